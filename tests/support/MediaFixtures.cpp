@@ -1,0 +1,119 @@
+#include "MediaFixtures.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+#include <stdexcept>
+
+namespace TestSupport {
+namespace {
+
+QMutex& fixtureMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+QString specKey(const MovieSpec& spec) {
+    const QString text = QStringLiteral("%1x%2@%3/%4/%5/%6/%7/%8/%9/%10")
+                             .arg(spec.width)
+                             .arg(spec.height)
+                             .arg(spec.frameRate)
+                             .arg(spec.durationSeconds)
+                             .arg(spec.withAudio)
+                             .arg(spec.audioDurationSeconds)
+                             .arg(spec.keyFrameInterval)
+                             .arg(spec.drawFrameNumbers)
+                             .arg(spec.container, spec.extraOutputArguments.join(' '));
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+bool hasDrawText() {
+    static const bool available = [] {
+        QString output;
+        QProcess process;
+        process.start("ffmpeg", {"-hide_banner", "-filters"});
+        process.waitForFinished(30000);
+        return process.readAllStandardOutput().contains("drawtext");
+    }();
+    return available;
+}
+
+} // namespace
+
+bool MediaFixtures::ffmpegAvailable() {
+    return !QStandardPaths::findExecutable("ffmpeg").isEmpty();
+}
+
+QString MediaFixtures::folder() {
+    static std::unique_ptr<QTemporaryDir> dir =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zentu-fixtures-XXXXXX");
+    return dir->path();
+}
+
+int MediaFixtures::runFfmpeg(const QStringList& arguments, QString* output, int timeoutMs) {
+    if (!ffmpegAvailable())
+        throw std::runtime_error("the ffmpeg command line is missing: install the ffmpeg package");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-y", "-loglevel", "error"} + arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        throw std::runtime_error("ffmpeg timed out");
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QString MediaFixtures::movie(const MovieSpec& spec) {
+    QMutexLocker lock(&fixtureMutex());
+    const QString path = QDir(folder()).filePath(specKey(spec) + "." + spec.container);
+    if (QFileInfo::exists(path))
+        return path;
+
+    const QString size = QStringLiteral("%1x%2").arg(spec.width).arg(spec.height);
+    QStringList args{"-f", "lavfi", "-i",
+                     QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3")
+                         .arg(size)
+                         .arg(spec.frameRate)
+                         .arg(spec.durationSeconds)};
+    if (spec.withAudio) {
+        const double audioSeconds =
+            spec.audioDurationSeconds >= 0 ? spec.audioDurationSeconds : spec.durationSeconds;
+        args << "-f"
+             << "lavfi"
+             << "-i" << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(audioSeconds);
+    }
+    if (spec.drawFrameNumbers && hasDrawText())
+        args << "-vf"
+             << "drawtext=text='%{frame_num}':fontsize=48:fontcolor=white:box=1:boxcolor=black:x=8:y=8";
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "ultrafast"
+         << "-pix_fmt"
+         << "yuv420p";
+    if (spec.keyFrameInterval > 0)
+        args << "-g" << QString::number(spec.keyFrameInterval) << "-keyint_min"
+             << QString::number(spec.keyFrameInterval) << "-sc_threshold"
+             << "0";
+    if (spec.withAudio)
+        args << "-c:a"
+             << "aac"
+             << "-b:a"
+             << "96k";
+    args << spec.extraOutputArguments << path;
+
+    QString errors;
+    if (runFfmpeg(args, &errors) != 0 || !QFileInfo::exists(path))
+        throw std::runtime_error("ffmpeg could not make a fixture: " + errors.toStdString());
+    return path;
+}
+
+} // namespace TestSupport

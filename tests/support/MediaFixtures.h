@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace TestSupport {
+
+// What a generated test movie holds. Defaults make a 2-second 320x240 30 fps H.264/AAC MP4.
+struct MovieSpec {
+    int width = 320;
+    int height = 240;
+    double frameRate = 30.0;
+    double durationSeconds = 2.0;
+    bool withAudio = true;
+    double audioDurationSeconds = -1.0; // < 0: same as the video
+    int keyFrameInterval = 0;           // frames between key frames; 0 lets the encoder choose
+    bool drawFrameNumbers = false;      // burns the frame number into the picture when drawtext exists
+    QString container = "mp4";
+    QStringList extraOutputArguments; // appended before the output path
+};
+
+// Makes small movies with the ffmpeg command line into a folder shared by the whole test run and
+// hands out the same file again for the same spec. A test needing ffmpeg fails with a clear message
+// when it is missing.
+class MediaFixtures {
+public:
+    // The path of a movie made to `spec`, made on first use; throws std::runtime_error on failure.
+    static QString movie(const MovieSpec& spec = {});
+    // Runs ffmpeg with `arguments`; returns its exit code and fills `output` with stderr.
+    static int runFfmpeg(const QStringList& arguments, QString* output = nullptr, int timeoutMs = 120000);
+    // True when the ffmpeg command line is on the PATH.
+    static bool ffmpegAvailable();
+    // The folder that holds every fixture of this run.
+    static QString folder();
+};
+
+} // namespace TestSupport

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace TestSupport {
+
+// Prepares the process before the Qt application object exists: the offscreen platform, and a
+// private home (ZENTU_HOME, XDG folders) below a temporary folder so no test touches the real home.
+void prepareEnvironment();
+
+// Removes the private home made by prepareEnvironment().
+void cleanUpEnvironment();
+
+} // namespace TestSupport

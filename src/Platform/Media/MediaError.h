@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace Platform::Media {
+
+// Why a media operation failed: a domain, a stable code and a sentence for the user.
+struct MediaError {
+    QString domain;
+    int code = 0;
+    QString description;
+};
+
+// The codes of the domain "Zentu.Media".
+enum class MediaErrorCode {
+    OpenFailed = 1,         // the file could not be opened or read
+    UnsupportedFormat = 2,  // the container is not one we open
+    NotAllowed = 3,         // the address or protocol is not allowed
+    TimedOut = 4,           // opening or probing took too long
+    NoVideoTrack = 5,       // nothing to show
+    NotDecodable = 6,       // no decoder for the picture
+    InvalidMedia = 7,       // dimensions, time bases or durations out of range
+    DecodeFailed = 8,       // the decoder produced no picture
+    InvalidComposition = 9, // overlapping or empty segments
+    Cancelled = 10,
+};
+
+inline const QString& mediaErrorDomain() {
+    static const QString domain = QStringLiteral("Zentu.Media");
+    return domain;
+}
+
+inline MediaError makeMediaError(MediaErrorCode code, const QString& description) {
+    return MediaError{mediaErrorDomain(), static_cast<int>(code), description};
+}
+
+// Thrown by the synchronous media calls; carries the same record.
+class MediaException : public std::runtime_error {
+public:
+    explicit MediaException(MediaError error)
+        : std::runtime_error(error.description.toStdString())
+        , m_error(std::move(error)) {}
+    const MediaError& error() const { return m_error; }
+
+private:
+    MediaError m_error;
+};
+
+} // namespace Platform::Media

@@ -1,0 +1,141 @@
+#include "Platform/Media/MediaInput.h"
+
+#include "Platform/Log.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace Platform::Media {
+namespace {
+
+// Container demuxers for the video files the program opens. Playlist (hls, concat), image
+// sequence and other demuxers that open further files are deliberately absent.
+constexpr const char* kLocalFormats = "mov,matroska,mpegts,avi,flv,asf,mpeg,dv,ogg,rm,mxf";
+// The live-review playlist and the segments it lists.
+constexpr const char* kLiveReviewFormats = "hls,mpegts,mov";
+
+struct DictionaryGuard {
+    AVDictionary* dictionary = nullptr;
+    ~DictionaryGuard() { av_dict_free(&dictionary); }
+};
+
+} // namespace
+
+const char* MediaInput::localFormatWhitelist() {
+    return kLocalFormats;
+}
+
+MediaInput::~MediaInput() = default;
+
+int MediaInput::interruptCallback(void* opaque) {
+    auto* self = static_cast<MediaInput*>(opaque);
+    if (self->m_cancelled.load())
+        return 1;
+    const Clock::rep deadline = self->m_deadline.load();
+    return deadline != 0 && Clock::now().time_since_epoch().count() > deadline ? 1 : 0;
+}
+
+bool MediaInput::allowsNestedUrl(const char* url) const {
+    const QString text = QString::fromUtf8(url);
+    if (m_location.kind() == MediaLocation::Kind::LocalFile)
+        return text == m_mainUrl; // the file itself and nothing else
+    // Live review: segments and playlists on the same loopback host and port only.
+    const QUrl nested(text);
+    return nested.scheme() == QLatin1String("http") && nested.host() == QLatin1String("127.0.0.1") &&
+           nested.port() == m_location.url().port() && nested.userInfo().isEmpty();
+}
+
+int MediaInput::guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
+                              AVDictionary** options) {
+    auto* self = static_cast<MediaInput*>(context->opaque);
+    if (!self || !self->allowsNestedUrl(url)) {
+        Log::warning("[Zentu.Media]", QStringLiteral("refused to open %1 while reading %2")
+                                          .arg(Log::redactedUrl(QString::fromUtf8(url)),
+                                               Log::redactedUrl(self->m_location.url())));
+        return AVERROR(EPERM);
+    }
+    return self->m_defaultIoOpen(context, pb, url, flags, options);
+}
+
+std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std::chrono::milliseconds timeout,
+                                             MediaError* error) {
+    auto fail = [&](MediaErrorCode code, const QString& text) -> std::unique_ptr<MediaInput> {
+        if (error)
+            *error = makeMediaError(code, text);
+        return nullptr;
+    };
+    if (!location.isAllowed())
+        return fail(
+            MediaErrorCode::NotAllowed,
+            QStringLiteral("The address %1 is not a local file.").arg(Log::redactedUrl(location.url())));
+
+    if (location.kind() == MediaLocation::Kind::LocalFile) {
+        const QString path = location.url().toLocalFile();
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return fail(MediaErrorCode::OpenFailed,
+                        QStringLiteral("The file “%1” could not be found.").arg(QFileInfo(path).fileName()));
+        if (!S_ISREG(info.st_mode))
+            return fail(MediaErrorCode::OpenFailed,
+                        QStringLiteral("“%1” is not a regular file.").arg(QFileInfo(path).fileName()));
+    }
+
+    std::unique_ptr<MediaInput> input(new MediaInput());
+    input->m_location = location;
+    input->m_mainUrl = location.ffmpegUrl();
+    input->m_deadline.store((Clock::now() + timeout).time_since_epoch().count());
+
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+        return fail(MediaErrorCode::OpenFailed, QStringLiteral("Out of memory."));
+    context->interrupt_callback.callback = &MediaInput::interruptCallback;
+    context->interrupt_callback.opaque = input.get();
+    context->opaque = input.get();
+    input->m_defaultIoOpen = context->io_open;
+    context->io_open = &MediaInput::guardedIoOpen;
+
+    const bool local = location.kind() == MediaLocation::Kind::LocalFile;
+    DictionaryGuard options;
+    av_dict_set(&options.dictionary, "protocol_whitelist", local ? "file" : "http,tcp", 0);
+    av_dict_set(&options.dictionary, "format_whitelist", local ? kLocalFormats : kLiveReviewFormats, 0);
+    // QuickTime data references may name other files; never follow them.
+    av_dict_set(&options.dictionary, "enable_drefs", "0", 0);
+    av_dict_set(&options.dictionary, "use_absolute_path", "0", 0);
+
+    const QByteArray url = input->m_mainUrl.toUtf8();
+    // avformat_open_input frees the context on failure.
+    int result = avformat_open_input(&context, url.constData(), nullptr, &options.dictionary);
+    if (result < 0) {
+        if (input->m_cancelled.load() || interruptCallback(input.get()))
+            return fail(MediaErrorCode::TimedOut, QStringLiteral("Opening the media took too long."));
+        if (result == AVERROR_INVALIDDATA || result == AVERROR(EPERM) || result == AVERROR(EINVAL))
+            return fail(MediaErrorCode::UnsupportedFormat,
+                        QStringLiteral("The file is not a video format that can be opened (%1).")
+                            .arg(ffmpegErrorText(result)));
+        return fail(MediaErrorCode::OpenFailed,
+                    QStringLiteral("The media could not be opened (%1).").arg(ffmpegErrorText(result)));
+    }
+    input->m_context.reset(context);
+
+    result = avformat_find_stream_info(context, nullptr);
+    if (result < 0) {
+        if (input->m_cancelled.load() || interruptCallback(input.get()))
+            return fail(MediaErrorCode::TimedOut, QStringLiteral("Reading the media took too long."));
+        return fail(MediaErrorCode::InvalidMedia,
+                    QStringLiteral("The media is damaged (%1).").arg(ffmpegErrorText(result)));
+    }
+    input->m_deadline.store(0);
+    return input;
+}
+
+int MediaInput::readPacket(AVPacket* packet) {
+    m_deadline.store(m_readTimeout.count() > 0 ? (Clock::now() + m_readTimeout).time_since_epoch().count()
+                                               : 0);
+    const int result = av_read_frame(m_context.get(), packet);
+    m_deadline.store(0);
+    return result;
+}
+
+} // namespace Platform::Media

@@ -1,0 +1,522 @@
+#include "Platform/Media/Player.h"
+
+#include "Platform/Log.h"
+#include "Platform/Media/AudioRenderer.h"
+#include "Platform/Media/FFmpegSupport.h"
+#include "Platform/Media/VideoPipeline.h"
+#include "Platform/SerialQueue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace Platform::Media {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Playback starts once this many frames wait in the queue (or the stream ended), so the first
+// frames after a seek are not late; it never waits longer than kMaxPrerollWait.
+constexpr std::size_t kPrerollFrames = 2;
+constexpr auto kMaxPrerollWait = std::chrono::milliseconds(250);
+
+bool isZero(MediaTime time) {
+    return !time.isValid() || (time.isNumeric() && time.value() == 0);
+}
+
+// Half a tick of the caller's time scale: a target rounded to 1/600 s still finds its frame.
+MediaTime snapFor(MediaTime target) {
+    if (!target.isNumeric() || target.timeScale() > 500000000)
+        return MediaTime::zero();
+    return MediaTime(1, target.timeScale() * 2);
+}
+
+} // namespace
+
+struct Player::Session {
+    std::uint64_t id = 0;
+    std::shared_ptr<const PlaybackTimeline> timeline;
+    std::unique_ptr<VideoPipeline> video;
+    std::unique_ptr<AudioRenderer> audio;
+};
+
+Player::Player(QObject* parent)
+    : QObject(parent)
+    , m_alive(std::make_shared<Player*>(this))
+    , m_clock(std::make_shared<PlaybackClock>()) {
+    m_serviceTimer.setSingleShot(true);
+    m_serviceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_serviceTimer, &QTimer::timeout, this, [this] { serviceVideo(); });
+}
+
+Player::~Player() {
+    stopSession();
+    m_alive.reset();
+    if (m_item && m_item->m_player == this)
+        m_item->m_player = nullptr;
+}
+
+void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
+    if (item == m_item)
+        return;
+    cancelPendingSeek();
+    stopSession();
+    disconnect(m_statusConnection);
+    if (m_item && m_item->m_player == this)
+        m_item->m_player = nullptr;
+    m_item = std::move(item);
+    m_time = MediaTime::zero();
+    m_clock->stop(m_time);
+    m_currentFrame.reset();
+    m_pendingSteps = 0;
+    m_waitingToStart = false;
+    m_serviceTimer.stop();
+    if (m_item) {
+        if (m_item->m_player && m_item->m_player != this)
+            m_item->m_player->replaceCurrentItem(nullptr); // an item plays in one player at a time
+        m_item->m_player = this;
+        m_statusConnection =
+            connect(m_item.get(), &PlayerItem::statusChanged, this, [this] { itemStatusChanged(); });
+        if (m_item->status() == PlayerItem::Status::ReadyToPlay)
+            startSession();
+    }
+    Q_EMIT currentItemChanged();
+    Q_EMIT frameChanged();
+}
+
+void Player::itemStatusChanged() {
+    if (!m_item)
+        return;
+    if (m_item->status() == PlayerItem::Status::ReadyToPlay && !m_session) {
+        startSession();
+    } else if (m_item->status() == PlayerItem::Status::Failed) {
+        cancelPendingSeek();
+        stopSession();
+        stopClock(m_time);
+        if (m_rate != 0) {
+            m_rate = 0;
+            Q_EMIT rateChanged(m_rate);
+        }
+    }
+}
+
+void Player::startSession() {
+    auto session = std::make_unique<Session>();
+    session->id = m_nextSessionId++;
+    session->timeline = m_item->timeline();
+    // Worker -> main: one posted call at a time; it finds the player through a weak token.
+    auto notifyPending = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<Player*> alive = m_alive;
+    const std::uint64_t id = session->id;
+    session->video =
+        std::make_unique<VideoPipeline>(session->timeline, m_outputHint, [alive, id, notifyPending] {
+            if (notifyPending->exchange(true))
+                return;
+            runOnMain([alive, id, notifyPending] {
+                notifyPending->store(false);
+                if (auto player = alive.lock())
+                    (*player)->frameWorkerNotified(id);
+            });
+        });
+    session->audio = AudioRenderer::create(session->timeline, m_clock);
+    if (session->audio) {
+        session->audio->setVolume(m_volume);
+        session->audio->setMuted(m_muted);
+    }
+    m_session = std::move(session);
+
+    if (!m_pendingSeek) {
+        ++m_generation;
+        m_pendingSeek =
+            PendingSeek{m_generation, m_time, MediaTime::zero(), MediaTime::zero(), MediaTime::zero(), {}};
+    }
+    m_session->video->seek(m_pendingSeek->generation, m_pendingSeek->target,
+                           SeekTolerance{m_pendingSeek->toleranceBefore, m_pendingSeek->toleranceAfter},
+                           m_pendingSeek->snap);
+}
+
+void Player::stopSession() {
+    if (!m_session)
+        return;
+    m_serviceTimer.stop();
+    if (m_session->audio)
+        m_session->audio->stop();
+    m_session->video->stop();
+    m_session.reset();
+}
+
+void Player::frameWorkerNotified(std::uint64_t sessionId) {
+    if (m_session && m_session->id == sessionId)
+        serviceVideo();
+}
+
+bool Player::hasAudioOutput() const {
+    return m_session && m_session->audio;
+}
+
+void Player::play() {
+    setRate(1.0f);
+}
+
+void Player::pause() {
+    setRate(0.0f);
+}
+
+void Player::setRate(float rate) {
+    if (!std::isfinite(rate) || rate <= 0)
+        rate = 0;
+    else
+        rate = std::clamp(rate, kMinimumRate, kMaximumRate);
+    if (rate == m_rate)
+        return;
+    const MediaTime now = currentTime();
+    const bool wasRunning = m_clock->isRunning();
+    m_rate = rate;
+    if (rate == 0) {
+        stopClock(now);
+        m_waitingToStart = false;
+        m_serviceTimer.stop();
+    } else if (wasRunning) {
+        stopClock(now);
+        startClock(now);
+    } else {
+        m_time = now;
+        startClockIfReady();
+    }
+    Q_EMIT rateChanged(m_rate);
+}
+
+void Player::setVolume(float volume) {
+    m_volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+    if (m_session && m_session->audio)
+        m_session->audio->setVolume(m_volume);
+}
+
+void Player::setMuted(bool muted) {
+    m_muted = muted;
+    if (m_session && m_session->audio)
+        m_session->audio->setMuted(m_muted);
+}
+
+MediaTime Player::endTime() const {
+    if (!m_item)
+        return MediaTime::invalid();
+    MediaTime end = m_item->duration();
+    const MediaTime forward = m_item->forwardPlaybackEndTime();
+    if (forward.isNumeric() && (!end.isNumeric() || forward < end))
+        end = forward;
+    return end;
+}
+
+MediaTime Player::currentTime() const {
+    if (!m_clock->isRunning())
+        return m_time;
+    MediaTime time = m_clock->time();
+    const MediaTime end = endTime();
+    if (end.isNumeric() && time > end)
+        time = end;
+    return time;
+}
+
+void Player::seek(MediaTime time, SeekCompletion completion) {
+    seek(time, MediaTime::positiveInfinity(), MediaTime::positiveInfinity(), std::move(completion));
+}
+
+void Player::seek(MediaTime time, MediaTime toleranceBefore, MediaTime toleranceAfter,
+                  SeekCompletion completion) {
+    issueSeek(time, toleranceBefore, toleranceAfter, snapFor(time), std::move(completion));
+}
+
+void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, MediaTime snap,
+                       SeekCompletion completion) {
+    if (!m_item || m_item->status() == PlayerItem::Status::Failed) {
+        if (completion)
+            QTimer::singleShot(0, this, [completion] { completion(false); });
+        return;
+    }
+    cancelPendingSeek();
+    if (!target.isNumeric() || target < MediaTime::zero())
+        target = MediaTime::zero();
+    const MediaTime duration = m_item->duration();
+    if (duration.isNumeric() && target > duration)
+        target = duration;
+    ++m_generation;
+    m_pendingSteps = 0;
+    m_waitingToStart = false;
+    m_serviceTimer.stop();
+    stopClock(target);
+    m_pendingSeek = PendingSeek{m_generation, target, before, after, snap, std::move(completion)};
+    if (m_session)
+        m_session->video->seek(m_generation, target, SeekTolerance{before, after}, snap);
+    // Without a session yet, startSession() issues this seek once the item is ready.
+}
+
+void Player::cancelPendingSeek() {
+    if (!m_pendingSeek)
+        return;
+    SeekCompletion completion = std::move(m_pendingSeek->completion);
+    m_pendingSeek.reset();
+    ++m_statistics.seeksCancelled;
+    // Like the platform, a cancelled completion arrives later, never inside the call that cancelled it.
+    if (completion)
+        QTimer::singleShot(0, this, [completion] { completion(false); });
+}
+
+void Player::stepByCount(int count) {
+    if (!m_session || count == 0)
+        return;
+    if (m_rate > 0)
+        setRate(0);
+    if (count > 0) {
+        m_pendingSteps += count;
+        serviceVideo();
+        return;
+    }
+    // Backward: an exact seek to just before the frame on screen (or the seek still running).
+    MediaTime reference =
+        m_pendingSeek ? m_pendingSeek->target : (m_currentFrame ? m_currentFrame->time : m_time);
+    const float frameRate = m_session->timeline->nominalFrameRate();
+    const MediaTime frame =
+        frameRate > 0 ? MediaTime::fromSeconds(1.0 / frameRate, 1000000000) : MediaTime(1, 30);
+    for (int i = -1; i > count; --i)
+        reference = subtractTimes(reference, frame);
+    MediaTime target = subtractTimes(reference, MediaTime(1, 1000000000));
+    if (target < MediaTime::zero())
+        target = MediaTime::zero();
+    issueSeek(target, MediaTime::zero(), MediaTime::zero(), MediaTime::zero(), {});
+}
+
+void Player::show(const VideoFramePtr& frame) {
+    if (!frame)
+        return;
+    m_currentFrame = frame;
+    ++m_statistics.framesPresented;
+    Q_EMIT frameChanged();
+}
+
+void Player::finishSeek(const VideoFramePtr& frame) {
+    PendingSeek seek = std::move(*m_pendingSeek);
+    m_pendingSeek.reset();
+    show(frame);
+    if (isZero(seek.toleranceBefore) && isZero(seek.toleranceAfter)) {
+        m_time = seek.target;
+    } else {
+        MediaTime time = frame->time;
+        if (seek.toleranceBefore.isNumeric() && time < subtractTimes(seek.target, seek.toleranceBefore))
+            time = subtractTimes(seek.target, seek.toleranceBefore);
+        if (seek.toleranceAfter.isNumeric() && time > addTimes(seek.target, seek.toleranceAfter))
+            time = addTimes(seek.target, seek.toleranceAfter);
+        m_time = time;
+    }
+    m_clock->stop(m_time);
+    ++m_statistics.seeksFinished;
+    if (seek.completion)
+        seek.completion(true);
+}
+
+void Player::failItem(const MediaError& error) {
+    if (m_item)
+        m_item->fail(error);
+}
+
+void Player::serviceVideo() {
+    if (!m_session)
+        return;
+    VideoPipeline& video = *m_session->video;
+    while (m_session) {
+        auto entry = video.peek(m_generation);
+        if (!entry)
+            break;
+        if (entry->kind == VideoPipeline::Entry::Kind::Failed) {
+            video.pop(m_generation);
+            if (m_pendingSeek) {
+                // A seek that found nothing to show fails the item only when nothing was ever shown.
+                if (!m_currentFrame) {
+                    failItem(entry->error);
+                    return;
+                }
+                PendingSeek seek = std::move(*m_pendingSeek);
+                m_pendingSeek.reset();
+                m_time = seek.target;
+                Log::warning("[Zentu.Media]",
+                             QStringLiteral("seek found no picture: %1").arg(entry->error.description));
+                if (seek.completion)
+                    seek.completion(true);
+                continue;
+            }
+            failItem(entry->error);
+            return;
+        }
+        if (entry->kind == VideoPipeline::Entry::Kind::SeekResult) {
+            video.pop(m_generation);
+            if (m_pendingSeek && m_pendingSeek->generation == entry->generation)
+                finishSeek(entry->frame);
+            continue;
+        }
+        if (entry->kind == VideoPipeline::Entry::Kind::EndOfStream) {
+            if (!m_clock->isRunning())
+                m_pendingSteps = 0; // nothing further to step to
+            break;
+        }
+        // A frame after the seek result.
+        if (!m_clock->isRunning()) {
+            if (m_pendingSteps <= 0 || m_pendingSeek)
+                break;
+            video.pop(m_generation);
+            --m_pendingSteps;
+            m_time = entry->frame->time;
+            show(entry->frame);
+            continue;
+        }
+        const MediaTime now = m_clock->time();
+        if (entry->frame->time > now) {
+            scheduleService(entry->frame->time);
+            break;
+        }
+        video.pop(m_generation);
+        const auto next = video.peek(m_generation);
+        if (next && next->kind == VideoPipeline::Entry::Kind::Frame && next->frame->time <= now) {
+            if (++m_statistics.framesDropped == 1 || m_statistics.framesDropped % 100 == 0)
+                Log::info("[Zentu.Media]", QStringLiteral("video is late: %1 frames dropped so far")
+                                               .arg(m_statistics.framesDropped));
+            continue;
+        }
+        show(entry->frame);
+    }
+    if (!m_session)
+        return;
+    if (m_clock->isRunning()) {
+        if (checkEnd())
+            return;
+        const MediaTime end = endTime();
+        const auto head = video.peek(m_generation);
+        if (!head || head->kind != VideoPipeline::Entry::Kind::Frame) {
+            if (end.isNumeric())
+                scheduleService(end);
+        }
+        return;
+    }
+    startClockIfReady();
+}
+
+void Player::scheduleService(MediaTime at) {
+    const MediaTime end = endTime();
+    if (end.isNumeric() && at > end)
+        at = end;
+    const auto due = m_clock->wallTimeOf(at);
+    if (due == SteadyClock::time_point::max())
+        return;
+    const auto delay =
+        std::chrono::duration_cast<std::chrono::microseconds>(due - SteadyClock::now()).count();
+    const int milliseconds = static_cast<int>(std::clamp<std::int64_t>((delay + 999) / 1000, 0, 1000));
+    if (!m_serviceTimer.isActive() || m_serviceTimer.remainingTime() > milliseconds)
+        m_serviceTimer.start(milliseconds);
+}
+
+bool Player::checkEnd() {
+    const MediaTime end = endTime();
+    if (!end.isNumeric() || !m_clock->isRunning() || m_clock->time() < end)
+        return false;
+    stopClock(end);
+    m_serviceTimer.stop();
+    m_rate = 0;
+    Q_EMIT rateChanged(m_rate);
+    if (m_item)
+        Q_EMIT m_item->didPlayToEndTime();
+    return true;
+}
+
+void Player::startClockIfReady() {
+    if (m_rate <= 0 || !m_session || m_pendingSeek || m_clock->isRunning())
+        return;
+    const auto head = m_session->video->peek(m_generation);
+    const bool ended = head && head->kind == VideoPipeline::Entry::Kind::EndOfStream;
+    const auto now = SteadyClock::now();
+    if (!m_waitingToStart) {
+        m_waitingToStart = true;
+        m_waitStartedAt = now;
+    }
+    if (m_session->video->queuedCount() >= kPrerollFrames || ended ||
+        now - m_waitStartedAt >= kMaxPrerollWait) {
+        startClock(m_time);
+        return;
+    }
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kMaxPrerollWait - (now - m_waitStartedAt));
+    m_serviceTimer.start(static_cast<int>(std::max<std::int64_t>(1, remaining.count())));
+}
+
+void Player::startClock(MediaTime at) {
+    m_waitingToStart = false;
+    m_time = at;
+    m_clock->start(at, m_rate);
+    if (m_session && m_session->audio)
+        m_session->audio->start(at, m_rate);
+    serviceVideo();
+}
+
+void Player::stopClock(MediaTime at) {
+    m_time = at;
+    m_clock->stop(at);
+    if (m_session && m_session->audio)
+        m_session->audio->stop();
+}
+
+void Player::setVideoOutputHint(QSize size) {
+    m_outputHint = size;
+    if (m_session)
+        m_session->video->setOutputHint(size);
+}
+
+int Player::addPeriodicTimeObserver(MediaTime interval, TimeObserver observer) {
+    const double seconds = interval.isNumeric() ? interval.seconds() : 0.0;
+    Observer entry;
+    entry.token = m_nextObserverToken++;
+    entry.interval = std::chrono::nanoseconds(static_cast<std::int64_t>(std::max(seconds, 0.001) * 1e9));
+    entry.nextDue = SteadyClock::now() + entry.interval;
+    entry.callback = std::move(observer);
+    entry.timer = new QTimer(this);
+    entry.timer->setSingleShot(true);
+    entry.timer->setTimerType(Qt::PreciseTimer);
+    const int token = entry.token;
+    connect(entry.timer, &QTimer::timeout, this, [this, token] { fireObserver(token); });
+    entry.timer->start(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(entry.interval).count()));
+    m_observers.push_back(std::move(entry));
+    return token;
+}
+
+void Player::removeTimeObserver(int token) {
+    const auto found = std::find_if(m_observers.begin(), m_observers.end(),
+                                    [&](const Observer& o) { return o.token == token; });
+    if (found == m_observers.end())
+        return;
+    found->timer->stop();
+    found->timer->deleteLater();
+    m_observers.erase(found);
+}
+
+void Player::fireObserver(int token) {
+    auto find = [&] {
+        return std::find_if(m_observers.begin(), m_observers.end(),
+                            [&](const Observer& o) { return o.token == token; });
+    };
+    auto found = find();
+    if (found == m_observers.end())
+        return;
+    // Due times stay on a fixed grid, so the rate does not drift with timer lateness.
+    const auto now = SteadyClock::now();
+    found->nextDue += found->interval;
+    if (found->nextDue <= now)
+        found->nextDue = now + found->interval;
+    const TimeObserver callback = found->callback;
+    callback(currentTime());
+    found = find(); // the callback may have removed it
+    if (found == m_observers.end())
+        return;
+    const auto delay =
+        std::chrono::duration_cast<std::chrono::microseconds>(found->nextDue - SteadyClock::now()).count();
+    found->timer->start(static_cast<int>(std::max<std::int64_t>(0, (delay + 500) / 1000)));
+}
+
+} // namespace Platform::Media

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "Platform/Media/PlaybackClock.h"
+#include "Platform/Media/PlayerItem.h"
+#include "Platform/Media/VideoFrame.h"
+#include "Platform/MediaTime.h"
+
+#include <QObject>
+#include <QSize>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Platform::Media {
+
+class AudioRenderer;
+class VideoPipeline;
+
+// Plays one PlayerItem: play, pause and rate (0, 0.5 to 4, pitch kept), volume and mute, seeks
+// with tolerances where a newer seek cancels an older one, frame steps, end of item and periodic
+// time observers. Decoding runs on worker threads; every call, signal and callback is on the main
+// thread. Without an audio device the player plays silently, timed by the system clock.
+class Player : public QObject {
+    Q_OBJECT
+public:
+    // `finished` is false when a newer seek, a new item or the player's end cancelled the seek.
+    using SeekCompletion = std::function<void(bool finished)>;
+    using TimeObserver = std::function<void(MediaTime time)>;
+
+    struct Statistics {
+        std::int64_t framesPresented = 0;
+        std::int64_t framesDropped = 0; // decoded in time order but skipped because a later one was due
+        std::int64_t seeksFinished = 0;
+        std::int64_t seeksCancelled = 0;
+    };
+
+    static constexpr float kMinimumRate = 0.5f;
+    static constexpr float kMaximumRate = 4.0f;
+
+    explicit Player(QObject* parent = nullptr);
+    ~Player() override;
+
+    // Replaces the item (null clears); pending seeks are cancelled; the rate is kept.
+    void replaceCurrentItem(std::shared_ptr<PlayerItem> item);
+    const std::shared_ptr<PlayerItem>& currentItem() const { return m_item; }
+
+    // play() sets the rate to 1; pause() to 0.
+    void play();
+    void pause();
+    float rate() const { return m_rate; }
+    // 0 pauses; other values are held to 0.5 ... 4. Sound keeps its pitch.
+    void setRate(float rate);
+
+    float volume() const { return m_volume; }
+    void setVolume(float volume);
+    bool isMuted() const { return m_muted; }
+    void setMuted(bool muted);
+
+    MediaTime currentTime() const;
+    // Seeks with the default tolerance: the nearest key frame is good enough.
+    void seek(MediaTime time, SeekCompletion completion = {});
+    // Lands within [time - before, time + after]; zero tolerances land on the frame shown at `time`.
+    void seek(MediaTime time, MediaTime toleranceBefore, MediaTime toleranceAfter,
+              SeekCompletion completion = {});
+    // Frame steps (PlayerItem::stepByCount calls this): forward shows the next decoded frames,
+    // backward seeks exactly to the frame before. Pauses first.
+    void stepByCount(int count);
+
+    // Calls `observer` every `interval` with the current time, playing or not, until removed.
+    int addPeriodicTimeObserver(MediaTime interval, TimeObserver observer);
+    void removeTimeObserver(int token);
+
+    // The picture to show now; null before the first frame of the item.
+    VideoFramePtr currentFrame() const { return m_currentFrame; }
+    // The size the picture is drawn at (device pixels); frames are rendered to fit it.
+    void setVideoOutputHint(QSize size);
+    Statistics statistics() const { return m_statistics; }
+    // Whether sound goes to a device (false on machines without one).
+    bool hasAudioOutput() const;
+
+Q_SIGNALS:
+    void rateChanged(float rate);
+    void currentItemChanged();
+    // A new picture (or none, after an item change) is ready: read currentFrame().
+    void frameChanged();
+
+private:
+    struct Session;
+    struct PendingSeek {
+        std::uint64_t generation = 0;
+        MediaTime target;
+        MediaTime toleranceBefore;
+        MediaTime toleranceAfter;
+        MediaTime snap;
+        SeekCompletion completion;
+    };
+    struct Observer {
+        int token = 0;
+        std::chrono::nanoseconds interval{};
+        std::chrono::steady_clock::time_point nextDue;
+        TimeObserver callback;
+        QTimer* timer = nullptr;
+    };
+
+    void itemStatusChanged();
+    void startSession();
+    void stopSession();
+    void issueSeek(MediaTime target, MediaTime before, MediaTime after, MediaTime snap,
+                   SeekCompletion completion);
+    void cancelPendingSeek();
+    void serviceVideo();
+    void finishSeek(const VideoFramePtr& frame);
+    void show(const VideoFramePtr& frame);
+    void startClockIfReady();
+    void startClock(MediaTime at);
+    void stopClock(MediaTime at);
+    void scheduleService(MediaTime at);
+    bool checkEnd();
+    MediaTime endTime() const;
+    void failItem(const MediaError& error);
+    void fireObserver(int token);
+    void frameWorkerNotified(std::uint64_t sessionId);
+
+    std::shared_ptr<PlayerItem> m_item;
+    std::unique_ptr<Session> m_session;
+    std::uint64_t m_nextSessionId = 1;
+    std::shared_ptr<Player*> m_alive; // lets worker posts find the player, or see it is gone
+    std::shared_ptr<PlaybackClock> m_clock;
+    float m_rate = 0;
+    float m_volume = 1;
+    bool m_muted = false;
+    MediaTime m_time = MediaTime::zero();
+    std::uint64_t m_generation = 0;
+    std::optional<PendingSeek> m_pendingSeek;
+    int m_pendingSteps = 0;
+    bool m_waitingToStart = false;
+    std::chrono::steady_clock::time_point m_waitStartedAt;
+    VideoFramePtr m_currentFrame;
+    QTimer m_serviceTimer;
+    QSize m_outputHint;
+    Statistics m_statistics;
+    std::vector<Observer> m_observers;
+    int m_nextObserverToken = 1;
+    QMetaObject::Connection m_statusConnection;
+};
+
+} // namespace Platform::Media

@@ -1,0 +1,304 @@
+#include "Platform/Media/VideoPipeline.h"
+
+#include "Platform/Log.h"
+
+#include <QFileInfo>
+
+namespace Platform::Media {
+namespace {
+
+constexpr std::size_t kOpenReaders = 3;
+
+} // namespace
+
+VideoPipeline::VideoPipeline(std::shared_ptr<const PlaybackTimeline> timeline, QSize outputHint,
+                             std::function<void()> framesAvailable)
+    : m_timeline(std::move(timeline))
+    , m_framesAvailable(std::move(framesAvailable))
+    , m_outputHint(outputHint) {
+    m_thread = std::thread([this] { run(); });
+}
+
+VideoPipeline::~VideoPipeline() {
+    stop();
+}
+
+void VideoPipeline::stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping.store(true);
+        for (auto& [key, reader] : m_readers)
+            reader->cancel();
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void VideoPipeline::seek(std::uint64_t generation, MediaTime target, SeekTolerance tolerance,
+                         MediaTime snap) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_pendingSeek = SeekCommand{generation, target, tolerance, snap};
+        m_seekPending.store(true);
+        m_generation = generation;
+        m_queue.clear();
+        m_producing = false;
+    }
+    m_wake.notify_all();
+}
+
+void VideoPipeline::setOutputHint(QSize hint) {
+    std::lock_guard lock(m_mutex);
+    m_outputHint = hint;
+}
+
+QSize VideoPipeline::outputSize() const {
+    std::lock_guard lock(m_mutex);
+    return FrameRenderer::outputSizeFor(m_timeline->renderSize(), m_outputHint);
+}
+
+std::optional<VideoPipeline::Entry> VideoPipeline::peek(std::uint64_t generation) {
+    std::lock_guard lock(m_mutex);
+    while (!m_queue.empty() && m_queue.front().generation != generation)
+        m_queue.pop_front();
+    if (m_queue.empty())
+        return std::nullopt;
+    return m_queue.front();
+}
+
+std::optional<VideoPipeline::Entry> VideoPipeline::pop(std::uint64_t generation) {
+    std::optional<Entry> entry;
+    {
+        std::lock_guard lock(m_mutex);
+        while (!m_queue.empty() && m_queue.front().generation != generation)
+            m_queue.pop_front();
+        if (m_queue.empty())
+            return std::nullopt;
+        entry = std::move(m_queue.front());
+        m_queue.pop_front();
+    }
+    m_wake.notify_all(); // room for the worker
+    return entry;
+}
+
+std::size_t VideoPipeline::queuedCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_queue.size();
+}
+
+bool VideoPipeline::cancelled() const {
+    return m_stopping.load() || m_seekPending.load();
+}
+
+void VideoPipeline::run() {
+    while (true) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] {
+            return m_stopping.load() || m_pendingSeek.has_value() ||
+                   (m_producing && m_queue.size() < kQueueCapacity);
+        });
+        if (m_stopping.load())
+            return;
+        if (m_pendingSeek) {
+            const SeekCommand command = *m_pendingSeek;
+            m_pendingSeek.reset();
+            m_seekPending.store(false);
+            lock.unlock();
+            performSeek(command);
+            continue;
+        }
+        const std::uint64_t generation = m_generation;
+        lock.unlock();
+        produceNext(generation);
+    }
+}
+
+void VideoPipeline::push(std::uint64_t generation, Entry entry) {
+    entry.generation = generation;
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation || m_stopping.load())
+            return; // a newer seek made this stale
+        if (entry.kind == Entry::Kind::Frame || entry.kind == Entry::Kind::SeekResult) {
+            m_lastEmitted = entry.frame->time;
+            m_producing = true;
+        } else {
+            m_producing = false;
+        }
+        m_queue.push_back(std::move(entry));
+    }
+    if (m_framesAvailable)
+        m_framesAvailable();
+}
+
+VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) {
+    const TimelineSegment& segment = m_timeline->segments().at(static_cast<std::size_t>(segmentIndex));
+    const QString key =
+        segment.location.ffmpegUrl() + QLatin1Char('#') + QString::number(segment.video->trackId);
+    for (auto it = m_readers.begin(); it != m_readers.end(); ++it) {
+        if (it->first == key) {
+            auto found = std::move(*it);
+            m_readers.erase(it);
+            m_readers.push_back(std::move(found));
+            return m_readers.back().second.get();
+        }
+    }
+    const MediaTime origin = MediaTime::fromSeconds(segment.asset->originSeconds(), 1000000);
+    auto reader = VideoTrackReader::open(segment.location, segment.video->trackId, origin, 0, error);
+    if (!reader)
+        return nullptr;
+    std::lock_guard lock(m_mutex); // stop() cancels readers under the lock
+    if (m_readers.size() >= kOpenReaders)
+        m_readers.erase(m_readers.begin());
+    m_readers.emplace_back(key, std::move(reader));
+    return m_readers.back().second.get();
+}
+
+VideoFramePtr VideoPipeline::makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time) {
+    const TimelineSegment& segment = m_timeline->segments().at(static_cast<std::size_t>(segmentIndex));
+    auto frame = std::make_shared<VideoFrame>();
+    frame->image = m_renderer.render(decoded.frame.get(), segment, *m_timeline, outputSize());
+    frame->time = time;
+    frame->duration = decoded.duration;
+    frame->decoded = decoded.frame;
+    frame->sourceTime = decoded.time;
+    frame->segmentIndex = segmentIndex;
+    return frame;
+}
+
+VideoFramePtr VideoPipeline::makeBlackFrame(MediaTime time) {
+    auto frame = std::make_shared<VideoFrame>();
+    frame->image = FrameRenderer::blackImage(outputSize());
+    frame->time = time;
+    frame->duration = MediaTime::invalid();
+    return frame;
+}
+
+void VideoPipeline::pushFirstFrameOf(std::uint64_t generation, int segmentIndex, Entry::Kind kind) {
+    const TimelineSegment& segment = m_timeline->segments().at(static_cast<std::size_t>(segmentIndex));
+    m_segment = segmentIndex;
+    if (!segment.video) {
+        push(generation, Entry{kind, 0, makeBlackFrame(segment.destinationStart), {}});
+        return;
+    }
+    MediaError error;
+    VideoTrackReader* reader = readerFor(segmentIndex, &error);
+    std::optional<DecodedVideoFrame> decoded;
+    if (reader)
+        decoded = reader->seek(
+            segment.sourceRange.start, SeekTolerance::exact(), MediaTime::zero(),
+            [this] { return cancelled(); }, &error);
+    if (cancelled())
+        return;
+    if (!decoded) {
+        push(generation, Entry{Entry::Kind::Failed, 0, nullptr, error});
+        return;
+    }
+    push(generation, Entry{kind, 0, makeFrame(*decoded, segmentIndex, segment.destinationStart), {}});
+}
+
+void VideoPipeline::performSeek(const SeekCommand& command) {
+    const std::uint64_t generation = command.generation;
+    const auto& segments = m_timeline->segments();
+    MediaTime target = command.target.isNumeric() ? command.target : MediaTime::zero();
+    if (target < MediaTime::zero())
+        target = MediaTime::zero();
+    const MediaTime duration = m_timeline->duration();
+    const bool pastEnd = duration.isNumeric() && target >= duration;
+    int index = pastEnd ? -1 : m_timeline->segmentIndexAt(target);
+    if (pastEnd && !segments.empty() && segments.back().destinationEnd() >= duration) {
+        // The end itself shows the last frame of the last segment.
+        index = static_cast<int>(segments.size()) - 1;
+        target = duration;
+    }
+
+    if (index < 0 || !segments[static_cast<std::size_t>(index)].video) {
+        m_segment = -1;
+        m_gapPosition = target;
+        if (index >= 0)
+            m_gapPosition = segments[static_cast<std::size_t>(index)].destinationEnd();
+        push(generation, Entry{Entry::Kind::SeekResult, 0, makeBlackFrame(target), {}});
+        return;
+    }
+
+    const TimelineSegment& segment = segments[static_cast<std::size_t>(index)];
+    MediaError error;
+    VideoTrackReader* reader = readerFor(index, &error);
+    if (!reader) {
+        push(generation, Entry{Entry::Kind::Failed, 0, nullptr, error});
+        return;
+    }
+    const auto decoded = reader->seek(
+        segment.toSource(target), command.tolerance, command.snap, [this] { return cancelled(); }, &error);
+    if (cancelled())
+        return; // a newer seek or stop(): nothing to report for this one
+    if (!decoded) {
+        push(generation, Entry{Entry::Kind::Failed, 0, nullptr, error});
+        return;
+    }
+    m_segment = index;
+    MediaTime time = segment.toTimeline(decoded->time);
+    if (time < segment.destinationStart)
+        time = segment.destinationStart;
+    push(generation, Entry{Entry::Kind::SeekResult, 0, makeFrame(*decoded, index, time), {}});
+}
+
+void VideoPipeline::produceNext(std::uint64_t generation) {
+    const auto& segments = m_timeline->segments();
+    if (m_segment < 0) {
+        const int next = m_timeline->segmentIndexStartingFrom(m_gapPosition);
+        if (next < 0) {
+            push(generation, Entry{Entry::Kind::EndOfStream, 0, nullptr, {}});
+            return;
+        }
+        pushFirstFrameOf(generation, next, Entry::Kind::Frame);
+        return;
+    }
+
+    const TimelineSegment& segment = segments[static_cast<std::size_t>(m_segment)];
+    std::optional<DecodedVideoFrame> decoded;
+    if (segment.video) {
+        MediaError error;
+        VideoTrackReader* reader = readerFor(m_segment, &error);
+        if (!reader) {
+            push(generation, Entry{Entry::Kind::Failed, 0, nullptr, error});
+            return;
+        }
+        while (true) {
+            decoded = reader->next([this] { return cancelled(); });
+            if (cancelled())
+                return;
+            if (!decoded)
+                break;
+            const MediaTime time = segment.toTimeline(decoded->time);
+            if (time >= segment.destinationEnd())
+                break;
+            if (time <= m_lastEmitted)
+                continue; // frames before the segment's start were shown as its first frame
+            push(generation, Entry{Entry::Kind::Frame, 0, makeFrame(*decoded, m_segment, time), {}});
+            return;
+        }
+    }
+
+    // The segment is done.
+    if (!m_timeline->isComposition()) {
+        push(generation, Entry{Entry::Kind::EndOfStream, 0, nullptr, {}});
+        return;
+    }
+    const MediaTime end = segment.destinationEnd();
+    const int next = m_segment + 1 < static_cast<int>(segments.size()) ? m_segment + 1 : -1;
+    if (next >= 0 && segments[static_cast<std::size_t>(next)].destinationStart <= end) {
+        pushFirstFrameOf(generation, next, Entry::Kind::Frame);
+        return;
+    }
+    m_segment = -1;
+    m_gapPosition = end;
+    if (next < 0) {
+        push(generation, Entry{Entry::Kind::EndOfStream, 0, nullptr, {}});
+        return;
+    }
+    push(generation, Entry{Entry::Kind::Frame, 0, makeBlackFrame(end), {}});
+}
+
+} // namespace Platform::Media

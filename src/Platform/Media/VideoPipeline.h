@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Platform/Media/FrameRenderer.h"
+#include "Platform/Media/PlaybackTimeline.h"
+#include "Platform/Media/VideoFrame.h"
+#include "Platform/Media/VideoTrackReader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace Platform::Media {
+
+// The video half of a playing item: one worker thread that seeks, decodes and renders frames of
+// the item's timeline in order into a bounded queue the main thread takes them from.
+//
+// Queue policy: capacity kQueueCapacity; when it is full the worker waits (blocks) and nothing is
+// lost; a seek empties it. Late frames are dropped by the consumer (the Player), which counts them.
+class VideoPipeline {
+public:
+    static constexpr std::size_t kQueueCapacity = 6;
+
+    struct Entry {
+        enum class Kind { Frame, SeekResult, EndOfStream, Failed };
+        Kind kind = Kind::Frame;
+        std::uint64_t generation = 0;
+        VideoFramePtr frame; // Frame and SeekResult
+        MediaError error;    // Failed
+    };
+
+    // `framesAvailable` runs on the worker thread after each new entry; it must only post.
+    VideoPipeline(std::shared_ptr<const PlaybackTimeline> timeline, QSize outputHint,
+                  std::function<void()> framesAvailable);
+    ~VideoPipeline();
+    VideoPipeline(const VideoPipeline&) = delete;
+    VideoPipeline& operator=(const VideoPipeline&) = delete;
+
+    // Any thread. Replaces a seek not yet started and abandons one in progress; entries of older
+    // generations are discarded. After the seek result the worker keeps decoding ahead.
+    void seek(std::uint64_t generation, MediaTime target, SeekTolerance tolerance, MediaTime snap);
+    // The size the consumer draws at; later frames are rendered to fit it.
+    void setOutputHint(QSize hint);
+    // Consumer side (the main thread): entries of `generation` only; older ones are dropped.
+    std::optional<Entry> peek(std::uint64_t generation);
+    std::optional<Entry> pop(std::uint64_t generation);
+    std::size_t queuedCount() const;
+    // Stops the worker and waits for it.
+    void stop();
+
+private:
+    struct SeekCommand {
+        std::uint64_t generation = 0;
+        MediaTime target;
+        SeekTolerance tolerance;
+        MediaTime snap;
+    };
+
+    void run();
+    void performSeek(const SeekCommand& command);
+    void produceNext(std::uint64_t generation);
+    bool cancelled() const;
+    VideoTrackReader* readerFor(int segmentIndex, MediaError* error);
+    VideoFramePtr makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time);
+    VideoFramePtr makeBlackFrame(MediaTime time);
+    void push(std::uint64_t generation, Entry entry);
+    void pushFirstFrameOf(std::uint64_t generation, int segmentIndex, Entry::Kind kind);
+    QSize outputSize() const;
+
+    std::shared_ptr<const PlaybackTimeline> m_timeline;
+    std::function<void()> m_framesAvailable;
+    FrameRenderer m_renderer;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Entry> m_queue;
+    std::optional<SeekCommand> m_pendingSeek;
+    std::atomic<bool> m_seekPending{false};
+    std::atomic<bool> m_stopping{false};
+    std::uint64_t m_generation = 0;
+    bool m_producing = false;
+    QSize m_outputHint;
+
+    // Worker state.
+    // Open readers by source and track, most recently used last; a few stay open so moving back
+    // and forth across segment seams does not reopen files.
+    std::vector<std::pair<QString, std::unique_ptr<VideoTrackReader>>> m_readers;
+    int m_segment = -1;      // the segment being read, -1 in a gap
+    MediaTime m_gapPosition; // where the gap being shown started
+    MediaTime m_lastEmitted; // timeline time of the last frame queued
+    std::thread m_thread;
+};
+
+} // namespace Platform::Media

@@ -1,0 +1,374 @@
+#include "Platform/Media/VideoTrackReader.h"
+
+#include "Platform/Log.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+namespace Platform::Media {
+namespace {
+
+constexpr int kMaxDimension = 16384;
+// Without an index, decoding on is cheaper than a seek up to about one key-frame interval.
+constexpr double kForwardDecodeWithoutIndexSeconds = 2.5;
+// Decode errors in a row after which the track is given up as damaged.
+constexpr int kMaxConsecutiveErrors = 200;
+constexpr int kMaxSeekRetries = 12;
+
+} // namespace
+
+bool SeekTolerance::isZero() const {
+    const bool beforeZero = !before.isValid() || (before.isNumeric() && before.value() == 0);
+    const bool afterZero = !after.isValid() || (after.isNumeric() && after.value() == 0);
+    return beforeZero && afterZero;
+}
+
+std::unique_ptr<VideoTrackReader> VideoTrackReader::open(const MediaLocation& location, int trackId,
+                                                         MediaTime origin, int decoderThreads,
+                                                         MediaError* error) {
+    auto fail = [&](MediaErrorCode code, const QString& text) -> std::unique_ptr<VideoTrackReader> {
+        if (error)
+            *error = makeMediaError(code, text);
+        return nullptr;
+    };
+    std::unique_ptr<VideoTrackReader> reader(new VideoTrackReader());
+    reader->m_input = MediaInput::open(location, std::chrono::milliseconds(8000), error);
+    if (!reader->m_input)
+        return nullptr;
+    AVFormatContext* context = reader->m_input->context();
+
+    for (unsigned int i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        const bool isPicture = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                               !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        const bool wanted = trackId >= 0 ? static_cast<int>(i) == trackId : isPicture;
+        if (wanted && isPicture && reader->m_streamIndex < 0) {
+            reader->m_streamIndex = static_cast<int>(i);
+            reader->m_stream = stream;
+        } else {
+            stream->discard = AVDISCARD_ALL; // the demuxer skips what we do not decode
+        }
+    }
+    if (!reader->m_stream)
+        return fail(MediaErrorCode::NoVideoTrack, QStringLiteral("The media has no video track."));
+    AVStream* stream = reader->m_stream;
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (!isUsableTimeBase(stream->time_base))
+        return fail(MediaErrorCode::InvalidMedia,
+                    QStringLiteral("The video track has an unusable time base."));
+    if (parameters->width <= 0 || parameters->height <= 0 || parameters->width > kMaxDimension ||
+        parameters->height > kMaxDimension)
+        return fail(MediaErrorCode::InvalidMedia,
+                    QStringLiteral("The video has an unsupported size of %1 x %2.")
+                        .arg(parameters->width)
+                        .arg(parameters->height));
+    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+    if (!decoder)
+        return fail(MediaErrorCode::NotDecodable,
+                    QStringLiteral("No decoder for the video format %1.")
+                        .arg(QString::fromUtf8(avcodec_get_name(parameters->codec_id))));
+    reader->m_codec.reset(avcodec_alloc_context3(decoder));
+    AVCodecContext* codec = reader->m_codec.get();
+    if (!codec || avcodec_parameters_to_context(codec, parameters) < 0)
+        return fail(MediaErrorCode::NotDecodable, QStringLiteral("The video decoder could not be set up."));
+    codec->pkt_timebase = stream->time_base;
+    codec->thread_count = decoderThreads;
+    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (const int result = avcodec_open2(codec, decoder, nullptr); result < 0)
+        return fail(
+            MediaErrorCode::NotDecodable,
+            QStringLiteral("The video decoder could not be opened (%1).").arg(ffmpegErrorText(result)));
+
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000.0)
+        rate = stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0 && av_q2d(rate) <= 1000.0 && av_q2d(rate) > 0.0)
+        reader->m_nominalFrameDuration = MediaTime(rate.den, rate.num);
+    reader->m_origin = origin.isNumeric() ? origin : MediaTime::zero();
+    reader->m_packet = allocatePacket();
+    reader->m_frame = allocateFrame();
+    return reader;
+}
+
+VideoTrackReader::~VideoTrackReader() = default;
+
+void VideoTrackReader::cancel() {
+    if (m_input)
+        m_input->cancel();
+}
+
+MediaTime VideoTrackReader::toAssetTime(std::int64_t timestamp) const {
+    return subtractTimes(mediaTimeFromTimestamp(timestamp, m_stream->time_base), m_origin);
+}
+
+std::int64_t VideoTrackReader::toStreamTimestamp(MediaTime assetTime, bool roundUp) const {
+    return timestampFromMediaTime(addTimes(assetTime, m_origin), m_stream->time_base, roundUp);
+}
+
+std::optional<std::int64_t> VideoTrackReader::keyFrameAtOrBefore(std::int64_t timestamp) const {
+    const int index = av_index_search_timestamp(m_stream, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (index < 0)
+        return std::nullopt;
+    return avformat_index_get_entry(m_stream, index)->timestamp;
+}
+
+std::optional<std::int64_t> VideoTrackReader::keyFrameAtOrAfter(std::int64_t timestamp) const {
+    const int index = av_index_search_timestamp(m_stream, timestamp, 0);
+    if (index < 0)
+        return std::nullopt;
+    return avformat_index_get_entry(m_stream, index)->timestamp;
+}
+
+bool VideoTrackReader::shouldDecodeForwardTo(std::int64_t targetTimestamp) const {
+    if (!m_lastReturned || m_lastDecodedTimestamp == AV_NOPTS_VALUE)
+        return false;
+    if (toAssetTime(targetTimestamp) < m_lastReturned->time)
+        return false;
+    if (avformat_index_get_entries_count(m_stream) > 0) {
+        // A seek would land on this key frame; when it is behind us, decoding on is cheaper.
+        const auto key = keyFrameAtOrBefore(targetTimestamp);
+        return key && *key <= m_lastDecodedTimestamp;
+    }
+    const double distance =
+        av_q2d(m_stream->time_base) * static_cast<double>(targetTimestamp - m_lastDecodedTimestamp);
+    return distance <= kForwardDecodeWithoutIndexSeconds;
+}
+
+void VideoTrackReader::repositionTo(std::int64_t timestamp) {
+    AVFormatContext* context = m_input->context();
+    int result = av_seek_frame(context, m_streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (result < 0)
+        result = avformat_seek_file(context, m_streamIndex, INT64_MIN, timestamp, timestamp, 0);
+    if (result < 0) {
+        // Some damaged files refuse every timed seek; start over from the beginning.
+        const std::int64_t start = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
+        av_seek_frame(context, m_streamIndex, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    }
+    avcodec_flush_buffers(m_codec.get());
+    m_lookahead.reset();
+    m_lastReturned.reset();
+    m_inputDrained = false;
+    m_finished = false;
+    m_lastDecodedTimestamp = AV_NOPTS_VALUE;
+}
+
+VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& out,
+                                                             const CancelCheck& cancelled) {
+    AVCodecContext* codec = m_codec.get();
+    while (true) {
+        if (cancelled && cancelled())
+            return DecodeStatus::Cancelled;
+        int result = avcodec_receive_frame(codec, m_frame.get());
+        if (result == 0) {
+            AVFrame* frame = m_frame.get();
+            if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxDimension ||
+                frame->height > kMaxDimension) {
+                av_frame_unref(frame);
+                if (++m_consecutiveErrors > kMaxConsecutiveErrors)
+                    return DecodeStatus::Failed;
+                continue;
+            }
+            m_consecutiveErrors = 0;
+            const std::int64_t nominal =
+                av_rescale_q(m_nominalFrameDuration.value(),
+                             AVRational{1, m_nominalFrameDuration.timeScale()}, m_stream->time_base);
+            std::int64_t timestamp = frame->best_effort_timestamp;
+            if (timestamp == AV_NOPTS_VALUE)
+                timestamp = m_lastDecodedTimestamp != AV_NOPTS_VALUE
+                                ? m_lastDecodedTimestamp + std::max<std::int64_t>(nominal, 1)
+                                : 0;
+            const std::int64_t duration = frame->pkt_duration > 0 ? frame->pkt_duration : nominal;
+            m_lastDecodedTimestamp = timestamp;
+            ++m_decodedFrames;
+            out.time = toAssetTime(timestamp);
+            out.duration = mediaTimeFromTimestamp(std::max<std::int64_t>(duration, 1), m_stream->time_base);
+            out.frame = shareFrame(frame);
+            av_frame_unref(frame);
+            if (!out.frame)
+                return DecodeStatus::Failed;
+            return DecodeStatus::Frame;
+        }
+        if (result == AVERROR_EOF) {
+            m_finished = true;
+            return DecodeStatus::End;
+        }
+        if (result != AVERROR(EAGAIN)) {
+            if (++m_consecutiveErrors > kMaxConsecutiveErrors)
+                return DecodeStatus::Failed;
+            continue;
+        }
+        if (m_inputDrained) {
+            m_finished = true;
+            return DecodeStatus::End;
+        }
+        result = m_input->readPacket(m_packet.get());
+        if (result < 0) {
+            if (result != AVERROR_EOF)
+                Log::warning("[Zentu.Media]",
+                             QStringLiteral("reading stopped early: %1").arg(ffmpegErrorText(result)));
+            m_inputDrained = true;
+            avcodec_send_packet(codec, nullptr); // drain the frames still inside the decoder
+            continue;
+        }
+        if (m_packet->stream_index == m_streamIndex) {
+            result = avcodec_send_packet(codec, m_packet.get());
+            if (result < 0 && result != AVERROR(EAGAIN) && ++m_consecutiveErrors > kMaxConsecutiveErrors) {
+                av_packet_unref(m_packet.get());
+                return DecodeStatus::Failed;
+            }
+        }
+        av_packet_unref(m_packet.get());
+    }
+}
+
+std::optional<DecodedVideoFrame> VideoTrackReader::takeLookahead() {
+    std::optional<DecodedVideoFrame> frame = std::move(m_lookahead);
+    m_lookahead.reset();
+    return frame;
+}
+
+DecodedVideoFrame VideoTrackReader::accept(DecodedVideoFrame frame) {
+    m_lastReturnedTime = frame.time;
+    m_lastReturned = frame;
+    return frame;
+}
+
+std::optional<DecodedVideoFrame> VideoTrackReader::next(const CancelCheck& cancelled) {
+    if (auto frame = takeLookahead())
+        return accept(std::move(*frame));
+    DecodedVideoFrame frame;
+    if (decodeFrame(frame, cancelled) != DecodeStatus::Frame)
+        return std::nullopt;
+    return accept(std::move(frame));
+}
+
+std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTolerance tolerance,
+                                                        MediaTime snap, const CancelCheck& cancelled,
+                                                        MediaError* error) {
+    if (!target.isNumeric())
+        target = MediaTime::zero();
+    const bool tolerant = !tolerance.isZero();
+    const MediaTime snapped = snap.isNumeric() ? addTimes(target, snap) : target;
+    const MediaTime windowStart =
+        tolerant && tolerance.before.isNumeric() ? subtractTimes(target, tolerance.before) : target;
+    const bool unboundedAfter = tolerance.after.isPositiveInfinity();
+    const bool unboundedBefore = tolerance.before.isPositiveInfinity();
+    const MediaTime windowEnd =
+        tolerant && tolerance.after.isNumeric() ? addTimes(snapped, tolerance.after) : snapped;
+    const std::int64_t snappedTimestamp = toStreamTimestamp(snapped);
+    auto inWindow = [&](MediaTime time) {
+        return (unboundedBefore || time >= windowStart) && (unboundedAfter || time <= windowEnd);
+    };
+
+    std::optional<DecodedVideoFrame> candidate;
+    std::int64_t seekTimestamp = snappedTimestamp;
+    bool repositioned = false;
+    if (tolerant) {
+        // A key frame inside the window is the cheapest answer: nothing to decode on the way.
+        const auto before = keyFrameAtOrBefore(snappedTimestamp);
+        const auto after = keyFrameAtOrAfter(toStreamTimestamp(target, true));
+        std::optional<std::int64_t> best;
+        auto consider = [&](std::optional<std::int64_t> key) {
+            if (!key || !inWindow(toAssetTime(*key)))
+                return;
+            if (!best || std::llabs(*key - snappedTimestamp) < std::llabs(*best - snappedTimestamp))
+                best = key;
+        };
+        consider(before);
+        consider(after);
+        if (best && !(shouldDecodeForwardTo(*best) && *best >= m_lastDecodedTimestamp)) {
+            seekTimestamp = *best;
+            repositionTo(seekTimestamp);
+            repositioned = true;
+        }
+    }
+    if (!repositioned) {
+        if (shouldDecodeForwardTo(snappedTimestamp)) {
+            if (m_lastReturned && m_lastReturned->time <= snapped)
+                candidate = m_lastReturned;
+        } else {
+            repositionTo(seekTimestamp);
+            repositioned = true;
+        }
+    }
+    if (candidate) {
+        if (tolerant && inWindow(candidate->time))
+            return accept(*candidate);
+        if (!tolerant && candidate->duration.isNumeric() &&
+            addTimes(candidate->time, candidate->duration) > snapped)
+            return accept(*candidate);
+    }
+
+    bool firstAfterReposition = repositioned;
+    int retries = 0;
+    const std::int64_t streamStart = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
+    // Moves the seek point back: a second, then two, then halfway to the start.
+    auto stepBack = [&]() {
+        if (retries >= kMaxSeekRetries || seekTimestamp <= streamStart)
+            return false;
+        std::int64_t step = av_rescale_q(std::int64_t(1) << retries, AVRational{1, 1}, m_stream->time_base);
+        if (retries >= 2)
+            step = std::max(step, (seekTimestamp - streamStart) / 2);
+        seekTimestamp = std::max(streamStart, seekTimestamp - std::max<std::int64_t>(step, 1));
+        ++retries;
+        repositionTo(seekTimestamp);
+        return true;
+    };
+    while (true) {
+        DecodedVideoFrame frame;
+        if (auto pending = takeLookahead()) {
+            frame = std::move(*pending);
+        } else {
+            const DecodeStatus status = decodeFrame(frame, cancelled);
+            if (status == DecodeStatus::Cancelled) {
+                if (error)
+                    *error =
+                        makeMediaError(MediaErrorCode::Cancelled, QStringLiteral("The seek was cancelled."));
+                return std::nullopt;
+            }
+            if (status == DecodeStatus::Failed) {
+                if (error)
+                    *error = makeMediaError(MediaErrorCode::DecodeFailed,
+                                            QStringLiteral("The video could not be decoded."));
+                if (candidate)
+                    return accept(*candidate);
+                return std::nullopt;
+            }
+            if (status == DecodeStatus::End) {
+                // Nothing at all after the seek point: a truncated file whose index names missing data.
+                if (firstAfterReposition && !candidate && stepBack())
+                    continue;
+                break;
+            }
+        }
+        if (tolerant && inWindow(frame.time))
+            return accept(std::move(frame));
+        if (firstAfterReposition && frame.time > snapped && stepBack()) {
+            // The demuxer landed after the target (transport streams, sparse indexes): go back further.
+            continue;
+        }
+        firstAfterReposition = false;
+        if (frame.time <= snapped) {
+            candidate = std::move(frame);
+            if (!tolerant && candidate->duration.isNumeric() &&
+                addTimes(candidate->time, candidate->duration) > snapped)
+                return accept(*candidate);
+            continue;
+        }
+        // This frame starts after the target: the one before it is shown at the target.
+        if (candidate) {
+            m_lookahead = std::move(frame);
+            return accept(*candidate);
+        }
+        return accept(std::move(frame)); // the target lies before the first frame
+    }
+    if (candidate)
+        return accept(*candidate);
+    if (error)
+        *error = makeMediaError(MediaErrorCode::DecodeFailed,
+                                QStringLiteral("The video holds no decodable frame."));
+    return std::nullopt;
+}
+
+} // namespace Platform::Media

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Platform/Media/FFmpegSupport.h"
+#include "Platform/Media/MediaError.h"
+#include "Platform/Media/MediaInput.h"
+#include "Platform/MediaTime.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Platform::Media {
+
+// A decoded picture with its presentation time on the asset's timeline.
+struct DecodedVideoFrame {
+    SharedFrame frame;
+    MediaTime time;
+    MediaTime duration; // from the container, or one nominal frame
+};
+
+// Tolerances of a seek, as the player's callers give them.
+struct SeekTolerance {
+    MediaTime before = MediaTime::zero();
+    MediaTime after = MediaTime::zero();
+    bool isZero() const;
+    static SeekTolerance exact() { return {}; }
+};
+
+// Demuxes and decodes one video track of one file, and lands on the exact frame of a seek: to the
+// key frame at or before the target, then forward, discarding the frames before it. Used by one
+// thread at a time (the player's video worker, an image generator's queue); cancel() from any
+// thread makes a running seek give up.
+class VideoTrackReader {
+public:
+    using CancelCheck = std::function<bool()>;
+
+    // `trackId` < 0 takes the first video track. `origin` is the asset's origin (MediaAsset), so
+    // times match the asset's. `decoderThreads` 0 lets FFmpeg pick one per core.
+    static std::unique_ptr<VideoTrackReader> open(const MediaLocation& location, int trackId,
+                                                  MediaTime origin, int decoderThreads, MediaError* error);
+    ~VideoTrackReader();
+
+    // The frame shown at `target`: the last frame starting at or before it (exact seeks), or the
+    // first frame within the tolerance window. A target before the first frame gives the first
+    // frame, one after the last gives the last. `snap` widens "at or before" by half a tick of the
+    // caller's time scale, so a target rounded to 1/600 s still finds its frame. Null when
+    // cancelled, on a decode failure (with `error`), or when the track holds no frame at all.
+    std::optional<DecodedVideoFrame> seek(MediaTime target, SeekTolerance tolerance, MediaTime snap,
+                                          const CancelCheck& cancelled, MediaError* error);
+    // The frame after the last one returned; null at the end of the track.
+    std::optional<DecodedVideoFrame> next(const CancelCheck& cancelled);
+
+    bool atEnd() const { return m_finished && !m_lookahead; }
+    MediaTime nominalFrameDuration() const { return m_nominalFrameDuration; }
+    MediaTime lastReturnedTime() const { return m_lastReturnedTime; }
+    const AVStream* stream() const { return m_stream; }
+    void cancel();
+    // Frames decoded since opening (those discarded on the way to a seek target included).
+    std::int64_t decodedFrameCount() const { return m_decodedFrames; }
+
+private:
+    VideoTrackReader() = default;
+    enum class DecodeStatus { Frame, End, Cancelled, Failed };
+    DecodeStatus decodeFrame(DecodedVideoFrame& out, const CancelCheck& cancelled);
+    void repositionTo(std::int64_t timestamp);
+    bool shouldDecodeForwardTo(std::int64_t targetTimestamp) const;
+    std::optional<std::int64_t> keyFrameAtOrBefore(std::int64_t timestamp) const;
+    std::optional<std::int64_t> keyFrameAtOrAfter(std::int64_t timestamp) const;
+    MediaTime toAssetTime(std::int64_t timestamp) const;
+    std::int64_t toStreamTimestamp(MediaTime assetTime, bool roundUp = false) const;
+    std::optional<DecodedVideoFrame> takeLookahead();
+    DecodedVideoFrame accept(DecodedVideoFrame frame);
+
+    std::unique_ptr<MediaInput> m_input;
+    CodecContextPtr m_codec;
+    AVStream* m_stream = nullptr;
+    int m_streamIndex = -1;
+    MediaTime m_origin = MediaTime::zero();
+    MediaTime m_nominalFrameDuration = MediaTime(1, 30);
+    PacketPtr m_packet;
+    FramePtr m_frame;
+    std::optional<DecodedVideoFrame> m_lookahead;
+    bool m_inputDrained = false; // end of file reached and the decoder told so
+    bool m_finished = false;     // the decoder has returned its last frame
+    std::int64_t m_lastDecodedTimestamp = AV_NOPTS_VALUE;
+    MediaTime m_lastReturnedTime = MediaTime::invalid();
+    std::optional<DecodedVideoFrame> m_lastReturned;
+    std::int64_t m_decodedFrames = 0;
+    int m_consecutiveErrors = 0;
+};
+
+} // namespace Platform::Media

@@ -1,0 +1,123 @@
+#include "MediaTestSupport.h"
+
+#include "support/MediaFixtures.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+#include <stdexcept>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace MediaTest {
+
+std::vector<ReferenceFrame> framemd5(const QString& path, const QStringList& extraInputArguments,
+                                     const QStringList& extraOutputArguments) {
+    if (!TestSupport::MediaFixtures::ffmpegAvailable())
+        throw std::runtime_error("the ffmpeg command line is missing: install the ffmpeg package");
+    // Pictures as stored: our decoder's frames are compared before any rotation.
+    QProcess process;
+    process.start("ffmpeg",
+                  QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-autorotate", "0"} +
+                      extraInputArguments + QStringList{"-i", path, "-map", "0:v:0"} + extraOutputArguments +
+                      QStringList{"-f", "framemd5", "-"});
+    process.waitForFinished(120000);
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    if (process.exitCode() != 0)
+        throw std::runtime_error("ffmpeg framemd5 failed: " + process.readAllStandardError().toStdString());
+    std::vector<ReferenceFrame> frames;
+    double tick = 0;
+    for (const QString& line : text.split('\n')) {
+        if (line.startsWith("#tb 0:")) {
+            const QStringList base = line.mid(6).trimmed().split('/');
+            tick = base.value(0).toDouble() / base.value(1).toDouble();
+            continue;
+        }
+        if (line.startsWith('#') || line.trimmed().isEmpty())
+            continue;
+        const QStringList parts = line.split(',');
+        if (parts.size() < 6)
+            continue;
+        frames.push_back(ReferenceFrame{parts[2].trimmed().toDouble() * tick, parts[5].trimmed()});
+    }
+    return frames;
+}
+
+QString frameMd5(const AVFrame* frame) {
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const int size = av_image_get_buffer_size(format, frame->width, frame->height, 1);
+    QByteArray bytes(size, Qt::Uninitialized);
+    av_image_copy_to_buffer(reinterpret_cast<std::uint8_t*>(bytes.data()), size, frame->data, frame->linesize,
+                            format, frame->width, frame->height, 1);
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QString customMovie(const QString& name, const QStringList& arguments) {
+    const QString path = QDir(TestSupport::MediaFixtures::folder()).filePath(name);
+    if (QFile::exists(path))
+        return path;
+    QString errors;
+    if (TestSupport::MediaFixtures::runFfmpeg(arguments + QStringList{path}, &errors) != 0 ||
+        !QFile::exists(path))
+        throw std::runtime_error("ffmpeg could not make " + name.toStdString() + ": " + errors.toStdString());
+    return path;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void spin(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+QImage ffmpegPicture(const QString& path, double seconds) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("frame.bmp");
+    const int code = TestSupport::MediaFixtures::runFfmpeg(
+        {"-i", path, "-ss", QString::number(seconds, 'f', 6), "-frames:v", "1", "-pix_fmt", "bgra", out});
+    if (code != 0)
+        throw std::runtime_error("ffmpeg could not take a picture");
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+double meanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 255.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double total = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            total += std::abs(qRed(p[column]) - qRed(q[column])) +
+                     std::abs(qGreen(p[column]) - qGreen(q[column])) +
+                     std::abs(qBlue(p[column]) - qBlue(q[column]));
+    }
+    return total / (3.0 * x.width() * x.height());
+}
+
+} // namespace MediaTest

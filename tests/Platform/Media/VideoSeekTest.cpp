@@ -1,0 +1,199 @@
+// Exact seeks of the video reader against the frames the ffmpeg command line decodes from the same
+// file, across containers, frame rates and key-frame layouts.
+#include "MediaTestSupport.h"
+
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/VideoTrackReader.h"
+#include "support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace Platform;
+using namespace Platform::Media;
+using TestSupport::MediaFixtures;
+using TestSupport::MovieSpec;
+
+namespace {
+
+struct FixtureCase {
+    const char* name;
+    std::function<QString()> make;
+};
+void PrintTo(const FixtureCase& fixture, std::ostream* out) {
+    *out << fixture.name;
+}
+
+QString keyFrameEvery10() {
+    MovieSpec spec;
+    spec.keyFrameInterval = 10;
+    spec.drawFrameNumbers = true;
+    return MediaFixtures::movie(spec);
+}
+
+QString ntscRate() {
+    return MediaTest::customMovie("ntsc.mp4",
+                                  {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=2",
+                                   "-c:v", "libx264", "-preset", "ultrafast", "-g", "12"});
+}
+
+QString variableRate() {
+    // Every fourth frame is left out with the others keeping their times: intervals of 1/30 and 2/30 s.
+    return MediaTest::customMovie("vfr.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2",
+                                              "-vf", "select='not(eq(mod(n\\,4)\\,3))'", "-vsync", "vfr",
+                                              "-c:v", "libx264", "-preset", "ultrafast", "-g", "10"});
+}
+
+QString transportStream() {
+    // Starts at 1.4 s on the stream clock; the asset's timeline starts at zero.
+    MovieSpec spec;
+    spec.container = "ts";
+    spec.keyFrameInterval = 15;
+    return MediaFixtures::movie(spec);
+}
+
+QString matroskaWithBFrames() {
+    return MediaTest::customMovie("bframes.mkv",
+                                  {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v",
+                                   "libx264", "-preset", "fast", "-bf", "3", "-g", "20"});
+}
+
+class ExactSeek : public ::testing::TestWithParam<FixtureCase> {};
+
+std::unique_ptr<VideoTrackReader> openReader(const QString& path) {
+    const auto asset = MediaAsset::loadSync(MediaLocation::localFile(path));
+    EXPECT_EQ(asset->status(), MediaAsset::Status::Loaded);
+    MediaError error;
+    auto reader = VideoTrackReader::open(asset->location(), -1,
+                                         MediaTime::fromSeconds(asset->originSeconds(), 1000000), 2, &error);
+    EXPECT_TRUE(reader) << error.description.toStdString();
+    return reader;
+}
+
+// ffmpeg lists times from the file's start quantised to its output rate; our times keep the video
+// track's own offset from the file's start (a transport stream's video may start after its sound).
+double videoOffset(VideoTrackReader& reader) {
+    MediaError error;
+    const auto first = reader.seek(MediaTime::zero(), SeekTolerance::exact(), MediaTime::zero(), {}, &error);
+    return first ? first->time.seconds() : 0.0;
+}
+
+} // namespace
+
+TEST_P(ExactSeek, EveryFrameInShuffledOrderMatchesFfmpeg) {
+    const QString path = GetParam().make();
+    const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
+    ASSERT_GT(reference.size(), 20u);
+    auto reader = openReader(path);
+    ASSERT_TRUE(reader);
+    const double offset = videoOffset(*reader);
+
+    std::vector<std::size_t> order(reference.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::mt19937 random(7);
+    std::shuffle(order.begin(), order.end(), random);
+    for (const std::size_t index : order) {
+        // Callers express times at 1/600 s; the frame must still be found.
+        const MediaTime target = MediaTime::fromSeconds(reference[index].seconds + offset, 600);
+        MediaError error;
+        const auto frame = reader->seek(target, SeekTolerance::exact(), MediaTime(1, 1200), {}, &error);
+        ASSERT_TRUE(frame) << "frame " << index << ": " << error.description.toStdString();
+        EXPECT_EQ(MediaTest::frameMd5(frame->frame.get()), reference[index].md5) << "frame " << index;
+    }
+}
+
+TEST_P(ExactSeek, TimesBetweenFramesShowTheEarlierFrameAndStepsContinueInOrder) {
+    const QString path = GetParam().make();
+    const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
+    auto reader = openReader(path);
+    ASSERT_TRUE(reader);
+    const double offset = videoOffset(*reader);
+    for (const std::size_t index : {std::size_t(3), reference.size() / 2, reference.size() - 2}) {
+        const double between = (reference[index].seconds + reference[index + 1].seconds) / 2 + offset;
+        MediaError error;
+        auto frame = reader->seek(MediaTime::fromSeconds(between, 1000000), SeekTolerance::exact(),
+                                  MediaTime::zero(), {}, &error);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(MediaTest::frameMd5(frame->frame.get()), reference[index].md5) << "between " << index;
+        // The frames after a seek come in order without another seek.
+        auto next = reader->next({});
+        ASSERT_TRUE(next);
+        EXPECT_EQ(MediaTest::frameMd5(next->frame.get()), reference[index + 1].md5);
+        EXPECT_NEAR(next->time.seconds(), reference[index + 1].seconds + offset, 0.002);
+    }
+}
+
+TEST_P(ExactSeek, TargetsOutsideTheTrackLandOnTheFirstOrLastFrame) {
+    const QString path = GetParam().make();
+    const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
+    auto reader = openReader(path);
+    ASSERT_TRUE(reader);
+    MediaError error;
+    auto last =
+        reader->seek(MediaTime::fromSeconds(60), SeekTolerance::exact(), MediaTime::zero(), {}, &error);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(MediaTest::frameMd5(last->frame.get()), reference.back().md5);
+    auto first =
+        reader->seek(MediaTime::fromSeconds(-1), SeekTolerance::exact(), MediaTime::zero(), {}, &error);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(MediaTest::frameMd5(first->frame.get()), reference.front().md5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ExactSeek,
+                         ::testing::Values(FixtureCase{"KeyFrameEvery10", keyFrameEvery10},
+                                           FixtureCase{"Ntsc2997", ntscRate},
+                                           FixtureCase{"VariableRate", variableRate},
+                                           FixtureCase{"TransportStream", transportStream},
+                                           FixtureCase{"MatroskaBFrames", matroskaWithBFrames}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToleranceSeek, LandsInsideTheWindowAndPrefersAKeyFrameThere) {
+    MovieSpec spec;
+    spec.keyFrameInterval = 30;
+    spec.durationSeconds = 3;
+    const QString path = MediaFixtures::movie(spec);
+    auto reader = openReader(path);
+    ASSERT_TRUE(reader);
+    MediaError error;
+    // A key frame sits at 1.0 s: a target 0.05 s before it with 0.1 s after takes the key frame.
+    auto frame = reader->seek(MediaTime::fromSeconds(0.95),
+                              SeekTolerance{MediaTime::zero(), MediaTime::fromSeconds(0.1)},
+                              MediaTime::zero(), {}, &error);
+    ASSERT_TRUE(frame);
+    EXPECT_DOUBLE_EQ(frame->time.seconds(), 1.0);
+    // Far from key frames, the result is the first frame inside the window.
+    frame = reader->seek(MediaTime::fromSeconds(1.5),
+                         SeekTolerance{MediaTime::fromSeconds(0.1), MediaTime::fromSeconds(0.1)},
+                         MediaTime::zero(), {}, &error);
+    ASSERT_TRUE(frame);
+    EXPECT_GE(frame->time.seconds(), 1.4 - 1e-9);
+    EXPECT_LE(frame->time.seconds(), 1.6 + 1e-9);
+    // Backward-only tolerance never lands after the target.
+    frame = reader->seek(MediaTime::fromSeconds(2.45),
+                         SeekTolerance{MediaTime::fromSeconds(0.1), MediaTime::zero()}, MediaTime::zero(), {},
+                         &error);
+    ASSERT_TRUE(frame);
+    EXPECT_LE(frame->time.seconds(), 2.45);
+    EXPECT_GE(frame->time.seconds(), 2.35 - 1e-9);
+}
+
+TEST(ToleranceSeek, ACancelledSeekGivesUpWithoutAFrame) {
+    MovieSpec spec;
+    spec.keyFrameInterval = 60;
+    const QString path = MediaFixtures::movie(spec);
+    auto reader = openReader(path);
+    ASSERT_TRUE(reader);
+    MediaError error;
+    int checks = 0;
+    const auto frame = reader->seek(
+        MediaTime::fromSeconds(1.9), SeekTolerance::exact(), MediaTime::zero(), [&] { return ++checks > 3; },
+        &error);
+    EXPECT_FALSE(frame);
+    EXPECT_EQ(error.code, static_cast<int>(MediaErrorCode::Cancelled));
+    // The reader is still usable afterwards.
+    EXPECT_TRUE(
+        reader->seek(MediaTime::fromSeconds(1.0), SeekTolerance::exact(), MediaTime::zero(), {}, &error));
+}

@@ -149,6 +149,12 @@ std::shared_ptr<MediaAsset::Info> MediaAsset::probe(const MediaLocation& locatio
                 continue; // cover art, not a picture track
             track.mediaType = MediaType::Video;
             track.naturalSize = QSize(parameters->width, parameters->height);
+            // Non-square pixels (anamorphic DV and broadcast files) are shown wider or narrower.
+            const AVRational aspect = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(context),
+                                                                   const_cast<AVStream*>(stream), nullptr);
+            if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den && av_q2d(aspect) > 0.1 &&
+                av_q2d(aspect) < 10)
+                track.naturalSize.setWidth(static_cast<int>(std::lround(parameters->width * av_q2d(aspect))));
             const bool sizeOk = parameters->width > 0 && parameters->height > 0 &&
                                 parameters->width <= kMaxDimension && parameters->height <= kMaxDimension;
             track.preferredTransform = transformFor(stream, track.naturalSize);

@@ -2,10 +2,15 @@
 
 #include "Platform/Log.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <sys/stat.h>
+
+extern "C" {
+#include <libavutil/avstring.h>
+}
 
 namespace Platform::Media {
 namespace {
@@ -20,6 +25,23 @@ struct DictionaryGuard {
     AVDictionary* dictionary = nullptr;
     ~DictionaryGuard() { av_dict_free(&dictionary); }
 };
+
+// Whether the start of the file looks like one of our containers, so a failure to open it means the
+// file is damaged rather than of another kind.
+bool looksLikeAllowedContainer(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = file.read(4096);
+    const int size = static_cast<int>(head.size());
+    head.append(QByteArray(AVPROBE_PADDING_SIZE, '\0'));
+    AVProbeData probe{};
+    probe.filename = "";
+    probe.buf = reinterpret_cast<unsigned char*>(head.data());
+    probe.buf_size = size;
+    const AVInputFormat* format = av_probe_input_format(&probe, 1);
+    return format && av_match_list(format->name, kLocalFormats, ',') > 0;
+}
 
 } // namespace
 
@@ -110,6 +132,10 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
     if (result < 0) {
         if (input->m_cancelled.load() || interruptCallback(input.get()))
             return fail(MediaErrorCode::TimedOut, QStringLiteral("Opening the media took too long."));
+        if (result == AVERROR_INVALIDDATA && local && looksLikeAllowedContainer(location.url().toLocalFile()))
+            return fail(
+                MediaErrorCode::InvalidMedia,
+                QStringLiteral("The file is damaged or incomplete (%1).").arg(ffmpegErrorText(result)));
         if (result == AVERROR_INVALIDDATA || result == AVERROR(EPERM) || result == AVERROR(EINVAL))
             return fail(MediaErrorCode::UnsupportedFormat,
                         QStringLiteral("The file is not a video format that can be opened (%1).")

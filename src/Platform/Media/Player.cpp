@@ -228,7 +228,7 @@ void Player::seek(MediaTime time, MediaTime toleranceBefore, MediaTime tolerance
 }
 
 void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, MediaTime snap,
-                       SeekCompletion completion) {
+                       SeekCompletion completion, bool reportFrameTime) {
     if (!m_item || m_item->status() == PlayerItem::Status::Failed) {
         if (completion)
             QTimer::singleShot(0, this, [completion] { completion(false); });
@@ -245,7 +245,8 @@ void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, Medi
     m_waitingToStart = false;
     m_serviceTimer.stop();
     stopClock(target);
-    m_pendingSeek = PendingSeek{m_generation, target, before, after, snap, std::move(completion)};
+    m_pendingSeek =
+        PendingSeek{m_generation, target, before, after, snap, std::move(completion), reportFrameTime};
     if (m_session)
         m_session->video->seek(m_generation, target, SeekTolerance{before, after}, snap);
     // Without a session yet, startSession() issues this seek once the item is ready.
@@ -283,7 +284,7 @@ void Player::stepByCount(int count) {
     MediaTime target = subtractTimes(reference, MediaTime(1, 1000000000));
     if (target < MediaTime::zero())
         target = MediaTime::zero();
-    issueSeek(target, MediaTime::zero(), MediaTime::zero(), MediaTime::zero(), {});
+    issueSeek(target, MediaTime::zero(), MediaTime::zero(), MediaTime::zero(), {}, true);
 }
 
 void Player::show(const VideoFramePtr& frame) {
@@ -298,7 +299,9 @@ void Player::finishSeek(const VideoFramePtr& frame) {
     PendingSeek seek = std::move(*m_pendingSeek);
     m_pendingSeek.reset();
     show(frame);
-    if (isZero(seek.toleranceBefore) && isZero(seek.toleranceAfter)) {
+    if (seek.reportFrameTime) {
+        m_time = frame->time;
+    } else if (isZero(seek.toleranceBefore) && isZero(seek.toleranceAfter)) {
         m_time = seek.target;
     } else {
         MediaTime time = frame->time;

@@ -96,6 +96,7 @@ private:
         MediaTime toleranceAfter;
         MediaTime snap;
         SeekCompletion completion;
+        bool reportFrameTime = false; // frame steps report the time of the frame they land on
     };
     struct Observer {
         int token = 0;
@@ -109,7 +110,7 @@ private:
     void startSession();
     void stopSession();
     void issueSeek(MediaTime target, MediaTime before, MediaTime after, MediaTime snap,
-                   SeekCompletion completion);
+                   SeekCompletion completion, bool reportFrameTime = false);
     void cancelPendingSeek();
     void serviceVideo();
     void finishSeek(const VideoFramePtr& frame);

@@ -1,0 +1,219 @@
+// The player: readiness, exact seeks and steps checked against ffmpeg's frames, seek cancellation,
+// playback timing, end of item, rates and the periodic observer.
+#include "MediaTestSupport.h"
+
+#include "Platform/Media/Player.h"
+#include "support/MediaFixtures.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Platform;
+using namespace Platform::Media;
+using TestSupport::MediaFixtures;
+using TestSupport::MovieSpec;
+
+namespace {
+
+QString numberedMovie() {
+    MovieSpec spec;
+    spec.keyFrameInterval = 10;
+    spec.drawFrameNumbers = true;
+    return MediaFixtures::movie(spec);
+}
+
+// A player with `path` loaded and its first frame on screen.
+std::unique_ptr<Player> readyPlayer(const QString& path) {
+    auto player = std::make_unique<Player>();
+    player->replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(path)));
+    EXPECT_TRUE(MediaTest::waitUntil([&] { return player->currentFrame() != nullptr; }))
+        << "no first frame for " << path.toStdString();
+    return player;
+}
+
+QString shownMd5(const Player& player) {
+    const auto frame = player.currentFrame();
+    return frame && frame->decoded ? MediaTest::frameMd5(frame->decoded.get()) : QString();
+}
+
+bool seekAndWait(Player& player, MediaTime target, MediaTime before = MediaTime::zero(),
+                 MediaTime after = MediaTime::zero()) {
+    std::optional<bool> finished;
+    player.seek(target, before, after, [&](bool done) { finished = done; });
+    return MediaTest::waitUntil([&] { return finished.has_value(); }) && *finished;
+}
+
+} // namespace
+
+TEST(Player, BecomesReadyAndShowsTheFirstFrameUpright) {
+    const QString path = numberedMovie();
+    Player player;
+    auto item = PlayerItem::create(QUrl::fromLocalFile(path));
+    int statusChanges = 0;
+    QObject::connect(item.get(), &PlayerItem::statusChanged, [&] { ++statusChanges; });
+    player.replaceCurrentItem(item);
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return player.currentFrame() != nullptr; }));
+    EXPECT_EQ(item->status(), PlayerItem::Status::ReadyToPlay);
+    EXPECT_EQ(statusChanges, 1);
+    EXPECT_EQ(item->presentationSize(), QSize(320, 240));
+    EXPECT_NEAR(item->duration().seconds(), 2.0, 0.05);
+    EXPECT_FLOAT_EQ(item->nominalFrameRate(), 30.0f);
+    EXPECT_EQ(player.currentFrame()->image.size(), QSize(320, 240));
+    EXPECT_EQ(player.currentTime(), MediaTime::zero());
+    EXPECT_EQ(shownMd5(player), MediaTest::framemd5(path).front().md5);
+}
+
+TEST(Player, ExactSeeksAndFrameStepsShowFfmpegsFrames) {
+    const QString path = numberedMovie();
+    const auto reference = MediaTest::framemd5(path);
+    auto player = readyPlayer(path);
+    ASSERT_TRUE(player);
+
+    // Frame 29 is the worst case: the key frame is at 20 and the next at 30.
+    const MediaTime target = MediaTime::fromSeconds(29.0 / 30.0, 600);
+    ASSERT_TRUE(seekAndWait(*player, target));
+    EXPECT_EQ(player->currentTime(), target) << "an exact seek reports the target itself";
+    EXPECT_EQ(shownMd5(*player), reference[29].md5);
+
+    struct Step {
+        int count;
+        int expectedFrame;
+    };
+    const Step steps[] = {{1, 30}, {1, 31}, {3, 34}, {-1, 33}, {-2, 31}, {-1, 30}, {-1, 29}, {1, 30}};
+    for (const Step& step : steps) {
+        player->currentItem()->stepByCount(step.count);
+        ASSERT_TRUE(MediaTest::waitUntil(
+            [&] { return shownMd5(*player) == reference[step.expectedFrame].md5; }, 5000))
+            << "step " << step.count << " should show frame " << step.expectedFrame;
+        EXPECT_NEAR(player->currentTime().seconds(), step.expectedFrame / 30.0, 0.0005);
+        EXPECT_EQ(player->rate(), 0.0f);
+    }
+}
+
+TEST(Player, ANewerSeekCancelsTheOlderOne) {
+    MovieSpec spec;
+    spec.keyFrameInterval = 60;
+    const QString path = MediaFixtures::movie(spec);
+    const auto reference = MediaTest::framemd5(path);
+    auto player = readyPlayer(path);
+    ASSERT_TRUE(player);
+
+    std::vector<std::pair<int, bool>> completions;
+    player->seek(MediaTime::fromSeconds(1.5), MediaTime::zero(), MediaTime::zero(),
+                 [&](bool finished) { completions.emplace_back(1, finished); });
+    player->seek(MediaTime::fromSeconds(1.8), MediaTime::zero(), MediaTime::zero(),
+                 [&](bool finished) { completions.emplace_back(2, finished); });
+    // Cancellation is reported later, never from inside the seek call that cancels.
+    EXPECT_TRUE(completions.empty());
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return completions.size() == 2; }));
+    EXPECT_EQ(completions[0], std::make_pair(1, false));
+    EXPECT_EQ(completions[1], std::make_pair(2, true));
+    EXPECT_EQ(shownMd5(*player), reference[54].md5);
+    EXPECT_EQ(player->statistics().seeksCancelled, 1);
+
+    // A new item cancels a seek in flight too.
+    std::optional<bool> finished;
+    player->seek(MediaTime::fromSeconds(1.0), MediaTime::zero(), MediaTime::zero(),
+                 [&](bool f) { finished = f; });
+    player->replaceCurrentItem(nullptr);
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return finished.has_value(); }));
+    EXPECT_FALSE(*finished);
+    EXPECT_EQ(player->currentFrame(), nullptr);
+}
+
+TEST(Player, PlaysToTheEndOfTheItemAndPauses) {
+    const QString path = numberedMovie();
+    auto player = readyPlayer(path);
+    ASSERT_TRUE(player);
+    auto item = player->currentItem();
+    int ended = 0;
+    QObject::connect(item.get(), &PlayerItem::didPlayToEndTime, [&] { ++ended; });
+    ASSERT_TRUE(seekAndWait(*player, MediaTime::fromSeconds(1.7)));
+    player->play();
+    EXPECT_EQ(player->rate(), 1.0f);
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return ended == 1; }, 5000));
+    EXPECT_EQ(player->rate(), 0.0f);
+    EXPECT_EQ(player->currentTime(), item->duration());
+    EXPECT_EQ(shownMd5(*player), MediaTest::framemd5(path).back().md5) << "the last frame stays on screen";
+    EXPECT_FALSE(item->canStepForward());
+}
+
+TEST(Player, StopsAtTheForwardPlaybackEndTime) {
+    auto player = readyPlayer(numberedMovie());
+    ASSERT_TRUE(player);
+    auto item = player->currentItem();
+    item->setForwardPlaybackEndTime(MediaTime::fromSeconds(0.6));
+    int ended = 0;
+    QObject::connect(item.get(), &PlayerItem::didPlayToEndTime, [&] { ++ended; });
+    ASSERT_TRUE(seekAndWait(*player, MediaTime::fromSeconds(0.4)));
+    player->play();
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return ended == 1; }, 5000));
+    EXPECT_EQ(player->currentTime(), MediaTime::fromSeconds(0.6));
+}
+
+TEST(Player, TimeAdvancesWithTheRateAndTheObserverTicksAtItsInterval) {
+    MovieSpec spec;
+    spec.durationSeconds = 6;
+    auto player = readyPlayer(MediaFixtures::movie(spec));
+    ASSERT_TRUE(player);
+    std::vector<MediaTime> ticks;
+    const int token =
+        player->addPeriodicTimeObserver(MediaTime(1, 30), [&](MediaTime time) { ticks.push_back(time); });
+
+    QElapsedTimer wall;
+    player->play();
+    wall.start();
+    MediaTest::spin(1000);
+    const double seconds = wall.elapsed() / 1000.0;
+    const double played = player->currentTime().seconds();
+    // The clock is the wall clock (no audio device here); preroll may hold it back briefly.
+    EXPECT_NEAR(played, seconds, 0.3);
+    EXPECT_GE(ticks.size(), static_cast<std::size_t>(seconds * 30 * 0.75));
+    EXPECT_LE(ticks.size(), static_cast<std::size_t>(seconds * 30 * 1.1 + 2));
+    EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end()));
+
+    player->setRate(2.0f);
+    const double before = player->currentTime().seconds();
+    wall.restart();
+    MediaTest::spin(600);
+    const double advanced = player->currentTime().seconds() - before;
+    EXPECT_NEAR(advanced, 2.0 * wall.elapsed() / 1000.0, 0.35);
+
+    player->removeTimeObserver(token);
+    const std::size_t count = ticks.size();
+    MediaTest::spin(200);
+    EXPECT_EQ(ticks.size(), count);
+    player->pause();
+    EXPECT_EQ(player->rate(), 0.0f);
+    const MediaTime paused = player->currentTime();
+    MediaTest::spin(100);
+    EXPECT_EQ(player->currentTime(), paused);
+}
+
+TEST(Player, RatesAreHeldToTheSupportedRange) {
+    Player player;
+    struct Case {
+        float asked;
+        float kept;
+    };
+    for (const Case& c : {Case{0.5f, 0.5f}, Case{4.0f, 4.0f}, Case{8.0f, 4.0f}, Case{0.1f, 0.5f},
+                          Case{-1.0f, 0.0f}, Case{std::nanf(""), 0.0f}}) {
+        player.setRate(c.asked);
+        EXPECT_EQ(player.rate(), c.kept) << "asked " << c.asked;
+    }
+}
+
+TEST(Player, CountsNoDroppedFramesWhenDecodingKeepsUp) {
+    MovieSpec spec;
+    spec.durationSeconds = 3;
+    auto player = readyPlayer(MediaFixtures::movie(spec));
+    ASSERT_TRUE(player);
+    int ended = 0;
+    QObject::connect(player->currentItem().get(), &PlayerItem::didPlayToEndTime, [&] { ++ended; });
+    player->play();
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return ended == 1; }, 10000));
+    const auto stats = player->statistics();
+    EXPECT_GE(stats.framesPresented, 85); // 90 frames; a busy test machine may drop a few
+    EXPECT_EQ(stats.framesPresented + stats.framesDropped, 90);
+}

@@ -1,0 +1,112 @@
+// Frame capture: the exact frame, turned upright, on the main thread; failure and cancellation.
+#include "MediaTestSupport.h"
+
+#include "Platform/Media/ImageGenerator.h"
+#include "Platform/SerialQueue.h"
+#include "support/MediaFixtures.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Platform;
+using namespace Platform::Media;
+using TestSupport::MediaFixtures;
+using TestSupport::MovieSpec;
+
+namespace {
+
+std::optional<GeneratedImage> capture(ImageGenerator& generator, double seconds) {
+    std::optional<std::optional<GeneratedImage>> answer;
+    bool onMain = false;
+    generator.generateImage(MediaTime::fromSeconds(seconds, 600), [&](std::optional<GeneratedImage> image) {
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        answer = std::move(image);
+    });
+    EXPECT_TRUE(MediaTest::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(onMain);
+    return answer ? *answer : std::nullopt;
+}
+
+QString rotatedMovie() {
+    MovieSpec spec;
+    spec.withAudio = false;
+    spec.drawFrameNumbers = true;
+    return MediaTest::customMovie("rotated-numbers.mp4", {"-i", MediaFixtures::movie(spec), "-c", "copy",
+                                                          "-metadata:s:v:0", "rotate=90"});
+}
+
+} // namespace
+
+TEST(ImageGenerator, TakesTheExactFrameAsFfmpegShowsIt) {
+    MovieSpec spec;
+    spec.keyFrameInterval = 30;
+    spec.drawFrameNumbers = true;
+    const QString path = MediaFixtures::movie(spec);
+    ImageGenerator generator(QUrl::fromLocalFile(path));
+    for (const int frame : {29, 7, 45}) {
+        const double at = frame / 30.0;
+        const auto image = capture(generator, at);
+        ASSERT_TRUE(image) << "frame " << frame;
+        EXPECT_NEAR(image->actualTime.seconds(), at, 0.001);
+        const double same = MediaTest::meanDifference(image->image, MediaTest::ffmpegPicture(path, at));
+        const double next =
+            MediaTest::meanDifference(image->image, MediaTest::ffmpegPicture(path, at + 1.0 / 30));
+        EXPECT_LT(same, 3.0) << "frame " << frame;
+        EXPECT_LT(same * 3, next) << "frame " << frame << " must look unlike its neighbour";
+    }
+}
+
+TEST(ImageGenerator, TurnsRotatedVideoUprightAndHonoursTheMaximumSize) {
+    const QString path = rotatedMovie();
+    ImageGenerator generator(QUrl::fromLocalFile(path));
+    const auto upright = capture(generator, 0.5);
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->image.size(), QSize(240, 320));
+    // ffmpeg turns the picture by the same display matrix.
+    EXPECT_LT(MediaTest::meanDifference(upright->image, MediaTest::ffmpegPicture(path, 0.5)), 3.0);
+
+    generator.setMaximumSize(QSize(120, 120));
+    const auto small = capture(generator, 0.5);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->image.size(), QSize(90, 120));
+}
+
+TEST(ImageGenerator, ToleranceAllowsTheNearbyKeyFrame) {
+    MovieSpec spec;
+    spec.keyFrameInterval = 30;
+    ImageGenerator generator(QUrl::fromLocalFile(MediaFixtures::movie(spec)));
+    generator.setToleranceBefore(MediaTime::fromSeconds(0.5));
+    generator.setToleranceAfter(MediaTime::fromSeconds(0.5));
+    const auto image = capture(generator, 1.2);
+    ASSERT_TRUE(image);
+    EXPECT_DOUBLE_EQ(image->actualTime.seconds(), 1.0);
+}
+
+TEST(ImageGenerator, FailureAnswersWithNothingAndCancelledRequestsStaySilent) {
+    ImageGenerator missing(QUrl::fromLocalFile("/nowhere/clip.mp4"));
+    EXPECT_FALSE(capture(missing, 1.0));
+
+    MovieSpec spec;
+    ImageGenerator generator(QUrl::fromLocalFile(MediaFixtures::movie(spec)));
+    int calls = 0;
+    ImageRequest first = generator.generateImage(MediaTime::fromSeconds(1.5), [&](auto) { ++calls; });
+    first.cancel();
+    generator.generateImage(MediaTime::fromSeconds(0.5), [&](auto) { calls += 10; });
+    generator.cancelAllRequests();
+    ImageRequest last = generator.generateImage(MediaTime::fromSeconds(1.0), [&](auto) { calls += 100; });
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return calls >= 100; }));
+    MediaTest::spin(100);
+    EXPECT_EQ(calls, 100);
+
+    // A worker thread may wait for the picture itself.
+    std::optional<GeneratedImage> waited;
+    ImageRequest request = generator.generateImage(MediaTime::fromSeconds(0.25), {});
+    std::thread waiter([&] { waited = request.wait(); });
+    waiter.join();
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(waited->image.size(), QSize(320, 240));
+}

@@ -15,5 +15,8 @@ int main(int argc, char** argv) {
 
     MainWindow window;
     window.show();
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1)
+        window.openVideo(arguments.at(1)); // zentu file.mp4 plays the file
     return QApplication::exec();
 }

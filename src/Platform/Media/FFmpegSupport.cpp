@@ -1,11 +1,16 @@
 #include "Platform/Media/FFmpegSupport.h"
 
+#include "Platform/Log.h"
+
 #include <cmath>
+#include <cstdarg>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -25,6 +30,23 @@ MediaTime rescaled(MediaTime time, std::int32_t scale) {
 }
 
 } // namespace
+
+void routeFfmpegLogging() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback([](void* context, int level, const char* format, va_list arguments) {
+            if (level > av_log_get_level())
+                return;
+            char line[1024];
+            int prefix = 1;
+            av_log_format_line2(context, level, format, arguments, line, sizeof line, &prefix);
+            QString text = QString::fromUtf8(line).trimmed();
+            if (!text.isEmpty())
+                Log::warning(QStringLiteral("[Zentu.FFmpeg]"), text);
+        });
+    });
+}
 
 SharedFrame shareFrame(const AVFrame* frame) {
     AVFrame* copy = av_frame_clone(frame);

@@ -47,6 +47,9 @@ inline PacketPtr allocatePacket() {
 // A new reference to `frame`'s buffers.
 SharedFrame shareFrame(const AVFrame* frame);
 
+// Sends FFmpeg's own messages of error level and worse to our log ("[Zentu.FFmpeg]"), once per process.
+void routeFfmpegLogging();
+
 // FFmpeg's text for an error code ("Invalid data found when processing input").
 QString ffmpegErrorText(int errorCode);
 

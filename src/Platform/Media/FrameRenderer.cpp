@@ -67,6 +67,29 @@ QTransform FrameRenderer::orientationOf(const QTransform& transform) {
                       signOf(transform.m22()), 0, 0);
 }
 
+QImage FrameRenderer::reusableImage(QSize size) {
+    constexpr std::size_t kPoolSize = 14; // more than the frames a player queues and shows at once
+    for (QImage& pooled : m_pool) {
+        if (pooled.size() == size && pooled.isDetached())
+            return pooled; // shares the buffer; we write it before anyone else sees it
+    }
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    if (m_pool.size() < kPoolSize) {
+        m_pool.push_back(image);
+    } else {
+        // Replace a pooled image nobody uses (of an old size), if any.
+        for (QImage& pooled : m_pool) {
+            if (pooled.isDetached()) {
+                pooled = image;
+                break;
+            }
+        }
+    }
+    return image;
+}
+
 QImage FrameRenderer::convert(const AVFrame* frame, QSize uprightSize, const QTransform& orientation,
                               Quality quality) {
     if (!frame || uprightSize.isEmpty())
@@ -86,10 +109,11 @@ QImage FrameRenderer::convert(const AVFrame* frame, QSize uprightSize, const QTr
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
 
     // BGRA in memory is Qt's RGB32 on little-endian machines.
-    QImage image(scaledSize, QImage::Format_RGB32);
+    QImage image = reusableImage(scaledSize);
     if (image.isNull())
         return {};
-    std::uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
+    // The pool holds the other reference to this buffer and never reads it: write without detaching.
+    std::uint8_t* destination[4] = {const_cast<std::uint8_t*>(image.constBits()), nullptr, nullptr, nullptr};
     int destinationStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     const int rows =
         sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, destination, destinationStride);

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QTransform>
 
+#include <vector>
+
 struct AVFrame;
 struct SwsContext;
 
@@ -37,7 +39,12 @@ public:
     static QTransform orientationOf(const QTransform& transform);
 
 private:
+    // An image of `size` nobody else holds any more, or a new one (kept for reuse). Frames of one
+    // size follow each other, so their buffers are recycled instead of allocated per frame.
+    QImage reusableImage(QSize size);
+
     SwsContext* m_scaler = nullptr;
+    std::vector<QImage> m_pool;
 };
 
 } // namespace Platform::Media

@@ -104,6 +104,7 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
                         QStringLiteral("“%1” is not a regular file.").arg(QFileInfo(path).fileName()));
     }
 
+    routeFfmpegLogging();
     std::unique_ptr<MediaInput> input(new MediaInput());
     input->m_location = location;
     input->m_mainUrl = location.ffmpegUrl();

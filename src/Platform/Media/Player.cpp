@@ -17,8 +17,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Playback starts once this many frames wait in the queue (or the stream ended), so the first
 // frames after a seek are not late; it never waits longer than kMaxPrerollWait.
-constexpr std::size_t kPrerollFrames = 2;
-constexpr auto kMaxPrerollWait = std::chrono::milliseconds(250);
+constexpr std::size_t kPrerollFrames = 6;
+constexpr auto kMaxPrerollWait = std::chrono::milliseconds(1000);
 
 bool isZero(MediaTime time) {
     return !time.isValid() || (time.isNumeric() && time.value() == 0);

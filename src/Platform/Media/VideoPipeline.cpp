@@ -4,10 +4,14 @@
 
 #include <QFileInfo>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace Platform::Media {
 namespace {
 
 constexpr std::size_t kOpenReaders = 3;
+constexpr int kWorkerNiceness = 2;
 
 } // namespace
 
@@ -92,6 +96,9 @@ bool VideoPipeline::cancelled() const {
 }
 
 void VideoPipeline::run() {
+    // Decoding yields to the main thread, which must present frames on time; the decoder's own
+    // threads are made from this one and inherit the lower priority.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNiceness);
     while (true) {
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock, [&] {

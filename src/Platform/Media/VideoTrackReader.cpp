@@ -151,6 +151,7 @@ void VideoTrackReader::repositionTo(std::int64_t timestamp) {
     m_inputDrained = false;
     m_finished = false;
     m_lastDecodedTimestamp = AV_NOPTS_VALUE;
+    m_latestPacketBeforeTarget = AV_NOPTS_VALUE;
 }
 
 VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& out,
@@ -212,6 +213,16 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
             continue;
         }
         if (m_packet->stream_index == m_streamIndex) {
+            AVDiscard discard = AVDISCARD_DEFAULT;
+            if (m_skipTargetTimestamp != AV_NOPTS_VALUE && m_packet->pts != AV_NOPTS_VALUE) {
+                if (m_packet->pts <= m_skipTargetTimestamp && (m_latestPacketBeforeTarget == AV_NOPTS_VALUE ||
+                                                               m_packet->pts > m_latestPacketBeforeTarget))
+                    m_latestPacketBeforeTarget = m_packet->pts;
+                if (m_latestPacketBeforeTarget != AV_NOPTS_VALUE &&
+                    m_packet->pts < m_latestPacketBeforeTarget)
+                    discard = AVDISCARD_NONREF;
+            }
+            codec->skip_frame = discard; // frame threads pick this up with each packet
             result = avcodec_send_packet(codec, m_packet.get());
             if (result < 0 && result != AVERROR(EAGAIN) && ++m_consecutiveErrors > kMaxConsecutiveErrors) {
                 av_packet_unref(m_packet.get());
@@ -299,6 +310,20 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
             addTimes(candidate->time, candidate->duration) > snapped)
             return accept(*candidate);
     }
+
+    // Frames nothing refers to and that end before the target are not decoded on the way.
+    struct SkipScope {
+        VideoTrackReader& reader;
+        SkipScope(VideoTrackReader& r, std::int64_t target)
+            : reader(r) {
+            reader.m_skipTargetTimestamp = target;
+            reader.m_latestPacketBeforeTarget = AV_NOPTS_VALUE;
+        }
+        ~SkipScope() {
+            reader.m_skipTargetTimestamp = AV_NOPTS_VALUE;
+            reader.m_codec->skip_frame = AVDISCARD_DEFAULT;
+        }
+    } skipScope(*this, tolerant ? toStreamTimestamp(windowStart) : snappedTimestamp);
 
     bool firstAfterReposition = repositioned;
     int retries = 0;

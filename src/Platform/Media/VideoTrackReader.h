@@ -87,6 +87,11 @@ private:
     std::optional<DecodedVideoFrame> m_lastReturned;
     std::int64_t m_decodedFrames = 0;
     int m_consecutiveErrors = 0;
+    // While a seek decodes towards its target: the target as a stream timestamp, and the latest
+    // packet time at or before it seen so far. A frame no other frame depends on, timed before that
+    // packet, can never be the answer, so it is not decoded at all.
+    std::int64_t m_skipTargetTimestamp = AV_NOPTS_VALUE;
+    std::int64_t m_latestPacketBeforeTarget = AV_NOPTS_VALUE;
 };
 
 } // namespace Platform::Media

@@ -120,9 +120,7 @@ ImageGenerator::ImageGenerator(std::shared_ptr<MediaAsset> asset)
 }
 
 ImageGenerator::~ImageGenerator() {
-    cancelAllRequests();
-    if (m_worker->reader)
-        m_worker->reader->cancel();
+    cancelAllRequests(); // a request being decoded notices between frames
     // The queue finishes the running request and drops the rest; its thread joins here.
     m_worker->queue->stop();
     std::lock_guard lock(m_worker->pendingMutex);

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -141,23 +143,27 @@ void VideoPipeline::push(std::uint64_t generation, Entry entry) {
 
 VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) {
     const TimelineSegment& segment = m_timeline->segments().at(static_cast<std::size_t>(segmentIndex));
-    const QString key =
-        segment.location.ffmpegUrl() + QLatin1Char('#') + QString::number(segment.video->trackId);
-    for (auto it = m_readers.begin(); it != m_readers.end(); ++it) {
-        if (it->first == key) {
-            auto found = std::move(*it);
-            m_readers.erase(it);
-            m_readers.push_back(std::move(found));
-            return m_readers.back().second.get();
+    const QString key = segment.location.ffmpegUrl() + QLatin1Char('#') + QString::number(segment.video->trackId);
+    {
+        // stop() walks the readers from another thread: change the list only under the lock.
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_readers.begin(); it != m_readers.end(); ++it) {
+            if (it->first == key) {
+                std::rotate(it, it + 1, m_readers.end()); // most recently used last
+                return m_readers.back().second.get();
+            }
         }
     }
     const MediaTime origin = MediaTime::fromSeconds(segment.asset->originSeconds(), 1000000);
     auto reader = VideoTrackReader::open(segment.location, segment.video->trackId, origin, 0, error);
     if (!reader)
         return nullptr;
-    std::lock_guard lock(m_mutex); // stop() cancels readers under the lock
-    if (m_readers.size() >= kOpenReaders)
+    std::unique_ptr<VideoTrackReader> evicted;
+    std::lock_guard lock(m_mutex);
+    if (m_readers.size() >= kOpenReaders) {
+        evicted = std::move(m_readers.front().second);
         m_readers.erase(m_readers.begin());
+    }
     m_readers.emplace_back(key, std::move(reader));
     return m_readers.back().second.get();
 }

@@ -56,7 +56,8 @@ QString fold(const QString& text) {
         }
         i += units - 1;
     }
-    return stripped.toCaseFolded().normalized(QString::NormalizationForm_C);
+    // Full case mapping (upper then lower) folds "ß" to "ss" as well, which simple case folding does not.
+    return stripped.toUpper().toCaseFolded().normalized(QString::NormalizationForm_C);
 }
 
 QByteArray normaliseUnicode(const QString& text) {

@@ -5,6 +5,7 @@
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    Q_INIT_RESOURCE(resources); // the resources live in the static zentu_ui library
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Zentu");
     QApplication::setApplicationName("Zentu");

@@ -5,8 +5,9 @@
 namespace Platform {
 
 // The user's standard folders. When the environment variable ZENTU_HOME is set, every folder lives
-// below it (tests never touch the real home): ZENTU_HOME/Application Support/Zentu, /Documents,
-// /Videos and /tmp. Folders are not created; callers make what they need.
+// below it instead of the real home (tests never touch it): ZENTU_HOME/.local/share/Zentu,
+// ZENTU_HOME/Documents, ZENTU_HOME/Videos and ZENTU_HOME/tmp. Folders are not created; callers
+// make what they need.
 namespace StandardPaths {
 // ~/.local/share/Zentu
 QString applicationSupport();

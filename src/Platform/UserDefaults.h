@@ -12,8 +12,8 @@
 
 namespace Platform {
 
-// Typed settings over QSettings (an INI file in the user's config folder). A stored value of the
-// wrong type reads as absent, so the registered default (if any) applies. Main thread.
+// Typed settings over QSettings (a JSON file in the user's config folder, each value stored with its type). A
+// stored value of the wrong type reads as absent, so the registered default (if any) applies. Main thread.
 class UserDefaults {
 public:
     // The program's settings; under tests, inside ZENTU_HOME.

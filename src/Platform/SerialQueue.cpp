@@ -1,0 +1,127 @@
+#include "Platform/SerialQueue.h"
+
+#include "Platform/Log.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <future>
+
+namespace Platform {
+
+SerialQueue::SerialQueue(QString label)
+    : m_label(std::move(label))
+    , m_thread([this] { run(); }) {}
+
+SerialQueue::~SerialQueue() {
+    stop();
+}
+
+void SerialQueue::async(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            return;
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void SerialQueue::sync(const std::function<void()>& task) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    bool queued = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_stopped) {
+            m_tasks.push_back([&task, &done] {
+                try {
+                    task();
+                    done.set_value();
+                } catch (...) {
+                    done.set_exception(std::current_exception());
+                }
+            });
+            queued = true;
+        }
+    }
+    if (!queued)
+        return;
+    m_wake.notify_one();
+    finished.get();
+}
+
+void SerialQueue::drain() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return (m_tasks.empty() && !m_busy) || m_stopped; });
+}
+
+void SerialQueue::stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped && !m_thread.joinable())
+            return;
+        m_stopped = true;
+        m_tasks.clear();
+    }
+    m_wake.notify_all();
+    m_idle.notify_all();
+    if (m_thread.joinable() && std::this_thread::get_id() != m_thread.get_id())
+        m_thread.join();
+}
+
+bool SerialQueue::isCurrent() const {
+    return std::this_thread::get_id() == m_thread.get_id();
+}
+
+void SerialQueue::run() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopped || !m_tasks.empty(); });
+            if (m_stopped)
+                break;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            m_busy = true;
+        }
+        try {
+            task();
+        } catch (const std::exception& error) {
+            Log::error(QStringLiteral("[Zentu]"),
+                       m_label + QStringLiteral(": a task failed: ") + QString::fromUtf8(error.what()));
+        } catch (...) {
+            Log::error(QStringLiteral("[Zentu]"), m_label + QStringLiteral(": a task failed"));
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_busy = false;
+        }
+        m_idle.notify_all();
+    }
+    m_idle.notify_all();
+}
+
+void runOnMain(std::function<void()> fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+void runOnMainAfter(int delayMs, std::function<void()> fn) {
+    runOnMain([delayMs, fn = std::move(fn)]() mutable {
+        QTimer::singleShot(std::max(0, delayMs), QCoreApplication::instance(), std::move(fn));
+    });
+}
+
+bool isMainThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace Platform

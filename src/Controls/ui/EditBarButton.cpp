@@ -14,12 +14,12 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <cmath>
 
 namespace {
 
-constexpr int kFadeMs = 100;
 constexpr int kPulseHalfPeriodMs = 800;
 constexpr double kPulseLowOpacity = 0.35;
 
@@ -53,11 +53,6 @@ void EditBarButton::setupShell(const QString& tooltip) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     m_tooltipText = tooltip;
-    m_backgroundFade.setDuration(kFadeMs);
-    connect(&m_backgroundFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_shownBackground = value.value<QColor>();
-        update();
-    });
 }
 
 void EditBarButton::loadIcon(const QString& symbolName, const QString& tooltip) {
@@ -128,14 +123,7 @@ void EditBarButton::updateAppearance() {
     if (m_isButtonEnabled && m_overrideIconTint) {
         m_iconColor = *m_overrideIconTint;
     }
-    if (background != m_targetBackground) {
-        m_targetBackground = background;
-        m_backgroundFade.stop();
-        m_backgroundFade.setStartValue(m_shownBackground.isValid() ? m_shownBackground
-                                                                   : QColor(Qt::transparent));
-        m_backgroundFade.setEndValue(background);
-        m_backgroundFade.start();
-    }
+    m_background.setTarget(background);
     update();
 }
 
@@ -173,10 +161,10 @@ bool EditBarButton::isPulsing() const {
 void EditBarButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_shownBackground.isValid() && m_shownBackground.alpha() > 0) {
+    if (m_background.shown().alpha() > 0) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-        painter.fillPath(shape, m_shownBackground);
+        painter.fillPath(shape, m_background.shown());
     }
     const QRectF iconRect((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
     painter.setOpacity(m_iconOpacity);

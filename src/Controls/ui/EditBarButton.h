@@ -1,15 +1,17 @@
 #pragma once
 
+#include "Controls/ui/ColorFade.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPointF>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QMouseEvent;
+class QVariantAnimation;
 
 // The square icon button of the edit bars (and of a few other screens): 28 × 28 with an 18 × 18
 // template icon, white overlays for hover and press, the accent colour when selected, an optional
@@ -52,7 +54,7 @@ public:
     bool hasIcon() const { return !m_symbolName.isEmpty() || !m_image.isNull(); }
     const QString& symbolName() const { return m_symbolName; }
     // The look the current state asks for (the background reaches it after a 0.1 s fade).
-    QColor backgroundColor() const { return m_targetBackground; }
+    QColor backgroundColor() const { return m_background.target(); }
     QColor iconColor() const { return m_iconColor; }
     double iconOpacity() const { return m_iconOpacity; }
     // The bottom-right square whose clicks go to onChevronTapped while the chevron shows.
@@ -100,9 +102,7 @@ private:
     bool m_didTriggerPrimaryActionOnMouseDown = false;
 
     QColor m_iconColor;
-    QColor m_targetBackground;
-    QColor m_shownBackground;
+    ColorFade m_background{this};
     double m_iconOpacity = 1.0;
-    QVariantAnimation m_backgroundFade;
     QVariantAnimation* m_pulse = nullptr;
 };

@@ -75,10 +75,9 @@ QJsonObject parseObject(const QByteArray& bytes) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        throw JsonDecodeError(JsonDecodeError::malformed,
-                              QStringLiteral("not valid JSON at offset %1: %2")
-                                  .arg(error.offset)
-                                  .arg(error.errorString()));
+        throw JsonDecodeError(
+            JsonDecodeError::malformed,
+            QStringLiteral("not valid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
     }
     if (!document.isObject()) {
         throw JsonDecodeError(JsonDecodeError::wrongType, QStringLiteral("the JSON is not an object"));
@@ -94,8 +93,9 @@ QByteArray serialize(const QJsonObject& object, JsonLayout layout) {
 ObjectReader::ObjectReader(const QJsonValue& value, QString path)
     : m_path(std::move(path)) {
     if (!value.isObject()) {
-        throw JsonDecodeError(JsonDecodeError::wrongType,
-                              QStringLiteral("%1: expected an object").arg(m_path.isEmpty() ? "root" : m_path));
+        throw JsonDecodeError(
+            JsonDecodeError::wrongType,
+            QStringLiteral("%1: expected an object").arg(m_path.isEmpty() ? "root" : m_path));
     }
     m_object = value.toObject();
 }
@@ -210,8 +210,8 @@ QDateTime ObjectReader::date(const QString& key, JsonDateForm form) const {
     // Internet date-time: a zone designator is required, as the writers always put one.
     static const QRegularExpression pattern(
         QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:?\d{2})$)"));
-    QDateTime date = pattern.match(text).hasMatch() ? QDateTime::fromString(text, Qt::ISODateWithMs)
-                                                    : QDateTime();
+    QDateTime date =
+        pattern.match(text).hasMatch() ? QDateTime::fromString(text, Qt::ISODateWithMs) : QDateTime();
     if (!date.isValid()) {
         throw JsonDecodeError(JsonDecodeError::invalidValue,
                               QStringLiteral("%1: not an ISO-8601 date").arg(pathOf(key)));

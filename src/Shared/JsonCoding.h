@@ -105,7 +105,8 @@ std::vector<T> decodeArray(const QJsonArray& array, const QString& path,
     std::vector<T> result;
     result.reserve(static_cast<size_t>(array.size()));
     for (qsizetype i = 0; i < array.size(); ++i) {
-        result.push_back(decode(array.at(i), path + QLatin1Char('[') + QString::number(i) + QLatin1Char(']')));
+        result.push_back(
+            decode(array.at(i), path + QLatin1Char('[') + QString::number(i) + QLatin1Char(']')));
     }
     return result;
 }

@@ -12,7 +12,8 @@ QJsonObject AssignedTagLabel::toJson(JsonDateForm form) const {
 AssignedTagLabel AssignedTagLabel::fromJson(const QJsonValue& value, JsonDateForm form, const QString& path) {
     const JsonCoding::ObjectReader reader(value, path);
     return {reader.uuid(QStringLiteral("id")), reader.uuid(QStringLiteral("labelButtonId")),
-            reader.string(QStringLiteral("labelNameSnapshot")), reader.date(QStringLiteral("assignedAt"), form)};
+            reader.string(QStringLiteral("labelNameSnapshot")),
+            reader.date(QStringLiteral("assignedAt"), form)};
 }
 
 size_t qHash(const AssignedTagLabel& label, size_t seed) noexcept {

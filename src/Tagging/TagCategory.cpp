@@ -12,7 +12,8 @@ QJsonObject TagCategory::toJson() const {
 TagCategory TagCategory::fromJson(const QJsonValue& value, const QString& path) {
     const JsonCoding::ObjectReader reader(value, path);
     return {reader.uuid(QStringLiteral("id")), reader.string(QStringLiteral("name")),
-            CodableColor::fromJson(reader.requiredValue(QStringLiteral("color")), reader.pathOf(QStringLiteral("color"))),
+            CodableColor::fromJson(reader.requiredValue(QStringLiteral("color")),
+                                   reader.pathOf(QStringLiteral("color"))),
             reader.boolean(QStringLiteral("isEnabled"))};
 }
 

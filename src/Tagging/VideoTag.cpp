@@ -29,8 +29,8 @@ bool isMetadataSegment(const QString& segment) {
 
 } // namespace
 
-VideoTag VideoTag::make(MediaTime timestamp, const QUuid& categoryId, const QString& title, const QString& notes,
-                        const QUrl& videoURL, std::optional<MediaTime> duration,
+VideoTag VideoTag::make(MediaTime timestamp, const QUuid& categoryId, const QString& title,
+                        const QString& notes, const QUrl& videoURL, std::optional<MediaTime> duration,
                         std::optional<QUuid> sourceButtonId, std::vector<AssignedTagLabel> appliedLabels,
                         const QDateTime& createdAt) {
     VideoTag tag;
@@ -131,7 +131,8 @@ QJsonObject VideoTag::toJson(JsonDateForm form) const {
         {QStringLiteral("modifiedAt"), JsonCoding::dateValue(modifiedAt, form)},
     };
     if (duration) {
-        object.insert(QStringLiteral("duration"), JsonCoding::finiteNumber(*duration, QStringLiteral("duration")));
+        object.insert(QStringLiteral("duration"),
+                      JsonCoding::finiteNumber(*duration, QStringLiteral("duration")));
     }
     if (sourceButtonId) {
         object.insert(QStringLiteral("sourceButtonId"), JsonCoding::uuidString(*sourceButtonId));

@@ -36,9 +36,9 @@ struct VideoTag {
 
     // A new tag with a fresh random id; both dates are `createdAt`.
     static VideoTag make(Platform::MediaTime timestamp, const QUuid& categoryId, const QString& title,
-                         const QString& notes, const QUrl& videoURL, std::optional<Platform::MediaTime> duration,
-                         std::optional<QUuid> sourceButtonId, std::vector<AssignedTagLabel> appliedLabels,
-                         const QDateTime& createdAt);
+                         const QString& notes, const QUrl& videoURL,
+                         std::optional<Platform::MediaTime> duration, std::optional<QUuid> sourceButtonId,
+                         std::vector<AssignedTagLabel> appliedLabels, const QDateTime& createdAt);
 
     // The user's own part of the notes, trimmed.
     QString userNotes() const;
@@ -48,7 +48,8 @@ struct VideoTag {
 
     // Replaces each given field (times as seconds of the media time); absent arguments leave their
     // field as it is. `modifiedAt` becomes now whether or not anything changed.
-    void update(std::optional<QString> newTitle = std::nullopt, std::optional<QString> newNotes = std::nullopt,
+    void update(std::optional<QString> newTitle = std::nullopt,
+                std::optional<QString> newNotes = std::nullopt,
                 std::optional<QUuid> newCategoryId = std::nullopt,
                 std::optional<Platform::MediaTime> newTimestamp = std::nullopt,
                 std::optional<Platform::MediaTime> newDuration = std::nullopt,

@@ -35,5 +35,6 @@ TrackRow TrackRow::fromJson(const QJsonValue& value, JsonDateForm form, const QS
 }
 
 size_t qHash(const TrackRow& row, size_t seed) noexcept {
-    return qHashMulti(seed, row.id, row.label, row.color, row.textColor, row.order, row.createdAt, row.modifiedAt);
+    return qHashMulti(seed, row.id, row.label, row.color, row.textColor, row.order, row.createdAt,
+                      row.modifiedAt);
 }

@@ -47,17 +47,41 @@ enum class Name {
 
 QColor color(Name name);
 
-inline QColor label() { return color(Name::label); }
-inline QColor secondaryLabel() { return color(Name::secondaryLabel); }
-inline QColor tertiaryLabel() { return color(Name::tertiaryLabel); }
-inline QColor quaternaryLabel() { return color(Name::quaternaryLabel); }
-inline QColor separator() { return color(Name::separator); }
-inline QColor accent() { return color(Name::accent); }
-inline QColor red() { return color(Name::red); }
-inline QColor orange() { return color(Name::orange); }
-inline QColor yellow() { return color(Name::yellow); }
-inline QColor green() { return color(Name::green); }
-inline QColor blue() { return color(Name::blue); }
-inline QColor gray() { return color(Name::gray); }
+inline QColor label() {
+    return color(Name::label);
+}
+inline QColor secondaryLabel() {
+    return color(Name::secondaryLabel);
+}
+inline QColor tertiaryLabel() {
+    return color(Name::tertiaryLabel);
+}
+inline QColor quaternaryLabel() {
+    return color(Name::quaternaryLabel);
+}
+inline QColor separator() {
+    return color(Name::separator);
+}
+inline QColor accent() {
+    return color(Name::accent);
+}
+inline QColor red() {
+    return color(Name::red);
+}
+inline QColor orange() {
+    return color(Name::orange);
+}
+inline QColor yellow() {
+    return color(Name::yellow);
+}
+inline QColor green() {
+    return color(Name::green);
+}
+inline QColor blue() {
+    return color(Name::blue);
+}
+inline QColor gray() {
+    return color(Name::gray);
+}
 
 } // namespace SystemColors

@@ -3,6 +3,16 @@
 #include <QGuiApplication>
 #include <QIcon>
 
+// The bundled resources live in the static zentu_ui library: make sure they are registered before
+// the logo is looked up (registering twice is harmless).
+static void registerBundledResources() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace ZentuBrand {
 namespace {
 constexpr int kMinimumIconSize = 32;
@@ -25,6 +35,7 @@ QImage appIconImage() {
             return icon.pixmap(size).toImage();
         }
     }
+    registerBundledResources();
     const QIcon logo(QStringLiteral(":/icons/zentu.svg"));
     if (logo.isNull()) {
         return {};

@@ -58,6 +58,10 @@ EditBarSearchField::EditBarSearchField(QWidget* parent)
     updateCursor();
 }
 
+EditBarSearchField::~EditBarSearchField() {
+    removeClickOutsideMonitor();
+}
+
 QString EditBarSearchField::text() const {
     return m_textField->text();
 }
@@ -234,14 +238,15 @@ bool EditBarSearchField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EditBarSearchField::handleApplicationMousePress(QObject* receiver, QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
+    QWidget* hit = static_cast<QWidget*>(receiver);
+    // Only clicks in the field's own window count; another window leaves the edit as it is.
+    if (event->button() != Qt::LeftButton || hit->window() != window()) {
         return;
     }
     if (rect().contains(mapFromGlobal(event->globalPosition()).toPoint())) {
         return;
     }
     resignSearchFocus();
-    QWidget* hit = static_cast<QWidget*>(receiver);
     for (QWidget* view = hit; view; view = view->parentWidget()) {
         if (qobject_cast<EditBarSearchField*>(view)) {
             return; // another search field takes focus for itself

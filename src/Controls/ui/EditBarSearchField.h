@@ -23,6 +23,7 @@ public:
     static constexpr int kIconSize = 18;
 
     explicit EditBarSearchField(QWidget* parent = nullptr);
+    ~EditBarSearchField() override;
 
     QString text() const;
     // Empties the field and reports the empty text; nothing happens when it is already empty.

@@ -153,6 +153,16 @@ TEST_F(SearchFixture, HoverLightensOnlyTheInertField) {
     EXPECT_EQ(search->iconColor(), QColor::fromRgbF(1, 1, 1, 0.8f));
 }
 
+TEST_F(SearchFixture, ClicksInAnotherWindowLeaveTheEditAlone) {
+    focusSearch();
+    PressRecorder other;
+    other.resize(100, 100);
+    other.show();
+    TestEvents::press(&other, {5, 5});
+    EXPECT_TRUE(search->isFocused());
+    EXPECT_TRUE(search->hasClickOutsideMonitor());
+}
+
 TEST_F(SearchFixture, MonitorGoesAwayWithTheField) {
     focusSearch();
     delete search;

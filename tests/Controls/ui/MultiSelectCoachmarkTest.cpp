@@ -85,6 +85,8 @@ TEST_F(CoachmarkFixture, ClosingAnyOtherWayBringsItBackNextTime) {
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_EQ(MultiSelectCoachmark::liveController(), nullptr);
     EXPECT_FALSE(dismissed());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.findChildren<QDialog*>().isEmpty()); // closed sheets do not pile up
     MultiSelectCoachmark::showIfNeeded(row);
     EXPECT_NE(MultiSelectCoachmark::liveController(), nullptr);
 }

@@ -1,6 +1,7 @@
 #include "Controls/ui/MultiSelectLabelPopover.h"
 
 #include "Controls/PopoverPlacement.h"
+#include "Platform/KeyCodes.h"
 #include "Utilities/SystemColors.h"
 
 #include <QFontMetricsF>
@@ -118,7 +119,8 @@ protected:
         painter.fillRect(rect(), SystemColors::color(SystemColors::Name::windowBackground));
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape && onEscape) {
+        if (Platform::KeyCodes::macKeyCode(event->key(), event->modifiers()) == Platform::KeyCodes::kEscape &&
+            onEscape) {
             event->accept();
             onEscape();
             return;

@@ -87,6 +87,9 @@ void EditBarView::setTrailingView(QWidget* view, int nominalWidth) {
 }
 
 void EditBarView::setActionGroupFolded(bool folded) {
+    if (folded == m_isActionGroupFolded) {
+        return; // bars set it from their layout callback; only a change needs another pass
+    }
     m_isActionGroupFolded = folded;
     layoutBar();
 }

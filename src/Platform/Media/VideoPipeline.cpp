@@ -143,7 +143,8 @@ void VideoPipeline::push(std::uint64_t generation, Entry entry) {
 
 VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) {
     const TimelineSegment& segment = m_timeline->segments().at(static_cast<std::size_t>(segmentIndex));
-    const QString key = segment.location.ffmpegUrl() + QLatin1Char('#') + QString::number(segment.video->trackId);
+    const QString key =
+        segment.location.ffmpegUrl() + QLatin1Char('#') + QString::number(segment.video->trackId);
     {
         // stop() walks the readers from another thread: change the list only under the lock.
         std::lock_guard lock(m_mutex);

@@ -36,7 +36,7 @@ MediaTime snapFor(MediaTime target) {
 struct Player::Session {
     std::uint64_t id = 0;
     std::shared_ptr<const PlaybackTimeline> timeline;
-    std::unique_ptr<VideoPipeline> video;
+    std::shared_ptr<VideoPipeline> video;
     std::unique_ptr<AudioRenderer> audio;
 };
 
@@ -108,16 +108,15 @@ void Player::startSession() {
     auto notifyPending = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<Player*> alive = m_alive;
     const std::uint64_t id = session->id;
-    session->video =
-        std::make_unique<VideoPipeline>(session->timeline, m_outputHint, [alive, id, notifyPending] {
-            if (notifyPending->exchange(true))
-                return;
-            runOnMain([alive, id, notifyPending] {
-                notifyPending->store(false);
-                if (auto player = alive.lock())
-                    (*player)->frameWorkerNotified(id);
-            });
+    session->video = VideoPipeline::start(session->timeline, m_outputHint, [alive, id, notifyPending] {
+        if (notifyPending->exchange(true))
+            return;
+        runOnMain([alive, id, notifyPending] {
+            notifyPending->store(false);
+            if (auto player = alive.lock())
+                (*player)->frameWorkerNotified(id);
         });
+    });
     session->audio = AudioRenderer::create(session->timeline, m_clock);
     if (session->audio) {
         session->audio->setVolume(m_volume);

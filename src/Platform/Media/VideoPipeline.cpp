@@ -21,24 +21,51 @@ VideoPipeline::VideoPipeline(std::shared_ptr<const PlaybackTimeline> timeline, Q
                              std::function<void()> framesAvailable)
     : m_timeline(std::move(timeline))
     , m_framesAvailable(std::move(framesAvailable))
-    , m_outputHint(outputHint) {
-    m_thread = std::thread([this] { run(); });
+    , m_outputHint(outputHint) {}
+
+std::shared_ptr<VideoPipeline> VideoPipeline::start(std::shared_ptr<const PlaybackTimeline> timeline,
+                                                    QSize outputHint, std::function<void()> framesAvailable) {
+    std::shared_ptr<VideoPipeline> pipeline(
+        new VideoPipeline(std::move(timeline), outputHint, std::move(framesAvailable)));
+    pipeline->m_thread = std::thread([pipeline]() mutable {
+        pipeline->run();
+        {
+            std::lock_guard lock(pipeline->m_mutex);
+            pipeline->m_finished = true;
+        }
+        pipeline->m_done.notify_all();
+        pipeline.reset(); // may be the last reference: then the pipeline ends here, on its own thread
+    });
+    return pipeline;
 }
 
 VideoPipeline::~VideoPipeline() {
-    stop();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            stop();
+    }
 }
 
 void VideoPipeline::stop() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping.store(true);
-        for (auto& [key, reader] : m_readers)
-            reader->cancel();
-    }
+    std::unique_lock lock(m_mutex);
+    m_stopping.store(true);
+    for (auto& [key, reader] : m_readers)
+        reader->cancel();
     m_wake.notify_all();
-    if (m_thread.joinable())
+    const bool finished =
+        m_done.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] { return m_finished; });
+    lock.unlock();
+    if (!m_thread.joinable())
+        return;
+    if (finished) {
         m_thread.join();
+    } else {
+        Log::warning("[Zentu.Media]",
+                     QStringLiteral("the video reader is stuck (a vanished disk?); leaving it behind"));
+        m_thread.detach();
+    }
 }
 
 void VideoPipeline::seek(std::uint64_t generation, MediaTime target, SeekTolerance tolerance,

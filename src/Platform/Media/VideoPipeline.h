@@ -34,9 +34,10 @@ public:
         MediaError error;    // Failed
     };
 
-    // `framesAvailable` runs on the worker thread after each new entry; it must only post.
-    VideoPipeline(std::shared_ptr<const PlaybackTimeline> timeline, QSize outputHint,
-                  std::function<void()> framesAvailable);
+    // Starts the worker. `framesAvailable` runs on the worker thread after each new entry; it must
+    // only post. The worker keeps the pipeline alive until it has finished.
+    static std::shared_ptr<VideoPipeline> start(std::shared_ptr<const PlaybackTimeline> timeline,
+                                                QSize outputHint, std::function<void()> framesAvailable);
     ~VideoPipeline();
     VideoPipeline(const VideoPipeline&) = delete;
     VideoPipeline& operator=(const VideoPipeline&) = delete;
@@ -50,10 +51,15 @@ public:
     std::optional<Entry> peek(std::uint64_t generation);
     std::optional<Entry> pop(std::uint64_t generation);
     std::size_t queuedCount() const;
-    // Stops the worker and waits for it.
+    // Stops the worker and waits for it, at most kStopWaitMs: a read stuck in the kernel (a network
+    // mount that went away) then finishes on its own later instead of freezing the caller.
     void stop();
+    static constexpr int kStopWaitMs = 2000;
 
 private:
+    VideoPipeline(std::shared_ptr<const PlaybackTimeline> timeline, QSize outputHint,
+                  std::function<void()> framesAvailable);
+
     struct SeekCommand {
         std::uint64_t generation = 0;
         MediaTime target;
@@ -94,6 +100,8 @@ private:
     MediaTime m_gapPosition; // where the gap being shown started
     MediaTime m_lastEmitted; // timeline time of the last frame queued
     std::thread m_thread;
+    bool m_finished = false; // the worker has left run(); under m_mutex
+    std::condition_variable m_done;
 };
 
 } // namespace Platform::Media

@@ -1,4 +1,4 @@
-// Playing 1080p60 H.264 for 60 s at 1x and 2x: frames presented and dropped as the player counts
+// Playing 1080p60 H.264 for 60 s at 1x, 2x and 4x: frames presented and dropped as the player counts
 // them, with each frame painted into a 1920 x 1080 image as the player view does.
 // Run on two cores: taskset -c 0,1 bench_MediaPlaybackBench
 #include "MediaBenchSupport.h"
@@ -23,10 +23,14 @@ void BM_Playback1080p60(benchmark::State& state) {
         state.SkipWithError("no first frame");
     QImage screen(1920, 1080, QImage::Format_RGB32);
     std::int64_t painted = 0;
+    double paintSeconds = 0;
     QObject::connect(&player, &Player::frameChanged, [&] {
         if (const auto frame = player.currentFrame()) {
+            const auto start = std::chrono::steady_clock::now();
             QPainter painter(&screen);
             painter.drawImage(QRect(QPoint(0, 0), screen.size()), frame->image);
+            painter.end();
+            paintSeconds += MediaBench::since(start);
             ++painted;
         }
     });
@@ -42,9 +46,17 @@ void BM_Playback1080p60(benchmark::State& state) {
             static_cast<double>(after.framesPresented - before.framesPresented);
         state.counters["frames_dropped"] = static_cast<double>(after.framesDropped - before.framesDropped);
         state.counters["frames_painted"] = static_cast<double>(painted);
+        state.counters["paint_ms_mean"] =
+            painted > 0 ? paintSeconds / static_cast<double>(painted) * 1e3 : 0.0;
     }
 }
-BENCHMARK(BM_Playback1080p60)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Playback1080p60)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

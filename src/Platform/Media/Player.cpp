@@ -19,6 +19,9 @@ using SteadyClock = std::chrono::steady_clock;
 // frames after a seek are not late; it never waits longer than kMaxPrerollWait.
 constexpr std::size_t kPrerollFrames = 6;
 constexpr auto kMaxPrerollWait = std::chrono::milliseconds(1000);
+// Decoding slower than the clock (a fast rate on a slow machine) would leave the picture further
+// and further behind the sound; past this lag the player skips ahead instead.
+constexpr double kMaxVideoLagSeconds = 1.0;
 
 bool isZero(MediaTime time) {
     return !time.isValid() || (time.isNumeric() && time.value() == 0);
@@ -375,6 +378,10 @@ void Player::serviceVideo() {
             scheduleService(entry->frame->time);
             break;
         }
+        if (subtractTimes(now, entry->frame->time).seconds() > kMaxVideoLagSeconds) {
+            catchUp(now, entry->frame->time);
+            return;
+        }
         video.pop(m_generation);
         const auto next = video.peek(m_generation);
         if (next && next->kind == VideoPipeline::Entry::Kind::Frame && next->frame->time <= now) {
@@ -399,6 +406,18 @@ void Player::serviceVideo() {
         return;
     }
     startClockIfReady();
+}
+
+void Player::catchUp(MediaTime now, MediaTime behind) {
+    const double lag = subtractTimes(now, behind).seconds();
+    const float frameRate = m_session ? m_session->timeline->nominalFrameRate() : 30.0f;
+    m_statistics.framesDropped += static_cast<std::int64_t>(std::llround(lag * frameRate));
+    Log::warning(
+        "[Zentu.Media]",
+        QStringLiteral("video fell %1 s behind at rate %2: skipping ahead").arg(lag, 0, 'f', 2).arg(m_rate));
+    // Land a little ahead, on a key frame when one is near, and let the clock wait for it there.
+    const MediaTime target = addTimes(now, MediaTime::fromSeconds(0.25 * m_rate, 600));
+    issueSeek(target, MediaTime::zero(), MediaTime::fromSeconds(0.5 * m_rate, 600), MediaTime::zero(), {});
 }
 
 void Player::scheduleService(MediaTime at) {

@@ -119,6 +119,7 @@ private:
     void startClock(MediaTime at);
     void stopClock(MediaTime at);
     void scheduleService(MediaTime at);
+    void catchUp(MediaTime now, MediaTime behind);
     bool checkEnd();
     MediaTime endTime() const;
     void failItem(const MediaError& error);

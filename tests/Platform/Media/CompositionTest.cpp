@@ -211,3 +211,19 @@ TEST(Composition, ValidationNamesWhatIsWrong) {
     player.replaceCurrentItem(item);
     ASSERT_TRUE(MediaTest::waitUntil([&] { return item->status() == PlayerItem::Status::Failed; }));
 }
+
+TEST(Composition, ASourceThatCannotBeOpenedFailsTheItemWithItsReason) {
+    const Sources sources = threeSources();
+    Composition composition;
+    composition.appendSegment(sources.assets[0]->url(), {MediaTime::zero(), MediaTime::fromSeconds(1)});
+    composition.appendSegment(QUrl::fromLocalFile("/nowhere/missing.mp4"),
+                              {MediaTime::zero(), MediaTime::fromSeconds(1)});
+    Player player;
+    auto item = PlayerItem::create(composition);
+    player.replaceCurrentItem(item);
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return item->status() != PlayerItem::Status::Unknown; }));
+    EXPECT_EQ(item->status(), PlayerItem::Status::Failed);
+    ASSERT_TRUE(item->error());
+    EXPECT_EQ(item->error()->code, static_cast<int>(MediaErrorCode::OpenFailed));
+    EXPECT_TRUE(item->error()->description.contains("missing.mp4"));
+}

@@ -25,9 +25,13 @@ Document::Document(QObject* parent)
     , m_cancelled(std::make_shared<std::atomic_bool>(false)) {}
 
 Document::~Document() {
-    // A copy in progress stops at its next chunk; the writer thread is joined by its destructor.
+    // A copy in progress stops at its next chunk. The queued write still runs (and posts its
+    // completion) so that no caller waits for ever; then the writer thread is joined.
     m_cancelled->store(true);
-    m_writer.reset();
+    if (m_writer) {
+        m_writer->drain();
+        m_writer.reset();
+    }
     // Writes that never started still owe their callers a completion; it arrives on the main
     // thread after this object is gone.
     for (PendingWrite& pending : m_pendingWrites) {

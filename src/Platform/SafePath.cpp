@@ -48,13 +48,12 @@ bool isSingleComponent(const QString& name) {
 }
 
 QString fileNameComponent(const QString& displayName, const QString& fallback, int reserveBytes) {
-    QString text = displayName.normalized(QString::NormalizationForm_C);
+    QString text = displayName.normalized(QString::NormalizationForm_C).trimmed();
     for (QChar& c : text) {
         if (isForbiddenCharacter(c)) {
             c = u'_';
         }
     }
-    text = text.trimmed();
     int leadingDots = 0;
     while (leadingDots < text.size() && text.at(leadingDots) == u'.') {
         ++leadingDots;

@@ -1,0 +1,234 @@
+#include "Shared/JsonCoding.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace JsonCoding {
+namespace {
+
+// 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
+constexpr qint64 kReferenceDateMs = 978'307'200'000LL;
+
+bool isHex(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
+QString uuidString(const QUuid& uuid) {
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> parseUuid(const QString& text) {
+    if (text.size() != 36) {
+        return std::nullopt;
+    }
+    for (int i = 0; i < 36; ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != u'-' : !isHex(text[i])) {
+            return std::nullopt;
+        }
+    }
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000")) {
+        return std::nullopt;
+    }
+    return uuid;
+}
+
+QString urlString(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded);
+}
+
+std::optional<QUrl> parseUrl(const QString& text) {
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+QJsonValue dateValue(const QDateTime& date, JsonDateForm form) {
+    if (form == JsonDateForm::iso8601) {
+        // Whole seconds, UTC, zone letter Z: fractions are dropped as the package format does.
+        QDateTime utc = date.toUTC();
+        utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));
+        return utc.toString(Qt::ISODate);
+    }
+    return static_cast<double>(date.toMSecsSinceEpoch() - kReferenceDateMs) / 1000.0;
+}
+
+QJsonValue finiteNumber(double value, const QString& what) {
+    if (!std::isfinite(value)) {
+        throw JsonEncodeError(QStringLiteral("%1 is not a finite number").arg(what));
+    }
+    return value;
+}
+
+QJsonObject parseObject(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw JsonDecodeError(
+            JsonDecodeError::malformed,
+            QStringLiteral("not valid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+    }
+    if (!document.isObject()) {
+        throw JsonDecodeError(JsonDecodeError::wrongType, QStringLiteral("the JSON is not an object"));
+    }
+    return document.object();
+}
+
+QByteArray serialize(const QJsonObject& object, JsonLayout layout) {
+    return QJsonDocument(object).toJson(layout == JsonLayout::pretty ? QJsonDocument::Indented
+                                                                     : QJsonDocument::Compact);
+}
+
+ObjectReader::ObjectReader(const QJsonValue& value, QString path)
+    : m_path(std::move(path)) {
+    if (!value.isObject()) {
+        throw JsonDecodeError(
+            JsonDecodeError::wrongType,
+            QStringLiteral("%1: expected an object").arg(m_path.isEmpty() ? "root" : m_path));
+    }
+    m_object = value.toObject();
+}
+
+QString ObjectReader::pathOf(const QString& key) const {
+    return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key;
+}
+
+bool ObjectReader::has(const QString& key) const {
+    const auto it = m_object.constFind(key);
+    return it != m_object.constEnd() && !it->isNull() && !it->isUndefined();
+}
+
+QJsonValue ObjectReader::requiredValue(const QString& key) const {
+    if (!has(key)) {
+        throw JsonDecodeError(JsonDecodeError::missingKey, QStringLiteral("%1: missing").arg(pathOf(key)));
+    }
+    return m_object.value(key);
+}
+
+void ObjectReader::wrongType(const QString& key, const char* expected) const {
+    throw JsonDecodeError(JsonDecodeError::wrongType,
+                          QStringLiteral("%1: expected %2").arg(pathOf(key), QLatin1String(expected)));
+}
+
+QString ObjectReader::string(const QString& key) const {
+    const QJsonValue v = requiredValue(key);
+    if (!v.isString()) {
+        wrongType(key, "a string");
+    }
+    return v.toString();
+}
+
+std::optional<QString> ObjectReader::optionalString(const QString& key) const {
+    return has(key) ? std::optional<QString>(string(key)) : std::nullopt;
+}
+
+double ObjectReader::number(const QString& key) const {
+    const QJsonValue v = requiredValue(key);
+    if (!v.isDouble()) {
+        wrongType(key, "a number");
+    }
+    const double d = v.toDouble();
+    if (!std::isfinite(d)) {
+        throw JsonDecodeError(JsonDecodeError::invalidValue,
+                              QStringLiteral("%1: not a finite number").arg(pathOf(key)));
+    }
+    return d;
+}
+
+std::optional<double> ObjectReader::optionalNumber(const QString& key) const {
+    return has(key) ? std::optional<double>(number(key)) : std::nullopt;
+}
+
+qint64 ObjectReader::integer(const QString& key) const {
+    const double d = number(key);
+    // Integers beyond 2^53 cannot come back exactly from a JSON double; none of ours are that big.
+    constexpr double kLimit = 9007199254740992.0;
+    if (d != std::trunc(d) || d > kLimit || d < -kLimit) {
+        throw JsonDecodeError(JsonDecodeError::invalidValue,
+                              QStringLiteral("%1: expected a whole number").arg(pathOf(key)));
+    }
+    return static_cast<qint64>(d);
+}
+
+std::optional<qint64> ObjectReader::optionalInteger(const QString& key) const {
+    return has(key) ? std::optional<qint64>(integer(key)) : std::nullopt;
+}
+
+bool ObjectReader::boolean(const QString& key) const {
+    const QJsonValue v = requiredValue(key);
+    if (!v.isBool()) {
+        wrongType(key, "true or false");
+    }
+    return v.toBool();
+}
+
+QUuid ObjectReader::uuid(const QString& key) const {
+    const auto parsed = parseUuid(string(key));
+    if (!parsed) {
+        throw JsonDecodeError(JsonDecodeError::invalidValue,
+                              QStringLiteral("%1: not a valid UUID").arg(pathOf(key)));
+    }
+    return *parsed;
+}
+
+std::optional<QUuid> ObjectReader::optionalUuid(const QString& key) const {
+    return has(key) ? std::optional<QUuid>(uuid(key)) : std::nullopt;
+}
+
+QUrl ObjectReader::url(const QString& key) const {
+    const auto parsed = parseUrl(string(key));
+    if (!parsed) {
+        throw JsonDecodeError(JsonDecodeError::invalidValue,
+                              QStringLiteral("%1: not a valid URL").arg(pathOf(key)));
+    }
+    return *parsed;
+}
+
+QDateTime ObjectReader::date(const QString& key, JsonDateForm form) const {
+    if (form == JsonDateForm::secondsSinceReferenceDate) {
+        const double seconds = number(key);
+        // QDateTime holds milliseconds; keep far-off values from overflowing it.
+        constexpr double kLimitSeconds = 1e13;
+        if (std::fabs(seconds) > kLimitSeconds) {
+            throw JsonDecodeError(JsonDecodeError::invalidValue,
+                                  QStringLiteral("%1: date out of range").arg(pathOf(key)));
+        }
+        return QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + std::llround(seconds * 1000.0), Qt::UTC);
+    }
+    const QString text = string(key);
+    // Internet date-time: a zone designator is required, as the writers always put one.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:?\d{2})$)"));
+    QDateTime date =
+        pattern.match(text).hasMatch() ? QDateTime::fromString(text, Qt::ISODateWithMs) : QDateTime();
+    if (!date.isValid()) {
+        throw JsonDecodeError(JsonDecodeError::invalidValue,
+                              QStringLiteral("%1: not an ISO-8601 date").arg(pathOf(key)));
+    }
+    return date.toUTC();
+}
+
+QJsonArray ObjectReader::array(const QString& key) const {
+    const QJsonValue v = requiredValue(key);
+    if (!v.isArray()) {
+        wrongType(key, "an array");
+    }
+    return v.toArray();
+}
+
+std::optional<QJsonArray> ObjectReader::optionalArray(const QString& key) const {
+    return has(key) ? std::optional<QJsonArray>(array(key)) : std::nullopt;
+}
+
+} // namespace JsonCoding

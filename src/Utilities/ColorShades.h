@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+
+// The colour derivations the views share: the tints of tag buttons, timeline rows, instance boxes and
+// stack clips are all made from the colour the user gave the button or row. Components are read in
+// sRGB (our "device RGB" and "sRGB" are the same space).
+namespace ColorShades {
+
+// Hue, saturation and alpha kept; brightness × 0.7.
+QColor darkerShade(const QColor& color);
+// A deeper, slightly bluer version; `intensity` 0 changes nothing (callers pass 1, 0.58 or 0.5).
+QColor designedDeeper(const QColor& color, double intensity);
+// Each of red, green, blue → min(c × 0.8 + 0.08, 1); alpha 1.
+QColor lighterShade(const QColor& color);
+// Undoes lighterShade: (c − 0.08) / 0.8 within 0…1; alpha 1.
+QColor lighterShadeInverse(const QColor& color);
+// Red, green and blue halved; alpha 1.
+QColor deeperShade(const QColor& color);
+// Relative luminance (WCAG) of the sRGB colour.
+double luminance(const QColor& color);
+// The colour as drawn under the dark appearance. Our palette is fixed and dark, so this is the
+// colour itself; kept so drawing code states where an appearance-dependent colour is resolved.
+QColor darkColor(const QColor& color);
+// True when white label text reads better on this fill than darkerTextColor.
+bool shouldUseWhiteText(const QColor& color);
+// A dark text colour of the same hue, for fills that take dark text.
+QColor darkerTextColor(const QColor& color);
+
+} // namespace ColorShades

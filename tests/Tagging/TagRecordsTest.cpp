@@ -37,6 +37,10 @@ struct NotesCase {
     const char* replaced;
 };
 
+void PrintTo(const NotesCase& c, std::ostream* os) {
+    *os << '"' << c.notes << "\" with \"" << c.replacement << '"';
+}
+
 class VideoTagNotes : public ::testing::TestWithParam<NotesCase> {};
 
 TEST_P(VideoTagNotes, SplitsMetadataFromTheUsersPart) {
@@ -69,6 +73,10 @@ struct StartCase {
     double expectedTimestamp;
     std::optional<double> expectedDuration;
 };
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.timestamp << " to " << c.newStart;
+}
 
 class VideoTagStartTime : public ::testing::TestWithParam<StartCase> {};
 
@@ -165,6 +173,10 @@ struct BadRecord {
     const char* key;
     QJsonValue value; // undefined removes the key
 };
+
+void PrintTo(const BadRecord& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class VideoTagJsonErrors : public ::testing::TestWithParam<BadRecord> {};
 

@@ -1,0 +1,243 @@
+#include "Core/ZentuCrypto.h"
+
+#include "Platform/Crypto.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/UserDefaults.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+constexpr char kMagicBytes[ZentuCrypto::kMagicSize] = {'\x00', 'Z', 'V', 'Q', '\x01'};
+constexpr char kFlagStored = 0;
+constexpr char kFlagDeflated = 1;
+constexpr int kRawDeflateWindowBits = -15;
+constexpr qsizetype kBoxOverhead = Platform::Crypto::kAesGcmNonceSize + Platform::Crypto::kAesGcmTagSize;
+
+// The key material is assembled from pieces at run time, so the whole text is never stored in the
+// binary; the key itself is the SHA-256 of the material.
+QString builtInKeyMaterial() {
+    static const char* const kPieces[] = {"zentu", "sealed", "files", "v1", "7f3a91c2", "tovaldri"};
+    QStringList parts;
+    for (const char* piece : kPieces) {
+        parts.append(QString::fromLatin1(piece));
+    }
+    return parts.join(QLatin1Char(':'));
+}
+
+struct KeyState {
+    std::mutex mutex;
+    std::optional<QString> settingValue; // what the main thread read last
+    bool loaded = false;
+};
+
+KeyState& keyState() {
+    static KeyState state;
+    return state;
+}
+
+QString readKeySetting() {
+    return Platform::UserDefaults::standard()
+        .string(ZentuCrypto::keyMaterialSettingKey())
+        .value_or(builtInKeyMaterial());
+}
+
+QByteArray buildKey() {
+    KeyState& state = keyState();
+    std::unique_lock lock(state.mutex);
+    if (!state.loaded && Platform::isMainThread()) {
+        lock.unlock();
+        ZentuCrypto::reloadKeySetting();
+        lock.lock();
+    }
+    const QString material = state.settingValue.value_or(builtInKeyMaterial());
+    lock.unlock();
+    return Platform::Crypto::sha256(material.toUtf8());
+}
+
+// 256 pseudo-random bytes from a fixed linear congruential sequence; XOR with them is its own inverse.
+const std::array<std::uint64_t, 32>& scramblePad() {
+    static const std::array<std::uint64_t, 32> pad = [] {
+        std::array<std::uint64_t, 32> words{};
+        std::uint32_t x = 0x5A17C3E9u;
+        std::array<unsigned char, 256> bytes{};
+        for (unsigned char& b : bytes) {
+            x = x * 1664525u + 1013904223u;
+            b = static_cast<unsigned char>(x >> 24);
+        }
+        std::memcpy(words.data(), bytes.data(), bytes.size());
+        return words;
+    }();
+    return pad;
+}
+
+std::optional<QByteArray> deflateRaw(const QByteArray& input) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawDeflateWindowBits, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        return std::nullopt;
+    }
+    QByteArray output(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(input.size()))),
+                      Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = reinterpret_cast<Bytef*>(output.data());
+    stream.avail_out = static_cast<uInt>(output.size());
+    const int result = deflate(&stream, Z_FINISH);
+    const qsizetype written = static_cast<qsizetype>(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) {
+        return std::nullopt;
+    }
+    output.truncate(written);
+    return output;
+}
+
+// Inflates the whole stream or fails; output beyond `limit` counts as damage (a decompression bomb).
+std::optional<QByteArray> inflateRaw(const QByteArray& input, qsizetype limit) {
+    z_stream stream{};
+    if (inflateInit2(&stream, kRawDeflateWindowBits) != Z_OK) {
+        return std::nullopt;
+    }
+    QByteArray output;
+    qsizetype capacity = std::min(limit, std::max<qsizetype>(input.size() * 4, 4096));
+    output.resize(capacity);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    int result = Z_OK;
+    while (true) {
+        const qsizetype produced = static_cast<qsizetype>(stream.total_out);
+        if (produced == capacity) {
+            if (capacity >= limit) {
+                // Full: finished only if the stream has no more output to give.
+                char probe = 0;
+                stream.next_out = reinterpret_cast<Bytef*>(&probe);
+                stream.avail_out = 1;
+                result = inflate(&stream, Z_FINISH);
+                if (result == Z_STREAM_END && stream.total_out == static_cast<uLong>(capacity)) {
+                    break;
+                }
+                inflateEnd(&stream);
+                return std::nullopt;
+            }
+            capacity = std::min(limit, capacity * 2);
+            output.resize(capacity);
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(output.data() + produced);
+        stream.avail_out = static_cast<uInt>(std::min<qsizetype>(capacity - produced, 1 << 30));
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            break;
+        }
+        if (result != Z_OK && result != Z_BUF_ERROR) {
+            inflateEnd(&stream);
+            return std::nullopt;
+        }
+        if (result == Z_BUF_ERROR && stream.avail_in == 0 && stream.avail_out > 0) {
+            inflateEnd(&stream); // truncated stream: no input left, no end marker
+            return std::nullopt;
+        }
+    }
+    // Trailing bytes after the end of the stream mean the content is not what was sealed.
+    const bool trailing = stream.avail_in != 0;
+    const qsizetype total = static_cast<qsizetype>(stream.total_out);
+    inflateEnd(&stream);
+    if (trailing) {
+        return std::nullopt;
+    }
+    output.truncate(total);
+    return output;
+}
+
+} // namespace
+
+const QString& ZentuCrypto::keyMaterialSettingKey() {
+    static const QString key = QStringLiteral("zentu.sealedFiles.keyMaterial");
+    return key;
+}
+
+const QByteArray& ZentuCrypto::magic() {
+    static const QByteArray bytes(kMagicBytes, kMagicSize);
+    return bytes;
+}
+
+void ZentuCrypto::reloadKeySetting() {
+    const QString material = readKeySetting();
+    KeyState& state = keyState();
+    std::lock_guard lock(state.mutex);
+    state.settingValue = material;
+    state.loaded = true;
+}
+
+void ZentuCrypto::scramble(QByteArray& box) {
+    const auto& pad = scramblePad();
+    char* data = box.data();
+    const qsizetype size = box.size();
+    qsizetype i = 0;
+    // Whole 256-byte blocks word by word; the pad repeats every 256 bytes.
+    for (; i + 256 <= size; i += 256) {
+        std::uint64_t words[32];
+        std::memcpy(words, data + i, sizeof words);
+        for (int w = 0; w < 32; ++w) {
+            words[w] ^= pad[static_cast<size_t>(w)];
+        }
+        std::memcpy(data + i, words, sizeof words);
+    }
+    const auto* padBytes = reinterpret_cast<const unsigned char*>(pad.data());
+    for (; i < size; ++i) {
+        data[i] = static_cast<char>(static_cast<unsigned char>(data[i]) ^ padBytes[i % 256]);
+    }
+}
+
+QByteArray ZentuCrypto::seal(const QByteArray& content) {
+    QByteArray body = content;
+    char flag = kFlagStored;
+    if (!content.isEmpty()) {
+        if (auto compressed = deflateRaw(content)) {
+            body = std::move(*compressed);
+            flag = kFlagDeflated;
+        }
+    }
+    auto box = Platform::Crypto::sealAesGcm(body, buildKey());
+    if (!box) {
+        throw CryptoError(CryptoError::damaged);
+    }
+    scramble(*box);
+    QByteArray sealed;
+    sealed.reserve(kHeaderSize + box->size());
+    sealed.append(magic());
+    sealed.append(flag);
+    sealed.append(*box);
+    return sealed;
+}
+
+QByteArray ZentuCrypto::open(const QByteArray& data) {
+    if (data.size() <= kHeaderSize || !data.startsWith(magic())) {
+        return data;
+    }
+    const char flag = data.at(kMagicSize);
+    QByteArray box = data.mid(kHeaderSize);
+    scramble(box);
+    if (box.size() < kBoxOverhead) {
+        throw CryptoError(CryptoError::damaged);
+    }
+    auto plain = Platform::Crypto::openAesGcm(box, buildKey());
+    if (!plain) {
+        throw CryptoError(CryptoError::damaged);
+    }
+    if (!(flag & kFlagDeflated)) {
+        return *plain;
+    }
+    const qsizetype limit =
+        std::min(kMaxInflatedBytes, std::max(data.size() * kInflationRatioLimit, kMinInflationAllowance));
+    auto inflated = inflateRaw(*plain, limit);
+    if (!inflated) {
+        throw CryptoError(CryptoError::damaged);
+    }
+    return *inflated;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Shared/ZentuError.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The sealed-file codec for every file of the program's own kinds.
+//
+// Layout: 5 bytes of magic (0x00 'Z' 'V' 'Q' 0x01), one flag byte (bit 0: the content was
+// compressed with raw DEFLATE before encryption), then the AES-256-GCM box (12-byte nonce,
+// ciphertext, 16-byte tag) passed through a fixed self-inverse scrambling step. Every non-empty
+// content is compressed. Data of 6 bytes or less, or without the magic, is plain content and opens
+// as it is. Both operations are stateless and may run on any thread.
+class ZentuCrypto {
+public:
+    // Any damage to a sealed file (short box, wrong key, tampering, truncation, failed or runaway
+    // inflation) is this one error; nothing is returned in part.
+    class CryptoError : public ZentuError {
+    public:
+        enum Code { damaged = 1 };
+        explicit CryptoError(Code code = damaged)
+            : ZentuError(QStringLiteral("ZentuCrypto"), code, QStringLiteral("The file is damaged.")) {}
+    };
+
+    static constexpr qsizetype kMagicSize = 5;
+    static constexpr qsizetype kHeaderSize = 6;
+    // Opening never inflates past the smaller of 1 GiB and the larger of 64 × the file and 16 MiB.
+    static constexpr qsizetype kMaxInflatedBytes = qsizetype(1) << 30;
+    static constexpr qsizetype kInflationRatioLimit = 64;
+    static constexpr qsizetype kMinInflationAllowance = qsizetype(16) << 20;
+
+    // The setting that holds the key material. When it is absent the built-in material applies, so
+    // files sealed by any build open in every other.
+    static const QString& keyMaterialSettingKey();
+
+    static const QByteArray& magic();
+
+    // Throws CryptoError when encryption yields no box.
+    static QByteArray seal(const QByteArray& content);
+    // Throws CryptoError(damaged) for data that carries the magic but cannot be opened.
+    static QByteArray open(const QByteArray& data);
+
+    // Rereads the key setting. Main thread (the settings are main-thread only); any other thread
+    // uses what the main thread read last, or the built-in material before the first read.
+    static void reloadKeySetting();
+
+    // The fixed self-inverse transformation applied to the box; exposed for tests and benchmarks.
+    static void scramble(QByteArray& box);
+};

@@ -1,0 +1,175 @@
+#include "Core/ZentuCrypto.h"
+
+#include "Platform/UserDefaults.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& b : bytes) {
+        b = static_cast<char>(generator.bounded(256));
+    }
+    return bytes;
+}
+
+QByteArray sampleJson() {
+    return QByteArrayLiteral(R"({"categories":[],"tags":[{"title":"Corner","notes":"Button: Corner"}]})");
+}
+
+bool isDamaged(const QByteArray& data) {
+    try {
+        ZentuCrypto::open(data);
+        return false;
+    } catch (const ZentuCrypto::CryptoError& error) {
+        return error.code() == ZentuCrypto::CryptoError::damaged;
+    }
+}
+
+} // namespace
+
+TEST(ZentuCrypto, SealsWithMagicFlagAndABox) {
+    const QByteArray empty = ZentuCrypto::seal({});
+    EXPECT_EQ(empty.size(), 6 + 28);
+    EXPECT_EQ(empty.left(5), QByteArray("\0ZVQ\1", 5));
+    EXPECT_EQ(empty.at(5), 0);
+    EXPECT_EQ(ZentuCrypto::open(empty), QByteArray());
+
+    // Content that grows under compression is still stored compressed.
+    const QByteArray tiny = randomBytes(5, 1);
+    const QByteArray sealedTiny = ZentuCrypto::seal(tiny);
+    EXPECT_EQ(sealedTiny.at(5), 1);
+    EXPECT_EQ(ZentuCrypto::open(sealedTiny), tiny);
+
+    const QByteArray first = ZentuCrypto::seal(sampleJson());
+    const QByteArray second = ZentuCrypto::seal(sampleJson());
+    EXPECT_NE(first, second); // a fresh nonce every time
+    EXPECT_EQ(ZentuCrypto::open(first), sampleJson());
+    EXPECT_EQ(ZentuCrypto::open(second), sampleJson());
+}
+
+TEST(ZentuCrypto, RoundTripsAnyContent) {
+    const QByteArray magicLike = QByteArray(ZentuCrypto::magic() + QByteArray(1, '\1') + QByteArray(40, 'x'));
+    for (const QByteArray& content : {QByteArray("a"), magicLike, randomBytes(100'000, 7),
+                                      QByteArray(QByteArray(300'000, ' ') + sampleJson())}) {
+        EXPECT_EQ(ZentuCrypto::open(ZentuCrypto::seal(content)), content);
+    }
+}
+
+TEST(ZentuCrypto, PlainDataPassesThrough) {
+    const QByteArray headerOnly = ZentuCrypto::magic() + QByteArray(1, '\1');
+    for (const QByteArray& plain : {QByteArray(), sampleJson(), headerOnly, QByteArray("\0ZVQ", 4),
+                                    QByteArray("\0ZVQ\2 later version", 19), randomBytes(64, 3)}) {
+        EXPECT_EQ(ZentuCrypto::open(plain), plain);
+    }
+}
+
+TEST(ZentuCrypto, AnyChangedOrMissingByteIsDamage) {
+    const QByteArray sealed = ZentuCrypto::seal(sampleJson());
+    for (qsizetype i = 6; i < sealed.size(); ++i) {
+        QByteArray changed = sealed;
+        changed[i] = static_cast<char>(changed[i] ^ 0x01);
+        EXPECT_TRUE(isDamaged(changed)) << "byte " << i;
+    }
+    for (qsizetype length = 7; length < sealed.size(); ++length) {
+        EXPECT_TRUE(isDamaged(sealed.left(length))) << "length " << length;
+    }
+    EXPECT_TRUE(isDamaged(sealed + QByteArray(1, '\0')));
+}
+
+TEST(ZentuCrypto, TheFlagIsOutsideTheBox) {
+    QByteArray compressed = ZentuCrypto::seal(sampleJson());
+    compressed[5] = 0; // now read as stored: the still-compressed bytes come back
+    const QByteArray raw = ZentuCrypto::open(compressed);
+    EXPECT_NE(raw, sampleJson());
+    EXPECT_FALSE(raw.isEmpty());
+
+    QByteArray stored = ZentuCrypto::seal({});
+    stored[5] = 1;
+    EXPECT_TRUE(isDamaged(stored));
+
+    QByteArray flagThree = ZentuCrypto::seal(sampleJson());
+    flagThree[5] = 3;
+    EXPECT_EQ(ZentuCrypto::open(flagThree), sampleJson());
+    QByteArray flagTwo = ZentuCrypto::seal(sampleJson());
+    flagTwo[5] = 2;
+    EXPECT_EQ(ZentuCrypto::open(flagTwo), raw.size() == 0 ? raw : ZentuCrypto::open(compressed));
+}
+
+TEST(ZentuCrypto, RandomDataWithTheMagicIsDamage) {
+    for (quint32 seed = 0; seed < 200; ++seed) {
+        const QByteArray data = ZentuCrypto::magic() + randomBytes(2 + seed * 3, seed);
+        EXPECT_TRUE(isDamaged(data)) << "seed " << seed;
+    }
+}
+
+TEST(ZentuCrypto, RunawayInflationIsDamage) {
+    // 40 MB of zeros deflate to a few tens of kilobytes: far past 64 times the file.
+    const QByteArray bomb(40 << 20, '\0');
+    const QByteArray sealed = ZentuCrypto::seal(bomb);
+    EXPECT_LT(sealed.size(), 100'000);
+    EXPECT_TRUE(isDamaged(sealed));
+
+    // A large file of ordinary content within the allowance opens.
+    const QByteArray big = QByteArray(4 << 20, 'a');
+    EXPECT_EQ(ZentuCrypto::open(ZentuCrypto::seal(big)), big);
+}
+
+// Sealed once by an earlier build. Every build must open it: the key and the scrambling step never change.
+TEST(ZentuCrypto, OpensFilesSealedByEarlierBuilds) {
+    const QByteArray sealed = QByteArray::fromHex(
+        "005a56510101"
+        "22e851e67d17ad1589bcc786a2b8c4e7cbb7ae815b98e4a613a872d3d5c238b8ca47a8d7a4c7e7a1abd09ea787dd8526"
+        "8d359290c6fc8db8cbc6a4520e1a8fb34413be7f2fa93c57477de185de5fa82fae6ac49d36bc59613f02");
+    EXPECT_EQ(ZentuCrypto::open(sealed), sampleJson());
+}
+
+TEST(ZentuCrypto, KeyMaterialComesFromTheSetting) {
+    auto& defaults = Platform::UserDefaults::standard();
+    const QByteArray withDefaultKey = ZentuCrypto::seal(sampleJson());
+
+    defaults.set(ZentuCrypto::keyMaterialSettingKey(), QStringLiteral("site-specific material"));
+    ZentuCrypto::reloadKeySetting();
+    const QByteArray withSiteKey = ZentuCrypto::seal(sampleJson());
+    EXPECT_EQ(ZentuCrypto::open(withSiteKey), sampleJson());
+    EXPECT_TRUE(isDamaged(withDefaultKey));
+
+    defaults.remove(ZentuCrypto::keyMaterialSettingKey());
+    ZentuCrypto::reloadKeySetting();
+    EXPECT_TRUE(isDamaged(withSiteKey));
+    EXPECT_EQ(ZentuCrypto::open(withDefaultKey), sampleJson());
+}
+
+TEST(ZentuCrypto, AnyThreadMaySealAndOpen) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 20; ++i) {
+                const QByteArray content = randomBytes(1000 + i, static_cast<quint32>(t * 100 + i));
+                if (ZentuCrypto::open(ZentuCrypto::seal(content)) != content) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(ZentuCrypto, ScramblingIsItsOwnInverse) {
+    const QByteArray original = randomBytes(1000, 9);
+    QByteArray box = original;
+    ZentuCrypto::scramble(box);
+    EXPECT_NE(box, original);
+    ZentuCrypto::scramble(box);
+    EXPECT_EQ(box, original);
+}

@@ -1,0 +1,23 @@
+#include "Core/TimeUtilities.h"
+
+#include <cmath>
+
+namespace TimeUtilities {
+
+QString formatTimecode(const Platform::MediaTime& time) {
+    const double seconds = time.seconds();
+    if (!time.isNumeric() || !std::isfinite(seconds)) {
+        return QStringLiteral("00:00");
+    }
+    const auto whole = static_cast<qint64>(std::trunc(seconds));
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = (whole % 3600) / 60;
+    const qint64 secs = whole % 60;
+    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    if (whole < 3600) {
+        return two(minutes) + QLatin1Char(':') + two(secs);
+    }
+    return two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(secs);
+}
+
+} // namespace TimeUtilities

@@ -1,0 +1,437 @@
+#include "Tagging/TagManager.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Platform/UndoManager.h"
+#include "Utilities/ActivationFunnel.h"
+
+using Platform::MediaTime;
+
+const QString& TagManager::tagDataDidChangeNotification() {
+    static const QString name = QStringLiteral("ZentuTagDataDidChange");
+    return name;
+}
+
+TagManager::TagManager(std::vector<VideoTag> tags, std::optional<std::vector<TagCategory>> categories)
+    : m_categories(categories ? std::move(*categories) : TagCategory::defaultCategories())
+    , m_tags(std::move(tags))
+    , m_searchQuery(QString()) {}
+
+TagManager::~TagManager() {
+    if (auto manager = attachedUndoManager()) {
+        manager->removeAllActions(this);
+    }
+}
+
+// --- published state ------------------------------------------------------------------------------
+
+void TagManager::setCategories(std::vector<TagCategory> categories) {
+    Q_EMIT categoriesWillChange();
+    m_categories = std::move(categories);
+}
+
+void TagManager::setTags(std::vector<VideoTag> tags) {
+    writeTags(std::move(tags));
+}
+
+void TagManager::setFilter(TagFilter filter) {
+    Q_EMIT filterWillChange();
+    m_filter = std::move(filter);
+}
+
+void TagManager::writeTags(std::vector<VideoTag> tags) {
+    Q_EMIT tagsWillChange();
+    m_tags = std::move(tags);
+    invalidateIndex();
+}
+
+void TagManager::appendTag(VideoTag tag) {
+    Q_EMIT tagsWillChange();
+    const QUuid id = tag.id;
+    m_tags.push_back(std::move(tag));
+    if (m_indexValid && !m_index.contains(id)) {
+        m_index.insert(id, static_cast<qsizetype>(m_tags.size()) - 1);
+    }
+}
+
+void TagManager::appendTags(const std::vector<VideoTag>& tags) {
+    Q_EMIT tagsWillChange();
+    for (const VideoTag& tag : tags) {
+        m_tags.push_back(tag);
+        if (m_indexValid && !m_index.contains(tag.id)) {
+            m_index.insert(tag.id, static_cast<qsizetype>(m_tags.size()) - 1);
+        }
+    }
+}
+
+void TagManager::setLabelSearchText(const QString& text) {
+    const bool differs = text != m_labelSearchText;
+    m_labelSearchText = text;
+    if (differs) {
+        m_searchQuery = SearchMatcher::Query(text);
+    }
+}
+
+// --- lookups ------------------------------------------------------------------------------------
+
+qsizetype TagManager::indexOfTag(const QUuid& id) const {
+    if (!m_indexValid) {
+        m_index.clear();
+        m_index.reserve(static_cast<qsizetype>(m_tags.size()));
+        // Walked backwards so that the first tag of a repeated id is the one that stays.
+        for (qsizetype i = static_cast<qsizetype>(m_tags.size()) - 1; i >= 0; --i) {
+            m_index.insert(m_tags[static_cast<size_t>(i)].id, i);
+        }
+        m_indexValid = true;
+    }
+    return m_index.value(id, -1);
+}
+
+qsizetype TagManager::indexOfCategory(const QUuid& id) const {
+    for (size_t i = 0; i < m_categories.size(); ++i) {
+        if (m_categories[i].id == id) {
+            return static_cast<qsizetype>(i);
+        }
+    }
+    return -1;
+}
+
+std::optional<VideoTag> TagManager::tag(const QUuid& id) const {
+    const qsizetype index = indexOfTag(id);
+    return index < 0 ? std::nullopt : std::optional<VideoTag>(m_tags[static_cast<size_t>(index)]);
+}
+
+// --- reporting and undo -----------------------------------------------------------------------------
+
+void TagManager::reportDataChanged() {
+    if (onDataChanged) {
+        onDataChanged();
+    }
+    Platform::NotificationCenter::defaultCenter().post(tagDataDidChangeNotification(), this);
+}
+
+void TagManager::reportCategoriesChanged() {
+    if (onCategoriesChanged) {
+        onCategoriesChanged(m_categories);
+    }
+}
+
+void TagManager::registerUndo(Platform::UndoManager* undo, const QString& actionName,
+                              std::function<void()> handler) {
+    // Handlers capture `this` safely: the destructor removes every action that targets the store.
+    // They hold their manager as a plain pointer (it only ever runs its own handlers), never as a
+    // shared pointer, which would keep the manager alive through its own stacks.
+    undo->registerUndo(this, std::move(handler));
+    undo->setActionName(actionName);
+}
+
+// --- adding and editing tags ------------------------------------------------------------------------
+
+std::optional<VideoTag> TagManager::addTag(MediaTime timestamp, const QUuid& categoryId, const QString& title,
+                                           const QString& notes, const QUrl& videoURL,
+                                           std::optional<MediaTime> duration,
+                                           std::optional<MediaTime> videoDuration,
+                                           std::optional<QUuid> sourceButtonId,
+                                           std::vector<AssignedTagLabel> appliedLabels) {
+    if (!timestamp.isNumeric() || (duration && !duration->isNumeric())) {
+        return std::nullopt; // no time that is not a number ever reaches the store
+    }
+    MediaTime start = timestamp;
+    std::optional<MediaTime> length = duration;
+    // Only a finite, positive video length bounds the span: a live capture's length is indefinite.
+    if (videoDuration && videoDuration->isNumeric() && videoDuration->seconds() > 0) {
+        const MediaTime low = MediaTime::fromSeconds(kEdgeMarginSeconds);
+        const MediaTime high = MediaTime::fromSeconds(videoDuration->seconds() - kEdgeMarginSeconds);
+        start = timestamp.clamped(low, high);
+        if (length) {
+            MediaTime end = MediaTime::fromSeconds(start.seconds() + length->seconds());
+            if (end > high) {
+                end = high;
+            }
+            length = MediaTime::fromSeconds(end.seconds() - start.seconds());
+        }
+    }
+    const VideoTag tag = VideoTag::make(start, categoryId, title, notes, videoURL, length, sourceButtonId,
+                                        appliedLabels, QDateTime::currentDateTimeUtc());
+    insertAddedTag(tag);
+    return tag;
+}
+
+// Appends a tag made by addTag and reports it as added. Its redo puts back the very same tag (same id
+// and creation date), so later steps in the redo history that refer to the tag still find it.
+void TagManager::insertAddedTag(const VideoTag& tag) {
+    if (indexOfTag(tag.id) >= 0) {
+        return;
+    }
+    appendTag(tag);
+    reportDataChanged();
+    ActivationFunnel::record(ActivationFunnel::Milestone::firstTagCreated);
+    if (onTagAdded) {
+        onTagAdded(tag);
+    }
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, QStringLiteral("Add Tag"), [=, this] {
+            registerUndo(undo, QStringLiteral("Add Tag"), [=, this] { insertAddedTag(tag); });
+            removeTagSilently(tag.id);
+        });
+    }
+}
+
+void TagManager::updateTag(const QUuid& tagId, std::optional<QString> title, std::optional<QString> notes,
+                           std::optional<QUuid> categoryId, std::optional<MediaTime> timestamp,
+                           std::optional<MediaTime> duration) {
+    const qsizetype index = indexOfTag(tagId);
+    if (index < 0 || (timestamp && !timestamp->isNumeric()) || (duration && !duration->isNumeric())) {
+        return;
+    }
+    const VideoTag former = m_tags[static_cast<size_t>(index)];
+    Q_EMIT tagsWillChange();
+    VideoTag& stored = m_tags[static_cast<size_t>(index)];
+    stored.update(title, notes, categoryId, timestamp, duration);
+    const VideoTag updated = stored;
+    reportDataChanged();
+    if (onTagUpdated) {
+        onTagUpdated(updated);
+    }
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, QStringLiteral("Edit Tag"), [=, this] {
+            registerUndo(undo, QStringLiteral("Edit Tag"),
+                         [=, this] { updateTag(tagId, title, notes, categoryId, timestamp, duration); });
+            restoreUpdatedTag(former);
+        });
+    }
+}
+
+// Puts back the former title, notes, category and exact times (no rounding to 1/600 s).
+void TagManager::restoreUpdatedTag(const VideoTag& former) {
+    const qsizetype index = indexOfTag(former.id);
+    if (index < 0) {
+        return;
+    }
+    Q_EMIT tagsWillChange();
+    VideoTag& stored = m_tags[static_cast<size_t>(index)];
+    stored.title = former.title;
+    stored.notes = former.notes;
+    stored.categoryId = former.categoryId;
+    stored.timestamp = former.timestamp;
+    stored.duration = former.duration;
+    stored.modifiedAt = QDateTime::currentDateTimeUtc();
+    const VideoTag restored = stored;
+    reportDataChanged();
+    if (onTagUpdated) {
+        onTagUpdated(restored);
+    }
+}
+
+// --- categories ---------------------------------------------------------------------------------------
+
+void TagManager::addCategory(const TagCategory& category) {
+    Q_EMIT categoriesWillChange();
+    m_categories.push_back(category);
+    reportDataChanged();
+    reportCategoriesChanged();
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, QStringLiteral("Add Category"), [=, this] {
+            registerUndo(undo, QStringLiteral("Add Category"), [=, this] { addCategory(category); });
+            deleteCategorySilently(category.id);
+        });
+    }
+}
+
+void TagManager::updateCategory(const TagCategory& category) {
+    const qsizetype index = indexOfCategory(category.id);
+    if (index < 0) {
+        return;
+    }
+    const TagCategory former = m_categories[static_cast<size_t>(index)];
+    Q_EMIT categoriesWillChange();
+    m_categories[static_cast<size_t>(index)] = category;
+    reportDataChanged();
+    reportCategoriesChanged();
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, QStringLiteral("Rename Category"), [=, this] {
+            registerUndo(undo, QStringLiteral("Rename Category"), [=, this] { updateCategory(category); });
+            replaceCategorySilently(former);
+        });
+    }
+}
+
+void TagManager::replaceCategorySilently(const TagCategory& category) {
+    const qsizetype index = indexOfCategory(category.id);
+    if (index < 0) {
+        return;
+    }
+    Q_EMIT categoriesWillChange();
+    m_categories[static_cast<size_t>(index)] = category;
+    reportDataChanged();
+    reportCategoriesChanged();
+}
+
+void TagManager::deleteCategory(const QUuid& categoryId) {
+    const qsizetype categoryIndex = indexOfCategory(categoryId);
+    const std::optional<TagCategory> removedCategory =
+        categoryIndex < 0 ? std::nullopt
+                          : std::optional<TagCategory>(m_categories[static_cast<size_t>(categoryIndex)]);
+    std::vector<VideoTag> removedTags;
+    for (const VideoTag& tag : m_tags) {
+        if (tag.categoryId == categoryId) {
+            removedTags.push_back(tag);
+        }
+    }
+    deleteCategorySilently(categoryId);
+    if (!removedCategory) {
+        return;
+    }
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, QStringLiteral("Delete Category"), [=, this] {
+            registerUndo(undo, QStringLiteral("Delete Category"), [=, this] { deleteCategory(categoryId); });
+            Q_EMIT categoriesWillChange();
+            m_categories.push_back(*removedCategory);
+            reportDataChanged();
+            reportCategoriesChanged();
+            std::vector<VideoTag> returned;
+            for (const VideoTag& tag : removedTags) {
+                if (indexOfTag(tag.id) < 0) {
+                    appendTag(tag);
+                    returned.push_back(tag);
+                }
+            }
+            reportDataChanged();
+            // The returning tags are announced, or the timeline would keep showing them as deleted.
+            if (!returned.empty() && onTagsRestored) {
+                onTagsRestored(returned);
+            }
+        });
+    }
+}
+
+void TagManager::deleteCategorySilently(const QUuid& categoryId) {
+    Q_EMIT categoriesWillChange();
+    std::erase_if(m_categories, [&](const TagCategory& c) { return c.id == categoryId; });
+    std::vector<VideoTag> removed;
+    std::vector<VideoTag> kept;
+    kept.reserve(m_tags.size());
+    for (VideoTag& tag : m_tags) {
+        (tag.categoryId == categoryId ? removed : kept).push_back(std::move(tag));
+    }
+    writeTags(std::move(kept));
+    reportDataChanged();
+    if (onTagDeleted) {
+        for (const VideoTag& tag : removed) {
+            onTagDeleted(tag);
+        }
+    }
+    reportCategoriesChanged();
+}
+
+// --- labels -------------------------------------------------------------------------------------------
+
+namespace {
+bool hasLabelFrom(const VideoTag& tag, const QUuid& labelButtonId) {
+    return std::any_of(tag.appliedLabels.begin(), tag.appliedLabels.end(),
+                       [&](const AssignedTagLabel& l) { return l.labelButtonId == labelButtonId; });
+}
+} // namespace
+
+void TagManager::addLabel(const AssignedTagLabel& label, const QUuid& tagId) {
+    const qsizetype index = indexOfTag(tagId);
+    if (index < 0 || hasLabelFrom(m_tags[static_cast<size_t>(index)], label.labelButtonId)) {
+        return;
+    }
+    appendLabelSilently(label, tagId);
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, QStringLiteral("Add Label"), [=, this] {
+            registerUndo(undo, QStringLiteral("Add Label"), [=, this] { addLabel(label, tagId); });
+            removeLabelsSilently(label.labelButtonId, tagId);
+        });
+    }
+}
+
+void TagManager::removeLabel(const QUuid& labelButtonId, const QUuid& tagId) {
+    const qsizetype index = indexOfTag(tagId);
+    if (index < 0) {
+        return;
+    }
+    const auto& labels = m_tags[static_cast<size_t>(index)].appliedLabels;
+    const auto first = std::find_if(labels.begin(), labels.end(), [&](const AssignedTagLabel& l) {
+        return l.labelButtonId == labelButtonId;
+    });
+    if (first == labels.end()) {
+        return;
+    }
+    const AssignedTagLabel removed = *first;
+    removeLabelsSilently(labelButtonId, tagId);
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, QStringLiteral("Remove Label"), [=, this] {
+            registerUndo(undo, QStringLiteral("Remove Label"),
+                         [=, this] { removeLabel(labelButtonId, tagId); });
+            appendLabelSilently(removed, tagId);
+        });
+    }
+}
+
+void TagManager::toggleLabel(const AssignedTagLabel& label, const QUuid& tagId) {
+    if (indexOfTag(tagId) < 0) {
+        return;
+    }
+    toggleLabelSilently(label, tagId);
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, QStringLiteral("Toggle Label"), [=, this] {
+            registerUndo(undo, QStringLiteral("Toggle Label"), [=, this] { toggleLabel(label, tagId); });
+            toggleLabelSilently(label, tagId);
+        });
+    }
+}
+
+void TagManager::appendLabelSilently(const AssignedTagLabel& label, const QUuid& tagId) {
+    const qsizetype index = indexOfTag(tagId);
+    if (index < 0) {
+        return;
+    }
+    Q_EMIT tagsWillChange();
+    VideoTag& tag = m_tags[static_cast<size_t>(index)];
+    tag.appliedLabels.push_back(label);
+    tag.modifiedAt = QDateTime::currentDateTimeUtc();
+    const VideoTag updated = tag;
+    reportDataChanged();
+    if (onTagUpdated) {
+        onTagUpdated(updated);
+    }
+}
+
+void TagManager::removeLabelsSilently(const QUuid& labelButtonId, const QUuid& tagId) {
+    const qsizetype index = indexOfTag(tagId);
+    if (index < 0 || !hasLabelFrom(m_tags[static_cast<size_t>(index)], labelButtonId)) {
+        return;
+    }
+    Q_EMIT tagsWillChange();
+    VideoTag& tag = m_tags[static_cast<size_t>(index)];
+    std::erase_if(tag.appliedLabels,
+                  [&](const AssignedTagLabel& l) { return l.labelButtonId == labelButtonId; });
+    tag.modifiedAt = QDateTime::currentDateTimeUtc();
+    const VideoTag updated = tag;
+    reportDataChanged();
+    if (onTagUpdated) {
+        onTagUpdated(updated);
+    }
+}
+
+void TagManager::toggleLabelSilently(const AssignedTagLabel& label, const QUuid& tagId) {
+    const qsizetype index = indexOfTag(tagId);
+    if (index < 0) {
+        return;
+    }
+    Q_EMIT tagsWillChange();
+    VideoTag& tag = m_tags[static_cast<size_t>(index)];
+    if (hasLabelFrom(tag, label.labelButtonId)) {
+        std::erase_if(tag.appliedLabels,
+                      [&](const AssignedTagLabel& l) { return l.labelButtonId == label.labelButtonId; });
+    } else {
+        tag.appliedLabels.push_back(label);
+    }
+    tag.modifiedAt = QDateTime::currentDateTimeUtc();
+    const VideoTag updated = tag;
+    reportDataChanged();
+    if (onTagUpdated) {
+        onTagUpdated(updated);
+    }
+}

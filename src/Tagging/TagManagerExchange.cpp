@@ -1,0 +1,287 @@
+// Track-file export and the import of tag data into the store.
+#include "Tagging/TagManager.h"
+
+#include "Core/ZentuCrypto.h"
+#include "Platform/UndoManager.h"
+#include "Shared/TextEquality.h"
+
+#include <QSaveFile>
+#include <QSet>
+
+#include <cmath>
+
+using Platform::MediaTime;
+
+namespace {
+
+QString importName(size_t insertedCount) {
+    return insertedCount == 1 ? QStringLiteral("Import Tag")
+                              : QStringLiteral("Import %1 Tags").arg(insertedCount);
+}
+
+double roundedSeconds(double seconds) {
+    return MediaTime::fromSeconds(seconds).seconds();
+}
+
+// The tags already in the store by video path and title, for the duplicate check of an import.
+class DuplicateFinder {
+public:
+    explicit DuplicateFinder(const std::vector<VideoTag>& tags) {
+        for (const VideoTag& tag : tags) {
+            add(tag);
+        }
+    }
+    void add(const VideoTag& tag) { m_starts[key(tag.videoURL, tag.title)].push_back(tag.timestamp); }
+    bool contains(const QUrl& video, const QString& title, double start) const {
+        const auto it = m_starts.constFind(key(video, title));
+        if (it == m_starts.constEnd()) {
+            return false;
+        }
+        return std::any_of(it->begin(), it->end(), [start](double s) { return std::fabs(s - start) < 0.1; });
+    }
+
+private:
+    static QString key(const QUrl& video, const QString& title) {
+        return video.path(QUrl::FullyDecoded) + QChar(0) + TextEquality::canonical(title);
+    }
+    QHash<QString, std::vector<double>> m_starts;
+};
+
+} // namespace
+
+void TagManager::exportTags(const QUrl& fileURL,
+                            const std::optional<std::vector<TrackRow>>& trackRows) const {
+    const TagExportData data{m_categories, m_tags, trackRows};
+    const QByteArray sealed =
+        ZentuCrypto::seal(data.encode(JsonDateForm::secondsSinceReferenceDate, JsonLayout::compact));
+    if (!fileURL.isLocalFile()) {
+        throw ZentuError(QStringLiteral("ZentuFileWrite"), 1,
+                         QStringLiteral("Tracks can only be exported to a local file."));
+    }
+    // Written to a temporary file that then replaces the destination: nothing is left half written.
+    QSaveFile file(fileURL.toLocalFile());
+    if (!file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit()) {
+        throw ZentuError(QStringLiteral("ZentuFileWrite"), 2,
+                         QStringLiteral("The track could not be saved: %1").arg(file.errorString()));
+    }
+}
+
+std::optional<QString> TagManager::matchedSourceKey(const QUrl& videoURL, const SourceGroup& group) {
+    const QString text = JsonCoding::urlString(videoURL);
+    for (const SourceGroup::Entry& entry : group.entries) {
+        if (entry.sourceKey == text) {
+            return text;
+        }
+    }
+    const QString name = videoURL.fileName(QUrl::FullyDecoded);
+    std::optional<QString> match;
+    for (const QString& key : group.orderedKeys()) {
+        const std::optional<QUrl> url = JsonCoding::parseUrl(key);
+        if (!url || url->fileName(QUrl::FullyDecoded) != name) {
+            continue;
+        }
+        if (match) {
+            return std::nullopt; // two sources of that name: no way to tell which
+        }
+        match = key;
+    }
+    return match;
+}
+
+double TagManager::importedGlobalStart(const VideoTag& tag, const std::optional<SourceGroup>& sourceGroup) {
+    if (sourceGroup && !sourceGroup->isEmpty()) {
+        if (const auto key = matchedSourceKey(tag.videoURL, *sourceGroup)) {
+            if (const auto global = sourceGroup->globalTime(*key, tag.timestamp)) {
+                return *global;
+            }
+        }
+    }
+    return tag.timestamp;
+}
+
+int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targetVideoURL, double offset,
+                                    const std::optional<SourceGroup>& sourceGroup) {
+    const std::optional<SourceGroup> group =
+        (sourceGroup && !sourceGroup->isEmpty()) ? sourceGroup : std::optional<SourceGroup>();
+
+    // Categories merge by name. A new name whose id is taken gets a fresh id, so the import never
+    // shadows a category it did not add, and undoing it removes only what it added.
+    QHash<QUuid, QUuid> categoryMap;
+    std::vector<TagCategory> addedCategories;
+    for (const TagCategory& imported : data.categories) {
+        const auto sameName =
+            std::find_if(m_categories.begin(), m_categories.end(),
+                         [&](const TagCategory& c) { return TextEquality::equal(c.name, imported.name); });
+        if (sameName != m_categories.end()) {
+            if (sameName->id != imported.id) {
+                categoryMap.insert(imported.id, sameName->id);
+            }
+            continue;
+        }
+        TagCategory added = imported;
+        if (indexOfCategory(imported.id) >= 0) {
+            added.id = QUuid::createUuid();
+            categoryMap.insert(imported.id, added.id);
+        }
+        Q_EMIT categoriesWillChange();
+        m_categories.push_back(added);
+        addedCategories.push_back(added);
+    }
+
+    double timelineLength = 0;
+    if (group) {
+        for (const SourceGroup::Entry& entry : group->entries) {
+            timelineLength += entry.duration;
+        }
+    }
+
+    DuplicateFinder duplicates(m_tags);
+    std::vector<VideoTag> inserted;
+    int adjustedCount = 0;
+    for (const VideoTag& original : data.tags) {
+        VideoTag tag = original;
+        tag.id = QUuid::createUuid();
+        tag.timestamp = roundedSeconds(original.timestamp);
+        if (original.duration) {
+            tag.duration = roundedSeconds(*original.duration);
+        }
+        double start = importedGlobalStart(tag, group) + offset;
+        std::optional<double> length = tag.duration;
+        if (!std::isfinite(start) || (length && !std::isfinite(*length))) {
+            continue; // a time that is not a number never reaches the store
+        }
+        bool adjusted = false;
+        if (start < 0) {
+            start = 0;
+            adjusted = true;
+        } else if (timelineLength > 0 && start > timelineLength) {
+            adjusted = true;
+            if (!length) {
+                start = timelineLength;
+            } else if (*length >= VideoTag::kMinimumSpanSeconds) {
+                start = std::max(timelineLength - *length, 0.0);
+            } else {
+                start = std::max(timelineLength - VideoTag::kMinimumSpanSeconds, 0.0);
+            }
+        }
+        if (timelineLength > 0 && length && start + *length > timelineLength) {
+            length = std::max(timelineLength - start, VideoTag::kMinimumSpanSeconds);
+            adjusted = true;
+        }
+
+        QUrl video = targetVideoURL;
+        double localStart = start;
+        if (group) {
+            if (const auto local = group->localTime(start)) {
+                if (const auto url = JsonCoding::parseUrl(local->key)) {
+                    video = *url;
+                    localStart = local->local;
+                }
+            }
+        }
+        if (duplicates.contains(video, tag.title, localStart)) {
+            continue;
+        }
+        tag.videoURL = video;
+        tag.timestamp = localStart;
+        tag.duration = length;
+        tag.categoryId = categoryMap.value(tag.categoryId, tag.categoryId);
+        tag.modifiedAt = QDateTime::currentDateTimeUtc();
+        if (adjusted) {
+            ++adjustedCount;
+        }
+        appendTag(tag);
+        duplicates.add(tag);
+        inserted.push_back(tag);
+    }
+
+    reportDataChanged();
+    reportCategoriesChanged();
+    if (!inserted.empty() || !addedCategories.empty()) {
+        registerImportUndo(inserted, addedCategories);
+    }
+    return adjustedCount;
+}
+
+void TagManager::registerImportUndo(const std::vector<VideoTag>& inserted,
+                                    const std::vector<TagCategory>& addedCategories) {
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, importName(inserted.size()),
+                     [=, this] { revertImport(inserted, addedCategories); });
+    }
+}
+
+void TagManager::revertImport(const std::vector<VideoTag>& inserted,
+                              const std::vector<TagCategory>& addedCategories) {
+    QSet<QUuid> tagIds;
+    for (const VideoTag& tag : inserted) {
+        tagIds.insert(tag.id);
+    }
+    QSet<QUuid> categoryIds;
+    for (const TagCategory& category : addedCategories) {
+        categoryIds.insert(category.id);
+    }
+    std::vector<VideoTag> removedTags;
+    std::vector<VideoTag> kept;
+    kept.reserve(m_tags.size());
+    for (VideoTag& tag : m_tags) {
+        (tagIds.contains(tag.id) ? removedTags : kept).push_back(std::move(tag));
+    }
+    writeTags(std::move(kept));
+    const bool removesCategory =
+        std::any_of(m_categories.begin(), m_categories.end(),
+                    [&](const TagCategory& c) { return categoryIds.contains(c.id); });
+    if (removesCategory) {
+        Q_EMIT categoriesWillChange();
+        std::erase_if(m_categories, [&](const TagCategory& c) { return categoryIds.contains(c.id); });
+    }
+    reportDataChanged();
+    if (removesCategory) {
+        reportCategoriesChanged();
+    }
+    if (!removedTags.empty() && onTagsDeleted) {
+        onTagsDeleted(removedTags);
+    }
+    if (onDataChanged) {
+        onDataChanged();
+    }
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, importName(inserted.size()),
+                     [=, this] { reapplyImport(inserted, addedCategories); });
+    }
+}
+
+void TagManager::reapplyImport(const std::vector<VideoTag>& inserted,
+                               const std::vector<TagCategory>& addedCategories) {
+    bool categoriesAppended = false;
+    for (const TagCategory& category : addedCategories) {
+        if (indexOfCategory(category.id) < 0) {
+            Q_EMIT categoriesWillChange();
+            m_categories.push_back(category);
+            categoriesAppended = true;
+        }
+    }
+    std::vector<VideoTag> returning;
+    for (const VideoTag& tag : inserted) {
+        if (indexOfTag(tag.id) < 0) {
+            returning.push_back(tag);
+        }
+    }
+    if (!returning.empty()) {
+        appendTags(returning);
+    }
+    reportDataChanged();
+    if (categoriesAppended) {
+        reportCategoriesChanged();
+    }
+    if (!returning.empty() && onTagsRestored) {
+        onTagsRestored(returning);
+    }
+    if (onDataChanged) {
+        onDataChanged();
+    }
+    if (Platform::UndoManager* undo = attachedUndoManager().get()) {
+        registerUndo(undo, importName(inserted.size()),
+                     [=, this] { revertImport(inserted, addedCategories); });
+    }
+}

@@ -1,0 +1,198 @@
+#include "Track/TrackRowStore.h"
+
+#include "Platform/UndoManager.h"
+#include "Shared/TextEquality.h"
+
+TrackRowStore::TrackRowStore(std::vector<TrackRow> rows)
+    : m_rows(std::move(rows)) {}
+
+TrackRowStore::~TrackRowStore() {
+    // No handler may run later against a store that no longer exists.
+    if (auto manager = attachedUndoManager()) {
+        manager->removeAllActions(this);
+    }
+}
+
+std::shared_ptr<Platform::UndoManager> TrackRowStore::attachedUndoManager() const {
+    return undoManager.lock();
+}
+
+void TrackRowStore::changed() {
+    if (onChange) {
+        onChange();
+    }
+}
+
+std::optional<size_t> TrackRowStore::indexOfLabel(const QString& label) const {
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (TextEquality::equal(m_rows[i].label, label)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> TrackRowStore::indexOfId(const QUuid& id) const {
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].id == id) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+TrackRow TrackRowStore::ensureRow(const QString& label, const CodableColor& color,
+                                  const CodableColor& textColor, int order) {
+    const std::optional<size_t> found = indexOfLabel(label);
+    if (!found) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        TrackRow row{QUuid::createUuid(), label, color, textColor, order, now, now};
+        m_rows.push_back(row);
+        registerUndoCreate(row);
+        changed();
+        return row;
+    }
+    TrackRow& row = m_rows[*found];
+    if (row.order == order) {
+        return row;
+    }
+    row.order = order;
+    row.modifiedAt = QDateTime::currentDateTimeUtc();
+    const TrackRow result = row;
+    changed();
+    return result;
+}
+
+void TrackRowStore::renameRow(const QString& from, const QString& to) {
+    if (TextEquality::equal(from, to)) {
+        return;
+    }
+    const std::optional<size_t> found = indexOfLabel(from);
+    if (!found || indexOfLabel(to)) {
+        return; // two rows are never merged by a rename
+    }
+    m_rows[*found].label = to;
+    m_rows[*found].modifiedAt = QDateTime::currentDateTimeUtc();
+    changed();
+}
+
+void TrackRowStore::recolorRow(const QString& label, const CodableColor& color,
+                               const CodableColor& textColor) {
+    const std::optional<size_t> found = indexOfLabel(label);
+    if (!found) {
+        return;
+    }
+    TrackRow& row = m_rows[*found];
+    row.color = color;
+    row.textColor = textColor;
+    row.modifiedAt = QDateTime::currentDateTimeUtc();
+    changed();
+}
+
+void TrackRowStore::resyncOrders(const QHash<QString, int>& orders) {
+    QHash<QString, int> canonicalOrders;
+    for (auto it = orders.begin(); it != orders.end(); ++it) {
+        canonicalOrders.insert(TextEquality::canonical(it.key()), it.value());
+    }
+    bool anyChanged = false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (TrackRow& row : m_rows) {
+        const auto it = canonicalOrders.constFind(TextEquality::canonical(row.label));
+        if (it != canonicalOrders.constEnd() && it.value() != row.order) {
+            row.order = it.value();
+            row.modifiedAt = now;
+            anyChanged = true;
+        }
+    }
+    if (anyChanged) {
+        changed();
+    }
+}
+
+void TrackRowStore::removeEmptyRows(const QSet<QString>& labelsInUse) {
+    QSet<QString> canonicalLabels;
+    for (const QString& label : labelsInUse) {
+        canonicalLabels.insert(TextEquality::canonical(label));
+    }
+    std::vector<TrackRow> before = m_rows;
+    const auto removed = std::erase_if(m_rows, [&](const TrackRow& row) {
+        return !canonicalLabels.contains(TextEquality::canonical(row.label));
+    });
+    if (removed == 0) {
+        return;
+    }
+    registerUndoBulkReplace(std::move(before));
+    changed();
+}
+
+void TrackRowStore::replaceAll(const std::vector<TrackRow>& rows) {
+    std::vector<TrackRow> kept;
+    QSet<QString> seen;
+    for (const TrackRow& row : rows) {
+        const QString label = TextEquality::canonical(row.label);
+        if (!seen.contains(label)) {
+            seen.insert(label);
+            kept.push_back(row);
+        }
+    }
+    m_rows = std::move(kept);
+    changed();
+}
+
+void TrackRowStore::deleteRow(const TrackRow& row) {
+    const std::optional<size_t> found = indexOfId(row.id);
+    if (!found) {
+        return;
+    }
+    const TrackRow removed = m_rows[*found];
+    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(*found));
+    registerUndoDelete(removed, *found);
+    changed();
+}
+
+void TrackRowStore::registerUndoCreate(const TrackRow& row) {
+    auto manager = attachedUndoManager();
+    if (!manager) {
+        return;
+    }
+    manager->registerUndo(this, [this, row] {
+        const std::optional<size_t> found = indexOfId(row.id);
+        if (!found) {
+            return;
+        }
+        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(*found));
+        registerUndoDelete(row, *found);
+        changed();
+    });
+}
+
+void TrackRowStore::registerUndoDelete(const TrackRow& row, size_t index) {
+    auto manager = attachedUndoManager();
+    if (!manager) {
+        return;
+    }
+    manager->registerUndo(this, [this, row, index] {
+        if (indexOfLabel(row.label)) {
+            // The label came back meanwhile: keep one row per label, but keep undo and redo alternating.
+            registerUndoCreate(row);
+            return;
+        }
+        const size_t at = std::min(index, m_rows.size());
+        m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+        registerUndoCreate(row);
+        changed();
+    });
+}
+
+void TrackRowStore::registerUndoBulkReplace(std::vector<TrackRow> before) {
+    auto manager = attachedUndoManager();
+    if (!manager) {
+        return;
+    }
+    manager->registerUndo(this, [this, before = std::move(before)] {
+        std::vector<TrackRow> current = std::move(m_rows);
+        m_rows = before;
+        registerUndoBulkReplace(std::move(current));
+        changed();
+    });
+}

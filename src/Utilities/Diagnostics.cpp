@@ -1,0 +1,19 @@
+#include "Utilities/Diagnostics.h"
+
+#include "Platform/CrashReporter.h"
+#include "Platform/Log.h"
+#include "Utilities/DiagnosticThrottle.h"
+
+void zentuDiagnostic(const QString& category, const QString& message) {
+    const QString key = QLatin1Char('[') + category + QStringLiteral("] ") + message;
+    const DiagnosticThrottle::Decision decision = DiagnosticThrottle::shared().admit(key);
+    const QString suffix = decision.occurrence == 1
+                               ? QString()
+                               : QStringLiteral(" (occurrence %1 this run)").arg(decision.occurrence);
+    Platform::Log::write(QStringLiteral("[Zentu.Diag][") + category + QLatin1Char(']'), message + suffix,
+                         Platform::Log::Level::Warning);
+    if (decision.forwards()) {
+        // The reporter is started only when the user has not opted out; otherwise this does nothing.
+        Platform::CrashReporter::shared().captureMessage(key, Platform::CrashReporter::Level::error);
+    }
+}

@@ -90,7 +90,7 @@ PackageWriteReport writePackageSafely(const QString& destination, const PackageW
             saving, [&plan](const QString& relative) { report(plan, SaveStage::writingMember, relative); });
         report(plan, SaveStage::membersWritten);
 
-        if (FileOperations::isDirectory(target)) {
+        if (plan.carryOverMedia && FileOperations::isDirectory(target)) {
             FileOperations::carryOverFiles(target + u'/' + QLatin1String(kMediaFolder),
                                            saving + u'/' + QLatin1String(kMediaFolder), control);
         }
@@ -101,6 +101,13 @@ PackageWriteReport writePackageSafely(const QString& destination, const PackageW
         }
         for (const MediaPlacement& placement : plan.placements) {
             result.placements.push_back(place(saving, placement, control));
+            const PlacementOutcome outcome = result.placements.back();
+            if (plan.placementsRequired && outcome != PlacementOutcome::placed &&
+                outcome != PlacementOutcome::alreadyPresent) {
+                throw DocumentError(
+                    DocumentError::fileWriteFailed,
+                    QStringLiteral("Could not copy “%1” into the package.").arg(placement.sourcePath));
+            }
         }
         if (FileOperations::isDirectory(saving + u'/' + QLatin1String(kMediaFolder))) {
             FileOperations::syncDirectory(saving + u'/' + QLatin1String(kMediaFolder));

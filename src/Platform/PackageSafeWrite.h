@@ -41,6 +41,11 @@ struct PackageWritePlan {
     // Package-relative paths below "media" removed after the old media were carried over.
     std::vector<QString> removals;
     std::vector<MediaPlacement> placements;
+    // Carry the old package's "media" files over into the new one (a save in place does; a copy
+    // written to a new place starts from nothing).
+    bool carryOverMedia = true;
+    // Fail the whole write, before the swap, when a placement could not be made.
+    bool placementsRequired = false;
     // Called on the writing thread at every stage; may throw a DocumentError to fail the write
     // there (before the swap only). Tests use it to inject failures and to stop a process.
     std::function<void(SaveStage, const QString& detail)> onStage;

@@ -15,7 +15,16 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <sys/stat.h>
+
+// Readable failure messages for Qt text types.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* out) {
+    *out << '"' << bytes.toStdString() << '"';
+}
 
 namespace ProjectTests {
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -112,19 +113,27 @@ TEST(PackageSafeWriteTest, AFailureBeforeTheSwapKeepsTheOldPackage) {
     }
 }
 
-TEST(PackageSafeWriteTest, AReadOnlyFolderFailsAndChangesNothing) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root ignores folder permissions";
+// Makes a folder unwritable: by permissions, or for root (who ignores them) by the immutable flag.
+bool lockFolder(const QString& folder, bool locked) {
+    if (::geteuid() != 0) {
+        return ::chmod(QFile::encodeName(folder).constData(), locked ? 0555 : 0755) == 0;
     }
+    return QProcess::execute("chattr", {locked ? "+i" : "-i", folder}) == 0;
+}
+
+TEST(PackageSafeWriteTest, AReadOnlyFolderFailsAndChangesNothing) {
     TestSupport::TempDir dir;
     const QString folder = dir.filePath("locked");
     const QString package = folder + "/Game.zentu";
     QDir().mkpath(folder);
     writePackageSafely(package, planWith("old"));
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    if (!lockFolder(folder, true)) {
+        GTEST_SKIP() << "cannot make a folder read-only here";
+    }
     EXPECT_THROW(writePackageSafely(package, planWith("new")), DocumentError);
-    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    lockFolder(folder, false);
     EXPECT_EQ(readTrack(package), "old");
+    EXPECT_EQ(siblings(folder), QStringList{"Game.zentu"});
 }
 
 TEST(PackageSafeWriteTest, AnUnwritableDestinationFailsAndChangesNothing) {

@@ -217,6 +217,16 @@ private:
     std::optional<QByteArray> makeSourceBookmark(const QUrl& url) const;
     std::optional<QString> packagePath() const { return fileURL(); }
 
+    // What one decoding of a stored stack tells: emptiness and the frames it refers to.
+    struct StackSummary {
+        bool isEmpty = false;
+        std::vector<FrameReference> frames;
+    };
+    using EmptinessTest = std::function<bool(const QString& name, const QByteArray& data)>;
+    std::map<QString, StackSummary> summarizeStacks() const;
+    QString resolveActiveName(const QString& candidate, const std::map<QString, QByteArray>& stacks,
+                              const EmptinessTest& isEmpty) const;
+    std::pair<std::map<QString, QByteArray>, QString> persistedStacks(const EmptinessTest& isEmpty) const;
     Platform::FileTree assemblePackage() const;
     void readMembers(const Platform::FileTree& package);
     void readStacks(const Platform::FileTree& package);

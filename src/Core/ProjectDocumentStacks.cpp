@@ -92,9 +92,16 @@ std::optional<QString> ProjectDocument::deleteStack(const QString& name) {
 
 QString ProjectDocument::resolvedActiveName(const QString& candidate,
                                             const std::map<QString, QByteArray>& stacks) const {
+    return resolveActiveName(candidate, stacks,
+                             [](const QString&, const QByteArray& data) { return isEmptyStackData(data); });
+}
+
+QString ProjectDocument::resolveActiveName(const QString& candidate,
+                                           const std::map<QString, QByteArray>& stacks,
+                                           const EmptinessTest& isEmpty) const {
     // A stack counts as usable when it holds clips, or when the user made it (even while empty).
-    const auto usable = [this](const QString& name, const QByteArray& data) {
-        return !isEmptyStackData(data) || m_userCreatedStackNames.count(name) > 0;
+    const auto usable = [&](const QString& name, const QByteArray& data) {
+        return m_userCreatedStackNames.count(name) > 0 || !isEmpty(name, data);
     };
     if (const auto found = stacks.find(candidate);
         found != stacks.end() && usable(found->first, found->second)) {
@@ -120,16 +127,21 @@ QString ProjectDocument::resolvedActiveName(const QString& candidate,
 }
 
 std::pair<std::map<QString, QByteArray>, QString> ProjectDocument::persistedStacks() const {
+    return persistedStacks([](const QString&, const QByteArray& data) { return isEmptyStackData(data); });
+}
+
+std::pair<std::map<QString, QByteArray>, QString>
+ProjectDocument::persistedStacks(const EmptinessTest& isEmpty) const {
     std::map<QString, QByteArray> usable;
     for (const auto& [name, data] : stacksData) {
-        if (!isEmptyStackData(data) || m_userCreatedStackNames.count(name) > 0) {
+        if (m_userCreatedStackNames.count(name) > 0 || !isEmpty(name, data)) {
             usable.emplace(name, data);
         }
     }
     if (usable.empty()) {
         return {stacksData, currentStackName};
     }
-    return {usable, resolvedActiveName(currentStackName, stacksData)};
+    return {usable, resolveActiveName(currentStackName, stacksData, isEmpty)};
 }
 
 QByteArray ProjectDocument::repairedStackData(const QByteArray& data, const QString& name) {
@@ -162,13 +174,15 @@ QByteArray ProjectDocument::repairedStackData(const QByteArray& data, const QStr
     return repaired;
 }
 
-std::vector<ProjectDocument::FrameReference> ProjectDocument::referencedFrames() const {
-    std::vector<FrameReference> frames;
+std::map<QString, ProjectDocument::StackSummary> ProjectDocument::summarizeStacks() const {
+    std::map<QString, StackSummary> summaries;
     for (const auto& [name, data] : stacksData) {
         const std::optional<Stack> stack = decodedStack(data);
         if (!stack) {
-            continue;
+            continue; // neither empty nor holding frames
         }
+        StackSummary& summary = summaries[name];
+        summary.isEmpty = stack->isEmpty();
         for (const StackRow& row : stack->rows) {
             for (const StackItem& item : row.items) {
                 const StackStopFrame* stopFrame = item.content.asStopFrame();
@@ -176,16 +190,24 @@ std::vector<ProjectDocument::FrameReference> ProjectDocument::referencedFrames()
                     continue;
                 }
                 if (!stopFrame->imageFilename.isEmpty()) {
-                    frames.push_back({stopFrame->imageFilename, stopFrame->videoURL});
+                    summary.frames.push_back({stopFrame->imageFilename, stopFrame->videoURL});
                 }
                 for (const SerializableAnnotation& drawing : item.annotations) {
                     if (drawing.kind == SerializableAnnotation::Kind::image && drawing.imageFilename &&
                         !drawing.imageFilename->isEmpty()) {
-                        frames.push_back({*drawing.imageFilename, stopFrame->videoURL});
+                        summary.frames.push_back({*drawing.imageFilename, stopFrame->videoURL});
                     }
                 }
             }
         }
+    }
+    return summaries;
+}
+
+std::vector<ProjectDocument::FrameReference> ProjectDocument::referencedFrames() const {
+    std::vector<FrameReference> frames;
+    for (const auto& [name, summary] : summarizeStacks()) {
+        frames.insert(frames.end(), summary.frames.begin(), summary.frames.end());
     }
     return frames;
 }

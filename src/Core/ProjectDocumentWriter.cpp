@@ -30,8 +30,22 @@ private:
     bool& m_flag;
 };
 
+// A member encoded and sealed on the writing thread. `encode` works on copies captured on the main
+// thread when the package was assembled, so it sees the fields as they were then.
+void addSealed(FileTree& folder, const QString& name, std::function<QByteArray()> encode) {
+    folder.addChild(name, FileTree::deferredFile([name, encode = std::move(encode)] {
+                        try {
+                            return seal(encode(), name);
+                        } catch (const ZentuError& error) {
+                            throw Platform::DocumentError(
+                                error.domain(), error.code(),
+                                QStringLiteral("Could not write “%1”: %2").arg(name, error.text()));
+                        }
+                    }));
+}
+
 void addSealed(FileTree& folder, const QString& name, const QByteArray& bytes) {
-    folder.addChild(name, FileTree::file(seal(bytes, name)));
+    addSealed(folder, name, [bytes] { return bytes; });
 }
 
 QByteArray pretty(const QJsonObject& object) {
@@ -70,7 +84,8 @@ FileTree ProjectDocument::fileWrapper(const QString&) {
 
 FileTree ProjectDocument::assemblePackage() const {
     FileTree package = FileTree::directory();
-    addSealed(package, kTrackMember, tagsData.encode(JsonDateForm::iso8601, JsonLayout::pretty));
+    addSealed(package, kTrackMember,
+              [tags = tagsData] { return tags.encode(JsonDateForm::iso8601, JsonLayout::pretty); });
 
     if (!videoBookmarks.empty()) {
         FileTree bookmarks = FileTree::directory();
@@ -82,7 +97,12 @@ FileTree ProjectDocument::assemblePackage() const {
         package.addChild(kBookmarksFolder, bookmarks);
     }
 
-    const auto [stacks, activeName] = persistedStacks();
+    // One decoding of each stack answers both emptiness and the frames it refers to.
+    const std::map<QString, StackSummary> summaries = summarizeStacks();
+    const auto [stacks, activeName] = persistedStacks([&summaries](const QString& name, const QByteArray&) {
+        const auto found = summaries.find(name);
+        return found != summaries.end() && found->second.isEmpty;
+    });
     FileTree stackFolder = FileTree::directory();
     for (const auto& [name, data] : stacks) {
         addSealed(stackFolder, stackFileName(name, stackFolder), data);
@@ -116,7 +136,7 @@ FileTree ProjectDocument::assemblePackage() const {
         addSealed(package, kVideoDurationMember, durationText(*videoDurationSeconds).toUtf8());
     }
     if (!sourceGroup.entries.empty()) {
-        addSealed(package, kSourcesMember, pretty(sourceGroup.toJson()));
+        addSealed(package, kSourcesMember, [group = sourceGroup] { return pretty(group.toJson()); });
     }
     if (!embeddedSources.empty()) {
         QJsonObject table;
@@ -127,7 +147,11 @@ FileTree ProjectDocument::assemblePackage() const {
     }
 
     FileTree frames = FileTree::directory();
-    for (const FrameReference& frame : referencedFrames()) {
+    std::vector<FrameReference> references;
+    for (const auto& [name, summary] : summaries) {
+        references.insert(references.end(), summary.frames.begin(), summary.frames.end());
+    }
+    for (const FrameReference& frame : references) {
         if (frames.child(frame.filename) || !isAcceptableFrameName(frame.filename)) {
             continue;
         }

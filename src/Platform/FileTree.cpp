@@ -27,6 +27,13 @@ FileTree FileTree::file(QByteArray contents) {
     return tree;
 }
 
+FileTree FileTree::deferredFile(std::function<QByteArray()> produce) {
+    FileTree tree;
+    tree.m_kind = Kind::regularFile;
+    tree.m_producer = std::move(produce);
+    return tree;
+}
+
 FileTree FileTree::read(const QString& path, const ReadLimits& limits) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
@@ -103,6 +110,14 @@ std::optional<QByteArray> FileTree::regularFileContents(qint64 maxBytes) const {
         }
         return m_contents;
     }
+    if (m_producer) {
+        try {
+            QByteArray bytes = m_producer();
+            return bytes.size() > maxBytes ? std::nullopt : std::optional<QByteArray>(std::move(bytes));
+        } catch (const DocumentError&) {
+            return std::nullopt;
+        }
+    }
     return FileOperations::readRegularFile(m_sourcePath, maxBytes);
 }
 
@@ -120,6 +135,8 @@ void FileTree::writeAt(const QString& path, const QString& relative, const Write
         }
         if (m_contents) {
             FileOperations::writeNewFile(path, *m_contents);
+        } else if (m_producer) {
+            FileOperations::writeNewFile(path, m_producer());
         } else {
             FileOperations::streamCopy(m_sourcePath, path);
         }

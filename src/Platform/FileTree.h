@@ -32,6 +32,10 @@ public:
     FileTree();
     static FileTree directory();
     static FileTree file(QByteArray contents);
+    // A file whose bytes are made only when they are needed: when the tree is written (on the
+    // writing thread) or read. `produce` must use nothing but what it captured; it may throw a
+    // DocumentError, which fails the write.
+    static FileTree deferredFile(std::function<QByteArray()> produce);
 
     // Reads the folder (or file) at `path` without following links: folders become directory
     // members, regular files lazy file members, everything else "other". Entries beyond the limits
@@ -71,6 +75,7 @@ private:
     Kind m_kind = Kind::other;
     std::map<QString, FileTree> m_children;
     std::optional<QByteArray> m_contents;
+    std::function<QByteArray()> m_producer;
     QString m_sourcePath;
 };
 

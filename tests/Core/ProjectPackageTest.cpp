@@ -266,3 +266,23 @@ TEST(ProjectPackageTest, ForeignBundlesRelinkTheirEmbeddedSources) {
     EXPECT_EQ(foreign->videoBookmarks.count(keyOf(embedded)), 1u);
     EXPECT_THROW(ProjectDocument::readForeignBundle(dir.filePath("Nothing.zentu")), Platform::DocumentError);
 }
+
+TEST(ProjectPackageTest, RehydratingFramesFillsOnlyWhatTheStoreLacks) {
+    TestSupport::TempDir dir;
+    const QUrl video = QUrl::fromLocalFile("/rehydrate/game.mov");
+    ProjectDocument document;
+    document.stacksData["Game"] =
+        stackWith({stopFrameItem(video, "new.png"), stopFrameItem(video, "kept.png"),
+                   stopFrameItem(video, "absent.png")});
+    document.rehydrateBundledFrames(); // never saved: nothing to do
+    EXPECT_FALSE(QFile::exists(FrameCaptureUtility::framesDirectory(video) + "/new.png"));
+
+    document.setFileURL(dir.filePath("R.zentu"));
+    dir.write("R.zentu/frames/new.png", "from package");
+    dir.write("R.zentu/frames/kept.png", "from package");
+    writeFrame(video, "kept.png", "already there");
+    document.rehydrateBundledFrames();
+    EXPECT_EQ(readFile(FrameCaptureUtility::framesDirectory(video) + "/new.png"), "from package");
+    EXPECT_EQ(readFile(FrameCaptureUtility::framesDirectory(video) + "/kept.png"), "already there");
+    EXPECT_FALSE(QFile::exists(FrameCaptureUtility::framesDirectory(video) + "/absent.png"));
+}

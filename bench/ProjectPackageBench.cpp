@@ -109,7 +109,7 @@ void embedVideoByHardLink(benchmark::State& state) {
     plan.members = Platform::FileTree::directory();
     plan.members.addChild("track.zentu-track", Platform::FileTree::file("{}"));
     plan.placements = {{video, "media/game.mov"}};
-    plan.carryOverMedia = false;
+    plan.carriedFolders.clear();
     int round = 0;
     for (auto _ : state) {
         const QString package = dir.filePath(QStringLiteral("P%1.zentu").arg(round++));

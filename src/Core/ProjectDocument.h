@@ -246,7 +246,8 @@ private:
 
     std::set<QString> m_userCreatedStackNames;
     std::vector<DamagedMember> m_damagedMembers;
-    // Bytes of damaged members, by the name they get in the "damaged" folder; carried by every save.
+    // Bytes of the members found damaged by the last read, by the name they get in the package's
+    // "damaged" folder (whose earlier files every save carries over).
     std::map<QString, QByteArray> m_preservedDamagedMembers;
     // True while a damage found by the last read has not yet been preserved by a user's save.
     bool m_hasUnpreservedDamage = false;

@@ -36,11 +36,13 @@ void ProjectDocument::noteDamaged(const QString& member, const QString& reason,
                                           "kept and autosave is paused")
                                .arg(member, reason));
     if (bytes) {
-        QString name = QString(member).replace(u'/', u'_');
-        for (int suffix = 2;
-             m_preservedDamagedMembers.count(name) > 0 && m_preservedDamagedMembers[name] != *bytes;
-             ++suffix) {
-            name = QString(member).replace(u'/', u'_') + u'-' + QString::number(suffix);
+        // Named by member and time, so bytes kept by earlier saves (carried over) are never replaced.
+        QString stem = member;
+        stem.replace(u'/', u'_');
+        stem += u'-' + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+        QString name = stem;
+        for (int suffix = 2; m_preservedDamagedMembers.count(name) > 0; ++suffix) {
+            name = stem + u'-' + QString::number(suffix);
         }
         m_preservedDamagedMembers[name] = *bytes;
     }
@@ -84,14 +86,6 @@ void ProjectDocument::readMembers(const FileTree& package) {
         const std::optional<QByteArray> bytes = openMember(package.child(name));
         return bytes ? decodeUtf8(*bytes) : std::nullopt;
     };
-
-    if (const FileTree* preserved = package.child(kDamagedFolder); preserved && preserved->isDirectory()) {
-        for (const auto& [name, member] : preserved->children()) {
-            if (const auto bytes = member.regularFileContents()) {
-                m_preservedDamagedMembers[name] = *bytes;
-            }
-        }
-    }
 
     if (const FileTree* bookmarks = package.child(kBookmarksFolder); bookmarks && bookmarks->isDirectory()) {
         for (const auto& [name, member] : bookmarks->children()) {

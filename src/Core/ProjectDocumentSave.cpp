@@ -127,8 +127,10 @@ void ProjectDocument::finishSuccessfulSave(quint64 saveId, const QString& destin
         markSavedAt(assembledChangeToken());
     }
     if (operation == SaveOperation::save || operation == SaveOperation::saveAs) {
-        // A save the user asked for has written the damaged members' bytes into "damaged".
+        // A save the user asked for has written the damaged members' bytes into "damaged"; later
+        // saves carry that folder over.
         m_hasUnpreservedDamage = false;
+        m_preservedDamagedMembers.clear();
     }
     if (const std::optional<QString> package = packagePath()) {
         if (sourceGroup.entries.size() < 2) {

@@ -66,6 +66,8 @@ Platform::PackageWritePlan ProjectDocument::prepareWrite(const QString&, const Q
     }
     Platform::PackageWritePlan plan;
     plan.members = fileWrapper(type);
+    // Bytes of damaged members kept by earlier saves stay with the package.
+    plan.carriedFolders = {kMediaFolder, kDamagedFolder};
 
     if (severalSources) {
         for (const auto& [key, relative] : embeddedSources) {
@@ -163,7 +165,7 @@ void ProjectDocument::writeSelfContainedCopy(const QString& destination, Complet
         fail(error);
         return;
     }
-    plan.carryOverMedia = false;
+    plan.carriedFolders.clear();
     plan.placementsRequired = true;
     for (const auto& [key, relative] : embeddedSources) {
         const std::optional<QUrl> file = resolvedURL(key);

@@ -2,6 +2,7 @@
 
 #include "Core/ZentuCrypto.h"
 #include "Platform/FileOperations.h"
+#include "Platform/Log.h"
 #include "Platform/SafePath.h"
 #include "Shared/JsonCoding.h"
 
@@ -106,8 +107,12 @@ std::optional<double> parseDuration(const QString& text) {
 }
 
 bool isAcceptableFrameName(const QString& name) {
-    return Platform::SafePath::isSingleComponent(name) && !name.startsWith(u'.') &&
-           name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+    const bool acceptable = Platform::SafePath::isSingleComponent(name) && !name.startsWith(u'.') &&
+                            name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+    if (!acceptable) {
+        Platform::Log::warning(QStringLiteral("[Zentu]"), QStringLiteral("frame name refused: %1").arg(name));
+    }
+    return acceptable;
 }
 
 } // namespace ProjectPackageSupport

@@ -90,9 +90,12 @@ PackageWriteReport writePackageSafely(const QString& destination, const PackageW
             saving, [&plan](const QString& relative) { report(plan, SaveStage::writingMember, relative); });
         report(plan, SaveStage::membersWritten);
 
-        if (plan.carryOverMedia && FileOperations::isDirectory(target)) {
-            FileOperations::carryOverFiles(target + u'/' + QLatin1String(kMediaFolder),
-                                           saving + u'/' + QLatin1String(kMediaFolder), control);
+        if (FileOperations::isDirectory(target)) {
+            for (const QString& folder : plan.carriedFolders) {
+                if (SafePath::isSingleComponent(folder)) {
+                    FileOperations::carryOverFiles(target + u'/' + folder, saving + u'/' + folder, control);
+                }
+            }
         }
         for (const QString& relative : plan.removals) {
             if (const std::optional<QString> path = mediaTarget(saving, relative)) {

@@ -4,6 +4,7 @@
 #include "Platform/FileTree.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -41,9 +42,9 @@ struct PackageWritePlan {
     // Package-relative paths below "media" removed after the old media were carried over.
     std::vector<QString> removals;
     std::vector<MediaPlacement> placements;
-    // Carry the old package's "media" files over into the new one (a save in place does; a copy
-    // written to a new place starts from nothing).
-    bool carryOverMedia = true;
+    // Folders of the old package whose files are carried over into the new one by hard link (a save
+    // in place keeps its "media"; a copy written to a new place starts from nothing).
+    QStringList carriedFolders{QStringLiteral("media")};
     // Fail the whole write, before the swap, when a placement could not be made.
     bool placementsRequired = false;
     // Called on the writing thread at every stage; may throw a DocumentError to fail the write

@@ -133,12 +133,15 @@ TEST(ProjectPackageSafetyTest, ADamagedMemberIsReportedKeptAndNeverAutosavedOver
     // A save the user asks for writes the project and keeps the damaged bytes beside it.
     document->saveDocument();
     ASSERT_TRUE(waitUntil([&] { return !document->isSaveInFlight(); }));
-    EXPECT_EQ(readFile(package + "/damaged/track.zentu-track"), damaged);
+    const QStringList kept = QDir(package + "/damaged").entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept[0].startsWith("track.zentu-track-")) << kept[0].toStdString();
+    EXPECT_EQ(readFile(package + "/damaged/" + kept[0]), damaged);
     const auto reopened = openPackage(package);
     EXPECT_TRUE(reopened->damagedMembers().empty());
     reopened->notifyDataChanged();
     ASSERT_TRUE(waitUntil([&] { return !reopened->isDocumentEdited(); }, 5000)) << "autosave runs again";
-    EXPECT_EQ(readFile(package + "/damaged/track.zentu-track"), damaged) << "carried by every later save";
+    EXPECT_EQ(readFile(package + "/damaged/" + kept[0]), damaged) << "carried by every later save";
 }
 
 TEST(ProjectPackageSafetyTest, UndecodableDataMembersCountAsDamaged) {
@@ -223,4 +226,16 @@ TEST(ProjectPackageSafetyTest, ASaveStoppedAtAnyStageLeavesACompletePackage) {
         EXPECT_EQ(siblings(dir.path()), (QStringList{"Game.zentu", "videos"}));
         EXPECT_EQ(openPackage(package)->activeReportName, "after");
     }
+}
+
+TEST(ProjectPackageSafetyTest, StackNamesThatCannotBeFileNamesStayInsideTheStacksFolder) {
+    TestSupport::TempDir dir;
+    ProjectDocument document;
+    const QByteArray clips = stackWith({clipItem(QUrl::fromLocalFile("/v.mov"))});
+    document.stacksData["../../escape"] = clips; // arrived through a merge, not typed
+    document.stacksData["Game"] = clips;
+    ASSERT_FALSE(saveAndWait(document, dir.filePath("S.zentu")));
+    EXPECT_EQ(QDir(dir.filePath("S.zentu/stacks")).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(siblings(dir.path()), QStringList{"S.zentu"});
+    EXPECT_EQ(openPackage(dir.filePath("S.zentu"))->stacksData.size(), 2u) << "nothing lost";
 }

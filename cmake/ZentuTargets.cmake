@@ -3,11 +3,12 @@
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
-# Collects the .cpp files below `dir`. EXCLUDE_UI drops every file under a ui/ folder, ONLY_UI keeps
+# Collects the .cpp and .h files below `dir` (headers are listed so that AUTOMOC always sees the
+# Q_OBJECT ones, also when a rebuild picks up newly added files). EXCLUDE_UI drops every file under a ui/ folder, ONLY_UI keeps
 # only those (src/App is added separately); the layer boundary is drawn by these two filters.
 function(zentu_collect_sources out_var dir)
     cmake_parse_arguments(ARG "EXCLUDE_UI;ONLY_UI" "" "" ${ARGN})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
     set(result)
     foreach(file IN LISTS found)
         file(RELATIVE_PATH rel "${dir}" "${file}")

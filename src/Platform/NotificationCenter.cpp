@@ -29,7 +29,9 @@ void NotificationCenter::post(const QString& name, const void* object, const QVa
             targets.emplace_back(entry.token, entry.observer);
     }
     const Notification notification{name, object, userInfo};
-    for (const auto& [token, observer] : targets) {
+    for (const auto& target : targets) {
+        const Token token = target.first;
+        const std::shared_ptr<Observer>& observer = target.second;
         const bool stillObserving = std::any_of(m_entries.begin(), m_entries.end(),
                                                 [token](const Entry& entry) { return entry.token == token; });
         if (stillObserving && *observer)

@@ -23,3 +23,12 @@ struct TagFilter {
                a.showDisabledCategories == b.showDisabledCategories;
     }
 };
+
+inline size_t qHash(const TagFilter& filter, size_t seed = 0) noexcept {
+    seed = qHashRangeCommutative(filter.categories.begin(), filter.categories.end(), seed);
+    if (filter.timeRange) {
+        // Seconds, so that equal times at different time scales hash alike.
+        seed = qHashMulti(seed, filter.timeRange->start.seconds(), filter.timeRange->duration.seconds());
+    }
+    return qHashMulti(seed, filter.timeRange.has_value(), filter.searchText, filter.showDisabledCategories);
+}

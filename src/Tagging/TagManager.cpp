@@ -308,12 +308,14 @@ void TagManager::deleteCategorySilently(const QUuid& categoryId) {
     Q_EMIT categoriesWillChange();
     std::erase_if(m_categories, [&](const TagCategory& c) { return c.id == categoryId; });
     std::vector<VideoTag> removed;
-    std::vector<VideoTag> kept;
-    kept.reserve(m_tags.size());
-    for (VideoTag& tag : m_tags) {
-        (tag.categoryId == categoryId ? removed : kept).push_back(std::move(tag));
+    for (const VideoTag& tag : m_tags) {
+        if (tag.categoryId == categoryId) {
+            removed.push_back(tag);
+        }
     }
-    writeTags(std::move(kept));
+    Q_EMIT tagsWillChange();
+    std::erase_if(m_tags, [&](const VideoTag& tag) { return tag.categoryId == categoryId; });
+    invalidateIndex();
     reportDataChanged();
     if (onTagDeleted) {
         for (const VideoTag& tag : removed) {

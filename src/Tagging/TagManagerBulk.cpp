@@ -78,14 +78,19 @@ void TagManager::deleteTags(const std::vector<QUuid>& tagIds) {
     if (removed.empty()) {
         return;
     }
-    std::vector<VideoTag> remaining;
-    remaining.reserve(m_tags.size() - removed.size());
+    // Compacted in place: the list keeps its capacity, so later appends do not move every tag again.
+    Q_EMIT tagsWillChange();
+    size_t kept = 0;
     for (size_t i = 0; i < m_tags.size(); ++i) {
         if (!removedMark[i]) {
-            remaining.push_back(std::move(m_tags[i]));
+            if (kept != i) {
+                m_tags[kept] = std::move(m_tags[i]);
+            }
+            ++kept;
         }
     }
-    writeTags(std::move(remaining));
+    m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(kept), m_tags.end());
+    invalidateIndex();
     reportDataChanged();
     if (onTagsDeleted) {
         onTagsDeleted(removed);

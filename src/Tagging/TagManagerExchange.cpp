@@ -222,12 +222,14 @@ void TagManager::revertImport(const std::vector<VideoTag>& inserted,
         categoryIds.insert(category.id);
     }
     std::vector<VideoTag> removedTags;
-    std::vector<VideoTag> kept;
-    kept.reserve(m_tags.size());
-    for (VideoTag& tag : m_tags) {
-        (tagIds.contains(tag.id) ? removedTags : kept).push_back(std::move(tag));
+    for (const VideoTag& tag : m_tags) {
+        if (tagIds.contains(tag.id)) {
+            removedTags.push_back(tag);
+        }
     }
-    writeTags(std::move(kept));
+    Q_EMIT tagsWillChange();
+    std::erase_if(m_tags, [&](const VideoTag& tag) { return tagIds.contains(tag.id); });
+    invalidateIndex();
     const bool removesCategory =
         std::any_of(m_categories.begin(), m_categories.end(),
                     [&](const TagCategory& c) { return categoryIds.contains(c.id); });

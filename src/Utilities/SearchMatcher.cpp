@@ -3,66 +3,91 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace SearchMatcher {
 namespace {
 
-bool isAscii(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
+// Matching runs for every visible tag on each keystroke, so the inner steps work on byte views and
+// reused buffers: no allocation per text on the ASCII path.
+using Bytes = std::string_view;
+
+Bytes view(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
+
+void appendSeparator(std::string& out) {
+    if (!out.empty() && out.back() != ' ') {
+        out.push_back(' ');
+    }
+}
+
+// For each ASCII byte: its lower-case form for letters and digits, 0 for a separator.
+constexpr std::array<char, 128> kAsciiFold = [] {
+    std::array<char, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        if (c >= 'A' && c <= 'Z') {
+            table[size_t(c)] = static_cast<char>(c + 0x20);
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            table[size_t(c)] = static_cast<char>(c);
+        }
+    }
+    return table;
+}();
+
+// The ASCII path; false (and `out` unusable) when the text holds anything beyond ASCII.
+bool normaliseAsciiInto(const QString& text, std::string& out) {
+    out.clear();
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c >= 0x80) {
             return false;
+        }
+        const char folded = kAsciiFold[c];
+        if (folded) {
+            out.push_back(folded);
+        } else if (!out.empty() && out.back() != ' ') {
+            out.push_back(' ');
         }
     }
     return true;
 }
 
-void appendSeparator(QByteArray& out) {
-    if (!out.isEmpty() && out.back() != ' ') {
-        out.append(' ');
+char32_t firstCodePoint(const QString& text, qsizetype at) {
+    const QChar c = text.at(at);
+    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+        return QChar::surrogateToUcs4(c, text.at(at + 1));
     }
+    return c.unicode();
 }
 
-QByteArray normaliseAscii(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar qc : text) {
-        const char c = static_cast<char>(qc.unicode());
-        if (c >= 'A' && c <= 'Z') {
-            out.append(static_cast<char>(c + 0x20));
-        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-            out.append(c);
-        } else {
-            appendSeparator(out);
-        }
-    }
-    return out;
-}
-
-// Folds width and compatibility forms (NFKD), drops combining marks (diacritics), then case-folds.
+// Folds width and compatibility forms (NFKD), drops combining marks (diacritics), then folds case.
 QString fold(const QString& text) {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString stripped;
     stripped.reserve(decomposed.size());
-    for (qsizetype i = 0; i < decomposed.size(); ++i) {
-        const char32_t code = decomposed.at(i).isHighSurrogate() && i + 1 < decomposed.size()
-                                  ? QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1))
-                                  : decomposed.at(i).unicode();
+    for (qsizetype i = 0; i < decomposed.size();) {
+        const char32_t code = firstCodePoint(decomposed, i);
         const qsizetype units = code > 0xFFFF ? 2 : 1;
         const auto category = QChar::category(code);
         if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing &&
             category != QChar::Mark_SpacingCombining) {
             stripped.append(decomposed.mid(i, units));
         }
-        i += units - 1;
+        i += units;
     }
     // Full case mapping (upper then lower) folds "ß" to "ss" as well, which simple case folding does not.
     return stripped.toUpper().toCaseFolded().normalized(QString::NormalizationForm_C);
 }
 
-QByteArray normaliseUnicode(const QString& text) {
+void normaliseUnicodeInto(const QString& text, std::string& out) {
+    out.clear();
     const QString folded = fold(text);
-    QByteArray out;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, folded);
     qsizetype start = 0;
     while (start < folded.size()) {
@@ -70,106 +95,170 @@ QByteArray normaliseUnicode(const QString& text) {
         if (end < 0 || end <= start) {
             end = folded.size();
         }
-        const QString cluster = folded.mid(start, end - start);
-        const char32_t first = cluster.at(0).isHighSurrogate() && cluster.size() > 1
-                                   ? QChar::surrogateToUcs4(cluster.at(0), cluster.at(1))
-                                   : cluster.at(0).unicode();
-        if (QChar::isLetterOrNumber(first)) {
-            out.append(cluster.toLower().toUtf8());
+        if (QChar::isLetterOrNumber(firstCodePoint(folded, start))) {
+            const QByteArray utf8 = folded.mid(start, end - start).toLower().toUtf8();
+            out.append(utf8.constData(), static_cast<size_t>(utf8.size()));
         } else {
             appendSeparator(out);
         }
         start = end;
     }
-    return out;
 }
 
-} // namespace
-
-QByteArray normalisedBytes(const QString& text) {
-    QByteArray out = isAscii(text) ? normaliseAscii(text) : normaliseUnicode(text);
-    if (out.endsWith(' ')) {
-        out.chop(1);
+void normaliseInto(const QString& text, std::string& out) {
+    if (!normaliseAsciiInto(text, out)) {
+        normaliseUnicodeInto(text, out);
     }
-    return out;
+    if (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
 }
 
-std::vector<QByteArray> split(const QByteArray& normalised) {
-    std::vector<QByteArray> words;
-    qsizetype start = 0;
-    while (start <= normalised.size()) {
-        qsizetype space = normalised.indexOf(' ', start);
-        if (space < 0) {
+void compactInto(Bytes normalised, std::string& out) {
+    out.clear();
+    for (char c : normalised) {
+        if (c != ' ') {
+            out.push_back(c);
+        }
+    }
+}
+
+void splitInto(Bytes normalised, std::vector<Bytes>& words) {
+    words.clear();
+    size_t start = 0;
+    while (start < normalised.size()) {
+        size_t space = normalised.find(' ', start);
+        if (space == Bytes::npos) {
             space = normalised.size();
         }
         if (space > start) {
-            words.push_back(normalised.mid(start, space - start));
+            words.push_back(normalised.substr(start, space - start));
         }
         start = space + 1;
     }
-    return words;
 }
 
-bool contains(const QByteArray& haystack, const QByteArray& needle) {
-    return needle.isEmpty() || haystack.contains(needle);
+bool containsBytes(Bytes haystack, Bytes needle) {
+    return needle.empty() || haystack.find(needle) != Bytes::npos;
 }
 
-int editDistance(const QByteArray& a, const QByteArray& b, int ceiling) {
-    if (a.isEmpty()) {
+int distance(Bytes a, Bytes b, int ceiling) {
+    if (a.empty()) {
         return static_cast<int>(b.size());
     }
-    if (b.isEmpty()) {
+    if (b.empty()) {
         return static_cast<int>(a.size());
     }
-    const qsizetype columns = b.size() + 1;
-    std::vector<int> twoBack(static_cast<size_t>(columns)), previous(static_cast<size_t>(columns)),
-        current(static_cast<size_t>(columns));
-    for (qsizetype j = 0; j < columns; ++j) {
-        previous[static_cast<size_t>(j)] = static_cast<int>(j);
+    // Three rows of the table; words are short, so they live on the stack unless very long.
+    constexpr size_t kStackColumns = 64;
+    const size_t columns = b.size() + 1;
+    int stack[kStackColumns * 3]; // filled row by row before it is read
+    std::vector<int> heap;
+    int* rows = stack;
+    if (columns > kStackColumns) {
+        heap.resize(columns * 3);
+        rows = heap.data();
     }
-    for (qsizetype i = 1; i <= a.size(); ++i) {
+    int* twoBack = rows;
+    int* previous = rows + columns;
+    int* current = rows + 2 * columns;
+    for (size_t j = 0; j < columns; ++j) {
+        previous[j] = static_cast<int>(j);
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
         current[0] = static_cast<int>(i);
         int rowMinimum = current[0];
-        for (qsizetype j = 1; j < columns; ++j) {
-            const size_t uj = static_cast<size_t>(j);
+        for (size_t j = 1; j < columns; ++j) {
             const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            int value = std::min({previous[uj] + 1, current[uj - 1] + 1, previous[uj - 1] + cost});
+            int value = previous[j - 1] + cost;
+            value = previous[j] + 1 < value ? previous[j] + 1 : value;
+            value = current[j - 1] + 1 < value ? current[j - 1] + 1 : value;
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                value = std::min(value, twoBack[uj - 2] + 1);
+                value = std::min(value, twoBack[j - 2] + 1);
             }
-            current[uj] = value;
+            current[j] = value;
             rowMinimum = std::min(rowMinimum, value);
         }
         if (rowMinimum > ceiling) {
             return ceiling + 1;
         }
-        std::swap(twoBack, previous);
-        std::swap(previous, current);
+        int* recycled = twoBack;
+        twoBack = previous;
+        previous = current;
+        current = recycled;
     }
-    return previous[static_cast<size_t>(b.size())];
+    return previous[b.size()];
 }
 
-double bestWordScore(const QByteArray& queryWord, const std::vector<QByteArray>& textWords) {
-    const qsizetype length = queryWord.size();
+double wordScore(Bytes queryWord, const std::vector<Bytes>& textWords) {
+    const auto length = static_cast<qsizetype>(queryWord.size());
     const int ceiling = length <= 3 ? 0 : (length <= 6 ? 1 : 2);
     double best = 0.0;
-    for (const QByteArray& word : textWords) {
-        const qsizetype wordLength = word.size();
+    for (Bytes word : textWords) {
+        const auto wordLength = static_cast<qsizetype>(word.size());
         if (wordLength == length && word == queryWord) {
             return 1.0;
         }
-        if (length >= 3 && wordLength > length && word.startsWith(queryWord)) {
+        if (length >= 3 && wordLength > length && word.substr(0, queryWord.size()) == queryWord) {
             best = std::max(best, 0.9);
             continue;
         }
         if (length >= 4 && std::abs(wordLength - length) <= ceiling) {
-            const int distance = editDistance(queryWord, word, ceiling);
-            if (distance <= ceiling) {
-                best = std::max(best, 1.0 - double(distance) / double(std::max(wordLength, length)));
+            const int d = distance(queryWord, word, ceiling);
+            if (d <= ceiling) {
+                best = std::max(best, 1.0 - double(d) / double(std::max(wordLength, length)));
             }
         }
     }
     return best;
+}
+
+struct Scratch {
+    std::string normalised;
+    std::string compact;
+    std::vector<Bytes> words;
+    std::vector<Bytes> queryWords;
+};
+
+Scratch& scratch() {
+    thread_local Scratch buffers;
+    return buffers;
+}
+
+} // namespace
+
+QByteArray normalisedBytes(const QString& text) {
+    std::string out;
+    normaliseInto(text, out);
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+std::vector<QByteArray> split(const QByteArray& normalised) {
+    std::vector<Bytes> views;
+    splitInto(view(normalised), views);
+    std::vector<QByteArray> words;
+    words.reserve(views.size());
+    for (Bytes word : views) {
+        words.emplace_back(word.data(), static_cast<qsizetype>(word.size()));
+    }
+    return words;
+}
+
+bool contains(const QByteArray& haystack, const QByteArray& needle) {
+    return containsBytes(view(haystack), view(needle));
+}
+
+int editDistance(const QByteArray& a, const QByteArray& b, int ceiling) {
+    return distance(view(a), view(b), ceiling);
+}
+
+double bestWordScore(const QByteArray& queryWord, const std::vector<QByteArray>& textWords) {
+    std::vector<Bytes> views;
+    views.reserve(textWords.size());
+    for (const QByteArray& word : textWords) {
+        views.push_back(view(word));
+    }
+    return wordScore(view(queryWord), views);
 }
 
 Query::Query(const QString& text)
@@ -185,32 +274,32 @@ double score(const Query& query, const QString& text) {
     if (text.isEmpty()) {
         return 0.0;
     }
-    const QByteArray normalised = normalisedBytes(text);
-    if (normalised.isEmpty()) {
+    Scratch& s = scratch();
+    normaliseInto(text, s.normalised);
+    if (s.normalised.empty()) {
         return 0.0;
     }
-    if (contains(normalised, query.normalised)) {
+    if (containsBytes(s.normalised, view(query.normalised))) {
         return 1.0;
     }
-    QByteArray compactText = normalised;
-    compactText.replace(" ", "");
-    if (contains(compactText, query.compact)) {
+    compactInto(s.normalised, s.compact);
+    if (containsBytes(s.compact, view(query.compact))) {
         return 1.0;
     }
     if (!query.allowsFuzzy || query.words.empty()) {
         return 0.0;
     }
-    const std::vector<QByteArray> textWords = split(normalised);
-    if (textWords.empty()) {
+    splitInto(s.normalised, s.words);
+    if (s.words.empty()) {
         return 0.0;
     }
     double total = 0.0;
     for (const QByteArray& word : query.words) {
-        const double wordScore = bestWordScore(word, textWords);
-        if (wordScore == 0.0) {
+        const double wordScoreValue = wordScore(view(word), s.words);
+        if (wordScoreValue == 0.0) {
             return 0.0;
         }
-        total += wordScore;
+        total += wordScoreValue;
     }
     return total / double(query.words.size());
 }

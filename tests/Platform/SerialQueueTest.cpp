@@ -34,14 +34,18 @@ TEST(SerialQueue, SyncWaitsAndStopDropsPendingTasks) {
     queue.sync([&value] { value = 1; });
     EXPECT_EQ(value, 1);
 
+    std::atomic<bool> started = false;
     std::atomic<bool> release = false;
     std::atomic<int> ran = 0;
     queue.async([&] {
+        started = true;
         while (!release)
             std::this_thread::yield();
         ++ran;
     });
     queue.async([&] { ++ran; });
+    while (!started)
+        std::this_thread::yield();
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         release = true;

@@ -272,4 +272,5 @@ TEST(TagFilter, StartsEmpty) {
     TagFilter other;
     other.timeRange = Platform::MediaTimeRange{MediaTime(0, 600), MediaTime(600, 600)};
     EXPECT_FALSE(filter == other);
+    EXPECT_EQ(QSet<TagFilter>({filter, TagFilter(), other}).size(), 2);
 }

@@ -1,0 +1,33 @@
+#include "Controls/ui/CustomStyledTextField.h"
+
+#include "Controls/ui/StyledFieldLook.h"
+
+#include <QFocusEvent>
+#include <QPointer>
+#include <QTimer>
+
+CustomStyledTextField::CustomStyledTextField(QWidget* parent)
+    : QLineEdit(parent) {
+    setFocusedLook(false);
+}
+
+void CustomStyledTextField::setFocusedLook(bool focused) {
+    StyledFieldLook::apply(*this, focused);
+    m_borderColor = focused ? StyledFieldLook::focusedBorderColor() : StyledFieldLook::restBorderColor();
+}
+
+void CustomStyledTextField::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    setFocusedLook(true);
+    // After the click that gave focus has placed the caret, select the whole text.
+    QTimer::singleShot(0, this, [field = QPointer<CustomStyledTextField>(this)] {
+        if (field && field->hasFocus() && !field->text().isEmpty()) {
+            field->selectAll();
+        }
+    });
+}
+
+void CustomStyledTextField::focusOutEvent(QFocusEvent* event) {
+    setFocusedLook(false);
+    QLineEdit::focusOutEvent(event);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+// The image that follows the pointer while rows are dragged: a row of coloured text chips.
+struct DragGhost {
+    struct Chip {
+        QString text;
+        QColor color;
+        friend bool operator==(const Chip&, const Chip&) = default;
+    };
+
+    enum class Style { pill = 0, stackClip = 1 };
+
+    // The style the program uses by default.
+    static constexpr Style kHouse = Style::stackClip;
+    static constexpr int kChipSpacing = 4;
+
+    std::vector<Chip> chips;
+    Style style = kHouse;
+
+    // The rendered size: chip widths (text width rounded up plus the style's padding) with 4 px
+    // between chips, by the style's chip height; empty without chips.
+    QSize size() const;
+    // A new view of that size holding the chips, at 85 % opacity.
+    std::unique_ptr<QWidget> view() const;
+
+    static int horizontalPadding(Style style);
+    static int chipHeight(Style style);
+    // Black text on light chips (luminance above 0.6), white otherwise and for invalid colours.
+    static QColor textColor(const QColor& chipColor);
+    // The chips' font: 11 px, medium weight.
+    static QFont chipFont();
+    int chipWidth(const Chip& chip) const;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QColorDialog>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+
+// What a picked colour is for.
+enum class ColorSelectionMode { fillColor, textColor };
+
+// Opens the application's one colour panel beside a control, starting from a given colour, and
+// reports every colour the user picks in it, live, with what the colour is for. Each owner keeps
+// one picker. The panel has one owner at a time: showing it for another picker detaches the
+// previous one, so a pick never recolours another control's item. The initial colour is not
+// reported. Closing the panel reports nothing; the last colour reported stays the picked one.
+class NativeColorPicker : public QObject {
+    Q_OBJECT
+public:
+    explicit NativeColorPicker(QObject* parent = nullptr);
+    ~NativeColorPicker() override;
+
+    void show(QWidget* anchor, const QColor& initialColor, ColorSelectionMode mode);
+
+    // True while this picker observes the panel.
+    bool isShowing() const { return m_colorPanel != nullptr; }
+    ColorSelectionMode currentMode() const { return m_currentMode; }
+    QWidget* anchorButton() const { return m_anchorButton; }
+
+    // The shared colour panel, created on first use (no opacity control, live updates).
+    static QColorDialog* sharedColorPanel();
+
+    std::function<void(const QColor&, ColorSelectionMode)> onColorSelected;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void colorPanelColorChanged(const QColor& color);
+    void colorPanelWillClose();
+    void positionColorPanel(QColorDialog* panel, QWidget* anchor);
+    void removeObservations();
+
+    QPointer<QColorDialog> m_colorPanel;
+    QPointer<QWidget> m_anchorButton;
+    ColorSelectionMode m_currentMode = ColorSelectionMode::fillColor;
+    QList<QMetaObject::Connection> m_observations;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+
+class QLineEdit;
+
+// The flat look of build mode's fields: a faint separator-coloured fill, a 1 px rounded border that
+// turns to the accent colour while the field has focus, centred text inset 4 px by 2 px.
+namespace StyledFieldLook {
+
+QColor restBorderColor();
+QColor focusedBorderColor();
+void apply(QLineEdit& field, bool focused);
+
+} // namespace StyledFieldLook

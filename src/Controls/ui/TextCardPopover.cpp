@@ -1,0 +1,206 @@
+#include "Controls/ui/TextCardPopover.h"
+
+#include "Controls/PopoverPlacement.h"
+#include "Utilities/AppColors.h"
+#include "Utilities/SystemColors.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+
+#include <cmath>
+
+namespace {
+
+TextCardPopover* g_shared = nullptr;
+
+QColor grey(double white) {
+    return QColor::fromRgbF(static_cast<float>(white), static_cast<float>(white), static_cast<float>(white),
+                            1.0f);
+}
+
+QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
+                  QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->adjustSize();
+    return label;
+}
+
+// The card's window: a popup that closes on a click outside and reports when it has closed.
+class CardPopup : public QWidget {
+public:
+    explicit CardPopup(QWidget* parent)
+        : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    std::function<void(QWidget*)> onClosed;
+    double underlineTop = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), AppColors::chrome());
+        painter.fillRect(
+            QRectF(TextCardPopover::kInset, underlineTop, width() - 2 * TextCardPopover::kInset, 1.5),
+            SystemColors::accent());
+    }
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        if (auto closed = std::exchange(onClosed, nullptr)) {
+            closed(this);
+        }
+    }
+};
+
+} // namespace
+
+void TextCardPopover::CardTextField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (onCancel) {
+            onCancel();
+        }
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+TextCardPopover& TextCardPopover::shared() {
+    if (!g_shared) {
+        g_shared = new TextCardPopover();
+        g_shared->setParent(QCoreApplication::instance());
+    }
+    return *g_shared;
+}
+
+void TextCardPopover::show(QWidget* view, const Request& request,
+                           std::function<void(std::optional<QString>)> onCommit) {
+    if (m_popover) {
+        close(Outcome::discard);
+    }
+    m_commit = std::move(onCommit);
+    m_outcome.reset();
+    m_commitsOnDismiss = request.commitsOnDismiss;
+
+    auto* card = new CardPopup(view);
+    card->setPalette(view->palette());
+    QLabel* caption = makeLabel(request.caption.toUpper(), 10, QFont::DemiBold, grey(0.62), card);
+    auto* field = new CardTextField(card);
+    field->setPlaceholderText(request.placeholder);
+    field->setText(request.text.value_or(QString()));
+    QFont fieldFont = field->font();
+    fieldFont.setPixelSize(std::max(1, static_cast<int>(std::lround(request.textSize))));
+    field->setFont(fieldFont);
+    field->setFrame(false);
+    field->setTextMargins(0, 0, 0, 0);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    QPalette fieldPalette = field->palette();
+    fieldPalette.setColor(QPalette::Text, grey(0.94));
+    field->setPalette(fieldPalette);
+    QLabel* hint = makeLabel(request.hint, 10, QFont::Normal, grey(0.45), card);
+
+    // Stacked from the bottom: hint 12 px up, then 10 px, the 1.5 px underline, 4 px, the field,
+    // 6 px, the caption and a 12 px top margin.
+    const QFontMetricsF metrics(fieldFont);
+    const double fieldHeight = std::ceil(metrics.ascent() + metrics.descent());
+    const double hintBottom = 12;
+    const double underlineBottom = hintBottom + hint->height() + 10;
+    const double fieldBottom = underlineBottom + 1.5 + 4;
+    const double captionBottom = fieldBottom + fieldHeight + 6;
+    const int cardHeight = static_cast<int>(std::ceil(captionBottom + caption->height() + 12));
+    const auto topOf = [cardHeight](double bottom, double height) {
+        return static_cast<int>(std::lround(cardHeight - bottom - height));
+    };
+    const int innerWidth = request.width - 2 * kInset;
+    caption->move(kInset, topOf(captionBottom, caption->height()));
+    field->setGeometry(kInset, topOf(fieldBottom, fieldHeight), innerWidth, static_cast<int>(fieldHeight));
+    card->underlineTop = cardHeight - underlineBottom - 1.5;
+    hint->move(kInset, topOf(hintBottom, hint->height()));
+    card->resize(request.width, cardHeight);
+
+    connect(field, &QLineEdit::returnPressed, this, &TextCardPopover::fieldCommitted);
+    field->onCancel = [self = QPointer<TextCardPopover>(this)] {
+        if (self) {
+            self->close(Outcome::discard);
+        }
+    };
+    card->onClosed = [this](QWidget* popover) { popoverDidClose(popover); };
+    // A card whose view goes away goes with it, without committing.
+    connect(card, &QObject::destroyed, this, [this, card] {
+        if (m_currentCard == card) {
+            reset();
+        }
+    });
+    m_popover = card;
+    m_currentCard = card;
+    m_field = field;
+
+    const QRect anchor = request.relativeTo.value_or(view->rect());
+    const QRect globalAnchor(view->mapToGlobal(anchor.topLeft()), anchor.size());
+    QScreen* screen = view->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    card->setGeometry(PopoverPlacement::aboveOrBelow(card->size(), globalAnchor, available));
+    card->show();
+    card->activateWindow();
+    field->setFocus(Qt::PopupFocusReason);
+    field->selectAll();
+}
+
+void TextCardPopover::fieldCommitted() {
+    close(Outcome::commit);
+}
+
+void TextCardPopover::close(Outcome outcome) {
+    if (!m_popover) {
+        return;
+    }
+    m_outcome = outcome;
+    QPointer<QWidget> popover = m_popover;
+    if (!m_closing.contains(popover)) {
+        m_closing << popover;
+    }
+    popover->close();
+}
+
+void TextCardPopover::popoverDidClose(QWidget* popover) {
+    m_closing.removeIf(
+        [popover](const QPointer<QWidget>& entry) { return entry.isNull() || entry == popover; });
+    if (popover != m_popover) {
+        return; // a card that a newer one replaced
+    }
+    const Outcome outcome = m_outcome.value_or(m_commitsOnDismiss ? Outcome::commit : Outcome::discard);
+    if (outcome == Outcome::commit && m_commit && m_field) {
+        const QString text = m_field->text().trimmed();
+        auto commit = std::move(m_commit);
+        reset();
+        // The card is idle again, so the callback may show a new one at once.
+        commit(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+        return;
+    }
+    reset();
+}
+
+void TextCardPopover::reset() {
+    if (auto* card = static_cast<CardPopup*>(m_popover.data())) {
+        card->onClosed = nullptr;
+    }
+    m_currentCard = nullptr;
+    m_popover.clear();
+    m_field.clear();
+    m_commit = nullptr;
+    m_outcome.reset();
+    m_commitsOnDismiss = true;
+}

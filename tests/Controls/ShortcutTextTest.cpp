@@ -1,0 +1,85 @@
+#include "Controls/ShortcutText.h"
+#include "Controls/ReservedKeyboardShortcuts.h"
+
+#include <gtest/gtest.h>
+
+TEST(ShortcutText, ModifiersComeInTheFixedOrder) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Qt::Key_K, Qt::NoModifier, "k"},
+        {Qt::Key_K, Qt::ShiftModifier, "shift+k"},
+        {Qt::Key_K, Qt::ShiftModifier | Qt::ControlModifier, "cmd+shift+k"},
+        {Qt::Key_K, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier,
+         "cmd+shift+alt+ctrl+k"},
+        {Qt::Key_1, Qt::MetaModifier, "ctrl+1"},
+        {Qt::Key_7, Qt::AltModifier | Qt::MetaModifier, "alt+ctrl+7"},
+        {Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, "cmd+ctrl+k"},
+        {Qt::Key_Plus, Qt::ShiftModifier, "shift++"},
+        {Qt::Key_5, Qt::KeypadModifier, "5"},
+        {Qt::Key_Escape, Qt::ControlModifier, "cmd"}, // a key that types nothing adds nothing
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShortcutText::fromKey(c.key, c.modifiers), QString::fromUtf8(c.text)) << c.text;
+    }
+}
+
+TEST(ShortcutText, DisplayUsesThisSystemsKeyNames) {
+    struct Case {
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"cmd+shift+k", "Ctrl+Shift+K"},
+        {"cmd+ctrl+k", "Ctrl+Alt+K"},
+        {"ctrl+1", "Meta+1"},
+        {"alt+ctrl+7", "Alt+Meta+7"},
+        {"shift++", "Shift++"},
+        {"+", "+"},
+        {"k", "K"},
+        {"cmd+shift", "Ctrl+Shift"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShortcutText::displayText(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown))
+            << c.stored;
+    }
+    const QString f5 = ShortcutText::fromKey(Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_EQ(ShortcutText::displayText(f5), "Ctrl+F5");
+}
+
+TEST(ShortcutText, ModifierKeysAloneAreRecognised) {
+    for (int key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_AltGr}) {
+        EXPECT_TRUE(ShortcutText::isModifierKey(key)) << key;
+    }
+    EXPECT_FALSE(ShortcutText::isModifierKey(Qt::Key_K));
+}
+
+TEST(ReservedKeyboardShortcuts, TextsAndDescriptions) {
+    EXPECT_EQ(ReservedKeyboardShortcuts::reserved().size(), 16);
+    struct Case {
+        const char* text;
+        bool reserved;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"5", true, "annotation tool selector"},
+        {"cmd+5", false, "Zentu controls"},
+        {"]", true, "stop frame"},
+        {"\\", true, "Stack mode toggle"},
+        {"SHIFT+I", true, "extend tag start"},
+        {"shift+alt+tab", true, "previous tag (with ends)"},
+        {"shift++", true, "add row"},
+        {"shift+=", true, "add row"},
+        {"k", false, "Zentu controls"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReservedKeyboardShortcuts::isReserved(c.text), c.reserved) << c.text;
+        EXPECT_EQ(ReservedKeyboardShortcuts::descriptionForReservedShortcut(c.text), c.description) << c.text;
+    }
+    EXPECT_EQ(ReservedKeyboardShortcuts::reservedKeyCodes(),
+              (QSet<std::uint16_t>{49, 48, 53, 51, 117, 123, 124, 125, 126}));
+}

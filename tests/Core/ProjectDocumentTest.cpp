@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 using namespace ProjectTests;
@@ -76,24 +78,40 @@ TEST(ProjectDocumentTest, EditsDebounceIntoOneAutosave) {
     TestSupport::TempDir dir;
     ProjectDocument document;
     ASSERT_FALSE(saveAndWait(document, dir.filePath("Game.zentu")));
-    int writes = 0;
-    document.onSaveStage = [&](Platform::SaveStage stage, const QString&) {
-        if (stage == Platform::SaveStage::finished) {
-            ++writes;
-        }
-    };
     QElapsedTimer clock;
     clock.start();
+    std::mutex mutex;
+    std::vector<qint64> writes; // when each autosave began writing
+    document.onSaveStage = [&](Platform::SaveStage stage, const QString&) {
+        if (stage == Platform::SaveStage::membersWritten) {
+            std::lock_guard lock(mutex);
+            writes.push_back(clock.elapsed());
+        }
+    };
+    std::vector<qint64> edits;
     for (int i = 0; i < 5; ++i) {
+        edits.push_back(clock.elapsed());
         document.notifyDataChanged();
         spin(300);
     }
-    const qint64 lastEdit = clock.elapsed() - 300;
-    EXPECT_EQ(writes, 0) << "no autosave while edits keep coming";
-    ASSERT_TRUE(waitUntil([&] { return writes > 0 && !document.isDocumentEdited(); }, 5000));
-    EXPECT_GE(clock.elapsed() - lastEdit, 950);
+    ASSERT_TRUE(waitUntil([&] { return !document.isDocumentEdited(); }, 5000));
     spin(1300);
-    EXPECT_EQ(writes, 1);
+    std::lock_guard lock(mutex);
+    // Each autosave starts a second after the edit before it, and edits closer together than a
+    // second never cause one of their own (a stalled machine may split the run, nothing more).
+    int longGaps = 0;
+    for (size_t i = 1; i < edits.size(); ++i) {
+        longGaps += edits[i] - edits[i - 1] >= 1000 ? 1 : 0;
+    }
+    ASSERT_FALSE(writes.empty());
+    EXPECT_LE(int(writes.size()), 1 + longGaps);
+    for (qint64 write : writes) {
+        qint64 lastEdit = -1;
+        for (qint64 edit : edits) {
+            lastEdit = edit <= write ? edit : lastEdit;
+        }
+        EXPECT_GE(write - lastEdit, 950);
+    }
 }
 
 TEST(ProjectDocumentTest, UntitledProjectsAreMarkedButNeverAutosaved) {

@@ -1,4 +1,5 @@
 #include "Controls/ui/MultiSelectCoachmark.h"
+#include "Controls/ui/PlainTextLabel.h"
 
 #include "Controls/ui/SymbolImage.h"
 #include "Platform/UserDefaults.h"
@@ -27,19 +28,6 @@ QColor accentAt(double alpha) {
     QColor colour = ZentuBrand::accent();
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
-}
-
-QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
 }
 
 // The "Got it" button: the brand accent, 40 % when disabled, a darker shade while pressed.
@@ -94,12 +82,12 @@ class CoachmarkContentView : public QWidget {
 public:
     CoachmarkContentView() {
         setFixedSize(MultiSelectCoachmark::kWidth, MultiSelectCoachmark::kHeight);
-        QLabel* title = makeLabel(QStringLiteral("How to select multiple clips"), 16, QFont::DemiBold,
-                                  SystemColors::label());
+        QLabel* title = makePlainTextLabel(QStringLiteral("How to select multiple clips"), 16,
+                                           QFont::DemiBold, SystemColors::label());
         // The keys under their names on this system: Command is Ctrl, the Shift arrow is Shift.
-        QLabel* body =
-            makeLabel(QStringLiteral("Hold Ctrl to add or remove a clip.\nHold Shift to select a range."), 13,
-                      QFont::Normal, SystemColors::secondaryLabel());
+        QLabel* body = makePlainTextLabel(
+            QStringLiteral("Hold Ctrl to add or remove a clip.\nHold Shift to select a range."), 13,
+            QFont::Normal, SystemColors::secondaryLabel());
         body->setWordWrap(true);
         body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2 + 3 * 2);
 
@@ -113,7 +101,8 @@ public:
         topRow->addWidget(new CoachmarkBadge, 0, Qt::AlignVCenter);
         topRow->addLayout(textColumn, 1);
 
-        QLabel* footer = makeLabel(QStringLiteral("Zentu"), 11, QFont::Medium, SystemColors::tertiaryLabel());
+        QLabel* footer =
+            makePlainTextLabel(QStringLiteral("Zentu"), 11, QFont::Medium, SystemColors::tertiaryLabel());
         QFont footerFont = footer->font();
         footerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         footer->setFont(footerFont);

@@ -1,4 +1,5 @@
 #include "Controls/ui/TextCardPopover.h"
+#include "Controls/ui/PlainTextLabel.h"
 
 #include "Controls/PopoverPlacement.h"
 #include "Utilities/AppColors.h"
@@ -21,21 +22,6 @@ TextCardPopover* g_shared = nullptr;
 QColor grey(double white) {
     return QColor::fromRgbF(static_cast<float>(white), static_cast<float>(white), static_cast<float>(white),
                             1.0f);
-}
-
-QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
-                  QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    label->adjustSize();
-    return label;
 }
 
 // The card's window: a popup that closes on a click outside and reports when it has closed.
@@ -96,7 +82,8 @@ void TextCardPopover::show(QWidget* view, const Request& request,
 
     auto* card = new CardPopup(view);
     card->setPalette(view->palette());
-    QLabel* caption = makeLabel(request.caption.toUpper(), 10, QFont::DemiBold, grey(0.62), card);
+    QLabel* caption = makePlainTextLabel(request.caption.toUpper(), 10, QFont::DemiBold, grey(0.62), card);
+    caption->adjustSize();
     auto* field = new CardTextField(card);
     field->setPlaceholderText(request.placeholder);
     field->setText(request.text.value_or(QString()));
@@ -110,7 +97,8 @@ void TextCardPopover::show(QWidget* view, const Request& request,
     QPalette fieldPalette = field->palette();
     fieldPalette.setColor(QPalette::Text, grey(0.94));
     field->setPalette(fieldPalette);
-    QLabel* hint = makeLabel(request.hint, 10, QFont::Normal, grey(0.45), card);
+    QLabel* hint = makePlainTextLabel(request.hint, 10, QFont::Normal, grey(0.45), card);
+    hint->adjustSize();
 
     // Stacked from the bottom: hint 12 px up, then 10 px, the 1.5 px underline, 4 px, the field,
     // 6 px, the caption and a 12 px top margin.

@@ -1,0 +1,210 @@
+// The document's write step (where each source's copy lives inside the package, and placing the
+// videos into "media" by hard link or copy), the frames carried in a package, and the
+// self-contained copy of a project.
+#include "Core/ProjectDocument.h"
+
+#include "Core/ProjectPackageSupport.h"
+#include "Core/StableTextHash.h"
+#include "Platform/FileOperations.h"
+#include "Platform/Log.h"
+#include "Platform/SafePath.h"
+#include "Stack/FrameCaptureUtility.h"
+
+#include <QFile>
+#include <QPointer>
+
+#include <limits>
+
+using namespace ProjectPackageSupport;
+using Platform::PlacementOutcome;
+
+namespace {
+
+bool isMediaPath(const QString& relative) {
+    return relative.startsWith(kMediaFolder + u'/') && Platform::SafePath::isPlainRelativePath(relative);
+}
+
+bool isLiveRecording(const std::optional<QUrl>& live, const QUrl& url) {
+    return live && pathOf(*live) == pathOf(url);
+}
+
+} // namespace
+
+void ProjectDocument::planEmbeddedSources() {
+    std::set<QString> keys;
+    for (const SourceGroup::Entry& entry : sourceGroup.entries) {
+        keys.insert(entry.sourceKey);
+    }
+    std::erase_if(embeddedSources, [&keys](const auto& entry) { return keys.count(entry.first) == 0; });
+    const std::optional<QString> package = packagePath();
+    for (const SourceGroup::Entry& entry : sourceGroup.entries) {
+        const QString& key = entry.sourceKey;
+        if (embeddedSources.count(key) > 0) {
+            continue;
+        }
+        const std::optional<QUrl> file = resolvedURL(key);
+        if (!file) {
+            continue;
+        }
+        const QString path = pathOf(*file);
+        if (package && hasPathPrefix(path, *package + u'/')) {
+            embeddedSources[key] = path.mid(package->size() + 1);
+        } else {
+            embeddedSources[key] =
+                kMediaFolder + u'/' + stableTextHashText(key) + u'/' + lastPathComponent(*file);
+        }
+    }
+}
+
+Platform::PackageWritePlan ProjectDocument::prepareWrite(const QString&, const QString& type,
+                                                         Platform::SaveOperation,
+                                                         const std::optional<QString>&) {
+    m_plannedSingleVideo.reset();
+    const bool severalSources = sourceGroup.entries.size() > 1;
+    if (severalSources) {
+        planEmbeddedSources();
+    }
+    Platform::PackageWritePlan plan;
+    plan.members = fileWrapper(type);
+    // Bytes of damaged members kept by earlier saves stay with the package.
+    plan.carriedFolders = {kMediaFolder, kDamagedFolder};
+
+    if (severalSources) {
+        for (const auto& [key, relative] : embeddedSources) {
+            if (!isMediaPath(relative)) {
+                // The table came from a package; a path that leaves "media" is never written to.
+                Platform::Log::warning(QStringLiteral("[Zentu]"),
+                                       QStringLiteral("embedded source path refused: %1").arg(relative));
+                continue;
+            }
+            const std::optional<QUrl> source = resolvedURL(key);
+            if (!source || !fileExists(*source) || isLiveRecording(liveCaptureInProgressURL, *source)) {
+                continue;
+            }
+            plan.placements.push_back({pathOf(*source), relative});
+        }
+        return plan;
+    }
+
+    if (!videoURL || isLiveRecording(liveCaptureInProgressURL, *videoURL)) {
+        return plan;
+    }
+    const QString name = lastPathComponent(*videoURL);
+    if (!Platform::SafePath::isSingleComponent(name)) {
+        return plan;
+    }
+    if (embeddedVideoFilename && *embeddedVideoFilename != name &&
+        Platform::SafePath::isSingleComponent(*embeddedVideoFilename)) {
+        plan.removals.push_back(kMediaFolder + u'/' + *embeddedVideoFilename);
+    }
+    m_plannedSingleVideo = PlannedSingleVideo{*videoURL, name, plan.placements.size()};
+    plan.placements.push_back({pathOf(*videoURL), kMediaFolder + u'/' + name});
+    return plan;
+}
+
+void ProjectDocument::finishWrite(const Platform::PackageWritePlan&,
+                                  const Platform::PackageWriteReport& report, const QString&,
+                                  Platform::SaveOperation) {
+    if (!m_plannedSingleVideo || m_plannedSingleVideo->placementIndex >= report.placements.size()) {
+        m_plannedSingleVideo.reset();
+        return;
+    }
+    const PlannedSingleVideo planned = *m_plannedSingleVideo;
+    m_plannedSingleVideo.reset();
+    switch (report.placements[planned.placementIndex]) {
+    case PlacementOutcome::placed:
+        videoURLBeforeEmbed = planned.video;
+        embeddedVideoFilename = planned.name;
+        break;
+    case PlacementOutcome::alreadyPresent:
+        embeddedVideoFilename = planned.name;
+        break;
+    case PlacementOutcome::missingSource:
+    case PlacementOutcome::refused:
+    case PlacementOutcome::failed:
+        break;
+    }
+}
+
+void ProjectDocument::rehydrateBundledFrames() {
+    const std::optional<QString> package = packagePath();
+    if (!package) {
+        return;
+    }
+    for (const FrameReference& frame : referencedFrames()) {
+        if (!isAcceptableFrameName(frame.filename)) {
+            continue;
+        }
+        const QString target = FrameCaptureUtility::framesDirectory(frame.videoURL) + u'/' + frame.filename;
+        const std::optional<QString> source = Platform::SafePath::existingRegularFileInside(
+            *package, kFramesFolder + u'/' + frame.filename, kMaxFrameBytes);
+        if (!source || Platform::FileOperations::exists(target)) {
+            continue;
+        }
+        if (const std::optional<QByteArray> bytes =
+                Platform::FileOperations::readRegularFile(*source, kMaxFrameBytes)) {
+            try {
+                Platform::FileOperations::writeNewFile(target, *bytes);
+            } catch (const Platform::DocumentError&) {}
+        }
+    }
+}
+
+void ProjectDocument::writeSelfContainedCopy(const QString& destination, Completion completion) {
+    const auto fail = [&completion](const Platform::DocumentError& error) {
+        Platform::runOnMain([completion, error] {
+            if (completion) {
+                completion(error);
+            }
+        });
+    };
+    Platform::PackageWritePlan plan;
+    try {
+        plan.members = fileWrapper(typeName());
+    } catch (const Platform::DocumentError& error) {
+        fail(error);
+        return;
+    }
+    plan.carriedFolders.clear();
+    plan.placementsRequired = true;
+    for (const auto& [key, relative] : embeddedSources) {
+        const std::optional<QUrl> file = resolvedURL(key);
+        if (!file || !fileExists(*file)) {
+            continue;
+        }
+        const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+        if (parts.size() != 3 || !Platform::SafePath::isSingleComponent(parts[1]) ||
+            !Platform::SafePath::isSingleComponent(parts[2])) {
+            continue;
+        }
+        // Every carried video must be readable before anything is written at the destination.
+        QFile probe(pathOf(*file));
+        if (!probe.open(QIODevice::ReadOnly)) {
+            fail(Platform::DocumentError(
+                Platform::DocumentError::fileReadFailed,
+                QStringLiteral("Could not read “%1”: %2").arg(pathOf(*file), probe.errorString())));
+            return;
+        }
+        plan.placements.push_back({pathOf(*file), kMediaFolder + u'/' + parts[1] + u'/' + parts[2]});
+    }
+    if (!m_copyQueue) {
+        m_copyQueue = std::make_unique<Platform::SerialQueue>(QStringLiteral("zentu.document.copy"));
+    }
+    auto cancelled = m_copiesCancelled;
+    m_copyQueue->async([destination, plan = std::move(plan), cancelled, completion = std::move(completion)] {
+        // Copy worker: videos are linked or streamed; the destination appears only when complete.
+        std::optional<Platform::DocumentError> error;
+        try {
+            Platform::FileOperations::CopyControl control;
+            control.cancelled = cancelled.get();
+            Platform::writePackageSafely(destination, plan, control);
+        } catch (const Platform::DocumentError& failure) {
+            error = failure;
+        }
+        Platform::runOnMain([completion, error] {
+            if (completion) {
+                completion(error);
+            }
+        });
+    });
+}

@@ -1,0 +1,176 @@
+// The package writer: the document's fields as a tree of members, sealed except the frames.
+#include "Core/ProjectDocument.h"
+
+#include "Core/ProjectPackageSupport.h"
+#include "Platform/FileOperations.h"
+#include "Platform/Log.h"
+#include "Platform/SafePath.h"
+#include "Stack/FrameCaptureUtility.h"
+#include "Track/TrackRowsFile.h"
+
+#include <QJsonArray>
+
+using namespace ProjectPackageSupport;
+using Platform::FileTree;
+
+namespace {
+
+// Clears a flag on every way out of a scope.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag)
+        : m_flag(flag) {
+        m_flag = true;
+    }
+    ~FlagGuard() { m_flag = false; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// A member encoded and sealed on the writing thread. `encode` works on copies captured on the main
+// thread when the package was assembled, so it sees the fields as they were then.
+void addSealed(FileTree& folder, const QString& name, std::function<QByteArray()> encode) {
+    folder.addChild(name, FileTree::deferredFile([name, encode = std::move(encode)] {
+                        try {
+                            return seal(encode(), name);
+                        } catch (const ZentuError& error) {
+                            throw Platform::DocumentError(
+                                error.domain(), error.code(),
+                                QStringLiteral("Could not write “%1”: %2").arg(name, error.text()));
+                        }
+                    }));
+}
+
+void addSealed(FileTree& folder, const QString& name, const QByteArray& bytes) {
+    addSealed(folder, name, [bytes] { return bytes; });
+}
+
+QByteArray pretty(const QJsonObject& object) {
+    return JsonCoding::serialize(object, JsonLayout::pretty);
+}
+
+// The member name of a stack. Names the user typed are checked when stacks are made; a name that
+// arrived some other way and cannot be a file name is written under a safe form of it.
+QString stackFileName(const QString& name, const FileTree& folder) {
+    QString fileName = name + kStackExtension;
+    if (!Platform::SafePath::isSingleComponent(fileName)) {
+        fileName = Platform::SafePath::fileNameComponent(name, QStringLiteral("Stack"), 16) + kStackExtension;
+        Platform::Log::warning(QStringLiteral("[Zentu]"),
+                               QStringLiteral("stack name unfit for a file; stored as %1").arg(fileName));
+    }
+    for (int suffix = 2; folder.child(fileName); ++suffix) {
+        fileName = Platform::SafePath::fileNameComponent(name, QStringLiteral("Stack"), 24) + u' ' +
+                   QString::number(suffix) + kStackExtension;
+    }
+    return fileName;
+}
+
+} // namespace
+
+FileTree ProjectDocument::fileWrapper(const QString&) {
+    FlagGuard saving(m_isSaving);
+    if (onWillSave) {
+        onWillSave();
+    }
+    try {
+        return assemblePackage();
+    } catch (const ZentuError& error) {
+        throw Platform::DocumentError(error.domain(), error.code(), error.text());
+    }
+}
+
+FileTree ProjectDocument::assemblePackage() const {
+    FileTree package = FileTree::directory();
+    addSealed(package, kTrackMember,
+              [tags = tagsData] { return tags.encode(JsonDateForm::iso8601, JsonLayout::pretty); });
+
+    if (!videoBookmarks.empty()) {
+        FileTree bookmarks = FileTree::directory();
+        for (const auto& [key, bookmark] : videoBookmarks) {
+            const QJsonObject entry{{QStringLiteral("key"), key},
+                                    {QStringLiteral("bookmark"), QString::fromLatin1(bookmark.toBase64())}};
+            addSealed(bookmarks, bookmarkFilename(key), pretty(entry));
+        }
+        package.addChild(kBookmarksFolder, bookmarks);
+    }
+
+    // One decoding of each stack answers both emptiness and the frames it refers to.
+    const std::map<QString, StackSummary> summaries = summarizeStacks();
+    const auto [stacks, activeName] = persistedStacks([&summaries](const QString& name, const QByteArray&) {
+        const auto found = summaries.find(name);
+        return found != summaries.end() && found->second.isEmpty;
+    });
+    FileTree stackFolder = FileTree::directory();
+    for (const auto& [name, data] : stacks) {
+        addSealed(stackFolder, stackFileName(name, stackFolder), data);
+    }
+    package.addChild(kStacksFolder, stackFolder);
+    addSealed(package, kActiveStackMember, activeName.toUtf8());
+
+    QJsonArray keptEmptyStacks;
+    for (const QString& name : m_userCreatedStackNames) {
+        if (stacks.count(name) > 0) {
+            keptEmptyStacks.append(name);
+        }
+    }
+    if (!keptEmptyStacks.isEmpty()) {
+        addSealed(package, kUserStacksMember,
+                  pretty(QJsonObject{{QStringLiteral("stacks"), keptEmptyStacks}}));
+    }
+
+    if (previousStackName) {
+        addSealed(package, kPreviousStackMember, previousStackName->toUtf8());
+    }
+    if (activeReportName) {
+        addSealed(package, kActiveReportMember, activeReportName->toUtf8());
+    }
+    if (templateRef) {
+        addSealed(package, kTemplateRefMember, templateRef->encode());
+    }
+    addSealed(package, kTrackRowsMember,
+              pretty(TrackRowsFile{trackRowStore.rows()}.toJson(JsonDateForm::iso8601)));
+    if (videoDurationSeconds && std::isfinite(*videoDurationSeconds) && *videoDurationSeconds > 0) {
+        addSealed(package, kVideoDurationMember, durationText(*videoDurationSeconds).toUtf8());
+    }
+    if (!sourceGroup.entries.empty()) {
+        addSealed(package, kSourcesMember, [group = sourceGroup] { return pretty(group.toJson()); });
+    }
+    if (!embeddedSources.empty()) {
+        QJsonObject table;
+        for (const auto& [key, relative] : embeddedSources) {
+            table.insert(key, relative);
+        }
+        addSealed(package, kEmbeddedSourcesMember, pretty(table));
+    }
+
+    FileTree frames = FileTree::directory();
+    std::vector<FrameReference> references;
+    for (const auto& [name, summary] : summaries) {
+        references.insert(references.end(), summary.frames.begin(), summary.frames.end());
+    }
+    for (const FrameReference& frame : references) {
+        if (frames.child(frame.filename) || !isAcceptableFrameName(frame.filename)) {
+            continue;
+        }
+        const QString path = FrameCaptureUtility::framesDirectory(frame.videoURL) + u'/' + frame.filename;
+        if (const std::optional<QByteArray> bytes =
+                Platform::FileOperations::readRegularFile(path, kMaxFrameBytes)) {
+            frames.addChild(frame.filename, FileTree::file(*bytes));
+        }
+    }
+    if (!frames.children().empty()) {
+        package.addChild(kFramesFolder, frames);
+    }
+
+    if (!m_preservedDamagedMembers.empty()) {
+        FileTree damaged = FileTree::directory();
+        for (const auto& [name, bytes] : m_preservedDamagedMembers) {
+            damaged.addChild(name, FileTree::file(bytes));
+        }
+        package.addChild(kDamagedFolder, damaged);
+    }
+    return package;
+}

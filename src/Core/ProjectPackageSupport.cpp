@@ -1,0 +1,118 @@
+#include "Core/ProjectPackageSupport.h"
+
+#include "Core/ZentuCrypto.h"
+#include "Platform/FileOperations.h"
+#include "Platform/Log.h"
+#include "Platform/SafePath.h"
+#include "Shared/JsonCoding.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <charconv>
+#include <cmath>
+
+namespace ProjectPackageSupport {
+
+QString keyOf(const QUrl& url) {
+    return JsonCoding::urlString(url);
+}
+
+std::optional<QUrl> urlOfKey(const QString& key) {
+    return JsonCoding::parseUrl(key);
+}
+
+QString lastPathComponent(const QUrl& url) {
+    QString path = url.path();
+    while (path.size() > 1 && path.endsWith(u'/')) {
+        path.chop(1);
+    }
+    return QFileInfo(path).fileName();
+}
+
+QString pathOf(const QUrl& url) {
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+bool fileExists(const QUrl& url) {
+    const QString path = pathOf(url);
+    return !path.isEmpty() && Platform::FileOperations::isRegularFile(path);
+}
+
+bool hasPathPrefix(const QString& path, const QString& prefix) {
+    return !prefix.isEmpty() && path.startsWith(prefix);
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* openFailed) {
+    if (openFailed) {
+        *openFailed = false;
+    }
+    if (!member || !member->isRegularFile()) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> bytes = member->regularFileContents();
+    if (!bytes) {
+        return std::nullopt;
+    }
+    try {
+        return ZentuCrypto::open(*bytes);
+    } catch (const ZentuError&) {
+        if (openFailed) {
+            *openFailed = true;
+        }
+        return bytes;
+    }
+}
+
+QByteArray seal(const QByteArray& bytes, const QString& member) {
+    try {
+        return ZentuCrypto::seal(bytes);
+    } catch (const ZentuError& error) {
+        throw Platform::DocumentError(error.domain(), error.code(),
+                                      QStringLiteral("Could not seal “%1”: %2").arg(member, error.text()));
+    }
+}
+
+QString durationText(double seconds) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i')) {
+        text += QStringLiteral(".0");
+    }
+    return text;
+}
+
+std::optional<double> parseDuration(const QString& text) {
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const char* end = bytes.constData() + bytes.size();
+    const auto result = std::from_chars(bytes.constData(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || value <= 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool isAcceptableFrameName(const QString& name) {
+    const bool acceptable = Platform::SafePath::isSingleComponent(name) && !name.startsWith(u'.') &&
+                            name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+    if (!acceptable) {
+        Platform::Log::warning(QStringLiteral("[Zentu]"), QStringLiteral("frame name refused: %1").arg(name));
+    }
+    return acceptable;
+}
+
+} // namespace ProjectPackageSupport

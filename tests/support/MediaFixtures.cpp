@@ -1,12 +1,15 @@
 #include "MediaFixtures.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -18,8 +21,11 @@ QMutex& fixtureMutex() {
     return mutex;
 }
 
+// Bump when the way fixtures are made changes, so a kept fixture folder is not reused.
+constexpr int kFixtureRecipeVersion = 1;
+
 QString specKey(const MovieSpec& spec) {
-    const QString text = QStringLiteral("%1x%2@%3/%4/%5/%6/%7/%8/%9/%10")
+    const QString text = QStringLiteral("v%11/%1x%2@%3/%4/%5/%6/%7/%8/%9/%10")
                              .arg(spec.width)
                              .arg(spec.height)
                              .arg(spec.frameRate)
@@ -28,7 +34,8 @@ QString specKey(const MovieSpec& spec) {
                              .arg(spec.audioDurationSeconds)
                              .arg(spec.keyFrameInterval)
                              .arg(spec.drawFrameNumbers)
-                             .arg(spec.container, spec.extraOutputArguments.join(' '));
+                             .arg(spec.container, spec.extraOutputArguments.join(' '))
+                             .arg(kFixtureRecipeVersion);
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
@@ -50,9 +57,42 @@ bool MediaFixtures::ffmpegAvailable() {
 }
 
 QString MediaFixtures::folder() {
+    static const QString shared = [] {
+        QString path = QString::fromUtf8(qgetenv("ZENTU_TEST_FIXTURES"));
+#ifdef ZENTU_TEST_FIXTURE_FOLDER
+        if (path.isEmpty())
+            path = QStringLiteral(ZENTU_TEST_FIXTURE_FOLDER);
+#endif
+        if (!path.isEmpty())
+            QDir().mkpath(path);
+        return path;
+    }();
+    if (!shared.isEmpty())
+        return shared;
     static std::unique_ptr<QTemporaryDir> dir =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zentu-fixtures-XXXXXX");
     return dir->path();
+}
+
+QString MediaFixtures::cachedFfmpegOutput(const QString& name, const QStringList& arguments) {
+    QMutexLocker lock(&fixtureMutex());
+    const QDir dir(folder());
+    const QString path = dir.filePath(name);
+    if (QFileInfo::exists(path))
+        return path;
+    // The partial name keeps the extension: ffmpeg picks the container from it.
+    const QString partial =
+        dir.filePath(QStringLiteral("partial-%1-%2").arg(QCoreApplication::applicationPid()).arg(name));
+    QString errors;
+    if (runFfmpeg(arguments + QStringList{partial}, &errors) != 0 || !QFileInfo::exists(partial)) {
+        QFile::remove(partial);
+        throw std::runtime_error("ffmpeg could not make " + name.toStdString() + ": " + errors.toStdString());
+    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(partial);
+        throw std::runtime_error("cannot move the fixture " + name.toStdString() + " into place");
+    }
+    return path;
 }
 
 int MediaFixtures::runFfmpeg(const QStringList& arguments, QString* output, int timeoutMs) {
@@ -72,10 +112,9 @@ int MediaFixtures::runFfmpeg(const QStringList& arguments, QString* output, int 
 }
 
 QString MediaFixtures::movie(const MovieSpec& spec) {
-    QMutexLocker lock(&fixtureMutex());
-    const QString path = QDir(folder()).filePath(specKey(spec) + "." + spec.container);
-    if (QFileInfo::exists(path))
-        return path;
+    const QString name = specKey(spec) + "." + spec.container;
+    if (QFileInfo::exists(QDir(folder()).filePath(name)))
+        return QDir(folder()).filePath(name);
 
     const QString size = QStringLiteral("%1x%2").arg(spec.width).arg(spec.height);
     QStringList args{"-f", "lavfi", "-i",
@@ -108,12 +147,8 @@ QString MediaFixtures::movie(const MovieSpec& spec) {
              << "aac"
              << "-b:a"
              << "96k";
-    args << spec.extraOutputArguments << path;
-
-    QString errors;
-    if (runFfmpeg(args, &errors) != 0 || !QFileInfo::exists(path))
-        throw std::runtime_error("ffmpeg could not make a fixture: " + errors.toStdString());
-    return path;
+    args << spec.extraOutputArguments;
+    return cachedFfmpegOutput(name, args);
 }
 
 } // namespace TestSupport

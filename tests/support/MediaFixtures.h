@@ -19,8 +19,8 @@ struct MovieSpec {
     QStringList extraOutputArguments; // appended before the output path
 };
 
-// Makes small movies with the ffmpeg command line into a folder shared by the whole test run and
-// hands out the same file again for the same spec. A test needing ffmpeg fails with a clear message
+// Makes small movies with the ffmpeg command line into a folder shared by the test run and hands
+// out the same file again for the same spec. A test needing ffmpeg fails with a clear message
 // when it is missing.
 class MediaFixtures {
 public:
@@ -30,7 +30,12 @@ public:
     static int runFfmpeg(const QStringList& arguments, QString* output = nullptr, int timeoutMs = 120000);
     // True when the ffmpeg command line is on the PATH.
     static bool ffmpegAvailable();
-    // The folder that holds every fixture of this run.
+    // The path of `name` in the fixture folder; when it is not there yet, runs ffmpeg with
+    // `arguments` followed by an output path and moves the result into place in one step, so test
+    // processes running side by side never see a half-written file.
+    static QString cachedFfmpegOutput(const QString& name, const QStringList& arguments);
+    // The folder that holds the fixtures, shared by every test process of a build: $ZENTU_TEST_FIXTURES
+    // when set, else the build's test-fixtures folder.
     static QString folder();
 };
 

@@ -23,6 +23,7 @@
 namespace {
 
 QPointer<QDialog> g_liveController;
+constexpr const char* kClosingProperty = "zentuCoachmarkClosing";
 
 QColor accentAt(double alpha) {
     QColor colour = ZentuBrand::accent();
@@ -190,7 +191,12 @@ void MultiSelectCoachmark::showIfNeeded(QWidget* view) {
     QObject::connect(sheet, &QDialog::finished, [] { g_liveController.clear(); });
     fade(content, 0, 0, 1, QEasingCurve::Linear);
     sheet->open();
-    QTimer::singleShot(0, content, [content] { fade(content, 0, 1, 180, QEasingCurve::OutCubic); });
+    QTimer::singleShot(0, content, [content] {
+        // A fade-in started after "Got it" would stop the fade-out, and the sheet would never close.
+        if (!content->window()->property(kClosingProperty).toBool()) {
+            fade(content, 0, 1, 180, QEasingCurve::OutCubic);
+        }
+    });
 }
 
 QDialog* MultiSelectCoachmark::liveController() {
@@ -204,6 +210,7 @@ void MultiSelectCoachmark::dismiss() {
     if (!sheet) {
         return;
     }
+    sheet->setProperty(kClosingProperty, true);
     auto* content = sheet->findChild<CoachmarkContentView*>();
     if (!content) {
         sheet->accept();

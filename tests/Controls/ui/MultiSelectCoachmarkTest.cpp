@@ -72,8 +72,8 @@ TEST_F(CoachmarkFixture, GotItDismissesForGood) {
     ASSERT_TRUE(sheet);
     gotIt(sheet)->click();
     EXPECT_TRUE(dismissed()); // recorded before anything else
-    QTRY_VERIFY(MultiSelectCoachmark::liveController() == nullptr);
-    QTRY_VERIFY(sheet.isNull() || !sheet->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([] { return MultiSelectCoachmark::liveController() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&sheet] { return sheet.isNull() || !sheet->isVisible(); }, 5000));
     MultiSelectCoachmark::showIfNeeded(row);
     EXPECT_EQ(MultiSelectCoachmark::liveController(), nullptr);
 }

@@ -62,14 +62,7 @@ QString frameMd5(const AVFrame* frame) {
 }
 
 QString customMovie(const QString& name, const QStringList& arguments) {
-    const QString path = QDir(TestSupport::MediaFixtures::folder()).filePath(name);
-    if (QFile::exists(path))
-        return path;
-    QString errors;
-    if (TestSupport::MediaFixtures::runFfmpeg(arguments + QStringList{path}, &errors) != 0 ||
-        !QFile::exists(path))
-        throw std::runtime_error("ffmpeg could not make " + name.toStdString() + ": " + errors.toStdString());
-    return path;
+    return TestSupport::MediaFixtures::cachedFfmpegOutput(name, arguments);
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {

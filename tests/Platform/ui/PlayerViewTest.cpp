@@ -31,10 +31,8 @@ QString rotatedMovie() {
     MovieSpec spec;
     spec.withAudio = false;
     const QString plain = MediaFixtures::movie(spec);
-    const QString path = MediaFixtures::folder() + "/rotated-view.mp4";
-    if (!QFile::exists(path))
-        MediaFixtures::runFfmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", path});
-    return path;
+    return MediaFixtures::cachedFfmpegOutput("rotated-view.mp4",
+                                             {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
 }
 
 } // namespace

@@ -24,17 +24,17 @@ QMutex& fixtureMutex() {
 // Bump when the way fixtures are made changes, so a kept fixture folder is not reused.
 constexpr int kFixtureRecipeVersion = 1;
 
-QString specKey(const MovieSpec& spec) {
+QString recipeKey(const MovieRecipe& recipe) {
     const QString text = QStringLiteral("v%11/%1x%2@%3/%4/%5/%6/%7/%8/%9/%10")
-                             .arg(spec.width)
-                             .arg(spec.height)
-                             .arg(spec.frameRate)
-                             .arg(spec.durationSeconds)
-                             .arg(spec.withAudio)
-                             .arg(spec.audioDurationSeconds)
-                             .arg(spec.keyFrameInterval)
-                             .arg(spec.drawFrameNumbers)
-                             .arg(spec.container, spec.extraOutputArguments.join(' '))
+                             .arg(recipe.width)
+                             .arg(recipe.height)
+                             .arg(recipe.frameRate)
+                             .arg(recipe.durationSeconds)
+                             .arg(recipe.withAudio)
+                             .arg(recipe.audioDurationSeconds)
+                             .arg(recipe.keyFrameInterval)
+                             .arg(recipe.drawFrameNumbers)
+                             .arg(recipe.container, recipe.extraOutputArguments.join(' '))
                              .arg(kFixtureRecipeVersion);
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
@@ -111,25 +111,25 @@ int MediaFixtures::runFfmpeg(const QStringList& arguments, QString* output, int 
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-QString MediaFixtures::movie(const MovieSpec& spec) {
-    const QString name = specKey(spec) + "." + spec.container;
+QString MediaFixtures::movie(const MovieRecipe& recipe) {
+    const QString name = recipeKey(recipe) + "." + recipe.container;
     if (QFileInfo::exists(QDir(folder()).filePath(name)))
         return QDir(folder()).filePath(name);
 
-    const QString size = QStringLiteral("%1x%2").arg(spec.width).arg(spec.height);
+    const QString size = QStringLiteral("%1x%2").arg(recipe.width).arg(recipe.height);
     QStringList args{"-f", "lavfi", "-i",
                      QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3")
                          .arg(size)
-                         .arg(spec.frameRate)
-                         .arg(spec.durationSeconds)};
-    if (spec.withAudio) {
+                         .arg(recipe.frameRate)
+                         .arg(recipe.durationSeconds)};
+    if (recipe.withAudio) {
         const double audioSeconds =
-            spec.audioDurationSeconds >= 0 ? spec.audioDurationSeconds : spec.durationSeconds;
+            recipe.audioDurationSeconds >= 0 ? recipe.audioDurationSeconds : recipe.durationSeconds;
         args << "-f"
              << "lavfi"
              << "-i" << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(audioSeconds);
     }
-    if (spec.drawFrameNumbers && hasDrawText())
+    if (recipe.drawFrameNumbers && hasDrawText())
         args << "-vf"
              << "drawtext=text='%{frame_num}':fontsize=48:fontcolor=white:box=1:boxcolor=black:x=8:y=8";
     args << "-c:v"
@@ -138,16 +138,16 @@ QString MediaFixtures::movie(const MovieSpec& spec) {
          << "ultrafast"
          << "-pix_fmt"
          << "yuv420p";
-    if (spec.keyFrameInterval > 0)
-        args << "-g" << QString::number(spec.keyFrameInterval) << "-keyint_min"
-             << QString::number(spec.keyFrameInterval) << "-sc_threshold"
+    if (recipe.keyFrameInterval > 0)
+        args << "-g" << QString::number(recipe.keyFrameInterval) << "-keyint_min"
+             << QString::number(recipe.keyFrameInterval) << "-sc_threshold"
              << "0";
-    if (spec.withAudio)
+    if (recipe.withAudio)
         args << "-c:a"
              << "aac"
              << "-b:a"
              << "96k";
-    args << spec.extraOutputArguments;
+    args << recipe.extraOutputArguments;
     return cachedFfmpegOutput(name, args);
 }
 

@@ -6,7 +6,7 @@
 namespace TestSupport {
 
 // What a generated test movie holds. Defaults make a 2-second 320x240 30 fps H.264/AAC MP4.
-struct MovieSpec {
+struct MovieRecipe {
     int width = 320;
     int height = 240;
     double frameRate = 30.0;
@@ -20,12 +20,12 @@ struct MovieSpec {
 };
 
 // Makes small movies with the ffmpeg command line into a folder shared by the test run and hands
-// out the same file again for the same spec. A test needing ffmpeg fails with a clear message
+// out the same file again for the same recipe. A test needing ffmpeg fails with a clear message
 // when it is missing.
 class MediaFixtures {
 public:
-    // The path of a movie made to `spec`, made on first use; throws std::runtime_error on failure.
-    static QString movie(const MovieSpec& spec = {});
+    // The path of a movie made to `recipe`, made on first use; throws std::runtime_error on failure.
+    static QString movie(const MovieRecipe& recipe = {});
     // Runs ffmpeg with `arguments`; returns its exit code and fills `output` with stderr.
     static int runFfmpeg(const QStringList& arguments, QString* output = nullptr, int timeoutMs = 120000);
     // True when the ffmpeg command line is on the PATH.

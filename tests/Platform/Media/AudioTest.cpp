@@ -14,15 +14,15 @@
 using namespace Platform;
 using namespace Platform::Media;
 using TestSupport::MediaFixtures;
-using TestSupport::MovieSpec;
+using TestSupport::MovieRecipe;
 
 namespace {
 
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
 
-std::shared_ptr<MediaAsset> assetFor(const MovieSpec& spec) {
-    return MediaAsset::loadSync(MediaLocation::localFile(MediaFixtures::movie(spec)));
+std::shared_ptr<MediaAsset> assetFor(const MovieRecipe& recipe) {
+    return MediaAsset::loadSync(MediaLocation::localFile(MediaFixtures::movie(recipe)));
 }
 
 // The whole sound of a timeline from `from`, as read by the player's audio worker.
@@ -52,10 +52,10 @@ double seconds(const std::vector<float>& samples) {
 } // namespace
 
 TEST(AudioTimelineSource, PadsAShortSoundTrackWithSilenceToTheItemsEnd) {
-    MovieSpec spec;
-    spec.audioDurationSeconds = 1.0; // the picture runs 2 s
+    MovieRecipe recipe;
+    recipe.audioDurationSeconds = 1.0; // the picture runs 2 s
     MediaError error;
-    const auto timeline = PlaybackTimeline::forAsset(assetFor(spec), &error);
+    const auto timeline = PlaybackTimeline::forAsset(assetFor(recipe), &error);
     ASSERT_TRUE(timeline);
     const auto samples = readAll(timeline);
     EXPECT_NEAR(seconds(samples), timeline->duration().seconds(), 0.001);
@@ -64,10 +64,10 @@ TEST(AudioTimelineSource, PadsAShortSoundTrackWithSilenceToTheItemsEnd) {
 }
 
 TEST(AudioTimelineSource, PlaysASoundTrackLongerThanThePicture) {
-    MovieSpec spec;
-    spec.audioDurationSeconds = 3.0;
+    MovieRecipe recipe;
+    recipe.audioDurationSeconds = 3.0;
     MediaError error;
-    const auto timeline = PlaybackTimeline::forAsset(assetFor(spec), &error);
+    const auto timeline = PlaybackTimeline::forAsset(assetFor(recipe), &error);
     ASSERT_TRUE(timeline);
     const auto samples = readAll(timeline, 1.5);
     EXPECT_NEAR(seconds(samples), 1.5, 0.05);
@@ -75,9 +75,9 @@ TEST(AudioTimelineSource, PlaysASoundTrackLongerThanThePicture) {
 }
 
 TEST(AudioTimelineSource, CompositionIsSilentInGapsAndForSilentSources) {
-    MovieSpec withSound;
+    MovieRecipe withSound;
     withSound.durationSeconds = 1;
-    MovieSpec silent = withSound;
+    MovieRecipe silent = withSound;
     silent.withAudio = false;
     const auto loud = assetFor(withSound);
     const auto quiet = assetFor(silent);

@@ -15,7 +15,7 @@
 using namespace Platform;
 using namespace Platform::Media;
 using TestSupport::MediaFixtures;
-using TestSupport::MovieSpec;
+using TestSupport::MovieRecipe;
 
 namespace {
 
@@ -27,18 +27,18 @@ struct Sources {
 // 4:3 with sound, a smaller 4:3 without, and 16:9 with sound.
 Sources threeSources() {
     Sources sources;
-    MovieSpec large;
+    MovieRecipe large;
     large.durationSeconds = 1;
     large.keyFrameInterval = 10;
-    MovieSpec small = large;
+    MovieRecipe small = large;
     small.width = 160;
     small.height = 120;
     small.withAudio = false;
-    MovieSpec wide = large;
+    MovieRecipe wide = large;
     wide.width = 320;
     wide.height = 180;
-    for (const MovieSpec& spec : {large, small, wide}) {
-        sources.paths << MediaFixtures::movie(spec);
+    for (const MovieRecipe& recipe : {large, small, wide}) {
+        sources.paths << MediaFixtures::movie(recipe);
         sources.assets.push_back(MediaAsset::loadSync(MediaLocation::localFile(sources.paths.back())));
     }
     return sources;

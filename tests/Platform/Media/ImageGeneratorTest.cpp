@@ -15,7 +15,7 @@
 using namespace Platform;
 using namespace Platform::Media;
 using TestSupport::MediaFixtures;
-using TestSupport::MovieSpec;
+using TestSupport::MovieRecipe;
 
 namespace {
 
@@ -32,20 +32,20 @@ std::optional<GeneratedImage> capture(ImageGenerator& generator, double seconds)
 }
 
 QString rotatedMovie() {
-    MovieSpec spec;
-    spec.withAudio = false;
-    spec.drawFrameNumbers = true;
-    return MediaTest::customMovie("rotated-numbers.mp4", {"-i", MediaFixtures::movie(spec), "-c", "copy",
+    MovieRecipe recipe;
+    recipe.withAudio = false;
+    recipe.drawFrameNumbers = true;
+    return MediaTest::customMovie("rotated-numbers.mp4", {"-i", MediaFixtures::movie(recipe), "-c", "copy",
                                                           "-metadata:s:v:0", "rotate=90"});
 }
 
 } // namespace
 
 TEST(ImageGenerator, TakesTheExactFrameAsFfmpegShowsIt) {
-    MovieSpec spec;
-    spec.keyFrameInterval = 30;
-    spec.drawFrameNumbers = true;
-    const QString path = MediaFixtures::movie(spec);
+    MovieRecipe recipe;
+    recipe.keyFrameInterval = 30;
+    recipe.drawFrameNumbers = true;
+    const QString path = MediaFixtures::movie(recipe);
     ImageGenerator generator(QUrl::fromLocalFile(path));
     for (const int frame : {29, 7, 45}) {
         const double at = frame / 30.0;
@@ -76,9 +76,9 @@ TEST(ImageGenerator, TurnsRotatedVideoUprightAndHonoursTheMaximumSize) {
 }
 
 TEST(ImageGenerator, ToleranceAllowsTheNearbyKeyFrame) {
-    MovieSpec spec;
-    spec.keyFrameInterval = 30;
-    ImageGenerator generator(QUrl::fromLocalFile(MediaFixtures::movie(spec)));
+    MovieRecipe recipe;
+    recipe.keyFrameInterval = 30;
+    ImageGenerator generator(QUrl::fromLocalFile(MediaFixtures::movie(recipe)));
     generator.setToleranceBefore(MediaTime::fromSeconds(0.5));
     generator.setToleranceAfter(MediaTime::fromSeconds(0.5));
     const auto image = capture(generator, 1.2);
@@ -90,8 +90,8 @@ TEST(ImageGenerator, FailureAnswersWithNothingAndCancelledRequestsStaySilent) {
     ImageGenerator missing(QUrl::fromLocalFile("/nowhere/clip.mp4"));
     EXPECT_FALSE(capture(missing, 1.0));
 
-    MovieSpec spec;
-    ImageGenerator generator(QUrl::fromLocalFile(MediaFixtures::movie(spec)));
+    MovieRecipe recipe;
+    ImageGenerator generator(QUrl::fromLocalFile(MediaFixtures::movie(recipe)));
     int calls = 0;
     ImageRequest first = generator.generateImage(MediaTime::fromSeconds(1.5), [&](auto) { ++calls; });
     first.cancel();

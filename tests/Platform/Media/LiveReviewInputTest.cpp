@@ -16,7 +16,7 @@
 using namespace Platform;
 using namespace Platform::Media;
 using TestSupport::MediaFixtures;
-using TestSupport::MovieSpec;
+using TestSupport::MovieRecipe;
 
 namespace {
 
@@ -55,9 +55,9 @@ private:
 };
 
 QByteArray transportStream() {
-    MovieSpec spec;
-    spec.container = "ts";
-    QFile file(MediaFixtures::movie(spec));
+    MovieRecipe recipe;
+    recipe.container = "ts";
+    QFile file(MediaFixtures::movie(recipe));
     file.open(QIODevice::ReadOnly);
     return file.readAll();
 }
@@ -92,9 +92,9 @@ TEST(LiveReviewInput, OpensThePlaylistAndSegmentsOnTheLoopbackAddress) {
 }
 
 TEST(LiveReviewInput, RefusesSegmentsOnOtherHostsOrOnDisk) {
-    MovieSpec spec;
-    spec.container = "ts";
-    const QString localSegment = MediaFixtures::movie(spec);
+    MovieRecipe recipe;
+    recipe.container = "ts";
+    const QString localSegment = MediaFixtures::movie(recipe);
     struct Case {
         const char* name;
         QByteArray segmentLine;

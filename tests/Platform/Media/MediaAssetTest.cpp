@@ -16,7 +16,7 @@
 using namespace Platform;
 using namespace Platform::Media;
 using TestSupport::MediaFixtures;
-using TestSupport::MovieSpec;
+using TestSupport::MovieRecipe;
 
 namespace {
 
@@ -25,9 +25,9 @@ std::shared_ptr<MediaAsset> probe(const QString& path) {
 }
 
 QString rotatedMovie() {
-    MovieSpec spec;
-    spec.withAudio = false;
-    const QString plain = MediaFixtures::movie(spec);
+    MovieRecipe recipe;
+    recipe.withAudio = false;
+    const QString plain = MediaFixtures::movie(recipe);
     return MediaTest::customMovie("rotated.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
 }
 
@@ -40,9 +40,9 @@ QByteArray bytesOf(const QString& path) {
 } // namespace
 
 TEST(MediaAsset, ReportsTracksSizesRatesAndCodecs) {
-    MovieSpec spec;
-    spec.audioDurationSeconds = 3.0; // sound outlasts the picture by a second
-    const auto asset = probe(MediaFixtures::movie(spec));
+    MovieRecipe recipe;
+    recipe.audioDurationSeconds = 3.0; // sound outlasts the picture by a second
+    const auto asset = probe(MediaFixtures::movie(recipe));
     ASSERT_EQ(asset->status(), MediaAsset::Status::Loaded);
     EXPECT_NEAR(asset->duration().seconds(), 3.0, 0.05);
     EXPECT_NEAR(asset->effectiveVideoDurationSeconds(), 2.0, 0.05) << "the picture's end, not the sound's";
@@ -88,9 +88,9 @@ TEST(MediaAsset, NonSquarePixelsWidenTheNaturalSize) {
 }
 
 TEST(MediaAsset, TransportStreamTimesStartAtZero) {
-    MovieSpec spec;
-    spec.container = "ts";
-    const auto asset = probe(MediaFixtures::movie(spec));
+    MovieRecipe recipe;
+    recipe.container = "ts";
+    const auto asset = probe(MediaFixtures::movie(recipe));
     ASSERT_EQ(asset->status(), MediaAsset::Status::Loaded);
     EXPECT_GT(asset->originSeconds(), 1.0); // the stream clock starts at 1.4 s
     const auto video = asset->firstVideoTrack();
@@ -101,9 +101,9 @@ TEST(MediaAsset, TransportStreamTimesStartAtZero) {
 }
 
 TEST(MediaAsset, AnEmptyLoadAnswersOnTheMainThreadOnce) {
-    MovieSpec spec;
+    MovieRecipe recipe;
     int answers = 0;
-    const auto asset = MediaAsset::load(MediaLocation::localFile(MediaFixtures::movie(spec)),
+    const auto asset = MediaAsset::load(MediaLocation::localFile(MediaFixtures::movie(recipe)),
                                         [&](const std::shared_ptr<MediaAsset>&) { ++answers; });
     ASSERT_TRUE(MediaTest::waitUntil([&] { return answers > 0; }));
     MediaTest::spin(50);
@@ -176,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const auto& dir) {
                        // A playlist makes FFmpeg read the files it lists: a real clip here, which would
                        // play if playlists were allowed.
-                       MovieSpec spec;
-                       spec.container = "ts";
-                       QFile::copy(MediaFixtures::movie(spec), dir.filePath("segment.ts"));
+                       MovieRecipe recipe;
+                       recipe.container = "ts";
+                       QFile::copy(MediaFixtures::movie(recipe), dir.filePath("segment.ts"));
                        return dir.write("clip.mp4",
                                         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nsegment.ts\n"
                                         "#EXT-X-ENDLIST\n");

@@ -12,15 +12,15 @@
 using namespace Platform;
 using namespace Platform::Media;
 using TestSupport::MediaFixtures;
-using TestSupport::MovieSpec;
+using TestSupport::MovieRecipe;
 
 namespace {
 
 QString numberedMovie() {
-    MovieSpec spec;
-    spec.keyFrameInterval = 10;
-    spec.drawFrameNumbers = true;
-    return MediaFixtures::movie(spec);
+    MovieRecipe recipe;
+    recipe.keyFrameInterval = 10;
+    recipe.drawFrameNumbers = true;
+    return MediaFixtures::movie(recipe);
 }
 
 // A player with `path` loaded and its first frame on screen.
@@ -92,9 +92,9 @@ TEST(Player, ExactSeeksAndFrameStepsShowFfmpegsFrames) {
 }
 
 TEST(Player, ANewerSeekCancelsTheOlderOne) {
-    MovieSpec spec;
-    spec.keyFrameInterval = 60;
-    const QString path = MediaFixtures::movie(spec);
+    MovieRecipe recipe;
+    recipe.keyFrameInterval = 60;
+    const QString path = MediaFixtures::movie(recipe);
     const auto reference = MediaTest::framemd5(path);
     auto player = readyPlayer(path);
     ASSERT_TRUE(player);
@@ -153,9 +153,9 @@ TEST(Player, StopsAtTheForwardPlaybackEndTime) {
 }
 
 TEST(Player, TimeAdvancesWithTheRateAndTheObserverTicksAtItsInterval) {
-    MovieSpec spec;
-    spec.durationSeconds = 6;
-    auto player = readyPlayer(MediaFixtures::movie(spec));
+    MovieRecipe recipe;
+    recipe.durationSeconds = 6;
+    auto player = readyPlayer(MediaFixtures::movie(recipe));
     ASSERT_TRUE(player);
     std::vector<MediaTime> ticks;
     const int token =
@@ -205,9 +205,9 @@ TEST(Player, RatesAreHeldToTheSupportedRange) {
 }
 
 TEST(Player, CountsNoDroppedFramesWhenDecodingKeepsUp) {
-    MovieSpec spec;
-    spec.durationSeconds = 3;
-    auto player = readyPlayer(MediaFixtures::movie(spec));
+    MovieRecipe recipe;
+    recipe.durationSeconds = 3;
+    auto player = readyPlayer(MediaFixtures::movie(recipe));
     ASSERT_TRUE(player);
     int ended = 0;
     QObject::connect(player->currentItem().get(), &PlayerItem::didPlayToEndTime, [&] { ++ended; });

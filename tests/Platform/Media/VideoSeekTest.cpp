@@ -14,7 +14,7 @@
 using namespace Platform;
 using namespace Platform::Media;
 using TestSupport::MediaFixtures;
-using TestSupport::MovieSpec;
+using TestSupport::MovieRecipe;
 
 namespace {
 
@@ -27,10 +27,10 @@ void PrintTo(const FixtureCase& fixture, std::ostream* out) {
 }
 
 QString keyFrameEvery10() {
-    MovieSpec spec;
-    spec.keyFrameInterval = 10;
-    spec.drawFrameNumbers = true;
-    return MediaFixtures::movie(spec);
+    MovieRecipe recipe;
+    recipe.keyFrameInterval = 10;
+    recipe.drawFrameNumbers = true;
+    return MediaFixtures::movie(recipe);
 }
 
 QString ntscRate() {
@@ -48,10 +48,10 @@ QString variableRate() {
 
 QString transportStream() {
     // Starts at 1.4 s on the stream clock; the asset's timeline starts at zero.
-    MovieSpec spec;
-    spec.container = "ts";
-    spec.keyFrameInterval = 15;
-    return MediaFixtures::movie(spec);
+    MovieRecipe recipe;
+    recipe.container = "ts";
+    recipe.keyFrameInterval = 15;
+    return MediaFixtures::movie(recipe);
 }
 
 QString matroskaWithBFrames() {
@@ -151,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExactSeek,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToleranceSeek, LandsInsideTheWindowAndPrefersAKeyFrameThere) {
-    MovieSpec spec;
-    spec.keyFrameInterval = 30;
-    spec.durationSeconds = 3;
-    const QString path = MediaFixtures::movie(spec);
+    MovieRecipe recipe;
+    recipe.keyFrameInterval = 30;
+    recipe.durationSeconds = 3;
+    const QString path = MediaFixtures::movie(recipe);
     auto reader = openReader(path);
     ASSERT_TRUE(reader);
     MediaError error;
@@ -181,9 +181,9 @@ TEST(ToleranceSeek, LandsInsideTheWindowAndPrefersAKeyFrameThere) {
 }
 
 TEST(ToleranceSeek, ACancelledSeekGivesUpWithoutAFrame) {
-    MovieSpec spec;
-    spec.keyFrameInterval = 60;
-    const QString path = MediaFixtures::movie(spec);
+    MovieRecipe recipe;
+    recipe.keyFrameInterval = 60;
+    const QString path = MediaFixtures::movie(recipe);
     auto reader = openReader(path);
     ASSERT_TRUE(reader);
     MediaError error;

@@ -12,7 +12,7 @@
 using namespace Platform;
 using namespace Platform::Media;
 using TestSupport::MediaFixtures;
-using TestSupport::MovieSpec;
+using TestSupport::MovieRecipe;
 
 namespace {
 
@@ -28,9 +28,9 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
 }
 
 QString rotatedMovie() {
-    MovieSpec spec;
-    spec.withAudio = false;
-    const QString plain = MediaFixtures::movie(spec);
+    MovieRecipe recipe;
+    recipe.withAudio = false;
+    const QString plain = MediaFixtures::movie(recipe);
     return MediaFixtures::cachedFfmpegOutput("rotated-view.mp4",
                                              {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
 }

@@ -21,7 +21,11 @@ void BM_Playback1080p60(benchmark::State& state) {
     player.replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(MediaBench::fixture1080p60())));
     if (!MediaBench::waitFor([&] { return player.currentFrame() != nullptr; }))
         state.SkipWithError("no first frame");
+    // A shown view's surface exists before playback starts. A fresh image's pages are first
+    // touched by the first paint instead, which on this kind of machine costs tens of
+    // milliseconds on the main thread and would be counted as the player's late frames.
     QImage screen(1920, 1080, QImage::Format_RGB32);
+    screen.fill(Qt::black);
     std::int64_t painted = 0;
     double paintSeconds = 0;
     QObject::connect(&player, &Player::frameChanged, [&] {

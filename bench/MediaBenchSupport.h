@@ -3,6 +3,7 @@
 // Shared by the media benchmarks: the 1080p60 test file, timing the ffmpeg command line, and a
 // Qt event loop around Google Benchmark (the player delivers on the main thread).
 
+#include "BenchMain.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -111,11 +112,3 @@ inline double since(std::chrono::steady_clock::time_point start) {
 } // namespace MediaBench
 
 // A main with a QCoreApplication, for benchmarks that drive the player.
-#define ZENTU_MEDIA_BENCHMARK_MAIN()                                                                         \
-    int main(int argc, char** argv) {                                                                        \
-        QCoreApplication application(argc, argv);                                                            \
-        benchmark::Initialize(&argc, argv);                                                                  \
-        benchmark::RunSpecifiedBenchmarks();                                                                 \
-        benchmark::Shutdown();                                                                               \
-        return 0;                                                                                            \
-    }

@@ -201,4 +201,4 @@ BENCHMARK(BM_PlayerFirstFrameOfNewFile)->UseManualTime()->Iterations(15)->Unit(b
 
 } // namespace
 
-ZENTU_MEDIA_BENCHMARK_MAIN()
+ZENTU_BENCHMARK_MAIN()

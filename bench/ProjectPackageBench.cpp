@@ -1,5 +1,6 @@
 // Main-thread cost of assembling and sealing a large project package, reading it back, and placing
 // a video in a package by hard link at several sizes.
+#include "BenchMain.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/PackageSafeWrite.h"
 #include "Stack/StackTypes.h"
@@ -126,13 +127,4 @@ BENCHMARK(embedVideoByHardLink)
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // A private home, so the frame store and settings never touch the real one.
-    QTemporaryDir home;
-    qputenv("ZENTU_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZENTU_BENCHMARK_MAIN()

@@ -1,5 +1,6 @@
 // Tag store edits at 100,000 tags: adding one tag at a time, and deleting, copying and sliding 1,000
 // tags in one step, each with its undo registration as in the program.
+#include "BenchMain.h"
 #include "Platform/UndoManager.h"
 #include "Tagging/TagManager.h"
 
@@ -140,13 +141,4 @@ BENCHMARK(deleteThousandTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(insertThousandCopies)->Unit(benchmark::kMillisecond);
 BENCHMARK(shiftThousandTags)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    // The first-tag milestone writes a setting: keep it away from the real home.
-    QTemporaryDir home;
-    qputenv("ZENTU_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZENTU_BENCHMARK_MAIN()

@@ -2,6 +2,70 @@
 
 #include "Utilities/SystemColors.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+template <typename Enum, size_t N>
+std::optional<Enum> enumFromName(const QString& name, const std::pair<Enum, const char*> (&table)[N]) {
+    for (const auto& [value, text] : table) {
+        if (name == QLatin1String(text)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename Enum, size_t N>
+QString enumName(Enum value, const std::pair<Enum, const char*> (&table)[N]) {
+    for (const auto& [each, text] : table) {
+        if (each == value) {
+            return QLatin1String(text);
+        }
+    }
+    return {};
+}
+
+constexpr std::pair<CustomTagButtonKind, const char*> kKindNames[] = {
+    {CustomTagButtonKind::tag, "tag"},
+    {CustomTagButtonKind::label, "label"},
+};
+constexpr std::pair<LabelAssignmentMode, const char*> kLabelModeNames[] = {
+    {LabelAssignmentMode::latestEngaged, "latestEngaged"},
+    {LabelAssignmentMode::latestFinalized, "latestFinalized"},
+    {LabelAssignmentMode::actionOnly, "actionOnly"},
+    {LabelAssignmentMode::cutAllNow, "cutAllNow"},
+};
+constexpr std::pair<TagBehavior, const char*> kBehaviorNames[] = {
+    {TagBehavior::singlePress, "singlePress"},
+    {TagBehavior::toggle, "toggle"},
+};
+constexpr std::pair<TagButtonStyle::FontWeight, const char*> kWeightNames[] = {
+    {TagButtonStyle::FontWeight::light, "light"},   {TagButtonStyle::FontWeight::regular, "regular"},
+    {TagButtonStyle::FontWeight::medium, "medium"}, {TagButtonStyle::FontWeight::semibold, "semibold"},
+    {TagButtonStyle::FontWeight::bold, "bold"},
+};
+
+std::vector<QUuid>& linkList(CustomTagButton& button, LinkType type) {
+    switch (type) {
+    case LinkType::activate:
+        return button.activatesButtons;
+    case LinkType::deactivate:
+        return button.deactivatesButtons;
+    case LinkType::exclusive:
+        break;
+    }
+    return button.exclusiveWith;
+}
+
+void removeAll(std::vector<QUuid>& list, const QUuid& id) {
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+}
+
+} // namespace
+
 QString tagWindowModeName(TagWindowMode mode) {
     return mode == TagWindowMode::tag ? QStringLiteral("tag") : QStringLiteral("build");
 }
@@ -14,6 +78,38 @@ std::optional<TagWindowMode> tagWindowModeFromName(const QString& name) {
         return TagWindowMode::tag;
     }
     return std::nullopt;
+}
+
+QString customTagButtonKindName(CustomTagButtonKind kind) {
+    return enumName(kind, kKindNames);
+}
+
+std::optional<CustomTagButtonKind> customTagButtonKindFromName(const QString& name) {
+    return enumFromName(name, kKindNames);
+}
+
+QString labelAssignmentModeName(LabelAssignmentMode mode) {
+    return enumName(mode, kLabelModeNames);
+}
+
+std::optional<LabelAssignmentMode> labelAssignmentModeFromName(const QString& name) {
+    return enumFromName(name, kLabelModeNames);
+}
+
+QString tagBehaviorName(TagBehavior behavior) {
+    return enumName(behavior, kBehaviorNames);
+}
+
+std::optional<TagBehavior> tagBehaviorFromName(const QString& name) {
+    return enumFromName(name, kBehaviorNames);
+}
+
+QString fontWeightName(TagButtonStyle::FontWeight weight) {
+    return enumName(weight, kWeightNames);
+}
+
+std::optional<TagButtonStyle::FontWeight> fontWeightFromName(const QString& name) {
+    return enumFromName(name, kWeightNames);
 }
 
 TagButtonStyle TagButtonStyle::makeDefault() {
@@ -32,6 +128,15 @@ DragDropConfiguration DragDropConfiguration::makeDefault() {
     configuration.dropZoneColor = CodableColor::fromColor(dropZone);
     configuration.snapIndicatorColor = CodableColor::fromColor(SystemColors::green());
     return configuration;
+}
+
+QPointF DragDropConfiguration::snapped(const QPointF& point) const {
+    // A grid of zero or less (or not a number) has no multiples to snap to: keep the point.
+    if (!snapToGrid || !std::isfinite(gridSize) || !(gridSize > 0)) {
+        return point;
+    }
+    const auto snap = [this](double c) { return gridSize * std::round(c / gridSize); };
+    return {snap(point.x()), snap(point.y())};
 }
 
 LiveTaggingConfiguration LiveTaggingConfiguration::makeDefault() {
@@ -79,6 +184,125 @@ std::vector<CustomTagButton> CustomTagWindow::allButtons() const {
         buttons.insert(buttons.end(), row.buttons.begin(), row.buttons.end());
     }
     return buttons;
+}
+
+const CustomTagButton* CustomTagWindow::button(const QUuid& id) const {
+    for (const CustomTagRow& row : rows) {
+        for (const CustomTagButton& each : row.buttons) {
+            if (each.id == id) {
+                return &each;
+            }
+        }
+    }
+    return nullptr;
+}
+
+CustomTagButton* CustomTagWindow::findButton(const QUuid& id) {
+    return const_cast<CustomTagButton*>(std::as_const(*this).button(id));
+}
+
+void CustomTagWindow::stampModified() {
+    modifiedAt = QDateTime::currentDateTimeUtc();
+}
+
+bool CustomTagWindow::mutateButton(const QUuid& id, const std::function<void(CustomTagButton&)>& change) {
+    CustomTagButton* target = findButton(id);
+    if (!target) {
+        return false;
+    }
+    change(*target);
+    return true;
+}
+
+void CustomTagWindow::updateButton(const CustomTagButton& replacement) {
+    if (mutateButton(replacement.id, [&](CustomTagButton& stored) { stored = replacement; })) {
+        updateKeyboardShortcuts();
+    }
+}
+
+void CustomTagWindow::clearAllLinksBetween(const QUuid& a, const QUuid& b) {
+    const auto clear = [](CustomTagButton& button, const QUuid& other) {
+        removeAll(button.activatesButtons, other);
+        removeAll(button.deactivatesButtons, other);
+        removeAll(button.exclusiveWith, other);
+    };
+    mutateButton(a, [&](CustomTagButton& button) { clear(button, b); });
+    mutateButton(b, [&](CustomTagButton& button) { clear(button, a); });
+}
+
+void CustomTagWindow::addLink(const QUuid& from, const QUuid& to, LinkType mode) {
+    if (from == to) {
+        return;
+    }
+    clearAllLinksBetween(from, to);
+    mutateButton(from, [&](CustomTagButton& source) { linkList(source, mode).push_back(to); });
+    if (mode == LinkType::exclusive) {
+        mutateButton(to, [&](CustomTagButton& target) { target.exclusiveWith.push_back(from); });
+    }
+    stampModified();
+}
+
+void CustomTagWindow::removeLink(const QUuid& from, const QUuid& to, LinkType type) {
+    mutateButton(from, [&](CustomTagButton& source) { removeAll(linkList(source, type), to); });
+    if (type == LinkType::exclusive) {
+        mutateButton(to, [&](CustomTagButton& target) { removeAll(target.exclusiveWith, from); });
+    }
+}
+
+void CustomTagWindow::toggleLink(const QUuid& from, const QUuid& to, LinkType type) {
+    if (from == to) {
+        return;
+    }
+    CustomTagButton* source = findButton(from);
+    if (source) {
+        const std::vector<QUuid>& list = linkList(*source, type);
+        if (std::find(list.begin(), list.end(), to) != list.end()) {
+            removeLink(from, to, type);
+            stampModified();
+            return;
+        }
+    }
+    addLink(from, to, type);
+}
+
+void CustomTagWindow::removeAllLinks(const QUuid& id) {
+    if (const CustomTagButton* source = button(id)) {
+        const std::vector<QUuid> partners = source->exclusiveWith;
+        for (const QUuid& partner : partners) {
+            mutateButton(partner, [&](CustomTagButton& other) { removeAll(other.exclusiveWith, id); });
+        }
+        mutateButton(id, [](CustomTagButton& button) {
+            button.activatesButtons.clear();
+            button.deactivatesButtons.clear();
+            button.exclusiveWith.clear();
+        });
+    }
+    stampModified();
+}
+
+void CustomTagWindow::updateButtonPosition(const QUuid& id, const QPointF& position) {
+    const QPointF point = dragDropConfig.snapped(position);
+    if (mutateButton(id, [&](CustomTagButton& button) { button.position = point; })) {
+        stampModified();
+    }
+}
+
+void CustomTagWindow::updateButtonSize(const QUuid& id, const QSizeF& size) {
+    if (mutateButton(id, [&](CustomTagButton& button) { button.size = size; })) {
+        stampModified();
+    }
+}
+
+void CustomTagWindow::updateKeyboardShortcuts() {
+    globalKeyboardShortcuts.clear();
+    for (const CustomTagRow& row : rows) {
+        for (const CustomTagButton& each : row.buttons) {
+            if (each.keyboardShortcut) {
+                globalKeyboardShortcuts[each.keyboardShortcut->toLower()] = each.id;
+            }
+        }
+    }
+    stampModified();
 }
 
 TagWindowTemplate TagWindowTemplate::make(const QString& name, const QString& description,

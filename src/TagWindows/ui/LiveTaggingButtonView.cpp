@@ -147,11 +147,18 @@ QColor LiveTaggingButtonView::textColor() const {
 // --- Looks --------------------------------------------------------------------------------------
 
 void LiveTaggingButtonView::updateAppearance() {
+    const Look previous = m_look;
     m_look = lookFor(m_button, isPressed, isActive, isHovered);
+    // A view not on screen takes its look at once; a shown one fades to it. Every set of active
+    // buttons redraws every view, so an unchanged look (or a fade already heading there) starts nothing.
+    const bool sameColours = previous.background == m_look.background && previous.border == m_look.border;
+    if (sameColours && m_shownBackground.isValid()) {
+        update();
+        return;
+    }
     if (m_appearanceFade) {
         m_appearanceFade->stop(); // deletes itself
     }
-    // A view not on screen takes its look at once; a shown one fades to it.
     if (!isVisible() || !m_shownBackground.isValid()) {
         m_shownBackground = m_look.background;
         m_shownBorder = m_look.border;

@@ -293,6 +293,23 @@ TEST_F(TagModeViewTest, TheSharedStateReachesTheViewsOnALaterTurn) {
     EXPECT_FALSE(viewOf(b)->isActive) << "new views start idle until the next set arrives";
 }
 
+TEST_F(TagModeViewTest, AShownButtonFadesToItsNewLook) {
+    const CustomTagButton a = makeButton("A", {10, 10});
+    show(templateWith({{a}}));
+    LiveTaggingButtonView* live = viewOf(a);
+    const QColor idle = live->shownBackground();
+    live->isActive = true;
+    live->updateAppearance();
+    // Colours are compared at 8 bits a channel, the precision the fade interpolates in.
+    EXPECT_EQ(live->shownBackground().rgb(), idle.rgb()) << "the fade starts from the old look";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return live->shownBackground().rgb() == live->look().background.rgb(); }, 2000));
+    EXPECT_EQ(live->shownBorder().rgb(), QColor(Qt::white).rgb());
+    const QImage painted = live->grab().toImage();
+    const QColor centre = painted.pixelColor(20, 4);
+    EXPECT_NEAR(centre.blueF(), ColorShades::designedDeeper(a.color.toColor(), 1.0).blueF(), 0.02);
+}
+
 TEST_F(TagModeViewTest, ButtonsDimWithoutAVideo) {
     const CustomTagButton a = makeButton("A", {10, 10});
     show(templateWith({{a}}));

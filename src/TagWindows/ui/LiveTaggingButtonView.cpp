@@ -51,6 +51,14 @@ const QEasingCurve& easeInEaseOut() {
     return curve;
 }
 
+// The eased value of a progress, exactly 0 and 1 at the ends.
+double eased(double progress) {
+    if (progress <= 0) {
+        return 0;
+    }
+    return progress >= 1 ? 1 : easeInEaseOut().valueForProgress(progress);
+}
+
 // Progress through an animation that runs forward and then back: 0 → 1 → 0.
 double there(double progress) {
     return progress < 0.5 ? progress * 2 : (1 - progress) * 2;
@@ -175,6 +183,12 @@ void LiveTaggingButtonView::updateAppearance() {
         fade->setEndValue(target);
         group->addAnimation(fade);
     }
+    // The eased curve ends a hair short of 1: land exactly on the look.
+    connect(group, &QAbstractAnimation::finished, this, [this] {
+        m_shownBackground = m_look.background;
+        m_shownBorder = m_look.border;
+        update();
+    });
     m_appearanceFade = group;
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -275,7 +289,7 @@ void LiveTaggingButtonView::startPulsating(bool indefinite) {
         [this, from, to, cycles](double progress) {
             const double phase = progress * cycles;
             const double inCycle = phase - std::floor(phase);
-            m_pulseBackground = blend(from, to, easeInEaseOut().valueForProgress(there(inCycle)));
+            m_pulseBackground = blend(from, to, eased(there(inCycle)));
         },
         [this, indefinite] {
             m_pulseBackground.reset();
@@ -296,14 +310,13 @@ void LiveTaggingButtonView::flashPress() {
     addAnimation(
         kFlashPress, kFlashPressMs, 1,
         [this, color, flashTo](double progress) {
-            m_flashBackground = blend(color, flashTo, easeInEaseOut().valueForProgress(there(progress)));
+            m_flashBackground = blend(color, flashTo, eased(there(progress)));
         },
         [this] { m_flashBackground.reset(); });
     addAnimation(
         kFlashPressBorder, kFlashPressMs, 1,
         [this, fromWidth](double progress) {
-            m_flashBorderWidth =
-                fromWidth + (3 - fromWidth) * easeInEaseOut().valueForProgress(there(progress));
+            m_flashBorderWidth = fromWidth + (3 - fromWidth) * eased(there(progress));
         },
         [this] { m_flashBorderWidth.reset(); });
 }
@@ -311,8 +324,7 @@ void LiveTaggingButtonView::flashPress() {
 void LiveTaggingButtonView::flashRejected() {
     addAnimation(
         kFlashRejected, kFlashRejectedMs, 1,
-        [this](double progress) { m_shakeOffset = shakeAt(easeInEaseOut().valueForProgress(progress)); },
-        [this] { m_shakeOffset = 0; });
+        [this](double progress) { m_shakeOffset = shakeAt(eased(progress)); }, [this] { m_shakeOffset = 0; });
     addAnimation(
         kFlashRejectedDim, kFlashRejectedDimMs, 1,
         [this](double progress) { m_dim = 1 - 0.45 * there(progress); }, [this] { m_dim = 1.0; });

@@ -302,9 +302,8 @@ TEST_F(TagModeViewTest, AShownButtonFadesToItsNewLook) {
     live->updateAppearance();
     // Colours are compared at 8 bits a channel, the precision the fade interpolates in.
     EXPECT_EQ(live->shownBackground().rgb(), idle.rgb()) << "the fade starts from the old look";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return live->shownBackground().rgb() == live->look().background.rgb(); }, 2000));
-    EXPECT_EQ(live->shownBorder().rgb(), QColor(Qt::white).rgb());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live->shownBorder().rgb() == QColor(Qt::white).rgb(); }, 2000));
+    EXPECT_EQ(live->shownBackground().rgb(), live->look().background.rgb());
     const QImage painted = live->grab().toImage();
     const QColor centre = painted.pixelColor(20, 4);
     EXPECT_NEAR(centre.blueF(), ColorShades::designedDeeper(a.color.toColor(), 1.0).blueF(), 0.02);

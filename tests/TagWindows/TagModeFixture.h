@@ -153,17 +153,17 @@ protected:
     }
 
     // Adds a button to the template (one row per call of addRow) and returns it.
-    CustomTagButton add(const Button& spec) {
-        CustomTagButton button = CustomTagButton::make(spec.label, std::nullopt, spec.lead, spec.lag,
-                                                       QColor::fromRgbF(0.2f, 0.4f, 0.8f), true, spec.kind,
-                                                       spec.mode, spec.behavior);
+    CustomTagButton add(const Button& wanted) {
+        CustomTagButton button = CustomTagButton::make(wanted.label, std::nullopt, wanted.lead, wanted.lag,
+                                                       QColor::fromRgbF(0.2f, 0.4f, 0.8f), true, wanted.kind,
+                                                       wanted.mode, wanted.behavior);
         state->modifySelectedTemplate([&](std::optional<TagWindowTemplate>& tagTemplate) {
             if (tagTemplate->tagWindow.rows.empty()) {
                 tagTemplate->tagWindow.rows.push_back({QUuid::createUuid(), "Row", {}, false});
             }
             tagTemplate->tagWindow.rows.back().buttons.push_back(button);
         });
-        feedback.names[button.id] = spec.label;
+        feedback.names[button.id] = wanted.label;
         return button;
     }
 

@@ -37,86 +37,6 @@ int paddingFor(double sigma) {
     return std::max(16, int(std::ceil(4 * sigma)));
 }
 
-// Blurs one line of `count` pixels in place. `line` holds count + padding pixels of room.
-void blurLine(float* line, int count, int padding, const Coefficients& c) {
-    float* last = line + (count - 1) * kChannels;
-    for (int index = count; index < count + padding; ++index) {
-        std::copy(last, last + kChannels, line + index * kChannels);
-    }
-    const int total = count + padding;
-    // Forward: the input before the first pixel repeats it, so the filter starts settled on it.
-    float w1[kChannels], w2[kChannels], w3[kChannels];
-    for (int channel = 0; channel < kChannels; ++channel) {
-        w1[channel] = w2[channel] = w3[channel] = line[channel];
-    }
-    for (int index = 0; index < total; ++index) {
-        float* pixel = line + index * kChannels;
-        for (int channel = 0; channel < kChannels; ++channel) {
-            const float w =
-                c.B * pixel[channel] + c.b1 * w1[channel] + c.b2 * w2[channel] + c.b3 * w3[channel];
-            w3[channel] = w2[channel];
-            w2[channel] = w1[channel];
-            w1[channel] = w;
-            pixel[channel] = w;
-        }
-    }
-    float* end = line + (total - 1) * kChannels;
-    for (int channel = 0; channel < kChannels; ++channel) {
-        w1[channel] = w2[channel] = w3[channel] = end[channel];
-    }
-    for (int index = total - 1; index >= 0; --index) {
-        float* pixel = line + index * kChannels;
-        for (int channel = 0; channel < kChannels; ++channel) {
-            const float y =
-                c.B * pixel[channel] + c.b1 * w1[channel] + c.b2 * w2[channel] + c.b3 * w3[channel];
-            w3[channel] = w2[channel];
-            w2[channel] = w1[channel];
-            w1[channel] = y;
-            pixel[channel] = y;
-        }
-    }
-}
-
-// The same filter down the columns of a row-major buffer of `rows` rows (plus `padding` rows of
-// room) and `span` floats a row; every column runs at once, so memory is read row after row.
-void blurColumns(float* buffer, int rows, int padding, size_t span, const Coefficients& c) {
-    const int total = rows + padding;
-    std::vector<float> state(span * 3);
-    float* w1 = state.data();
-    float* w2 = w1 + span;
-    float* w3 = w2 + span;
-    const std::vector<float> lastRow(buffer + size_t(rows - 1) * span, buffer + size_t(rows) * span);
-
-    std::copy(buffer, buffer + span, w1);
-    std::copy(buffer, buffer + span, w2);
-    std::copy(buffer, buffer + span, w3);
-    for (int row = 0; row < total; ++row) {
-        float* x = buffer + size_t(row) * span;
-        const float* input = row < rows ? x : lastRow.data();
-        for (size_t index = 0; index < span; ++index) {
-            const float w = c.B * input[index] + c.b1 * w1[index] + c.b2 * w2[index] + c.b3 * w3[index];
-            w3[index] = w2[index];
-            w2[index] = w1[index];
-            w1[index] = w;
-            x[index] = w;
-        }
-    }
-    const float* end = buffer + size_t(total - 1) * span;
-    std::copy(end, end + span, w1);
-    std::copy(end, end + span, w2);
-    std::copy(end, end + span, w3);
-    for (int row = total - 1; row >= 0; --row) {
-        float* x = buffer + size_t(row) * span;
-        for (size_t index = 0; index < span; ++index) {
-            const float y = c.B * x[index] + c.b1 * w1[index] + c.b2 * w2[index] + c.b3 * w3[index];
-            w3[index] = w2[index];
-            w2[index] = w1[index];
-            w1[index] = y;
-            x[index] = y;
-        }
-    }
-}
-
 // Small radii: the recursive filter's shape is least exact there, and a sampled kernel (out to four
 // standard deviations) is cheap. Same clamp to edge.
 std::vector<float> kernelFor(double sigma) {
@@ -171,65 +91,173 @@ void convolveColumns(float* buffer, int width, int height, const std::vector<flo
 
 constexpr double kRecursiveFromSigma = 3.0;
 
+// Writes premultiplied values as bytes. Alpha first bounds the colour values, so the result stays
+// valid premultiplied data. In memory the order is B, G, R, A on little-endian machines and
+// A, R, G, B otherwise.
+void storePixels(const float* values, uchar* bytes, size_t count) {
+    constexpr size_t kAlpha = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0;
+    constexpr size_t kFirstColour = kAlpha == 0 ? 1 : 0;
+    for (size_t index = 0; index < count; index += kChannels) {
+        const float alpha = std::min(std::max(values[index + kAlpha], 0.0f), 255.0f);
+        bytes[index + kAlpha] = uchar(alpha + 0.5f);
+        for (size_t channel = kFirstColour; channel < kFirstColour + 3; ++channel) {
+            bytes[index + channel] = uchar(std::min(std::max(values[index + channel], 0.0f), alpha) + 0.5f);
+        }
+    }
+}
+
+void directBlur(const QImage& source, QImage& result, double radius) {
+    const int width = source.width();
+    const int height = source.height();
+    const size_t span = size_t(width) * kChannels;
+    std::vector<float> buffer(size_t(height) * span);
+    for (int row = 0; row < height; ++row) {
+        const uchar* bytes = source.constScanLine(row);
+        std::copy(bytes, bytes + span, buffer.begin() + qsizetype(size_t(row) * span));
+    }
+    const std::vector<float> kernel = kernelFor(radius);
+    convolveRows(buffer.data(), width, height, kernel);
+    convolveColumns(buffer.data(), width, height, kernel);
+    for (int row = 0; row < height; ++row) {
+        storePixels(buffer.data() + size_t(row) * span, result.scanLine(row), span);
+    }
+}
+
+// Rows first, written into the result; then the columns, in place, in strips narrow enough that a
+// strip's working set stays in the cache. No memory the size of the picture is touched besides
+// the result: page faults, more than arithmetic, are what a 1080p blur costs.
+void recursiveBlur(const QImage& source, QImage& result, double radius) {
+    const int width = source.width();
+    const int height = source.height();
+    const Coefficients c = coefficientsFor(radius);
+    const int padding = paddingFor(radius);
+    const size_t span = size_t(width) * kChannels;
+
+    // Rows go four at a time, their pixels interleaved, so each step of the recurrence works on
+    // sixteen independent values (which the compiler vectorises) instead of waiting on one chain.
+    // The row pass writes its bytes into the result, which the column pass then blurs in place.
+    constexpr int kRowsAtOnce = 4;
+    constexpr size_t kLanes = kRowsAtOnce * kChannels;
+    std::vector<float> lines(size_t(width + padding) * kLanes);
+    std::vector<float> pixels(span);
+    float w1[kLanes], w2[kLanes], w3[kLanes];
+    for (int firstRow = 0; firstRow < height; firstRow += kRowsAtOnce) {
+        for (int lane = 0; lane < kRowsAtOnce; ++lane) {
+            const uchar* bytes = source.constScanLine(std::min(firstRow + lane, height - 1));
+            for (int x = 0; x < width + padding; ++x) {
+                const uchar* pixel = bytes + size_t(std::min(x, width - 1)) * kChannels;
+                float* target = lines.data() + size_t(x) * kLanes + size_t(lane) * kChannels;
+                for (int channel = 0; channel < kChannels; ++channel) {
+                    target[channel] = pixel[channel];
+                }
+            }
+        }
+        std::copy(lines.begin(), lines.begin() + kLanes, w1);
+        std::copy(lines.begin(), lines.begin() + kLanes, w2);
+        std::copy(lines.begin(), lines.begin() + kLanes, w3);
+        for (int x = 0; x < width + padding; ++x) {
+            float* values = lines.data() + size_t(x) * kLanes;
+            for (size_t index = 0; index < kLanes; ++index) {
+                const float w = c.B * values[index] + c.b1 * w1[index] + c.b2 * w2[index] + c.b3 * w3[index];
+                w3[index] = w2[index];
+                w2[index] = w1[index];
+                w1[index] = w;
+                values[index] = w;
+            }
+        }
+        const float* end = lines.data() + size_t(width + padding - 1) * kLanes;
+        std::copy(end, end + kLanes, w1);
+        std::copy(end, end + kLanes, w2);
+        std::copy(end, end + kLanes, w3);
+        for (int x = width + padding - 1; x >= 0; --x) {
+            float* values = lines.data() + size_t(x) * kLanes;
+            for (size_t index = 0; index < kLanes; ++index) {
+                const float y = c.B * values[index] + c.b1 * w1[index] + c.b2 * w2[index] + c.b3 * w3[index];
+                w3[index] = w2[index];
+                w2[index] = w1[index];
+                w1[index] = y;
+                values[index] = y;
+            }
+        }
+        for (int lane = 0; lane < kRowsAtOnce && firstRow + lane < height; ++lane) {
+            for (int x = 0; x < width; ++x) {
+                const float* values = lines.data() + size_t(x) * kLanes + size_t(lane) * kChannels;
+                std::copy(values, values + kChannels, pixels.begin() + qsizetype(size_t(x) * kChannels));
+            }
+            storePixels(pixels.data(), result.scanLine(firstRow + lane), span);
+        }
+    }
+
+    constexpr size_t kStripFloats = 64 * kChannels;
+    const int columnTotal = height + padding;
+    std::vector<float> strip(size_t(columnTotal) * kStripFloats);
+    float v1[kStripFloats], v2[kStripFloats], v3[kStripFloats];
+    // Every strip runs all its lanes (a last, narrower strip pads with zeros), so the loops have a
+    // fixed length and are vectorised.
+    float in[kStripFloats] = {};
+    for (size_t first = 0; first < span; first += kStripFloats) {
+        const size_t count = std::min(kStripFloats, span - first);
+        const auto loadRow = [&](int row) {
+            const uchar* bytes = result.constScanLine(std::min(row, height - 1)) + first;
+            std::copy(bytes, bytes + count, in);
+        };
+        loadRow(0);
+        std::copy(in, in + kStripFloats, v1);
+        std::copy(in, in + kStripFloats, v2);
+        std::copy(in, in + kStripFloats, v3);
+        for (int row = 0; row < columnTotal; ++row) {
+            if (row < height) {
+                loadRow(row);
+            }
+            float* x = strip.data() + size_t(row) * kStripFloats;
+            for (size_t index = 0; index < kStripFloats; ++index) {
+                const float w = c.B * in[index] + c.b1 * v1[index] + c.b2 * v2[index] + c.b3 * v3[index];
+                v3[index] = v2[index];
+                v2[index] = v1[index];
+                v1[index] = w;
+                x[index] = w;
+            }
+        }
+        const float* end = strip.data() + size_t(columnTotal - 1) * kStripFloats;
+        std::copy(end, end + kStripFloats, v1);
+        std::copy(end, end + kStripFloats, v2);
+        std::copy(end, end + kStripFloats, v3);
+        for (int row = columnTotal - 1; row >= 0; --row) {
+            float* x = strip.data() + size_t(row) * kStripFloats;
+            for (size_t index = 0; index < kStripFloats; ++index) {
+                const float y = c.B * x[index] + c.b1 * v1[index] + c.b2 * v2[index] + c.b3 * v3[index];
+                v3[index] = v2[index];
+                v2[index] = v1[index];
+                v1[index] = y;
+                x[index] = y;
+            }
+            if (row < height) {
+                storePixels(x, result.scanLine(row) + first, count);
+            }
+        }
+    }
+}
+
 } // namespace
 
 QImage blurred(const QImage& image, double radius) {
     if (image.isNull() || !std::isfinite(radius) || radius < 0.5) {
         return image;
     }
-    const QImage::Format format =
-        image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-            ? image.format()
-            : QImage::Format_ARGB32_Premultiplied;
-    // Blurring premultiplied values keeps colours from bleeding out of transparent pixels.
-    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int width = source.width();
-    const int height = source.height();
-    const Coefficients coefficients = coefficientsFor(radius);
-    const int padding = paddingFor(radius);
-    const size_t span = size_t(width) * kChannels;
-
-    std::vector<float> buffer(size_t(height + padding) * span);
-    if (radius < kRecursiveFromSigma) {
-        for (int row = 0; row < height; ++row) {
-            const uchar* bytes = source.constScanLine(row);
-            std::copy(bytes, bytes + span, buffer.begin() + qsizetype(size_t(row) * span));
-        }
-        const std::vector<float> kernel = kernelFor(radius);
-        convolveRows(buffer.data(), width, height, kernel);
-        convolveColumns(buffer.data(), width, height, kernel);
-    } else {
-        std::vector<float> line(size_t(width + padding) * kChannels);
-        for (int row = 0; row < height; ++row) {
-            const uchar* bytes = source.constScanLine(row);
-            std::copy(bytes, bytes + span, line.begin());
-            blurLine(line.data(), width, padding, coefficients);
-            std::copy(line.begin(), line.begin() + qsizetype(span),
-                      buffer.begin() + qsizetype(size_t(row) * span));
-        }
-        blurColumns(buffer.data(), height, padding, span, coefficients);
-    }
-
-    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    // Blurring premultiplied values keeps colours from bleeding out of transparent pixels. RGB32 is
+    // opaque, so it is premultiplied data already and is blurred as it is.
+    const bool opaque = image.format() == QImage::Format_RGB32;
+    const QImage source = opaque ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage result(source.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (result.isNull()) {
         return image;
     }
-    for (int row = 0; row < height; ++row) {
-        uchar* bytes = result.scanLine(row);
-        const float* values = buffer.data() + size_t(row) * span;
-        for (size_t index = 0; index < span; index += kChannels) {
-            // Alpha first bounds the colour values, so the result stays valid premultiplied data.
-            // In memory the order is B, G, R, A on little-endian machines and A, R, G, B otherwise.
-            const size_t alphaIndex = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
-            const float alpha = std::clamp(values[index + alphaIndex], 0.0f, 255.0f);
-            for (size_t channel = 0; channel < size_t(kChannels); ++channel) {
-                const float value =
-                    channel == alphaIndex ? alpha : std::clamp(values[index + channel], 0.0f, alpha);
-                bytes[index + channel] = uchar(value + 0.5f);
-            }
-        }
+    if (radius < kRecursiveFromSigma) {
+        directBlur(source, result, radius);
+    } else {
+        recursiveBlur(source, result, radius);
     }
-    return format == QImage::Format_ARGB32_Premultiplied ? result : result.convertToFormat(format);
+    return image.format() == QImage::Format_ARGB32 ? result.convertToFormat(QImage::Format_ARGB32) : result;
 }
 
 } // namespace GaussianBlur

@@ -1,5 +1,8 @@
 #include "StackManagerFixture.h"
 
+#include "Core/StableTextHash.h"
+#include "Platform/Log.h"
+
 TEST_F(StackManagerTest, AnEditWithNothingWiredOnlyChangesTheStack) {
     StackManager bare(Stack::make());
     bare.rowForName("Pass");
@@ -103,23 +106,30 @@ TEST_F(StackManagerTest, RenameRowUndoesAndRedoesEvenToTheSameName) {
 }
 
 TEST_F(StackManagerTest, InsertRowRefusesRepeatedIdsAndClampsTheIndex) {
-    resetWithRows({"A", "B"});
+    resetWithRows({"Secret plays", "B"});
     const StackRow existing = row(0);
     events.clear();
+    QStringList lines;
+    Platform::Log::setSink([&lines](Platform::Log::Level, const QString& line) { lines << line; });
     manager->insertRow(existing, 1);
-    EXPECT_EQ(rowNames(), QStringList({"A", "B"}));
+    Platform::Log::setSink(nullptr);
+    EXPECT_EQ(rowNames(), QStringList({"Secret plays", "B"}));
     EXPECT_TRUE(events.isEmpty());
+    // The diagnostic names the row by a hash of its name, never by the name.
+    EXPECT_TRUE(lines.join("\n").contains("insertRow refused a duplicate id for row #" +
+                                          stableTextHashText("Secret plays")));
+    EXPECT_FALSE(lines.join("\n").contains("Secret"));
 
     StackRow withRepeatedItem = StackRow::make("R");
     withRepeatedItem.items = {clip(0, 1)};
     withRepeatedItem.items.push_back(withRepeatedItem.items[0]);
     manager->insertRow(withRepeatedItem, 0);
-    EXPECT_EQ(rowNames(), QStringList({"A", "B"}));
+    EXPECT_EQ(rowNames(), QStringList({"Secret plays", "B"}));
 
     StackRow fresh = StackRow::make("C");
     fresh.createdAt = oldDate();
     manager->insertRow(fresh, 99);
-    EXPECT_EQ(rowNames(), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(rowNames(), QStringList({"Secret plays", "B", "C"}));
     EXPECT_EQ(row(2).createdAt, oldDate());
     EXPECT_EQ(events, QStringList({"data", "stack"}));
     EXPECT_FALSE(undo->canUndo());

@@ -152,7 +152,8 @@ public:
     std::optional<QUrl> applyEmbeddedSourceRemap();
     std::optional<QUrl> embeddedMediaURL(const QString& sourceKey) const;
     std::optional<QUrl> resolveSourceBookmark(const QByteArray& bookmark) const;
-    void migrateFrameCache(const QUrl& from, const QUrl& to);
+    // Copies the stills of `from`'s frame-store folder into `to`'s, keeping files already there.
+    static void migrateFrameCache(const QUrl& from, const QUrl& to);
 
     // --- migrations ------------------------------------------------------------------------------
     void migrateTrackRowsFromTags(const std::vector<CustomTagWindow>& initialWindows);

@@ -2,7 +2,9 @@
 // written on saving, the repair of stacks whose rows share ids, and the frames the stacks refer to.
 #include "Core/ProjectDocument.h"
 
+#include "Core/StableTextHash.h"
 #include "Platform/SafePath.h"
+#include "Stack/StackManager.h"
 #include "Stack/StackTypes.h"
 #include "Utilities/Diagnostics.h"
 
@@ -165,10 +167,11 @@ QByteArray ProjectDocument::repairedStackData(const QByteArray& data, const QStr
     } catch (const ZentuError&) {
         return data;
     }
+    // The stack is named by a hash: diagnostics carry no names the user typed.
     zentuDiagnostic(QStringLiteral("Stack"),
-                    QStringLiteral("repaired '%1' on open: %2 rows on disk, %3 after collapsing "
+                    QStringLiteral("repaired stack #%1 on open: %2 rows on disk, %3 after collapsing "
                                    "shared ids")
-                        .arg(name)
+                        .arg(stableTextHashText(name))
                         .arg(onDisk)
                         .arg(kept));
     return repaired;
@@ -183,22 +186,9 @@ std::map<QString, ProjectDocument::StackSummary> ProjectDocument::summarizeStack
         }
         StackSummary& summary = summaries[name];
         summary.isEmpty = stack->isEmpty();
-        for (const StackRow& row : stack->rows) {
-            for (const StackItem& item : row.items) {
-                const StackStopFrame* stopFrame = item.content.asStopFrame();
-                if (!stopFrame) {
-                    continue;
-                }
-                if (!stopFrame->imageFilename.isEmpty()) {
-                    summary.frames.push_back({stopFrame->imageFilename, stopFrame->videoURL});
-                }
-                for (const SerializableAnnotation& drawing : item.annotations) {
-                    if (drawing.kind == SerializableAnnotation::Kind::image && drawing.imageFilename &&
-                        !drawing.imageFilename->isEmpty()) {
-                        summary.frames.push_back({*drawing.imageFilename, stopFrame->videoURL});
-                    }
-                }
-            }
+        // One listing of the stills a stack refers to, shared with the stack files.
+        for (const StackManager::FrameFile& file : StackManager::referencedFrameFiles(*stack)) {
+            summary.frames.push_back({file.filename, file.videoURL});
         }
     }
     return summaries;

@@ -3,6 +3,7 @@
 
 #include "support/TempDir.h"
 
+#include "Core/StableTextHash.h"
 #include "Platform/Log.h"
 
 #include <gtest/gtest.h>
@@ -123,8 +124,9 @@ TEST(ProjectStacksTest, RepairCollapsesRowsThatShareAnId) {
     Platform::Log::setSink(nullptr);
     EXPECT_NE(repaired, onDisk);
     EXPECT_EQ(Stack::decode(repaired).rows.size(), 1u);
-    EXPECT_TRUE(
-        lines.join("\n").contains("repaired 'Game' on open: 2 rows on disk, 1 after collapsing shared ids"));
+    EXPECT_TRUE(lines.join("\n").contains("repaired stack #" + stableTextHashText("Game") +
+                                          " on open: 2 rows on disk, 1 after collapsing shared ids"));
+    EXPECT_FALSE(lines.join("\n").contains("Game")) << "no stack names in diagnostics";
     const QByteArray clean = stackWith({clipItem(kVideo)});
     EXPECT_EQ(ProjectDocument::repairedStackData(clean, "Clean"), clean);
 }

@@ -1,0 +1,215 @@
+// The stack's hot paths: exact frame capture beside the ffmpeg command line (with a pixel
+// comparison of the two pictures), the title-card blur, stack encoding and sealed stack files.
+// Run on two cores: taskset -c 0,1 build/bench/bench_StackBench
+
+#include "MediaBenchSupport.h"
+
+#include "Stack/FrameCaptureUtility.h"
+#include "Stack/StackManager.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace {
+
+// 1920 x 1080, 60 frames a second, a key frame every 2 s, 12 s, tagged BT.709 (as cameras tag
+// HD video), so both readers agree on the colour matrix; made once per machine.
+QString fixture1080pTagged() {
+    const QString folder = QDir::tempPath() + "/zentu-bench";
+    QDir().mkpath(folder);
+    const QString path = folder + "/1080p60-gop120-bt709.mp4";
+    if (QFile::exists(path))
+        return path;
+    std::fprintf(stderr, "making %s with ffmpeg...\n", qPrintable(path));
+    QProcess process;
+    process.start("ffmpeg", {"-hide_banner",
+                             "-loglevel",
+                             "error",
+                             "-y",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc2=size=1920x1080:rate=60:duration=12",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "veryfast",
+                             "-g",
+                             "120",
+                             "-keyint_min",
+                             "120",
+                             "-sc_threshold",
+                             "0",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-colorspace",
+                             "bt709",
+                             "-color_primaries",
+                             "bt709",
+                             "-color_trc",
+                             "bt709",
+                             "-color_range",
+                             "tv",
+                             path + ".part.mp4"});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        throw std::runtime_error("ffmpeg could not make the benchmark file");
+    QFile::rename(path + ".part.mp4", path);
+    return path;
+}
+
+// The largest difference of one colour channel between two pictures of one size (-1: sizes differ).
+int largestChannelDifference(const QImage& first, const QImage& second) {
+    if (first.size() != second.size())
+        return -1;
+    const QImage a = first.convertToFormat(QImage::Format_RGB32);
+    const QImage b = second.convertToFormat(QImage::Format_RGB32);
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            worst = std::max({worst, std::abs(qRed(rowA[x]) - qRed(rowB[x])),
+                              std::abs(qGreen(rowA[x]) - qGreen(rowB[x])),
+                              std::abs(qBlue(rowA[x]) - qBlue(rowB[x]))});
+        }
+    }
+    return worst;
+}
+
+// 1.5 s after a key frame: 90 frames to decode before the one asked for.
+constexpr double kCaptureSeconds = 9.5;
+
+void BM_ExactCapture1080p(benchmark::State& state) {
+    const QString movie = fixture1080pTagged();
+    std::vector<double> samples;
+    std::optional<QImage> last;
+    for (auto _ : state) {
+        bool done = false;
+        const auto start = std::chrono::steady_clock::now();
+        FrameCaptureUtility::captureFrame(QUrl::fromLocalFile(movie), Platform::MediaTime(570, 60),
+                                          [&](std::optional<QImage> image) {
+                                              last = std::move(image);
+                                              done = true;
+                                          });
+        MediaBench::waitFor([&] { return done; });
+        samples.push_back(MediaBench::since(start));
+        state.SetIterationTime(samples.back());
+    }
+    MediaBench::report(state, samples);
+
+    // The same frame from the ffmpeg command line, timed the same way, and the two compared.
+    QTemporaryDir folder;
+    const QString png = folder.filePath("frame.png");
+    std::vector<double> ffmpeg;
+    for (int run = 0; run < 5; ++run)
+        ffmpeg.push_back(MediaBench::ffmpegSeconds(
+            {"-y", "-ss", QString::number(kCaptureSeconds), "-i", movie, "-frames:v", "1", png}));
+    std::sort(ffmpeg.begin(), ffmpeg.end());
+    state.counters["ffmpeg_median_ms"] = ffmpeg[ffmpeg.size() / 2] * 1e3;
+    const QImage reference(png);
+    state.counters["max_channel_diff"] = last ? largestChannelDifference(*last, reference) : -1;
+}
+BENCHMARK(BM_ExactCapture1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+QImage testPicture1080p() {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = qRgb((x * 7) & 255, (y * 3) & 255, ((x ^ y) * 5) & 255);
+    }
+    return image;
+}
+
+void BM_BlurRadius20On1080p(benchmark::State& state) {
+    const QImage image = testPicture1080p();
+    for (auto _ : state) {
+        QImage blurred = FrameCaptureUtility::blurImage(image, 20);
+        benchmark::DoNotOptimize(blurred);
+    }
+}
+BENCHMARK(BM_BlurRadius20On1080p)->Unit(benchmark::kMillisecond);
+
+Stack stackOf(int items, const QString& stillName = {}) {
+    Stack stack = Stack::make(QUrl::fromLocalFile("/videos/game.mov"));
+    for (int rowIndex = 0; rowIndex < 20; ++rowIndex) {
+        StackRow row = StackRow::make(QStringLiteral("Row %1").arg(rowIndex));
+        for (int index = rowIndex; index < items; index += 20) {
+            const QUrl url = QUrl::fromLocalFile("/videos/game.mov");
+            StackItem item =
+                stillName.isEmpty() || index % 2 == 1
+                    ? StackItem::make(StackItemContent::clip({QUuid::createUuid(), url, index * 2.0,
+                                                              index * 2.0 + 5, index * 2.0, index * 2.0 + 5}))
+                    : StackItem::make(StackItemContent::stopFrame({url, index * 1.5, 3, {}}));
+            item.note = QStringLiteral("Note %1").arg(index);
+            row.items.push_back(item);
+        }
+        stack.rows.push_back(row);
+    }
+    return stack;
+}
+
+void BM_StackEncodeDecode2000Items(benchmark::State& state) {
+    const Stack stack = stackOf(2000);
+    for (auto _ : state) {
+        const QByteArray json = stack.encode();
+        Stack decoded = Stack::decode(json);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_StackEncodeDecode2000Items)->Unit(benchmark::kMillisecond);
+
+// The two halves of the above, to tell where the time goes.
+void BM_StackEncode2000Items(benchmark::State& state) {
+    const Stack stack = stackOf(2000);
+    for (auto _ : state) {
+        QByteArray json = stack.encode();
+        benchmark::DoNotOptimize(json);
+    }
+}
+BENCHMARK(BM_StackEncode2000Items)->Unit(benchmark::kMillisecond);
+
+void BM_StackDecode2000Items(benchmark::State& state) {
+    const QByteArray json = stackOf(2000).encode();
+    for (auto _ : state) {
+        Stack decoded = Stack::decode(json);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_StackDecode2000Items)->Unit(benchmark::kMillisecond);
+
+// 50 stop frames, each with a 640 x 360 still in the frame store; the file is sealed, written,
+// read, opened and checked.
+void BM_SealedStackFileWith50Stills(benchmark::State& state) {
+    Stack stack = Stack::make(QUrl::fromLocalFile("/videos/bench.mov"));
+    StackRow row = StackRow::make("Stills");
+    const QImage picture = testPicture1080p().scaled(640, 360);
+    qint64 stillBytes = 0;
+    for (int index = 0; index < 50; ++index) {
+        const QUrl url = QUrl::fromLocalFile("/videos/bench.mov");
+        StackItem item = StackItem::make(StackItemContent::stopFrame({url, index * 1.0, 3, {}}));
+        const std::optional<QString> name = FrameCaptureUtility::saveFrameImage(picture, item.id, url);
+        item.content = StackItemContent::stopFrame({url, index * 1.0, 3, name.value_or(QString())});
+        stillBytes +=
+            FrameCaptureUtility::readFrameFile(url, name.value_or(QString())).value_or(QByteArray()).size();
+        row.items.push_back(item);
+    }
+    stack.rows = {row};
+    StackManager manager(stack);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("bench.zentu-stack");
+    for (auto _ : state) {
+        manager.exportStack(path);
+        Stack decoded = StackManager::decodeStack(path);
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.counters["still_kib"] = double(stillBytes) / 50 / 1024;
+    state.counters["file_kib"] = double(QFileInfo(path).size()) / 1024;
+}
+BENCHMARK(BM_SealedStackFileWith50Stills)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+ZENTU_BENCHMARK_MAIN();

@@ -82,6 +82,22 @@ void assembleAndSealAllMembers(benchmark::State& state) {
 }
 BENCHMARK(assembleAndSealAllMembers)->Unit(benchmark::kMillisecond);
 
+// The writer thread's share of a save in place: sealing, writing, flushing and swapping the large
+// project over its previous version.
+void writePackageInPlace(benchmark::State& state) {
+    QTemporaryDir dir;
+    const auto document = largeProject();
+    const QString path = dir.filePath("Large.zentu");
+    Platform::PackageWritePlan plan;
+    plan.members = document->fileWrapper(ProjectDocument::typeName());
+    Platform::writePackageSafely(path, plan);
+    for (auto _ : state) {
+        const auto report = Platform::writePackageSafely(path, plan);
+        benchmark::DoNotOptimize(report);
+    }
+}
+BENCHMARK(writePackageInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void readPackage(benchmark::State& state) {
     QTemporaryDir dir;
     const auto document = largeProject();

@@ -92,11 +92,10 @@ void ProjectDocument::autosaveStep() {
     });
 }
 
-void ProjectDocument::autosaveCompleted(bool didAutosave) {
-    if (didAutosave) {
-        // Only the changes contained in the package that was just written count as saved.
-        markSavedAt(assembledChangeToken());
-    }
+void ProjectDocument::autosaveCompleted(bool) {
+    // Nothing to mark: the platform document marked the changes of that very write as saved when
+    // it finished. By the time this posted completion runs the next write may be assembled, and
+    // its token must not count as saved (its package may never be written here).
 }
 
 void ProjectDocument::setTemplateRef(const QString& name, const QUuid& id,

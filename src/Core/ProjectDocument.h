@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/ProjectPackageSupport.h"
 #include "Core/SourceGroup.h"
 #include "Core/TemplateRef.h"
 #include "Platform/Document.h"
@@ -213,6 +214,8 @@ private:
     void refreshRecordedFileState();
 
     void planEmbeddedSources();
+    // True when a source, tag or stack clip names the file at `relative` inside the package.
+    bool isNamedBySource(const QString& relative) const;
     std::optional<QUrl> resolvedSourceFile(const QString& key) const;
     void remapSourceURLInModels(const QUrl& old, const QUrl& replacement);
     std::optional<QByteArray> makeSourceBookmark(const QUrl& url) const;
@@ -229,9 +232,13 @@ private:
                               const EmptinessTest& isEmpty) const;
     std::pair<std::map<QString, QByteArray>, QString> persistedStacks(const EmptinessTest& isEmpty) const;
     Platform::FileTree assemblePackage() const;
-    void readMembers(const Platform::FileTree& package);
-    void readStacks(const Platform::FileTree& package);
-    void noteDamaged(const QString& member, const QString& reason, const std::optional<QByteArray>& bytes);
+    void readMembers(const Platform::FileTree& package, ProjectPackageSupport::ReadBudget& budget);
+    void readStacks(const Platform::FileTree& package, ProjectPackageSupport::ReadBudget& budget);
+    void noteDamaged(const QString& member, const QString& reason, const Platform::FileTree* entry);
+    bool keepDamagedEntry(const QString& member, const QByteArray& nativePath);
+    QString keptDamagedName(const QString& member) const;
+    void noteUnknownEntries(const Platform::FileTree& package);
+    QString packageBeingRead() const;
 
     bool m_isSaving = false;
     bool m_isSaveInFlight = false;
@@ -250,6 +257,12 @@ private:
     // Bytes of the members found damaged by the last read, by the name they get in the package's
     // "damaged" folder (whose earlier files every save carries over).
     std::map<QString, QByteArray> m_preservedDamagedMembers;
+    // Damaged entries of the package, carried by path (relative, as bytes) into its "damaged"
+    // folder under the name they are kept by, and entries the reader does not know, carried to the
+    // same place in every new package.
+    std::map<QString, QByteArray> m_carriedDamagedMembers;
+    std::vector<QByteArray> m_unknownEntries;
+    QString m_readPackagePath;
     // True while a damage found by the last read has not yet been preserved by a user's save.
     bool m_hasUnpreservedDamage = false;
 };

@@ -1,9 +1,13 @@
 // The package reader: fills the document's fields from a package folder. Lenient: only a package
-// that is not a folder fails; a member that cannot be read leaves its field as it was. A member
-// that holds data but cannot be decoded is reported as damaged and its bytes are kept.
+// that is not a folder fails; a member that cannot be read leaves its field as it was. A data
+// member that is there but cannot be used (undecodable, not a regular file, too large, a name that
+// is not UTF-8) is reported as damaged and carried, untouched, into the next save's "damaged"
+// folder; entries the reader does not know are carried to the same place in the next package.
+// The whole read holds at most kMaxPackageReadBytes of opened contents.
 #include "Core/ProjectDocument.h"
 
 #include "Core/ProjectPackageSupport.h"
+#include "Core/StableTextHash.h"
 #include "Platform/FileBookmark.h"
 #include "Platform/FileOperations.h"
 #include "Platform/Log.h"
@@ -11,6 +15,7 @@
 #include "Stack/FrameCaptureUtility.h"
 #include "Track/TrackRowsFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -25,27 +30,63 @@ QString withoutAll(QString name, const QString& extension) {
     return name.remove(extension);
 }
 
+// Every entry the package may hold at its top level that the reader or writer knows.
+bool isKnownTopLevelName(const QString& name) {
+    static const QStringList known = {kTrackMember,           kBookmarksFolder,     kLegacyBookmarkMember,
+                                      kStacksFolder,          kActiveStackMember,   kPreviousStackMember,
+                                      kActiveReportMember,    kTemplateRefMember,   kLegacyTagWindowsFolder,
+                                      kTrackRowsMember,       kVideoDurationMember, kSourcesMember,
+                                      kEmbeddedSourcesMember, kFramesFolder,        kMediaFolder,
+                                      kUserStacksMember,      kDamagedFolder};
+    return known.contains(name);
+}
+
 } // namespace
 
-void ProjectDocument::noteDamaged(const QString& member, const QString& reason,
-                                  const std::optional<QByteArray>& bytes) {
+void ProjectDocument::noteDamaged(const QString& member, const QString& reason, const FileTree* entry) {
     m_damagedMembers.push_back({member, reason});
     m_hasUnpreservedDamage = true;
-    Platform::Log::warning(QStringLiteral("[Zentu]"),
-                           QStringLiteral("project member %1 is damaged (%2); its data is "
-                                          "kept and autosave is paused")
-                               .arg(member, reason));
-    if (bytes) {
-        // Named by member and time, so bytes kept by earlier saves (carried over) are never replaced.
-        QString stem = member;
-        stem.replace(u'/', u'_');
-        stem += u'-' + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
-        QString name = stem;
-        for (int suffix = 2; m_preservedDamagedMembers.count(name) > 0; ++suffix) {
-            name = stem + u'-' + QString::number(suffix);
-        }
-        m_preservedDamagedMembers[name] = *bytes;
+    // Kept untouched: carried from the package by path (never loaded), or held when built in memory.
+    bool kept = false;
+    if (entry && !entry->sourcePath().isEmpty()) {
+        kept = keepDamagedEntry(member, QFile::encodeName(entry->sourcePath()));
+    } else if (const std::optional<QByteArray> bytes = entry ? entry->regularFileContents() : std::nullopt) {
+        m_preservedDamagedMembers[keptDamagedName(member)] = *bytes;
+        kept = true;
     }
+    Platform::Log::warning(
+        QStringLiteral("[Zentu]"),
+        QStringLiteral("project member %1 is damaged (%2); autosave is paused%3")
+            .arg(member, reason, kept ? QStringLiteral(" and it is kept for the next save") : QString()));
+}
+
+bool ProjectDocument::keepDamagedEntry(const QString& member, const QByteArray& nativePath) {
+    const QByteArray package = QFile::encodeName(packageBeingRead());
+    if (package.isEmpty() || !nativePath.startsWith(QByteArray(package + '/'))) {
+        return false;
+    }
+    m_carriedDamagedMembers[keptDamagedName(member)] = nativePath.mid(package.size() + 1);
+    return true;
+}
+
+QString ProjectDocument::keptDamagedName(const QString& member) const {
+    // Named by member and time, so bytes kept by earlier saves (carried over) are never replaced;
+    // a long member name is shortened and told apart by its hash, so the name always fits.
+    QString folderAndName = member;
+    folderAndName.replace(u'/', u'_');
+    const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    constexpr int kReserve = 64; // time, hash and a counter
+    QString stem = Platform::SafePath::fileNameComponent(folderAndName, QStringLiteral("member"), kReserve);
+    if (stem != folderAndName) {
+        stem += u'-' + stableTextHashText(member);
+    }
+    stem += u'-' + time;
+    QString name = stem;
+    for (int suffix = 2; m_preservedDamagedMembers.count(name) > 0 || m_carriedDamagedMembers.count(name) > 0;
+         ++suffix) {
+        name = stem + u'-' + QString::number(suffix);
+    }
+    return name;
 }
 
 void ProjectDocument::read(const FileTree& package, const QString&) {
@@ -56,21 +97,61 @@ void ProjectDocument::read(const FileTree& package, const QString&) {
     m_damagedMembers.clear();
     m_hasUnpreservedDamage = false;
     m_preservedDamagedMembers.clear();
-    readMembers(package);
+    m_carriedDamagedMembers.clear();
+    m_unknownEntries.clear();
+    m_readPackagePath = package.sourcePath();
+    ReadBudget budget;
+    try {
+        readMembers(package, budget);
+    } catch (const std::bad_alloc&) {
+        m_readPackagePath.clear();
+        throw Platform::DocumentError(Platform::DocumentError::fileReadFailed,
+                                      QStringLiteral("There is not enough memory to open the project."));
+    }
+    noteUnknownEntries(package);
+    m_readPackagePath.clear();
 }
 
-void ProjectDocument::readMembers(const FileTree& package) {
-    // Opens a data member and decodes it; a member present as a regular file that fails counts as
-    // damaged. Absent members and members of the wrong kind are skipped.
+QString ProjectDocument::packageBeingRead() const {
+    return m_readPackagePath;
+}
+
+void ProjectDocument::noteUnknownEntries(const FileTree& package) {
+    const QByteArray root = QFile::encodeName(package.sourcePath());
+    if (root.isEmpty()) {
+        return;
+    }
+    // What the reader does not know goes into the next package as it is, at the same place.
+    for (const auto& [name, entry] : package.children()) {
+        if (!isKnownTopLevelName(name)) {
+            m_unknownEntries.push_back(QFile::encodeName(name));
+        }
+    }
+    for (const QByteArray& raw : package.unlistedNames()) {
+        m_unknownEntries.push_back(raw);
+    }
+    if (const FileTree* stacks = package.child(kStacksFolder); stacks && stacks->isDirectory()) {
+        for (const auto& [name, entry] : stacks->children()) {
+            if (!name.endsWith(kStackExtension)) {
+                m_unknownEntries.push_back(QFile::encodeName(kStacksFolder + u'/' + name));
+            }
+        }
+    }
+}
+
+void ProjectDocument::readMembers(const FileTree& package, ReadBudget& budget) {
+    // Opens a data member and decodes it. A member that is there but cannot be used counts as
+    // damaged and is kept; an absent member is skipped.
     const auto readData = [&](const FileTree* member, const QString& memberName,
                               const std::function<void(const QByteArray&)>& decode) {
-        if (!member || !member->isRegularFile()) {
+        if (!member) {
             return false;
         }
         bool openFailed = false;
-        const std::optional<QByteArray> bytes = openMember(member, &openFailed);
+        QString whyNot;
+        const std::optional<QByteArray> bytes = openMember(member, &openFailed, &budget, &whyNot);
         if (!bytes) {
-            noteDamaged(memberName, QStringLiteral("it cannot be read or is too large"), std::nullopt);
+            noteDamaged(memberName, whyNot, member);
             return false;
         }
         try {
@@ -78,12 +159,14 @@ void ProjectDocument::readMembers(const FileTree& package) {
             return true;
         } catch (const ZentuError& error) {
             noteDamaged(memberName, openFailed ? QStringLiteral("its seal is damaged") : error.text(),
-                        member->regularFileContents());
-            return false;
+                        member);
+        } catch (const std::bad_alloc&) {
+            noteDamaged(memberName, QStringLiteral("there is not enough memory to read it"), member);
         }
+        return false;
     };
     const auto readText = [&](const QString& name) -> std::optional<QString> {
-        const std::optional<QByteArray> bytes = openMember(package.child(name));
+        const std::optional<QByteArray> bytes = openMember(package.child(name), nullptr, &budget);
         return bytes ? decodeUtf8(*bytes) : std::nullopt;
     };
 
@@ -103,14 +186,15 @@ void ProjectDocument::readMembers(const FileTree& package) {
             });
         }
     }
-    if (const std::optional<QByteArray> legacy = openMember(package.child(kLegacyBookmarkMember))) {
+    if (const std::optional<QByteArray> legacy =
+            openMember(package.child(kLegacyBookmarkMember), nullptr, &budget)) {
         legacyVideoBookmark = *legacy;
     }
     readData(package.child(kTrackMember), kTrackMember, [this](const QByteArray& bytes) {
         tagsData = TagExportData::decode(bytes, JsonDateForm::iso8601);
     });
 
-    readStacks(package);
+    readStacks(package, budget);
     readData(package.child(kUserStacksMember), kUserStacksMember, [this](const QByteArray& bytes) {
         const JsonCoding::ObjectReader reader(JsonCoding::parseObject(bytes), QString());
         for (const QJsonValue& name : reader.array(QStringLiteral("stacks"))) {
@@ -156,18 +240,24 @@ void ProjectDocument::readMembers(const FileTree& package) {
         }
     }
 
+    // The template reference first; the older tag-window folder when there is none that can be used
+    // (absent, not a file, unreadable, too large or undecodable).
+    bool haveTemplateRef = false;
     if (const FileTree* member = package.child(kTemplateRefMember); member && member->isRegularFile()) {
-        if (!readData(member, kTemplateRefMember,
-                      [this](const QByteArray& bytes) { templateRef = TemplateRef::decode(bytes); })) {
+        haveTemplateRef = readData(member, kTemplateRefMember, [this](const QByteArray& bytes) {
+            templateRef = TemplateRef::decode(bytes);
+        });
+        if (!haveTemplateRef) {
             templateRef.reset();
         }
-    } else if (const FileTree* legacy = package.child(kLegacyTagWindowsFolder);
-               legacy && legacy->isDirectory()) {
+    }
+    if (const FileTree* legacy = package.child(kLegacyTagWindowsFolder);
+        !haveTemplateRef && legacy && legacy->isDirectory()) {
         for (const auto& [name, child] : legacy->children()) {
             if (!name.endsWith(kLegacyTagWindowExtension)) {
                 continue;
             }
-            if (const std::optional<QByteArray> bytes = openMember(&child)) {
+            if (const std::optional<QByteArray> bytes = openMember(&child, nullptr, &budget)) {
                 legacyTagWindowConfigs[withoutAll(name, kLegacyTagWindowExtension)] = *bytes;
             }
         }
@@ -210,7 +300,8 @@ void ProjectDocument::readMembers(const FileTree& package) {
             if (Platform::FileOperations::exists(target)) {
                 continue;
             }
-            if (const std::optional<QByteArray> bytes = image->regularFileContents(kMaxFrameBytes)) {
+            if (const std::optional<QByteArray> bytes = image->regularFileContents(kMaxFrameBytes);
+                bytes && isAcceptableFrameImage(*bytes)) {
                 try {
                     Platform::FileOperations::writeNewFile(target, *bytes);
                 } catch (const Platform::DocumentError&) {}
@@ -219,22 +310,40 @@ void ProjectDocument::readMembers(const FileTree& package) {
     }
 }
 
-void ProjectDocument::readStacks(const FileTree& package) {
+void ProjectDocument::readStacks(const FileTree& package, ReadBudget& budget) {
     const FileTree* stacks = package.child(kStacksFolder);
-    if (!stacks || !stacks->isDirectory()) {
+    if (!stacks) {
         return;
+    }
+    if (!stacks->isDirectory()) {
+        noteDamaged(kStacksFolder, QStringLiteral("it is not a folder"), stacks);
+        return;
+    }
+    for (const QByteArray& raw : stacks->unlistedNames()) {
+        // A stack whose file name is not UTF-8 (or not a safe name) cannot be named in the program.
+        const QString shown = kStacksFolder + u'/' + QString::fromUtf8(raw);
+        m_damagedMembers.push_back({shown, QStringLiteral("its name cannot be read")});
+        m_hasUnpreservedDamage = true;
+        keepDamagedEntry(shown, QFile::encodeName(stacks->sourcePath()) + '/' + raw);
     }
     for (const auto& [fileName, member] : stacks->children()) {
         if (!fileName.endsWith(kStackExtension)) {
             continue;
         }
-        const std::optional<QByteArray> bytes = openMember(&member);
+        QString whyNot;
+        const std::optional<QByteArray> bytes = openMember(&member, nullptr, &budget, &whyNot);
         if (!bytes) {
+            noteDamaged(kStacksFolder + u'/' + fileName, whyNot, &member);
             continue;
         }
         const QString name = withoutAll(fileName, kStackExtension);
         // Undecodable data is kept as it is and written back unchanged.
-        stacksData[name] = repairedStackData(*bytes, name);
+        try {
+            stacksData[name] = repairedStackData(*bytes, name);
+        } catch (const std::bad_alloc&) {
+            noteDamaged(kStacksFolder + u'/' + fileName,
+                        QStringLiteral("there is not enough memory to read it"), &member);
+        }
     }
 }
 

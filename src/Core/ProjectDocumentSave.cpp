@@ -9,6 +9,7 @@
 #include "Platform/SerialQueue.h"
 #include "Utilities/Diagnostics.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -124,13 +125,14 @@ void ProjectDocument::finishSuccessfulSave(quint64 saveId, const QString& destin
     if (rescuedError && movesDocument(operation)) {
         // The safe write does not move the document; a rescued save must, as the save would have.
         setFileURL(destination);
-        markSavedAt(assembledChangeToken());
+        markSavedAt(completedWriteToken());
     }
     if (operation == SaveOperation::save || operation == SaveOperation::saveAs) {
         // A save the user asked for has written the damaged members' bytes into "damaged"; later
         // saves carry that folder over.
         m_hasUnpreservedDamage = false;
         m_preservedDamagedMembers.clear();
+        m_carriedDamagedMembers.clear();
     }
     if (const std::optional<QString> package = packagePath()) {
         if (sourceGroup.entries.size() < 2) {
@@ -167,15 +169,21 @@ void ProjectDocument::adoptSingleSourceMedia(const QString& packagePath) {
     }
     const QUrl old = *videoURLBeforeEmbed;
     videoURLBeforeEmbed.reset();
-    const std::optional<QString> copy = Platform::SafePath::existingRegularFileInside(
-        packagePath, kMediaFolder + u'/' + *embeddedVideoFilename, std::numeric_limits<qint64>::max());
-    if (!copy || hasPathPrefix(pathOf(old), packagePath)) {
+    if (videoURL != old) {
+        // The user chose another video while the save ran: theirs stays.
         return;
     }
+    const std::optional<QString> copy = Platform::SafePath::existingRegularFileInside(
+        packagePath, kMediaFolder + u'/' + *embeddedVideoFilename, std::numeric_limits<qint64>::max());
+    if (!copy || QDir::cleanPath(pathOf(old)) == *copy) {
+        return;
+    }
+    const bool wasInsidePackage = hasPathPrefix(pathOf(old), packagePath + u'/');
     const QUrl packaged = QUrl::fromLocalFile(*copy);
     // The original outside the package goes only when the user let it be moved in this session.
     const QString oldKey = keyOf(old);
-    if (moveEligibleSourceKeys.count(oldKey) > 0 && copyMatchesOriginal(*copy, pathOf(old))) {
+    if (!wasInsidePackage && moveEligibleSourceKeys.count(oldKey) > 0 &&
+        copyMatchesOriginal(*copy, pathOf(old))) {
         QFile::remove(pathOf(old));
         moveEligibleSourceKeys.erase(oldKey);
     }

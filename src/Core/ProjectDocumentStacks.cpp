@@ -30,6 +30,25 @@ bool isStorableStackName(const QString& name) {
     return Platform::SafePath::isSingleComponent(name + QStringLiteral(".zentu-stack"));
 }
 
+// The name the reader gives back to a stack stored as `name`: it takes out every ".zentu-stack".
+QString nameAfterReading(const QString& name) {
+    return QString(name).remove(QStringLiteral(".zentu-stack"));
+}
+
+// True when `name` would come back from the package as itself and as no other stack but `except`.
+bool survivesReopening(const QString& name, const std::map<QString, QByteArray>& stacks,
+                       const QString& except = QString()) {
+    if (nameAfterReading(name) != name) {
+        return false;
+    }
+    for (const auto& [existing, data] : stacks) {
+        if (existing != except && nameAfterReading(existing) == name) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool ProjectDocument::isEmptyStackData(const QByteArray& data) {
@@ -39,7 +58,8 @@ bool ProjectDocument::isEmptyStackData(const QByteArray& data) {
 
 bool ProjectDocument::createStack(const QString& name, const std::optional<QUrl>& videoURL) {
     const QString trimmed = trimmedName(name);
-    if (trimmed.isEmpty() || stacksData.count(trimmed) > 0 || !isStorableStackName(trimmed)) {
+    if (trimmed.isEmpty() || stacksData.count(trimmed) > 0 || !isStorableStackName(trimmed) ||
+        !survivesReopening(trimmed, stacksData)) {
         return false;
     }
     QByteArray data;
@@ -57,7 +77,7 @@ bool ProjectDocument::createStack(const QString& name, const std::optional<QUrl>
 bool ProjectDocument::renameCurrentStack(const QString& newName) {
     const QString trimmed = trimmedName(newName);
     if (trimmed.isEmpty() || trimmed == currentStackName || stacksData.count(trimmed) > 0 ||
-        !isStorableStackName(trimmed)) {
+        !isStorableStackName(trimmed) || !survivesReopening(trimmed, stacksData, currentStackName)) {
         return false;
     }
     const auto current = stacksData.find(currentStackName);

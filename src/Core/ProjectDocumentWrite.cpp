@@ -8,8 +8,11 @@
 #include "Platform/FileOperations.h"
 #include "Platform/Log.h"
 #include "Platform/SafePath.h"
+#include "Shared/ZentuFileKind.h"
 #include "Stack/FrameCaptureUtility.h"
+#include "Stack/StackTypes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 
@@ -28,6 +31,12 @@ bool isLiveRecording(const std::optional<QUrl>& live, const QUrl& url) {
     return live && pathOf(*live) == pathOf(url);
 }
 
+// Only a video is ever carried into a package: a source named by a package's tables (which anyone
+// can write) must not pull some other readable file of the user's into it.
+bool isCarriableVideo(const QUrl& url) {
+    return ZentuFileKind::kind(pathOf(url)) == ZentuFileKind::Kind::video;
+}
+
 } // namespace
 
 void ProjectDocument::planEmbeddedSources() {
@@ -39,7 +48,8 @@ void ProjectDocument::planEmbeddedSources() {
     const std::optional<QString> package = packagePath();
     for (const SourceGroup::Entry& entry : sourceGroup.entries) {
         const QString& key = entry.sourceKey;
-        if (embeddedSources.count(key) > 0) {
+        if (const auto recorded = embeddedSources.find(key);
+            recorded != embeddedSources.end() && isMediaPath(recorded->second)) {
             continue;
         }
         const std::optional<QUrl> file = resolvedURL(key);
@@ -47,13 +57,45 @@ void ProjectDocument::planEmbeddedSources() {
             continue;
         }
         const QString path = pathOf(*file);
-        if (package && hasPathPrefix(path, *package + u'/')) {
-            embeddedSources[key] = path.mid(package->size() + 1);
-        } else {
-            embeddedSources[key] =
-                kMediaFolder + u'/' + stableTextHashText(key) + u'/' + lastPathComponent(*file);
+        const QString relative =
+            package && hasPathPrefix(path, *package + u'/') ? path.mid(package->size() + 1) : QString();
+        // A copy already in "media" stays where it is; a source elsewhere in the package is carried
+        // into "media" like an outside one (only "media" goes from one version to the next).
+        embeddedSources[key] = isMediaPath(relative) ? relative
+                                                     : kMediaFolder + u'/' + stableTextHashText(key) + u'/' +
+                                                           lastPathComponent(*file);
+    }
+}
+
+bool ProjectDocument::isNamedBySource(const QString& relative) const {
+    const std::optional<QString> package = packagePath();
+    if (!package) {
+        return false;
+    }
+    const QString path = QDir::cleanPath(*package + u'/' + relative);
+    const auto names = [&path](const QUrl& url) { return QDir::cleanPath(pathOf(url)) == path; };
+    for (const SourceGroup::Entry& entry : sourceGroup.entries) {
+        if (const std::optional<QUrl> url = urlOfKey(entry.sourceKey); url && names(*url)) {
+            return true;
         }
     }
+    for (const VideoTag& tag : tagsData.tags) {
+        if (names(tag.videoURL)) {
+            return true;
+        }
+    }
+    for (const auto& [stackName, data] : stacksData) {
+        try {
+            for (const StackRow& row : Stack::decode(data).rows) {
+                for (const StackItem& item : row.items) {
+                    if (names(item.content.videoURL())) {
+                        return true;
+                    }
+                }
+            }
+        } catch (const ZentuError&) {}
+    }
+    return false;
 }
 
 Platform::PackageWritePlan ProjectDocument::prepareWrite(const QString&, const QString& type,
@@ -66,8 +108,20 @@ Platform::PackageWritePlan ProjectDocument::prepareWrite(const QString&, const Q
     }
     Platform::PackageWritePlan plan;
     plan.members = fileWrapper(type);
-    // Bytes of damaged members kept by earlier saves stay with the package.
+    // Bytes of damaged members kept by earlier saves stay with the package. Carried from this
+    // document's own package only: a Save As over another project must not take in its files.
+    plan.carriedFrom = packagePath().value_or(QString());
     plan.carriedFolders = {kMediaFolder, kDamagedFolder};
+    if (const std::optional<QString> package = packagePath()) {
+        const QByteArray root = QFile::encodeName(*package) + '/';
+        for (const auto& [keptName, relative] : m_carriedDamagedMembers) {
+            plan.carriedEntries.push_back(
+                {root + relative, QFile::encodeName(kDamagedFolder + u'/' + keptName)});
+        }
+        for (const QByteArray& relative : m_unknownEntries) {
+            plan.carriedEntries.push_back({root + relative, relative});
+        }
+    }
 
     if (severalSources) {
         for (const auto& [key, relative] : embeddedSources) {
@@ -78,7 +132,8 @@ Platform::PackageWritePlan ProjectDocument::prepareWrite(const QString&, const Q
                 continue;
             }
             const std::optional<QUrl> source = resolvedURL(key);
-            if (!source || !fileExists(*source) || isLiveRecording(liveCaptureInProgressURL, *source)) {
+            if (!source || !fileExists(*source) || isLiveRecording(liveCaptureInProgressURL, *source) ||
+                !isCarriableVideo(*source)) {
                 continue;
             }
             plan.placements.push_back({pathOf(*source), relative});
@@ -86,7 +141,7 @@ Platform::PackageWritePlan ProjectDocument::prepareWrite(const QString&, const Q
         return plan;
     }
 
-    if (!videoURL || isLiveRecording(liveCaptureInProgressURL, *videoURL)) {
+    if (!videoURL || isLiveRecording(liveCaptureInProgressURL, *videoURL) || !isCarriableVideo(*videoURL)) {
         return plan;
     }
     const QString name = lastPathComponent(*videoURL);
@@ -94,7 +149,8 @@ Platform::PackageWritePlan ProjectDocument::prepareWrite(const QString&, const Q
         return plan;
     }
     if (embeddedVideoFilename && *embeddedVideoFilename != name &&
-        Platform::SafePath::isSingleComponent(*embeddedVideoFilename)) {
+        Platform::SafePath::isSingleComponent(*embeddedVideoFilename) &&
+        !isNamedBySource(kMediaFolder + u'/' + *embeddedVideoFilename)) {
         plan.removals.push_back(kMediaFolder + u'/' + *embeddedVideoFilename);
     }
     m_plannedSingleVideo = PlannedSingleVideo{*videoURL, name, plan.placements.size()};
@@ -142,7 +198,8 @@ void ProjectDocument::rehydrateBundledFrames() {
             continue;
         }
         if (const std::optional<QByteArray> bytes =
-                Platform::FileOperations::readRegularFile(*source, kMaxFrameBytes)) {
+                Platform::FileOperations::readRegularFile(*source, kMaxFrameBytes);
+            bytes && isAcceptableFrameImage(*bytes)) {
             try {
                 Platform::FileOperations::writeNewFile(target, *bytes);
             } catch (const Platform::DocumentError&) {}

@@ -157,7 +157,8 @@ FileTree ProjectDocument::assemblePackage() const {
         }
         const QString path = FrameCaptureUtility::framesDirectory(frame.videoURL) + u'/' + frame.filename;
         if (const std::optional<QByteArray> bytes =
-                Platform::FileOperations::readRegularFile(path, kMaxFrameBytes)) {
+                Platform::FileOperations::readRegularFile(path, kMaxFrameBytes);
+            bytes && isAcceptableFrameImage(*bytes)) {
             frames.addChild(frame.filename, FileTree::file(*bytes));
         }
     }
@@ -168,7 +169,10 @@ FileTree ProjectDocument::assemblePackage() const {
     if (!m_preservedDamagedMembers.empty()) {
         FileTree damaged = FileTree::directory();
         for (const auto& [name, bytes] : m_preservedDamagedMembers) {
-            damaged.addChild(name, FileTree::file(bytes));
+            if (!damaged.addChild(name, FileTree::file(bytes))) {
+                Platform::Log::warning(QStringLiteral("[Zentu]"),
+                                       QStringLiteral("damaged data could not be kept as %1").arg(name));
+            }
         }
         package.addChild(kDamagedFolder, damaged);
     }

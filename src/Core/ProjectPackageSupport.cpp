@@ -52,24 +52,49 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
     return text;
 }
 
-std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* openFailed) {
+std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* openFailed, ReadBudget* budget,
+                                     QString* whyNot) {
     if (openFailed) {
         *openFailed = false;
     }
-    if (!member || !member->isRegularFile()) {
-        return std::nullopt;
-    }
-    const std::optional<QByteArray> bytes = member->regularFileContents();
-    if (!bytes) {
-        return std::nullopt;
-    }
-    try {
-        return ZentuCrypto::open(*bytes);
-    } catch (const ZentuError&) {
-        if (openFailed) {
-            *openFailed = true;
+    const auto fail = [whyNot](const QString& reason) -> std::optional<QByteArray> {
+        if (whyNot) {
+            *whyNot = reason;
         }
-        return bytes;
+        return std::nullopt;
+    };
+    if (!member || !member->isRegularFile()) {
+        return fail(QStringLiteral("it is not a regular file"));
+    }
+    const qint64 room = budget ? budget->remaining : qint64(ZentuCrypto::kMaxContentBytes);
+    const QString tooLarge = QStringLiteral("it is too large to open with the rest of the project");
+    try {
+        const std::optional<QByteArray> bytes =
+            member->regularFileContents(std::min(room, Platform::FileTree::kDefaultMaxFileBytes));
+        if (!bytes) {
+            const std::optional<qint64> size =
+                Platform::FileOperations::regularFileSize(member->sourcePath());
+            return fail(size && *size > room ? tooLarge
+                                             : QStringLiteral("it cannot be read or is too large"));
+        }
+        QByteArray opened;
+        try {
+            opened = ZentuCrypto::open(*bytes, room);
+        } catch (const ZentuCrypto::CryptoError& error) {
+            if (error.code() == ZentuCrypto::CryptoError::tooLarge) {
+                return fail(tooLarge);
+            }
+            if (openFailed) {
+                *openFailed = true;
+            }
+            opened = *bytes;
+        }
+        if (budget) {
+            budget->remaining -= opened.size();
+        }
+        return opened;
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("there is not enough memory to read it"));
     }
 }
 
@@ -107,12 +132,17 @@ std::optional<double> parseDuration(const QString& text) {
 }
 
 bool isAcceptableFrameName(const QString& name) {
-    const bool acceptable = Platform::SafePath::isSingleComponent(name) && !name.startsWith(u'.') &&
-                            name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+    const bool acceptable = Platform::SafePath::isSingleComponent(name);
     if (!acceptable) {
         Platform::Log::warning(QStringLiteral("[Zentu]"), QStringLiteral("frame name refused: %1").arg(name));
     }
     return acceptable;
+}
+
+bool isAcceptableFrameImage(const QByteArray& bytes) {
+    static const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    static const QByteArray jpeg("\xff\xd8\xff", 3);
+    return bytes.size() <= kMaxFrameBytes && (bytes.startsWith(png) || bytes.startsWith(jpeg));
 }
 
 } // namespace ProjectPackageSupport

@@ -53,9 +53,21 @@ bool hasPathPrefix(const QString& path, const QString& prefix);
 
 // UTF-8 text, or none when the bytes are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
+// The most one read of a package holds in memory over all its members (their opened contents),
+// however small the package is on disk.
+constexpr qint64 kMaxPackageReadBytes = qint64(512) << 20;
+
+// What is left of kMaxPackageReadBytes during one read of a package.
+struct ReadBudget {
+    qint64 remaining = kMaxPackageReadBytes;
+};
+
 // The contents of a regular-file member opened with the sealed-file codec (the bytes as they are
-// when opening fails); none when the member is not a readable regular file within the size cap.
-std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* openFailed = nullptr);
+// when opening fails); none when the member is not a readable regular file within the size cap,
+// when its contents do not fit in `budget` (which is charged for them), or when memory runs out.
+// `whyNot` then tells why, for the user.
+std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* openFailed = nullptr,
+                                     ReadBudget* budget = nullptr, QString* whyNot = nullptr);
 // Seals `bytes`; maps a codec failure onto the document error.
 QByteArray seal(const QByteArray& bytes, const QString& member);
 
@@ -64,7 +76,10 @@ QString durationText(double seconds);
 // Reads a duration text (white space around it allowed); none unless it is a finite number > 0.
 std::optional<double> parseDuration(const QString& text);
 
-// A frame file name fit to use as a path component in a frame-store folder or "frames".
+// A frame file name fit to use as a path component in a frame-store folder or "frames": any safe
+// single component, as the program names frames after the pictures dropped on them.
 bool isAcceptableFrameName(const QString& name);
+// Frame bytes worth carrying: a PNG or JPEG picture within kMaxFrameBytes.
+bool isAcceptableFrameImage(const QByteArray& bytes);
 
 } // namespace ProjectPackageSupport

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -98,60 +99,59 @@ std::optional<QByteArray> deflateRaw(const QByteArray& input) {
     return output;
 }
 
-// Inflates the whole stream or fails; output beyond `limit` counts as damage (a decompression bomb).
-std::optional<QByteArray> inflateRaw(const QByteArray& input, qsizetype limit) {
+enum class Inflation { done, damaged, tooLarge };
+
+// Inflates the whole stream into `output`, growing it in chunks as the stream produces bytes (so
+// memory follows the real content, never a guess from the ratio); output beyond `limit` stops it.
+Inflation inflateRaw(const QByteArray& input, qsizetype limit, QByteArray& output) {
+    constexpr qsizetype kFirstChunk = qsizetype(1) << 16;
+    constexpr qsizetype kLargestStep = qsizetype(64) << 20;
     z_stream stream{};
     if (inflateInit2(&stream, kRawDeflateWindowBits) != Z_OK) {
-        return std::nullopt;
+        return Inflation::damaged;
     }
-    QByteArray output;
-    qsizetype capacity = std::min(limit, std::max<qsizetype>(input.size() * 4, 4096));
-    output.resize(capacity);
+    const auto finish = [&stream](Inflation result) {
+        inflateEnd(&stream);
+        return result;
+    };
+    output.clear();
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
     stream.avail_in = static_cast<uInt>(input.size());
-    int result = Z_OK;
-    while (true) {
-        const qsizetype produced = static_cast<qsizetype>(stream.total_out);
-        if (produced == capacity) {
-            if (capacity >= limit) {
-                // Full: finished only if the stream has no more output to give.
+    qsizetype produced = 0;
+    for (;;) {
+        if (produced == output.size()) {
+            if (produced >= limit) {
+                // Full: acceptable only if the stream has nothing more to give.
                 char probe = 0;
                 stream.next_out = reinterpret_cast<Bytef*>(&probe);
                 stream.avail_out = 1;
-                result = inflate(&stream, Z_FINISH);
-                if (result == Z_STREAM_END && stream.total_out == static_cast<uLong>(capacity)) {
+                const int result = inflate(&stream, Z_FINISH);
+                if (result == Z_STREAM_END && stream.avail_out == 1) {
                     break;
                 }
-                inflateEnd(&stream);
-                return std::nullopt;
+                return finish(result == Z_DATA_ERROR ? Inflation::damaged : Inflation::tooLarge);
             }
-            capacity = std::min(limit, capacity * 2);
-            output.resize(capacity);
+            const qsizetype step = std::clamp<qsizetype>(produced, kFirstChunk, kLargestStep);
+            output.resize(std::min(limit, produced + step));
         }
         stream.next_out = reinterpret_cast<Bytef*>(output.data() + produced);
-        stream.avail_out = static_cast<uInt>(std::min<qsizetype>(capacity - produced, 1 << 30));
-        result = inflate(&stream, Z_NO_FLUSH);
+        stream.avail_out = static_cast<uInt>(output.size() - produced);
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        produced = output.size() - qsizetype(stream.avail_out);
         if (result == Z_STREAM_END) {
             break;
         }
         if (result != Z_OK && result != Z_BUF_ERROR) {
-            inflateEnd(&stream);
-            return std::nullopt;
+            return finish(Inflation::damaged);
         }
-        if (result == Z_BUF_ERROR && stream.avail_in == 0 && stream.avail_out > 0) {
-            inflateEnd(&stream); // truncated stream: no input left, no end marker
-            return std::nullopt;
+        if (stream.avail_in == 0 && stream.avail_out > 0) {
+            return finish(Inflation::damaged); // truncated stream: no input left, no end marker
         }
     }
     // Trailing bytes after the end of the stream mean the content is not what was sealed.
     const bool trailing = stream.avail_in != 0;
-    const qsizetype total = static_cast<qsizetype>(stream.total_out);
-    inflateEnd(&stream);
-    if (trailing) {
-        return std::nullopt;
-    }
-    output.truncate(total);
-    return output;
+    output.truncate(produced);
+    return finish(trailing ? Inflation::damaged : Inflation::done);
 }
 
 } // namespace
@@ -195,6 +195,9 @@ void ZentuCrypto::scramble(QByteArray& box) {
 }
 
 QByteArray ZentuCrypto::seal(const QByteArray& content) {
+    if (content.size() > kMaxContentBytes) {
+        throw CryptoError(CryptoError::tooLarge);
+    }
     QByteArray body = content;
     char flag = kFlagStored;
     if (!content.isEmpty()) {
@@ -216,10 +219,11 @@ QByteArray ZentuCrypto::seal(const QByteArray& content) {
     return sealed;
 }
 
-QByteArray ZentuCrypto::open(const QByteArray& data) {
+QByteArray ZentuCrypto::open(const QByteArray& data, qsizetype maxContentBytes) {
     if (data.size() <= kHeaderSize || !data.startsWith(magic())) {
         return data;
     }
+    const qsizetype limit = std::clamp<qsizetype>(maxContentBytes, 0, kMaxContentBytes);
     const char flag = data.at(kMagicSize);
     QByteArray box = data.mid(kHeaderSize);
     scramble(box);
@@ -231,13 +235,19 @@ QByteArray ZentuCrypto::open(const QByteArray& data) {
         throw CryptoError(CryptoError::damaged);
     }
     if (!(flag & kFlagDeflated)) {
+        if (plain->size() > limit) {
+            throw CryptoError(CryptoError::tooLarge);
+        }
         return *plain;
     }
-    const qsizetype limit =
-        std::min(kMaxInflatedBytes, std::max(data.size() * kInflationRatioLimit, kMinInflationAllowance));
-    auto inflated = inflateRaw(*plain, limit);
-    if (!inflated) {
-        throw CryptoError(CryptoError::damaged);
+    QByteArray inflated;
+    switch (inflateRaw(*plain, limit, inflated)) {
+    case Inflation::done:
+        return inflated;
+    case Inflation::tooLarge:
+        throw CryptoError(CryptoError::tooLarge);
+    case Inflation::damaged:
+        break;
     }
-    return *inflated;
+    throw CryptoError(CryptoError::damaged);
 }

@@ -15,20 +15,23 @@
 class ZentuCrypto {
 public:
     // Any damage to a sealed file (short box, wrong key, tampering, truncation, failed or runaway
-    // inflation) is this one error; nothing is returned in part.
+    // inflation) is `damaged`; content larger than the caller's bound, or than any sealed file may
+    // hold, is `tooLarge`. Nothing is returned in part.
     class CryptoError : public ZentuError {
     public:
-        enum Code { damaged = 1 };
+        enum Code { damaged = 1, tooLarge = 2 };
         explicit CryptoError(Code code = damaged)
-            : ZentuError(QStringLiteral("ZentuCrypto"), code, QStringLiteral("The file is damaged.")) {}
+            : ZentuError(QStringLiteral("ZentuCrypto"), code,
+                         code == tooLarge ? QStringLiteral("The content is too large.")
+                                          : QStringLiteral("The file is damaged.")) {}
     };
 
     static constexpr qsizetype kMagicSize = 5;
     static constexpr qsizetype kHeaderSize = 6;
-    // Opening never inflates past the smaller of 1 GiB and the larger of 64 × the file and 16 MiB.
-    static constexpr qsizetype kMaxInflatedBytes = qsizetype(1) << 30;
-    static constexpr qsizetype kInflationRatioLimit = 64;
-    static constexpr qsizetype kMinInflationAllowance = qsizetype(16) << 20;
+    // The most content one sealed file holds. seal() refuses more, so whatever it writes, open()
+    // reads back; open() inflates in growing chunks and never past this (or the caller's) bound,
+    // whatever the compression ratio.
+    static constexpr qsizetype kMaxContentBytes = qsizetype(1) << 30;
 
     // The setting that holds the key material. When it is absent the built-in material applies, so
     // files sealed by any build open in every other.
@@ -36,10 +39,13 @@ public:
 
     static const QByteArray& magic();
 
-    // Throws CryptoError when encryption yields no box.
+    // Throws CryptoError(tooLarge) for content over kMaxContentBytes, CryptoError(damaged) when
+    // encryption yields no box.
     static QByteArray seal(const QByteArray& content);
-    // Throws CryptoError(damaged) for data that carries the magic but cannot be opened.
-    static QByteArray open(const QByteArray& data);
+    // Throws CryptoError(damaged) for data that carries the magic but cannot be opened, and
+    // CryptoError(tooLarge) when its content is larger than `maxContentBytes` (at most
+    // kMaxContentBytes). Plain data passes through as it is.
+    static QByteArray open(const QByteArray& data, qsizetype maxContentBytes = kMaxContentBytes);
 
     // Rereads the key setting. Main thread (the settings are main-thread only); any other thread
     // uses what the main thread read last, or the built-in material before the first read.

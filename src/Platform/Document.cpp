@@ -81,6 +81,8 @@ void Document::setEditedFromTokens(bool wasEdited) {
 }
 
 void Document::readFromURL(const QString& path, const QString& type) {
+    // A save interrupted between its renames may have left the package only in a sibling.
+    recoverInterruptedSave(path);
     const FileTree package = FileTree::read(path);
     read(package, type);
     setFileURL(path);
@@ -90,9 +92,11 @@ void Document::readFromURL(const QString& path, const QString& type) {
 }
 
 PackageWritePlan Document::prepareWrite(const QString&, const QString& type, SaveOperation,
-                                        const std::optional<QString>&) {
+                                        const std::optional<QString>& originalContentsURL) {
     PackageWritePlan plan;
     plan.members = fileWrapper(type);
+    // Media come from the document's own package only, wherever the new one is written.
+    plan.carriedFrom = originalContentsURL.value_or(QString());
     return plan;
 }
 
@@ -257,6 +261,7 @@ void Document::finishWriteOnMain(QString destination, SaveOperation operation, W
         }
     }
     m_writing = false;
+    m_completedToken = token;
     QPointer<Document> self(this);
     if (completion) {
         completion(error);

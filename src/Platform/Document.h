@@ -69,12 +69,16 @@ public:
     void markSavedAt(quint64 token);
     // The token at which the most recent package was assembled.
     quint64 assembledChangeToken() const { return m_assembledToken; }
+    // The token at which the package of the write whose completion runs now was assembled (valid
+    // inside a completion called by this class; later writes may have been assembled since).
+    quint64 completedWriteToken() const { return m_completedToken; }
     // Called on the main thread when the edited state flips.
     std::function<void(bool edited)> onEditedChanged;
 
     // --- reading -----------------------------------------------------------------------------
     // Reads the package at `path` (a folder; a plain file reaches read() as a file member) and
-    // fills the document through read(). Sets the file location, type and modification date and
+    // fills the document through read(); first puts back a package left only in a sibling by an
+    // interrupted save. Sets the file location, type and modification date and
     // clears the change count. Throws DocumentError.
     void readFromURL(const QString& path, const QString& type);
     virtual void read(const FileTree& package, const QString& type) = 0;
@@ -140,6 +144,7 @@ private:
     quint64 m_changeToken = 0;
     quint64 m_savedToken = 0;
     quint64 m_assembledToken = 0;
+    quint64 m_completedToken = 0;
 
     struct PendingWrite {
         QString destination;

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +23,41 @@ constexpr int kMaxCarryDepth = 16;
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
+}
+
+std::mutex& injectorMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+FaultInjector& injectorSlot() {
+    static FaultInjector injector;
+    return injector;
+}
+
+// The errno a test injects into this step, or 0.
+int injectedFault(Step step, const QString& path) {
+    FaultInjector injector;
+    {
+        std::lock_guard lock(injectorMutex());
+        injector = injectorSlot();
+    }
+    return injector ? injector(step, path) : 0;
+}
+
+// Throws the injected failure of a step, if any.
+void failIfInjected(Step step, const QString& path, const char* action) {
+    if (const int error = injectedFault(step, path)) {
+        throw DocumentError::fromErrno(error, QString::fromLatin1(action), path);
+    }
+}
+
+// Flushes an open descriptor; throws on failure.
+void flushDescriptor(int fd, const QString& path) {
+    failIfInjected(Step::flush, path, "flush");
+    if (::fsync(fd) != 0) {
+        throw DocumentError::fromErrno(errno, QStringLiteral("flush"), path);
+    }
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -51,6 +88,7 @@ private:
 };
 
 void writeAll(int fd, const char* data, size_t size, const QString& path) {
+    failIfInjected(Step::write, path, "write");
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0) {
@@ -122,50 +160,90 @@ void userSpaceCopy(int in, int out, qint64 total, qint64& done, const CopyContro
     }
 }
 
-int carryOver(const QString& source, const QString& target, const CopyControl& control, int depth) {
-    if (depth > kMaxCarryDepth) {
-        return 0;
-    }
-    DIR* directory = ::opendir(encoded(source).constData());
+PlaceResult linkOrCopyNative(const QByteArray& source, const QByteArray& target, const CopyControl& control);
+void streamCopyNative(const QByteArray& nativeSource, const QByteArray& nativeTarget,
+                      const CopyControl& control);
+
+bool existsNative(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+std::vector<QByteArray> listNative(const QByteArray& folder) {
+    DIR* directory = ::opendir(folder.constData());
     if (!directory) {
-        return 0;
+        throw DocumentError::fromErrno(errno, QStringLiteral("list"), QFile::decodeName(folder));
     }
-    std::vector<QString> names;
+    std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(directory)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String("..")) {
-            names.push_back(name);
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
         }
     }
     ::closedir(directory);
-    int placed = 0;
-    for (const QString& name : names) {
-        const QString from = source + u'/' + name;
-        const QString to = target + u'/' + name;
-        struct stat info {};
-        if (::lstat(encoded(from).constData(), &info) != 0) {
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            if (::mkdir(encoded(to).constData(), 0755) != 0 && errno != EEXIST) {
-                continue;
-            }
-            if (isDirectory(to)) {
-                placed += carryOver(from, to, control, depth + 1);
-            }
-        } else if (S_ISREG(info.st_mode) && !exists(to)) {
-            // The source is a regular file (checked without following), so a plain link is safe.
-            if (::link(encoded(from).constData(), encoded(to).constData()) == 0) {
-                ++placed;
-            } else if (errno != EEXIST) {
-                try {
-                    streamCopy(from, to, control);
-                    ++placed;
-                } catch (const DocumentError&) {}
-            }
-        }
+    return names;
+}
+
+void makeDirectoryNative(const QByteArray& path) {
+    makeDirectory(QFile::decodeName(path));
+}
+
+// Recreates one entry, without following links: a regular file by link or copy, a folder with
+// everything in it; links and special entries only when `options.keepSpecial` is set (as links
+// and FIFOs; a device is not recreated). Native (byte) paths, so names that are not UTF-8 survive.
+int carryEntry(const QByteArray& from, const QByteArray& to, const CopyControl& control, bool keepSpecial,
+               int depth) {
+    if (depth > kMaxCarryDepth) {
+        throw DocumentError::fromErrno(ELOOP, QStringLiteral("carry over"), QFile::decodeName(from));
     }
-    return placed;
+    struct stat info {};
+    if (::lstat(from.constData(), &info) != 0) {
+        throw DocumentError::fromErrno(errno, QStringLiteral("read"), QFile::decodeName(from));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        struct stat existing {};
+        if (::lstat(to.constData(), &existing) != 0) {
+            makeDirectoryNative(to);
+        } else if (!S_ISDIR(existing.st_mode)) {
+            throw DocumentError::fromErrno(ENOTDIR, QStringLiteral("carry over"), QFile::decodeName(to));
+        }
+        int placed = 0;
+        for (const QByteArray& name : listNative(from)) {
+            placed += carryEntry(from + '/' + name, to + '/' + name, control, keepSpecial, depth + 1);
+        }
+        return placed;
+    }
+    if (existsNative(to)) {
+        return 0;
+    }
+    if (S_ISREG(info.st_mode)) {
+        if (linkOrCopyNative(from, to, control) == PlaceResult::failed) {
+            throw DocumentError(DocumentError::fileWriteFailed,
+                                QStringLiteral("Could not carry “%1” over into the new version.")
+                                    .arg(QFile::decodeName(from)));
+        }
+        return 1;
+    }
+    if (!keepSpecial) {
+        return 0;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray linkTarget(qsizetype(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlink(from.constData(), linkTarget.data(), size_t(linkTarget.size()));
+        if (length < 0 || length >= linkTarget.size() ||
+            ::symlink(linkTarget.left(length).constData(), to.constData()) != 0) {
+            throw DocumentError::fromErrno(length < 0 ? errno : EIO, QStringLiteral("carry over"),
+                                           QFile::decodeName(from));
+        }
+        return 1;
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        if (::mkfifo(to.constData(), info.st_mode & 0777) != 0) {
+            throw DocumentError::fromErrno(errno, QStringLiteral("carry over"), QFile::decodeName(from));
+        }
+        return 1;
+    }
+    return 0;
 }
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
@@ -174,6 +252,11 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
 }
 
 } // namespace
+
+void setFaultInjector(FaultInjector injector) {
+    std::lock_guard lock(injectorMutex());
+    injectorSlot() = std::move(injector);
+}
 
 bool exists(const QString& path) {
     struct stat info {};
@@ -210,10 +293,11 @@ void createDirectories(const QString& path) {
         if (current.isEmpty() || current == QLatin1String("/")) {
             continue;
         }
-        if (::mkdir(encoded(current).constData(), 0755) == 0) {
+        const int injected = injectedFault(Step::makeDirectory, current);
+        if (!injected && ::mkdir(encoded(current).constData(), 0755) == 0) {
             continue;
         }
-        const int error = errno;
+        const int error = injected ? injected : errno;
         struct stat info {};
         if (error == EEXIST && ::stat(encoded(current).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
             continue;
@@ -223,7 +307,14 @@ void createDirectories(const QString& path) {
     }
 }
 
-void writeNewFile(const QString& path, const QByteArray& bytes) {
+void makeDirectory(const QString& path) {
+    failIfInjected(Step::makeDirectory, path, "create the folder");
+    if (::mkdir(encoded(path).constData(), 0755) != 0) {
+        throw DocumentError::fromErrno(errno, QStringLiteral("create the folder"), path);
+    }
+}
+
+void writeNewFile(const QString& path, const QByteArray& bytes, Flush flush) {
     Descriptor fd(
         ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd.valid()) {
@@ -231,8 +322,11 @@ void writeNewFile(const QString& path, const QByteArray& bytes) {
     }
     try {
         writeAll(fd.get(), bytes.constData(), size_t(bytes.size()), path);
-        if (::fsync(fd.get()) != 0) {
-            throw DocumentError::fromErrno(errno, QStringLiteral("flush"), path);
+        if (flush == Flush::now) {
+            flushDescriptor(fd.get(), path);
+        } else {
+            // Start the write-back now; flushTree() waits for it with the package's other files.
+            ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         }
         if (!fd.close()) {
             throw DocumentError::fromErrno(errno, QStringLiteral("close"), path);
@@ -245,7 +339,8 @@ void writeNewFile(const QString& path, const QByteArray& bytes) {
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes) {
-    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Non-blocking open: a FIFO put where a file was listed must not stall the reader.
+    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.valid()) {
         return std::nullopt;
     }
@@ -270,7 +365,17 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes) 
 }
 
 void streamCopy(const QString& source, const QString& target, const CopyControl& control) {
-    Descriptor in(::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC));
+    streamCopyNative(encoded(source), encoded(target), control);
+}
+
+namespace {
+
+void streamCopyNative(const QByteArray& nativeSource, const QByteArray& nativeTarget,
+                      const CopyControl& control) {
+    const QString source = QFile::decodeName(nativeSource);
+    const QString target = QFile::decodeName(nativeTarget);
+    failIfInjected(Step::copy, target, "copy to");
+    Descriptor in(::open(nativeSource.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!in.valid()) {
         throw DocumentError::fromErrno(errno, QStringLiteral("open"), source);
     }
@@ -279,7 +384,7 @@ void streamCopy(const QString& source, const QString& target, const CopyControl&
         throw DocumentError::fromErrno(EINVAL, QStringLiteral("copy"), source);
     }
     Descriptor out(
-        ::open(encoded(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        ::open(nativeTarget.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!out.valid()) {
         throw DocumentError::fromErrno(errno, QStringLiteral("create"), target);
     }
@@ -289,58 +394,62 @@ void streamCopy(const QString& source, const QString& target, const CopyControl&
         if (!kernelCopy(in.get(), out.get(), total, done, control, target)) {
             userSpaceCopy(in.get(), out.get(), total, done, control, source, target);
         }
-        if (::fsync(out.get()) != 0) {
-            throw DocumentError::fromErrno(errno, QStringLiteral("flush"), target);
-        }
+        flushDescriptor(out.get(), target);
         if (!out.close()) {
             throw DocumentError::fromErrno(errno, QStringLiteral("close"), target);
         }
     } catch (...) {
         out.reset();
-        ::unlink(encoded(target).constData());
+        ::unlink(nativeTarget.constData());
         throw;
     }
 }
 
-PlaceResult linkOrCopy(const QString& source, const QString& target, const CopyControl& control) {
-    if (exists(target)) {
+PlaceResult linkOrCopyNative(const QByteArray& source, const QByteArray& target, const CopyControl& control) {
+    struct stat info {};
+    if (existsNative(target) || ::lstat(source.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return PlaceResult::failed;
     }
-    // Follow a link at the source: the target must hold the video itself, not a link to it.
-    if (::linkat(AT_FDCWD, encoded(source).constData(), AT_FDCWD, encoded(target).constData(),
-                 AT_SYMLINK_FOLLOW) == 0) {
+    // Not following: a link swapped in after the check is placed as a link, which no reader follows.
+    const int injected = injectedFault(Step::link, QFile::decodeName(target));
+    if (!injected && ::linkat(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0) == 0) {
         return PlaceResult::linked;
     }
-    if (errno == EEXIST || errno == ENOENT) {
+    const int error = injected ? injected : errno;
+    if (error == EEXIST || error == ENOENT) {
         return PlaceResult::failed;
     }
     try {
-        streamCopy(source, target, control);
+        streamCopyNative(source, target, control);
         return PlaceResult::copied;
     } catch (const DocumentError&) {
         return PlaceResult::failed;
     }
 }
 
+} // namespace
+
+PlaceResult linkOrCopy(const QString& source, const QString& target, const CopyControl& control) {
+    return linkOrCopyNative(encoded(source), encoded(target), control);
+}
+
 int carryOverFiles(const QString& sourceFolder, const QString& targetFolder, const CopyControl& control) {
+    if (!exists(sourceFolder)) {
+        return 0;
+    }
     if (!isDirectory(sourceFolder)) {
-        return 0;
+        throw DocumentError::fromErrno(ENOTDIR, QStringLiteral("carry over"), sourceFolder);
     }
-    if (::mkdir(encoded(targetFolder).constData(), 0755) != 0 && errno != EEXIST) {
-        return 0;
-    }
-    if (!isDirectory(targetFolder)) {
-        return 0;
-    }
-    return carryOver(sourceFolder, targetFolder, control, 0);
+    return carryEntry(encoded(sourceFolder), encoded(targetFolder), control, true, 0);
 }
 
 void exchange(const QString& first, const QString& second, const QString& fallbackScratch) {
-    if (::renameat2(AT_FDCWD, encoded(first).constData(), AT_FDCWD, encoded(second).constData(),
-                    RENAME_EXCHANGE) == 0) {
+    const int injected = injectedFault(Step::exchange, second);
+    if (!injected && ::renameat2(AT_FDCWD, encoded(first).constData(), AT_FDCWD, encoded(second).constData(),
+                                 RENAME_EXCHANGE) == 0) {
         return;
     }
-    const int error = errno;
+    const int error = injected ? injected : errno;
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
         throw DocumentError::fromErrno(error, QStringLiteral("replace"), second);
     }
@@ -356,6 +465,7 @@ void exchange(const QString& first, const QString& second, const QString& fallba
 }
 
 void renameNoReplace(const QString& source, const QString& target) {
+    failIfInjected(Step::rename, target, "move into place");
     if (::renameat2(AT_FDCWD, encoded(source).constData(), AT_FDCWD, encoded(target).constData(),
                     RENAME_NOREPLACE) == 0) {
         return;
@@ -386,10 +496,49 @@ bool removeTree(const QString& path) {
 }
 
 void syncDirectory(const QString& path) {
-    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) {
-        ::fsync(fd.get());
+    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) {
+        throw DocumentError::fromErrno(errno, QStringLiteral("open the folder"), path);
     }
+    flushDescriptor(fd.get(), path);
+}
+
+namespace {
+
+void flushEntry(const QByteArray& path, int depth) {
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) {
+        throw DocumentError::fromErrno(errno, QStringLiteral("flush"), QFile::decodeName(path));
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        return; // a link or special entry: its directory entry is flushed with its folder
+    }
+    if (S_ISDIR(info.st_mode)) {
+        if (depth > kMaxCarryDepth + 8) {
+            throw DocumentError::fromErrno(ELOOP, QStringLiteral("flush"), QFile::decodeName(path));
+        }
+        for (const QByteArray& name : listNative(path)) {
+            flushEntry(path + '/' + name, depth + 1);
+        }
+    }
+    const int flags =
+        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0);
+    Descriptor fd(::open(path.constData(), flags));
+    if (!fd.valid()) {
+        throw DocumentError::fromErrno(errno, QStringLiteral("flush"), QFile::decodeName(path));
+    }
+    flushDescriptor(fd.get(), QFile::decodeName(path));
+}
+
+} // namespace
+
+void flushTree(const QString& root) {
+    flushEntry(encoded(root), 0);
+}
+
+int carryOverEntry(const QByteArray& nativeSource, const QByteArray& nativeTarget,
+                   const CopyControl& control) {
+    return carryEntry(nativeSource, nativeTarget, control, true, 0);
 }
 
 } // namespace Platform::FileOperations

@@ -23,6 +23,14 @@ struct CopyControl {
 
 enum class PlaceResult { linked, copied, failed };
 
+// The steps a test can make fail (see setFaultInjector).
+enum class Step { makeDirectory, write, link, copy, flush, rename, exchange };
+// Called before every step with the path it works on; a non-zero result is taken as the errno
+// of a failure of that step. Tests only; any thread.
+using FaultInjector = std::function<int(Step step, const QString& path)>;
+// Installs (or, with an empty function, removes) the process-wide fault injector.
+void setFaultInjector(FaultInjector injector);
+
 // True when something (of any kind, links included) exists at `path`.
 bool exists(const QString& path);
 // True when `path` (followed if it is a link) is a regular file.
@@ -35,12 +43,20 @@ std::optional<qint64> regularFileSize(const QString& path);
 // Creates `path` and its missing parents (mode 0755). Throws DocumentError.
 void createDirectories(const QString& path);
 
-// Writes `bytes` to a new file at `path` (failing when it exists) and flushes it to disk.
-// Throws DocumentError; a partly written file is removed.
-void writeNewFile(const QString& path, const QByteArray& bytes);
+// Creates one folder (mode 0755); fails when something exists at `path`. Throws DocumentError.
+void makeDirectory(const QString& path);
 
-// Reads a regular file without following a link at `path`, refusing more than `maxBytes`.
-// nullopt when it is not a readable regular file or is too large.
+// When a new file's bytes reach the disk: before writeNewFile returns, or later, through
+// flushTree() (which lets one save flush all its files together).
+enum class Flush { now, later };
+
+// Writes `bytes` to a new file at `path` (failing when it exists) and flushes it to disk (or only
+// starts the write-back, with Flush::later). Throws DocumentError; a partly written file is removed.
+void writeNewFile(const QString& path, const QByteArray& bytes, Flush flush = Flush::now);
+
+// Reads a regular file without following a link at `path`, refusing more than `maxBytes`. Never
+// blocks on a FIFO or device put in a file's place. nullopt when it is not a readable regular
+// file or is too large.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes);
 
 // Copies the bytes of `source` to a new file `target` in the kernel (copy_file_range) or in 1 MiB
@@ -49,13 +65,24 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes);
 void streamCopy(const QString& source, const QString& target, const CopyControl& control = {});
 
 // A hard link of `source` at `target`; when linking fails (another file system, no link support),
-// a streamed copy. The target must not exist. Never throws.
+// a streamed copy. The target must not exist. A link at `source` is never followed: only a
+// regular file is placed. Never throws.
 PlaceResult linkOrCopy(const QString& source, const QString& target, const CopyControl& control = {});
 
-// Recreates the regular files below `sourceFolder` at the same relative paths below `targetFolder`
-// by hard link, copying where linking fails. Links and special files are skipped, as are files
-// already present at the target. Returns how many files were placed.
+// Recreates the entries below `sourceFolder` at the same relative paths below `targetFolder`:
+// regular files by hard link, copying where linking fails; links as links (never followed) and
+// FIFOs as FIFOs, so nothing the folder held is lost. Entries already present at the target are
+// skipped. Returns how many files were placed. Throws DocumentError when a
+// folder cannot be listed or made or a file can be neither linked nor copied: nothing is left out
+// silently.
 int carryOverFiles(const QString& sourceFolder, const QString& targetFolder, const CopyControl& control = {});
+
+// Recreates the entry at `nativeSource` (a native, byte path: names need not be UTF-8) at
+// `nativeTarget` untouched, without following links: regular files by hard link or copy, folders
+// with all they hold, links as links and FIFOs as FIFOs. Throws DocumentError when something cannot
+// be recreated. Returns how many entries were placed.
+int carryOverEntry(const QByteArray& nativeSource, const QByteArray& nativeTarget,
+                   const CopyControl& control = {});
 
 // Swaps two existing paths atomically (renameat2 with RENAME_EXCHANGE). Where the file system
 // cannot exchange, falls back to two renames through `fallbackScratch`. Throws DocumentError.
@@ -68,8 +95,13 @@ void renameNoReplace(const QString& source, const QString& target);
 // remained; a missing path counts as removed.
 bool removeTree(const QString& path);
 
-// Flushes a folder's entries to disk (after creating, renaming or removing inside it).
+// Flushes a folder's entries to disk (after creating, renaming or removing inside it). Throws
+// DocumentError when the folder cannot be opened or flushed.
 void syncDirectory(const QString& path);
+
+// Flushes every regular file and folder below `root` (and `root` itself) to disk, folders after
+// their contents, without following links. Throws DocumentError on the first failure.
+void flushTree(const QString& root);
 
 } // namespace FileOperations
 

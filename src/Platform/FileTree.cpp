@@ -49,9 +49,9 @@ FileTree FileTree::readEntry(const QString& path, int depth, int& entries, const
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         return tree;
     }
+    tree.m_sourcePath = path;
     if (S_ISREG(info.st_mode)) {
         tree.m_kind = Kind::regularFile;
-        tree.m_sourcePath = path;
         return tree;
     }
     if (!S_ISDIR(info.st_mode)) {
@@ -67,12 +67,17 @@ FileTree FileTree::readEntry(const QString& path, int depth, int& entries, const
     }
     std::vector<QString> names;
     while (const dirent* entry = ::readdir(folder)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String("..") || !SafePath::isSingleComponent(name)) {
+        const QByteArray raw(entry->d_name);
+        if (raw == "." || raw == "..") {
             continue;
         }
         if (++entries > limits.maxEntries) {
             break;
+        }
+        const QString name = QFile::decodeName(raw);
+        if (!SafePath::isSingleComponent(name) || QFile::encodeName(name) != raw) {
+            tree.m_unlistedNames.push_back(raw);
+            continue;
         }
         names.push_back(name);
     }
@@ -133,23 +138,21 @@ void FileTree::writeAt(const QString& path, const QString& relative, const Write
         if (hook) {
             hook(relative);
         }
+        // Flushed later, all together, by the caller (FileOperations::flushTree).
         if (m_contents) {
-            FileOperations::writeNewFile(path, *m_contents);
+            FileOperations::writeNewFile(path, *m_contents, FileOperations::Flush::later);
         } else if (m_producer) {
-            FileOperations::writeNewFile(path, m_producer());
+            FileOperations::writeNewFile(path, m_producer(), FileOperations::Flush::later);
         } else {
             FileOperations::streamCopy(m_sourcePath, path);
         }
         return;
     }
     case Kind::directory:
-        if (::mkdir(QFile::encodeName(path).constData(), 0755) != 0) {
-            throw DocumentError::fromErrno(errno, QStringLiteral("create the folder"), path);
-        }
+        FileOperations::makeDirectory(path);
         for (const auto& [name, child] : m_children) {
             child.writeAt(path + u'/' + name, relative.isEmpty() ? name : relative + u'/' + name, hook);
         }
-        FileOperations::syncDirectory(path);
         return;
     }
 }

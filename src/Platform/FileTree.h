@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace Platform {
 
@@ -57,12 +58,16 @@ public:
     // The bytes of a regular file; nullopt for other kinds, when reading fails, or when the file
     // is larger than `maxBytes`. A member read from disk is read now, without following links.
     std::optional<QByteArray> regularFileContents(qint64 maxBytes = kDefaultMaxFileBytes) const;
-    // For members read from disk: where the bytes live. Empty for members built in memory.
+    // For members read from disk (of any kind): where they live. Empty for members built in memory.
     const QString& sourcePath() const { return m_sourcePath; }
+    // For folders read from disk: the names (as bytes) of entries that are not children because
+    // their names are not UTF-8 or not a safe single component. A reader that must account for
+    // everything in a folder finds them here.
+    const std::vector<QByteArray>& unlistedNames() const { return m_unlistedNames; }
 
-    // Writes the tree at `path`, which must not exist: folders are created, files written new and
-    // flushed, "other" members skipped. Throws DocumentError on the first failure and leaves what
-    // was written so far for the caller to remove.
+    // Writes the tree at `path`, which must not exist: folders are created, files written new,
+    // "other" members skipped. The caller flushes the written tree (FileOperations::flushTree). Throws
+    // DocumentError on the first failure and leaves what was written so far for the caller to remove.
     void write(const QString& path, const WriteHook& beforeWritingFile = {}) const;
 
     // Largest member we load into memory by default.
@@ -77,6 +82,7 @@ private:
     std::optional<QByteArray> m_contents;
     std::function<QByteArray()> m_producer;
     QString m_sourcePath;
+    std::vector<QByteArray> m_unlistedNames;
 };
 
 } // namespace Platform

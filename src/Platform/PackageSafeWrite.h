@@ -31,9 +31,17 @@ struct MediaPlacement {
 enum class PlacementOutcome {
     alreadyPresent, // the target existed (carried over from the old package)
     placed,         // linked or copied now
-    missingSource,  // no regular file at the source
-    refused,        // the target path would leave the package's "media" folder
-    failed,         // linking and copying failed
+    missingSource,  // nothing at the source
+    refused,        // the target path would leave "media", or the source is a link or not a file
+    failed,         // linking and copying failed (this fails the whole write)
+};
+
+// An entry of the old package that is carried into the new one untouched (see carryOverEntry):
+// `nativeSource` is its absolute path, `relativeTarget` its place in the new package, both as bytes
+// (names need not be UTF-8). A source that no longer exists is skipped.
+struct CarriedEntry {
+    QByteArray nativeSource;
+    QByteArray relativeTarget;
 };
 
 // Everything one write needs, assembled on the main thread and then handed to the writer.
@@ -42,10 +50,14 @@ struct PackageWritePlan {
     // Package-relative paths below "media" removed after the old media were carried over.
     std::vector<QString> removals;
     std::vector<MediaPlacement> placements;
-    // Folders of the old package whose files are carried over into the new one by hard link (a save
-    // in place keeps its "media"; a copy written to a new place starts from nothing).
+    // The document's own package, whose `carriedFolders` are carried over into the new one by hard
+    // link; empty for none. Never the destination unless it is the document's own package: another
+    // project's files must not slip into this one.
+    QString carriedFrom;
     QStringList carriedFolders{QStringLiteral("media")};
-    // Fail the whole write, before the swap, when a placement could not be made.
+    std::vector<CarriedEntry> carriedEntries;
+    // Fail the whole write, before the swap, also when a placement's source is missing or refused
+    // (a placement that fails to link and copy always fails it).
     bool placementsRequired = false;
     // Called on the writing thread at every stage; may throw a DocumentError to fail the write
     // there (before the swap only). Tests use it to inject failures and to stop a process.
@@ -59,16 +71,27 @@ struct PackageWriteReport {
 
 // The safe write of a folder package: the new package is written beside `destination` (a hidden
 // sibling), the files of the old package's "media" folder are carried over by hard link (copied
-// where linking fails), the planned removals and placements run, everything is flushed, and the
-// two packages are swapped atomically (renameat2 RENAME_EXCHANGE; a plain rename when there was
-// no old package). Only then is the old package removed. On any failure before the swap the new
-// package is removed and the old one is untouched. Throws DocumentError. Runs on any one thread.
+// where linking fails), the planned removals and placements run, everything is flushed, the new
+// package is renamed to its "complete" sibling name and the two packages are swapped atomically
+// (renameat2 RENAME_EXCHANGE, or two renames where the file system cannot exchange; a plain rename
+// when there was no old package). Only then is the old package removed. On any failure before the
+// swap the new package is removed and the old one is untouched. Writes of one destination never
+// overlap: one lock per path in this process, and an advisory lock (flock) against other
+// processes. Throws DocumentError. Runs on any thread.
 PackageWriteReport writePackageSafely(const QString& destination, const PackageWritePlan& plan,
                                       const FileOperations::CopyControl& control = {});
 
-// The hidden sibling paths a write of `destination` uses: the new package while it is written
-// (and the old one after the swap), and the scratch path of the two-rename fallback.
+// Puts back the newest complete version when a write was interrupted while `destination` was
+// missing (between the two renames of the fallback, or before the first rename into place).
+// Returns true when it restored one. Takes the write lock; never throws.
+bool recoverInterruptedSave(const QString& destination);
+
+// The hidden sibling paths a write of `destination` uses: the new package while it is written,
+// the complete new package before the swap (and the old one after it), the scratch path of the
+// two-rename fallback, and the lock file.
 QString packageSavingPath(const QString& destination);
+QString packageCompletePath(const QString& destination);
 QString packageScratchPath(const QString& destination);
+QString packageLockPath(const QString& destination);
 
 } // namespace Platform

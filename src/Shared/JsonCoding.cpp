@@ -5,12 +5,80 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <vector>
 
 namespace JsonCoding {
 namespace {
 
 // 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
 constexpr qint64 kReferenceDateMs = 978'307'200'000LL;
+
+// Dates the writers can put back readably: ISO-8601 text holds four-digit years, so a date a
+// reader accepts must fall in the years 1 to 9999 (UTC), in either form.
+void checkWritable(const QDateTime& utc, const QString& path) {
+    if (!utc.isValid() || utc.date().year() < 1 || utc.date().year() > 9999) {
+        throw JsonDecodeError(JsonDecodeError::invalidValue,
+                              QStringLiteral("%1: date out of range (years 1 to 9999)").arg(path));
+    }
+}
+
+// Counts the values of JSON text before it is parsed, failing on an array longer than
+// kMaxArrayCount or more than kMaxValueCount values in all. Only structure is looked at (strings
+// are skipped); malformed text is left for the parser to report.
+void checkValueCounts(const QByteArray& bytes) {
+    std::vector<qsizetype> arrayCounts; // element count of each open array; -1 for an object
+    qsizetype values = 0;
+    bool inString = false;
+    bool sawValue = false; // something started since the last '[' or ','
+    const auto countValue = [&] {
+        if (++values > kMaxValueCount) {
+            throw JsonDecodeError(JsonDecodeError::invalidValue, QStringLiteral("too many values"));
+        }
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            [[fallthrough]];
+        default:
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != ':' && !sawValue) {
+                sawValue = true;
+                countValue();
+                if (!arrayCounts.empty() && arrayCounts.back() >= 0 &&
+                    ++arrayCounts.back() > kMaxArrayCount) {
+                    throw JsonDecodeError(
+                        JsonDecodeError::invalidValue,
+                        QStringLiteral("an array has more than %1 entries").arg(kMaxArrayCount));
+                }
+            }
+            if (c == '[' || c == '{') {
+                arrayCounts.push_back(c == '[' ? 0 : -1);
+                sawValue = false;
+            }
+            break;
+        case ']':
+        case '}':
+            if (!arrayCounts.empty()) {
+                arrayCounts.pop_back();
+            }
+            sawValue = true;
+            break;
+        case ',':
+        case ':':
+            sawValue = false;
+            break;
+        }
+    }
+}
 
 bool isHex(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -72,6 +140,7 @@ QJsonValue finiteNumber(double value, const QString& what) {
 }
 
 QJsonObject parseObject(const QByteArray& bytes) {
+    checkValueCounts(bytes);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -204,7 +273,10 @@ QDateTime ObjectReader::date(const QString& key, JsonDateForm form) const {
             throw JsonDecodeError(JsonDecodeError::invalidValue,
                                   QStringLiteral("%1: date out of range").arg(pathOf(key)));
         }
-        return QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + std::llround(seconds * 1000.0), Qt::UTC);
+        const QDateTime date =
+            QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + std::llround(seconds * 1000.0), Qt::UTC);
+        checkWritable(date, pathOf(key));
+        return date;
     }
     const QString text = string(key);
     // Internet date-time: a zone designator is required, as the writers always put one.
@@ -216,6 +288,7 @@ QDateTime ObjectReader::date(const QString& key, JsonDateForm form) const {
         throw JsonDecodeError(JsonDecodeError::invalidValue,
                               QStringLiteral("%1: not an ISO-8601 date").arg(pathOf(key)));
     }
+    checkWritable(date.toUTC(), pathOf(key));
     return date.toUTC();
 }
 

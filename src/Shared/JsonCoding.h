@@ -41,6 +41,9 @@ namespace JsonCoding {
 
 // No array in our files comes near this; a longer one is treated as hostile input.
 constexpr qsizetype kMaxArrayCount = 1'000'000;
+// Nor does any file hold this many values (every object member, array element and scalar); the
+// count is checked before a document is built, so hostile input is refused without the memory.
+constexpr qsizetype kMaxValueCount = 4'000'000;
 
 // Upper-case canonical form, 8-4-4-4-12, no braces.
 QString uuidString(const QUuid& uuid);

@@ -77,7 +77,7 @@ TEST(ProjectPackageTest, EverythingTheProjectHeldOpensInALaterRun) {
     document.sourceGroup.append(keyOf(second), 12);
     document.registerVideoSource(video, false);
     document.registerVideoSource(second, false);
-    writeFrame(video, "f.png", "png bytes");
+    writeFrame(video, "f.png", pngBytes("png bytes"));
     const SourceGroup sourcesAsSaved = document.sourceGroup;
     const auto bookmarksAsSaved = document.videoBookmarks;
     ASSERT_FALSE(saveAndWait(document, dir.filePath("Game.zentu")));
@@ -102,7 +102,8 @@ TEST(ProjectPackageTest, EverythingTheProjectHeldOpensInALaterRun) {
                   {keyOf(second), "media/" + stableTextHashText(keyOf(second)) + "/second.mov"}}));
     EXPECT_FALSE(reopened->isDocumentEdited());
     EXPECT_TRUE(reopened->damagedMembers().empty());
-    EXPECT_EQ(readFile(dir.filePath("Game.zentu/frames/f.png")), "png bytes") << "frames are stored plain";
+    EXPECT_EQ(readFile(dir.filePath("Game.zentu/frames/f.png")), pngBytes("png bytes"))
+        << "frames are stored plain";
 }
 
 TEST(ProjectPackageTest, BookmarkMembersAreNamedByTheHashAndReadByContent) {
@@ -221,7 +222,7 @@ TEST(ProjectPackageTest, NotAFolderFailsAndAnEmptyFolderKeepsDefaults) {
 TEST(ProjectPackageTest, FramesAreStoredOnceAndRestoredWithoutOverwriting) {
     TestSupport::TempDir dir;
     const QUrl video = QUrl::fromLocalFile("/frames-test/game.mov");
-    writeFrame(video, "shared.png", "original");
+    writeFrame(video, "shared.png", pngBytes("original"));
     ProjectDocument document;
     document.stacksData["Game"] =
         stackWith({stopFrameItem(video, "shared.png"), stopFrameItem(video, "shared.png"),
@@ -232,10 +233,10 @@ TEST(ProjectPackageTest, FramesAreStoredOnceAndRestoredWithoutOverwriting) {
     // Reading writes a frame back only where the store lacks it.
     QFile::remove(FrameCaptureUtility::framesDirectory(video) + "/shared.png");
     openPackage(dir.filePath("F.zentu"));
-    EXPECT_EQ(readFile(FrameCaptureUtility::framesDirectory(video) + "/shared.png"), "original");
-    writeFrame(video, "shared.png", "newer");
+    EXPECT_EQ(readFile(FrameCaptureUtility::framesDirectory(video) + "/shared.png"), pngBytes("original"));
+    writeFrame(video, "shared.png", pngBytes("newer"));
     openPackage(dir.filePath("F.zentu"));
-    EXPECT_EQ(readFile(FrameCaptureUtility::framesDirectory(video) + "/shared.png"), "newer");
+    EXPECT_EQ(readFile(FrameCaptureUtility::framesDirectory(video) + "/shared.png"), pngBytes("newer"));
 }
 
 TEST(ProjectPackageTest, EmbeddedVideoNameComesFromTheMediaFolder) {
@@ -253,7 +254,7 @@ TEST(ProjectPackageTest, ForeignBundlesRelinkTheirEmbeddedSources) {
     source.tagsData.tags = {makeTag("Pass", outside)};
     source.stacksData["Game"] = stackWith({stopFrameItem(outside, "frame.png")});
     writeFrame(QUrl::fromLocalFile(dir.filePath("Foreign.zentu/media/game.mov")), "unused.png", "x");
-    writeFrame(outside, "frame.png", "frame");
+    writeFrame(outside, "frame.png", pngBytes("frame"));
     ASSERT_FALSE(saveAndWait(source, dir.filePath("Foreign.zentu")));
     dir.write("Foreign.zentu/media/game.mov", "embedded copy");
 
@@ -278,11 +279,11 @@ TEST(ProjectPackageTest, RehydratingFramesFillsOnlyWhatTheStoreLacks) {
     EXPECT_FALSE(QFile::exists(FrameCaptureUtility::framesDirectory(video) + "/new.png"));
 
     document.setFileURL(dir.filePath("R.zentu"));
-    dir.write("R.zentu/frames/new.png", "from package");
-    dir.write("R.zentu/frames/kept.png", "from package");
+    dir.write("R.zentu/frames/new.png", pngBytes("from package"));
+    dir.write("R.zentu/frames/kept.png", pngBytes("from package"));
     writeFrame(video, "kept.png", "already there");
     document.rehydrateBundledFrames();
-    EXPECT_EQ(readFile(FrameCaptureUtility::framesDirectory(video) + "/new.png"), "from package");
+    EXPECT_EQ(readFile(FrameCaptureUtility::framesDirectory(video) + "/new.png"), pngBytes("from package"));
     EXPECT_EQ(readFile(FrameCaptureUtility::framesDirectory(video) + "/kept.png"), "already there");
     EXPECT_FALSE(QFile::exists(FrameCaptureUtility::framesDirectory(video) + "/absent.png"));
 }

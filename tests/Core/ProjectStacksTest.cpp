@@ -174,3 +174,18 @@ TEST(ProjectStacksTest, AStackTheUserCreatedSurvivesSaveAndReopenWhileEmpty) {
     ASSERT_FALSE(saveAndWait(automatic, dir.filePath("Auto.zentu")));
     EXPECT_EQ(openPackage(dir.filePath("Auto.zentu"))->stacksData.count("Default"), 0u);
 }
+
+TEST(ProjectStacksTest, NamesThatWouldMergeOnReopeningAreRefused) {
+    TestSupport::TempDir dir;
+    ProjectDocument document;
+    ASSERT_TRUE(document.createStack("Plays", std::nullopt));
+    EXPECT_FALSE(document.createStack("Plays.zentu-stack", std::nullopt));
+    EXPECT_FALSE(document.createStack("Pl.zentu-stackays", std::nullopt));
+    ASSERT_TRUE(document.createStack("Drills", std::nullopt));
+    document.currentStackName = "Drills";
+    EXPECT_FALSE(document.renameCurrentStack("Plays.zentu-stack"));
+    EXPECT_TRUE(document.renameCurrentStack("Drills 2"));
+    ASSERT_FALSE(saveAndWait(document, dir.filePath("S.zentu")));
+    const auto reopened = openPackage(dir.filePath("S.zentu"));
+    EXPECT_EQ(reopened->stacksData.size(), document.stacksData.size());
+}

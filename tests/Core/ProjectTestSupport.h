@@ -138,6 +138,11 @@ inline QByteArray stackWith(const std::vector<StackItem>& items,
     return stack.encode();
 }
 
+// Frame bytes that pass the picture check: the PNG signature, then `text`.
+inline QByteArray pngBytes(const QByteArray& text) {
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + text;
+}
+
 inline QByteArray emptyStack() {
     return stackWith({});
 }

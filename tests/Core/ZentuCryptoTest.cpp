@@ -109,16 +109,27 @@ TEST(ZentuCrypto, RandomDataWithTheMagicIsDamage) {
     }
 }
 
-TEST(ZentuCrypto, RunawayInflationIsDamage) {
-    // 40 MB of zeros deflate to a few tens of kilobytes: far past 64 times the file.
-    const QByteArray bomb(40 << 20, '\0');
-    const QByteArray sealed = ZentuCrypto::seal(bomb);
-    EXPECT_LT(sealed.size(), 100'000);
-    EXPECT_TRUE(isDamaged(sealed));
+TEST(ZentuCrypto, WhateverSealWritesOpensAndInflationStaysWithinTheBound) {
+    // 20 MiB of repetitive text compress over 300 times: what seal wrote, open reads back.
+    QByteArray text;
+    while (text.size() < (20 << 20)) {
+        text += "{\"title\":\"Pass\",\"notes\":\"Button: Pass | Lead: 2s, Lag: 2s\"},\n";
+    }
+    const QByteArray sealed = ZentuCrypto::seal(text);
+    EXPECT_GT(text.size() / sealed.size(), 64);
+    EXPECT_EQ(ZentuCrypto::open(sealed), text);
 
-    // A large file of ordinary content within the allowance opens.
-    const QByteArray big = QByteArray(4 << 20, 'a');
-    EXPECT_EQ(ZentuCrypto::open(ZentuCrypto::seal(big)), big);
+    // A caller's smaller bound refuses the content as too large, not as damage, and never in part.
+    try {
+        ZentuCrypto::open(sealed, 1 << 20);
+        FAIL() << "opened past the bound";
+    } catch (const ZentuCrypto::CryptoError& error) {
+        EXPECT_EQ(error.code(), ZentuCrypto::CryptoError::tooLarge);
+    }
+    const QByteArray zeros(40 << 20, '\0');
+    EXPECT_EQ(ZentuCrypto::open(ZentuCrypto::seal(zeros)), zeros);
+    EXPECT_THROW(ZentuCrypto::open(ZentuCrypto::seal(zeros), (40 << 20) - 1), ZentuCrypto::CryptoError);
+    EXPECT_EQ(ZentuCrypto::open(ZentuCrypto::seal(zeros), 40 << 20), zeros);
 }
 
 // Sealed once by an earlier build. Every build must open it: the key and the scrambling step never change.

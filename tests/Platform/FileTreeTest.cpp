@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Platform;
 
 TEST(FileTreeTest, WritesAndReadsBackATree) {
@@ -87,4 +93,24 @@ TEST(FileTreeTest, WriteFailuresAreReported) {
         EXPECT_EQ(error.description(), "disk full");
     }
     EXPECT_THROW(FileTree::read(dir.filePath("nothing-here")), DocumentError);
+}
+
+TEST(FileTreeTest, AMemberSwappedForAFifoAfterListingNeverBlocksTheReader) {
+    TestSupport::TempDir dir;
+    dir.write("package/track.zentu-track", "track");
+    const FileTree read = FileTree::read(dir.filePath("package"));
+    const QByteArray fifo = QFile::encodeName(dir.filePath("package/track.zentu-track"));
+    QFile::remove(dir.filePath("package/track.zentu-track"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+
+    auto contents = std::async(std::launch::async,
+                               [&] { return read.child("track.zentu-track")->regularFileContents(); });
+    const bool finished = contents.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!finished) {
+        // Unblock the stuck open so the test can end.
+        const int writer = ::open(fifo.constData(), O_WRONLY);
+        ::close(writer);
+    }
+    ASSERT_TRUE(finished) << "the reader blocked on the FIFO";
+    EXPECT_FALSE(contents.get());
 }

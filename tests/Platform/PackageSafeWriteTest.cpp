@@ -71,6 +71,7 @@ TEST(PackageSafeWriteTest, MediaAreCarriedOverByHardLinkAndPlacedOnce) {
     EXPECT_EQ(linkCount(video), 2u);
 
     PackageWritePlan second = planWith("two");
+    second.carriedFrom = package;
     second.placements = {{video, "media/game.mov"}};
     const PackageWriteReport again = writePackageSafely(package, second);
     EXPECT_EQ(again.placements[0], PlacementOutcome::alreadyPresent);

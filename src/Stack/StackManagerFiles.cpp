@@ -19,7 +19,7 @@ namespace {
 
 // A stack file is read whole; the cap is the codec's own limit on what it opens, so every file we
 // write (refused beyond the same limit) can be read back.
-constexpr qint64 kMaxStackFileBytes = ZentuCrypto::kMaxInflatedBytes;
+constexpr qint64 kMaxStackFileBytes = ZentuCrypto::kMaxContentBytes;
 
 QByteArray readStackFileBytes(const QString& path) {
     QFile file(path);

@@ -1,9 +1,13 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "Controls/ui/StopFrameImageOverlay.h"
 #include "Platform/NotificationCenter.h"
 #include "Player/ui/PlayerUiSupport.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -219,4 +223,60 @@ TEST(VideoPlayerView, CorruptFileIsRetriedOnceThenShowsTheError) {
     EXPECT_FALSE(view.emptyStateView()->isHidden());
     EXPECT_TRUE(view.emptyStateView()->isShowingError());
     EXPECT_FALSE(view.playerState.isPlaying) << "the retry kept the paused state";
+}
+
+TEST(VideoPlayerView, PlayingOverAStopFrameMutesOnlyThePlayer) {
+    VideoPlayerView view;
+    view.loadVideo(PlayerTest::movie());
+    ASSERT_TRUE(PlayerTest::waitUntilReady(view));
+    QImage still(16, 16, QImage::Format_RGB32);
+    still.fill(Qt::gray);
+    view.stopFrameOverlay()->setImage(still);
+    view.stopFrameOverlay()->show();
+    view.setPlaying(true);
+    EXPECT_TRUE(view.player()->isMuted());
+    EXPECT_FALSE(view.playerState.isMuted);
+    EXPECT_TRUE(view.stopFrameAutoMuted());
+    view.setPlaying(false);
+    EXPECT_FALSE(view.player()->isMuted());
+    EXPECT_FALSE(view.stopFrameAutoMuted());
+}
+
+TEST(VideoPlayerView, DroppedFiles) {
+    QTemporaryDir folder;
+    const QString notes = folder.filePath("notes.txt");
+    QFile(notes).open(QIODevice::WriteOnly);
+    const QUrl first = PlayerTest::movie(2.0);
+    const QUrl second = PlayerTest::movie(3.0);
+    const auto drop = [](VideoPlayerView& view, const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        const bool accepted = enter.isAccepted();
+        const bool highlighted = view.isDropHighlighted();
+        QDropEvent dropEvent(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &dropEvent);
+        return std::pair{accepted, highlighted};
+    };
+
+    VideoPlayerView view;
+    const auto refused = drop(view, {QUrl::fromLocalFile(notes), QUrl::fromLocalFile(folder.path())});
+    EXPECT_FALSE(refused.first);
+    EXPECT_FALSE(refused.second);
+    EXPECT_FALSE(view.player());
+
+    // Without an owner's callback the first video plays here.
+    const auto taken = drop(view, {QUrl::fromLocalFile(notes), first, second});
+    EXPECT_TRUE(taken.first);
+    EXPECT_TRUE(taken.second);
+    EXPECT_FALSE(view.isDropHighlighted());
+    EXPECT_EQ(view.currentVideoURL(), first);
+
+    // With one, every acceptable file goes to the owner in drag order.
+    QList<QUrl> routed;
+    view.onFilesDropped = [&](const QList<QUrl>& urls) { routed = urls; };
+    drop(view, {second, first});
+    EXPECT_EQ(routed, (QList<QUrl>{second, first}));
+    EXPECT_EQ(view.currentVideoURL(), first);
 }

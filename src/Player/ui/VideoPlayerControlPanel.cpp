@@ -276,12 +276,26 @@ void VideoPlayerControlPanel::updateDisplayForSeekTarget(MediaTime target) {
 }
 
 void VideoPlayerControlPanel::updateTimeDisplay(MediaTime current, MediaTime duration) {
+    // Runs 30 times a second: touch the label only when something changed, or every tick would
+    // repaint it and the picture under it.
+    setTimeLabelColour(normalTimeColour());
+    const QString text = TimeUtilities::formatTimecode(current) + QStringLiteral(" / ") +
+                         TimeUtilities::formatTimecode(duration);
+    if (m_timeLabel->textFormat() != Qt::PlainText) {
+        m_timeLabel->setTextFormat(Qt::PlainText);
+    } else if (m_timeLabel->text() == text) {
+        return;
+    }
+    m_timeLabel->setText(text);
+}
+
+void VideoPlayerControlPanel::setTimeLabelColour(const QColor& colour) {
+    if (m_timeLabel->palette().color(QPalette::WindowText) == colour) {
+        return;
+    }
     QPalette palette = m_timeLabel->palette();
-    palette.setColor(QPalette::WindowText, normalTimeColour());
+    palette.setColor(QPalette::WindowText, colour);
     m_timeLabel->setPalette(palette);
-    m_timeLabel->setTextFormat(Qt::PlainText);
-    m_timeLabel->setText(TimeUtilities::formatTimecode(current) + QStringLiteral(" / ") +
-                         TimeUtilities::formatTimecode(duration));
 }
 
 void VideoPlayerControlPanel::updateTimeDisplaySigned(double offsetSeconds, double clipDuration) {
@@ -332,9 +346,7 @@ void VideoPlayerControlPanel::stopPulse() {
         m_pulseTimer = nullptr;
     }
     if (m_timeLabel) {
-        QPalette palette = m_timeLabel->palette();
-        palette.setColor(QPalette::WindowText, normalTimeColour());
-        m_timeLabel->setPalette(palette);
+        setTimeLabelColour(normalTimeColour());
     }
     if (auto* slider = qobject_cast<DynamicSlider*>(m_progressSlider)) {
         slider->boundaryPulseAlpha.reset();

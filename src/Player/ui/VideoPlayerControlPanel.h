@@ -121,6 +121,7 @@ private:
     void scrubBegan();
     void scrubEnded();
     QColor normalTimeColour() const;
+    void setTimeLabelColour(const QColor& colour);
 
     QPointer<VideoPlayerView> m_playerView;
     std::shared_ptr<ControlPanelFactory> m_factory;

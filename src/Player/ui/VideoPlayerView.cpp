@@ -207,8 +207,16 @@ QWidget* VideoPlayerView::hitTest(const QPoint& point) const {
 void VideoPlayerView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (playerState.isMediaLoaded) {
+        // Every new frame repaints the picture's area of this view too: leave out what the picture
+        // covers, or each frame would be filled twice on the main thread.
+        QRegion background = event->region();
+        if (m_playerLayer && m_playerLayer->isReadyForDisplay()) {
+            background -= m_playerLayer->videoRect().translated(m_playerLayer->pos());
+        }
+        painter.setClipRegion(background);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(event->rect(), AppColors::surface());
+        painter.setClipping(false);
     }
     if (m_dropHighlighted) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -1,6 +1,6 @@
 // Plays the 1080p60 test file for 60 s at 1x in the program's window (the player view with its
 // control bar, as `zentu file.mp4` shows it) and reports the frames the player had to drop. Run it
-// in a real window: `xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_PlayerWindowUiBench`.
+// in a real window: `xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_PlayerWindowViewBench`.
 #include "App/MainWindow.h"
 #include "MediaBenchSupport.h"
 #include "Platform/Media/Player.h"

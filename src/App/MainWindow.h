@@ -2,20 +2,33 @@
 
 #include <QMainWindow>
 
-namespace Platform::Media {
-class Player;
-}
+#include <memory>
 
-// The project window. It starts empty; the panes are added as the features that fill them land.
+class CombinedControlBar;
+class VideoPlayerView;
+
+// The project window. For now its video pane: the player with its control bar; the other panes are
+// added as the features that fill them land.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Shows the video at `path` in the window and plays it with sound.
+    // Loads the video at `path` into the player and plays it.
     void openVideo(const QString& path);
+    // Asks for a video file and opens it.
+    void openVideo();
+
+    VideoPlayerView* playerView() const { return m_playerView; }
+    CombinedControlBar* controlBar() const { return m_controlBar.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Platform::Media::Player* m_player = nullptr;
+    void layoutControlStacks();
+
+    VideoPlayerView* m_playerView = nullptr;
+    std::unique_ptr<CombinedControlBar> m_controlBar;
 };

@@ -1,5 +1,6 @@
 #include "Core/TimeUtilities.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace TimeUtilities {
@@ -9,7 +10,9 @@ QString formatTimecode(const Platform::MediaTime& time) {
     if (!time.isNumeric() || !std::isfinite(seconds)) {
         return QStringLiteral("00:00");
     }
-    const auto whole = static_cast<qint64>(std::trunc(seconds));
+    // A time before zero (a seek target that overshot, an offset past the start) reads as the start
+    // rather than as "00:-5".
+    const auto whole = std::max<qint64>(0, static_cast<qint64>(std::trunc(seconds)));
     const qint64 hours = whole / 3600;
     const qint64 minutes = (whole % 3600) / 60;
     const qint64 secs = whole % 60;

@@ -85,7 +85,8 @@ TEST(TimeUtilities, Timecode) {
          {Case{MediaTime(0, 600), "00:00"}, Case{MediaTime::fromSeconds(59.9), "00:59"},
           Case{MediaTime::fromSeconds(3599.99), "59:59"}, Case{MediaTime(3600, 1), "01:00:00"},
           Case{MediaTime(3725, 1), "01:02:05"}, Case{MediaTime(360000, 1), "100:00:00"},
-          Case{MediaTime::fromSeconds(-0.5), "00:00"}, Case{MediaTime::invalid(), "00:00"},
+          Case{MediaTime::fromSeconds(-0.5), "00:00"}, Case{MediaTime::fromSeconds(-5), "00:00"},
+          Case{MediaTime::fromSeconds(-3725), "00:00"}, Case{MediaTime::invalid(), "00:00"},
           Case{MediaTime::indefinite(), "00:00"}}) {
         EXPECT_EQ(TimeUtilities::formatTimecode(c.time), QString::fromLatin1(c.text));
     }

@@ -1,5 +1,11 @@
 #include "App/MainWindow.h"
 #include "App/ApplicationTheme.h"
+#include "Player/ui/CombinedControlBar.h"
+#include "Player/ui/VideoPlayerEmptyStateView.h"
+#include "Player/ui/VideoPlayerView.h"
+#include "support/MediaFixtures.h"
+
+#include <QLabel>
 
 #include <QApplication>
 #include <QTest>
@@ -15,4 +21,29 @@ TEST(MainWindow, OpensDarkAtTheProjectSizeAndClosesCleanly) {
     EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 64);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST(MainWindow, VideoPaneWithItsControlBar) {
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    VideoPlayerView* view = window.playerView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->emptyStateView()->isHidden());
+    // Both control rows lie in the view's bottom band, over everything else.
+    const QRect slider = window.controlBar()->sliderStack()->geometry();
+    const QRect controls = window.controlBar()->controlStack()->geometry();
+    EXPECT_EQ(slider, QRect(8, view->height() - 58, view->width() - 16, 20));
+    EXPECT_EQ(controls, QRect(8, view->height() - 38, view->width() - 16, 30));
+    EXPECT_EQ(view->hitTest(controls.center()), view->childAt(controls.center()));
+
+    window.openVideo(TestSupport::MediaFixtures::movie());
+    EXPECT_TRUE(view->emptyStateView()->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->playerState.isPlaying; }, 15000));
+    EXPECT_TRUE(window.windowTitle().endsWith(".mp4"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.controlBar()->timeLabel()->text() != "00:00 / 00:00"; }, 15000));
+    view->clearPlayer();
+    EXPECT_EQ(window.windowTitle(), "Untitled");
 }

@@ -1,0 +1,245 @@
+#pragma once
+
+#include "Platform/Media/Composition.h"
+#include "Platform/MediaTime.h"
+#include "Platform/ui/PlayerView.h"
+#include "Player/BackwardSeekGate.h"
+#include "Player/ClipNote.h"
+#include "Player/ScrubSeekQueue.h"
+#include "Player/SourceSeams.h"
+#include "Player/VideoControlActions.h"
+#include "Player/VideoPlayerState.h"
+
+#include <QImage>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QRectF>
+#include <QTransform>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class AnnotationOverlayView;
+class QLabel;
+class SourceGroup;
+class StopFrameImageOverlay;
+class TagOverlayView;
+class VideoPlayerEmptyStateView;
+
+// The video pane of a window: one media player and its picture, the overlays drawn over it (stop
+// frame, drawings, clip note, tag markers), the placeholder while there is no picture, and the
+// 48-pixel band at the bottom kept for the control stacks. It is its window's clock: a periodic
+// observer 30 times a second keeps `playerState` in step and calls every time observer, and
+// "PlaybackStateChanged" (object: this view) is posted whenever playing may have started or stopped.
+// Main thread only; deferred work holds the view weakly.
+class VideoPlayerView : public QWidget, public VideoControlActions {
+    Q_OBJECT
+public:
+    static constexpr int kControlBandHeight = 48;
+    static inline const QString kPlaybackStateChanged = QStringLiteral("PlaybackStateChanged");
+
+    explicit VideoPlayerView(QWidget* parent = nullptr);
+    ~VideoPlayerView() override;
+
+    // --- player and item -------------------------------------------------------------------------
+    Platform::Media::Player* player() const { return m_player.get(); }
+    // The widget that shows the player's picture; null while nothing is loaded.
+    Platform::Media::PlayerView* playerLayer() const { return m_playerLayer; }
+    VideoPlayerState playerState;
+    const std::optional<QUrl>& currentVideoURL() const { return m_currentVideoURL; }
+    bool isCompositionLoaded() const { return m_isCompositionLoaded; }
+
+    bool resumePlayingWhenReady = false;
+    std::optional<Platform::MediaTime> pendingReadySeek;
+    Platform::MediaTime pendingReadySeekTolerance = Platform::MediaTime::zero();
+
+    // Loads a file, or a composition of several files (`url` then names the project's video). Playback
+    // resumes and the deferred seek runs once the item is ready.
+    void loadVideo(const QUrl& url, std::optional<Platform::Media::Composition> playAsset = std::nullopt,
+                   bool resumePlayingWhenReady = false,
+                   std::optional<Platform::MediaTime> seekToWhenReady = std::nullopt);
+    // Puts another file into the existing player (the next source of a timeline); loads it when there
+    // is no player yet.
+    void swapSource(const QUrl& url, std::optional<Platform::MediaTime> seekToWhenReady,
+                    Platform::MediaTime seekTolerance, bool resumePlayingWhenReady);
+    // Back to the placeholder: player, picture and observers go.
+    void clearPlayer();
+
+    std::optional<Platform::MediaTime> duration() const;
+    std::optional<float> preferredFrameRate() const;
+    void addTimeUpdateObserver(std::function<void(Platform::MediaTime)> observer);
+    void applyPendingReadyActions();
+    void notifyTimeObservers(Platform::MediaTime time);
+    // One tick of the periodic observer for the item time `time` (public for benchmarks).
+    void handleTimeTick(Platform::MediaTime time);
+
+    // Called in registration order with each new playhead time; only ever appended to.
+    std::vector<std::function<void(Platform::MediaTime)>> timeUpdateObservers;
+    std::function<void(float)> onVolumeChanged; // the effective volume, 0 when muted
+    std::function<void(bool)> onMutedChanged;
+    std::function<void(bool)> onVideoLoaded; // true after a load, false after clearPlayer()
+    std::function<void()> onEndOfFile;
+    std::function<void(Platform::MediaTime start, Platform::MediaTime end)> onClipCaptured;
+    // A signed step in seconds; true when the owner moved within its selection scope instead.
+    std::function<bool(double)> scopedSeek;
+    std::function<void(const QList<QUrl>&)> onFilesDropped;
+    std::function<void()> onLiveHLSFailure;
+    // Shows an application-modal alert; tests replace it. Unset: a message box.
+    std::function<void(const QString& title, const QString& text)> alertPresenter;
+
+    // --- transport -----------------------------------------------------------------------------------
+    void togglePlayPause() override;
+    void nextFrame() override;
+    void previousFrame() override;
+    void seek(Direction direction, double seconds) override;
+    void scrub(Direction direction, double velocity) override;
+
+    void setPlaying(bool playing);
+    void resumePlayback();
+    void setMuted(bool muted);
+    void setVolume(float volume);
+    void seek(Platform::MediaTime time);
+    void seekToTime(Platform::MediaTime time, bool precise, std::optional<Direction> direction);
+    // A progress slider's value 0 ... 1 as a fraction of the duration.
+    void seekToSliderValue(double value);
+    void scrubSeek(Platform::MediaTime time, Platform::MediaTime tolerance);
+    void seekScoped(Platform::MediaTime time);
+    void seekBackwardGated(Platform::MediaTime time, Platform::MediaTime tolerance);
+    void cancelGatedBackwardSeek();
+    void syncStateAfterStep(Platform::MediaTime estimatedTime);
+
+    bool stopFrameAutoMuted() const { return m_stopFrameAutoMuted; }
+    bool isBackwardSeeking() const { return m_backwardGate.isBackwardSeeking(); }
+    std::optional<Platform::MediaTime> pendingBackwardTarget() const {
+        return m_backwardGate.pendingTarget();
+    }
+    std::uint64_t backwardSeekGeneration() const { return m_backwardGate.generation(); }
+    bool isScrubSeekInFlight() const { return m_scrubQueue.isSeekInFlight(); }
+    std::optional<Platform::MediaTime> pendingScrubTarget() const { return m_scrubQueue.pendingTarget(); }
+    const std::optional<QString>& lastScrubSegmentKey() const { return m_lastScrubSegmentKey; }
+
+    // --- multi-source timeline (written by the owner) ----------------------------------------------
+    double cumulativeTimeOffset = 0;
+    double timelineTotalSeconds = 0;
+    std::function<std::optional<SourceGroup>()> sourceGroupProvider;
+    std::function<std::optional<QUrl>(const QString& sourceKey)> sourceURLResolver;
+    // Global seconds; true when the owner handled the seek.
+    std::function<bool(double)> onContinuousSeek;
+
+    std::optional<SourceSeams::ResolvedSource> resolveSource(Platform::MediaTime globalTime) const;
+    // True when a seek to `localSeconds` left the loaded file and went to the owner.
+    bool handsOffAcrossSeam(double localSeconds);
+
+    // --- live-mode seams (live capture fills them) ------------------------------------------------
+    // Set exactly while in live mode: the live edge in seconds.
+    std::function<double()> liveEdgeProvider;
+    bool isPinnedToLiveEdge = false;
+    bool isLiveHLSEngineActive = false;
+    bool explicitScrubHold = false;
+    std::optional<Platform::MediaTime> pendingMagnetTarget;
+    std::optional<Platform::MediaTime> lastHeldSeekTarget;
+    bool heldParkOccurred = false;
+    bool isLiveMode() const { return static_cast<bool>(liveEdgeProvider); }
+    void beginExplicitScrubHold();
+    void endExplicitScrubHold();
+    // The time a tag made now is stored at: outside live mode the player's time.
+    Platform::MediaTime liveTagTime() const;
+
+    // --- view, overlays and geometry -------------------------------------------------------------
+    AnnotationOverlayView* annotationOverlay() const { return m_annotationOverlay; }
+    StopFrameImageOverlay* stopFrameOverlay() const { return m_stopFrameOverlay; }
+    VideoPlayerEmptyStateView* emptyStateView() const { return m_emptyStateView; }
+    QLabel* clipNoteView() const { return m_clipNoteView; }
+    QPointer<TagOverlayView> tagOverlay;
+
+    const std::optional<ClipNote>& clipNote() const { return m_clipNote; }
+    void setClipNote(const std::optional<ClipNote>& note);
+    // Draws a note band for a canvas size at a backing scale: the image and its place in the canvas.
+    // The clip-note renderer installs it; unset, no band shows.
+    std::function<std::optional<std::pair<QImage, QRectF>>(const ClipNote&, QSizeF canvas, double scale)>
+        clipNoteImageProvider;
+
+    std::optional<QSizeF> cachedVideoNaturalSize;
+    std::optional<QTransform> cachedVideoTransform;
+
+    void registerPrioritizedInteractiveOverlay(QWidget* overlay);
+    const QList<QPointer<QWidget>>& prioritizedInteractiveOverlays() const { return m_prioritizedOverlays; }
+    // The widget a click at `point` (view coordinates) goes to: registered overlays first, the latest
+    // registered first; null when none takes it and no child lies there.
+    QWidget* hitTest(const QPoint& point) const;
+
+    // The picture rectangle: aspect fit into the area above the control band.
+    QRectF calculateScaledVideoBounds() const;
+    void resolveVideoGeometryIfNeeded();
+    bool isDropHighlighted() const { return m_dropHighlighted; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void layoutOverlays();
+    void layoutClipNote(std::optional<QRectF> rect = std::nullopt);
+    void attachItem(std::shared_ptr<Platform::Media::PlayerItem> item);
+    void detachItem();
+    void setupTimeObserver();
+    void removeTimeObserver();
+    void itemStatusChanged();
+    void itemBecameReady();
+    void itemFailed();
+    void scheduleFailureHandling();
+    void showPlaybackFailure(const QString& message);
+    void applyOverlayTimeRule(Platform::MediaTime time);
+    void notifyAndMoveOverlays(Platform::MediaTime time);
+    void postPlaybackStateChanged();
+    bool isPaused() const;
+    void changePlayState(bool playing, bool clearsBackwardGate);
+    Platform::Media::PlayerItem* currentItem() const;
+    std::shared_ptr<Platform::Media::PlayerItem> makeItem() const;
+    void finishScrubSettled(Platform::MediaTime reached);
+    bool issueSeek(Platform::MediaTime target, Platform::MediaTime tolerance, std::function<void(bool)> done);
+
+    // Live-mode hooks the seeks ask first; outside live mode none takes a seek.
+    bool consumeLiveMagnet(Platform::MediaTime target);
+    bool unpinForDVR(Platform::MediaTime target);
+    std::optional<Platform::MediaTime> gateLiveDVRTarget(Platform::MediaTime target);
+    bool scrubSubstrateServe(Platform::MediaTime target);
+    void armScrubSettle();
+
+    std::unique_ptr<Platform::Media::Player> m_player;
+    QPointer<Platform::Media::PlayerView> m_playerLayer;
+    std::optional<QUrl> m_currentVideoURL;
+    std::optional<Platform::Media::Composition> m_loadedComposition;
+    bool m_isCompositionLoaded = false;
+    int m_timeObserverToken = 0;
+    std::weak_ptr<Platform::Media::PlayerItem> m_observedPlayerItem;
+    QList<QMetaObject::Connection> m_itemConnections;
+    bool m_failureRetried = false;
+    bool m_alertShowing = false;
+
+    bool m_stopFrameAutoMuted = false;
+    BackwardSeekGate m_backwardGate;
+    ScrubSeekQueue m_scrubQueue;
+    std::optional<QString> m_lastScrubSegmentKey;
+
+    AnnotationOverlayView* m_annotationOverlay = nullptr;
+    StopFrameImageOverlay* m_stopFrameOverlay = nullptr;
+    VideoPlayerEmptyStateView* m_emptyStateView = nullptr;
+    QLabel* m_clipNoteView = nullptr;
+    bool m_clipNoteViewInserted = false;
+    std::optional<ClipNote> m_clipNote;
+    QList<QPointer<QWidget>> m_prioritizedOverlays;
+    bool m_dropHighlighted = false;
+};

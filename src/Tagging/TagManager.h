@@ -72,7 +72,7 @@ public:
     // "Remove Label", "Toggle Label").
     void addCategory(const TagCategory& category);
     void updateCategory(const TagCategory& category);
-    // Removes the category and every tag of it.
+    // Removes the category and every tag of it; an unknown id changes and reports nothing.
     void deleteCategory(const QUuid& categoryId);
     void addLabel(const AssignedTagLabel& label, const QUuid& tagId);
     void removeLabel(const QUuid& labelButtonId, const QUuid& tagId);

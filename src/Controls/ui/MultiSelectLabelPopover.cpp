@@ -4,6 +4,7 @@
 #include "Platform/KeyCodes.h"
 #include "Utilities/SystemColors.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
@@ -228,7 +229,17 @@ void MultiSelectLabelPopover::popoverDidClose() {
             }
         }
     }
-    if (m_onCommit) {
-        m_onCommit(changed);
-    }
+    // Delivered from the event loop once the popup has finished hiding: the callback may release
+    // this object or delete the view the popup hangs from, which must not happen inside the hide.
+    QMetaObject::invokeMethod(
+        qApp,
+        [self = QPointer<MultiSelectLabelPopover>(this), changed] {
+            if (!self) {
+                return; // released in the meantime: gone without a commit
+            }
+            if (auto commit = std::exchange(self->m_onCommit, nullptr)) {
+                commit(changed);
+            }
+        },
+        Qt::QueuedConnection);
 }

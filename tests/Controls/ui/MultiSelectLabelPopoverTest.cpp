@@ -33,6 +33,10 @@ struct PopoverFixture : ::testing::Test {
         ASSERT_TRUE(popover->isShown());
     }
     void clickRow(int index) { TestEvents::click(popover->rows().at(index), {5, 5}); }
+    // The commit comes from the event loop once the popover has closed.
+    bool waitForCommit() {
+        return QTest::qWaitFor([this] { return commits > 0; }, 2000);
+    }
     QSet<QUuid> committedSet() const { return {committed.begin(), committed.end()}; }
 
     QWidget window;
@@ -54,6 +58,8 @@ TEST_F(PopoverFixture, ClosingCommitsTheLabelsWhoseStateChanged) {
     clickRow(2);                     // ticked twice: back where it was
     EXPECT_TRUE(popover->isShown()); // rows toggle without closing
     popover->popover()->close();     // a click outside
+    EXPECT_EQ(commits, 0);           // not from inside the closing popup
+    EXPECT_TRUE(waitForCommit());
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(committedSet(), (QSet<QUuid>{labels[0].id, labels[1].id}));
 }
@@ -61,6 +67,8 @@ TEST_F(PopoverFixture, ClosingCommitsTheLabelsWhoseStateChanged) {
 TEST_F(PopoverFixture, NothingChangedCommitsAnEmptyListOnce) {
     open({labels[0].id});
     popover->popover()->close();
+    EXPECT_TRUE(waitForCommit());
+    QCoreApplication::processEvents();
     EXPECT_EQ(commits, 1);
     EXPECT_TRUE(committed.empty());
 }
@@ -70,6 +78,7 @@ TEST_F(PopoverFixture, EscapeDiscardsTheChanges) {
     clickRow(0);
     QTest::keyClick(popover->popover(), Qt::Key_Escape);
     EXPECT_FALSE(popover->isShown());
+    EXPECT_TRUE(waitForCommit());
     EXPECT_EQ(commits, 1);
     EXPECT_TRUE(committed.empty());
 }
@@ -88,6 +97,7 @@ TEST_F(PopoverFixture, LabelsOfOtherWindowsAreNeverReportedAsChanged) {
     open({elsewhere, labels[2].id});
     clickRow(0);
     popover->popover()->close();
+    EXPECT_TRUE(waitForCommit());
     EXPECT_EQ(committed, std::vector<QUuid>{labels[0].id});
 }
 
@@ -130,5 +140,36 @@ TEST(MultiSelectLabelPopover, GoesAwayWithItsOwnerWithoutCommitting) {
     QPointer<QWidget> shown = popover->popover();
     popover.reset();
     EXPECT_TRUE(shown.isNull());
+    QCoreApplication::processEvents();
     EXPECT_EQ(commits, 0);
+}
+
+TEST(MultiSelectLabelPopover, TheCommitMayReleaseThePopoverOrDeleteItsView) {
+    for (const bool deleteView : {false, true}) {
+        QWidget window;
+        window.resize(300, 300);
+        QPointer<QWidget> view = new QWidget(&window);
+        view->setGeometry(0, 0, 200, 200);
+        window.show();
+        int commits = 0;
+        std::unique_ptr<MultiSelectLabelPopover> popover;
+        popover = std::make_unique<MultiSelectLabelPopover>(std::vector<Label>{makeLabel("A")}, QSet<QUuid>{},
+                                                            [&](const std::vector<QUuid>& changed) {
+                                                                ++commits;
+                                                                EXPECT_EQ(changed.size(), 1u);
+                                                                if (deleteView) {
+                                                                    delete view.data();
+                                                                } else {
+                                                                    popover.reset();
+                                                                }
+                                                            });
+        popover->show(QRect(10, 150, 10, 10), view);
+        TestEvents::click(popover->rows().at(0), {5, 5});
+        popover->popover()->close(); // a click outside
+        EXPECT_TRUE(QTest::qWaitFor([&] { return commits > 0; }, 2000)) << deleteView;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(commits, 1) << deleteView;
+        EXPECT_EQ(view.isNull(), deleteView);
+        EXPECT_EQ(popover == nullptr, !deleteView);
+    }
 }

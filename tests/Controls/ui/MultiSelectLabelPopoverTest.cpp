@@ -33,10 +33,6 @@ struct PopoverFixture : ::testing::Test {
         ASSERT_TRUE(popover->isShown());
     }
     void clickRow(int index) { TestEvents::click(popover->rows().at(index), {5, 5}); }
-    // The commit comes from the event loop once the popover has closed.
-    bool waitForCommit() {
-        return QTest::qWaitFor([this] { return commits > 0; }, 2000);
-    }
     QSet<QUuid> committedSet() const { return {committed.begin(), committed.end()}; }
 
     QWidget window;
@@ -58,8 +54,6 @@ TEST_F(PopoverFixture, ClosingCommitsTheLabelsWhoseStateChanged) {
     clickRow(2);                     // ticked twice: back where it was
     EXPECT_TRUE(popover->isShown()); // rows toggle without closing
     popover->popover()->close();     // a click outside
-    EXPECT_EQ(commits, 0);           // not from inside the closing popup
-    EXPECT_TRUE(waitForCommit());
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(committedSet(), (QSet<QUuid>{labels[0].id, labels[1].id}));
 }
@@ -67,8 +61,6 @@ TEST_F(PopoverFixture, ClosingCommitsTheLabelsWhoseStateChanged) {
 TEST_F(PopoverFixture, NothingChangedCommitsAnEmptyListOnce) {
     open({labels[0].id});
     popover->popover()->close();
-    EXPECT_TRUE(waitForCommit());
-    QCoreApplication::processEvents();
     EXPECT_EQ(commits, 1);
     EXPECT_TRUE(committed.empty());
 }
@@ -78,7 +70,6 @@ TEST_F(PopoverFixture, EscapeDiscardsTheChanges) {
     clickRow(0);
     QTest::keyClick(popover->popover(), Qt::Key_Escape);
     EXPECT_FALSE(popover->isShown());
-    EXPECT_TRUE(waitForCommit());
     EXPECT_EQ(commits, 1);
     EXPECT_TRUE(committed.empty());
 }
@@ -97,7 +88,6 @@ TEST_F(PopoverFixture, LabelsOfOtherWindowsAreNeverReportedAsChanged) {
     open({elsewhere, labels[2].id});
     clickRow(0);
     popover->popover()->close();
-    EXPECT_TRUE(waitForCommit());
     EXPECT_EQ(committed, std::vector<QUuid>{labels[0].id});
 }
 
@@ -140,7 +130,21 @@ TEST(MultiSelectLabelPopover, GoesAwayWithItsOwnerWithoutCommitting) {
     QPointer<QWidget> shown = popover->popover();
     popover.reset();
     EXPECT_TRUE(shown.isNull());
-    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, 0);
+}
+
+TEST(MultiSelectLabelPopover, GoesAwayWithItsViewWithoutCommitting) {
+    QWidget window;
+    auto* view = new QWidget(&window);
+    window.show();
+    int commits = 0;
+    MultiSelectLabelPopover popover({makeLabel("A")}, {}, [&](const std::vector<QUuid>&) { ++commits; });
+    popover.show(QRect(0, 0, 10, 10), view);
+    QPointer<QWidget> shown = popover.popover();
+    delete view;
+    EXPECT_FALSE(popover.isShown());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
     EXPECT_EQ(commits, 0);
 }
 
@@ -164,12 +168,13 @@ TEST(MultiSelectLabelPopover, TheCommitMayReleaseThePopoverOrDeleteItsView) {
                                                                 }
                                                             });
         popover->show(QRect(10, 150, 10, 10), view);
+        QPointer<QWidget> shown = popover->popover();
         TestEvents::click(popover->rows().at(0), {5, 5});
-        popover->popover()->close(); // a click outside
-        EXPECT_TRUE(QTest::qWaitFor([&] { return commits > 0; }, 2000)) << deleteView;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        shown->close(); // a click outside
         EXPECT_EQ(commits, 1) << deleteView;
         EXPECT_EQ(view.isNull(), deleteView);
         EXPECT_EQ(popover == nullptr, !deleteView);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shown.isNull()) << deleteView;
     }
 }

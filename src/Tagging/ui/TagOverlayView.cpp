@@ -200,8 +200,7 @@ void TagOverlayView::syncHitArea() {
         m_hitArea->stackUnder(this);
         stackUnder(m_hitArea);
     }
-    const bool explicitlyHidden = isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
-    m_hitArea->setVisible(!explicitlyHidden);
+    m_hitArea->setVisible(!isHidden());
     m_syncingHitArea = false;
 }
 
@@ -293,6 +292,8 @@ bool TagOverlayView::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::ParentChange:
     case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
     case QEvent::ZOrderChange:

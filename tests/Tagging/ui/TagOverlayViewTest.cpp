@@ -174,6 +174,20 @@ TEST_F(TagOverlayTest, AHiddenOrMovedOverlayTakesClicksOnlyWhereItsMarkersAre) {
     EXPECT_EQ(below->clicks, 2);
     clickAt(centreOf(30) + QPoint(0, 50));
     EXPECT_EQ(clicked, QStringList({"Mine"}));
+
+    // An overlay added to a window already shown takes no clicks until it is shown itself.
+    auto* late = new TagOverlayView(&window);
+    late->setGeometry(0, 0, 400, 200);
+    late->setTagManager(&store);
+    late->updateVideoURL(video());
+    int lateClicks = 0;
+    late->onTagClicked = [&](const VideoTag&) { ++lateClicks; };
+    clickAt(centreOf(30) + QPoint(0, 50));
+    EXPECT_EQ(lateClicks, 0);
+    EXPECT_EQ(clicked.size(), 2);
+    late->show();
+    clickAt(centreOf(30));
+    EXPECT_EQ(lateClicks, 1);
 }
 
 TEST_F(TagOverlayTest, WithoutAVideoNothingIsShownOrClaimed) {

@@ -147,9 +147,9 @@ void TextCardPopover::show(QWidget* view, const Request& request,
             reset();
         }
     };
-    connect(view, &QObject::destroyed, card, [this, card] {
-        if (card == m_popover) {
-            reset(); // nothing is committed
+    connect(view, &QObject::destroyed, card, [self = QPointer<TextCardPopover>(this), card] {
+        if (self && card == self->m_popover) {
+            self->reset(); // nothing is committed
         }
         card->hide(); // a no-op while it is already closing
         card->deleteLater();

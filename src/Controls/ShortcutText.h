@@ -6,7 +6,7 @@
 // Keyboard shortcuts as the program stores them: the held modifiers in the fixed order "cmd",
 // "shift", "alt", "ctrl", then the key's characters in lower case, joined with "+" ("cmd+shift+k",
 // "shift++", "ctrl+1"). The modifier names are those of the stored files; on this system Ctrl is
-// "cmd", Alt "alt", Meta "ctrl" and Ctrl+Alt the "cmd+ctrl" pair (Platform::KeyCodes).
+// "cmd", Alt "alt" and Meta "ctrl", also in pairs (Platform::KeyCodes).
 namespace ShortcutText {
 
 // The stored text of a key press. A key that types nothing contributes nothing, so only the
@@ -18,7 +18,8 @@ QString fromKey(int qtKey, Qt::KeyboardModifiers modifiers);
 bool isModifierKey(int qtKey);
 
 // The stored text in this system's key names, as a user reads it: "cmd+shift+k" → "Ctrl+Shift+K",
-// "cmd+ctrl+k" → "Ctrl+Alt+K", "ctrl+1" → "Meta+1", "shift++" → "Shift++"; function keys by name.
+// "cmd+ctrl+k" → "Ctrl+Meta+K", "cmd+alt+k" → "Ctrl+Alt+K", "ctrl+1" → "Meta+1", "shift++" →
+// "Shift++"; function keys by name.
 QString displayText(const QString& shortcut);
 
 } // namespace ShortcutText

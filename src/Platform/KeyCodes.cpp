@@ -81,38 +81,19 @@ Qt::Key qtKey(std::uint16_t macKeyCode) {
 
 MacModifiers macModifiers(Qt::KeyboardModifiers modifiers) {
     MacModifiers result;
-    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
-    const bool alt = modifiers.testFlag(Qt::AltModifier);
-    const bool meta = modifiers.testFlag(Qt::MetaModifier);
+    result.command = modifiers.testFlag(Qt::ControlModifier);
     result.shift = modifiers.testFlag(Qt::ShiftModifier);
-    result.command = ctrl;
-    if (ctrl && alt && !meta) {
-        result.control = true; // Ctrl+Alt stands for Control-Command
-    } else {
-        result.option = alt;
-        result.control = meta;
-    }
+    result.option = modifiers.testFlag(Qt::AltModifier);
+    result.control = modifiers.testFlag(Qt::MetaModifier);
     return result;
 }
 
 Qt::KeyboardModifiers qtModifiers(const MacModifiers& modifiers) {
     Qt::KeyboardModifiers result;
-    if (modifiers.shift) {
-        result |= Qt::ShiftModifier;
-    }
-    if (modifiers.command) {
-        result |= Qt::ControlModifier;
-    }
-    if (modifiers.option) {
-        result |= Qt::AltModifier;
-    }
-    if (modifiers.control) {
-        if (modifiers.command && !modifiers.option) {
-            result |= Qt::AltModifier;
-        } else {
-            result |= Qt::MetaModifier;
-        }
-    }
+    result.setFlag(Qt::ControlModifier, modifiers.command);
+    result.setFlag(Qt::ShiftModifier, modifiers.shift);
+    result.setFlag(Qt::AltModifier, modifiers.option);
+    result.setFlag(Qt::MetaModifier, modifiers.control);
     return result;
 }
 

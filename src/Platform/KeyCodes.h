@@ -45,13 +45,12 @@ struct MacModifiers {
     friend bool operator==(const MacModifiers&, const MacModifiers&) = default;
 };
 
-// Ctrl is Command, Alt is Option, Meta is Control and Shift is Shift; Ctrl+Alt without Meta is the
-// Control-Command pair (Linux keeps Meta for the window manager). Keypad and group-switch flags
-// are not modifiers here.
+// Ctrl is Command, Alt is Option, Meta is Control and Shift is Shift, always, also in pairs
+// (Ctrl+Meta is Command-Control, Ctrl+Alt is Command-Option): one to one, so no two stored
+// shortcuts share a key. Keypad and group-switch flags are not modifiers here.
 MacModifiers macModifiers(Qt::KeyboardModifiers modifiers);
 
-// The inverse: the Qt modifiers a user presses for `modifiers`. Command+Control gives Ctrl+Alt; a
-// set that also holds Option gives Ctrl+Alt+Meta.
+// The inverse: the Qt modifiers a user presses for `modifiers`.
 Qt::KeyboardModifiers qtModifiers(const MacModifiers& modifiers);
 
 // "Characters ignoring modifiers" of a Qt key: the character the key types with Shift applied

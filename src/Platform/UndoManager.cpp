@@ -230,6 +230,9 @@ void UndoManager::removeAllActions() {
     m_redoStack.clear();
     if (m_openGroup)
         m_openGroup->actions.clear();
+    // Clearing everything starts afresh, so registration is enabled again however often it was
+    // disabled; a later balancing enableUndoRegistration() is then a no-op.
+    m_disableCount = 0;
     notifyChange();
 }
 

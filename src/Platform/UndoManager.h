@@ -54,6 +54,7 @@ public:
     int levelsOfUndo() const;
     void setLevelsOfUndo(int levels);
 
+    // Clears both stacks and re-enables registration.
     void removeAllActions();
     // Drops every action registered for `target`; groups left empty vanish.
     void removeAllActions(Target target);

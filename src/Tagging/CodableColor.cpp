@@ -1,5 +1,8 @@
 #include "Tagging/CodableColor.h"
 
+#include <algorithm>
+#include <cmath>
+
 CodableColor CodableColor::fromColor(const QColor& color) {
     QColor rgb = color;
     if (rgb.spec() != QColor::Rgb && rgb.spec() != QColor::ExtendedRgb) {
@@ -19,8 +22,11 @@ std::optional<CodableColor> CodableColor::fromOptionalColor(const std::optional<
 }
 
 QColor CodableColor::toColor() const {
+    // Qt refuses an alpha outside 0…1 (an invalid colour draws nothing), so only the drawn opacity
+    // is clamped; the stored value stays as the file had it.
+    const double drawnAlpha = std::isnan(alpha) ? 1.0 : std::clamp(alpha, 0.0, 1.0);
     return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
-                            static_cast<float>(alpha));
+                            static_cast<float>(drawnAlpha));
 }
 
 QJsonObject CodableColor::toJson() const {

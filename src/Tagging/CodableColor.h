@@ -19,7 +19,8 @@ struct CodableColor {
     static CodableColor fromColor(const QColor& color);
     // None for an absent or invalid colour.
     static std::optional<CodableColor> fromOptionalColor(const std::optional<QColor>& color);
-    // The components as stored, with no clamping (out-of-range values give an extended-range colour).
+    // The colour components as stored, with no clamping (out-of-range values give an extended-range
+    // colour); the alpha clamped to 0…1, as Qt accepts no other.
     QColor toColor() const;
 
     QJsonObject toJson() const;

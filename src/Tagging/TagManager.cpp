@@ -231,6 +231,9 @@ void TagManager::addCategory(const TagCategory& category) {
     reportCategoriesChanged();
     if (Platform::UndoManager* undo = attachedUndoManager().get()) {
         registerUndo(undo, QStringLiteral("Add Category"), [=, this] {
+            if (indexOfCategory(category.id) < 0) {
+                return; // already gone: nothing to undo, and nothing to redo either
+            }
             registerUndo(undo, QStringLiteral("Add Category"), [=, this] { addCategory(category); });
             deleteCategorySilently(category.id);
         });
@@ -268,9 +271,10 @@ void TagManager::replaceCategorySilently(const TagCategory& category) {
 
 void TagManager::deleteCategory(const QUuid& categoryId) {
     const qsizetype categoryIndex = indexOfCategory(categoryId);
-    const std::optional<TagCategory> removedCategory =
-        categoryIndex < 0 ? std::nullopt
-                          : std::optional<TagCategory>(m_categories[static_cast<size_t>(categoryIndex)]);
+    if (categoryIndex < 0) {
+        return; // an unknown category: nothing changes, so nothing is reported or marked edited
+    }
+    const TagCategory removedCategory = m_categories[static_cast<size_t>(categoryIndex)];
     std::vector<VideoTag> removedTags;
     for (const VideoTag& tag : m_tags) {
         if (tag.categoryId == categoryId) {
@@ -278,14 +282,11 @@ void TagManager::deleteCategory(const QUuid& categoryId) {
         }
     }
     deleteCategorySilently(categoryId);
-    if (!removedCategory) {
-        return;
-    }
     if (Platform::UndoManager* undo = attachedUndoManager().get()) {
         registerUndo(undo, QStringLiteral("Delete Category"), [=, this] {
             registerUndo(undo, QStringLiteral("Delete Category"), [=, this] { deleteCategory(categoryId); });
             Q_EMIT categoriesWillChange();
-            m_categories.push_back(*removedCategory);
+            m_categories.push_back(removedCategory);
             reportDataChanged();
             reportCategoriesChanged();
             std::vector<VideoTag> returned;

@@ -72,7 +72,7 @@ public:
     // "Remove Label", "Toggle Label").
     void addCategory(const TagCategory& category);
     void updateCategory(const TagCategory& category);
-    // Removes the category and every tag of it.
+    // Removes the category and every tag of it; an unknown id changes and reports nothing.
     void deleteCategory(const QUuid& categoryId);
     void addLabel(const AssignedTagLabel& label, const QUuid& tagId);
     void removeLabel(const QUuid& labelButtonId, const QUuid& tagId);
@@ -143,7 +143,8 @@ public:
     static double importedGlobalStart(const VideoTag& tag, const std::optional<SourceGroup>& sourceGroup);
     // Brings `data` in as one undoable step: categories merged by name, fresh ids, times rounded to
     // 1/600 s and moved by `offset` on the global timeline, fitted into it, placed on their source,
-    // duplicates skipped. Returns how many imported tags had to be adjusted to fit.
+    // duplicates skipped. A tag of a source whose length is not known keeps that source and its own
+    // time (plus `offset`). Returns how many imported tags had to be adjusted to fit.
     int importTagsWithRemap(const TagExportData& data, const QUrl& targetVideoURL, double offset,
                             const std::optional<SourceGroup>& sourceGroup);
 

@@ -47,6 +47,12 @@ private:
     QHash<QString, std::vector<double>> m_starts;
 };
 
+// A source whose length is not known yet (0): the global timeline cannot say where it ends.
+bool hasUnknownLength(const SourceGroup& group, const QString& key) {
+    const std::optional<size_t> index = group.index(key);
+    return index && !(group.entries[*index].duration > 0);
+}
+
 } // namespace
 
 void TagManager::exportTags(const QUrl& fileURL,
@@ -145,7 +151,12 @@ int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targe
         if (original.duration) {
             tag.duration = roundedSeconds(*original.duration);
         }
-        double start = importedGlobalStart(tag, group) + offset;
+        // A tag of a source whose length is not known keeps that source and its own time: mapped
+        // through the global timeline it would land on another source, or at 0 s.
+        const std::optional<QString> ownSource =
+            group ? matchedSourceKey(tag.videoURL, *group) : std::optional<QString>();
+        const bool onOwnSource = ownSource && hasUnknownLength(*group, *ownSource);
+        double start = (onOwnSource ? tag.timestamp : importedGlobalStart(tag, group)) + offset;
         std::optional<double> length = tag.duration;
         if (!std::isfinite(start) || (length && !std::isfinite(*length))) {
             continue; // a time that is not a number never reaches the store
@@ -154,6 +165,8 @@ int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targe
         if (start < 0) {
             start = 0;
             adjusted = true;
+        } else if (onOwnSource) {
+            // no end to fit it to
         } else if (timelineLength > 0 && start > timelineLength) {
             adjusted = true;
             if (!length) {
@@ -164,18 +177,25 @@ int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targe
                 start = std::max(timelineLength - VideoTag::kMinimumSpanSeconds, 0.0);
             }
         }
-        if (timelineLength > 0 && length && start + *length > timelineLength) {
+        if (!onOwnSource && timelineLength > 0 && length && start + *length > timelineLength) {
             length = std::max(timelineLength - start, VideoTag::kMinimumSpanSeconds);
             adjusted = true;
         }
 
         QUrl video = targetVideoURL;
         double localStart = start;
-        if (group) {
+        if (onOwnSource) {
+            if (const auto url = JsonCoding::parseUrl(*ownSource)) {
+                video = *url;
+            }
+        } else if (group) {
             if (const auto local = group->localTime(start)) {
                 if (const auto url = JsonCoding::parseUrl(local->key)) {
                     video = *url;
-                    localStart = local->local;
+                    // A source of unknown length has no end to clamp to: the time inside it stays.
+                    localStart = hasUnknownLength(*group, local->key)
+                                     ? start - group->cumulativeOffset(local->key).value_or(0)
+                                     : local->local;
                 }
             }
         }

@@ -1,6 +1,9 @@
 #include "Controls/ShortcutText.h"
 #include "Controls/ReservedKeyboardShortcuts.h"
 
+#include <QKeySequence>
+#include <QSet>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 TEST(ShortcutText, ModifiersComeInTheFixedOrder) {
@@ -17,7 +20,8 @@ TEST(ShortcutText, ModifiersComeInTheFixedOrder) {
          "cmd+shift+alt+ctrl+k"},
         {Qt::Key_1, Qt::MetaModifier, "ctrl+1"},
         {Qt::Key_7, Qt::AltModifier | Qt::MetaModifier, "alt+ctrl+7"},
-        {Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, "cmd+ctrl+k"},
+        {Qt::Key_K, Qt::ControlModifier | Qt::MetaModifier, "cmd+ctrl+k"},
+        {Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, "cmd+alt+k"},
         {Qt::Key_Plus, Qt::ShiftModifier, "shift++"},
         {Qt::Key_5, Qt::KeypadModifier, "5"},
         {Qt::Key_Escape, Qt::ControlModifier, "cmd"}, // a key that types nothing adds nothing
@@ -34,7 +38,8 @@ TEST(ShortcutText, DisplayUsesThisSystemsKeyNames) {
     };
     const Case cases[] = {
         {"cmd+shift+k", "Ctrl+Shift+K"},
-        {"cmd+ctrl+k", "Ctrl+Alt+K"},
+        {"cmd+ctrl+k", "Ctrl+Meta+K"},
+        {"cmd+alt+k", "Ctrl+Alt+K"},
         {"ctrl+1", "Meta+1"},
         {"alt+ctrl+7", "Alt+Meta+7"},
         {"shift++", "Shift++"},
@@ -49,6 +54,27 @@ TEST(ShortcutText, DisplayUsesThisSystemsKeyNames) {
     }
     const QString f5 = ShortcutText::fromKey(Qt::Key_F5, Qt::ControlModifier);
     EXPECT_EQ(ShortcutText::displayText(f5), "Ctrl+F5");
+}
+
+TEST(ShortcutText, EveryStoredModifierSetIsItsOwnQtKeyCombinationAndBack) {
+    const char* names[] = {"cmd", "shift", "alt", "ctrl"}; // in their stored order
+    QSet<int> seen;
+    for (int bits = 0; bits < 16; ++bits) {
+        QStringList parts;
+        for (int i = 0; i < 4; ++i) {
+            if (bits & (1 << i)) {
+                parts << QString::fromLatin1(names[i]);
+            }
+        }
+        const QString stored = (parts + QStringList{"k"}).join('+');
+        const QKeySequence shown = QKeySequence::fromString(ShortcutText::displayText(stored));
+        ASSERT_EQ(shown.count(), 1) << stored.toStdString();
+        const QKeyCombination combination = shown[0];
+        EXPECT_EQ(combination.key(), Qt::Key_K) << stored.toStdString();
+        EXPECT_EQ(ShortcutText::fromKey(combination.key(), combination.keyboardModifiers()), stored);
+        seen.insert(combination.toCombined());
+    }
+    EXPECT_EQ(seen.size(), 16);
 }
 
 TEST(ShortcutText, ModifierKeysAloneAreRecognised) {

@@ -1,5 +1,7 @@
 #include "Platform/KeyCodes.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace Platform::KeyCodes;
@@ -38,7 +40,8 @@ TEST(KeyCodes, ModifiersFollowTheDesktopMapping) {
         {Qt::AltModifier, {.option = true}},
         {Qt::MetaModifier, {.control = true}},
         {Qt::ShiftModifier, {.shift = true}},
-        {Qt::ControlModifier | Qt::AltModifier, {.command = true, .control = true}},
+        {Qt::ControlModifier | Qt::MetaModifier, {.command = true, .control = true}},
+        {Qt::ControlModifier | Qt::AltModifier, {.command = true, .option = true}},
         {Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier,
          {.command = true, .option = true, .control = true}},
         {Qt::AltModifier | Qt::MetaModifier, {.option = true, .control = true}},
@@ -48,6 +51,20 @@ TEST(KeyCodes, ModifiersFollowTheDesktopMapping) {
         EXPECT_EQ(qtModifiers(c.mac), c.qt) << c.qt.toInt();
     }
     EXPECT_EQ(macModifiers(Qt::KeypadModifier | Qt::GroupSwitchModifier), MacModifiers{});
+}
+
+TEST(KeyCodes, EveryModifierSetHasItsOwnQtModifiersAndBack) {
+    QSet<int> seen;
+    for (int bits = 0; bits < 16; ++bits) {
+        const MacModifiers mac{.command = (bits & 1) != 0,
+                               .shift = (bits & 2) != 0,
+                               .option = (bits & 4) != 0,
+                               .control = (bits & 8) != 0};
+        const Qt::KeyboardModifiers qt = qtModifiers(mac);
+        EXPECT_EQ(macModifiers(qt), mac) << bits;
+        seen.insert(qt.toInt());
+    }
+    EXPECT_EQ(seen.size(), 16);
 }
 
 TEST(KeyCodes, CharactersIgnoringModifiers) {

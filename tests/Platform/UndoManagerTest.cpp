@@ -186,6 +186,20 @@ TEST(UndoManager, DisabledRegistrationIsIgnored) {
     EXPECT_FALSE(undo.canUndo());
 }
 
+TEST(UndoManager, RemoveAllActionsReenablesRegistration) {
+    UndoManager undo;
+    Counter counter{undo};
+    undo.disableUndoRegistration();
+    undo.disableUndoRegistration();
+    undo.removeAllActions();
+    EXPECT_TRUE(undo.isUndoRegistrationEnabled());
+    counter.set(1);
+    processEvents();
+    EXPECT_TRUE(undo.canUndo());
+    undo.enableUndoRegistration(); // a late balancing call leaves it enabled
+    EXPECT_TRUE(undo.isUndoRegistrationEnabled());
+}
+
 TEST(UndoManager, ReportsUndoingAndRedoingAndChanges) {
     UndoManager undo;
     int changes = 0;

@@ -159,6 +159,53 @@ TEST_F(TagImport, PlacesTagsOnTheSourcesOfAGroupAndFitsThemIn) {
     }
 }
 
+TEST_F(TagImport, SourcesOfUnknownLengthKeepEachTagOnItsOwnSourceAndTime) {
+    const QUrl first = *JsonCoding::parseUrl(key("first.mp4"));
+    const QUrl second = *JsonCoding::parseUrl(key("second.mp4"));
+    const QUrl third = *JsonCoding::parseUrl(key("third.mp4"));
+    struct Placed {
+        QUrl video;
+        double start;
+    };
+    struct Case {
+        const char* what;
+        std::vector<double> lengths; // of first, second, third; 0 while not known
+        std::vector<Placed> expected;
+    };
+    const std::vector<Case> cases{
+        {"no length known", {0, 0, 0}, {{first, 5}, {second, 12}, {third, 30}}},
+        {"only the middle length unknown", {100, 0, 200}, {{first, 5}, {second, 12}, {third, 30}}},
+    };
+    for (const Case& c : cases) {
+        SourceGroup group;
+        group.append(key("first.mp4"), c.lengths[0]);
+        group.append(key("second.mp4"), c.lengths[1]);
+        group.append(key("third.mp4"), c.lengths[2]);
+        TagManager fresh;
+        // Two tags share a title: at different times on different sources they are no duplicates.
+        fresh.importTagsWithRemap(
+            file({makeTag("Goal", 5, 1, categoryA.id, first), makeTag("Goal", 12, 1, categoryA.id, second),
+                  makeTag("Shot", 30, std::nullopt, categoryA.id, third)}),
+            video("target.mp4"), 0, group);
+        ASSERT_EQ(fresh.tags().size(), c.expected.size()) << c.what;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(fresh.tags()[i].videoURL, c.expected[i].video) << c.what << " tag " << i;
+            EXPECT_NEAR(fresh.tags()[i].timestamp, c.expected[i].start, 1e-9) << c.what << " tag " << i;
+        }
+    }
+
+    // A tag of no source, on a group of unknown lengths, keeps its time on the last source.
+    SourceGroup unknown;
+    unknown.append(key("first.mp4"), 0);
+    unknown.append(key("second.mp4"), 0);
+    TagManager fresh;
+    fresh.importTagsWithRemap(file({makeTag("x", 42, 1, categoryA.id, video("elsewhere.mp4"))}),
+                              video("target.mp4"), -2, unknown);
+    ASSERT_EQ(fresh.tags().size(), 1u);
+    EXPECT_EQ(fresh.tags()[0].videoURL, second);
+    EXPECT_NEAR(fresh.tags()[0].timestamp, 40, 1e-9);
+}
+
 TEST_F(TagImport, SourceKeysAreMatchedByUrlThenByAUniqueFileName) {
     SourceGroup group = twoHalves();
     EXPECT_EQ(TagManager::matchedSourceKey(QUrl::fromLocalFile("/videos/first.mp4"), group),

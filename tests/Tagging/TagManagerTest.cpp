@@ -211,9 +211,26 @@ TEST_F(TagStoreTest, DeleteCategoryAndItsUndoAnnounceEveryTag) {
     EXPECT_EQ(titles(), QStringList({"P1", "S1", "S2", "S3"}));
 }
 
-TEST_F(TagStoreTest, DeletingAnUnknownCategoryRegistersNoUndo) {
+TEST_F(TagStoreTest, DeletingAnUnknownCategoryChangesAndReportsNothing) {
+    seed({makeTag("Orphan", 1, 1, QUuid::createUuid())});
     store->deleteCategory(QUuid::createUuid());
+    EXPECT_TRUE(events.isEmpty());
     EXPECT_FALSE(undo->canUndo());
+    EXPECT_EQ(titles(), QStringList({"Orphan"}));
+}
+
+TEST_F(TagStoreTest, UndoingAddCategoryOfACategoryAlreadyGoneReportsNothing) {
+    const TagCategory shots{QUuid::createUuid(), "Shots", {}, true};
+    step([&] { store->addCategory(shots); });
+    undo->disableUndoRegistration();
+    store->deleteCategory(shots.id); // gone by a path that left no undo entry
+    undo->enableUndoRegistration();
+    take();
+    ASSERT_EQ(undo->undoActionName(), "Add Category");
+    undo->undo();
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_FALSE(undo->canRedo()); // nothing was undone, so there is nothing to redo
+    EXPECT_TRUE(store->categories().empty());
 }
 
 TEST_F(TagStoreTest, UndoingAddCategoryTakesItsTagsAlong) {

@@ -263,6 +263,21 @@ TEST(CodableColor, ConvertsQtColours) {
     EXPECT_NEAR(extended.greenF(), -0.1, 1e-3);
 }
 
+TEST(CodableColor, AnAlphaOutOfRangeIsKeptButDrawnClamped) {
+    struct Case {
+        double alpha;
+        float drawn;
+    };
+    for (const Case c : {Case{1.5, 1.0f}, Case{-0.25, 0.0f}, Case{0.25, 0.25f}}) {
+        const CodableColor stored{0.2, 0.4, 0.6, c.alpha};
+        const QColor color = stored.toColor();
+        ASSERT_TRUE(color.isValid()) << c.alpha;
+        EXPECT_NEAR(color.alphaF(), c.drawn, 1e-3) << c.alpha;
+        EXPECT_NEAR(color.greenF(), 0.4, 1e-3) << c.alpha;
+        EXPECT_EQ(CodableColor::fromJson(stored.toJson()).alpha, c.alpha); // the stored value stays
+    }
+}
+
 TEST(TagFilter, StartsEmpty) {
     const TagFilter filter;
     EXPECT_TRUE(filter.categories.isEmpty());

@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr double kShadowBlurRadius = 8;
+constexpr double kShadowOffsetY = 2;
+
 // One chip: its colour at the style's opacity, rounded, with the text centred horizontally.
 class ChipView : public QWidget {
 public:
@@ -22,8 +25,8 @@ public:
         if (style == DragGhost::Style::stackClip) {
             auto* shadow = new QGraphicsDropShadowEffect(this);
             shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.4f));
-            shadow->setBlurRadius(8);
-            shadow->setOffset(0, 2);
+            shadow->setBlurRadius(kShadowBlurRadius);
+            shadow->setOffset(0, kShadowOffsetY);
             setGraphicsEffect(shadow);
         }
     }
@@ -89,18 +92,30 @@ QSize DragGhost::size() const {
     return {width, chipHeight(style)};
 }
 
+QMargins DragGhost::shadowMargins() const {
+    if (style != Style::stackClip) {
+        return {};
+    }
+    // A child's effect draws only inside its parent: the container leaves the blur on every side,
+    // less above and more below by the offset.
+    const int blur = static_cast<int>(std::ceil(kShadowBlurRadius));
+    const int offset = static_cast<int>(std::ceil(kShadowOffsetY));
+    return {blur, blur - offset, blur, blur + offset};
+}
+
 std::unique_ptr<QWidget> DragGhost::view() const {
+    const QMargins margins = shadowMargins();
     auto container = std::make_unique<QWidget>();
     container->setAttribute(Qt::WA_TranslucentBackground);
-    container->setGeometry(QRect(QPoint(0, 0), size()));
+    container->setGeometry(QRect(QPoint(0, 0), size().grownBy(margins)));
     auto* opacity = new QGraphicsOpacityEffect(container.get());
     opacity->setOpacity(0.85);
     container->setGraphicsEffect(opacity);
-    int x = 0;
+    int x = margins.left();
     for (const Chip& chip : chips) {
         const int width = chipWidth(chip);
         auto* view = new ChipView(chip, style, container.get());
-        view->setGeometry(x, 0, width, chipHeight(style));
+        view->setGeometry(x, margins.top(), width, chipHeight(style));
         x += width + kChipSpacing;
     }
     return container;

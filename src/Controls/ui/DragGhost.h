@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 
@@ -30,7 +31,11 @@ struct DragGhost {
     // The rendered size: chip widths (text width rounded up plus the style's padding) with 4 px
     // between chips, by the style's chip height; empty without chips.
     QSize size() const;
-    // A new view of that size holding the chips, at 85 % opacity.
+    // The room around the chips that their drop shadow needs (the stack-clip style's shadow: an
+    // 8 px blur 2 px down); none for pills.
+    QMargins shadowMargins() const;
+    // A new view holding the chips, at 85 % opacity: size() grown by shadowMargins(), the chips
+    // starting at the margins' top left, so the shadow is drawn whole.
     std::unique_ptr<QWidget> view() const;
 
     static int horizontalPadding(Style style);

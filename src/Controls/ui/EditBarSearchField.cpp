@@ -97,6 +97,10 @@ void EditBarSearchField::setEditable(bool editable) {
 }
 
 void EditBarSearchField::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore(); // only a left press starts editing; a right press is the parent's
+        return;
+    }
     event->accept();
     setEditable(true);
     m_textField->setFocus(Qt::MouseFocusReason);

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -130,9 +131,15 @@ protected:
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
         if (auto closed = std::exchange(onClosed, nullptr)) {
+            isClosing = true;
             closed();
+            isClosing = false;
         }
     }
+
+public:
+    // True while the commit runs from the hide: the popup must not be deleted before it returns.
+    bool isClosing = false;
 };
 
 } // namespace
@@ -145,9 +152,13 @@ MultiSelectLabelPopover::MultiSelectLabelPopover(std::vector<Label> labelButtons
     , m_onCommit(std::move(onCommit)) {}
 
 MultiSelectLabelPopover::~MultiSelectLabelPopover() {
-    if (m_popover) {
-        static_cast<LabelPopup*>(m_popover.data())->onClosed = nullptr;
-        delete m_popover.data();
+    if (auto* popup = static_cast<LabelPopup*>(m_popover.data())) {
+        popup->onClosed = nullptr;
+        if (popup->isClosing) {
+            popup->deleteLater(); // released by the commit callback, inside the popup's hide
+        } else {
+            delete popup;
+        }
     }
 }
 
@@ -155,8 +166,21 @@ void MultiSelectLabelPopover::show(const QRect& rect, QWidget* view) {
     if (m_popover || m_committed) {
         return; // one showing per object
     }
-    auto* popup = new LabelPopup(view);
+    // A window of its own rather than a child of the view: a commit callback that deletes the view
+    // must not delete the popup while it is still closing. A view that goes away otherwise takes
+    // the popover with it, without a commit.
+    auto* popup = new LabelPopup(nullptr);
     popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setPalette(view->palette());
+    popup->createWinId();
+    if (QWidget* viewWindow = view->window(); viewWindow && popup->windowHandle()) {
+        popup->windowHandle()->setTransientParent(viewWindow->windowHandle());
+    }
+    connect(view, &QObject::destroyed, popup, [popup] {
+        popup->onClosed = nullptr;
+        popup->hide(); // a no-op while it is already closing
+        popup->deleteLater();
+    });
     popup->onEscape = [this] { cancel(); };
     popup->onClosed = [this] { popoverDidClose(); };
 
@@ -228,7 +252,9 @@ void MultiSelectLabelPopover::popoverDidClose() {
             }
         }
     }
-    if (m_onCommit) {
-        m_onCommit(changed);
+    // The callback may release this object or delete the view: nothing of this object is touched
+    // after it.
+    if (auto commit = std::exchange(m_onCommit, nullptr)) {
+        commit(changed);
     }
 }

@@ -16,8 +16,9 @@ class QWidget;
 
 // Switches several labels on or off for a tag or clip in one go: every label of the current tag
 // window as a row (colour swatch and name); a click toggles a row; closing commits the labels whose
-// state changed, so the host toggles exactly those. Escape discards. Hosts make a new object for
-// each showing and keep it while it shows; destroying it takes the popover away without a commit.
+// state changed, so the host toggles exactly those. Escape discards. The commit callback may release
+// this object or delete the anchor view. Hosts make a new object for each showing and keep it while
+// it shows; destroying it, or the anchor view, takes the popover away without a commit.
 class MultiSelectLabelPopover : public QObject {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <cmath>
 
@@ -31,7 +32,15 @@ public:
         : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
         setAttribute(Qt::WA_DeleteOnClose);
     }
+    // Reported while this is still a whole CardPopup (QObject::destroyed comes only after its own
+    // destructor has run), so the owner lets go of it before it dies.
+    ~CardPopup() override {
+        if (auto destroying = std::exchange(onDestroying, nullptr)) {
+            destroying(this);
+        }
+    }
     std::function<void(QWidget*)> onClosed;
+    std::function<void(QWidget*)> onDestroying;
     double underlineTop = 0;
 
 protected:
@@ -80,8 +89,14 @@ void TextCardPopover::show(QWidget* view, const Request& request,
     m_outcome.reset();
     m_commitsOnDismiss = request.commitsOnDismiss;
 
-    auto* card = new CardPopup(view);
+    // A window of its own rather than a child of the view: a commit callback that deletes the view
+    // must not delete the card while it is still closing.
+    auto* card = new CardPopup(nullptr);
     card->setPalette(view->palette());
+    card->createWinId();
+    if (QWidget* viewWindow = view->window(); viewWindow && card->windowHandle()) {
+        card->windowHandle()->setTransientParent(viewWindow->windowHandle());
+    }
     QLabel* caption = makePlainTextLabel(request.caption.toUpper(), 10, QFont::DemiBold, grey(0.62), card);
     caption->adjustSize();
     auto* field = new CardTextField(card);
@@ -127,13 +142,19 @@ void TextCardPopover::show(QWidget* view, const Request& request,
     };
     card->onClosed = [this](QWidget* popover) { popoverDidClose(popover); };
     // A card whose view goes away goes with it, without committing.
-    connect(card, &QObject::destroyed, this, [this, card] {
-        if (m_currentCard == card) {
+    card->onDestroying = [this](QWidget* popover) {
+        if (popover == m_popover) {
             reset();
         }
+    };
+    connect(view, &QObject::destroyed, card, [self = QPointer<TextCardPopover>(this), card] {
+        if (self && card == self->m_popover) {
+            self->reset(); // nothing is committed
+        }
+        card->hide(); // a no-op while it is already closing
+        card->deleteLater();
     });
     m_popover = card;
-    m_currentCard = card;
     m_field = field;
 
     const QRect anchor = request.relativeTo.value_or(view->rect());
@@ -174,18 +195,23 @@ void TextCardPopover::popoverDidClose(QWidget* popover) {
         const QString text = m_field->text().trimmed();
         auto commit = std::move(m_commit);
         reset();
-        // The card is idle again, so the callback may show a new one at once.
+        // The card is idle again, so the callback may show a new one at once. It may also delete the
+        // view the card was shown beside: the card belongs to no view, so it finishes its hide.
         commit(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
         return;
     }
     reset();
 }
 
+TextCardPopover::~TextCardPopover() {
+    reset();
+}
+
 void TextCardPopover::reset() {
     if (auto* card = static_cast<CardPopup*>(m_popover.data())) {
         card->onClosed = nullptr;
+        card->onDestroying = nullptr;
     }
-    m_currentCard = nullptr;
     m_popover.clear();
     m_field.clear();
     m_commit = nullptr;

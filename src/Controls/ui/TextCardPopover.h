@@ -12,7 +12,8 @@
 // A one-field text entry shown as a small dark card in a popover beside a view: an upper-case
 // caption, the field, an accent underline and a hint. One shared card serves the program (naming
 // stacks, editing notes). Return commits, Escape discards, a click outside commits or discards as
-// the caller chose. The commit callback gets the trimmed text, or nothing when it is empty.
+// the caller chose. The commit callback gets the trimmed text, or nothing when it is empty; it may
+// delete the view the card was shown beside. A card whose view goes away closes without a commit.
 class TextCardPopover : public QObject {
     Q_OBJECT
 public:
@@ -58,13 +59,12 @@ private:
     enum class Outcome { commit, discard };
 
     TextCardPopover() = default;
+    ~TextCardPopover() override;
     void close(Outcome outcome);
     void popoverDidClose(QWidget* popover);
     void reset();
 
     QPointer<QWidget> m_popover;
-    // The open card's identity, compared only (it may be destroyed already).
-    const QWidget* m_currentCard = nullptr;
     QPointer<CardTextField> m_field;
     std::function<void(std::optional<QString>)> m_commit;
     std::optional<Outcome> m_outcome;

@@ -3,6 +3,7 @@
 #include "Core/TimeUtilities.h"
 #include "Tagging/TagManager.h"
 
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,13 +24,52 @@ constexpr double kRingOutset = 2.0;
 constexpr double kRingWidth = 3.0;
 constexpr double kRedrawThresholdSeconds = 0.01;
 const QString kButtonMarker = QStringLiteral("Button: ");
+// Takes the clicks on the markers for the overlay, which itself lets every click through: a mask
+// limits drawing as well as input, and the rings drawn around markers near the playhead lie outside
+// the markers, which alone take clicks. It lies just above the overlay, with the same geometry, and
+// hands it the events it gets.
+class MarkerHitArea : public QWidget {
+public:
+    MarkerHitArea(TagOverlayView* overlay, QWidget* parent)
+        : QWidget(parent)
+        , m_overlay(overlay) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAutoFillBackground(false);
+        setAttribute(Qt::WA_TransparentForMouseEvents); // until there is a marker
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::ToolTip:
+            return m_overlay && QCoreApplication::sendEvent(m_overlay, event);
+        default:
+            return QWidget::event(event);
+        }
+    }
+    void paintEvent(QPaintEvent*) override {}
+
+private:
+    QPointer<TagOverlayView> m_overlay;
+};
+
 } // namespace
 
 TagOverlayView::TagOverlayView(QWidget* parent)
     : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    syncHitArea();
     updateInputRegion();
+}
+
+TagOverlayView::~TagOverlayView() {
+    delete m_hitArea.data();
 }
 
 void TagOverlayView::setTagManager(TagManager* manager) {
@@ -114,27 +154,59 @@ QWidget* TagOverlayView::hitTest(const QPoint& pointInParent) {
     return tag(QPointF(mapFromParent(pointInParent))) ? this : nullptr;
 }
 
-// Only the markers (and their highlight rings) take part in input: everything else of the area the
-// overlay covers belongs to the widgets below.
+// Only the markers take part in input, exactly where tag(at:) finds them: everything else of the
+// area the overlay covers, rings included, belongs to the widgets below (an ignored press would go
+// to the overlay's parent, never to a sibling under it, so the area that takes clicks is the hit
+// area's mask).
 void TagOverlayView::updateInputRegion() {
+    if (!m_hitArea) {
+        return;
+    }
     QRegion region;
     for (const VideoTag& visible : m_visibleTags) {
         if (isDrawn(visible)) {
-            const double grow = kRingOutset + kRingWidth;
-            region += markerRect(visible.timestamp).adjusted(-grow, -grow, grow, grow).toAlignedRect();
+            // The whole pixels whose positions the marker rectangle contains.
+            const QRectF marker = markerRect(visible.timestamp);
+            region += QRect(
+                QPoint(static_cast<int>(std::ceil(marker.left())), static_cast<int>(std::ceil(marker.top()))),
+                QPoint(static_cast<int>(std::floor(marker.right())),
+                       static_cast<int>(std::floor(marker.bottom()))));
         }
     }
     region &= rect();
-    setAttribute(Qt::WA_TransparentForMouseEvents, region.isEmpty());
+    m_hitArea->setAttribute(Qt::WA_TransparentForMouseEvents, region.isEmpty());
     if (region.isEmpty()) {
-        clearMask();
+        m_hitArea->clearMask();
     } else {
-        setMask(region);
+        m_hitArea->setMask(region);
     }
+}
+
+// Keeps the hit area a sibling just above the overlay, on its geometry and shown with it; an
+// overlay without a parent holds it as a child.
+void TagOverlayView::syncHitArea() {
+    if (m_syncingHitArea) {
+        return;
+    }
+    m_syncingHitArea = true;
+    QWidget* parent = parentWidget() ? parentWidget() : this;
+    if (!m_hitArea) {
+        m_hitArea = new MarkerHitArea(this, parent);
+    } else if (m_hitArea->parentWidget() != parent) {
+        m_hitArea->setParent(parent);
+    }
+    m_hitArea->setGeometry(parent == this ? rect() : geometry());
+    if (parent != this) {
+        m_hitArea->stackUnder(this);
+        stackUnder(m_hitArea);
+    }
+    m_hitArea->setVisible(!isHidden());
+    m_syncingHitArea = false;
 }
 
 void TagOverlayView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    syncHitArea();
     updateInputRegion();
 }
 
@@ -204,17 +276,33 @@ void TagOverlayView::removeAllToolTips() {
 }
 
 QString TagOverlayView::toolTipText(const VideoTag& tag) {
-    // Titles and notes come from files: shown as plain text, never as markup.
-    QString text = tag.title.toHtmlEscaped() + QStringLiteral(" — ") +
+    // Titles and notes come from files: escaped, inside text that is always taken as rich text
+    // ("<qt>"), so they show as typed. Without the tag Qt guesses, and shows "&amp;" literally
+    // when the text holds no markup.
+    QString text = QStringLiteral("<qt>") + tag.title.toHtmlEscaped() + QStringLiteral(" — ") +
                    TimeUtilities::formatTimecode(MediaTime::fromSeconds(tag.timestamp));
     const QString notes = tag.userNotes();
     if (!notes.isEmpty()) {
         text += QStringLiteral("<br>") + notes.toHtmlEscaped();
     }
-    return text;
+    return text + QStringLiteral("</qt>");
 }
 
 bool TagOverlayView::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::ZOrderChange:
+        syncHitArea();
+        updateInputRegion();
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const std::optional<VideoTag> hit = tag(help->pos());

@@ -18,8 +18,9 @@
 // A transparent layer over the video picture: one round marker per tag of the current video that
 // tag mode did not make (its notes hold no "Button: "), on a strip that stands for the first 100
 // seconds; markers within 0.5 s of the playhead are ringed in yellow. A click on a marker reports its
-// tag; clicks anywhere else go through to the widgets below. Refreshes whenever its store reports a
-// change. Main thread.
+// tag; clicks anywhere else, rings included, go through to the widgets below (a sibling widget just
+// above the overlay takes the markers' clicks). Refreshes whenever its store reports a change. Main
+// thread.
 class TagOverlayView : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,7 @@ public:
     static constexpr double kHighlightWindowSeconds = 0.5;
 
     explicit TagOverlayView(QWidget* parent = nullptr);
+    ~TagOverlayView() override;
 
     TagManager* tagManager() const { return m_tagManager; }
     // Held weakly; the overlay follows the store's "ZentuTagDataDidChange".
@@ -71,6 +73,7 @@ private:
     bool isDrawn(const VideoTag& tag) const;
     std::optional<CodableColor> categoryColor(const VideoTag& tag) const;
     void updateInputRegion();
+    void syncHitArea();
 
     QPointer<TagManager> m_tagManager;
     Platform::ObserverToken m_dataObserver;
@@ -79,4 +82,7 @@ private:
     std::vector<VideoTag> m_visibleTags;
     std::vector<QUuid> m_toolTipTagIds;
     std::optional<QUuid> m_pressedTag;
+    // The widget that takes the markers' clicks (see syncHitArea()).
+    QPointer<QWidget> m_hitArea;
+    bool m_syncingHitArea = false;
 };

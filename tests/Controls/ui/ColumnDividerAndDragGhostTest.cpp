@@ -3,6 +3,7 @@
 #include "TestEvents.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,15 +88,42 @@ TEST(DragGhost, SizeFollowsTextWidthsPaddingAndSpacing) {
     EXPECT_EQ(DragGhost{}.style, DragGhost::Style::stackClip);
 }
 
-TEST(DragGhost, ViewPlacesChipsLeftToRight) {
-    DragGhost ghost{{{"A", Qt::red}, {"Long label", Qt::green}}, DragGhost::Style::stackClip};
+TEST(DragGhost, ViewPlacesChipsLeftToRightInsideTheShadowMargins) {
+    for (const auto style : {DragGhost::Style::stackClip, DragGhost::Style::pill}) {
+        DragGhost ghost{{{"A", Qt::red}, {"Long label", Qt::green}}, style};
+        const QMargins margins = ghost.shadowMargins();
+        auto view = ghost.view();
+        EXPECT_EQ(view->size(), ghost.size().grownBy(margins));
+        const auto chips = view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(chips.size(), 2);
+        EXPECT_EQ(chips[0]->geometry(), QRect(margins.left(), margins.top(), ghost.chipWidth(ghost.chips[0]),
+                                              DragGhost::chipHeight(style)));
+        EXPECT_EQ(chips[1]->x(), chips[0]->geometry().right() + 1 + 4);
+        EXPECT_EQ(chips[1]->geometry().right() + 1 + margins.right(), view->width());
+    }
+    EXPECT_EQ(DragGhost{}.shadowMargins(), QMargins(8, 6, 8, 10)); // blur 8, 2 px down
+    EXPECT_EQ(DragGhost({}, DragGhost::Style::pill).shadowMargins(), QMargins());
+}
+
+TEST(DragGhost, TheChipShadowIsDrawnWhole) {
+    DragGhost ghost{{{"Goal", Qt::red}}, DragGhost::Style::stackClip};
     auto view = ghost.view();
-    EXPECT_EQ(view->size(), ghost.size());
     const auto chips = view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(chips.size(), 2);
-    EXPECT_EQ(chips[0]->geometry(), QRect(0, 0, ghost.chipWidth(ghost.chips[0]), 26));
-    EXPECT_EQ(chips[1]->x(), chips[0]->width() + 4);
-    EXPECT_EQ(chips[1]->geometry().right() + 1, view->width());
+    ASSERT_EQ(chips.size(), 1);
+    const QRect chip = chips[0]->geometry();
+    const QImage image = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The shadow shows below the chip…
+    ASSERT_GT(image.height(), chip.bottom() + 3);
+    EXPECT_GT(qAlpha(image.pixel(chip.center().x(), chip.bottom() + 3)), 0);
+    // …and has faded out before the edges of the view.
+    int edge = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        edge = std::max({edge, qAlpha(image.pixel(x, 0)), qAlpha(image.pixel(x, image.height() - 1))});
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        edge = std::max({edge, qAlpha(image.pixel(0, y)), qAlpha(image.pixel(image.width() - 1, y))});
+    }
+    EXPECT_LT(edge, 24);
 }
 
 TEST(DragGhost, TextColourByLuminance) {

@@ -53,6 +53,19 @@ struct SearchFixture : ::testing::Test {
 
 } // namespace
 
+TEST_F(SearchFixture, OnlyALeftPressMakesItEditable) {
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        TestEvents::click(search, {60, 12}, button);
+        EXPECT_FALSE(search->isFocused()) << button;
+        EXPECT_FALSE(search->textField()->hasFocus()) << button;
+        EXPECT_TRUE(search->textField()->isReadOnly()) << button;
+        EXPECT_FALSE(search->hasClickOutsideMonitor()) << button;
+    }
+    TestEvents::click(search, {60, 12});
+    EXPECT_TRUE(search->isFocused());
+    EXPECT_FALSE(search->textField()->isReadOnly());
+}
+
 TEST_F(SearchFixture, StartsInertWithItsPlaceholder) {
     EXPECT_EQ(search->placeholder(), "Labels and notes");
     EXPECT_TRUE(search->textField()->isReadOnly());

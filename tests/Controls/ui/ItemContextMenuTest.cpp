@@ -2,6 +2,8 @@
 #include "Controls/ui/ButtonClosureHandler.h"
 #include "Controls/ui/ClosureMenuItem.h"
 
+#include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -143,6 +145,50 @@ TEST(ClosureMenuItem, StateTicksWithoutTogglingAndFireCallsTheHandler) {
     EXPECT_TRUE(ticked.isChecked());
     plain.trigger();
     EXPECT_EQ(calls, 2);
+}
+
+namespace {
+
+// The bounds of what is drawn in the check column of an entry (left of its title), against the
+// colour of the entry's far right; empty when the column is blank.
+QRect checkColumnInk(QMenu& menu, QAction* action) {
+    const QImage image = menu.grab().toImage();
+    const QRect row = menu.actionGeometry(action);
+    const QColor background = image.pixelColor(row.right() - 2, row.center().y());
+    const int columnRight = row.left() + 22;
+    QRect ink;
+    for (int y = row.top() + 1; y < row.bottom(); ++y) {
+        for (int x = row.left() + 1; x < columnRight; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int difference = std::abs(c.red() - background.red()) +
+                                   std::abs(c.green() - background.green()) +
+                                   std::abs(c.blue() - background.blue());
+            if (difference > 90) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+TEST(ClosureMenuItem, AMixedStateShowsADash) {
+    QMenu menu;
+    auto* off = new ClosureMenuItem("Off", Qt::Unchecked, nullptr, &menu);
+    auto* mixed = new ClosureMenuItem("Mixed", Qt::PartiallyChecked, nullptr, &menu);
+    auto* on = new ClosureMenuItem("On", Qt::Checked, nullptr, &menu);
+    menu.addActions({off, mixed, on});
+    menu.ensurePolished();
+    menu.adjustSize();
+    EXPECT_TRUE(checkColumnInk(menu, off).isEmpty());
+    EXPECT_FALSE(checkColumnInk(menu, on).isEmpty());
+    const QRect dash = checkColumnInk(menu, mixed);
+    ASSERT_FALSE(dash.isEmpty());
+    EXPECT_GE(dash.width(), 3 * dash.height()); // a flat bar, not a tick
+    mixed->trigger();
+    EXPECT_FALSE(mixed->isChecked()); // a click does not turn the mark into a tick
+    EXPECT_EQ(mixed->state(), Qt::PartiallyChecked);
 }
 
 TEST(ButtonClosureHandler, ServesAsAControlsTarget) {

@@ -132,3 +132,49 @@ TEST(MultiSelectLabelPopover, GoesAwayWithItsOwnerWithoutCommitting) {
     EXPECT_TRUE(shown.isNull());
     EXPECT_EQ(commits, 0);
 }
+
+TEST(MultiSelectLabelPopover, GoesAwayWithItsViewWithoutCommitting) {
+    QWidget window;
+    auto* view = new QWidget(&window);
+    window.show();
+    int commits = 0;
+    MultiSelectLabelPopover popover({makeLabel("A")}, {}, [&](const std::vector<QUuid>&) { ++commits; });
+    popover.show(QRect(0, 0, 10, 10), view);
+    QPointer<QWidget> shown = popover.popover();
+    delete view;
+    EXPECT_FALSE(popover.isShown());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_EQ(commits, 0);
+}
+
+TEST(MultiSelectLabelPopover, TheCommitMayReleaseThePopoverOrDeleteItsView) {
+    for (const bool deleteView : {false, true}) {
+        QWidget window;
+        window.resize(300, 300);
+        QPointer<QWidget> view = new QWidget(&window);
+        view->setGeometry(0, 0, 200, 200);
+        window.show();
+        int commits = 0;
+        std::unique_ptr<MultiSelectLabelPopover> popover;
+        popover = std::make_unique<MultiSelectLabelPopover>(std::vector<Label>{makeLabel("A")}, QSet<QUuid>{},
+                                                            [&](const std::vector<QUuid>& changed) {
+                                                                ++commits;
+                                                                EXPECT_EQ(changed.size(), 1u);
+                                                                if (deleteView) {
+                                                                    delete view.data();
+                                                                } else {
+                                                                    popover.reset();
+                                                                }
+                                                            });
+        popover->show(QRect(10, 150, 10, 10), view);
+        QPointer<QWidget> shown = popover->popover();
+        TestEvents::click(popover->rows().at(0), {5, 5});
+        shown->close(); // a click outside
+        EXPECT_EQ(commits, 1) << deleteView;
+        EXPECT_EQ(view.isNull(), deleteView);
+        EXPECT_EQ(popover == nullptr, !deleteView);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shown.isNull()) << deleteView;
+    }
+}

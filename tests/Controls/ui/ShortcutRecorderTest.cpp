@@ -72,6 +72,13 @@ TEST_F(RecorderFixture, RecordsModifiersInTheirFixedOrderAndShowsThemWithThisSys
     press(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(recorded.last(), "cmd+s");
     EXPECT_EQ(saves, 0);
+    // Ctrl+Alt and Ctrl+Meta are two shortcuts, each shown as it was pressed.
+    press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(recorded.last(), "cmd+alt+k");
+    EXPECT_EQ(recorder->text(), "Ctrl+Alt+K");
+    press(Qt::Key_K, Qt::ControlModifier | Qt::MetaModifier);
+    EXPECT_EQ(recorded.last(), "cmd+ctrl+k");
+    EXPECT_EQ(recorder->text(), "Ctrl+Meta+K");
 }
 
 TEST_F(RecorderFixture, ReservedShortcutsAreRefusedWithWhatTheyAreFor) {

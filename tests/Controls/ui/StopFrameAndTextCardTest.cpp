@@ -266,5 +266,38 @@ TEST_F(CardFixture, CardGoesAwayWithItsViewWithoutCommitting) {
     delete anchor;
     anchor = nullptr;
     EXPECT_FALSE(card().isOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(calls, 0);
+}
+
+TEST_F(CardFixture, TheCommitMayDeleteTheViewTheCardWasShownBeside) {
+    struct Case {
+        const char* what;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"Return", [] { QTest::keyClick(card().field(), Qt::Key_Return); }},
+        {"click outside", [] { card().popover()->close(); }},
+    };
+    for (const Case& c : cases) {
+        QPointer<QWidget> view = new QWidget(&window);
+        view->setGeometry(100, 200, 80, 24);
+        view->show();
+        TextCardPopover::Request request;
+        request.caption = "Note";
+        request.text = "kept";
+        int commits = 0;
+        card().show(view, request, [&](std::optional<QString> value) {
+            ++commits;
+            EXPECT_EQ(value, "kept");
+            delete view.data();
+        });
+        QPointer<QWidget> shown = card().popover();
+        c.close();
+        EXPECT_EQ(commits, 1) << c.what;
+        EXPECT_TRUE(view.isNull()) << c.what;
+        EXPECT_FALSE(card().isOpen()) << c.what;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shown.isNull()) << c.what; // closed cards do not pile up
+    }
 }

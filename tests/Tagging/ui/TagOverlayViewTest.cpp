@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,16 @@ public:
 protected:
     void mousePressEvent(QMouseEvent*) override { ++clicks; }
 };
+
+// The text a tooltip shows: Qt renders it as rich text when it looks like markup, else as is.
+QString shownText(const QString& toolTip) {
+    if (!Qt::mightBeRichText(toolTip)) {
+        return toolTip;
+    }
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
 
 QUrl video(const char* name = "game.mp4") {
     return QUrl::fromLocalFile(QStringLiteral("/videos/") + QString::fromLatin1(name));
@@ -131,6 +142,54 @@ TEST_F(TagOverlayTest, ClicksOnMarkersReportTheirTagOthersPassThrough) {
     EXPECT_EQ(overlay->hitTest(centreOf(30)), nullptr);
 }
 
+TEST_F(TagOverlayTest, ClicksBesideAMarkerPassThroughRingedOrNot) {
+    add("Mine", 30, red.id); // its marker covers x 130…142, y 10…22
+    overlay->updateVideoURL(video());
+    const QPoint beside[] = {{127, 16}, {145, 16}, {136, 7}, {136, 25}, {128, 8}};
+    for (const double now : {80.0, 30.0}) { // far from the playhead, then ringed
+        overlay->updateCurrentTime(MediaTime::fromSeconds(now));
+        below->clicks = 0;
+        for (const QPoint& point : beside) {
+            clickAt(point);
+        }
+        EXPECT_EQ(below->clicks, static_cast<int>(std::size(beside))) << now;
+        EXPECT_TRUE(clicked.isEmpty()) << now;
+        clickAt(QPoint(130, 10)); // the marker's own corner is still the marker's
+        clickAt(QPoint(142, 22));
+        EXPECT_EQ(clicked.size(), 2) << now;
+        clicked.clear();
+    }
+}
+
+TEST_F(TagOverlayTest, AHiddenOrMovedOverlayTakesClicksOnlyWhereItsMarkersAre) {
+    add("Mine", 30, red.id);
+    overlay->updateVideoURL(video());
+    overlay->hide();
+    clickAt(centreOf(30));
+    EXPECT_TRUE(clicked.isEmpty());
+    EXPECT_EQ(below->clicks, 1);
+    overlay->show();
+    overlay->move(0, 50);
+    clickAt(centreOf(30));
+    EXPECT_EQ(below->clicks, 2);
+    clickAt(centreOf(30) + QPoint(0, 50));
+    EXPECT_EQ(clicked, QStringList({"Mine"}));
+
+    // An overlay added to a window already shown takes no clicks until it is shown itself.
+    auto* late = new TagOverlayView(&window);
+    late->setGeometry(0, 0, 400, 200);
+    late->setTagManager(&store);
+    late->updateVideoURL(video());
+    int lateClicks = 0;
+    late->onTagClicked = [&](const VideoTag&) { ++lateClicks; };
+    clickAt(centreOf(30) + QPoint(0, 50));
+    EXPECT_EQ(lateClicks, 0);
+    EXPECT_EQ(clicked.size(), 2);
+    late->show();
+    clickAt(centreOf(30));
+    EXPECT_EQ(lateClicks, 1);
+}
+
 TEST_F(TagOverlayTest, WithoutAVideoNothingIsShownOrClaimed) {
     add("Mine", 0, red.id);
     overlay->updateVideoURL(std::nullopt);
@@ -174,8 +233,27 @@ TEST_F(TagOverlayTest, TooltipsComeAndGoWithPresentations) {
     EXPECT_TRUE(overlay->hasToolTips());
     overlay->removeAllToolTips();
     EXPECT_FALSE(overlay->hasToolTips());
-    const QString text = TagOverlayView::toolTipText(overlay->visibleTags().at(0));
-    EXPECT_TRUE(text.startsWith("&lt;b&gt;Mine&lt;/b&gt;")) << text.toStdString();
+}
+
+TEST_F(TagOverlayTest, TooltipsShowTitlesAndNotesAsTyped) {
+    struct Case {
+        QString title;
+        QString notes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"<b>Mine</b>", {}, QString::fromUtf8("<b>Mine</b> — 00:00")},
+        {"Q&A", {}, QString::fromUtf8("Q&A — 00:00")},
+        {"Goal > Shot", {}, QString::fromUtf8("Goal > Shot — 00:00")},
+        {"&amp;", {}, QString::fromUtf8("&amp; — 00:00")},
+        {"Q&A", "a < b & c", QString::fromUtf8("Q&A — 00:00\na < b & c")},
+    };
+    for (const Case& c : cases) {
+        VideoTag tag;
+        tag.title = c.title;
+        tag.notes = c.notes;
+        EXPECT_EQ(shownText(TagOverlayView::toolTipText(tag)), c.shown) << c.title.toStdString();
+    }
 }
 
 TEST_F(TagOverlayTest, AReleasedStoreLeavesNothing) {

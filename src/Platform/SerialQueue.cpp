@@ -10,7 +10,39 @@
 #include <algorithm>
 #include <future>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZENTU_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ZENTU_THREAD_SANITIZER 1
+#endif
+
+#ifdef ZENTU_THREAD_SANITIZER
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace Platform {
+namespace {
+
+#ifdef ZENTU_THREAD_SANITIZER
+// Qt's event queue is guarded by a lock inside Qt, which the thread sanitizer cannot see: tell it
+// that what a thread did before posting a call happens before the call runs on the main thread.
+char g_postedToMain;
+void releaseToMain() {
+    __tsan_release(&g_postedToMain);
+}
+void acquireOnMain() {
+    __tsan_acquire(&g_postedToMain);
+}
+#else
+void releaseToMain() {}
+void acquireOnMain() {}
+#endif
+
+} // namespace
 
 SerialQueue::SerialQueue(QString label)
     : m_label(std::move(label))
@@ -110,7 +142,14 @@ void runOnMain(std::function<void()> fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    releaseToMain();
+    QMetaObject::invokeMethod(
+        app,
+        [fn = std::move(fn)] {
+            acquireOnMain();
+            fn();
+        },
+        Qt::QueuedConnection);
 }
 
 void runOnMainAfter(int delayMs, std::function<void()> fn) {

@@ -72,7 +72,9 @@ private:
     void performSeek(const SeekCommand& command);
     void produceNext(std::uint64_t generation);
     bool cancelled() const;
-    VideoTrackReader* readerFor(int segmentIndex, MediaError* error);
+    VideoTrackReader* readerFor(int segmentIndex, MediaError* error,
+                                MediaTime firstTarget = MediaTime::invalid());
+    void useDecoderThreads(VideoTrackReader* reader);
     VideoFramePtr makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time);
     VideoFramePtr makeBlackFrame(MediaTime time);
     void push(std::uint64_t generation, Entry entry);

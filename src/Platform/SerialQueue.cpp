@@ -19,27 +19,17 @@
 #define ZENTU_THREAD_SANITIZER 1
 #endif
 
-#ifdef ZENTU_THREAD_SANITIZER
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
-
 namespace Platform {
 namespace {
 
 #ifdef ZENTU_THREAD_SANITIZER
-// Qt's event queue is guarded by a lock inside Qt, which the thread sanitizer cannot see: tell it
-// that what a thread did before posting a call happens before the call runs on the main thread.
-char g_postedToMain;
-void releaseToMain() {
-    __tsan_release(&g_postedToMain);
+// Qt's event queue is guarded by a lock inside Qt that the thread sanitizer cannot see. Under the
+// sanitizer a call is posted holding this mutex and the main thread takes it before running the
+// call, so the sanitizer sees what Qt guarantees: what the poster did happens before the call.
+std::mutex& postLock() {
+    static std::mutex mutex;
+    return mutex;
 }
-void acquireOnMain() {
-    __tsan_acquire(&g_postedToMain);
-}
-#else
-void releaseToMain() {}
-void acquireOnMain() {}
 #endif
 
 } // namespace
@@ -142,14 +132,18 @@ void runOnMain(std::function<void()> fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    releaseToMain();
+#ifdef ZENTU_THREAD_SANITIZER
+    std::lock_guard lock(postLock());
     QMetaObject::invokeMethod(
         app,
         [fn = std::move(fn)] {
-            acquireOnMain();
+            { std::lock_guard seen(postLock()); }
             fn();
         },
         Qt::QueuedConnection);
+#else
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+#endif
 }
 
 void runOnMainAfter(int delayMs, std::function<void()> fn) {

@@ -157,9 +157,15 @@ struct ChildRun {
     int exitCode = -1;
 };
 
+// Runs through /usr/bin/time: a child started directly by this process would report this
+// process's resident size as its own peak (Linux keeps the high-water mark across exec).
 inline ChildRun runMeasured(const std::vector<std::string>& arguments) {
+    QTemporaryDir dir;
+    const std::string report = QString(dir.path() + "/time.txt").toStdString();
+    std::vector<std::string> command{"/usr/bin/time", "-o", report, "-f", "%M %U %S"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ChildRun run;
@@ -168,13 +174,16 @@ inline ChildRun runMeasured(const std::vector<std::string>& arguments) {
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return run;
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakRssMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(report);
+    double kilobytes = 0;
+    double user = 0;
+    double system = 0;
+    in >> kilobytes >> user >> system;
+    run.peakRssMegabytes = kilobytes / 1024.0;
+    run.cpuSeconds = user + system;
     return run;
 }
 

@@ -10,10 +10,6 @@ namespace Platform::Media {
 namespace {
 
 constexpr std::size_t kOpenReaders = 3;
-// A reader opened for a picture this close to the start of its source decodes it without frame
-// threads: frame threads hold back one frame each (and fill their own buffers) before the first
-// picture comes out, which near a key frame costs more than the threads save.
-constexpr double kSingleThreadedFirstPictureSeconds = 0.5;
 
 } // namespace
 
@@ -163,7 +159,7 @@ void VideoPipeline::push(std::uint64_t generation, Entry entry) {
         m_framesAvailable();
 }
 
-VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error, MediaTime firstTarget) {
+VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) {
     const TimelineSegment& segment = m_timeline->segments().at(static_cast<std::size_t>(segmentIndex));
     const QString key =
         segment.location.ffmpegUrl() + QLatin1Char('#') + QString::number(segment.video->trackId);
@@ -179,15 +175,11 @@ VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error, 
     }
     const MediaTime origin = MediaTime::fromSeconds(segment.asset->originSeconds(), 1000000);
     // The container the asset's probe opened, when it kept it: the file is not opened twice.
-    const bool nearStart =
-        firstTarget.isNumeric() && subtractTimes(firstTarget, segment.video->timeRange.start).seconds() <
-                                       kSingleThreadedFirstPictureSeconds;
-    const int threads = nearStart ? 1 : 0;
     std::unique_ptr<VideoTrackReader> reader;
     if (auto input = segment.asset->takeOpenedInput())
-        reader = VideoTrackReader::open(std::move(input), segment.video->trackId, origin, threads, error);
+        reader = VideoTrackReader::open(std::move(input), segment.video->trackId, origin, 0, error);
     else
-        reader = VideoTrackReader::open(segment.location, segment.video->trackId, origin, threads, error);
+        reader = VideoTrackReader::open(segment.location, segment.video->trackId, origin, 0, error);
     if (!reader)
         return nullptr;
     std::unique_ptr<VideoTrackReader> evicted;
@@ -219,17 +211,6 @@ VideoFramePtr VideoPipeline::makeBlackFrame(MediaTime time) {
     return frame;
 }
 
-void VideoPipeline::useDecoderThreads(VideoTrackReader* reader) {
-    if (!reader || reader->decoderThreads() == 0)
-        return;
-    MediaError error;
-    if (!reader->setDecoderThreads(
-            0, [this] { return cancelled(); }, &error) &&
-        !cancelled())
-        Log::warning("[Zentu.Media]",
-                     QStringLiteral("the threaded video decoder failed: %1").arg(error.description));
-}
-
 void VideoPipeline::pushFirstFrameOf(std::uint64_t generation, int segmentIndex, Entry::Kind kind) {
     const TimelineSegment& segment = m_timeline->segments().at(static_cast<std::size_t>(segmentIndex));
     m_segment = segmentIndex;
@@ -238,7 +219,7 @@ void VideoPipeline::pushFirstFrameOf(std::uint64_t generation, int segmentIndex,
         return;
     }
     MediaError error;
-    VideoTrackReader* reader = readerFor(segmentIndex, &error, segment.sourceRange.start);
+    VideoTrackReader* reader = readerFor(segmentIndex, &error);
     std::optional<DecodedVideoFrame> decoded;
     if (reader)
         decoded = reader->seek(
@@ -251,7 +232,6 @@ void VideoPipeline::pushFirstFrameOf(std::uint64_t generation, int segmentIndex,
         return;
     }
     push(generation, Entry{kind, 0, makeFrame(*decoded, segmentIndex, segment.destinationStart), {}});
-    useDecoderThreads(reader);
 }
 
 void VideoPipeline::performSeek(const SeekCommand& command) {
@@ -280,14 +260,13 @@ void VideoPipeline::performSeek(const SeekCommand& command) {
 
     const TimelineSegment& segment = segments[static_cast<std::size_t>(index)];
     MediaError error;
-    const MediaTime sourceTarget = segment.toSource(target);
-    VideoTrackReader* reader = readerFor(index, &error, sourceTarget);
+    VideoTrackReader* reader = readerFor(index, &error);
     if (!reader) {
         push(generation, Entry{Entry::Kind::Failed, 0, nullptr, error});
         return;
     }
     const auto decoded = reader->seek(
-        sourceTarget, command.tolerance, command.snap, [this] { return cancelled(); }, &error);
+        segment.toSource(target), command.tolerance, command.snap, [this] { return cancelled(); }, &error);
     if (cancelled())
         return; // a newer seek or stop(): nothing to report for this one
     if (!decoded) {
@@ -299,7 +278,6 @@ void VideoPipeline::performSeek(const SeekCommand& command) {
     if (time < segment.destinationStart)
         time = segment.destinationStart;
     push(generation, Entry{Entry::Kind::SeekResult, 0, makeFrame(*decoded, index, time), {}});
-    useDecoderThreads(reader);
 }
 
 void VideoPipeline::produceNext(std::uint64_t generation) {

@@ -72,9 +72,7 @@ private:
     void performSeek(const SeekCommand& command);
     void produceNext(std::uint64_t generation);
     bool cancelled() const;
-    VideoTrackReader* readerFor(int segmentIndex, MediaError* error,
-                                MediaTime firstTarget = MediaTime::invalid());
-    void useDecoderThreads(VideoTrackReader* reader);
+    VideoTrackReader* readerFor(int segmentIndex, MediaError* error);
     VideoFramePtr makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time);
     VideoFramePtr makeBlackFrame(MediaTime time);
     void push(std::uint64_t generation, Entry entry);

@@ -72,10 +72,22 @@ std::unique_ptr<VideoTrackReader> VideoTrackReader::open(std::unique_ptr<MediaIn
                     QStringLiteral("The video has an unsupported size of %1 x %2.")
                         .arg(parameters->width)
                         .arg(parameters->height));
-    reader->m_codec = reader->makeDecoder(decoderThreads, error);
-    if (!reader->m_codec)
-        return nullptr;
-    reader->m_decoderThreads = decoderThreads;
+    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+    if (!decoder)
+        return fail(MediaErrorCode::NotDecodable,
+                    QStringLiteral("No decoder for the video format %1.")
+                        .arg(QString::fromUtf8(avcodec_get_name(parameters->codec_id))));
+    reader->m_codec.reset(avcodec_alloc_context3(decoder));
+    AVCodecContext* codec = reader->m_codec.get();
+    if (!codec || avcodec_parameters_to_context(codec, parameters) < 0)
+        return fail(MediaErrorCode::NotDecodable, QStringLiteral("The video decoder could not be set up."));
+    codec->pkt_timebase = stream->time_base;
+    codec->thread_count = decoderThreads;
+    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (const int result = avcodec_open2(codec, decoder, nullptr); result < 0)
+        return fail(
+            MediaErrorCode::NotDecodable,
+            QStringLiteral("The video decoder could not be opened (%1).").arg(ffmpegErrorText(result)));
 
     AVRational rate = stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000.0)
@@ -89,50 +101,6 @@ std::unique_ptr<VideoTrackReader> VideoTrackReader::open(std::unique_ptr<MediaIn
 }
 
 VideoTrackReader::~VideoTrackReader() = default;
-
-CodecContextPtr VideoTrackReader::makeDecoder(int decoderThreads, MediaError* error) const {
-    auto fail = [&](MediaErrorCode code, const QString& text) {
-        if (error)
-            *error = makeMediaError(code, text);
-        return CodecContextPtr();
-    };
-    const AVCodecParameters* parameters = m_stream->codecpar;
-    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
-    if (!decoder)
-        return fail(MediaErrorCode::NotDecodable,
-                    QStringLiteral("No decoder for the video format %1.")
-                        .arg(QString::fromUtf8(avcodec_get_name(parameters->codec_id))));
-    CodecContextPtr codec(avcodec_alloc_context3(decoder));
-    if (!codec || avcodec_parameters_to_context(codec.get(), parameters) < 0)
-        return fail(MediaErrorCode::NotDecodable, QStringLiteral("The video decoder could not be set up."));
-    codec->pkt_timebase = m_stream->time_base;
-    codec->thread_count = decoderThreads;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (const int result = avcodec_open2(codec.get(), decoder, nullptr); result < 0)
-        return fail(
-            MediaErrorCode::NotDecodable,
-            QStringLiteral("The video decoder could not be opened (%1).").arg(ffmpegErrorText(result)));
-    return codec;
-}
-
-bool VideoTrackReader::setDecoderThreads(int decoderThreads, const CancelCheck& cancelled,
-                                         MediaError* error) {
-    if (decoderThreads == m_decoderThreads)
-        return true;
-    CodecContextPtr codec = makeDecoder(decoderThreads, error);
-    if (!codec)
-        return false;
-    const std::optional<MediaTime> at =
-        m_lastReturned ? std::optional<MediaTime>(m_lastReturned->time) : std::nullopt;
-    m_codec = std::move(codec);
-    m_decoderThreads = decoderThreads;
-    // The new decoder starts from a key frame: without a frame returned the next seek repositions.
-    m_lastReturned.reset();
-    m_lookahead.reset();
-    if (!at)
-        return true;
-    return seek(*at, SeekTolerance::exact(), MediaTime::zero(), cancelled, error).has_value();
-}
 
 void VideoTrackReader::cancel() {
     if (m_input)

@@ -54,13 +54,6 @@ public:
     // The frame after the last one returned; null at the end of the track.
     std::optional<DecodedVideoFrame> next(const CancelCheck& cancelled);
 
-    // Replaces the decoder by one with `decoderThreads` threads (0: one per core) and decodes again
-    // up to the frame returned last, so next() goes on from there. A decoder without frame threads
-    // gives a first picture sooner (each frame thread holds one frame back); one with them keeps up
-    // with playback. False when cancelled or the decoder could not be made.
-    bool setDecoderThreads(int decoderThreads, const CancelCheck& cancelled, MediaError* error);
-    int decoderThreads() const { return m_decoderThreads; }
-
     bool atEnd() const { return m_finished && !m_lookahead; }
     MediaTime nominalFrameDuration() const { return m_nominalFrameDuration; }
     MediaTime lastReturnedTime() const { return m_lastReturnedTime; }
@@ -73,7 +66,6 @@ private:
     VideoTrackReader() = default;
     enum class DecodeStatus { Frame, End, Cancelled, Failed };
     DecodeStatus decodeFrame(DecodedVideoFrame& out, const CancelCheck& cancelled);
-    CodecContextPtr makeDecoder(int decoderThreads, MediaError* error) const;
     void repositionTo(std::int64_t timestamp);
     bool shouldDecodeForwardTo(std::int64_t targetTimestamp) const;
     std::optional<std::int64_t> keyFrameAtOrBefore(std::int64_t timestamp) const;
@@ -85,7 +77,6 @@ private:
 
     std::unique_ptr<MediaInput> m_input;
     CodecContextPtr m_codec;
-    int m_decoderThreads = 0;
     AVStream* m_stream = nullptr;
     int m_streamIndex = -1;
     MediaTime m_origin = MediaTime::zero();

@@ -155,7 +155,19 @@ void Player::startAudio() {
     if (m_session->audio) {
         m_session->audio->setVolume(m_volume);
         m_session->audio->setMuted(m_muted);
+        if (m_clock->isRunning()) // playback started before the device was found: join in
+            m_session->audio->start(currentTime(), m_rate);
     }
+}
+
+void Player::startAudioSoon() {
+    if (!m_session || m_session->audioLookedFor)
+        return;
+    const std::uint64_t id = m_session->id;
+    QTimer::singleShot(0, this, [this, id] {
+        if (m_session && m_session->id == id)
+            startAudio();
+    });
 }
 
 void Player::frameWorkerNotified(std::uint64_t sessionId) {
@@ -321,13 +333,7 @@ void Player::show(const VideoFramePtr& frame) {
     m_currentFrame = converted(frame);
     ++m_statistics.framesPresented;
     Q_EMIT frameChanged();
-    if (m_session && !m_session->audioLookedFor) {
-        const std::uint64_t id = m_session->id;
-        QTimer::singleShot(0, this, [this, id] {
-            if (m_session && m_session->id == id)
-                startAudio();
-        });
-    }
+    startAudioSoon();
 }
 
 void Player::finishSeek(const VideoFramePtr& frame) {
@@ -501,12 +507,13 @@ void Player::startClockIfReady() {
 }
 
 void Player::startClock(MediaTime at) {
-    startAudio();
     m_waitingToStart = false;
     m_time = at;
     m_clock->start(at, m_rate);
     if (m_session && m_session->audio)
         m_session->audio->start(at, m_rate);
+    else
+        startAudioSoon(); // the clock does not wait for the device search
     serviceVideo();
 }
 

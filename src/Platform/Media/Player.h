@@ -120,6 +120,7 @@ private:
     void show(const VideoFramePtr& frame);
     VideoFramePtr converted(const VideoFramePtr& frame);
     void startAudio();
+    void startAudioSoon();
     void startClockIfReady();
     void startClock(MediaTime at);
     void stopClock(MediaTime at);

@@ -4,21 +4,32 @@
 // Qt event loop around Google Benchmark (the player delivers on the main thread).
 
 #include "BenchMain.h"
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <spawn.h>
 #include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace MediaBench {
@@ -77,19 +88,134 @@ inline double ffmpegSeconds(const QStringList& arguments) {
     return timer.nsecsElapsed() / 1e9;
 }
 
-// Runs the event loop until `done` or `timeoutMs`.
+// Runs a real event loop until `done` or `timeoutMs`: `done` is checked each time the loop has
+// handled what was pending and is about to sleep, so waiting costs no CPU of its own.
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (!done())
-            QThread::usleep(100);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    timeout.start(timeoutMs);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     [&] {
+                         if (done())
+                             loop.quit();
+                     });
+    loop.exec();
+    return !timedOut || done();
 }
+
+// Runs the event loop until `due`.
+inline void runUntil(std::chrono::steady_clock::time_point due) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count();
+    if (left <= 0)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(static_cast<int>(left));
+    loop.exec();
+}
+
+// CPU seconds (user and system) this process has used so far.
+inline double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Resets the process's peak resident size (VmHWM), so a later peakRssMegabytes() covers only what
+// runs after this call.
+inline void resetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+inline double peakRssMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// One run of a program with what it cost: wall and CPU seconds and its peak resident size.
+struct ChildRun {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    double peakRssMegabytes = 0;
+    int exitCode = -1;
+};
+
+// Runs through /usr/bin/time: a child started directly by this process would report this
+// process's resident size as its own peak (Linux keeps the high-water mark across exec).
+inline ChildRun runMeasured(const std::vector<std::string>& arguments) {
+    QTemporaryDir dir;
+    const std::string report = QString(dir.path() + "/time.txt").toStdString();
+    std::vector<std::string> command{"/usr/bin/time", "-o", report, "-f", "%M %U %S"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ChildRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(report);
+    double kilobytes = 0;
+    double user = 0;
+    double system = 0;
+    in >> kilobytes >> user >> system;
+    run.peakRssMegabytes = kilobytes / 1024.0;
+    run.cpuSeconds = user + system;
+    return run;
+}
+
+// Other work on the same cores, as a coach's laptop has beside the player: one busy thread per
+// core this process may use, each at a lower priority (niceness `niceness`) than the player's.
+class CompetingLoad {
+public:
+    explicit CompetingLoad(int niceness = 5) {
+        const unsigned int threads = std::max(1u, std::thread::hardware_concurrency());
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof(allowed), &allowed);
+        const int cores = std::max(1, CPU_COUNT(&allowed));
+        for (int i = 0; i < cores && i < static_cast<int>(threads); ++i)
+            m_threads.emplace_back([this, niceness] {
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness);
+                volatile std::uint64_t counter = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    counter = counter + 1;
+            });
+    }
+    ~CompetingLoad() {
+        m_stop.store(true);
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    int threadCount() const { return static_cast<int>(m_threads.size()); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 // Per-sample statistics reported as counters (milliseconds).
 inline void report(benchmark::State& state, std::vector<double> seconds) {
@@ -110,5 +236,3 @@ inline double since(std::chrono::steady_clock::time_point start) {
 }
 
 } // namespace MediaBench
-
-// A main with a QCoreApplication, for benchmarks that drive the player.

@@ -1,6 +1,8 @@
 // Playing 1080p60 H.264 for 60 s at 1x, 2x and 4x: frames presented and dropped as the player counts
-// them, with each frame painted into a 1920 x 1080 image as the player view does.
-// Run on two cores: taskset -c 0,1 bench_MediaPlaybackBench
+// them, with each frame painted into a 1920 x 1080 image as the player view does; the process's CPU
+// time per second of playback and its peak resident size, against `ffmpeg -readrate R` decoding the
+// same 60 s to BGRA in the same run. The loaded cases add one busy thread per usable core at a lower
+// priority than the player's. Run on two cores: taskset -c 0,1 bench_MediaPlaybackBench
 #include "MediaBenchSupport.h"
 
 #include "Platform/Media/Player.h"
@@ -13,12 +15,15 @@ using namespace Platform::Media;
 
 namespace {
 
-void BM_Playback1080p60(benchmark::State& state) {
+constexpr double kMediaSeconds = 60.0;
+
+void playback(benchmark::State& state, bool loaded) {
     const float rate = static_cast<float>(state.range(0));
-    const double mediaSeconds = 60.0;
+    const QString path = MediaBench::fixture1080p60();
+    MediaBench::resetPeakRss();
     Player player;
     player.setVideoOutputHint(QSize(1920, 1080));
-    player.replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(MediaBench::fixture1080p60())));
+    player.replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(path)));
     if (!MediaBench::waitFor([&] { return player.currentFrame() != nullptr; }))
         state.SkipWithError("no first frame");
     // A shown view's surface exists before playback starts. A fresh image's pages are first
@@ -38,26 +43,80 @@ void BM_Playback1080p60(benchmark::State& state) {
             ++painted;
         }
     });
+    std::optional<MediaBench::CompetingLoad> load;
+    if (loaded)
+        load.emplace();
     for (auto _ : state) {
         const auto before = player.statistics();
+        const double cpuBefore = MediaBench::processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         player.setRate(rate);
-        MediaBench::waitFor([&] { return player.currentTime().seconds() >= mediaSeconds; }, 120000);
+        MediaBench::waitFor([&] { return player.currentTime().seconds() >= kMediaSeconds; }, 180000);
         player.pause();
         state.SetIterationTime(MediaBench::since(start));
         const auto after = player.statistics();
-        state.counters["frames_presented"] =
-            static_cast<double>(after.framesPresented - before.framesPresented);
-        state.counters["frames_dropped"] = static_cast<double>(after.framesDropped - before.framesDropped);
+        const double frames = static_cast<double>(after.framesPresented - before.framesPresented);
+        const double dropped = static_cast<double>(after.framesDropped - before.framesDropped);
+        state.counters["frames_presented"] = frames;
+        state.counters["frames_dropped"] = dropped;
+        state.counters["dropped_pct"] = frames + dropped > 0 ? 100.0 * dropped / (frames + dropped) : 0.0;
         state.counters["frames_painted"] = static_cast<double>(painted);
         state.counters["paint_ms_mean"] =
             painted > 0 ? paintSeconds / static_cast<double>(painted) * 1e3 : 0.0;
+        state.counters["audio"] = player.hasAudioOutput() ? 1 : 0;
+        if (!loaded) // with the load running, process CPU counts the load's threads too
+            state.counters["cpu_s_per_media_s"] =
+                (MediaBench::processCpuSeconds() - cpuBefore) / kMediaSeconds;
     }
+    state.counters["peak_rss_mb"] = MediaBench::peakRssMegabytes();
+}
+
+void BM_Playback1080p60(benchmark::State& state) {
+    playback(state, false);
 }
 BENCHMARK(BM_Playback1080p60)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_Playback1080p60UnderLoad(benchmark::State& state) {
+    playback(state, true);
+}
+BENCHMARK(BM_Playback1080p60UnderLoad)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The reference: ffmpeg reading at the same pace and converting every frame to BGRA. Without an
+// audio device the player decodes no sound, so the reference leaves it out too when `audio` is 0.
+void BM_FfmpegReadRate(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    const bool withAudio = state.range(1) != 0;
+    const std::string path = MediaBench::fixture1080p60().toStdString();
+    for (auto _ : state) {
+        std::vector<std::string> arguments{
+            "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-readrate", std::to_string(rate),
+            "-t",     "60",           "-i",       path};
+        if (!withAudio)
+            arguments.push_back("-an");
+        for (const char* argument : {"-vf", "format=bgra", "-f", "null", "-"})
+            arguments.emplace_back(argument);
+        const auto run = MediaBench::runMeasured(arguments);
+        if (run.exitCode != 0)
+            state.SkipWithError("ffmpeg failed");
+        state.SetIterationTime(run.wallSeconds);
+        state.counters["cpu_s_per_media_s"] = run.cpuSeconds / kMediaSeconds;
+        state.counters["peak_rss_mb"] = run.peakRssMegabytes;
+    }
+}
+BENCHMARK(BM_FfmpegReadRate)
+    ->Args({1, 0})
+    ->Args({2, 0})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -1,5 +1,6 @@
-// Seeking, stepping, scrubbing and opening 1080p60 H.264 (2 s key-frame interval), side by side with
-// the ffmpeg command line on the same file. Run on two cores: taskset -c 0,1 bench_MediaSeekBench
+// Seeking, stepping and scrubbing 1080p60 H.264 (2 s key-frame interval), side by side with the
+// ffmpeg command line on the same file (the first picture: bench_MediaFirstFrameBench). Run on two cores:
+// taskset -c 0,1 bench_MediaSeekBench
 #include "MediaBenchSupport.h"
 
 #include "Platform/Media/Player.h"
@@ -80,7 +81,8 @@ void stepBenchmark(benchmark::State& state, int direction, double from) {
     for (auto _ : state) {
         state.PauseTiming();
         exactSeek(*player, from);
-        MediaBench::waitFor([] { return false; }, 100); // let the decoder read ahead as it would while paused
+        MediaBench::runUntil(Clock::now() +
+                             std::chrono::milliseconds(100)); // the decoder reads ahead while paused
         state.ResumeTiming();
         for (int i = 0; i < 60; ++i) {
             const MediaTime before = player->currentTime();
@@ -142,7 +144,7 @@ void scrubBenchmark(benchmark::State& state, double from, double step) {
         const auto start = Clock::now();
         for (int input = 0; input < 400; ++input) {
             const auto due = start + std::chrono::microseconds(5000 * input);
-            MediaBench::waitFor([&] { return Clock::now() >= due; });
+            MediaBench::runUntil(due);
             target += step;
             if (inFlight)
                 pending = target;
@@ -168,36 +170,6 @@ void BM_ScrubBackward200PerSecond(benchmark::State& state) {
     scrubBenchmark(state, 40.0, -1.0 / 60.0);
 }
 BENCHMARK(BM_ScrubBackward200PerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
-void BM_FfmpegFirstFrame(benchmark::State& state) {
-    const QString path = MediaBench::fixture1080p60();
-    std::vector<double> samples;
-    for (auto _ : state) {
-        samples.push_back(MediaBench::ffmpegSeconds({"-i", path, "-frames:v", "1", "-f", "null", "-"}));
-        state.SetIterationTime(samples.back());
-    }
-    MediaBench::report(state, samples);
-}
-BENCHMARK(BM_FfmpegFirstFrame)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
-
-void BM_PlayerFirstFrameOfNewFile(benchmark::State& state) {
-    const QString path = MediaBench::fixture1080p60();
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto player = std::make_unique<Player>();
-        player->setVideoOutputHint(QSize(1920, 1080));
-        player->replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(path)));
-        MediaBench::waitFor([&] { return player->currentFrame() != nullptr; });
-        samples.push_back(MediaBench::since(start));
-        state.SetIterationTime(samples.back());
-        state.PauseTiming();
-        player.reset();
-        state.ResumeTiming();
-    }
-    MediaBench::report(state, samples);
-}
-BENCHMARK(BM_PlayerFirstFrameOfNewFile)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

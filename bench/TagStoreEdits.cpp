@@ -1,5 +1,6 @@
 // Tag store edits at 100,000 tags: adding one tag at a time, and deleting, copying and sliding 1,000
-// tags in one step, each with its undo registration as in the program.
+// tags in one step, each with its undo registration as in the program; the undo of the delete, and
+// the first edit after a project's tags are loaded.
 #include "BenchMain.h"
 #include "Platform/UndoManager.h"
 #include "Tagging/TagManager.h"
@@ -96,6 +97,33 @@ void deleteThousandTags(benchmark::State& state) {
     }
 }
 
+// Undoing the delete of 1,000 tags spread over the store puts each back at its place.
+void undoDeleteThousandTags(benchmark::State& state) {
+    Fixture fixture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<QUuid> ids = spreadIds(fixture.store);
+        fixture.step([&] { fixture.store.deleteTags(ids); });
+        state.ResumeTiming();
+        fixture.undo->undo();
+    }
+}
+
+// The first edit after loading a project's tags (setData), timed on its own: whatever the store
+// builds lazily on the first edit is paid here.
+void firstEditAfterLoading(benchmark::State& state) {
+    Fixture fixture;
+    const std::vector<VideoTag> tags = fixture.store.tags();
+    const QUuid middle = tags[tags.size() / 2].id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.store.setData(tags, {});
+        fixture.undo->removeAllActions();
+        state.ResumeTiming();
+        fixture.step([&] { fixture.store.deleteTags({middle}); });
+    }
+}
+
 void insertThousandCopies(benchmark::State& state) {
     Fixture fixture;
     std::vector<TrackRowCopy::Recipe> recipes;
@@ -138,6 +166,8 @@ BENCHMARK(addTagOneByOne)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(deleteThousandTags)->Unit(benchmark::kMillisecond);
+BENCHMARK(undoDeleteThousandTags)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstEditAfterLoading)->Unit(benchmark::kMillisecond);
 BENCHMARK(insertThousandCopies)->Unit(benchmark::kMillisecond);
 BENCHMARK(shiftThousandTags)->Unit(benchmark::kMillisecond);
 

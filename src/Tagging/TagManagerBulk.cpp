@@ -241,6 +241,7 @@ std::vector<VideoTag> TagManager::tags(const QUrl& videoURL) const {
 void TagManager::setData(std::vector<VideoTag> tags, std::vector<TagCategory> categories) {
     setCategories(std::move(categories));
     writeTags(std::move(tags));
+    indexOfTag(QUuid()); // the id index is built with the load, not by the first edit after it
     reportCategoriesChanged();
     reportDataChanged();
 }

@@ -207,7 +207,7 @@ struct AudioRenderer::Impl {
     std::thread producer;
     std::mutex mutex;
     std::condition_variable wake;
-    bool stopping = false;
+    std::atomic<bool> stopping{false}; // also read without the mutex, by the decoding loop
     bool running = false;
     std::uint64_t generation = 0;
     MediaTime startTime = MediaTime::zero();
@@ -236,8 +236,8 @@ void AudioRenderer::Impl::produce() {
     std::vector<float> output;
     while (true) {
         std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return stopping || running; });
-        if (stopping)
+        wake.wait(lock, [&] { return stopping.load() || running; });
+        if (stopping.load())
             return;
         const std::uint64_t myGeneration = generation;
         const MediaTime from = startTime;
@@ -247,7 +247,7 @@ void AudioRenderer::Impl::produce() {
         source.seek(from);
         tempo.setRate(myRate);
         MediaTime outputPosition = source.position();
-        auto cancelled = [&] { return stopping || currentGeneration.load() != myGeneration; };
+        auto cancelled = [&] { return stopping.load() || currentGeneration.load() != myGeneration; };
         while (!cancelled()) {
             input.clear();
             const int frames = source.read(input, kChunkFrames, cancelled);
@@ -345,7 +345,7 @@ AudioRenderer::AudioRenderer(std::unique_ptr<Impl> impl)
 AudioRenderer::~AudioRenderer() {
     {
         std::lock_guard lock(m_impl->mutex);
-        m_impl->stopping = true;
+        m_impl->stopping.store(true);
     }
     m_impl->wake.notify_all();
     m_impl->buffer->close();

@@ -117,8 +117,11 @@ struct MediaAsset::Info {
 MediaAsset::MediaAsset(MediaLocation location)
     : m_location(std::move(location)) {}
 
+MediaAsset::~MediaAsset() = default;
+
 std::shared_ptr<MediaAsset::Info> MediaAsset::probe(const MediaLocation& location, int timeoutMs,
-                                                    MediaError* error) {
+                                                    MediaError* error,
+                                                    std::unique_ptr<MediaInput>* keptInput) {
     auto input = MediaInput::open(location, std::chrono::milliseconds(timeoutMs), error);
     if (!input)
         return nullptr;
@@ -201,22 +204,39 @@ std::shared_ptr<MediaAsset::Info> MediaAsset::probe(const MediaLocation& locatio
         info->duration = longestEnd;
     else
         info->duration = MediaTime::indefinite();
+    if (keptInput)
+        *keptInput = std::move(input);
     return info;
 }
 
 std::shared_ptr<MediaAsset>
 MediaAsset::load(const MediaLocation& location,
                  std::function<void(const std::shared_ptr<MediaAsset>&)> completion, int timeoutMs) {
+    return startLoading(location, std::move(completion), timeoutMs, false);
+}
+
+std::shared_ptr<MediaAsset>
+MediaAsset::loadForPlayback(const MediaLocation& location,
+                            std::function<void(const std::shared_ptr<MediaAsset>&)> completion,
+                            int timeoutMs) {
+    return startLoading(location, std::move(completion), timeoutMs, true);
+}
+
+std::shared_ptr<MediaAsset>
+MediaAsset::startLoading(const MediaLocation& location,
+                         std::function<void(const std::shared_ptr<MediaAsset>&)> completion, int timeoutMs,
+                         bool keepInput) {
     std::shared_ptr<MediaAsset> asset(new MediaAsset(location));
     auto claimed = std::make_shared<std::atomic<bool>>(false);
     // A detached thread: a probe stuck in a kernel call (dead mount) must not hold up anyone.
-    std::thread([asset, location, timeoutMs, claimed, completion] {
+    std::thread([asset, location, timeoutMs, claimed, completion, keepInput] {
         MediaError error;
-        auto info = probe(location, timeoutMs, &error);
+        std::unique_ptr<MediaInput> input;
+        auto info = probe(location, timeoutMs, &error, keepInput ? &input : nullptr);
         if (claimed->exchange(true))
             return;
         if (info)
-            asset->finish(std::move(info), std::nullopt);
+            asset->finish(std::move(info), std::nullopt, std::move(input));
         else
             asset->finish(nullptr, error);
         runOnMain([asset, completion] {
@@ -280,7 +300,8 @@ void MediaAsset::notifyWhenLoaded(std::function<void()> callback) {
     runOnMain(std::move(callback));
 }
 
-void MediaAsset::finish(std::shared_ptr<Info> info, std::optional<MediaError> error) {
+void MediaAsset::finish(std::shared_ptr<Info> info, std::optional<MediaError> error,
+                        std::unique_ptr<MediaInput> input) {
     std::vector<std::function<void()>> waiters;
     std::lock_guard lock(m_mutex);
     waiters.swap(m_waiters);
@@ -288,6 +309,7 @@ void MediaAsset::finish(std::shared_ptr<Info> info, std::optional<MediaError> er
         runOnMain(std::move(waiter));
     if (info) {
         m_info = std::move(info);
+        m_openedInput = std::move(input);
         m_status = Status::Loaded;
     } else {
         m_error = std::move(error);
@@ -296,6 +318,11 @@ void MediaAsset::finish(std::shared_ptr<Info> info, std::optional<MediaError> er
                                           .arg(Log::redactedUrl(m_location.url()),
                                                m_error ? m_error->description : QString()));
     }
+}
+
+std::unique_ptr<MediaInput> MediaAsset::takeOpenedInput() {
+    std::lock_guard lock(m_mutex);
+    return std::move(m_openedInput);
 }
 
 std::shared_ptr<const MediaAsset::Info> MediaAsset::info() const {

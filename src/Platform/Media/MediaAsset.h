@@ -15,6 +15,8 @@
 
 namespace Platform::Media {
 
+class MediaInput;
+
 // A media file and what probing it found: duration, tracks with their time ranges, sizes,
 // rotation, frame rates and codecs. Probing runs off the main thread and gives up after a time-out,
 // so a FIFO, a dead network mount or a hostile file never blocks the program. Once loaded the
@@ -29,9 +31,17 @@ public:
     static std::shared_ptr<MediaAsset>
     load(const MediaLocation& location, std::function<void(const std::shared_ptr<MediaAsset>&)> completion,
          int timeoutMs = kDefaultTimeoutMs);
+    // Like load(), and keeps the container the probe opened for the first reader of the file
+    // (takeOpenedInput), so a file opened to be played is opened and probed once.
+    static std::shared_ptr<MediaAsset>
+    loadForPlayback(const MediaLocation& location,
+                    std::function<void(const std::shared_ptr<MediaAsset>&)> completion,
+                    int timeoutMs = kDefaultTimeoutMs);
     // Probes and waits, at most `timeoutMs`. Any thread; the result is Loaded or Failed.
     static std::shared_ptr<MediaAsset> loadSync(const MediaLocation& location,
                                                 int timeoutMs = kDefaultTimeoutMs);
+
+    ~MediaAsset();
 
     // Runs `callback` on the main thread once the asset is Loaded or Failed (soon, when it is already).
     void notifyWhenLoaded(std::function<void()> callback);
@@ -57,12 +67,22 @@ public:
     double originSeconds() const;
     QString formatName() const;
 
+    // The probe's opened container, once (see loadForPlayback); null when it was not kept or is
+    // taken already. Any thread; the taker becomes its only user.
+    std::unique_ptr<MediaInput> takeOpenedInput();
+
 private:
     struct Info;
     struct LoadState;
     explicit MediaAsset(MediaLocation location);
-    static std::shared_ptr<Info> probe(const MediaLocation& location, int timeoutMs, MediaError* error);
-    void finish(std::shared_ptr<Info> info, std::optional<MediaError> error);
+    static std::shared_ptr<MediaAsset>
+    startLoading(const MediaLocation& location,
+                 std::function<void(const std::shared_ptr<MediaAsset>&)> completion, int timeoutMs,
+                 bool keepInput);
+    static std::shared_ptr<Info> probe(const MediaLocation& location, int timeoutMs, MediaError* error,
+                                       std::unique_ptr<MediaInput>* keptInput = nullptr);
+    void finish(std::shared_ptr<Info> info, std::optional<MediaError> error,
+                std::unique_ptr<MediaInput> input = nullptr);
     std::shared_ptr<const Info> info() const;
 
     MediaLocation m_location;
@@ -71,6 +91,7 @@ private:
     std::optional<MediaError> m_error;
     std::shared_ptr<const Info> m_info;
     std::vector<std::function<void()>> m_waiters;
+    std::unique_ptr<MediaInput> m_openedInput;
 };
 
 } // namespace Platform::Media

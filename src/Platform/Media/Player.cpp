@@ -3,6 +3,7 @@
 #include "Platform/Log.h"
 #include "Platform/Media/AudioRenderer.h"
 #include "Platform/Media/FFmpegSupport.h"
+#include "Platform/Media/FrameRenderer.h"
 #include "Platform/Media/VideoPipeline.h"
 #include "Platform/SerialQueue.h"
 
@@ -41,12 +42,14 @@ struct Player::Session {
     std::shared_ptr<const PlaybackTimeline> timeline;
     std::shared_ptr<VideoPipeline> video;
     std::unique_ptr<AudioRenderer> audio;
+    bool audioLookedFor = false;
 };
 
 Player::Player(QObject* parent)
     : QObject(parent)
     , m_alive(std::make_shared<Player*>(this))
-    , m_clock(std::make_shared<PlaybackClock>()) {
+    , m_clock(std::make_shared<PlaybackClock>())
+    , m_renderer(std::make_unique<FrameRenderer>()) {
     m_serviceTimer.setSingleShot(true);
     m_serviceTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_serviceTimer, &QTimer::timeout, this, [this] { serviceVideo(); });
@@ -120,11 +123,8 @@ void Player::startSession() {
                 (*player)->frameWorkerNotified(id);
         });
     });
-    session->audio = AudioRenderer::create(session->timeline, m_clock);
-    if (session->audio) {
-        session->audio->setVolume(m_volume);
-        session->audio->setMuted(m_muted);
-    }
+    // The audio device is looked for after the first picture (startAudio): its search can take
+    // longer than opening and decoding the file.
     m_session = std::move(session);
 
     if (!m_pendingSeek) {
@@ -145,6 +145,29 @@ void Player::stopSession() {
         m_session->audio->stop();
     m_session->video->stop();
     m_session.reset();
+}
+
+void Player::startAudio() {
+    if (!m_session || m_session->audioLookedFor)
+        return;
+    m_session->audioLookedFor = true;
+    m_session->audio = AudioRenderer::create(m_session->timeline, m_clock);
+    if (m_session->audio) {
+        m_session->audio->setVolume(m_volume);
+        m_session->audio->setMuted(m_muted);
+        if (m_clock->isRunning()) // playback started before the device was found: join in
+            m_session->audio->start(currentTime(), m_rate);
+    }
+}
+
+void Player::startAudioSoon() {
+    if (!m_session || m_session->audioLookedFor)
+        return;
+    const std::uint64_t id = m_session->id;
+    QTimer::singleShot(0, this, [this, id] {
+        if (m_session && m_session->id == id)
+            startAudio();
+    });
 }
 
 void Player::frameWorkerNotified(std::uint64_t sessionId) {
@@ -289,12 +312,28 @@ void Player::stepByCount(int count) {
     issueSeek(target, MediaTime::zero(), MediaTime::zero(), MediaTime::zero(), {}, true);
 }
 
+VideoFramePtr Player::converted(const VideoFramePtr& frame) {
+    if (!m_session)
+        return frame;
+    const PlaybackTimeline& timeline = *m_session->timeline;
+    const QSize size = FrameRenderer::outputSizeFor(timeline.renderSize(), m_outputHint);
+    auto result = std::make_shared<VideoFrame>(*frame);
+    const auto& segments = timeline.segments();
+    if (frame->decoded && frame->segmentIndex >= 0 && frame->segmentIndex < static_cast<int>(segments.size()))
+        result->image = m_renderer->render(
+            frame->decoded.get(), segments[static_cast<std::size_t>(frame->segmentIndex)], timeline, size);
+    else
+        result->image = FrameRenderer::blackImage(size);
+    return result;
+}
+
 void Player::show(const VideoFramePtr& frame) {
     if (!frame)
         return;
-    m_currentFrame = frame;
+    m_currentFrame = converted(frame);
     ++m_statistics.framesPresented;
     Q_EMIT frameChanged();
+    startAudioSoon();
 }
 
 void Player::finishSeek(const VideoFramePtr& frame) {
@@ -473,6 +512,8 @@ void Player::startClock(MediaTime at) {
     m_clock->start(at, m_rate);
     if (m_session && m_session->audio)
         m_session->audio->start(at, m_rate);
+    else
+        startAudioSoon(); // the clock does not wait for the device search
     serviceVideo();
 }
 
@@ -484,9 +525,17 @@ void Player::stopClock(MediaTime at) {
 }
 
 void Player::setVideoOutputHint(QSize size) {
+    if (size == m_outputHint)
+        return;
     m_outputHint = size;
-    if (m_session)
-        m_session->video->setOutputHint(size);
+    if (!m_session)
+        return;
+    m_session->video->setOutputHint(size);
+    // A paused picture is converted again at the new size; a playing one is replaced soon anyway.
+    if (m_currentFrame && !m_clock->isRunning()) {
+        m_currentFrame = converted(m_currentFrame);
+        Q_EMIT frameChanged();
+    }
 }
 
 int Player::addPeriodicTimeObserver(MediaTime interval, TimeObserver observer) {

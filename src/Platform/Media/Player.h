@@ -17,6 +17,7 @@
 namespace Platform::Media {
 
 class AudioRenderer;
+class FrameRenderer;
 class VideoPipeline;
 
 // Plays one PlayerItem: play, pause and rate (0, 0.5 to 4, pitch kept), volume and mute, seeks
@@ -75,10 +76,12 @@ public:
 
     // The picture to show now; null before the first frame of the item.
     VideoFramePtr currentFrame() const { return m_currentFrame; }
-    // The size the picture is drawn at (device pixels); frames are rendered to fit it.
+    // The size the picture is drawn at (device pixels); frames are converted to fit it when shown,
+    // and the paused picture again when the size changes.
     void setVideoOutputHint(QSize size);
     Statistics statistics() const { return m_statistics; }
-    // Whether sound goes to a device (false on machines without one).
+    // Whether sound goes to a device (false on machines without one). The device is looked for
+    // once the first picture is shown (or playback starts), so that search never delays it.
     bool hasAudioOutput() const;
 
 Q_SIGNALS:
@@ -115,6 +118,9 @@ private:
     void serviceVideo();
     void finishSeek(const VideoFramePtr& frame);
     void show(const VideoFramePtr& frame);
+    VideoFramePtr converted(const VideoFramePtr& frame);
+    void startAudio();
+    void startAudioSoon();
     void startClockIfReady();
     void startClock(MediaTime at);
     void stopClock(MediaTime at);
@@ -141,6 +147,7 @@ private:
     bool m_waitingToStart = false;
     std::chrono::steady_clock::time_point m_waitStartedAt;
     VideoFramePtr m_currentFrame;
+    std::unique_ptr<FrameRenderer> m_renderer; // converts the frames shown, on the main thread
     QTimer m_serviceTimer;
     QSize m_outputHint;
     Statistics m_statistics;

@@ -7,7 +7,7 @@
 namespace Platform::Media {
 
 std::shared_ptr<PlayerItem> PlayerItem::create(const MediaLocation& location) {
-    return create(MediaAsset::load(location, {}));
+    return create(MediaAsset::loadForPlayback(location, {}));
 }
 
 std::shared_ptr<PlayerItem> PlayerItem::create(const QUrl& fileUrl) {

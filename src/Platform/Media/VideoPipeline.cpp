@@ -6,14 +6,10 @@
 
 #include <algorithm>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace Platform::Media {
 namespace {
 
 constexpr std::size_t kOpenReaders = 3;
-constexpr int kWorkerNiceness = 2;
 
 } // namespace
 
@@ -86,11 +82,6 @@ void VideoPipeline::setOutputHint(QSize hint) {
     m_outputHint = hint;
 }
 
-QSize VideoPipeline::outputSize() const {
-    std::lock_guard lock(m_mutex);
-    return FrameRenderer::outputSizeFor(m_timeline->renderSize(), m_outputHint);
-}
-
 std::optional<VideoPipeline::Entry> VideoPipeline::peek(std::uint64_t generation) {
     std::lock_guard lock(m_mutex);
     while (!m_queue.empty() && m_queue.front().generation != generation)
@@ -125,9 +116,9 @@ bool VideoPipeline::cancelled() const {
 }
 
 void VideoPipeline::run() {
-    // Decoding yields to the main thread, which must present frames on time; the decoder's own
-    // threads are made from this one and inherit the lower priority.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNiceness);
+    // Decoding runs at the main thread's priority (the decoder's own threads are made from this
+    // one and inherit it): below it, any other busy program of normal priority on the machine would
+    // take the decoder's time first and playback would fall behind.
     while (true) {
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock, [&] {
@@ -183,7 +174,12 @@ VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) 
         }
     }
     const MediaTime origin = MediaTime::fromSeconds(segment.asset->originSeconds(), 1000000);
-    auto reader = VideoTrackReader::open(segment.location, segment.video->trackId, origin, 0, error);
+    // The container the asset's probe opened, when it kept it: the file is not opened twice.
+    std::unique_ptr<VideoTrackReader> reader;
+    if (auto input = segment.asset->takeOpenedInput())
+        reader = VideoTrackReader::open(std::move(input), segment.video->trackId, origin, 0, error);
+    else
+        reader = VideoTrackReader::open(segment.location, segment.video->trackId, origin, 0, error);
     if (!reader)
         return nullptr;
     std::unique_ptr<VideoTrackReader> evicted;
@@ -197,9 +193,9 @@ VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) 
 }
 
 VideoFramePtr VideoPipeline::makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time) {
-    const TimelineSegment& segment = m_timeline->segments().at(static_cast<std::size_t>(segmentIndex));
+    // Only the decoded picture is queued: the consumer converts the frames it shows, at the size it
+    // shows them (FrameRenderer), so frames that are dropped or replaced are never converted.
     auto frame = std::make_shared<VideoFrame>();
-    frame->image = m_renderer.render(decoded.frame.get(), segment, *m_timeline, outputSize());
     frame->time = time;
     frame->duration = decoded.duration;
     frame->decoded = decoded.frame;
@@ -210,7 +206,6 @@ VideoFramePtr VideoPipeline::makeFrame(const DecodedVideoFrame& decoded, int seg
 
 VideoFramePtr VideoPipeline::makeBlackFrame(MediaTime time) {
     auto frame = std::make_shared<VideoFrame>();
-    frame->image = FrameRenderer::blackImage(outputSize());
     frame->time = time;
     frame->duration = MediaTime::invalid();
     return frame;

@@ -17,8 +17,9 @@
 
 namespace Platform::Media {
 
-// The video half of a playing item: one worker thread that seeks, decodes and renders frames of
-// the item's timeline in order into a bounded queue the main thread takes them from.
+// The video half of a playing item: one worker thread that seeks and decodes frames of the item's
+// timeline in order into a bounded queue the main thread takes them from. The queue holds decoded
+// (YUV) pictures, a fraction of their size in RGB; the consumer converts the ones it shows.
 //
 // Queue policy: capacity kQueueCapacity; when it is full the worker waits (blocks) and nothing is
 // lost; a seek empties it. Late frames are dropped by the consumer (the Player), which counts them.
@@ -45,7 +46,7 @@ public:
     // Any thread. Replaces a seek not yet started and abandons one in progress; entries of older
     // generations are discarded. After the seek result the worker keeps decoding ahead.
     void seek(std::uint64_t generation, MediaTime target, SeekTolerance tolerance, MediaTime snap);
-    // The size the consumer draws at; later frames are rendered to fit it.
+    // The size the consumer draws at (kept for the consumer; the queue holds decoded pictures).
     void setOutputHint(QSize hint);
     // Consumer side (the main thread): entries of `generation` only; older ones are dropped.
     std::optional<Entry> peek(std::uint64_t generation);
@@ -76,11 +77,9 @@ private:
     VideoFramePtr makeBlackFrame(MediaTime time);
     void push(std::uint64_t generation, Entry entry);
     void pushFirstFrameOf(std::uint64_t generation, int segmentIndex, Entry::Kind kind);
-    QSize outputSize() const;
 
     std::shared_ptr<const PlaybackTimeline> m_timeline;
     std::function<void()> m_framesAvailable;
-    FrameRenderer m_renderer;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -27,15 +27,24 @@ bool SeekTolerance::isZero() const {
 std::unique_ptr<VideoTrackReader> VideoTrackReader::open(const MediaLocation& location, int trackId,
                                                          MediaTime origin, int decoderThreads,
                                                          MediaError* error) {
+    auto input = MediaInput::open(location, std::chrono::milliseconds(8000), error);
+    if (!input)
+        return nullptr;
+    return open(std::move(input), trackId, origin, decoderThreads, error);
+}
+
+std::unique_ptr<VideoTrackReader> VideoTrackReader::open(std::unique_ptr<MediaInput> input, int trackId,
+                                                         MediaTime origin, int decoderThreads,
+                                                         MediaError* error) {
     auto fail = [&](MediaErrorCode code, const QString& text) -> std::unique_ptr<VideoTrackReader> {
         if (error)
             *error = makeMediaError(code, text);
         return nullptr;
     };
     std::unique_ptr<VideoTrackReader> reader(new VideoTrackReader());
-    reader->m_input = MediaInput::open(location, std::chrono::milliseconds(8000), error);
+    reader->m_input = std::move(input);
     if (!reader->m_input)
-        return nullptr;
+        return fail(MediaErrorCode::OpenFailed, QStringLiteral("The media could not be opened."));
     AVFormatContext* context = reader->m_input->context();
 
     for (unsigned int i = 0; i < context->nb_streams; ++i) {

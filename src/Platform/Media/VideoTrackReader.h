@@ -38,6 +38,10 @@ public:
     // times match the asset's. `decoderThreads` 0 lets FFmpeg pick one per core.
     static std::unique_ptr<VideoTrackReader> open(const MediaLocation& location, int trackId,
                                                   MediaTime origin, int decoderThreads, MediaError* error);
+    // The same on a container opened already (MediaAsset::takeOpenedInput): the file is not
+    // opened and probed a second time.
+    static std::unique_ptr<VideoTrackReader> open(std::unique_ptr<MediaInput> input, int trackId,
+                                                  MediaTime origin, int decoderThreads, MediaError* error);
     ~VideoTrackReader();
 
     // The frame shown at `target`: the last frame starting at or before it (exact seeks), or the

@@ -4,11 +4,11 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cmath>
@@ -20,20 +20,36 @@ extern "C" {
 
 namespace MediaTest {
 
+namespace {
+
+// ffmpeg's answer about `input` is kept in the fixture folder, named by the command and the input's
+// content (a concat list in a temporary folder gets the same name every run): later runs read it,
+// and so does the thread-sanitizer build, whose runtime cannot start processes (scripts/tsan fills
+// the folder with a plain build first).
+QString cachedAnswer(const QString& input, const QStringList& arguments, const QString& extension) {
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    for (const QString& argument : arguments)
+        key.addData(QByteArray((argument == input ? QStringLiteral("<input>") : argument).toUtf8() + '\n'));
+    QFile file(input);
+    if (file.open(QIODevice::ReadOnly))
+        key.addData(&file);
+    const QString name =
+        QStringLiteral("answer-%1.%2").arg(QString::fromLatin1(key.result().toHex()), extension);
+    return TestSupport::MediaFixtures::cachedFfmpegOutput(name, arguments);
+}
+
+} // namespace
+
 std::vector<ReferenceFrame> framemd5(const QString& path, const QStringList& extraInputArguments,
                                      const QStringList& extraOutputArguments) {
-    if (!TestSupport::MediaFixtures::ffmpegAvailable())
-        throw std::runtime_error("the ffmpeg command line is missing: install the ffmpeg package");
     // Pictures as stored: our decoder's frames are compared before any rotation.
-    QProcess process;
-    process.start("ffmpeg",
-                  QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-autorotate", "0"} +
-                      extraInputArguments + QStringList{"-i", path, "-map", "0:v:0"} + extraOutputArguments +
-                      QStringList{"-f", "framemd5", "-"});
-    process.waitForFinished(120000);
-    const QString text = QString::fromUtf8(process.readAllStandardOutput());
-    if (process.exitCode() != 0)
-        throw std::runtime_error("ffmpeg framemd5 failed: " + process.readAllStandardError().toStdString());
+    const QStringList arguments = QStringList{"-autorotate", "0"} + extraInputArguments +
+                                  QStringList{"-i", path, "-map", "0:v:0"} + extraOutputArguments +
+                                  QStringList{"-f", "framemd5"};
+    QFile file(cachedAnswer(path, arguments, QStringLiteral("framemd5")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("ffmpeg framemd5 gave nothing");
+    const QString text = QString::fromUtf8(file.readAll());
     std::vector<ReferenceFrame> frames;
     double tick = 0;
     for (const QString& line : text.split('\n')) {
@@ -87,13 +103,9 @@ void spin(int milliseconds) {
 }
 
 QImage ffmpegPicture(const QString& path, double seconds) {
-    QTemporaryDir dir;
-    const QString out = dir.filePath("frame.bmp");
-    const int code = TestSupport::MediaFixtures::runFfmpeg(
-        {"-i", path, "-ss", QString::number(seconds, 'f', 6), "-frames:v", "1", "-pix_fmt", "bgra", out});
-    if (code != 0)
-        throw std::runtime_error("ffmpeg could not take a picture");
-    return QImage(out).convertToFormat(QImage::Format_RGB32);
+    const QStringList arguments{"-i",        path, "-ss",      QString::number(seconds, 'f', 6),
+                                "-frames:v", "1",  "-pix_fmt", "bgra"};
+    return QImage(cachedAnswer(path, arguments, QStringLiteral("bmp"))).convertToFormat(QImage::Format_RGB32);
 }
 
 double meanDifference(const QImage& a, const QImage& b) {

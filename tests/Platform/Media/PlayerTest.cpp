@@ -64,6 +64,19 @@ TEST(Player, BecomesReadyAndShowsTheFirstFrameUpright) {
     EXPECT_EQ(shownMd5(player), MediaTest::framemd5(path).front().md5);
 }
 
+// Queued frames are decoded pictures; the one shown is converted at the size it is drawn, and the
+// paused picture again when that size changes.
+TEST(Player, ConvertsThePausedPictureAgainAtANewOutputSize) {
+    auto player = readyPlayer(numberedMovie());
+    const QString shown = shownMd5(*player);
+    player->setVideoOutputHint(QSize(160, 160));
+    ASSERT_TRUE(player->currentFrame());
+    EXPECT_EQ(player->currentFrame()->image.size(), QSize(160, 120));
+    EXPECT_EQ(shownMd5(*player), shown);
+    ASSERT_TRUE(seekAndWait(*player, MediaTime(1, 2)));
+    EXPECT_EQ(player->currentFrame()->image.size(), QSize(160, 120));
+}
+
 TEST(Player, ExactSeeksAndFrameStepsShowFfmpegsFrames) {
     const QString path = numberedMovie();
     const auto reference = MediaTest::framemd5(path);

@@ -197,3 +197,30 @@ TEST(ToleranceSeek, ACancelledSeekGivesUpWithoutAFrame) {
     EXPECT_TRUE(
         reader->seek(MediaTime::fromSeconds(1.0), SeekTolerance::exact(), MediaTime::zero(), {}, &error));
 }
+
+// An asset loaded to be played hands the container its probe opened to one reader, once, so the
+// file is not opened twice; seeks on that container land on ffmpeg's frames like any other.
+TEST(VideoTrackReader, ReadsFromTheContainerTheAssetProbeOpened) {
+    const QString path = keyFrameEvery10();
+    const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
+    ASSERT_GE(reference.size(), 40u);
+    std::shared_ptr<MediaAsset> loaded;
+    const auto asset = MediaAsset::loadForPlayback(MediaLocation::localFile(path),
+                                                   [&](const std::shared_ptr<MediaAsset>& a) { loaded = a; });
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return loaded != nullptr; }));
+    ASSERT_EQ(asset->status(), MediaAsset::Status::Loaded);
+    auto input = asset->takeOpenedInput();
+    ASSERT_TRUE(input);
+    EXPECT_FALSE(asset->takeOpenedInput());
+    EXPECT_FALSE(MediaAsset::loadSync(MediaLocation::localFile(path))->takeOpenedInput());
+
+    MediaError error;
+    auto reader = VideoTrackReader::open(std::move(input), -1, MediaTime::zero(), 2, &error);
+    ASSERT_TRUE(reader) << error.description.toStdString();
+    for (const std::size_t index : {std::size_t(0), std::size_t(17), std::size_t(3), reference.size() - 1}) {
+        const auto frame = reader->seek(MediaTime::fromSeconds(reference[index].seconds, 600),
+                                        SeekTolerance::exact(), MediaTime(1, 1200), {}, &error);
+        ASSERT_TRUE(frame) << "frame " << index;
+        EXPECT_EQ(MediaTest::frameMd5(frame->frame.get()), reference[index].md5) << "frame " << index;
+    }
+}

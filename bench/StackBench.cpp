@@ -180,6 +180,18 @@ void BM_StackDecode2000Items(benchmark::State& state) {
 }
 BENCHMARK(BM_StackDecode2000Items)->Unit(benchmark::kMillisecond);
 
+// The general path through Qt's JSON classes, which writes the same bytes and reads the same
+// records: the figure the quick coder above is measured against.
+void BM_StackEncodeDecode2000ItemsThroughQtJson(benchmark::State& state) {
+    const Stack stack = stackOf(2000);
+    for (auto _ : state) {
+        const QByteArray json = JsonCoding::serialize(stack.toJson(), JsonLayout::compact);
+        Stack decoded = Stack::fromJson(JsonCoding::parseObject(json));
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_StackEncodeDecode2000ItemsThroughQtJson)->Unit(benchmark::kMillisecond);
+
 // 50 stop frames, each with a 640 x 360 still in the frame store; the file is sealed, written,
 // read, opened and checked.
 void BM_SealedStackFileWith50Stills(benchmark::State& state) {

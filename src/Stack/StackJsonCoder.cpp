@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace StackJsonCoder {
@@ -29,33 +31,61 @@ QByteArray qtCompact(const QJsonValue& value) {
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
+// Writes into a buffer grown by doubling and cut to length at the end.
 class Writer {
 public:
-    QByteArray bytes;
+    void put(char c) {
+        reserve(1);
+        m_buffer[m_used++] = c;
+    }
+    void put(std::string_view text) {
+        reserve(qsizetype(text.size()));
+        std::memcpy(m_buffer.data() + m_used, text.data(), text.size());
+        m_used += qsizetype(text.size());
+    }
+    void putBytes(const QByteArray& text) { put(std::string_view(text.constData(), size_t(text.size()))); }
 
-    void key(const char* name) {
-        bytes += '"';
-        bytes += name;
-        bytes += "\":";
+    QByteArray take() {
+        m_buffer.truncate(m_used);
+        return std::move(m_buffer);
     }
 
+    void reserveTotal(qsizetype size) { m_buffer.resize(std::max(size, m_buffer.size())); }
+
+    void key(std::string_view name) {
+        reserve(qsizetype(name.size()) + 3);
+        char* at = m_buffer.data() + m_used;
+        *at++ = '"';
+        std::memcpy(at, name.data(), name.size());
+        at += name.size();
+        *at++ = '"';
+        *at++ = ':';
+        m_used += qsizetype(name.size()) + 3;
+    }
+
+    // Printable ASCII goes straight in; anything that needs escaping or UTF-8 is spelled by Qt.
     void string(const QString& text) {
+        reserve(text.size() + 2);
+        char* at = m_buffer.data() + m_used;
+        *at++ = '"';
         for (const QChar c : text) {
             if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == u'"' || c == u'\\') {
-                bytes += qtCompact(text);
+                putBytes(qtCompact(text));
                 return;
             }
+            *at++ = char(c.unicode());
         }
-        bytes += '"';
-        bytes += text.toLatin1();
-        bytes += '"';
+        *at++ = '"';
+        m_used += text.size() + 2;
     }
 
     void number(double value) {
+        reserve(32);
         if (value == std::trunc(value) && std::fabs(value) <= kLargestExactInteger) {
-            bytes += QByteArray::number(static_cast<qint64>(value));
+            char* at = m_buffer.data() + m_used;
+            m_used += std::to_chars(at, at + 32, static_cast<qint64>(value)).ptr - at;
         } else {
-            bytes += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+            putBytes(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
         }
     }
 
@@ -65,27 +95,50 @@ public:
 
     void date(const QDateTime& value) { number(JsonCoding::dateValue(value, kDates).toDouble()); }
 
-    void boolean(bool value) { bytes += value ? "true" : "false"; }
+    void boolean(bool value) { put(value ? std::string_view("true") : std::string_view("false")); }
 
+    // Upper-case 8-4-4-4-12 hex, as JsonCoding::uuidString spells it.
     void uuid(const QUuid& value) {
-        bytes += '"';
-        bytes += value.toByteArray(QUuid::WithoutBraces).toUpper();
-        bytes += '"';
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const uchar raw[16] = {
+            uchar(value.data1 >> 24), uchar(value.data1 >> 16), uchar(value.data1 >> 8), uchar(value.data1),
+            uchar(value.data2 >> 8),  uchar(value.data2),       uchar(value.data3 >> 8), uchar(value.data3),
+            value.data4[0],           value.data4[1],           value.data4[2],          value.data4[3],
+            value.data4[4],           value.data4[5],           value.data4[6],          value.data4[7]};
+        reserve(38);
+        char* at = m_buffer.data() + m_used;
+        *at++ = '"';
+        for (int index = 0; index < 16; ++index) {
+            if (index == 4 || index == 6 || index == 8 || index == 10) {
+                *at++ = '-';
+            }
+            *at++ = kHex[raw[index] >> 4];
+            *at++ = kHex[raw[index] & 15];
+        }
+        *at++ = '"';
+        m_used += 38;
     }
 
     // Most items of a stack share one video: its text is worked out once.
     void url(const QUrl& value) {
-        if (value != m_lastUrl || m_lastUrlText.isNull()) {
+        if (m_lastUrlText.isNull() || value != m_lastUrl) {
+            Writer text;
+            text.string(JsonCoding::urlString(value));
             m_lastUrl = value;
-            m_lastUrlText.clear();
-            std::swap(bytes, m_lastUrlText);
-            string(JsonCoding::urlString(value));
-            std::swap(bytes, m_lastUrlText);
+            m_lastUrlText = text.take();
         }
-        bytes += m_lastUrlText;
+        putBytes(m_lastUrlText);
     }
 
 private:
+    void reserve(qsizetype more) {
+        if (m_used + more > m_buffer.size()) {
+            m_buffer.resize(std::max(m_buffer.size() * 2, m_used + more + 64));
+        }
+    }
+
+    QByteArray m_buffer;
+    qsizetype m_used = 0;
     QUrl m_lastUrl;
     QByteArray m_lastUrlText;
 };
@@ -100,125 +153,125 @@ void writeContent(Writer& out, const StackItemContent& content) {
               std::pair{clip->originalTagEnd, "originalTagEnd"}}) {
             JsonCoding::finiteNumber(value, QLatin1String(what));
         }
-        out.bytes += '{';
+        out.put('{');
         out.key("originalTagEnd");
         out.seconds(clip->originalTagEnd, "originalTagEnd");
-        out.bytes += ',';
+        out.put(',');
         out.key("originalTagStart");
         out.seconds(clip->originalTagStart, "originalTagStart");
-        out.bytes += ',';
+        out.put(',');
         out.key("sourceTagId");
         out.uuid(clip->sourceTagId);
-        out.bytes += ',';
+        out.put(',');
         out.key("trimEnd");
         out.seconds(clip->trimEnd, "trimEnd");
-        out.bytes += ',';
+        out.put(',');
         out.key("trimStart");
         out.seconds(clip->trimStart, "trimStart");
-        out.bytes += ",\"type\":\"clip\",";
+        out.put(",\"type\":\"clip\",");
         out.key("videoURL");
         out.url(clip->videoURL);
-        out.bytes += '}';
+        out.put('}');
         return;
     }
     const StackStopFrame& frame = *content.asStopFrame();
-    out.bytes += '{';
+    out.put('{');
     out.key("captureTime");
     out.seconds(frame.captureTime, "captureTime");
-    out.bytes += ',';
+    out.put(',');
     out.key("displayDuration");
     out.seconds(frame.displayDuration, "displayDuration");
-    out.bytes += ',';
+    out.put(',');
     out.key("imageFilename");
     out.string(frame.imageFilename);
-    out.bytes += ",\"type\":\"stopFrame\",";
+    out.put(",\"type\":\"stopFrame\",");
     out.key("videoURL");
     out.url(frame.videoURL);
-    out.bytes += '}';
+    out.put('}');
 }
 
 void writeItem(Writer& out, const StackItem& item) {
-    out.bytes += '{';
+    out.put('{');
     out.key("annotations");
     if (item.annotations.empty()) {
-        out.bytes += "[]";
+        out.put("[]");
     } else {
         QJsonArray drawings;
         for (const SerializableAnnotation& annotation : item.annotations) {
             drawings.append(annotation.toJson());
         }
-        out.bytes += qtCompact(drawings);
+        out.putBytes(qtCompact(drawings));
     }
-    out.bytes += ',';
+    out.put(',');
     out.key("appliedLabels");
     if (item.appliedLabels.empty()) {
-        out.bytes += "[]";
+        out.put("[]");
     } else {
         QJsonArray labels;
         for (const AssignedTagLabel& label : item.appliedLabels) {
             labels.append(label.toJson(kDates));
         }
-        out.bytes += qtCompact(labels);
+        out.putBytes(qtCompact(labels));
     }
-    out.bytes += ',';
+    out.put(',');
     out.key("autoTitle");
     out.boolean(item.autoTitle);
-    out.bytes += ',';
+    out.put(',');
     out.key("content");
     writeContent(out, item.content);
-    out.bytes += ',';
+    out.put(',');
     out.key("createdAt");
     out.date(item.createdAt);
-    out.bytes += ',';
+    out.put(',');
     out.key("id");
     out.uuid(item.id);
-    out.bytes += ',';
+    out.put(',');
     out.key("labelsDetached");
     out.boolean(item.labelsDetached);
-    out.bytes += ',';
+    out.put(',');
     out.key("modifiedAt");
     out.date(item.modifiedAt);
     if (item.note) {
-        out.bytes += ',';
+        out.put(',');
         out.key("note");
         out.string(*item.note);
     }
-    out.bytes += '}';
+    out.put('}');
 }
 
 void writeRow(Writer& out, const StackRow& row) {
-    out.bytes += '{';
+    out.put('{');
     out.key("createdAt");
     out.date(row.createdAt);
-    out.bytes += ',';
+    out.put(',');
     if (row.frozenTextColor) {
         out.key("frozenTextColor");
-        out.bytes += qtCompact(row.frozenTextColor->toJson());
-        out.bytes += ',';
+        out.putBytes(qtCompact(row.frozenTextColor->toJson()));
+        out.put(',');
     }
     out.key("id");
     out.uuid(row.id);
-    out.bytes += ',';
+    out.put(',');
     out.key("items");
-    out.bytes += '[';
+    out.put('[');
     for (size_t index = 0; index < row.items.size(); ++index) {
         if (index > 0) {
-            out.bytes += ',';
+            out.put(',');
         }
         writeItem(out, row.items[index]);
     }
-    out.bytes += "],";
+    out.put("],");
     out.key("modifiedAt");
     out.date(row.modifiedAt);
-    out.bytes += ',';
+    out.put(',');
     out.key("name");
     out.string(row.name);
     if (row.sourceCategoryId) {
-        out.bytes += ',';
+        out.put(',');
         out.key("sourceCategoryId");
         out.uuid(*row.sourceCategoryId);
     }
-    out.bytes += '}';
+    out.put('}');
 }
 
 // --- reading -------------------------------------------------------------------------------------
@@ -388,15 +441,18 @@ public:
         if (text.size() != 36) {
             throw NotQuick{};
         }
-        for (size_t i = 0; i < 36; ++i) {
-            const char c = text[i];
-            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-            const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            if (dash ? c != '-' : !hex) {
-                throw NotQuick{};
+        uchar raw[16];
+        size_t at = 0;
+        for (uchar& byte : raw) {
+            if (at == 8 || at == 13 || at == 18 || at == 23) {
+                if (text[at++] != '-') {
+                    throw NotQuick{};
+                }
             }
+            byte = uchar(hexDigit(text[at]) << 4 | hexDigit(text[at + 1]));
+            at += 2;
         }
-        return QUuid::fromString(QLatin1String(text.data(), 36));
+        return QUuid::fromRfc4122(QByteArrayView(raw, 16));
     }
 
     // Most items of a stack share one video: its URL is parsed once.
@@ -463,6 +519,19 @@ public:
     }
 
 private:
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        throw NotQuick{};
+    }
+
     bool literal(std::string_view word) {
         if (size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word) {
             return false;
@@ -661,39 +730,39 @@ QByteArray encode(const Stack& stack) {
     for (const StackRow& row : stack.rows) {
         itemCount += row.items.size();
     }
-    out.bytes.reserve(qsizetype(512 + 400 * itemCount));
-    out.bytes += '{';
+    out.reserveTotal(qsizetype(512 + 450 * itemCount));
+    out.put('{');
     out.key("createdAt");
     out.date(stack.createdAt);
-    out.bytes += ',';
+    out.put(',');
     if (stack.embeddedFrames) {
         QJsonObject frames;
         for (const auto& [name, bytes] : *stack.embeddedFrames) {
             frames.insert(name, QString::fromLatin1(bytes.toBase64()));
         }
         out.key("embeddedFrames");
-        out.bytes += qtCompact(frames);
-        out.bytes += ',';
+        out.putBytes(qtCompact(frames));
+        out.put(',');
     }
     out.key("modifiedAt");
     out.date(stack.modifiedAt);
-    out.bytes += ',';
+    out.put(',');
     out.key("rows");
-    out.bytes += '[';
+    out.put('[');
     for (size_t index = 0; index < stack.rows.size(); ++index) {
         if (index > 0) {
-            out.bytes += ',';
+            out.put(',');
         }
         writeRow(out, stack.rows[index]);
     }
-    out.bytes += "],";
+    out.put("],");
     out.key("showsClipNotes");
     out.boolean(stack.showsClipNotes);
-    out.bytes += ',';
+    out.put(',');
     out.key("videoURL");
     out.url(stack.videoURL);
-    out.bytes += '}';
-    return out.bytes;
+    out.put('}');
+    return out.take();
 }
 
 std::optional<Stack> tryDecode(const QByteArray& json) {

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -438,21 +439,48 @@ public:
 
     QUuid uuid() {
         const std::string_view text = plainString();
-        if (text.size() != 36) {
+        if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
             throw NotQuick{};
         }
-        uchar raw[16];
-        size_t at = 0;
-        for (uchar& byte : raw) {
-            if (at == 8 || at == 13 || at == 18 || at == 23) {
-                if (text[at++] != '-') {
-                    throw NotQuick{};
-                }
+        static constexpr auto kValues = [] {
+            std::array<signed char, 256> values{};
+            values.fill(-1);
+            for (int digit = 0; digit < 10; ++digit) {
+                values[size_t('0' + digit)] = static_cast<signed char>(digit);
             }
-            byte = uchar(hexDigit(text[at]) << 4 | hexDigit(text[at + 1]));
-            at += 2;
+            for (int digit = 0; digit < 6; ++digit) {
+                values[size_t('a' + digit)] = values[size_t('A' + digit)] =
+                    static_cast<signed char>(10 + digit);
+            }
+            return values;
+        }();
+        static constexpr int kFirstDigits[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+        char raw[16];
+        int invalid = 0;
+        for (int index = 0; index < 16; ++index) {
+            const int high = kValues[uchar(text[size_t(kFirstDigits[index])])];
+            const int low = kValues[uchar(text[size_t(kFirstDigits[index] + 1)])];
+            invalid |= high | low;
+            raw[index] = char(high << 4 | low);
+        }
+        if (invalid < 0) {
+            throw NotQuick{};
         }
         return QUuid::fromRfc4122(QByteArrayView(raw, 16));
+    }
+
+    // True, having read it, when an empty array comes next.
+    bool emptyArray() {
+        if (peek() != '[') {
+            return false;
+        }
+        const char* start = m_at++;
+        if (peek() == ']') {
+            ++m_at;
+            return true;
+        }
+        m_at = start;
+        return false;
     }
 
     // Most items of a stack share one video: its URL is parsed once.
@@ -519,19 +547,6 @@ public:
     }
 
 private:
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        throw NotQuick{};
-    }
-
     bool literal(std::string_view word) {
         if (size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word) {
             return false;
@@ -571,6 +586,9 @@ private:
 
 template <typename T>
 std::vector<T> nestedArray(Reader& in, const std::function<T(const QJsonValue&, const QString&)>& decode) {
+    if (in.emptyArray()) {
+        return {};
+    }
     const QJsonDocument document = in.nested();
     if (!document.isArray()) {
         throw NotQuick{};

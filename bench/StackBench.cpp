@@ -4,6 +4,7 @@
 
 #include "MediaBenchSupport.h"
 
+#include "Platform/Media/MediaAsset.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
 
@@ -112,6 +113,17 @@ void BM_ExactCapture1080p(benchmark::State& state) {
     state.counters["max_channel_diff"] = last ? largestChannelDifference(*last, reference) : -1;
 }
 BENCHMARK(BM_ExactCapture1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The probe that a capture makes before it decodes: the share of the capture that is not the seek.
+void BM_CaptureProbe1080p(benchmark::State& state) {
+    const QString movie = fixture1080pTagged();
+    for (auto _ : state) {
+        auto asset = Platform::Media::MediaAsset::loadSync(
+            Platform::Media::MediaLocation::localFile(QUrl::fromLocalFile(movie)));
+        benchmark::DoNotOptimize(asset);
+    }
+}
+BENCHMARK(BM_CaptureProbe1080p)->Unit(benchmark::kMillisecond);
 
 QImage testPicture1080p() {
     QImage image(1920, 1080, QImage::Format_RGB32);

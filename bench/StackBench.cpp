@@ -4,6 +4,7 @@
 
 #include "MediaBenchSupport.h"
 
+#include "Platform/Media/MediaAsset.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
 
@@ -113,6 +114,17 @@ void BM_ExactCapture1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_ExactCapture1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// The probe that a capture makes before it decodes: the share of the capture that is not the seek.
+void BM_CaptureProbe1080p(benchmark::State& state) {
+    const QString movie = fixture1080pTagged();
+    for (auto _ : state) {
+        auto asset = Platform::Media::MediaAsset::loadSync(
+            Platform::Media::MediaLocation::localFile(QUrl::fromLocalFile(movie)));
+        benchmark::DoNotOptimize(asset);
+    }
+}
+BENCHMARK(BM_CaptureProbe1080p)->Unit(benchmark::kMillisecond);
+
 QImage testPicture1080p() {
     QImage image(1920, 1080, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -179,6 +191,18 @@ void BM_StackDecode2000Items(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StackDecode2000Items)->Unit(benchmark::kMillisecond);
+
+// The general path through Qt's JSON classes, which writes the same bytes and reads the same
+// records: the figure the quick coder above is measured against.
+void BM_StackEncodeDecode2000ItemsThroughQtJson(benchmark::State& state) {
+    const Stack stack = stackOf(2000);
+    for (auto _ : state) {
+        const QByteArray json = JsonCoding::serialize(stack.toJson(), JsonLayout::compact);
+        Stack decoded = Stack::fromJson(JsonCoding::parseObject(json));
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_StackEncodeDecode2000ItemsThroughQtJson)->Unit(benchmark::kMillisecond);
 
 // 50 stop frames, each with a 640 x 360 still in the frame store; the file is sealed, written,
 // read, opened and checked.

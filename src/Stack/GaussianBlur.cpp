@@ -1,7 +1,10 @@
 #include "Stack/GaussianBlur.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace GaussianBlur {
@@ -123,25 +126,46 @@ void directBlur(const QImage& source, QImage& result, double radius) {
     }
 }
 
-// Rows first, written into the result; then the columns, in place, in strips narrow enough that a
-// strip's working set stays in the cache. No memory the size of the picture is touched besides
-// the result: page faults, more than arithmetic, are what a 1080p blur costs.
-void recursiveBlur(const QImage& source, QImage& result, double radius) {
+// The writable lines of the result.
+struct Lines {
+    uchar* bits;
+    qsizetype bytesPerLine;
+    uchar* line(int row) const { return bits + row * bytesPerLine; }
+};
+
+// Splits [0, count) into about equal parts, one per worker, each a multiple of `step` long, and runs
+// `work(begin, end)` on them: the calling thread takes the first part. The parts never share output,
+// so the result is the same for any number of workers.
+template <typename Work>
+void inParts(int count, int step, const Work& work) {
+    const int steps = (count + step - 1) / step;
+    const int workers = std::clamp(QThread::idealThreadCount(), 1, std::min(4, steps));
+    std::vector<std::thread> threads;
+    for (int worker = 1; worker < workers; ++worker) {
+        const int begin = std::min(count, steps * worker / workers * step);
+        const int end = std::min(count, steps * (worker + 1) / workers * step);
+        threads.emplace_back([&work, begin, end] { work(begin, end); });
+    }
+    work(0, std::min(count, steps / workers * step));
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+// One recursive pass along the rows in [beginRow, endRow), written into the result as bytes.
+// Rows go four at a time, their pixels interleaved, so each step of the recurrence works on
+// sixteen independent values (which the compiler vectorises) instead of waiting on one chain.
+void blurRows(const QImage& source, const Lines& target, const Coefficients& c, int padding, int beginRow,
+              int endRow) {
     const int width = source.width();
     const int height = source.height();
-    const Coefficients c = coefficientsFor(radius);
-    const int padding = paddingFor(radius);
     const size_t span = size_t(width) * kChannels;
-
-    // Rows go four at a time, their pixels interleaved, so each step of the recurrence works on
-    // sixteen independent values (which the compiler vectorises) instead of waiting on one chain.
-    // The row pass writes its bytes into the result, which the column pass then blurs in place.
     constexpr int kRowsAtOnce = 4;
     constexpr size_t kLanes = kRowsAtOnce * kChannels;
     std::vector<float> lines(size_t(width + padding) * kLanes);
     std::vector<float> pixels(span);
     float w1[kLanes], w2[kLanes], w3[kLanes];
-    for (int firstRow = 0; firstRow < height; firstRow += kRowsAtOnce) {
+    for (int firstRow = beginRow; firstRow < endRow; firstRow += kRowsAtOnce) {
         for (int lane = 0; lane < kRowsAtOnce; ++lane) {
             const uchar* bytes = source.constScanLine(std::min(firstRow + lane, height - 1));
             for (int x = 0; x < width + padding; ++x) {
@@ -184,10 +208,16 @@ void recursiveBlur(const QImage& source, QImage& result, double radius) {
                 const float* values = lines.data() + size_t(x) * kLanes + size_t(lane) * kChannels;
                 std::copy(values, values + kChannels, pixels.begin() + qsizetype(size_t(x) * kChannels));
             }
-            storePixels(pixels.data(), result.scanLine(firstRow + lane), span);
+            storePixels(pixels.data(), target.line(firstRow + lane), span);
         }
     }
+}
 
+// One recursive pass down the columns of the result, in place, over the bytes [begin, end) of
+// each line, in strips narrow enough that a strip's working set stays in the cache.
+void blurColumns(const Lines& result, int height, const Coefficients& c, int padding, size_t begin,
+                 size_t end) {
+    const size_t span = end;
     constexpr size_t kStripFloats = 64 * kChannels;
     const int columnTotal = height + padding;
     std::vector<float> strip(size_t(columnTotal) * kStripFloats);
@@ -195,10 +225,10 @@ void recursiveBlur(const QImage& source, QImage& result, double radius) {
     // Every strip runs all its lanes (a last, narrower strip pads with zeros), so the loops have a
     // fixed length and are vectorised.
     float in[kStripFloats] = {};
-    for (size_t first = 0; first < span; first += kStripFloats) {
+    for (size_t first = begin; first < span; first += kStripFloats) {
         const size_t count = std::min(kStripFloats, span - first);
         const auto loadRow = [&](int row) {
-            const uchar* bytes = result.constScanLine(std::min(row, height - 1)) + first;
+            const uchar* bytes = result.line(std::min(row, height - 1)) + first;
             std::copy(bytes, bytes + count, in);
         };
         loadRow(0);
@@ -232,10 +262,27 @@ void recursiveBlur(const QImage& source, QImage& result, double radius) {
                 x[index] = y;
             }
             if (row < height) {
-                storePixels(x, result.scanLine(row) + first, count);
+                storePixels(x, result.line(row) + first, count);
             }
         }
     }
+}
+
+constexpr size_t kStripBytes = 64 * kChannels;
+
+// Rows first, written into the result; then the columns, in place. No memory the size of the
+// picture is touched besides the result: page faults, more than arithmetic, are what a 1080p blur
+// costs. Each pass is shared between a few threads, by rows and then by strips of columns.
+void recursiveBlur(const QImage& source, QImage& result, double radius) {
+    const Coefficients c = coefficientsFor(radius);
+    const int padding = paddingFor(radius);
+    // Taken here, on one thread: QImage::scanLine() is not safe to call from several at once.
+    const Lines lines{result.bits(), result.bytesPerLine()};
+    inParts(source.height(), 4, [&](int begin, int end) { blurRows(source, lines, c, padding, begin, end); });
+    const int span = source.width() * kChannels;
+    inParts(span, int(kStripBytes), [&](int begin, int end) {
+        blurColumns(lines, source.height(), c, padding, size_t(begin), size_t(end));
+    });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Stack/StackTypes.h"
 
+#include "Stack/StackJsonCoder.h"
+
 #include <set>
 
 namespace {
@@ -23,6 +25,28 @@ QByteArray decodeBase64(const QString& text, const QString& path) {
                               QStringLiteral("%1: not valid Base64").arg(path));
     }
     return *result;
+}
+
+// Rows, then items, whose ids repeat an earlier one are dropped; the first in reading order stays.
+void dropRepeatedIds(Stack& stack) {
+    std::set<QUuid> seenRows;
+    std::vector<StackRow> rows;
+    for (StackRow& row : stack.rows) {
+        if (seenRows.insert(row.id).second) {
+            rows.push_back(std::move(row));
+        }
+    }
+    std::set<QUuid> seenItems;
+    for (StackRow& row : rows) {
+        std::vector<StackItem> items;
+        for (StackItem& item : row.items) {
+            if (seenItems.insert(item.id).second) {
+                items.push_back(std::move(item));
+            }
+        }
+        row.items = std::move(items);
+    }
+    stack.rows = std::move(rows);
 }
 
 } // namespace
@@ -247,7 +271,8 @@ QJsonObject Stack::toJson() const {
 }
 
 QByteArray Stack::encode() const {
-    return JsonCoding::serialize(toJson(), JsonLayout::compact);
+    // The same bytes as serialising toJson(), several times faster.
+    return StackJsonCoder::encode(*this);
 }
 
 Stack Stack::fromJson(const QJsonValue& value, const QString& path) {
@@ -284,28 +309,14 @@ Stack Stack::fromJson(const QJsonValue& value, const QString& path) {
         stack.showsClipNotes = reader.boolean(QStringLiteral("showsClipNotes"));
     }
 
-    // Rows, then items, whose ids repeat an earlier one are dropped; the first in reading order stays.
-    std::set<QUuid> seenRows;
-    std::vector<StackRow> rows;
-    for (StackRow& row : stack.rows) {
-        if (seenRows.insert(row.id).second) {
-            rows.push_back(std::move(row));
-        }
-    }
-    std::set<QUuid> seenItems;
-    for (StackRow& row : rows) {
-        std::vector<StackItem> items;
-        for (StackItem& item : row.items) {
-            if (seenItems.insert(item.id).second) {
-                items.push_back(std::move(item));
-            }
-        }
-        row.items = std::move(items);
-    }
-    stack.rows = std::move(rows);
+    dropRepeatedIds(stack);
     return stack;
 }
 
 Stack Stack::decode(const QByteArray& json) {
+    if (std::optional<Stack> stack = StackJsonCoder::tryDecode(json)) {
+        dropRepeatedIds(*stack);
+        return std::move(*stack);
+    }
     return fromJson(JsonCoding::parseObject(json));
 }

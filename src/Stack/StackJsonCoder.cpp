@@ -504,7 +504,14 @@ public:
         if (std::fabs(seconds) > 1e13) {
             throw NotQuick{};
         }
-        return QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + std::llround(seconds * 1000.0), Qt::UTC);
+        // Dates outside the years 1 to 9999 (UTC) are refused by the general reader: leave them to it.
+        constexpr qint64 kFirstReadableMs = -62'135'596'800'000LL;    // 0001-01-01T00:00:00Z
+        constexpr qint64 kPastLastReadableMs = 253'402'300'800'000LL; // 10000-01-01T00:00:00Z
+        const qint64 ms = kReferenceDateMs + std::llround(seconds * 1000.0);
+        if (ms < kFirstReadableMs || ms >= kPastLastReadableMs) {
+            throw NotQuick{};
+        }
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
     }
 
     // A nested array or object, checked and parsed by Qt.

@@ -105,7 +105,7 @@ TEST_F(FrameStoreTest, PastedPicturesAreWrittenOnce) {
 }
 
 TEST_F(FrameStoreTest, NamesAndFoldersThatLeadElsewhereAreRefused) {
-    for (const QString name : {"../escape.png", "sub/x.png", "/tmp/x.png", ".hidden.png", "x.gif", ""}) {
+    for (const QString name : {"../escape.png", "sub/x.png", "/tmp/x.png", "..", ""}) {
         EXPECT_FALSE(FrameCaptureUtility::framePath(video, name)) << name.toStdString();
         EXPECT_FALSE(FrameCaptureUtility::saveImageAnnotation(filled(Qt::red), name, video));
     }

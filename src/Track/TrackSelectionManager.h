@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tagging/TagManager.h"
 #include "Tagging/VideoTag.h"
 
 #include <QPointer>
@@ -12,8 +13,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-class TagManager;
 
 // What is selected on one window's multi-row timeline: single tags, whole rows, the pick order, the
 // Shift-click anchor, the editable tag and the navigation row. Owns no tags: every answer is computed

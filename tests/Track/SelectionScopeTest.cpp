@@ -8,6 +8,9 @@ namespace {
 Range range(double start, double end) {
     return {start, end, QUuid::createUuid()};
 }
+SelectionScope scopeOf(const std::vector<Range>& ranges) {
+    return SelectionScope(ranges);
+}
 } // namespace
 
 TEST(SelectionScopeTest, MergesOverlappingAndTouchingStretches) {
@@ -30,8 +33,8 @@ TEST(SelectionScopeTest, MergesOverlappingAndTouchingStretches) {
         }
         EXPECT_EQ(SelectionScope(ranges).ranges().size(), c.expectedRanges) << c.name;
     }
-    EXPECT_EQ(SelectionScope({range(1, 2)}).advance(5, 3), 8);
-    EXPECT_EQ(SelectionScope({range(1, 2)}).index(1.5), 0);
+    EXPECT_EQ(scopeOf({range(1, 2)}).advance(5, 3), 8);
+    EXPECT_EQ(scopeOf({range(1, 2)}).index(1.5), 0);
 }
 
 TEST(SelectionScopeTest, KeepsTheCallersOrderAndTheFirstMembersId) {
@@ -47,7 +50,7 @@ TEST(SelectionScopeTest, KeepsTheCallersOrderAndTheFirstMembersId) {
 }
 
 TEST(SelectionScopeTest, AdvanceWrapsThroughTheStretches) {
-    const SelectionScope scope({range(10, 20), range(30, 40)});
+    const SelectionScope scope = scopeOf({range(10, 20), range(30, 40)});
     struct Case {
         double from;
         double delta;
@@ -64,9 +67,9 @@ TEST(SelectionScopeTest, AdvanceWrapsThroughTheStretches) {
 }
 
 TEST(SelectionScopeTest, MomentsOnlyLeaveSeekingFree) {
-    const SelectionScope scope({range(10, 10), range(30, 30)});
+    const SelectionScope scope = scopeOf({range(10, 10), range(30, 30)});
     ASSERT_EQ(scope.ranges().size(), 2u);
     EXPECT_EQ(scope.advance(12, 3), 15);
-    const SelectionScope mixed({range(5, 5), range(10, 20), range(30, 40)});
+    const SelectionScope mixed = scopeOf({range(5, 5), range(10, 20), range(30, 40)});
     EXPECT_NEAR(mixed.advance(15, 10), 35, 1e-9); // the moment adds no length
 }

@@ -3,6 +3,7 @@
 #include "Tagging/VideoTag.h"
 #include "Track/TrackTagGhost.h"
 #include "Track/TrackTimeShift.h"
+#include "Track/ui/TrackTagGhostView.h"
 
 #include <QObject>
 #include <QPointF>
@@ -11,11 +12,8 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
-
-class TrackTagGhostView;
 
 // Runs one mouse drag of timeline instances once it is known to be a slide (the instances move in
 // time together) or a copy to row (a ghost follows the pointer; the copy lands on the row under the

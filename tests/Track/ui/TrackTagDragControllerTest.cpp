@@ -116,7 +116,6 @@ TEST_F(TrackTagDragControllerTest, KeysAndOtherButtonsCancel) {
     controller.begin(Mode::copyToRow, {100, 50}, context({tagAt(1)}));
     ASSERT_NE(controller.ghost(), nullptr);
     QPointer<TrackTagGhostView> ghost = controller.ghost();
-    QWidget focus(&host); // Escape must not reach the application beyond the drag
     int escapesSeen = 0;
     struct Counter : QObject {
         int* seen;

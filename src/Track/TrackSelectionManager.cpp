@@ -47,30 +47,42 @@ void TrackSelectionManager::updateVideoURL(const QUrl& url) {
     m_currentVideoURL = url;
 }
 
-std::vector<VideoTag> TrackSelectionManager::currentSelectableTagPool() const {
-    std::vector<VideoTag> pool;
+void TrackSelectionManager::forEachPoolTag(const std::function<void(const VideoTag&)>& visit) const {
     if (!tagManager) {
-        return pool;
+        return;
     }
     const QStringList keys = timelineSourceKeysProvider ? timelineSourceKeysProvider() : QStringList{};
     if (keys.size() >= 2) {
         const QSet<QString> keySet(keys.begin(), keys.end());
         for (const VideoTag& tag : tagManager->tags()) {
             if (keySet.contains(tag.videoURL.toString())) {
-                pool.push_back(tag);
+                visit(tag);
             }
         }
-        return pool;
+        return;
     }
     if (!m_currentVideoURL) {
-        return pool;
+        return;
     }
+    // Decoding a URL's path is the costly part, and a project's tags share a few URLs: decode only
+    // when the URL differs from the previous tag's.
     const QString path = m_currentVideoURL->path();
+    QUrl lastURL;
+    bool lastMatches = false;
     for (const VideoTag& tag : tagManager->tags()) {
-        if (tag.videoURL.path() == path) {
-            pool.push_back(tag);
+        if (tag.videoURL != lastURL || lastURL.isEmpty()) {
+            lastURL = tag.videoURL;
+            lastMatches = tag.videoURL.path() == path;
+        }
+        if (lastMatches) {
+            visit(tag);
         }
     }
+}
+
+std::vector<VideoTag> TrackSelectionManager::currentSelectableTagPool() const {
+    std::vector<VideoTag> pool;
+    forEachPoolTag([&](const VideoTag& tag) { pool.push_back(tag); });
     return pool;
 }
 
@@ -109,25 +121,36 @@ std::vector<VideoTag> TrackSelectionManager::getSelectedTags() const {
     if (!tagManager) {
         return {};
     }
-    std::vector<VideoTag> selected;
+    // Pointers into the store while collecting: copying the whole pool costs more than the rest.
+    std::vector<const VideoTag*> found;
     QSet<QUuid> seen;
-    const std::vector<VideoTag> pool = currentSelectableTagPool();
-    for (const VideoTag& tag : pool) {
-        if (m_selectedTagIds.contains(tag.id) && !seen.contains(tag.id)) {
+    forEachPoolTag([&](const VideoTag& tag) {
+        const bool selected = m_selectedTagIds.contains(tag.id) ||
+                              (m_selectedRowLabels.contains(tag.title) && isButtonMade(tag));
+        if (selected && !seen.contains(tag.id)) {
             seen.insert(tag.id);
-            selected.push_back(tag);
+            found.push_back(&tag);
         }
-    }
-    if (!m_selectedRowLabels.isEmpty()) {
-        for (const VideoTag& tag : pool) {
-            if (m_selectedRowLabels.contains(tag.title) && isButtonMade(tag) && !seen.contains(tag.id)) {
-                seen.insert(tag.id);
-                selected.push_back(tag);
-            }
-        }
-    }
+    });
     if (m_method != SelectionMethod::cmd) {
-        return inTimeOrder(std::move(selected));
+        std::vector<std::pair<double, const VideoTag*>> keys;
+        keys.reserve(found.size());
+        for (const VideoTag* tag : found) {
+            keys.emplace_back(globalTime(*tag), tag);
+        }
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<VideoTag> sorted;
+        sorted.reserve(keys.size());
+        for (const auto& key : keys) {
+            sorted.push_back(*key.second);
+        }
+        return sorted;
+    }
+    std::vector<VideoTag> selected;
+    selected.reserve(found.size());
+    for (const VideoTag* tag : found) {
+        selected.push_back(*tag);
     }
     // Command-click order: the picks first, oldest first, then the rest in time.
     std::vector<VideoTag> ordered;

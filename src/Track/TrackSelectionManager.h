@@ -78,6 +78,7 @@ public:
     void exportSelectedTags();
 
 private:
+    void forEachPoolTag(const std::function<void(const VideoTag&)>& visit) const;
     void notify();
     void addToSelectionHistory(const VideoTag& tag);
     void removeFromSelectionHistory(const QUuid& id);

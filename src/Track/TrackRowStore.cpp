@@ -63,17 +63,18 @@ TrackRow TrackRowStore::ensureRow(const QString& label, const CodableColor& colo
     return result;
 }
 
-void TrackRowStore::renameRow(const QString& from, const QString& to) {
+bool TrackRowStore::renameRow(const QString& from, const QString& to) {
     if (TextEquality::equal(from, to)) {
-        return;
+        return false;
     }
     const std::optional<size_t> found = indexOfLabel(from);
     if (!found || indexOfLabel(to)) {
-        return; // two rows are never merged by a rename
+        return false; // two rows are never merged by a rename
     }
     m_rows[*found].label = to;
     m_rows[*found].modifiedAt = QDateTime::currentDateTimeUtc();
     changed();
+    return true;
 }
 
 void TrackRowStore::recolorRow(const QString& label, const CodableColor& color,

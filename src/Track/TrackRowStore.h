@@ -33,8 +33,9 @@ public:
     // The row with `label`: created when missing (undoable); an existing row only takes a new order.
     TrackRow ensureRow(const QString& label, const CodableColor& color, const CodableColor& textColor,
                        int order);
-    // Refused when the labels are equal, no row has the old label, or a row already has the new one.
-    void renameRow(const QString& from, const QString& to);
+    // Refused (false) when the labels are equal, no row has the old label, or a row already has the
+    // new one; the caller aborts its rename then.
+    bool renameRow(const QString& from, const QString& to);
     void recolorRow(const QString& label, const CodableColor& color, const CodableColor& textColor);
     // Label → order; onChange once when any row changed.
     void resyncOrders(const QHash<QString, int>& orders);

@@ -63,11 +63,11 @@ TEST_F(TrackRowStoreTest, EnsureRowCreatesOnceAndUndoRemovesIt) {
 TEST_F(TrackRowStoreTest, RenameRecolorAndResync) {
     store.replaceAll({row("A", 1), row("B", 2)});
     changes = 0;
-    store.renameRow("A", "B");
-    store.renameRow("A", "A");
-    store.renameRow("Z", "Y");
+    EXPECT_FALSE(store.renameRow("A", "B"));
+    EXPECT_FALSE(store.renameRow("A", "A"));
+    EXPECT_FALSE(store.renameRow("Z", "Y"));
     EXPECT_EQ(changes, 0);
-    store.renameRow("A", "C");
+    EXPECT_TRUE(store.renameRow("A", "C"));
     EXPECT_EQ(labels(), QStringList({"C", "B"}));
     store.recolorRow("B", kWhite, kRed);
     EXPECT_EQ(store.rows()[1].color, kWhite);

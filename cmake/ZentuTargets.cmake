@@ -36,14 +36,19 @@ function(zentu_configure_target target)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "EXECUTABLE")
         if(target STREQUAL "zentu_platform" OR target STREQUAL "zentu_core")
+            # What the model sources include most (counted over src/ without ui/ folders).
             target_precompile_headers(${target} PRIVATE
-                <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash> <QtCore/QUuid>
-                <QtCore/QDateTime> <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument>
-                <QtCore/QObject> <QtCore/QTimer> <functional> <memory> <optional> <vector>)
+                <QtCore/QString> <QtCore/QByteArray> <QtCore/QStringList> <QtCore/QUuid> <QtCore/QUrl>
+                <QtCore/QDateTime> <QtCore/QFileInfo> <QtCore/QDir> <QtCore/QJsonObject>
+                <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QObject>
+                <algorithm> <cmath> <functional> <memory> <mutex> <optional> <vector>)
         elseif(target STREQUAL "zentu_ui")
+            # What the views include most (counted over the ui/ folders and src/App).
             target_precompile_headers(${target} PRIVATE
-                <QtWidgets/QWidget> <QtWidgets/QApplication> <QtGui/QPainter> <QtGui/QColor>
-                <QtCore/QString> <QtCore/QUuid> <QtCore/QTimer> <functional> <memory> <optional> <vector>)
+                <QtWidgets/QWidget> <QtWidgets/QApplication> <QtWidgets/QLabel> <QtWidgets/QLineEdit>
+                <QtGui/QPainter> <QtGui/QPainterPath> <QtGui/QColor> <QtGui/QMouseEvent> <QtGui/QKeyEvent>
+                <QtCore/QPointer> <QtCore/QString> <QtCore/QTimer>
+                <algorithm> <cmath> <functional> <memory> <optional> <vector>)
         endif()
     endif()
     # Rerun moc whenever the globbed file list changes: Ninja only reruns it when a file it already
@@ -59,7 +64,46 @@ function(zentu_configure_target target)
         file(WRITE "${source_stamp}" "${source_list}")
         file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
     endif()
-    if(ZENTU_UNITY_BUILD)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    # Unity batches (ci profile): the sources of one target are compiled ZENTU_UNITY_BATCH_SIZE at a
+    # time in name order, so a batch holds neighbours from one folder. A file whose file-local names
+    # clash with a neighbour's is taken out with SKIP_UNITY_BUILD_INCLUSION (see docs/ARCHITECTURE.md).
+    # -Wsubobject-linkage is meant for headers; in a batch every source counts as one.
+    if(ZENTU_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZENTU_UNITY_BATCH_SIZE})
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
+endfunction()
+
+# One precompiled header for every test and benchmark target: GoogleTest, gmock, Qt Test, Qt Widgets
+# and the Qt Core types the tests use, compiled once in zentu_test_pch and reused by every target.
+# GCC accepts a precompiled header only where the macros it tests are defined alike, so every test and
+# benchmark target links zentu_test_settings: the same Qt modules (and so the same QT_*_LIB macros) and
+# the GoogleTest settings, model tests and benchmarks included. A mismatch fails the build
+# (-Winvalid-pch with -Werror) instead of silently parsing everything again.
+function(zentu_add_test_pch)
+    find_package(GTest REQUIRED)
+    # Qt Test defines each target's own build and source folder (for QFINDTESTDATA, which no test uses);
+    # one value for all keeps the precompiled header valid in every target.
+    set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB
+        "QT_TESTCASE_BUILDDIR=\"${CMAKE_BINARY_DIR}\"" "QT_TESTCASE_SOURCEDIR=\"${CMAKE_SOURCE_DIR}\"")
+    add_library(zentu_test_settings INTERFACE)
+    target_link_libraries(zentu_test_settings INTERFACE Qt6::Widgets Qt6::Svg Qt6::Test GTest::gtest GTest::gmock)
+    add_library(zentu_test_pch OBJECT "${CMAKE_SOURCE_DIR}/cmake/TestPch.cpp")
+    target_link_libraries(zentu_test_pch PRIVATE zentu_core zentu_test_settings)
+    target_precompile_headers(zentu_test_pch PRIVATE
+        <gtest/gtest.h> <gmock/gmock.h> <QtTest/QTest> <QtTest/QSignalSpy>
+        <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash> <QtCore/QUuid>
+        <QtCore/QDateTime> <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument>
+        <QtCore/QObject> <QtCore/QTimer> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo>
+        <QtCore/QTemporaryDir> <QtCore/QCoreApplication> <QtCore/QElapsedTimer>
+        <QtWidgets/QWidget> <QtWidgets/QApplication> <QtGui/QPainter> <QtGui/QColor> <QtGui/QImage>
+        <cmath> <functional> <memory> <optional> <vector>)
+    zentu_configure_target(zentu_test_pch)
+    set_target_properties(zentu_test_pch PROPERTIES AUTOMOC OFF AUTORCC OFF UNITY_BUILD OFF)
+endfunction()
+
+# Gives a test or benchmark target (or a test support library) the shared precompiled header.
+function(zentu_use_test_pch target)
+    target_link_libraries(${target} PUBLIC zentu_test_settings)
+    target_precompile_headers(${target} REUSE_FROM zentu_test_pch)
 endfunction()

@@ -19,10 +19,6 @@ QString importName(size_t insertedCount) {
                               : QStringLiteral("Import %1 Tags").arg(insertedCount);
 }
 
-double roundedSeconds(double seconds) {
-    return MediaTime::fromSeconds(seconds).seconds();
-}
-
 // The tags already in the store by video path and title, for the duplicate check of an import.
 class DuplicateFinder {
 public:
@@ -147,9 +143,9 @@ int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targe
     for (const VideoTag& original : data.tags) {
         VideoTag tag = original;
         tag.id = QUuid::createUuid();
-        tag.timestamp = roundedSeconds(original.timestamp);
+        tag.timestamp = MediaTime::fromSeconds(original.timestamp).seconds();
         if (original.duration) {
-            tag.duration = roundedSeconds(*original.duration);
+            tag.duration = MediaTime::fromSeconds(*original.duration).seconds();
         }
         // A tag of a source whose length is not known keeps that source and its own time: mapped
         // through the global timeline it would land on another source, or at 0 s.

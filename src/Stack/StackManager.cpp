@@ -18,10 +18,6 @@
 
 namespace {
 
-QDateTime now() {
-    return QDateTime::currentDateTimeUtc();
-}
-
 // Up to four frames of the calling thread's stack, without this function's own.
 QString callerFrames() {
     void* addresses[6];
@@ -198,7 +194,7 @@ std::optional<StackItem> StackManager::item(const QUuid& itemId) const {
 }
 
 void StackManager::stampItem(const Location& location) {
-    const QDateTime stamp = now();
+    const QDateTime stamp = QDateTime::currentDateTimeUtc();
     m_stack.rows[location.row].items[location.item].modifiedAt = stamp;
     m_stack.rows[location.row].modifiedAt = stamp;
     m_stack.modifiedAt = stamp;
@@ -212,7 +208,7 @@ void StackManager::updateAnnotations(const QUuid& itemId,
     }
     StackItem& target = m_stack.rows[location->row].items[location->item];
     target.annotations = annotations;
-    target.modifiedAt = now();
+    target.modifiedAt = QDateTime::currentDateTimeUtc();
     runEpilogue(Epilogue::saveOnly);
 }
 
@@ -224,9 +220,9 @@ StackRow StackManager::rowForName(const QString& name, const std::optional<QUuid
         return m_stack.rows[*index];
     }
     StackRow row = StackRow::make(name, categoryId, frozenTextColor);
-    row.modifiedAt = now();
+    row.modifiedAt = QDateTime::currentDateTimeUtc();
     m_stack.rows.push_back(row);
-    m_stack.modifiedAt = now();
+    m_stack.modifiedAt = QDateTime::currentDateTimeUtc();
     return row;
 }
 
@@ -240,7 +236,7 @@ void StackManager::reorderRows(const QStringList& names) {
         return;
     }
     m_stack.rows = std::move(reordered);
-    m_stack.modifiedAt = now();
+    m_stack.modifiedAt = QDateTime::currentDateTimeUtc();
     runEpilogue(Epilogue::saveAndNotify);
 }
 
@@ -252,7 +248,7 @@ void StackManager::renameRow(const QUuid& rowId, const QString& newName) {
     StackRow& row = m_stack.rows[*index];
     const QString oldName = row.name;
     row.name = newName;
-    row.modifiedAt = now();
+    row.modifiedAt = QDateTime::currentDateTimeUtc();
     m_stack.modifiedAt = row.modifiedAt;
     runEpilogue(Epilogue::saveAndNotify);
     registerUndoStep(
@@ -278,7 +274,7 @@ void StackManager::insertRow(const StackRow& row, qint64 index) {
     }
     const size_t position = std::min<size_t>(size_t(std::max<qint64>(index, 0)), m_stack.rows.size());
     m_stack.rows.insert(m_stack.rows.begin() + qsizetype(position), row);
-    m_stack.modifiedAt = now();
+    m_stack.modifiedAt = QDateTime::currentDateTimeUtc();
     runEpilogue(Epilogue::saveAndNotify);
 }
 
@@ -289,7 +285,7 @@ void StackManager::removeRow(const QUuid& rowId) {
     }
     const StackRow removed = m_stack.rows[*index];
     m_stack.rows.erase(m_stack.rows.begin() + qsizetype(*index));
-    m_stack.modifiedAt = now();
+    m_stack.modifiedAt = QDateTime::currentDateTimeUtc();
     runEpilogue(Epilogue::saveAndNotify);
     const qint64 oldIndex = qint64(*index);
     registerUndoStep(
@@ -306,7 +302,7 @@ void StackManager::moveRow(qint64 from, qint64 to) {
     m_stack.rows.erase(m_stack.rows.begin() + from);
     const qint64 finalIndex = from < to ? to - 1 : to;
     m_stack.rows.insert(m_stack.rows.begin() + finalIndex, std::move(row));
-    m_stack.modifiedAt = now();
+    m_stack.modifiedAt = QDateTime::currentDateTimeUtc();
     runEpilogue(Epilogue::saveAndNotify);
     registerUndoStep(
         QStringLiteral("Move Row"),

@@ -5,10 +5,6 @@
 
 namespace {
 
-QDateTime now() {
-    return QDateTime::currentDateTimeUtc();
-}
-
 size_t clampedIndex(qint64 index, size_t count) {
     return std::min<size_t>(size_t(std::max<qint64>(index, 0)), count);
 }
@@ -45,7 +41,7 @@ void StackManager::addClipItem(const StackItem& item, const QString& rowName,
     rowForName(rowName, categoryId, frozenTextColor);
     StackRow& row = m_stack.rows[*rowIndexForName(rowName)];
     row.items.push_back(item);
-    row.modifiedAt = now();
+    row.modifiedAt = QDateTime::currentDateTimeUtc();
     m_stack.modifiedAt = row.modifiedAt;
     runEpilogue(Epilogue::saveAndNotify);
     const QUuid itemId = item.id;
@@ -63,7 +59,7 @@ void StackManager::appendStandaloneStopFrame(const StackItem& item, const QStrin
     rowForName(rowName);
     StackRow& row = m_stack.rows[*rowIndexForName(rowName)];
     row.items.push_back(item);
-    row.modifiedAt = now();
+    row.modifiedAt = QDateTime::currentDateTimeUtc();
     m_stack.modifiedAt = row.modifiedAt;
     runEpilogue(Epilogue::saveAndNotify);
 }
@@ -78,7 +74,7 @@ void StackManager::insertItem(const StackItem& item, const QUuid& rowId, qint64 
     }
     StackRow& row = m_stack.rows[*target];
     row.items.insert(row.items.begin() + qsizetype(clampedIndex(index, row.items.size())), item);
-    row.modifiedAt = now();
+    row.modifiedAt = QDateTime::currentDateTimeUtc();
     m_stack.modifiedAt = row.modifiedAt;
     runEpilogue(Epilogue::saveAndNotify);
 }
@@ -91,7 +87,7 @@ void StackManager::removeItem(const QUuid& itemId) {
     StackRow& row = m_stack.rows[location->row];
     const StackItem removed = row.items[location->item];
     row.items.erase(row.items.begin() + qsizetype(location->item));
-    row.modifiedAt = now();
+    row.modifiedAt = QDateTime::currentDateTimeUtc();
     m_stack.modifiedAt = row.modifiedAt;
     runEpilogue(Epilogue::saveAndNotify);
 
@@ -124,7 +120,7 @@ void StackManager::moveItem(const QUuid& itemId, const QUuid& toRowId, qint64 in
     const qint64 oldIndex = qint64(location->item);
     StackItem moved = source.items[location->item];
     source.items.erase(source.items.begin() + qsizetype(location->item));
-    const QDateTime stamp = now();
+    const QDateTime stamp = QDateTime::currentDateTimeUtc();
     source.modifiedAt = stamp;
     moved.modifiedAt = stamp;
 

@@ -10,10 +10,6 @@ namespace {
 
 constexpr double kMinimumSpan = 0.1;
 
-QDateTime now() {
-    return QDateTime::currentDateTimeUtc();
-}
-
 bool isFiniteOrAbsent(const std::optional<double>& value) {
     return !value || std::isfinite(*value);
 }
@@ -165,7 +161,7 @@ void StackManager::clearAutoTitle(const QUuid& itemId) {
         return;
     }
     target.autoTitle = false;
-    target.modifiedAt = now();
+    target.modifiedAt = QDateTime::currentDateTimeUtc();
     m_stack.modifiedAt = target.modifiedAt;
     runEpilogue(Epilogue::saveOnly);
 }
@@ -175,6 +171,6 @@ void StackManager::setShowsClipNotes(bool shows) {
         return;
     }
     m_stack.showsClipNotes = shows;
-    m_stack.modifiedAt = now();
+    m_stack.modifiedAt = QDateTime::currentDateTimeUtc();
     runEpilogue(Epilogue::saveAndNotify);
 }

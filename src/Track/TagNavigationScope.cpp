@@ -1,8 +1,6 @@
 #include "Track/TagNavigationScope.h"
 
-namespace {
-const QString kButtonPrefix = QStringLiteral("Button: ");
-}
+#include "Tagging/VideoTag.h"
 
 TagNavigationScope TagNavigationScope::selection(QSet<QUuid> tagIds, QSet<QString> rows) {
     TagNavigationScope scope;
@@ -40,7 +38,7 @@ TagNavigationScope TagNavigationScope::resolve(const QSet<QUuid>& selectedTagIds
     if (navigationRow) {
         return TagNavigationScope::navigationRow(*navigationRow);
     }
-    if (editableTag && editableTag->notes.contains(kButtonPrefix)) {
+    if (editableTag && editableTag->notes.contains(VideoTag::noteMetadataPrefixes().first())) {
         return editableRow(editableTag->title);
     }
     return everything();
@@ -61,7 +59,7 @@ TagNavigationScope TagNavigationScope::resolveContinuing(const QSet<QUuid>& sele
 }
 
 bool TagNavigationScope::isButtonTagOfRow(const VideoTag& tag, const QString& label) {
-    return tag.title == label && tag.notes.contains(kButtonPrefix + label);
+    return tag.title == label && tag.notes.contains(VideoTag::noteMetadataPrefixes().first() + label);
 }
 
 std::vector<VideoTag> TagNavigationScope::selectedTags(const std::vector<VideoTag>& tags,

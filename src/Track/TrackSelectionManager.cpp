@@ -8,10 +8,8 @@
 
 namespace {
 
-const QString kButtonPrefix = QStringLiteral("Button: ");
-
 bool isButtonMade(const VideoTag& tag) {
-    return tag.notes.contains(kButtonPrefix);
+    return tag.notes.contains(VideoTag::noteMetadataPrefixes().first());
 }
 
 // The row a tag is shown on: its title when a button made it, else its category's id.
@@ -178,7 +176,8 @@ bool TrackSelectionManager::isTagSelected(const VideoTag& tag) const {
     if (m_selectedTagIds.contains(tag.id)) {
         return true;
     }
-    return m_selectedRowLabels.contains(tag.title) && tag.notes.contains(kButtonPrefix + tag.title);
+    return m_selectedRowLabels.contains(tag.title) &&
+           tag.notes.contains(VideoTag::noteMetadataPrefixes().first() + tag.title);
 }
 
 void TrackSelectionManager::notify() {

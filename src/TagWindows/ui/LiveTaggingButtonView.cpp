@@ -1,5 +1,7 @@
 #include "TagWindows/ui/LiveTaggingButtonView.h"
 
+#include "Utilities/ui/BundledResources.h"
+
 #include "Controls/ui/SymbolImage.h"
 #include "TagWindows/TagModeEngine.h"
 #include "TagWindows/TagWindowState.h"
@@ -17,16 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-// The badge's symbol is a bundled resource of the static zentu_ui library: register the resources
-// before the first badge is drawn (registering twice is harmless).
-static void registerBundledResources() {
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    (void)registered;
-}
 
 namespace {
 

@@ -1,17 +1,9 @@
 #include "Utilities/ui/ZentuBrand.h"
 
+#include "Utilities/ui/BundledResources.h"
+
 #include <QGuiApplication>
 #include <QIcon>
-
-// The bundled resources live in the static zentu_ui library: make sure they are registered before
-// the logo is looked up (registering twice is harmless).
-static void registerBundledResources() {
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    (void)registered;
-}
 
 namespace ZentuBrand {
 namespace {

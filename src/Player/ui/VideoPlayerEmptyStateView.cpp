@@ -1,5 +1,6 @@
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 
+#include "Controls/ui/PlainTextLabel.h"
 #include "Player/ui/SymbolIconView.h"
 #include "Utilities/AppColors.h"
 #include "Utilities/SystemColors.h"
@@ -45,16 +46,8 @@ constexpr int kIconSize = 48;
 constexpr int kMaxContainerWidth = 420;
 
 QLabel* makeLabel(QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& colour) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = makePlainTextLabel(QString(), pixelSize, weight, colour, parent);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
     return label;
 }
 

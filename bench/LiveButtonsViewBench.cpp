@@ -3,6 +3,7 @@
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/TagModeView.h"
 #include "Tagging/TagManager.h"
+#include "ViewBenchMain.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -51,15 +52,4 @@ BENCHMARK_CAPTURE(rebuild, layoutAndPaint, true)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("ZENTU_HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZENTU_VIEW_BENCHMARK_MAIN(true)

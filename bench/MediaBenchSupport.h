@@ -34,48 +34,53 @@
 
 namespace MediaBench {
 
-// 1920 x 1080, 60 frames a second, a key frame every 2 s, 62 s, with sound; made once per machine.
-inline QString fixture1080p60() {
+// A benchmark movie in the shared temporary folder, made once per machine by ffmpeg with `arguments`
+// (the output path is appended) and moved into place only when complete.
+inline QString madeOnce(const QString& fileName, const QStringList& arguments) {
     const QString folder = QDir::tempPath() + "/zentu-bench";
     QDir().mkpath(folder);
-    const QString path = folder + "/1080p60-gop120.mp4";
+    const QString path = folder + "/" + fileName;
     if (QFile::exists(path))
         return path;
-    std::fprintf(stderr, "making %s with ffmpeg (about a minute)...\n", qPrintable(path));
+    std::fprintf(stderr, "making %s with ffmpeg...\n", qPrintable(path));
     QProcess process;
-    process.start("ffmpeg", {"-hide_banner",
-                             "-loglevel",
-                             "error",
-                             "-y",
-                             "-f",
-                             "lavfi",
-                             "-i",
-                             "testsrc2=size=1920x1080:rate=60:duration=62",
-                             "-f",
-                             "lavfi",
-                             "-i",
-                             "sine=frequency=440:sample_rate=48000:duration=62",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "veryfast",
-                             "-g",
-                             "120",
-                             "-keyint_min",
-                             "120",
-                             "-sc_threshold",
-                             "0",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:a",
-                             "aac",
-                             "-b:a",
-                             "128k",
-                             path + ".part.mp4"});
+    process.start("ffmpeg", arguments + QStringList{path + ".part.mp4"});
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         throw std::runtime_error("ffmpeg could not make the benchmark file");
     QFile::rename(path + ".part.mp4", path);
     return path;
+}
+
+// 1920 x 1080, 60 frames a second, a key frame every 2 s, 62 s, with sound.
+inline QString fixture1080p60() {
+    return madeOnce("1080p60-gop120.mp4", {"-hide_banner",
+                                           "-loglevel",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc2=size=1920x1080:rate=60:duration=62",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=frequency=440:sample_rate=48000:duration=62",
+                                           "-c:v",
+                                           "libx264",
+                                           "-preset",
+                                           "veryfast",
+                                           "-g",
+                                           "120",
+                                           "-keyint_min",
+                                           "120",
+                                           "-sc_threshold",
+                                           "0",
+                                           "-pix_fmt",
+                                           "yuv420p",
+                                           "-c:a",
+                                           "aac",
+                                           "-b:a",
+                                           "128k"});
 }
 
 // Wall seconds of one ffmpeg run.

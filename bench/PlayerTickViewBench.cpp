@@ -5,6 +5,7 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "Tagging/TagManager.h"
 #include "Tagging/ui/TagOverlayView.h"
+#include "ViewBenchMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -118,15 +119,4 @@ BENCHMARK(playerTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("ZENTU_HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZENTU_VIEW_BENCHMARK_MAIN(true)

@@ -6,6 +6,7 @@
 #include "Platform/Media/Player.h"
 #include "Platform/ui/PlayerView.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "ViewBenchMain.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -39,12 +40,4 @@ BENCHMARK(playInWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("ZENTU_HOME", home.path().toUtf8());
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZENTU_VIEW_BENCHMARK_MAIN(false)

@@ -16,48 +16,36 @@
 namespace {
 
 // 1920 x 1080, 60 frames a second, a key frame every 2 s, 12 s, tagged BT.709 (as cameras tag
-// HD video), so both readers agree on the colour matrix; made once per machine.
+// HD video), so both readers agree on the colour matrix.
 QString fixture1080pTagged() {
-    const QString folder = QDir::tempPath() + "/zentu-bench";
-    QDir().mkpath(folder);
-    const QString path = folder + "/1080p60-gop120-bt709.mp4";
-    if (QFile::exists(path))
-        return path;
-    std::fprintf(stderr, "making %s with ffmpeg...\n", qPrintable(path));
-    QProcess process;
-    process.start("ffmpeg", {"-hide_banner",
-                             "-loglevel",
-                             "error",
-                             "-y",
-                             "-f",
-                             "lavfi",
-                             "-i",
-                             "testsrc2=size=1920x1080:rate=60:duration=12",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "veryfast",
-                             "-g",
-                             "120",
-                             "-keyint_min",
-                             "120",
-                             "-sc_threshold",
-                             "0",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-colorspace",
-                             "bt709",
-                             "-color_primaries",
-                             "bt709",
-                             "-color_trc",
-                             "bt709",
-                             "-color_range",
-                             "tv",
-                             path + ".part.mp4"});
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        throw std::runtime_error("ffmpeg could not make the benchmark file");
-    QFile::rename(path + ".part.mp4", path);
-    return path;
+    return MediaBench::madeOnce("1080p60-gop120-bt709.mp4", {"-hide_banner",
+                                                             "-loglevel",
+                                                             "error",
+                                                             "-y",
+                                                             "-f",
+                                                             "lavfi",
+                                                             "-i",
+                                                             "testsrc2=size=1920x1080:rate=60:duration=12",
+                                                             "-c:v",
+                                                             "libx264",
+                                                             "-preset",
+                                                             "veryfast",
+                                                             "-g",
+                                                             "120",
+                                                             "-keyint_min",
+                                                             "120",
+                                                             "-sc_threshold",
+                                                             "0",
+                                                             "-pix_fmt",
+                                                             "yuv420p",
+                                                             "-colorspace",
+                                                             "bt709",
+                                                             "-color_primaries",
+                                                             "bt709",
+                                                             "-color_trc",
+                                                             "bt709",
+                                                             "-color_range",
+                                                             "tv"});
 }
 
 // The largest difference of one colour channel between two pictures of one size (-1: sizes differ).

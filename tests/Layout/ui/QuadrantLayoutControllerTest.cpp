@@ -269,3 +269,19 @@ TEST(QuadrantLayout, ViewLivesWithTheControllerOrItsNewParent) {
     delete parent;
     EXPECT_FALSE(second.isViewLoaded());
 }
+
+TEST(QuadrantLayout, HandleIsInvisibleAndTheBarsShowTheirGrip) {
+    QuadrantWindow w;
+    ASSERT_TRUE(w.ready);
+    QuadrantLayoutController& c = w.controller;
+    const QImage withHandle = c.view()->grab().toImage();
+    c.centerIntersection()->hide();
+    const QImage withoutHandle = c.view()->grab().toImage();
+    c.centerIntersection()->show();
+    EXPECT_EQ(withHandle, withoutHandle);
+
+    // The grip's middle dot is lighter than the bar around it.
+    const QImage bar = c.verticalDivider()->grab().toImage();
+    const int middle = bar.height() / 2;
+    EXPECT_GT(bar.pixelColor(1, middle).lightness(), bar.pixelColor(1, middle - 20).lightness());
+}

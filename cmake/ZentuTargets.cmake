@@ -75,7 +75,8 @@ function(zentu_configure_target target)
 endfunction()
 
 # One precompiled header for every test and benchmark target: GoogleTest, gmock, Qt Test, Qt Widgets
-# and the Qt Core types the tests use, compiled once in zentu_test_pch and reused by every target.
+# and the Qt Core types the tests use, compiled once in zentu_test_pch and reused by every target
+# (when ZENTU_TEST_PCH is on: not with unity batches, see CMakeLists.txt).
 # GCC accepts a precompiled header only where the macros it tests are defined alike, so every test and
 # benchmark target links zentu_test_settings: the same Qt modules (and so the same QT_*_LIB macros) and
 # the GoogleTest settings, model tests and benchmarks included. A mismatch fails the build
@@ -88,6 +89,9 @@ function(zentu_add_test_pch)
         "QT_TESTCASE_BUILDDIR=\"${CMAKE_BINARY_DIR}\"" "QT_TESTCASE_SOURCEDIR=\"${CMAKE_SOURCE_DIR}\"")
     add_library(zentu_test_settings INTERFACE)
     target_link_libraries(zentu_test_settings INTERFACE Qt6::Widgets Qt6::Svg Qt6::Test GTest::gtest GTest::gmock)
+    if(NOT ZENTU_TEST_PCH)
+        return()
+    endif()
     add_library(zentu_test_pch OBJECT "${CMAKE_SOURCE_DIR}/cmake/TestPch.cpp")
     target_link_libraries(zentu_test_pch PRIVATE zentu_core zentu_test_settings)
     target_precompile_headers(zentu_test_pch PRIVATE
@@ -102,8 +106,22 @@ function(zentu_add_test_pch)
     set_target_properties(zentu_test_pch PROPERTIES AUTOMOC OFF AUTORCC OFF UNITY_BUILD OFF)
 endfunction()
 
-# Gives a test or benchmark target (or a test support library) the shared precompiled header.
+# Settings of a test or benchmark target (or a test support library): the shared precompiled header
+# when it is on, and the larger unity batches of the tests (headers are parsed once per batch).
 function(zentu_use_test_pch target)
     target_link_libraries(${target} PUBLIC zentu_test_settings)
+    if(ZENTU_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${ZENTU_TEST_UNITY_BATCH_SIZE})
+    endif()
+    if(NOT ZENTU_TEST_PCH)
+        return()
+    endif()
     target_precompile_headers(${target} REUSE_FROM zentu_test_pch)
+    # Moc's output for a test is mostly empty; loading the large header would cost it seconds.
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
 endfunction()

@@ -2,28 +2,201 @@
 
 #include "Tagging/TagManager.h"
 
-#include <QHash>
-
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 
 namespace {
 
-bool isButtonMade(const VideoTag& tag) {
-    return tag.notes.contains(VideoTag::noteMetadataPrefixes().first());
+// Exact equality of two texts, compared from the end: row labels such as "Row 3" and "Row 7" differ
+// there. QString's own operators go through a general comparison that shows in walks over tens of
+// thousands of tags.
+bool sameText(QStringView a, QStringView b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = a.size() - 1; i >= 0; --i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
+
+bool isButtonMade(const VideoTag& tag) {
+    // A button writes its segment first; the search through the notes is for edited notes.
+    const QString& prefix = VideoTag::noteMetadataPrefixes().first();
+    const QStringView notes(tag.notes);
+    return (notes.size() >= prefix.size() && sameText(notes.first(prefix.size()), prefix)) ||
+           notes.contains(prefix);
+}
+
+// Hashes row keys for the grouping of a whole store by row: Qt's seeded string hash costs several
+// times more per key, and a grouping hashes tens of thousands of keys.
+struct RowKeyHash {
+    size_t operator()(const QString& text) const noexcept {
+        size_t hash = 14695981039346656037ull; // FNV-1a
+        for (const QChar c : text) {
+            hash = (hash ^ c.unicode()) * 1099511628211ull;
+        }
+        return hash;
+    }
+};
+
+struct RowKeyEqual {
+    bool operator()(const QString& a, const QString& b) const noexcept { return sameText(a, b); }
+};
+
+// Ids with a number each, for the walks over a whole store: open addressing in one flat array, so a
+// lookup is a multiply and mostly one probe. Qt's sets hash every id with a seeded function and the
+// standard ones chase a node per lookup; at tens of thousands of lookups either costs milliseconds.
+class IdTable {
+public:
+    explicit IdTable(size_t expected = 0) { rehash(capacityFor(expected)); }
+
+    // The number stored with `id`, or null.
+    const size_t* find(const QUuid& id) const {
+        for (size_t i = slotOf(id);; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (!slot.used) {
+                return nullptr;
+            }
+            if (slot.id == id) {
+                return &slot.value;
+            }
+        }
+    }
+    bool contains(const QUuid& id) const { return find(id) != nullptr; }
+
+    // Stores `id` with `value` unless it is there already; true when it was added.
+    bool insert(const QUuid& id, size_t value = 0) {
+        if ((m_size + 1) * 2 > m_slots.size()) {
+            rehash(m_slots.size() * 2);
+        }
+        size_t i = slotOf(id);
+        for (; m_slots[i].used; i = (i + 1) & m_mask) {
+            if (m_slots[i].id == id) {
+                return false;
+            }
+        }
+        m_slots[i] = Slot{id, value, true};
+        ++m_size;
+        return true;
+    }
+
+private:
+    struct Slot {
+        QUuid id;
+        size_t value = 0;
+        bool used = false;
+    };
+
+    static size_t capacityFor(size_t expected) {
+        size_t capacity = 16;
+        while (capacity < expected * 2) {
+            capacity *= 2;
+        }
+        return capacity;
+    }
+    size_t slotOf(const QUuid& id) const {
+        quint64 halves[2];
+        static_assert(sizeof(halves) == sizeof(QUuid));
+        std::memcpy(halves, &id, sizeof(halves));
+        const quint64 mixed = (halves[0] ^ halves[1]) * 0x9E3779B97F4A7C15ull;
+        return size_t(mixed ^ (mixed >> 32)) & m_mask;
+    }
+    void rehash(size_t capacity) {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(capacity, Slot{});
+        m_mask = capacity - 1;
+        m_size = 0;
+        for (const Slot& slot : old) {
+            if (slot.used) {
+                insert(slot.id, slot.value);
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_size = 0;
+};
+
+// Whether two URLs are equal, answered at once when they share their data (the tags of one video
+// usually do): comparing the parts of a URL for every tag of a walk is a visible cost.
+bool sameURL(const QUrl& a, const QUrl& b) {
+    return const_cast<QUrl&>(a).data_ptr() == const_cast<QUrl&>(b).data_ptr() || a == b;
+}
+
+// Row labels of a selection, checked against every tag of a walk: a few labels are compared
+// directly, which costs less than hashing each tag's title.
+class LabelSet {
+public:
+    explicit LabelSet(const QSet<QString>& labels)
+        : m_set(labels)
+        , m_list(labels.cbegin(), labels.cend()) {}
+    bool contains(const QString& label) const {
+        if (m_list.size() > 8) {
+            return m_set.contains(label);
+        }
+        return std::any_of(m_list.cbegin(), m_list.cend(),
+                           [&](const QString& entry) { return sameText(entry, label); });
+    }
+
+private:
+    const QSet<QString>& m_set;
+    std::vector<QString> m_list;
+};
 
 // The row a tag is shown on: its title when a button made it, else its category's id.
 QString rowKey(const VideoTag& tag) {
     return isButtonMade(tag) ? tag.title : tag.categoryId.toString(QUuid::WithoutBraces).toUpper();
 }
 
-std::optional<size_t> positionOf(const std::vector<VideoTag>& tags, const QUuid& id) {
+// Tells whether a tag's row key is `row` without building the key of every tag it is asked about.
+class RowMatcher {
+public:
+    explicit RowMatcher(const QString& row)
+        : m_row(row) {
+        const QUuid category = QUuid::fromString(row);
+        if (category.toString(QUuid::WithoutBraces).toUpper() == row) {
+            m_category = category;
+        }
+    }
+    bool matches(const VideoTag& tag) const {
+        return isButtonMade(tag) ? sameText(tag.title, m_row) : m_category == tag.categoryId;
+    }
+
+private:
+    QString m_row;
+    std::optional<QUuid> m_category; // the category whose key `row` is, if it is one
+};
+
+const VideoTag& tagAt(const VideoTag& tag) {
+    return tag;
+}
+
+const VideoTag& tagAt(const VideoTag* tag) {
+    return *tag;
+}
+
+template <typename Tags>
+std::optional<size_t> positionOf(const Tags& tags, const QUuid& id) {
     for (size_t i = 0; i < tags.size(); ++i) {
-        if (tags[i].id == id) {
+        if (tagAt(tags[i]).id == id) {
             return i;
         }
     }
     return std::nullopt;
+}
+
+std::vector<VideoTag> copiesOf(const std::vector<const VideoTag*>& tags) {
+    std::vector<VideoTag> copies;
+    copies.reserve(tags.size());
+    for (const VideoTag* tag : tags) {
+        copies.push_back(*tag);
+    }
+    return copies;
 }
 
 } // namespace
@@ -45,7 +218,8 @@ void TrackSelectionManager::updateVideoURL(const QUrl& url) {
     m_currentVideoURL = url;
 }
 
-void TrackSelectionManager::forEachPoolTag(const std::function<void(const VideoTag&)>& visit) const {
+template <typename Visit>
+void TrackSelectionManager::forEachPoolTag(Visit&& visit) const {
     if (!tagManager) {
         return;
     }
@@ -66,10 +240,12 @@ void TrackSelectionManager::forEachPoolTag(const std::function<void(const VideoT
     // when the URL differs from the previous tag's.
     const QString path = m_currentVideoURL->path();
     QUrl lastURL;
+    bool lastIsEmpty = true;
     bool lastMatches = false;
     for (const VideoTag& tag : tagManager->tags()) {
-        if (tag.videoURL != lastURL || lastURL.isEmpty()) {
+        if (lastIsEmpty || !sameURL(tag.videoURL, lastURL)) {
             lastURL = tag.videoURL;
+            lastIsEmpty = lastURL.isEmpty();
             lastMatches = tag.videoURL.path() == path;
         }
         if (lastMatches) {
@@ -99,77 +275,72 @@ double TrackSelectionManager::globalTime(const VideoTag& tag) const {
     return globalTimeProvider ? globalTimeProvider(tag) : tag.timestamp;
 }
 
-std::vector<VideoTag> TrackSelectionManager::inTimeOrder(std::vector<VideoTag> tags) const {
-    std::vector<std::pair<double, size_t>> keys;
+std::vector<const VideoTag*> TrackSelectionManager::inTimeOrder(std::vector<const VideoTag*> tags) const {
+    std::vector<std::pair<double, const VideoTag*>> keys;
     keys.reserve(tags.size());
-    for (size_t i = 0; i < tags.size(); ++i) {
-        keys.emplace_back(globalTime(tags[i]), i);
+    for (const VideoTag* tag : tags) {
+        keys.emplace_back(globalTime(*tag), tag);
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<VideoTag> sorted;
-    sorted.reserve(tags.size());
-    for (const auto& key : keys) {
-        sorted.push_back(std::move(tags[key.second]));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        tags[i] = keys[i].second;
     }
-    return sorted;
+    return tags;
+}
+
+std::vector<const VideoTag*> TrackSelectionManager::selectedPoolTags() const {
+    std::vector<const VideoTag*> found;
+    if (m_selectedTagIds.isEmpty() && m_selectedRowLabels.isEmpty()) {
+        return found;
+    }
+    IdTable ids(size_t(m_selectedTagIds.size()));
+    for (const QUuid& id : m_selectedTagIds) {
+        ids.insert(id);
+    }
+    const LabelSet rows(m_selectedRowLabels);
+    IdTable seen(size_t(m_selectedTagIds.size())); // a store may hold one id twice; each is reported once
+    forEachPoolTag([&](const VideoTag& tag) {
+        const bool selected = (rows.contains(tag.title) && isButtonMade(tag)) || ids.contains(tag.id);
+        if (selected && seen.insert(tag.id)) {
+            found.push_back(&tag);
+        }
+    });
+    return found;
 }
 
 std::vector<VideoTag> TrackSelectionManager::getSelectedTags() const {
     if (!tagManager) {
         return {};
     }
-    // Pointers into the store while collecting: copying the whole pool costs more than the rest.
-    std::vector<const VideoTag*> found;
-    QSet<QUuid> seen;
-    forEachPoolTag([&](const VideoTag& tag) {
-        const bool selected = m_selectedTagIds.contains(tag.id) ||
-                              (m_selectedRowLabels.contains(tag.title) && isButtonMade(tag));
-        if (selected && !seen.contains(tag.id)) {
-            seen.insert(tag.id);
-            found.push_back(&tag);
-        }
-    });
+    std::vector<const VideoTag*> found = selectedPoolTags();
     if (m_method != SelectionMethod::cmd) {
-        std::vector<std::pair<double, const VideoTag*>> keys;
-        keys.reserve(found.size());
-        for (const VideoTag* tag : found) {
-            keys.emplace_back(globalTime(*tag), tag);
-        }
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<VideoTag> sorted;
-        sorted.reserve(keys.size());
-        for (const auto& key : keys) {
-            sorted.push_back(*key.second);
-        }
-        return sorted;
-    }
-    std::vector<VideoTag> selected;
-    selected.reserve(found.size());
-    for (const VideoTag* tag : found) {
-        selected.push_back(*tag);
+        return copiesOf(inTimeOrder(std::move(found)));
     }
     // Command-click order: the picks first, oldest first, then the rest in time.
-    std::vector<VideoTag> ordered;
-    ordered.reserve(selected.size());
-    QSet<QUuid> placed;
-    for (const VideoTag& picked : m_history) {
-        if (const auto at = positionOf(selected, picked.id); at && !placed.contains(picked.id)) {
-            placed.insert(picked.id);
-            ordered.push_back(selected[*at]);
-        }
+    IdTable pickOrder(m_history.size());
+    for (size_t i = 0; i < m_history.size(); ++i) {
+        pickOrder.insert(m_history[i].id, i); // the first pick of an id counts
     }
-    std::vector<VideoTag> rest;
-    for (const VideoTag& tag : selected) {
-        if (!placed.contains(tag.id)) {
+    std::vector<std::pair<size_t, const VideoTag*>> picks;
+    std::vector<const VideoTag*> rest;
+    for (const VideoTag* tag : found) {
+        if (const size_t* pick = pickOrder.find(tag->id)) {
+            picks.emplace_back(*pick, tag);
+        } else {
             rest.push_back(tag);
         }
     }
-    for (VideoTag& tag : inTimeOrder(std::move(rest))) {
-        ordered.push_back(std::move(tag));
+    std::sort(picks.begin(), picks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const VideoTag*> ordered;
+    ordered.reserve(found.size());
+    for (const auto& pick : picks) {
+        ordered.push_back(pick.second);
     }
-    return ordered;
+    for (const VideoTag* tag : inTimeOrder(std::move(rest))) {
+        ordered.push_back(tag);
+    }
+    return copiesOf(ordered);
 }
 
 bool TrackSelectionManager::isTagSelected(const VideoTag& tag) const {
@@ -256,9 +427,7 @@ void TrackSelectionManager::selectAll() {
     clearAllSelections();
     m_method = SelectionMethod::drag;
     m_selectedTagIds.clear();
-    for (const VideoTag& tag : currentSelectableTagPool()) {
-        m_selectedTagIds.insert(tag.id);
-    }
+    forEachPoolTag([&](const VideoTag& tag) { m_selectedTagIds.insert(tag.id); });
     notify();
 }
 
@@ -334,7 +503,9 @@ void TrackSelectionManager::shiftClickRangeSelection(const VideoTag& tag) {
         selectTag(tag);
         return;
     }
-    const std::vector<VideoTag> pool = inTimeOrder(currentSelectableTagPool());
+    std::vector<const VideoTag*> pool;
+    forEachPoolTag([&](const VideoTag& poolTag) { pool.push_back(&poolTag); });
+    pool = inTimeOrder(std::move(pool));
     const QString anchorRow = rowKey(*anchor);
     const QString targetRow = rowKey(tag);
     m_method = SelectionMethod::shift;
@@ -348,10 +519,12 @@ void TrackSelectionManager::shiftClickRangeSelection(const VideoTag& tag) {
 }
 
 void TrackSelectionManager::selectTagsInSameRow(const VideoTag& first, const VideoTag& target,
-                                                const QString& row, const std::vector<VideoTag>& allTags) {
-    std::vector<VideoTag> rowTags;
-    for (const VideoTag& tag : allTags) {
-        if (rowKey(tag) == row) {
+                                                const QString& row,
+                                                const std::vector<const VideoTag*>& allTags) {
+    const RowMatcher onRow(row);
+    std::vector<const VideoTag*> rowTags;
+    for (const VideoTag* tag : allTags) {
+        if (onRow.matches(*tag)) {
             rowTags.push_back(tag);
         }
     }
@@ -361,22 +534,23 @@ void TrackSelectionManager::selectTagsInSameRow(const VideoTag& first, const Vid
         return;
     }
     for (size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k) {
-        m_selectedTagIds.insert(rowTags[k].id);
+        m_selectedTagIds.insert(rowTags[k]->id);
     }
 }
 
 void TrackSelectionManager::selectTagsAcrossRows(const VideoTag& first, const VideoTag& target,
                                                  const QString& firstRow, const QString& targetRow,
-                                                 const std::vector<VideoTag>& allTags) {
-    QHash<QString, std::vector<VideoTag>> rows; // each list stays in time order: allTags is
-    for (const VideoTag& tag : allTags) {
-        rows[rowKey(tag)].push_back(tag);
+                                                 const std::vector<const VideoTag*>& allTags) {
+    // Each list stays in time order: allTags is.
+    std::unordered_map<QString, std::vector<const VideoTag*>, RowKeyHash, RowKeyEqual> rows;
+    for (const VideoTag* tag : allTags) {
+        rows[rowKey(*tag)].push_back(tag);
     }
     QStringList order = rowOrderProvider ? rowOrderProvider() : QStringList{};
     if (order.isEmpty()) {
         std::vector<std::pair<double, QString>> earliest;
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-            earliest.emplace_back(globalTime(it.value().front()), it.key());
+        for (const auto& [key, list] : rows) {
+            earliest.emplace_back(globalTime(*list.front()), key);
         }
         std::sort(earliest.begin(), earliest.end());
         for (const auto& entry : earliest) {
@@ -395,12 +569,19 @@ void TrackSelectionManager::selectTagsAcrossRows(const VideoTag& first, const Vi
     const QString& lowerRow = anchorAbove ? targetRow : firstRow;
     const qsizetype low = std::min(f, t);
     const qsizetype high = std::max(f, t);
+    qsizetype added = 0;
     for (qsizetype p = low; p <= high; ++p) {
-        const auto found = rows.constFind(order[p]);
-        if (found == rows.cend()) {
+        if (const auto found = rows.find(order[p]); found != rows.end()) {
+            added += qsizetype(found->second.size());
+        }
+    }
+    m_selectedTagIds.reserve(m_selectedTagIds.size() + added);
+    for (qsizetype p = low; p <= high; ++p) {
+        const auto found = rows.find(order[p]);
+        if (found == rows.end()) {
             continue;
         }
-        const std::vector<VideoTag>& list = found.value();
+        const std::vector<const VideoTag*>& list = found->second;
         size_t from = 0;
         size_t to = list.size(); // exclusive
         if (order[p] == upperRow && p == low) {
@@ -417,7 +598,7 @@ void TrackSelectionManager::selectTagsAcrossRows(const VideoTag& first, const Vi
             to = *k + 1;
         }
         for (size_t k = from; k < to; ++k) {
-            m_selectedTagIds.insert(list[k].id);
+            m_selectedTagIds.insert(list[k]->id);
         }
     }
 }

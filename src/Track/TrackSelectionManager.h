@@ -78,16 +78,21 @@ public:
     void exportSelectedTags();
 
 private:
-    void forEachPoolTag(const std::function<void(const VideoTag&)>& visit) const;
+    // The work below refers to the store's tags by pointer and copies only what it returns: at tens
+    // of thousands of tags, copying the pool costs more than everything else. The pointers live only
+    // within one call, while the store is not edited.
+    template <typename Visit>
+    void forEachPoolTag(Visit&& visit) const;
+    std::vector<const VideoTag*> selectedPoolTags() const;
     void notify();
     void addToSelectionHistory(const VideoTag& tag);
     void removeFromSelectionHistory(const QUuid& id);
     double globalTime(const VideoTag& tag) const;
-    std::vector<VideoTag> inTimeOrder(std::vector<VideoTag> tags) const;
+    std::vector<const VideoTag*> inTimeOrder(std::vector<const VideoTag*> tags) const;
     void selectTagsInSameRow(const VideoTag& first, const VideoTag& target, const QString& row,
-                             const std::vector<VideoTag>& allTags);
+                             const std::vector<const VideoTag*>& allTags);
     void selectTagsAcrossRows(const VideoTag& first, const VideoTag& target, const QString& firstRow,
-                              const QString& targetRow, const std::vector<VideoTag>& allTags);
+                              const QString& targetRow, const std::vector<const VideoTag*>& allTags);
 
     QSet<QUuid> m_selectedTagIds;
     QSet<QString> m_selectedRowLabels;

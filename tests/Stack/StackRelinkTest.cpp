@@ -11,7 +11,7 @@ QUrl urlOf(const TestSupport::TempDir& temp, const QString& relative) {
     return QUrl::fromLocalFile(temp.filePath(relative));
 }
 
-const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray("still");
+const QByteArray kStillBytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray("still");
 
 } // namespace
 
@@ -95,13 +95,13 @@ TEST_F(StackRelinkTest, StillsFollowTheirItemsToTheNewVideo) {
     stack.rows = {row};
     manager = std::make_unique<StackManager>(stack);
     wire(*manager);
-    ASSERT_EQ(FrameCaptureUtility::writeFrameFileIfMissing(from, "one.png", kPng),
+    ASSERT_EQ(FrameCaptureUtility::writeFrameFileIfMissing(from, "one.png", kStillBytes),
               FrameCaptureUtility::WriteResult::written);
-    ASSERT_EQ(FrameCaptureUtility::writeFrameFileIfMissing(lost, "two.png", kPng),
+    ASSERT_EQ(FrameCaptureUtility::writeFrameFileIfMissing(lost, "two.png", kStillBytes),
               FrameCaptureUtility::WriteResult::written);
 
     manager->remapVideoURL(from, to);
-    EXPECT_EQ(FrameCaptureUtility::readFrameFile(to, "one.png"), kPng);
-    EXPECT_EQ(FrameCaptureUtility::readFrameFile(to, "two.png"), kPng);
-    EXPECT_EQ(FrameCaptureUtility::readFrameFile(from, "one.png"), kPng) << "the old still stays";
+    EXPECT_EQ(FrameCaptureUtility::readFrameFile(to, "one.png"), kStillBytes);
+    EXPECT_EQ(FrameCaptureUtility::readFrameFile(to, "two.png"), kStillBytes);
+    EXPECT_EQ(FrameCaptureUtility::readFrameFile(from, "one.png"), kStillBytes) << "the old still stays";
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QDateTime kReference = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+const QDateTime kReferenceDate = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 
 StackItem clipItem(double start = 1, double end = 4) {
     return StackItem::make(StackItemContent::clip(
@@ -89,8 +89,8 @@ TEST(StackTypesTest, EqualityComparesEveryField) {
     StackItem noted = item;
     noted.note = "x";
     EXPECT_NE(item, noted);
-    AssignedTagLabel first{QUuid::createUuid(), QUuid::createUuid(), "one", kReference};
-    AssignedTagLabel second{QUuid::createUuid(), QUuid::createUuid(), "two", kReference};
+    AssignedTagLabel first{QUuid::createUuid(), QUuid::createUuid(), "one", kReferenceDate};
+    AssignedTagLabel second{QUuid::createUuid(), QUuid::createUuid(), "two", kReferenceDate};
     StackItem labelled = item;
     labelled.appliedLabels = {first, second};
     StackItem reversed = item;
@@ -111,7 +111,7 @@ TEST(StackTypesTest, RoundTripGivesAnEqualStack) {
     StackItem clip = clipItem();
     clip.note = "watch the left back";
     clip.labelsDetached = true;
-    clip.appliedLabels = {{QUuid::createUuid(), QUuid::createUuid(), "Good", kReference.addSecs(90)}};
+    clip.appliedLabels = {{QUuid::createUuid(), QUuid::createUuid(), "Good", kReferenceDate.addSecs(90)}};
     StackItem frame = stopFrameItem();
     SerializableAnnotation drawing;
     drawing.kind = SerializableAnnotation::Kind::image;
@@ -129,8 +129,8 @@ TEST(StackTypesTest, RoundTripGivesAnEqualStack) {
 TEST(StackTypesTest, WritesTheCompactFormWithNumberDates) {
     Stack stack;
     stack.videoURL = QUrl::fromLocalFile("/v.mov");
-    stack.createdAt = kReference;
-    stack.modifiedAt = kReference.addSecs(60);
+    stack.createdAt = kReferenceDate;
+    stack.modifiedAt = kReferenceDate.addSecs(60);
     StackRow row = StackRow::make("Pass");
     row.items = {clipItem()};
     stack.rows = {row, StackRow::make("Empty")};
@@ -159,7 +159,7 @@ TEST(StackTypesTest, ReadingFillsDefaultsForOptionalKeys) {
     const Stack stack = Stack::decode(minimalStackText("[" + rowText(kIdA, itemText(kIdB, kClip)) + "]"));
     EXPECT_FALSE(stack.showsClipNotes);
     EXPECT_FALSE(stack.embeddedFrames);
-    EXPECT_EQ(stack.modifiedAt, kReference.addSecs(60));
+    EXPECT_EQ(stack.modifiedAt, kReferenceDate.addSecs(60));
     const StackItem& item = stack.rows.at(0).items.at(0);
     EXPECT_TRUE(item.annotations.empty());
     EXPECT_TRUE(item.appliedLabels.empty());

@@ -196,3 +196,34 @@ TEST_F(TrackSelectionManagerTest, NothingWithoutAVideo) {
     bare.selectAll();
     EXPECT_FALSE(bare.hasSelection());
 }
+
+TEST_F(TrackSelectionManagerTest, ShiftClickAlongACategoryRowOfImportedTags) {
+    const QUuid category = QUuid::createUuid();
+    auto imported = [&](double start, const QUuid& inCategory) {
+        VideoTag tag = makeTag("Imported", start, kVideo, false);
+        tag.categoryId = inCategory;
+        return add(tag);
+    };
+    const VideoTag first = imported(1, category);
+    const VideoTag middle = imported(2, category);
+    const VideoTag last = imported(3, category);
+    imported(2.5, QUuid::createUuid()); // another category's row
+    add(makeTag("Imported", 2.2));      // a button's row of the same title
+    selection.selectTag(last);
+    selection.shiftClickRangeSelection(first);
+    EXPECT_EQ(selection.getSelectedTagIds(), (QSet<QUuid>{first.id, middle.id, last.id}));
+}
+
+TEST_F(TrackSelectionManagerTest, SelectedRowsCountEachIdOnceAndFindTheButtonSegmentAnywhere) {
+    const VideoTag early = add(makeTag("Pass", 1));
+    VideoTag edited = makeTag("Pass", 2);
+    edited.notes = "Checked later | Button: Pass";
+    add(edited);
+    add(early); // the same id twice in the store
+    QSet<QString> rows{"Pass"};
+    for (int i = 0; i < 10; ++i) { // more rows than are compared one by one
+        rows.insert(QString("Row %1").arg(i));
+    }
+    selection.setSelectedRowLabels(rows);
+    EXPECT_EQ(selected(), (std::vector<QUuid>{early.id, edited.id}));
+}

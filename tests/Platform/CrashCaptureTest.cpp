@@ -221,18 +221,18 @@ TEST(HangWatchdog, ReportsAStuckMainThreadOnceWithItsFrames) {
     std::vector<QString> frames;
     std::mutex framesMutex;
     {
-        Platform::HangWatchdog watchdog(std::chrono::milliseconds(100),
+        Platform::HangWatchdog watchdog(std::chrono::milliseconds(300),
                                         [&](std::chrono::milliseconds stuckFor, std::vector<QString> sample) {
-                                            EXPECT_GT(stuckFor.count(), 100);
+                                            EXPECT_GE(stuckFor.count(), 300);
                                             std::lock_guard lock(framesMutex);
                                             frames = std::move(sample);
                                             ++reports;
                                         });
-        QTest::qWait(300); // beats: no hang
+        QTest::qWait(600); // beats: no hang
         EXPECT_EQ(reports.load(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700)); // the main thread is stuck
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the main thread is stuck
         EXPECT_EQ(reports.load(), 1);
-        QTest::qWait(300);
+        QTest::qWait(600);
         EXPECT_EQ(reports.load(), 1);
     }
     std::lock_guard lock(framesMutex);

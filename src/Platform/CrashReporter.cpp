@@ -1,6 +1,19 @@
 #include "Platform/CrashReporter.h"
 
+#include "Platform/CrashReportFile.h"
+#include "Platform/CrashReportScrubber.h"
+#include "Platform/CrashSignalHandler.h"
+#include "Platform/HangWatchdog.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/StandardPaths.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QThread>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,6 +21,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace Platform {
 namespace {
@@ -25,7 +42,97 @@ bool isSendable(const QUrl& endpoint) {
            (endpoint.scheme() == QLatin1String("http") || endpoint.scheme() == QLatin1String("https"));
 }
 
+bool isOptedOut() {
+    return UserDefaults::standard().boolean(CrashReporter::kDisabledKey).value_or(false);
+}
+
+// What every report says about the machine: the system, its version and the device model. No
+// host name, no user.
+void addMachineExtras(CrashReporter::Scope& scope) {
+    scope.setExtra(QStringLiteral("os"), QSysInfo::prettyProductName());
+    scope.setExtra(QStringLiteral("kernel"), QSysInfo::kernelVersion());
+    scope.setExtra(QStringLiteral("arch"), QSysInfo::currentCpuArchitecture());
+    QFile product(QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
+    if (product.open(QIODevice::ReadOnly)) {
+        scope.setExtra(QStringLiteral("device"), QString::fromUtf8(product.read(256)).trimmed());
+    }
+}
+
+// The run that wrote a report file: "run-<pid>-<start>.crash".
+std::optional<pid_t> reportProcess(const QString& fileName) {
+    const QStringList parts = fileName.split(QLatin1Char('-'));
+    bool ok = false;
+    const pid_t pid = parts.size() >= 2 ? pid_t(parts[1].toLong(&ok)) : 0;
+    return ok && pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+bool isRunning(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+void scrubEvent(CrashReporter::Event& event) {
+    event.message = CrashReportScrubber::scrub(event.message);
+    for (auto it = event.scope.tags.begin(); it != event.scope.tags.end(); ++it) {
+        it.value() = CrashReportScrubber::scrub(it.value());
+    }
+    for (auto it = event.scope.extras.begin(); it != event.scope.extras.end(); ++it) {
+        it.value() = CrashReportScrubber::scrub(it.value());
+    }
+}
+
 } // namespace
+
+void CrashReporter::startIfEnabled() {
+    if (isOptedOut()) {
+        return;
+    }
+    CrashReporter& reporter = shared();
+    if (reporter.isStarted()) {
+        return;
+    }
+    reporter.start(optionsFromSettings());
+    const QString folder = reportsFolder();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    reporter.sendPendingCrashReports(folder);
+    reporter.enableCrashCapture(folder, kHangThreshold);
+}
+
+void CrashReporter::note(const QString& message) {
+    // The settings object belongs to the main thread; elsewhere the reporter's own state answers,
+    // which the privacy window keeps in step with the setting (it closes the reporter).
+    const QCoreApplication* application = QCoreApplication::instance();
+    const bool onMainThread = application != nullptr && application->thread() == QThread::currentThread();
+    if (onMainThread && isOptedOut()) {
+        return;
+    }
+    shared().captureMessage(message, Level::error);
+}
+
+CrashReporter::Options CrashReporter::optionsFromSettings() {
+    Options options;
+    const QUrl endpoint(UserDefaults::standard().string(kEndpointKey).value_or(QString()), QUrl::StrictMode);
+    if (endpoint.isValid() && endpoint.scheme() == QLatin1String("https") && !endpoint.host().isEmpty()) {
+        options.endpoint = endpoint;
+    }
+    const QString version = QCoreApplication::applicationVersion();
+    options.release =
+        QStringLiteral("zentu-linux@") + (version.isEmpty() ? QStringLiteral("unknown") : version);
+    options.environment = QStringLiteral("release");
+    return options;
+}
+
+void CrashReporter::close() {
+    shared().stop();
+    const QDir folder(reportsFolder());
+    for (const QString& name : folder.entryList({QStringLiteral("run-*.crash")}, QDir::Files)) {
+        QFile::remove(folder.filePath(name));
+    }
+}
+
+QString CrashReporter::reportsFolder() {
+    return StandardPaths::applicationSupport() + QStringLiteral("/CrashReports");
+}
 
 CrashReporter& CrashReporter::shared() {
     // Never destroyed: captures may arrive from other threads while the process winds down.
@@ -63,10 +170,97 @@ void CrashReporter::start(const Options& options) {
 }
 
 void CrashReporter::stop() {
+    stopCrashCapture(); // outside the lock: the watchdog's last report may still be capturing
     std::lock_guard lock(m_mutex);
     m_started = false;
     m_breadcrumbs.clear();
     m_events.clear();
+}
+
+void CrashReporter::stopCrashCapture() {
+    m_hangWatchdog.reset();
+    if (m_ownsSignalHandler) {
+        CrashSignalHandler::uninstall();
+        m_ownsSignalHandler = false;
+    }
+}
+
+void CrashReporter::enableCrashCapture(const QString& folder, std::chrono::milliseconds hangThreshold) {
+    QString release;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            return;
+        }
+        release = m_options.release;
+    }
+    stopCrashCapture();
+    const QString path =
+        folder + QStringLiteral("/run-%1-%2.crash").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
+    m_ownsSignalHandler = CrashSignalHandler::install(path, CrashReportFile::header(release));
+    m_hangWatchdog = std::make_unique<HangWatchdog>(
+        hangThreshold, [this](std::chrono::milliseconds stuckFor, std::vector<QString> frames) {
+            // The watchdog thread: captureMessage may be called from any thread.
+            captureMessage(QStringLiteral("App hanging for at least %1 ms.").arg(stuckFor.count()),
+                           Level::error, [&](Scope& scope) {
+                               scope.setTag(QStringLiteral("kind"), QStringLiteral("hang"));
+                               scope.setExtra(QStringLiteral("frames"),
+                                              QStringList(frames.begin(), frames.end()));
+                               addMachineExtras(scope);
+                           });
+        });
+}
+
+int CrashReporter::sendPendingCrashReports(const QString& folder) {
+    if (!isStarted()) {
+        return 0;
+    }
+    const QString ownReport = CrashSignalHandler::reportPath();
+    int sent = 0;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("run-*.crash")}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& file : files) {
+        if (file.absoluteFilePath() == QFileInfo(ownReport).absoluteFilePath()) {
+            continue;
+        }
+        if (file.size() == 0) {
+            // An empty report belongs to a run that is still going, or ended without removing it.
+            const std::optional<pid_t> process = reportProcess(file.fileName());
+            if (!process || !isRunning(*process)) {
+                QFile::remove(file.absoluteFilePath());
+            }
+            continue;
+        }
+        if (const std::optional<CrashReportFile> report = CrashReportFile::read(file.absoluteFilePath())) {
+            Event event = crashEvent(*report);
+            event.timestamp = file.lastModified().toUTC();
+            captureEvent(std::move(event));
+            ++sent;
+        }
+        QFile::remove(file.absoluteFilePath());
+    }
+    return sent;
+}
+
+CrashReporter::Event CrashReporter::crashEvent(const CrashReportFile& report) {
+    Event event;
+    event.message = QStringLiteral("Fatal signal ") + CrashReportFile::signalName(report.signal);
+    event.level = Level::fatal;
+    event.release = report.release;
+    event.scope.setTag(QStringLiteral("kind"), QStringLiteral("crash"));
+    event.scope.setTag(QStringLiteral("signal"), CrashReportFile::signalName(report.signal));
+    event.scope.setExtra(QStringLiteral("frames"), QStringList(report.frames.begin(), report.frames.end()));
+    event.scope.setExtra(QStringLiteral("faultAddress"),
+                         QString(QStringLiteral("0x") + QString::number(report.address, 16)));
+    addMachineExtras(event.scope);
+    return event;
+}
+
+void CrashReporter::captureEvent(Event event) {
+    if (!event.timestamp.isValid()) {
+        event.timestamp = QDateTime::currentDateTimeUtc();
+    }
+    keepAndSend(std::move(event));
 }
 
 bool CrashReporter::isStarted() const {
@@ -75,6 +269,8 @@ bool CrashReporter::isStarted() const {
 }
 
 void CrashReporter::addBreadcrumb(Breadcrumb breadcrumb) {
+    breadcrumb.message = CrashReportScrubber::scrub(breadcrumb.message);
+    breadcrumb.data = CrashReportScrubber::scrub(QVariant(breadcrumb.data)).toMap();
     if (!breadcrumb.timestamp.isValid()) {
         breadcrumb.timestamp = QDateTime::currentDateTimeUtc();
     }
@@ -97,6 +293,11 @@ void CrashReporter::captureMessage(const QString& message, Level level,
     if (configure) {
         configure(event.scope);
     }
+    keepAndSend(std::move(event));
+}
+
+void CrashReporter::keepAndSend(Event event) {
+    scrubEvent(event);
     bool sendable = false;
     {
         std::lock_guard lock(m_mutex);
@@ -104,8 +305,12 @@ void CrashReporter::captureMessage(const QString& message, Level level,
             return;
         }
         event.breadcrumbs.assign(m_breadcrumbs.begin(), m_breadcrumbs.end());
-        event.release = m_options.release;
-        event.environment = m_options.environment;
+        if (event.release.isEmpty()) {
+            event.release = m_options.release;
+        }
+        if (event.environment.isEmpty()) {
+            event.environment = m_options.environment;
+        }
         m_events.push_back(event);
         while (m_events.size() > kMaxKeptEvents) {
             m_events.pop_front();

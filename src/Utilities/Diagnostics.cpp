@@ -13,7 +13,7 @@ void zentuDiagnostic(const QString& category, const QString& message) {
     Platform::Log::write(QStringLiteral("[Zentu.Diag][") + category + QLatin1Char(']'), message + suffix,
                          Platform::Log::Level::Warning);
     if (decision.forwards()) {
-        // The reporter is started only when the user has not opted out; otherwise this does nothing.
-        Platform::CrashReporter::shared().captureMessage(key, Platform::CrashReporter::Level::error);
+        // Reads the user's opt-out afresh; with reporting off nothing is captured.
+        Platform::CrashReporter::note(key);
     }
 }

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "App/FileOpenRouting.h"
+#include "App/MainMenuModel.h"
+#include "App/MenuValidation.h"
+#include "Controls/MenuCommandRouter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class MainMenuBar;
+class ProjectDocument;
+class QApplication;
+class QMenu;
+class QWidget;
+
+// The application as a whole: the order of the launch steps, the agreement gate, opening files
+// handed to the program, the one menu model of every project window with its routing and
+// validation, reopening, and the guarded quit. One instance for the life of the process.
+//
+// The project window itself is plugged in through `windowHooks`: the shell makes documents and
+// asks the hooks for their windows, their command tables and the facts its validation reads.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // What the shell needs of a project window. Only makeWindow is required.
+    struct WindowHooks {
+        // Builds the (not yet shown) window of `document`. The shell owns the document and deletes
+        // the window when it closes.
+        std::function<QWidget*(ProjectDocument& document)> makeWindow;
+        // The window's command table: the menu items it answers, by action name ("menuPlayPause";
+        // items of one action told apart by tag are "menuSelectTool:3"). Null: it answers none.
+        std::function<MenuCommandRouter*(QWidget* window)> commandRouter;
+        // Fills the window's part of the menu validation facts (panes, template, report state…).
+        std::function<void(QWidget* window, MenuValidationContext& context)> validationFacts;
+        // Imports a track file, stack file or other tool's tag list into the window.
+        std::function<void(QWidget* window, FileOpenRouting::Route route, const QString& path)> importFile;
+        // Opens a tag-window template file in the window's tag window.
+        std::function<void(QWidget* window, const QString& path)> openTemplateFile;
+        // The window's "Open Video…" and "New Project…" steps.
+        std::function<void(QWidget* window)> openVideo;
+        std::function<void(QWidget* window)> newProjectFromVideos;
+        // Edit commands after the text field had its try: the report screen, the build-mode
+        // canvas, the timeline's select-all (in the order the window decides). True when handled.
+        std::function<bool(QWidget* window, const QString& action)> performEdit;
+        // Live capture of the window.
+        std::function<bool(QWidget* window)> isCapturing;
+        std::function<bool(QWidget* window)> isFinalizing;
+        std::function<void(QWidget* window)> stopCapture;
+        // Fills the submenus that open with the window's lists: "recentTemplates",
+        // "factoryPresets", "cameraDevices", "microphoneDevices".
+        std::function<void(QWidget* window, const QString& content, QMenu* menu)> fillMenu;
+    };
+
+    // Steps of the launch that later features provide (sweeps of stale files, the tag-window
+    // library folder and its one-time renames). Each may be unset.
+    struct LaunchHooks {
+        std::function<void()> sweepLiveReviewOrphans;
+        std::function<void()> sweepSendToStackStaging;
+        std::function<void()> ensureLibraryFolder;
+    };
+
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    WindowHooks windowHooks;
+    LaunchHooks launchHooks;
+
+    // Modal questions and messages; QMessageBox unless replaced (tests answer them).
+    std::function<void(const QString& title, const QString& message)> showAlert;
+    // "Quit and stop the live recording?": true for "Stop and Quit".
+    std::function<bool()> confirmQuitWhileCapturing;
+    // "Stop the live recording?" when a capturing window is closed: true for "Stop Recording".
+    std::function<bool()> confirmCloseWhileCapturing;
+    // Ends the program; QCoreApplication::quit unless replaced.
+    std::function<void()> terminate;
+    // Closing an edited project that was never saved.
+    enum class SaveChangesAnswer { save, dontSave, cancel };
+    std::function<SaveChangesAnswer(ProjectDocument& document)> askSaveChanges;
+    // The "Open Project…" panel: a ".zentu" package folder, or nothing when cancelled.
+    std::function<std::optional<QString>()> chooseProjectToOpen;
+
+    // --- launch ------------------------------------------------------------------------------
+    // The dark look, the settings' defaults, and no quitting when the last window closes (the
+    // shell decides that).
+    void applicationWillFinishLaunching(QApplication& application);
+    // Crash reporting, the "installed" milestone, the sweeps and library folder, then the
+    // agreement gate; the rest of the launch follows 0.1 s after the agreement is accepted.
+    void applicationDidFinishLaunching();
+    bool isLaunchSetupComplete() const { return m_launchSetupComplete; }
+
+    // --- files -------------------------------------------------------------------------------
+    // Files handed to the program (command line, a second launch): no untitled project is added
+    // at launch, and each file is routed by its kind.
+    void openFiles(const QStringList& paths);
+    void openURLsNow(const QStringList& paths);
+    // Opens a project package in its own window; one that is open already only comes forward.
+    bool openProjectURL(const QString& path);
+    // A second launch without files, or the program opened again: a fresh project when no
+    // window is visible.
+    void handleReopen();
+    // The untitled-project steps.
+    ProjectDocument* newEmptyProject();
+
+    // --- windows and documents ---------------------------------------------------------------
+    std::vector<ProjectDocument*> documents() const;
+    QWidget* window(const ProjectDocument* document) const;
+    ProjectDocument* document(const QWidget* window) const;
+    // The active project window: the active window if it is one, else the first project window.
+    QWidget* activeProjectWindow() const;
+    ProjectDocument* activeProjectDocument() const;
+
+    // --- menu --------------------------------------------------------------------------------
+    // The menu bar for a project window (every project window gets its own).
+    MainMenuBar* makeMenuBar(QWidget* window);
+    // The validation of one item: the delegate's rules for its own items, the window's table for
+    // the window's items (disabled when no project window answers them).
+    MenuItemState validateMenuItem(const MainMenuItem& item, MenuItemState built);
+    void perform(const MainMenuItem& item);
+    // The facts validation reads now.
+    MenuValidationContext validationContext();
+
+    // --- quit --------------------------------------------------------------------------------
+    enum class TerminateReply { now, later, cancel };
+    bool isTerminating() const { return m_isTerminating; }
+    void quitFromMenu();
+    // Asks whether the program may quit now; `later` means terminate() follows once recordings
+    // are finalised (at most about 10 s).
+    TerminateReply applicationShouldTerminate();
+
+private:
+    struct OpenProject;
+
+    ProjectDocument* addProject(std::unique_ptr<ProjectDocument> document);
+    void continueLaunchAfterEULA();
+    void projectWindowClosed(QWidget* window);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool mayCloseNow(QWidget* window);
+    void closeWhenSaved(QWidget* window);
+    void closeAllThenTerminate();
+    QWidget* projectWindowSpawningIfNeeded();
+    void routeIntoProjectWindow(FileOpenRouting::Route route, const QString& path);
+    void routeEdit(const QString& action);
+    void performDelegateCommand(const MainMenuItem& item);
+    void fillDynamicMenu(const QString& content, QMenu* menu);
+    void openQuickStartGuide();
+    void waitForLiveFinalizeThenTerminate(std::vector<QPointer<QWidget>> windows, int attempts);
+    std::vector<QWidget*> projectWindows() const;
+
+    std::vector<std::unique_ptr<OpenProject>> m_projects;
+    bool m_isOpeningProcessInitiated = false;
+    bool m_isTerminating = false;
+    bool m_launchSetupComplete = false;
+    int m_deferredDeliveries = 0;    // files waiting for the window made for them
+    double m_lastAutospawnAt = -1e9; // seconds of monotonic time
+};

@@ -1,0 +1,266 @@
+#include "App/EULAAcceptanceWindowController.h"
+
+#include "App/ProductLinks.h"
+#include "Controls/ui/LinkButton.h"
+#include "Controls/ui/PlainTextLabel.h"
+#include "Controls/ui/PrimaryButton.h"
+#include "Platform/UserDefaults.h"
+#include "Utilities/SystemColors.h"
+#include "Utilities/ui/ZentuBrand.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const QString kIntroduction = QStringLiteral(
+    "Take a moment to read the Terms of Service and the Privacy Policy below. The Terms cover your "
+    "license; the Privacy Policy explains how Zentu handles your data. Both are short and in plain English.");
+
+// A label that reports clicks (the agreement sentence toggles its checkbox).
+class ClickableLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClicked;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClicked) {
+            onClicked();
+        }
+    }
+};
+
+QLabel* kernedLabel(const QString& text, int pixelSize, QFont::Weight weight, double kern,
+                    const QColor& colour, QWidget* parent) {
+    QLabel* label = makePlainTextLabel(text, pixelSize, weight, colour, parent);
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kern);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+LinkButton* accentLink(const QString& title, int pixelSize, QWidget* parent) {
+    auto* link = new LinkButton(title, parent);
+    QFont font = link->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::DemiBold);
+    link->setFont(font);
+    QColor resting = ZentuBrand::accent();
+    resting.setAlphaF(0.9);
+    link->setContentTintColor(resting);
+    link->hoverTint = ZentuBrand::accent();
+    return link;
+}
+
+LinkButton* footerLink(const QString& title, const QColor& tint, QWidget* parent) {
+    auto* link = new LinkButton(title, parent);
+    QFont font = link->font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Medium);
+    link->setFont(font);
+    link->setContentTintColor(tint);
+    return link;
+}
+
+} // namespace
+
+QPointer<EULAAcceptanceWindowController>& EULAAcceptanceWindowController::live() {
+    static QPointer<EULAAcceptanceWindowController> controller;
+    return controller;
+}
+
+EULAAcceptanceWindowController::EULAAcceptanceWindowController(std::function<void()> onAccepted)
+    : QWidget(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , onTerminateRequested([] { QCoreApplication::quit(); })
+    , m_onAccepted(std::move(onAccepted)) {
+    setWindowTitle(QStringLiteral("Zentu"));
+    setWindowModality(Qt::ApplicationModal);
+    setFixedWidth(580);
+
+    auto* icon = new QLabel(this);
+    const QImage image = ZentuBrand::appIconImage();
+    if (!image.isNull()) {
+        icon->setPixmap(QPixmap::fromImage(image.scaled(64 * devicePixelRatio(), 64 * devicePixelRatio(),
+                                                        Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    icon->setFixedSize(64, 64);
+    icon->setScaledContents(true);
+    auto* wordmark =
+        kernedLabel(QStringLiteral("Zentu"), 36, QFont::DemiBold, 1.2, SystemColors::label(), this);
+    auto* tagline = kernedLabel(QStringLiteral("SPORTS VIDEO ANALYSIS FOR COACHES"), 10, QFont::Medium, 2.4,
+                                SystemColors::tertiaryLabel(), this);
+    auto* header = new QVBoxLayout;
+    header->setSpacing(0);
+    header->addWidget(icon, 0, Qt::AlignHCenter);
+    header->addSpacing(8);
+    header->addWidget(wordmark);
+    header->addSpacing(4);
+    header->addWidget(tagline);
+
+    auto* heading =
+        makePlainTextLabel(QStringLiteral("Welcome. A quick housekeeping moment before we start."), 16,
+                           QFont::Medium, SystemColors::label(), this);
+    heading->setWordWrap(true);
+    heading->setAlignment(Qt::AlignHCenter);
+    auto* introduction =
+        makePlainTextLabel(kIntroduction, 13, QFont::Normal, SystemColors::secondaryLabel(), this);
+    introduction->setWordWrap(true);
+    introduction->setAlignment(Qt::AlignHCenter);
+    introduction->setFixedWidth(460);
+
+    auto* termsLink = accentLink(QStringLiteral("Read Terms of Service →"), 13, this);
+    auto* privacyLink = accentLink(QStringLiteral("Read Privacy Policy →"), 13, this);
+    connect(termsLink, &QPushButton::clicked, this,
+            [] { ProductLinks::open(ProductLinks::kTermsOfServicePage); });
+    connect(privacyLink, &QPushButton::clicked, this,
+            [] { ProductLinks::open(ProductLinks::kPrivacyPolicyPage); });
+    auto* links = new QHBoxLayout;
+    links->setSpacing(32);
+    links->addStretch();
+    links->addWidget(termsLink);
+    links->addWidget(privacyLink);
+    links->addStretch();
+
+    m_checkbox = new QCheckBox(this);
+    connect(m_checkbox, &QCheckBox::toggled, this, [this] { checkboxToggled(); });
+    auto* sentence = new ClickableLabel(this);
+    sentence->setTextFormat(Qt::PlainText);
+    sentence->setText(QStringLiteral("I agree to the Terms of Service and acknowledge the Privacy Policy."));
+    QFont sentenceFont = sentence->font();
+    sentenceFont.setPixelSize(13);
+    sentence->setFont(sentenceFont);
+    sentence->setWordWrap(true);
+    sentence->setMaximumWidth(480);
+    sentence->onClicked = [this] { checkboxLabelClicked(); };
+    auto* agreement = new QHBoxLayout;
+    agreement->setSpacing(6);
+    agreement->addStretch();
+    agreement->addWidget(m_checkbox, 0, Qt::AlignVCenter);
+    agreement->addWidget(sentence, 0, Qt::AlignVCenter);
+    agreement->addStretch();
+
+    m_continueButton = new PrimaryButton(QStringLiteral("Continue"), this);
+    m_continueButton->setFixedSize(220, 38);
+    m_continueButton->setEnabled(false);
+    connect(m_continueButton, &QPushButton::clicked, this, [this] { continueTapped(); });
+
+    auto* body = new QVBoxLayout;
+    body->setSpacing(0);
+    body->addWidget(heading);
+    body->addSpacing(10);
+    body->addWidget(introduction, 0, Qt::AlignHCenter);
+    body->addSpacing(22);
+    body->addLayout(links);
+    body->addSpacing(20);
+    body->addLayout(agreement);
+    body->addSpacing(22);
+    body->addWidget(m_continueButton, 0, Qt::AlignHCenter);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(36, 36, 20, 16);
+    root->setSpacing(0);
+    root->addLayout(header);
+    root->addSpacing(28);
+    root->addLayout(body);
+    root->addSpacing(28);
+    root->addWidget(buildFooter());
+    m_checkbox->setFocus();
+}
+
+QWidget* EULAAcceptanceWindowController::buildFooter() {
+    auto* footer = new QWidget(this);
+    footer->setFixedHeight(18);
+    m_quitLink = footerLink(QStringLiteral("Quit"), SystemColors::tertiaryLabel(), footer);
+    m_quitLink->setShowsLinkCursor(false);
+    connect(m_quitLink, &QPushButton::clicked, this, [this] {
+        if (onTerminateRequested) {
+            onTerminateRequested();
+        }
+    });
+    auto* builtBy = makePlainTextLabel(QStringLiteral("Built by"), 11, QFont::Normal,
+                                       SystemColors::tertiaryLabel(), footer);
+    auto* maker = footerLink(ProductLinks::kMakerName, SystemColors::tertiaryLabel(), footer);
+    maker->hoverTint = SystemColors::secondaryLabel();
+    connect(maker, &QPushButton::clicked, this, [] { ProductLinks::open(ProductLinks::kMakerPage); });
+    auto* support = footerLink(ProductLinks::kSupportAddress, SystemColors::tertiaryLabel(), footer);
+    connect(support, &QPushButton::clicked, this, [] {
+        ProductLinks::open(ProductLinks::supportMailAddress(QStringLiteral("?subject=Zentu%20help")));
+    });
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 16, 0);
+    row->setSpacing(1);
+    row->addWidget(m_quitLink);
+    row->addStretch();
+    row->addWidget(builtBy);
+    row->addWidget(maker);
+    row->addStretch();
+    row->addWidget(support);
+    return footer;
+}
+
+void EULAAcceptanceWindowController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    adjustSize(); // 580 wide, as tall as the content needs
+}
+
+void EULAAcceptanceWindowController::checkboxToggled() {
+    m_continueButton->setEnabled(m_checkbox->isChecked());
+}
+
+void EULAAcceptanceWindowController::checkboxLabelClicked() {
+    m_checkbox->setChecked(!m_checkbox->isChecked());
+}
+
+void EULAAcceptanceWindowController::continueTapped() {
+    if (m_checkbox->isChecked()) {
+        accept();
+    }
+}
+
+void EULAAcceptanceWindowController::accept() {
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    defaults.set(kAcceptedKey, true);
+    defaults.set(kAcceptedAtKey, QDateTime::currentDateTimeUtc());
+    defaults.sync();
+    if (live() == this) {
+        live().clear();
+    }
+    m_closingAfterAcceptance = true;
+    close();
+    // The callback may open windows and tear this panel down: keep it until the callback returns.
+    std::function<void()> onAccepted = m_onAccepted;
+    deleteLater();
+    if (onAccepted) {
+        onAccepted();
+    }
+}
+
+void EULAAcceptanceWindowController::closeEvent(QCloseEvent* event) {
+    const bool accepted =
+        Platform::UserDefaults::standard().boolean(kAcceptedKey).value_or(false) || m_closingAfterAcceptance;
+    if (accepted) {
+        if (live() == this) {
+            live().clear();
+        }
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (onTerminateRequested) {
+        // Queued: the terminate step may tear this panel down, which must not happen inside its
+        // own close handling.
+        QTimer::singleShot(0, this, [this] {
+            if (onTerminateRequested) {
+                onTerminateRequested();
+            }
+        });
+    }
+}

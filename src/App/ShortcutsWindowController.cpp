@@ -1,0 +1,158 @@
+#include "App/ShortcutsWindowController.h"
+
+#include "App/MainMenuModel.h"
+#include "Controls/ui/PlainTextLabel.h"
+#include "Utilities/SystemColors.h"
+
+#include <QBoxLayout>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSettings>
+
+namespace {
+
+// A row whose key the menu holds: the menu's key, whatever an older table said.
+ShortcutsWindowController::Row menuRow(const char* action, const QString& menuAction, int tag = -1) {
+    return {QString::fromUtf8(action), MainMenuModel::keyText(menuAction, tag)};
+}
+
+ShortcutsWindowController::Row fixedRow(const char* action, const char* key) {
+    return {QString::fromUtf8(action), QString::fromUtf8(key)};
+}
+
+constexpr int kSmallFontPixels = 11;
+
+} // namespace
+
+std::vector<ShortcutsWindowController::Section> ShortcutsWindowController::sections() {
+    return {
+        {QStringLiteral("General"),
+         {menuRow("New Project", QStringLiteral("newProjectFromVideos")),
+          menuRow("Open Project", QStringLiteral("openProject")),
+          menuRow("Open Video", QStringLiteral("openVideoFromMenu")),
+          menuRow("Save", QStringLiteral("routeSave")),
+          menuRow("Close Window", QStringLiteral("routeClose")),
+          menuRow("Undo", QStringLiteral("globalUndo")),
+          menuRow("Redo", QStringLiteral("globalRedo")),
+          {QStringLiteral("Full Screen"),
+           MainMenuModel::keyText(QStringLiteral("toggleFullScreen")) + QStringLiteral(" or F11")}}},
+        {QStringLiteral("Video"),
+         {menuRow("Play / Pause", QStringLiteral("menuPlayPause")),
+          menuRow("Next frame", QStringLiteral("menuNextFrame")),
+          menuRow("Previous frame", QStringLiteral("menuPreviousFrame")),
+          menuRow("Jump forward 0.5s", QStringLiteral("menuSeekForwardHalf")),
+          menuRow("Jump back 0.5s", QStringLiteral("menuSeekBackwardHalf")),
+          menuRow("Jump forward 1.5s", QStringLiteral("menuSeekForward1_5")),
+          menuRow("Jump back 1.5s", QStringLiteral("menuSeekBackward1_5")),
+          menuRow("Mute / Unmute", QStringLiteral("menuToggleMute"))}},
+        {QStringLiteral("Track"),
+         {menuRow("Set tag start", QStringLiteral("setTagStartTimeToPlayhead")),
+          menuRow("Set tag end", QStringLiteral("setTagEndTimeToPlayhead")),
+          menuRow("Extend start 2.5s", QStringLiteral("extendStartTimeSmall")),
+          menuRow("Extend end 2.5s", QStringLiteral("extendEndTimeSmall")),
+          menuRow("Extend start 5s", QStringLiteral("extendTagStartTime")),
+          menuRow("Extend end 5s", QStringLiteral("extendTagEndTime")),
+          menuRow("Next tag start", QStringLiteral("navigateToNextTag")),
+          menuRow("Previous tag start", QStringLiteral("navigateToPreviousTag")),
+          fixedRow("Next tag start/end", "Alt+Tab"), fixedRow("Previous tag start/end", "Shift+Alt+Tab"),
+          fixedRow("Duplicate tag", "Ctrl+D"), fixedRow("Deselect tag", "Esc"),
+          fixedRow("Move / trim tag", "Arrow keys"),
+          menuRow("Delete tag", QStringLiteral("deleteTagSelection"))}},
+        {QStringLiteral("Stack"),
+         {menuRow("Add tag to Stack", QStringLiteral("menuAddToStack")),
+          menuRow("Add new row", QStringLiteral("menuAddNewRow")),
+          menuRow("Insert stop frame", QStringLiteral("menuInsertStopFrame")),
+          menuRow("Split clip", QStringLiteral("splitClipAtPlayhead")),
+          menuRow("Toggle play / edit", QStringLiteral("menuToggleStackMode")),
+          menuRow("Export Stack", QStringLiteral("menuExportStack")),
+          menuRow("Copy clips", QStringLiteral("copyTagSelection")),
+          menuRow("Paste clips", QStringLiteral("pasteTagSelection")),
+          menuRow("Delete clips", QStringLiteral("deleteTagSelection"))}},
+        {QStringLiteral("Annotations"),
+         {menuRow("Freehand", QStringLiteral("menuSelectTool"), 0),
+          menuRow("Line", QStringLiteral("menuSelectTool"), 1),
+          menuRow("Arrow", QStringLiteral("menuSelectTool"), 2),
+          menuRow("Circle", QStringLiteral("menuSelectTool"), 3),
+          menuRow("Highlight", QStringLiteral("menuSelectTool"), 4),
+          menuRow("Text", QStringLiteral("menuSelectTool"), 5),
+          menuRow("Copy annotation", QStringLiteral("copyTagSelection")),
+          menuRow("Paste annotation", QStringLiteral("pasteTagSelection")),
+          menuRow("Delete annotation", QStringLiteral("deleteTagSelection"))}},
+        {QStringLiteral("Tag Window"),
+         {menuRow("Build mode", QStringLiteral("switchToBuildMode")),
+          menuRow("Tag mode", QStringLiteral("switchToTagMode")),
+          menuRow("New template", QStringLiteral("newTemplate")),
+          menuRow("Save template", QStringLiteral("saveTemplate"))}},
+    };
+}
+
+ShortcutsWindowController& ShortcutsWindowController::shared() {
+    static ShortcutsWindowController* const panel = new ShortcutsWindowController;
+    return *panel;
+}
+
+ShortcutsWindowController::ShortcutsWindowController()
+    : QWidget(nullptr,
+              Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
+    setWindowTitle(QStringLiteral("Keyboard Shortcuts"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setMinimumSize(320, 400);
+    resize(380, 520);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildContent());
+}
+
+QWidget* ShortcutsWindowController::buildContent() {
+    auto* scroll = new QScrollArea(this);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(20, 16, 20, 16);
+    stack->setSpacing(4);
+    bool first = true;
+    for (const Section& section : sections()) {
+        if (!first) {
+            stack->addSpacing(8);
+        }
+        first = false;
+        auto* sectionStack = new QVBoxLayout;
+        sectionStack->setSpacing(2);
+        sectionStack->addWidget(
+            makePlainTextLabel(section.title, kSmallFontPixels, QFont::Bold, SystemColors::label(), content));
+        for (const Row& row : section.rows) {
+            sectionStack->addWidget(makeRow(row.action, row.key));
+        }
+        stack->addLayout(sectionStack);
+    }
+    stack->addStretch();
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* ShortcutsWindowController::makeRow(const QString& action, const QString& key) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    QLabel* actionLabel =
+        makePlainTextLabel(action, kSmallFontPixels, QFont::Normal, SystemColors::label(), row);
+    actionLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QLabel* keyLabel =
+        makePlainTextLabel(key, kSmallFontPixels, QFont::Normal, SystemColors::secondaryLabel(), row);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(kSmallFontPixels);
+    keyLabel->setFont(mono);
+    keyLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    keyLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    layout->addWidget(actionLabel);
+    layout->addWidget(keyLabel);
+    return row;
+}

@@ -1,0 +1,130 @@
+#include "App/MenuValidation.h"
+
+#include <gtest/gtest.h>
+
+using Context = MenuValidationContext;
+
+namespace {
+
+Context projectWindow() {
+    Context context;
+    context.hasKeyWindow = true;
+    context.hasMainWindow = true;
+    context.hasActiveProjectDocument = true;
+    return context;
+}
+
+bool enabled(const char* action, const Context& context) {
+    return MenuValidation::validate(action, context, {QString(action), true, std::nullopt}).enabled;
+}
+
+} // namespace
+
+TEST(MenuValidation, SaveFollowsTheProjectOrTheEditableTemplate) {
+    Context context = projectWindow();
+    EXPECT_TRUE(enabled("routeSave", context));
+    EXPECT_EQ(MenuValidation::validate("routeSaveAs", context, {"Save As…", true, {}}).title, "Save As...");
+
+    context.routesSaveToTemplate = true;
+    EXPECT_FALSE(enabled("routeSave", context)); // no template selected
+    context.hasSelectedTemplate = true;
+    context.selectedTemplateIsFactory = true;
+    EXPECT_FALSE(enabled("routeSave", context));
+    EXPECT_TRUE(enabled("routeSaveAs", context)); // a factory template can be saved elsewhere
+    EXPECT_FALSE(enabled("saveTemplate", context));
+    EXPECT_FALSE(enabled("deleteTemplate", context));
+    context.selectedTemplateIsFactory = false;
+    EXPECT_TRUE(enabled("routeSave", context));
+
+    Context none;
+    EXPECT_FALSE(enabled("routeSave", none));
+    EXPECT_FALSE(enabled("routeClose", none));
+}
+
+TEST(MenuValidation, CloseFollowsThePaneUnderThePointer) {
+    const struct {
+        std::optional<Context::Pane> pane;
+        bool video;
+        bool stack;
+        bool templ;
+        bool expected;
+    } cases[] = {
+        {Context::Pane::video, false, true, true, false},
+        {Context::Pane::video, true, false, false, true},
+        {Context::Pane::track, true, false, false, true},
+        {Context::Pane::stack, true, false, true, false},
+        {Context::Pane::stack, false, true, false, true},
+        {Context::Pane::tagWindow, true, true, false, false},
+        {Context::Pane::tagWindow, false, false, true, true},
+        {std::nullopt, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        Context context = projectWindow();
+        context.hoveredPane = c.pane;
+        context.hasCurrentVideo = c.video;
+        context.hasStackManager = c.stack;
+        context.hasSelectedTemplate = c.templ;
+        EXPECT_EQ(enabled("routeClose", context), c.expected) << int(c.pane.value_or(Context::Pane(9)));
+    }
+}
+
+TEST(MenuValidation, EditItemsFollowTheTextFieldTheReportAndBuildMode) {
+    using S = Context::ReportSelection;
+    const struct {
+        std::optional<S> selection;
+        bool canPaste;
+        bool canMutate;
+        bool cut, copy, paste, del;
+    } cases[] = {
+        {S::cell, false, true, true, true, false, true},
+        {S::header, true, false, false, true, true, true},
+        {S::tables, false, true, true, true, false, true},
+        {S::freeCell, true, true, false, false, true, true},
+        {std::nullopt, true, true, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        Context context = projectWindow();
+        context.reportState = Context::ReportClipboardState{c.selection, c.canPaste, c.canMutate};
+        EXPECT_EQ(enabled("cutTagSelection", context), c.cut);
+        EXPECT_EQ(enabled("copyTagSelection", context), c.copy);
+        EXPECT_EQ(enabled("pasteTagSelection", context), c.paste);
+        EXPECT_EQ(enabled("deleteTagSelection", context), c.del);
+        context.hasTextResponder = true; // a focused text field enables them all
+        for (const char* action :
+             {"cutTagSelection", "copyTagSelection", "pasteTagSelection", "deleteTagSelection"}) {
+            EXPECT_TRUE(enabled(action, context)) << action;
+        }
+    }
+    Context context = projectWindow();
+    EXPECT_FALSE(enabled("copyTagSelection", context));
+    context.mode = Context::TagWindowMode::build;
+    context.hasBuildModeView = true;
+    context.buildModeAllowsEdit = true;
+    EXPECT_TRUE(enabled("copyTagSelection", context));
+    EXPECT_TRUE(enabled("selectAllOrTagSelection", Context{}));
+}
+
+TEST(MenuValidation, ModesAndTheWatermarkCarryCheckMarks) {
+    Context context = projectWindow();
+    context.hasSelectedTemplate = true;
+    context.mode = Context::TagWindowMode::build;
+    MenuItemState build = MenuValidation::validate("switchToBuildMode", context, {"Build Mode", true, {}});
+    MenuItemState tag = MenuValidation::validate("switchToTagMode", context, {"Tag Mode", true, {}});
+    EXPECT_TRUE(build.enabled);
+    EXPECT_EQ(build.checked, true);
+    EXPECT_EQ(tag.checked, false);
+    EXPECT_FALSE(tag.enabled); // no video yet
+    context.hasCurrentVideo = true;
+    EXPECT_TRUE(enabled("switchToTagMode", context));
+    EXPECT_TRUE(enabled("newLabel", context));
+    context.mode = Context::TagWindowMode::tag;
+    EXPECT_FALSE(enabled("newLabel", context));
+    EXPECT_FALSE(enabled("deleteSelectedButton", context));
+
+    context.exportWatermarkEnabled = true;
+    MenuItemState mark = MenuValidation::validate("toggleExportWatermark", context, {"x", false, {}});
+    EXPECT_EQ(mark.title, "Add Zentu Mark to Exports");
+    EXPECT_EQ(mark.checked, true);
+    EXPECT_TRUE(mark.enabled);
+    EXPECT_TRUE(enabled("showAbout", Context{}));
+}

@@ -1,0 +1,82 @@
+#include "Track/ui/InstanceBoxView.h"
+
+#include "Track/InstanceBoxText.h"
+#include "Utilities/ColorShades.h"
+#include "Utilities/SystemColors.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr double kBoxDeepIntensity = 1.0;
+constexpr double kBoxSoftIntensity = 0.58;
+
+const QFont& boxNumberFont() {
+    static const QFont font = [] {
+        QFont f;
+        f.setPixelSize(10);
+        f.setWeight(QFont::Medium);
+        return f;
+    }();
+    return font;
+}
+} // namespace
+
+InstanceBoxView::InstanceBoxView(const VideoTag& tag, const CustomTagButton& button, bool isPreview)
+    : m_tag(tag)
+    , m_rowLabel(button.label)
+    , m_rowColor(button.color.toColor())
+    , m_isPreview(isPreview)
+    , m_labelSnapshots(InstanceBoxText::labelNames(tag)) {}
+
+void InstanceBoxView::updateTag(const VideoTag& tag) {
+    m_tag = tag;
+    m_labelSnapshots = InstanceBoxText::labelNames(tag);
+}
+
+QString InstanceBoxView::displayText() const {
+    return InstanceBoxText::displayText(m_sequenceNumber, m_labelSnapshots);
+}
+
+QString InstanceBoxView::toolTip() const {
+    return InstanceBoxText::tooltip(m_rowLabel, m_tag);
+}
+
+InstanceBoxView::Look InstanceBoxView::look() const {
+    if (!m_isPreview && (isSelected || isEditable)) {
+        return {ColorShades::designedDeeper(m_rowColor, kBoxDeepIntensity), Qt::white, 0.3, 2};
+    }
+    return {ColorShades::designedDeeper(m_rowColor, kBoxSoftIntensity),
+            ColorShades::designedDeeper(m_rowColor, kBoxDeepIntensity), 0.1, 1};
+}
+
+void InstanceBoxView::paint(QPainter& painter) const {
+    const Look colours = look();
+    painter.save();
+    if (isDimmedBySearch) {
+        painter.setOpacity(0.25);
+    }
+    // The soft drop shadow, one pixel down.
+    QColor shadow(Qt::black);
+    shadow.setAlphaF(static_cast<float>(colours.shadowOpacity));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shadow);
+    painter.drawRoundedRect(frame.translated(0, 1), cornerRadius, cornerRadius);
+    painter.setBrush(colours.fill);
+    painter.setPen(QPen(colours.border, 1));
+    painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    // One line, centred, clipped to the box less a pixel each side.
+    const QRectF textRect = frame.adjusted(1, 2, -1, -2);
+    if (textRect.width() > 0) {
+        painter.setFont(boxNumberFont());
+        painter.setPen(SystemColors::color(SystemColors::Name::label));
+        painter.setClipRect(textRect, Qt::IntersectClip);
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, displayText());
+    }
+    painter.restore();
+}
+
+std::optional<TrackTrimEdge> InstanceBoxView::trimEdge(QPointF point) const {
+    return TrackBoxLayout::trimEdge(point.x(), frame.width(), m_tag.duration.has_value());
+}

@@ -4,6 +4,8 @@
 // rebuild of every box 30 ms, label-search keystroke at 10,000 tags 16 ms.
 #include "Tagging/TagManager.h"
 #include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/ProfessionalPlayhead.h"
+#include "Track/ui/ProfessionalTrackHeader.h"
 #include "Track/ui/TagWindowTrackRow.h"
 #include "ViewBenchMain.h"
 
@@ -87,8 +89,11 @@ void BM_PlayingTick(benchmark::State& state) {
     double seconds = 100;
     for (auto _ : state) {
         seconds += 1.0 / 30;
+        const QRect before = timeline.view.playhead()->geometry();
         timeline.view.updateCurrentTime(MediaTime::fromSeconds(seconds, 600));
-        QApplication::processEvents(); // the repaint of the playhead and the timer
+        // What the tick leaves to repaint: the playhead's old and new strips and the timer.
+        timeline.view.repaint(QRegion(before) | timeline.view.playhead()->geometry() |
+                              timeline.view.header()->timerRect());
     }
 }
 BENCHMARK(BM_PlayingTick)->Arg(1)->Arg(3)->ArgName("sources")->Unit(benchmark::kMicrosecond);

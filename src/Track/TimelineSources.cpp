@@ -64,3 +64,23 @@ double TimelineSources::trimEndBoundary(const VideoTag& tag) const {
     const double length = timelineSeconds();
     return length > 0 ? length : std::numeric_limits<double>::max();
 }
+
+const TimelineSourceCache::Entry& TimelineSourceCache::entry(const QUrl& url) {
+    for (const Entry& known : m_entries) {
+        if (known.url == url) {
+            return known;
+        }
+    }
+    VideoTag probe;
+    probe.videoURL = url;
+    m_entries.push_back({url, m_sources.offset(url), m_sources.shows(probe)});
+    return m_entries.back();
+}
+
+double TimelineSourceCache::offset(const QUrl& url) {
+    return entry(url).offset;
+}
+
+bool TimelineSourceCache::shows(const VideoTag& tag) {
+    return entry(tag.videoURL).shown;
+}

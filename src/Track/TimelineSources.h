@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 // The videos a timeline shows and how their own times map onto its one global timeline. Source
 // offsets apply only on a multi-source timeline (a group of at least two entries whose durations add
@@ -30,4 +31,29 @@ struct TimelineSources {
     // Where a trimmed tag may start and end, in its own video's time: the timeline's own bounds.
     double trimStartBoundary(const VideoTag& tag) const;
     double trimEndBoundary(const VideoTag& tag) const;
+};
+
+// Offsets and membership of the few videos a timeline's tags refer to, worked out once per video
+// instead of once per tag (a URL's text form is costly to make). Valid while the sources it was made
+// from stay unchanged.
+class TimelineSourceCache {
+public:
+    explicit TimelineSourceCache(TimelineSources sources)
+        : m_sources(std::move(sources)) {}
+
+    const TimelineSources& sources() const { return m_sources; }
+    double offset(const QUrl& url);
+    double globalTime(const VideoTag& tag) { return tag.timestamp + offset(tag.videoURL); }
+    bool shows(const VideoTag& tag);
+
+private:
+    struct Entry {
+        QUrl url;
+        double offset = 0;
+        bool shown = false;
+    };
+    const Entry& entry(const QUrl& url);
+
+    TimelineSources m_sources;
+    std::vector<Entry> m_entries;
 };

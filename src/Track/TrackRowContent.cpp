@@ -16,10 +16,11 @@ bool belongsToRow(const VideoTag& tag, const QString& label) {
 }
 
 void sortByGlobalStart(std::vector<VideoTag>& tags, const TimelineSources& sources) {
+    TimelineSourceCache cache(sources);
     std::vector<std::pair<double, size_t>> keys;
     keys.reserve(tags.size());
     for (size_t i = 0; i < tags.size(); ++i) {
-        keys.emplace_back(sources.globalTime(tags[i]), i);
+        keys.emplace_back(cache.globalTime(tags[i]), i);
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -33,9 +34,10 @@ void sortByGlobalStart(std::vector<VideoTag>& tags, const TimelineSources& sourc
 
 std::vector<VideoTag> rowTags(const std::vector<VideoTag>& tags, const QString& label,
                               const TimelineSources& sources) {
+    TimelineSourceCache cache(sources);
     std::vector<VideoTag> result;
     for (const VideoTag& tag : tags) {
-        if (belongsToRow(tag, label) && sources.shows(tag)) {
+        if (belongsToRow(tag, label) && cache.shows(tag)) {
             result.push_back(tag);
         }
     }
@@ -45,9 +47,10 @@ std::vector<VideoTag> rowTags(const std::vector<VideoTag>& tags, const QString& 
 
 QHash<QString, std::vector<VideoTag>> tagsByRow(const std::vector<VideoTag>& tags,
                                                 const TimelineSources& sources) {
+    TimelineSourceCache cache(sources);
     QHash<QString, std::vector<VideoTag>> rows;
     for (const VideoTag& tag : tags) {
-        if (isButtonTag(tag) && sources.shows(tag)) {
+        if (isButtonTag(tag) && cache.shows(tag)) {
             rows[tag.title].push_back(tag);
         }
     }

@@ -5,6 +5,7 @@
 #include "Utilities/SystemColors.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -32,7 +33,21 @@ InstanceBoxView::InstanceBoxView(const VideoTag& tag, const CustomTagButton& but
 
 void InstanceBoxView::updateTag(const VideoTag& tag) {
     m_tag = tag;
-    m_labelSnapshots = InstanceBoxText::labelNames(tag);
+    setLabelSnapshots(InstanceBoxText::labelNames(tag));
+}
+
+void InstanceBoxView::setSequenceNumber(int number) {
+    if (number != m_sequenceNumber) {
+        m_sequenceNumber = number;
+        m_captionReady = false;
+    }
+}
+
+void InstanceBoxView::setLabelSnapshots(const QStringList& labels) {
+    if (labels != m_labelSnapshots) {
+        m_labelSnapshots = labels;
+        m_captionReady = false;
+    }
 }
 
 QString InstanceBoxView::displayText() const {
@@ -53,10 +68,7 @@ InstanceBoxView::Look InstanceBoxView::look() const {
 
 void InstanceBoxView::paint(QPainter& painter) const {
     const Look colours = look();
-    painter.save();
-    if (isDimmedBySearch) {
-        painter.setOpacity(0.25);
-    }
+    painter.setOpacity(isDimmedBySearch ? 0.25 : 1.0);
     // The soft drop shadow, one pixel down.
     QColor shadow(Qt::black);
     shadow.setAlphaF(static_cast<float>(colours.shadowOpacity));
@@ -66,15 +78,29 @@ void InstanceBoxView::paint(QPainter& painter) const {
     painter.setBrush(colours.fill);
     painter.setPen(QPen(colours.border, 1));
     painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-    // One line, centred, clipped to the box less a pixel each side.
+    // One line, centred, clipped to the box less a pixel each side; nothing in a sliver.
     const QRectF textRect = frame.adjusted(1, 2, -1, -2);
-    if (textRect.width() > 0) {
+    if (textRect.width() >= 4) {
+        if (!m_captionReady) {
+            m_caption = displayText();
+            m_captionWidth = QFontMetricsF(boxNumberFont()).horizontalAdvance(m_caption);
+            m_captionReady = true;
+        }
+        static const QFontMetricsF metrics(boxNumberFont()); // main thread only
+        const QPointF baseline(textRect.center().x() - m_captionWidth / 2,
+                               textRect.center().y() + (metrics.ascent() - metrics.descent()) / 2);
         painter.setFont(boxNumberFont());
         painter.setPen(SystemColors::color(SystemColors::Name::label));
-        painter.setClipRect(textRect, Qt::IntersectClip);
-        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, displayText());
+        if (m_captionWidth > textRect.width()) {
+            painter.save();
+            painter.setClipRect(textRect, Qt::IntersectClip);
+            painter.drawText(baseline, m_caption);
+            painter.restore();
+        } else {
+            painter.drawText(baseline, m_caption);
+        }
     }
-    painter.restore();
+    painter.setOpacity(1.0);
 }
 
 std::optional<TrackTrimEdge> InstanceBoxView::trimEdge(QPointF point) const {

@@ -26,8 +26,8 @@ public:
     const VideoTag& getTag() const { return m_tag; }
     // Another tag, or the same tag changed; the look is kept.
     void updateTag(const VideoTag& tag);
-    void setSequenceNumber(int number) { m_sequenceNumber = number; }
-    void setLabelSnapshots(const QStringList& labels) { m_labelSnapshots = labels; }
+    void setSequenceNumber(int number);
+    void setLabelSnapshots(const QStringList& labels);
     int sequenceNumber() const { return m_sequenceNumber; }
     QString displayText() const;
     QString toolTip() const;
@@ -59,4 +59,8 @@ private:
     bool m_isPreview = false;
     int m_sequenceNumber = 1;
     QStringList m_labelSnapshots;
+    // The caption and its width, kept between paints: measuring text is a costly part of a box.
+    mutable QString m_caption;
+    mutable double m_captionWidth = 0;
+    mutable bool m_captionReady = false;
 };

@@ -253,6 +253,13 @@ TimelineSources MultiRowTrackView::sources() const {
     return result;
 }
 
+TimelineSourceCache& MultiRowTrackView::sourceCache() const {
+    if (!m_sourceCache) {
+        m_sourceCache.emplace(sources());
+    }
+    return *m_sourceCache;
+}
+
 double MultiRowTrackView::labelColumnWidth() const {
     return m_divider ? m_divider->columnWidth() : ColumnDividerView::kDefaultWidth;
 }

@@ -105,8 +105,10 @@ public:
     void updateVideoURL(const QUrl& url);
     void updateLiveDuration(MediaTime duration);
     void updateCurrentTime(MediaTime playerTime);
-    double globalTime(const VideoTag& tag) const { return sources().globalTime(tag); }
-    double globalTime(double local, const QUrl& source) const { return sources().globalTime(local, source); }
+    double globalTime(const VideoTag& tag) const {
+        return tag.timestamp + sourceCache().offset(tag.videoURL);
+    }
+    double globalTime(double local, const QUrl& source) const { return local + sourceCache().offset(source); }
     // Merges rebuild requests: one rebuild 0.1 s after the last request.
     void scheduleRefresh();
     void performOptimizedRefresh();
@@ -309,6 +311,9 @@ protected:
 
 private:
     TimelineSources sources() const;
+    // Offsets per video, made on first use after the video, sources or length changed.
+    TimelineSourceCache& sourceCache() const;
+    void sourcesChanged() { m_sourceCache.reset(); }
     void setupUI();
     void setupPlayheadCallbacks();
     void setupSelectionManager();
@@ -337,6 +342,7 @@ private:
     std::optional<QUrl> m_videoURL;
     MediaTime m_duration;
     std::optional<SourceGroup> m_sourceGroup;
+    mutable std::optional<TimelineSourceCache> m_sourceCache;
     MediaTime m_currentTime;
     double m_zoomLevel = 1;
     double m_scrollOffset = 0;

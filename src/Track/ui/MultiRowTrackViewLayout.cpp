@@ -30,11 +30,10 @@ void MultiRowTrackView::updateActiveButtons() {
     inputs.previewButtons = m_previewButtons;
     inputs.customRowOrder = customRowOrder;
     if (m_tagManager && m_videoURL) {
-        const TimelineSources timeline = sources();
         if (trackRowStore) {
             inputs.storedRows = trackRowStore->rows();
             for (const VideoTag& tag : m_tagManager->tags()) {
-                if (timeline.shows(tag)) {
+                if (sourceCache().shows(tag)) {
                     inputs.timelineTitles.insert(tag.title);
                 }
             }

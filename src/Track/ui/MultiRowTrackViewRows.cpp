@@ -37,9 +37,8 @@ QSet<QString> MultiRowTrackView::timelineTagTitles() const {
     if (!m_tagManager) {
         return titles;
     }
-    const TimelineSources timeline = sources();
     for (const VideoTag& tag : m_tagManager->tags()) {
-        if (timeline.shows(tag)) {
+        if (sourceCache().shows(tag)) {
             titles.insert(tag.title);
         }
     }

@@ -24,6 +24,7 @@ void MultiRowTrackView::publishTimelineDuration() {
 
 void MultiRowTrackView::setSourceGroup(const std::optional<SourceGroup>& group) {
     m_sourceGroup = group;
+    sourcesChanged();
     for (TagWindowTrackRow* row : m_rows) {
         row->sourceGroup = group;
     }
@@ -49,6 +50,7 @@ void MultiRowTrackView::loadVideo(const QUrl& url, MediaTime duration) {
     }
     m_videoURL = url;
     m_duration = duration;
+    sourcesChanged();
     publishTimelineDuration();
     m_selectionManager->loadVideo(url);
     const bool hasLength = duration.seconds() > 0;
@@ -71,6 +73,7 @@ void MultiRowTrackView::loadVideo(const QUrl& url, MediaTime duration) {
 
 void MultiRowTrackView::updateVideoURL(const QUrl& url) {
     m_videoURL = url;
+    sourcesChanged();
     m_selectionManager->updateVideoURL(url);
     for (TagWindowTrackRow* row : m_rows) {
         row->videoURL = url;
@@ -82,6 +85,7 @@ void MultiRowTrackView::updateLiveDuration(MediaTime duration) {
         return;
     }
     m_duration = duration;
+    sourcesChanged();
     publishTimelineDuration();
     for (TagWindowTrackRow* row : m_rows) {
         row->updateLiveDuration(duration);

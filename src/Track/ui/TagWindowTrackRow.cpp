@@ -104,7 +104,7 @@ void TagWindowTrackRow::repositionBoxes() {
     const double top = TrackBoxLayout::boxTop(rowHeight);
     std::vector<TrackBoxLayout::Span> spans;
     spans.reserve(m_boxes.size());
-    const TimelineSources timeline = sources();
+    TimelineSourceCache timeline(sources());
     for (size_t j = 0; j < m_boxes.size(); ++j) {
         const VideoTag& tag = m_instances[j];
         const double start = TrackBoxLayout::snappedSeconds(tag.timestamp) + timeline.offset(tag.videoURL);

@@ -14,6 +14,8 @@
 #include "Utilities/AppColors.h"
 #include "Utilities/SystemColors.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEvent>
@@ -74,6 +76,7 @@ MultiRowTrackView::MultiRowTrackView(QWidget* parent)
     m_refreshTimer.setInterval(100);
     QObject::connect(&m_refreshTimer, &QTimer::timeout, this, [this] { performOptimizedRefresh(); });
     setupUI();
+    qApp->installEventFilter(this); // modifier keys change the cursor zones wherever the focus is
 }
 
 MultiRowTrackView::~MultiRowTrackView() {

@@ -292,6 +292,10 @@ public:
     // A left click at a view point.
     void handleClick(QPointF viewPoint, Qt::KeyboardModifiers modifiers);
     std::optional<int> firstClickedRowIndex() const { return m_firstClickedRowIndex; }
+    // The cursor over the rows says what a drag would do with the keys held: a slide, a copy to a
+    // row, or (with Shift, on a box's end) a trim. One watcher serves the whole timeline: it follows
+    // the pointer and the modifier keys.
+    void updateHoverCursor(QPointF contentPoint, Qt::KeyboardModifiers modifiers);
 
     // --- Sub-views, for the owner's layout and for tests.
     ProfessionalTrackHeader* header() const { return m_header; }
@@ -328,7 +332,6 @@ private:
     void handleDefaultSeek(QPointF contentPoint);
     void handleTagInstanceClick(const TagHit& hit, Qt::KeyboardModifiers modifiers);
     bool handleContentMouse(QEvent* event);
-    void updateHoverCursor(QPointF contentPoint, Qt::KeyboardModifiers modifiers);
     void clearRowsAndLabels();
     void placeRowsAndLabels();
     void afterRowCountChange();

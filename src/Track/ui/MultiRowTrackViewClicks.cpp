@@ -6,6 +6,9 @@
 #include "Track/ui/TagWindowTrackRow.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QToolTip>
@@ -255,6 +258,16 @@ bool MultiRowTrackView::handleContentMouse(QEvent* event) {
 bool MultiRowTrackView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_content && handleContentMouse(event)) {
         return true;
+    }
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        watched->isWidgetType()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta) {
+            const QPointF point = m_content->mapFromGlobal(QCursor::pos());
+            if (m_content->isVisible() && m_content->rect().contains(point.toPoint())) {
+                updateHoverCursor(point, QGuiApplication::queryKeyboardModifiers());
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -202,3 +202,31 @@ TEST_F(TimelineDragsTest, ShiftDragRectangleReplacesTheSelection) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TimelineDragsTest, CursorZonesFollowTheKeysHeld) {
+    // The 10…12 s box of row 1 lies at content x 100…120, y 26…46.
+    struct Case {
+        QPointF contentPoint;
+        Qt::KeyboardModifiers modifiers;
+        Qt::CursorShape shape;
+    };
+    const Case cases[] = {
+        {{110, 36}, Qt::NoModifier, Qt::ArrowCursor},
+        {{110, 36}, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::OpenHandCursor},
+        {{110, 36}, Qt::ControlModifier | Qt::AltModifier, Qt::DragCopyCursor},
+        {{102, 36}, Qt::ShiftModifier, Qt::SizeHorCursor},                   // start zone
+        {{118, 36}, Qt::ShiftModifier, Qt::SizeHorCursor},                   // end zone
+        {{110, 36}, Qt::ShiftModifier, Qt::ArrowCursor},                     // the middle trims nothing
+        {{301, 36}, Qt::ShiftModifier, Qt::ArrowCursor},                     // a moment has no ends
+        {{500, 36}, Qt::ControlModifier | Qt::AltModifier, Qt::ArrowCursor}, // empty space
+    };
+    for (const Case& c : cases) {
+        view.updateHoverCursor(c.contentPoint, c.modifiers);
+        EXPECT_EQ(view.contentView()->cursor().shape(), c.shape)
+            << c.contentPoint.x() << " " << c.modifiers.toInt();
+    }
+}
+
+} // namespace

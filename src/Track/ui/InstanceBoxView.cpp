@@ -1,0 +1,108 @@
+#include "Track/ui/InstanceBoxView.h"
+
+#include "Track/InstanceBoxText.h"
+#include "Utilities/ColorShades.h"
+#include "Utilities/SystemColors.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr double kBoxDeepIntensity = 1.0;
+constexpr double kBoxSoftIntensity = 0.58;
+
+const QFont& boxNumberFont() {
+    static const QFont font = [] {
+        QFont f;
+        f.setPixelSize(10);
+        f.setWeight(QFont::Medium);
+        return f;
+    }();
+    return font;
+}
+} // namespace
+
+InstanceBoxView::InstanceBoxView(const VideoTag& tag, const CustomTagButton& button, bool isPreview)
+    : m_tag(tag)
+    , m_rowLabel(button.label)
+    , m_rowColor(button.color.toColor())
+    , m_isPreview(isPreview)
+    , m_labelSnapshots(InstanceBoxText::labelNames(tag)) {}
+
+void InstanceBoxView::updateTag(const VideoTag& tag) {
+    m_tag = tag;
+    setLabelSnapshots(InstanceBoxText::labelNames(tag));
+}
+
+void InstanceBoxView::setSequenceNumber(int number) {
+    if (number != m_sequenceNumber) {
+        m_sequenceNumber = number;
+        m_captionReady = false;
+    }
+}
+
+void InstanceBoxView::setLabelSnapshots(const QStringList& labels) {
+    if (labels != m_labelSnapshots) {
+        m_labelSnapshots = labels;
+        m_captionReady = false;
+    }
+}
+
+QString InstanceBoxView::displayText() const {
+    return InstanceBoxText::displayText(m_sequenceNumber, m_labelSnapshots);
+}
+
+QString InstanceBoxView::toolTip() const {
+    return InstanceBoxText::tooltip(m_rowLabel, m_tag);
+}
+
+InstanceBoxView::Look InstanceBoxView::look() const {
+    if (!m_isPreview && (isSelected || isEditable)) {
+        return {ColorShades::designedDeeper(m_rowColor, kBoxDeepIntensity), Qt::white, 0.3, 2};
+    }
+    return {ColorShades::designedDeeper(m_rowColor, kBoxSoftIntensity),
+            ColorShades::designedDeeper(m_rowColor, kBoxDeepIntensity), 0.1, 1};
+}
+
+void InstanceBoxView::paint(QPainter& painter) const {
+    const Look colours = look();
+    painter.setOpacity(isDimmedBySearch ? 0.25 : 1.0);
+    // The soft drop shadow, one pixel down.
+    QColor shadow(Qt::black);
+    shadow.setAlphaF(static_cast<float>(colours.shadowOpacity));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shadow);
+    painter.drawRoundedRect(frame.translated(0, 1), cornerRadius, cornerRadius);
+    painter.setBrush(colours.fill);
+    painter.setPen(QPen(colours.border, 1));
+    painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    // One line, centred, clipped to the box less a pixel each side; nothing in a sliver.
+    const QRectF textRect = frame.adjusted(1, 2, -1, -2);
+    if (textRect.width() >= 4) {
+        if (!m_captionReady) {
+            m_caption = displayText();
+            m_captionWidth = QFontMetricsF(boxNumberFont()).horizontalAdvance(m_caption);
+            m_captionReady = true;
+        }
+        static const QFontMetricsF metrics(boxNumberFont()); // main thread only
+        const QPointF baseline(textRect.center().x() - m_captionWidth / 2,
+                               textRect.center().y() + (metrics.ascent() - metrics.descent()) / 2);
+        painter.setFont(boxNumberFont());
+        painter.setPen(SystemColors::color(SystemColors::Name::label));
+        if (m_captionWidth > textRect.width()) {
+            painter.save();
+            painter.setClipRect(textRect, Qt::IntersectClip);
+            painter.drawText(baseline, m_caption);
+            painter.restore();
+        } else {
+            painter.drawText(baseline, m_caption);
+        }
+    }
+    painter.setOpacity(1.0);
+}
+
+std::optional<TrackTrimEdge> InstanceBoxView::trimEdge(QPointF point) const {
+    return TrackBoxLayout::trimEdge(point.x(), frame.width(), m_tag.duration.has_value());
+}

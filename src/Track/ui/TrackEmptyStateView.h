@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QGraphicsOpacityEffect;
+class QLabel;
+
+// What the track pane shows when the timeline has nothing to show: no video, a video without tags,
+// or a track the user closed (whose symbol reopens it). A full block of symbol, title, explanation
+// and instruction, or, when the pane is too small for it, the symbol alone; it switches by itself
+// with a short cross-fade. Its owner picks the content and shows or hides it. Main thread.
+class TrackEmptyStateView : public QWidget {
+public:
+    // The symbol of either presentation; it lights up under the pointer in the closed state.
+    class Symbol : public QWidget {
+    public:
+        Symbol(TrackEmptyStateView* owner, QWidget* parent);
+        QString symbolName;
+        QColor tint;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+        void enterEvent(QEnterEvent* event) override;
+        void leaveEvent(QEvent* event) override;
+        void mousePressEvent(QMouseEvent* event) override;
+
+    private:
+        TrackEmptyStateView* m_owner;
+    };
+
+    explicit TrackEmptyStateView(QWidget* parent = nullptr);
+
+    std::function<void()> onReopen;
+
+    void updateState(bool isVideoLoaded);
+    void setBackMode(bool backMode);
+    void showWithAnimation();
+    void hideWithAnimation(std::function<void()> completion = nullptr);
+
+    bool isBackMode() const { return m_isBackMode; }
+    bool isCompact() const { return m_isCompact; }
+    bool isReadyForCompactCheck() const { return m_isReadyForCompactCheck; }
+    QLabel* primaryLabel() const { return m_primary; }
+    QLabel* secondaryLabel() const { return m_secondary; }
+    QLabel* instructionLabel() const { return m_instruction; }
+    Symbol* iconView() const { return m_icon; }
+    Symbol* compactIconView() const { return m_compactIcon; }
+    QWidget* fullContainer() const { return m_full; }
+    // Decides the presentation for the current size (run on every resize once ready).
+    void updatePresentation();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setTexts(const QString& primary, const QString& secondary, const QString& instruction);
+    void setCompact(bool compact);
+    void placeViews();
+
+    QWidget* m_full;
+    Symbol* m_icon;
+    QLabel* m_primary;
+    QLabel* m_secondary;
+    QWidget* m_divider;
+    QLabel* m_instruction;
+    Symbol* m_compactIcon;
+    QGraphicsOpacityEffect* m_fullOpacity;
+    QGraphicsOpacityEffect* m_compactOpacity;
+    QGraphicsOpacityEffect* m_viewOpacity;
+    bool m_isCompact = false;
+    bool m_isReadyForCompactCheck = false;
+    bool m_isBackMode = false;
+};

@@ -11,7 +11,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writePresetFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -64,14 +64,17 @@ TEST(TagWindowPresets, LoadReadsEveryFormAndPrefersTheFirstFolder) {
     QTemporaryDir first;
     QTemporaryDir second;
     const CustomTagWindow window = sampleWindow();
-    writeFile(QDir(first.path()).filePath(QStringLiteral("Plain.zentu-tags")), TemplateFile::encode(window));
-    writeFile(
+    writePresetFile(QDir(first.path()).filePath(QStringLiteral("Plain.zentu-tags")),
+                    TemplateFile::encode(window));
+    writePresetFile(
         QDir(first.path()).filePath(QStringLiteral("Numeric.zentu-tags")),
         JsonCoding::serialize(window.toJson(JsonDateForm::secondsSinceReferenceDate), JsonLayout::compact));
     CustomTagWindow other = sampleWindow();
-    writeFile(QDir(first.path()).filePath(QStringLiteral("Both.zentu-tags")), TemplateFile::seal(window));
-    writeFile(QDir(second.path()).filePath(QStringLiteral("Both.zentu-tags")), TemplateFile::seal(other));
-    writeFile(QDir(second.path()).filePath(QStringLiteral("Broken.zentu-tags")), "{not json");
+    writePresetFile(QDir(first.path()).filePath(QStringLiteral("Both.zentu-tags")),
+                    TemplateFile::seal(window));
+    writePresetFile(QDir(second.path()).filePath(QStringLiteral("Both.zentu-tags")),
+                    TemplateFile::seal(other));
+    writePresetFile(QDir(second.path()).filePath(QStringLiteral("Broken.zentu-tags")), "{not json");
     const QStringList folders{first.path(), second.path()};
 
     for (const char* resource : {"Plain", "Numeric"}) {

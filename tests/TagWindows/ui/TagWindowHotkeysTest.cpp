@@ -7,12 +7,12 @@ using TagWindowHotkeys = PaneFixture;
 // Keys are stored as written: the later of two buttons with one text wins, and case counts.
 TEST_F(TagWindowHotkeys, HotkeysPressTheirButtonsOnlyInTagMode) {
     player->url = QUrl::fromLocalFile(QStringLiteral("/videos/match.mp4"));
-    const CustomTagButton first = makeButton(QStringLiteral("First"), QStringLiteral("q"));
-    const CustomTagButton second = makeButton(QStringLiteral("Second"), QStringLiteral("q"));
-    const CustomTagButton upper = makeButton(QStringLiteral("Upper"), QStringLiteral("W"));
-    const CustomTagButton chord = makeButton(QStringLiteral("Chord"), QStringLiteral("cmd+shift+k"));
-    makePane({windowWith(QStringLiteral("Keys"),
-                         {first, second, upper, chord, makeButton(QStringLiteral("None"), QString())})});
+    const CustomTagButton first = paneButton(QStringLiteral("First"), QStringLiteral("q"));
+    const CustomTagButton second = paneButton(QStringLiteral("Second"), QStringLiteral("q"));
+    const CustomTagButton upper = paneButton(QStringLiteral("Upper"), QStringLiteral("W"));
+    const CustomTagButton chord = paneButton(QStringLiteral("Chord"), QStringLiteral("cmd+shift+k"));
+    makePane({paneWindow(QStringLiteral("Keys"),
+                         {first, second, upper, chord, paneButton(QStringLiteral("None"), QString())})});
     ASSERT_EQ(mode(), TagWindowMode::tag);
 
     EXPECT_EQ(pane->codingShortcuts().size(), 3u);
@@ -35,13 +35,13 @@ TEST_F(TagWindowHotkeys, ConsistencyAlertComesAtFourIssues) {
     const auto duplicates = [](int count) {
         std::vector<CustomTagButton> buttons;
         for (int i = 0; i <= count; ++i) {
-            buttons.push_back(makeButton(QStringLiteral("B%1").arg(i), QStringLiteral("x")));
+            buttons.push_back(paneButton(QStringLiteral("B%1").arg(i), QStringLiteral("x")));
         }
         return buttons;
     };
-    makePane({windowWith(QStringLiteral("Three"), duplicates(3))});
+    makePane({paneWindow(QStringLiteral("Three"), duplicates(3))});
     EXPECT_TRUE(dialogs->alerts.isEmpty());
-    pane->loadTemplateIntoView(windowWith(QStringLiteral("Four"), duplicates(4)));
+    pane->loadTemplateIntoView(paneWindow(QStringLiteral("Four"), duplicates(4)));
     EXPECT_TRUE(dialogs->alerts.contains(QStringLiteral(
         "Template Issues: The current template has 4 validation issues. Check the console for details.")));
 }
@@ -49,10 +49,10 @@ TEST_F(TagWindowHotkeys, ConsistencyAlertComesAtFourIssues) {
 TEST_F(TagWindowHotkeys, LabelButtonsForTheStackEditor) {
     makePane();
     EXPECT_TRUE(pane->currentLabelButtons().empty());
-    CustomTagButton label = makeButton(QStringLiteral("Left"), {});
+    CustomTagButton label = paneButton(QStringLiteral("Left"), {});
     label.kind = CustomTagButtonKind::label;
     pane->loadTemplateIntoView(
-        windowWith(QStringLiteral("Labels"), {makeButton(QStringLiteral("Tag"), {}), label}));
+        paneWindow(QStringLiteral("Labels"), {paneButton(QStringLiteral("Tag"), {}), label}));
     ASSERT_EQ(pane->currentLabelButtons().size(), 1u);
     EXPECT_EQ(pane->currentLabelButtons()[0].id, label.id);
 }

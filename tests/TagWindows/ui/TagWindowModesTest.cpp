@@ -18,7 +18,7 @@ using namespace TagWindowPaneTest;
 using TagWindowModes = PaneFixture;
 
 TEST_F(TagWindowModes, TagModeNeedsAVideoAndAlwaysLeavesTheReportScreen) {
-    makePane({windowWith(QStringLiteral("W"), {makeButton(QStringLiteral("Shot"), QStringLiteral("s"))})});
+    makePane({paneWindow(QStringLiteral("W"), {paneButton(QStringLiteral("Shot"), QStringLiteral("s"))})});
     std::vector<bool> analyticsChanges;
     pane->onAnalyticsActiveChanged = [&](bool active) { analyticsChanges.push_back(active); };
     int prepopulateRequests = 0;
@@ -58,9 +58,9 @@ TEST_F(TagWindowModes, TagModeNeedsAVideoAndAlwaysLeavesTheReportScreen) {
 // The automatic mode: Tag only for a template with buttons while a video is loaded.
 TEST_F(TagWindowModes, TemplatesOpenInTagModeOnlyWithButtonsAndAVideo) {
     player->url = QUrl::fromLocalFile(QStringLiteral("/videos/match.mp4"));
-    makePane({windowWith(QStringLiteral("Empty"), {})});
+    makePane({paneWindow(QStringLiteral("Empty"), {})});
     EXPECT_EQ(mode(), TagWindowMode::build);
-    pane->loadTemplateIntoView(windowWith(QStringLiteral("Full"), {makeButton(QStringLiteral("Shot"), {})}));
+    pane->loadTemplateIntoView(paneWindow(QStringLiteral("Full"), {paneButton(QStringLiteral("Shot"), {})}));
     settle();
     EXPECT_EQ(mode(), TagWindowMode::tag);
     EXPECT_TRUE(pane->emptyStateView()->isHidden());
@@ -83,7 +83,7 @@ TEST_F(TagWindowModes, PaneWithoutTemplateShowsOnlyTheEmptyState) {
 // the preview delay while pinned, not at the review player's time.
 TEST_F(TagWindowModes, LeavingTagModeClosesOpenRecordingsAtThePressClock) {
     player->url = QUrl::fromLocalFile(QStringLiteral("/videos/match.mp4"));
-    makePane({windowWith(QStringLiteral("W"), {makeButton(QStringLiteral("Attack"), QStringLiteral("a"),
+    makePane({paneWindow(QStringLiteral("W"), {paneButton(QStringLiteral("Attack"), QStringLiteral("a"),
                                                           TagBehavior::toggle, 0)})});
     ASSERT_EQ(mode(), TagWindowMode::tag);
     EXPECT_TRUE(pane->handleCodingShortcut(QStringLiteral("a")));
@@ -104,7 +104,7 @@ TEST_F(TagWindowModes, LeavingTagModeClosesOpenRecordingsAtThePressClock) {
 }
 
 TEST_F(TagWindowModes, AutosaveWritesTheLibraryOnceAfterABurstOfEdits) {
-    const CustomTagWindow window = windowWith(QStringLiteral("Burst"), {makeButton(QStringLiteral("B"), {})});
+    const CustomTagWindow window = paneWindow(QStringLiteral("Burst"), {paneButton(QStringLiteral("B"), {})});
     makePane({window});
     int managerChanges = 0;
     manager->onDataChanged = [&] { ++managerChanges; };
@@ -129,7 +129,7 @@ TEST_F(TagWindowModes, AutosaveWritesTheLibraryOnceAfterABurstOfEdits) {
 
 // A failed autosave keeps the modified mark and says so once, until a write succeeds again.
 TEST_F(TagWindowModes, FailedAutosaveKeepsTheModifiedMarkAndTellsOnce) {
-    makePane({windowWith(QStringLiteral("Blocked"), {makeButton(QStringLiteral("B"), {})})});
+    makePane({paneWindow(QStringLiteral("Blocked"), {paneButton(QStringLiteral("B"), {})})});
     const QString library = CustomTagManager::libraryDirectory();
     ASSERT_TRUE(QDir(library).removeRecursively());
     TemplateLibraryTest::writeFile(library, "a file where the folder should be");
@@ -155,7 +155,7 @@ TEST_F(TagWindowModes, GridToggleEditsTheTemplateOnlyWhenOneIsSelected) {
     EXPECT_TRUE(pane->buildModeView()->dragDropConfig.snapToGrid);
     EXPECT_TRUE(pane->gridToggleButton()->isSelected());
 
-    makePane({windowWith(QStringLiteral("Grid"), {})});
+    makePane({paneWindow(QStringLiteral("Grid"), {})});
     pane->gridToggleButton()->onTapped();
     EXPECT_TRUE(selectedWindow().dragDropConfig.snapToGrid);
     EXPECT_TRUE(pane->windowState().isTemplateModified());
@@ -163,7 +163,7 @@ TEST_F(TagWindowModes, GridToggleEditsTheTemplateOnlyWhenOneIsSelected) {
 }
 
 TEST_F(TagWindowModes, ActionGroupFoldsWhenTheBarIsTooNarrow) {
-    makePane({windowWith(QStringLiteral("Fold"), {})});
+    makePane({paneWindow(QStringLiteral("Fold"), {})});
     pane->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
     const int natural = EditBarView::naturalWidth(pane->modeToggleBar()->buttonStack());
@@ -186,7 +186,7 @@ TEST_F(TagWindowModes, ActionGroupFoldsWhenTheBarIsTooNarrow) {
 }
 
 TEST_F(TagWindowModes, LiveCaptureStateShowsOnTheModeBar) {
-    makePane({windowWith(QStringLiteral("Live"), {})});
+    makePane({paneWindow(QStringLiteral("Live"), {})});
     TagWindowViewController::LiveCaptureState capture;
     pane->liveCaptureStateProvider = [&] { return capture; };
     int toggles = 0;
@@ -211,7 +211,7 @@ TEST_F(TagWindowModes, LiveCaptureStateShowsOnTheModeBar) {
 }
 
 TEST_F(TagWindowModes, ReportBarSearchAndClipboardState) {
-    makePane({windowWith(QStringLiteral("Report"), {})});
+    makePane({paneWindow(QStringLiteral("Report"), {})});
     EXPECT_FALSE(pane->reportClipboardState());
     pane->setAnalyticsActive(true);
 

@@ -108,13 +108,13 @@ private:
     }
 };
 
-inline CustomTagButton makeButton(const QString& label, std::optional<QString> key,
+inline CustomTagButton paneButton(const QString& label, std::optional<QString> key,
                                   TagBehavior behavior = TagBehavior::singlePress, double lag = 2) {
     return CustomTagButton::make(label, std::move(key), 0, lag, Qt::green, true, CustomTagButtonKind::tag,
                                  LabelAssignmentMode::latestEngaged, behavior);
 }
 
-inline CustomTagWindow windowWith(const QString& name, std::vector<CustomTagButton> buttons) {
+inline CustomTagWindow paneWindow(const QString& name, std::vector<CustomTagButton> buttons) {
     CustomTagWindow window = CustomTagWindow::make(name, QStringLiteral("pane test"));
     window.rows.push_back({QUuid::createUuid(), QStringLiteral("Row"), std::move(buttons), false});
     return window;

@@ -17,8 +17,8 @@ using TagWindowTemplates = PaneFixture;
 
 TEST_F(TagWindowTemplates, OpeningAcceptsPlainJsonAndNumericDatesAndRefusesDamage) {
     QTemporaryDir folder;
-    const CustomTagWindow plain = windowWith(QStringLiteral("Plain"), {makeButton(QStringLiteral("P"), {})});
-    const CustomTagWindow numeric = windowWith(QStringLiteral("Numeric"), {});
+    const CustomTagWindow plain = paneWindow(QStringLiteral("Plain"), {paneButton(QStringLiteral("P"), {})});
+    const CustomTagWindow numeric = paneWindow(QStringLiteral("Numeric"), {});
     const QString plainPath = folder.filePath(QStringLiteral("plain.json"));
     const QString numericPath = folder.filePath(QStringLiteral("numeric.zentu-tags"));
     writeFile(plainPath, TemplateFile::encode(plain));
@@ -48,11 +48,11 @@ TEST_F(TagWindowTemplates, OpeningAcceptsPlainJsonAndNumericDatesAndRefusesDamag
 // Opening another file first writes unsaved edits of the current template to its own file.
 TEST_F(TagWindowTemplates, OpeningFlushesEditsToTheCurrentFileAndSaveWritesThatFile) {
     QTemporaryDir folder;
-    const CustomTagWindow first = windowWith(QStringLiteral("First"), {});
+    const CustomTagWindow first = paneWindow(QStringLiteral("First"), {});
     const QString firstPath = folder.filePath(QStringLiteral("first.zentu-tags"));
     writeFile(firstPath, TemplateFile::seal(first));
     const QString secondPath = folder.filePath(QStringLiteral("second.zentu-tags"));
-    writeFile(secondPath, TemplateFile::seal(windowWith(QStringLiteral("Second"), {})));
+    writeFile(secondPath, TemplateFile::seal(paneWindow(QStringLiteral("Second"), {})));
     makePane();
     pane->openTemplateFromFile(firstPath);
     pane->autosaveInterval = 60;
@@ -135,8 +135,8 @@ TEST_F(TagWindowTemplates, SaveAsRefusesReservedAndEmptyNamesAndMakesANewWindow)
 // window has the template's id; otherwise Save asks for a new file and Delete trashes nothing.
 TEST_F(TagWindowTemplates, CraftedProjectReferenceIsNeverWrittenOrTrashed) {
     QTemporaryDir folder;
-    const CustomTagWindow window = windowWith(QStringLiteral("Project"), {});
-    const QByteArray otherBytes = TemplateFile::seal(windowWith(QStringLiteral("Other"), {}));
+    const CustomTagWindow window = paneWindow(QStringLiteral("Project"), {});
+    const QByteArray otherBytes = TemplateFile::seal(paneWindow(QStringLiteral("Other"), {}));
     const QString wrongId = folder.filePath(QStringLiteral("wrong-id.zentu-tags"));
     writeFile(wrongId, otherBytes);
     const QString linkTarget = folder.filePath(QStringLiteral("target.zentu-tags"));
@@ -146,7 +146,7 @@ TEST_F(TagWindowTemplates, CraftedProjectReferenceIsNeverWrittenOrTrashed) {
     const QString otherExtension = folder.filePath(QStringLiteral("notes.txt"));
     writeFile(otherExtension, TemplateFile::seal(window));
     // The library file of the same name holds another window.
-    CustomTagWindow sameName = windowWith(QStringLiteral("Project"), {});
+    CustomTagWindow sameName = paneWindow(QStringLiteral("Project"), {});
     CustomTagManager::saveToLibrary(sameName);
     const QString sameNamePath = *CustomTagManager::existingLibraryFile(sameName);
 
@@ -178,7 +178,7 @@ TEST_F(TagWindowTemplates, CraftedProjectReferenceIsNeverWrittenOrTrashed) {
 // The template loaded at project start finds its file through a valid reference with the same id.
 TEST_F(TagWindowTemplates, SaveFindsTheFileThroughAValidProjectReference) {
     QTemporaryDir folder;
-    const CustomTagWindow window = windowWith(QStringLiteral("Referenced"), {});
+    const CustomTagWindow window = paneWindow(QStringLiteral("Referenced"), {});
     const QString path = folder.filePath(QStringLiteral("referenced.zentu-tags"));
     writeFile(path, TemplateFile::seal(window));
     document.setTemplateRef(window.name, window.id, path);
@@ -193,7 +193,7 @@ TEST_F(TagWindowTemplates, SaveFindsTheFileThroughAValidProjectReference) {
 
 TEST_F(TagWindowTemplates, DeleteTrashesOnlyTheOwnFileAndForgetsIt) {
     QTemporaryDir folder;
-    const CustomTagWindow window = windowWith(QStringLiteral("Outside"), {});
+    const CustomTagWindow window = paneWindow(QStringLiteral("Outside"), {});
     const QString path = folder.filePath(QStringLiteral("outside.zentu-tags"));
     writeFile(path, TemplateFile::seal(window));
     CustomTagManager::saveToLibrary(window);
@@ -219,7 +219,7 @@ TEST_F(TagWindowTemplates, DeleteTrashesOnlyTheOwnFileAndForgetsIt) {
 
 TEST_F(TagWindowTemplates, CloseWritesAPendingAutosaveAndRestoreBringsTheTemplateBack) {
     QTemporaryDir folder;
-    const CustomTagWindow window = windowWith(QStringLiteral("Closing"), {});
+    const CustomTagWindow window = paneWindow(QStringLiteral("Closing"), {});
     const QString path = folder.filePath(QStringLiteral("closing.zentu-tags"));
     writeFile(path, TemplateFile::seal(window));
     makePane();
@@ -245,7 +245,7 @@ TEST_F(TagWindowTemplates, CloseWritesAPendingAutosaveAndRestoreBringsTheTemplat
 }
 
 TEST_F(TagWindowTemplates, NewTemplateAndLibraryOpen) {
-    CustomTagWindow stored = windowWith(QStringLiteral("Stored"), {});
+    CustomTagWindow stored = paneWindow(QStringLiteral("Stored"), {});
     CustomTagManager::saveToLibrary(stored);
     makePane();
     pane->createNewTemplate();
@@ -289,7 +289,7 @@ TEST_F(TagWindowTemplates, PresetMenuListsPresetsAndTheLibrary) {
 
 TEST_F(TagWindowTemplates, CarryOverMovesTheTemplateAndItsFile) {
     QTemporaryDir folder;
-    const CustomTagWindow window = windowWith(QStringLiteral("Carried"), {});
+    const CustomTagWindow window = paneWindow(QStringLiteral("Carried"), {});
     const QString path = folder.filePath(QStringLiteral("carried.zentu-tags"));
     writeFile(path, TemplateFile::seal(window));
     makePane();

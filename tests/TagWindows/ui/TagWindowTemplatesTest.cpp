@@ -197,6 +197,9 @@ TEST_F(TagWindowTemplates, DeleteTrashesOnlyTheOwnFileAndForgetsIt) {
     const QString path = folder.filePath(QStringLiteral("outside.zentu-tags"));
     writeFile(path, TemplateFile::seal(window));
     CustomTagManager::saveToLibrary(window);
+    // The desktop's Trash lives in the data folder; Qt needs that folder to exist.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    ASSERT_TRUE(QDir().mkpath(dataHome));
     makePane();
     pane->openTemplateFromFile(path);
 
@@ -215,6 +218,7 @@ TEST_F(TagWindowTemplates, DeleteTrashesOnlyTheOwnFileAndForgetsIt) {
     EXPECT_FALSE(pane->windowState().currentMode());
     EXPECT_FALSE(manager->activeWindow());
     EXPECT_FALSE(pane->sourcePath());
+    QDir(dataHome + QStringLiteral("/Trash")).removeRecursively();
 }
 
 TEST_F(TagWindowTemplates, CloseWritesAPendingAutosaveAndRestoreBringsTheTemplateBack) {

@@ -1,0 +1,249 @@
+#include "TagWindowPaneFixture.h"
+
+#include "Analytics/ui/AnalyticsEditBarView.h"
+#include "Analytics/ui/AnalyticsView.h"
+#include "Controls/ui/EditBarButton.h"
+#include "Controls/ui/EditBarView.h"
+#include "Controls/ui/HorizontalStackView.h"
+#include "TagWindows/ui/BuildModeView.h"
+#include "TagWindows/ui/TagModeView.h"
+#include "TagWindows/ui/TagWindowEmptyStateView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+using namespace TagWindowPaneTest;
+
+using TagWindowModes = PaneFixture;
+
+TEST_F(TagWindowModes, TagModeNeedsAVideoAndAlwaysLeavesTheReportScreen) {
+    makePane({paneWindow(QStringLiteral("W"), {paneButton(QStringLiteral("Shot"), QStringLiteral("s"))})});
+    std::vector<bool> analyticsChanges;
+    pane->onAnalyticsActiveChanged = [&](bool active) { analyticsChanges.push_back(active); };
+    int prepopulateRequests = 0;
+    pane->onPrepopulateRequested = [&] { ++prepopulateRequests; };
+    EXPECT_EQ(mode(), TagWindowMode::build); // buttons, but no video
+
+    pane->setAnalyticsActive(true);
+    pane->switchToMode(TagWindowMode::tag);
+    EXPECT_EQ(dialogs->alerts,
+              QStringList{QStringLiteral("Video Required: Open a video before switching to Tag Mode.")});
+    EXPECT_EQ(mode(), TagWindowMode::build);
+    EXPECT_TRUE(pane->isAnalyticsActive());
+    EXPECT_TRUE(pane->analyticsView()->isVisibleTo(pane.get()));
+    EXPECT_TRUE(pane->modeToggleBar()->isHidden());
+    EXPECT_FALSE(pane->analyticsEditBar()->isHidden());
+
+    player->url = QUrl::fromLocalFile(QStringLiteral("/videos/match.mp4"));
+    pane->switchToMode(TagWindowMode::tag);
+    settle();
+    EXPECT_EQ(mode(), TagWindowMode::tag);
+    EXPECT_FALSE(pane->isAnalyticsActive());
+    EXPECT_EQ(analyticsChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(prepopulateRequests, 1);
+    EXPECT_TRUE(pane->tagModeView()->isVisibleTo(pane.get()));
+    EXPECT_FALSE(pane->buildModeView()->isVisibleTo(pane.get()));
+    EXPECT_TRUE(pane->tagModeButton()->isSelected());
+    EXPECT_TRUE(pane->buildModeView()->isLayoutFrozen);
+    EXPECT_TRUE(pane->actionButtonStack()->isHidden()); // the action group belongs to Build mode
+
+    pane->switchToMode(TagWindowMode::build);
+    settle();
+    EXPECT_TRUE(pane->buildModeButton()->isSelected());
+    EXPECT_FALSE(pane->buildModeView()->isLayoutFrozen);
+    EXPECT_EQ(pane->actionButtonStack()->isHidden(), pane->actionGroupIsFolded());
+}
+
+// The automatic mode: Tag only for a template with buttons while a video is loaded.
+TEST_F(TagWindowModes, TemplatesOpenInTagModeOnlyWithButtonsAndAVideo) {
+    player->url = QUrl::fromLocalFile(QStringLiteral("/videos/match.mp4"));
+    makePane({paneWindow(QStringLiteral("Empty"), {})});
+    EXPECT_EQ(mode(), TagWindowMode::build);
+    pane->loadTemplateIntoView(paneWindow(QStringLiteral("Full"), {paneButton(QStringLiteral("Shot"), {})}));
+    settle();
+    EXPECT_EQ(mode(), TagWindowMode::tag);
+    EXPECT_TRUE(pane->emptyStateView()->isHidden());
+
+    pane->createNewLabel(); // does nothing in Tag mode
+    EXPECT_EQ(pane->buildModeView()->addRequests, 0);
+}
+
+TEST_F(TagWindowModes, PaneWithoutTemplateShowsOnlyTheEmptyState) {
+    makePane();
+    EXPECT_FALSE(mode().has_value());
+    EXPECT_FALSE(pane->emptyStateView()->isHidden());
+    EXPECT_TRUE(pane->modeToggleBar()->isHidden());
+    EXPECT_TRUE(pane->analyticsEditBar()->isHidden());
+    EXPECT_FALSE(pane->buildModeView()->isVisibleTo(pane.get()));
+    EXPECT_FALSE(pane->tagModeView()->isVisibleTo(pane.get()));
+}
+
+// Leaving Tag mode closes open recordings where a press would now be stamped: at the live edge less
+// the preview delay while pinned, not at the review player's time.
+TEST_F(TagWindowModes, LeavingTagModeClosesOpenRecordingsAtThePressClock) {
+    player->url = QUrl::fromLocalFile(QStringLiteral("/videos/match.mp4"));
+    makePane({paneWindow(QStringLiteral("W"), {paneButton(QStringLiteral("Attack"), QStringLiteral("a"),
+                                                          TagBehavior::toggle, 0)})});
+    ASSERT_EQ(mode(), TagWindowMode::tag);
+    EXPECT_TRUE(pane->handleCodingShortcut(QStringLiteral("a")));
+    ASSERT_EQ(pane->tagModeView()->engine().pendingRecordings().size(), 1u);
+
+    player->time = MediaTime::fromSeconds(20);
+    player->edge = 40;
+    player->pinned = true;
+    player->previewDelay = 2;
+    pane->switchToMode(TagWindowMode::build);
+
+    EXPECT_TRUE(pane->tagModeView()->engine().pendingRecordings().empty());
+    ASSERT_EQ(store.tags().size(), 1u);
+    EXPECT_NEAR(store.tags()[0].timestamp, 10, 0.01);
+    ASSERT_TRUE(store.tags()[0].duration);
+    EXPECT_NEAR(store.tags()[0].timestamp + *store.tags()[0].duration, 38, 0.01);
+    EXPECT_FALSE(pane->handleCodingShortcut(QStringLiteral("a"))); // hotkeys do nothing in Build mode
+}
+
+TEST_F(TagWindowModes, AutosaveWritesTheLibraryOnceAfterABurstOfEdits) {
+    const CustomTagWindow window = paneWindow(QStringLiteral("Burst"), {paneButton(QStringLiteral("B"), {})});
+    makePane({window});
+    int managerChanges = 0;
+    manager->onDataChanged = [&] { ++managerChanges; };
+    ASSERT_FALSE(pane->windowState().isTemplateModified());
+
+    pane->autosaveInterval = 0.3;
+    for (int i = 0; i < 10; ++i) {
+        edit(QStringLiteral("edit %1").arg(i));
+        EXPECT_TRUE(pane->windowState().isTemplateModified());
+        EXPECT_TRUE(pane->isAutosavePending());
+    }
+    EXPECT_FALSE(CustomTagManager::existingLibraryFile(window));
+    ASSERT_TRUE(waitForAutosave());
+
+    EXPECT_FALSE(pane->windowState().isTemplateModified());
+    EXPECT_EQ(managerChanges, 1);
+    const std::optional<QString> file = CustomTagManager::existingLibraryFile(window);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(TemplateFile::read(*file, TemplateFile::Links::refuse).description, QStringLiteral("edit 9"));
+    EXPECT_EQ(manager->activeWindow()->description, QStringLiteral("edit 9"));
+}
+
+// A failed autosave keeps the modified mark and says so once, until a write succeeds again.
+TEST_F(TagWindowModes, FailedAutosaveKeepsTheModifiedMarkAndTellsOnce) {
+    makePane({paneWindow(QStringLiteral("Blocked"), {paneButton(QStringLiteral("B"), {})})});
+    const QString library = CustomTagManager::libraryDirectory();
+    ASSERT_TRUE(QDir(library).removeRecursively());
+    TemplateLibraryTest::writeFile(library, "a file where the folder should be");
+
+    edit(QStringLiteral("one"));
+    ASSERT_TRUE(waitForAutosave());
+    edit(QStringLiteral("two"));
+    ASSERT_TRUE(waitForAutosave());
+    EXPECT_TRUE(pane->windowState().isTemplateModified());
+    ASSERT_EQ(dialogs->alerts.size(), 1);
+    EXPECT_TRUE(dialogs->alerts[0].startsWith(QStringLiteral("Autosave Failed: ")));
+
+    ASSERT_TRUE(QFile::remove(library));
+    edit(QStringLiteral("three"));
+    ASSERT_TRUE(waitForAutosave());
+    EXPECT_FALSE(pane->windowState().isTemplateModified());
+    EXPECT_TRUE(CustomTagManager::existingLibraryFile(selectedWindow()));
+}
+
+TEST_F(TagWindowModes, GridToggleEditsTheTemplateOnlyWhenOneIsSelected) {
+    makePane();
+    pane->gridToggleButton()->onTapped();
+    EXPECT_TRUE(pane->buildModeView()->dragDropConfig.snapToGrid);
+    EXPECT_TRUE(pane->gridToggleButton()->isSelected());
+
+    makePane({paneWindow(QStringLiteral("Grid"), {})});
+    pane->gridToggleButton()->onTapped();
+    EXPECT_TRUE(selectedWindow().dragDropConfig.snapToGrid);
+    EXPECT_TRUE(pane->windowState().isTemplateModified());
+    EXPECT_TRUE(pane->isAutosavePending());
+}
+
+TEST_F(TagWindowModes, ActionGroupFoldsWhenTheBarIsTooNarrow) {
+    makePane({paneWindow(QStringLiteral("Fold"), {})});
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    const int natural = EditBarView::naturalWidth(pane->modeToggleBar()->buttonStack());
+    const int reserve = pane->modeToggleBar()->closeAreaReservedWidth();
+    EXPECT_EQ(reserve, 49);
+
+    for (const int width : {natural + reserve + EditBarView::kEdgePadding, natural + reserve + 7}) {
+        pane->resize(width, 300);
+        settle();
+        const bool folded = width - reserve - EditBarView::kEdgePadding < natural;
+        EXPECT_EQ(pane->actionGroupIsFolded(), folded) << width;
+        EXPECT_EQ(pane->actionButtonStack()->isHidden(), folded) << width;
+        EXPECT_EQ(pane->modeToggleSeparatorGroup().front()->isHidden(), folded) << width;
+    }
+    // A hidden bar keeps the last decision.
+    pane->setAnalyticsActive(true);
+    pane->resize(2000, 300);
+    settle();
+    EXPECT_TRUE(pane->actionGroupIsFolded());
+}
+
+TEST_F(TagWindowModes, LiveCaptureStateShowsOnTheModeBar) {
+    makePane({paneWindow(QStringLiteral("Live"), {})});
+    TagWindowViewController::LiveCaptureState capture;
+    pane->liveCaptureStateProvider = [&] { return capture; };
+    int toggles = 0;
+    pane->onToggleLiveCapture = [&] { ++toggles; };
+    pane->recordButton()->onTapped();
+    EXPECT_EQ(toggles, 1);
+
+    capture = {true, true, false};
+    Platform::NotificationCenter::defaultCenter().post(
+        TagWindowViewController::liveCaptureStateDidChangeNotification());
+    EXPECT_EQ(pane->recordButton()->tooltipText(), QStringLiteral("Stop Live Capture"));
+    EXPECT_FALSE(pane->recordButton()->isPulsing());
+    EXPECT_EQ(pane->livePauseButton()->tooltipText(), QStringLiteral("Resume Live Capture"));
+    EXPECT_FALSE(pane->livePauseButton()->isHidden());
+
+    capture = {false, false, true};
+    Platform::NotificationCenter::defaultCenter().post(
+        TagWindowViewController::liveCaptureStateDidChangeNotification());
+    EXPECT_EQ(pane->recordButton()->tooltipText(), QStringLiteral("Start Live Capture"));
+    EXPECT_FALSE(pane->recordButton()->isButtonEnabled());
+    EXPECT_TRUE(pane->livePauseButton()->isHidden());
+}
+
+TEST_F(TagWindowModes, ReportBarSearchAndClipboardState) {
+    makePane({paneWindow(QStringLiteral("Report"), {})});
+    EXPECT_FALSE(pane->reportClipboardState());
+    pane->setAnalyticsActive(true);
+
+    pane->analyticsEditBar()->onSearchChanged(QStringLiteral("  Possession "));
+    pane->analyticsEditBar()->onSearchChanged(QStringLiteral("possession"));
+    EXPECT_EQ(pane->analyticsView()->chipFilterText, QStringLiteral("possession"));
+    EXPECT_EQ(pane->analyticsView()->chipRebuildCount(), 1);
+
+    auto* mime = new QMimeData;
+    mime->setData(ReportSlicePasteboard::type(), "slice");
+    QApplication::clipboard()->setMimeData(mime);
+    std::optional<TagWindowViewController::ReportClipboardState> state = pane->reportClipboardState();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->canPaste); // table mode
+    EXPECT_FALSE(state->canMutate);
+    pane->analyticsEditBar()->onAddTable();
+    EXPECT_TRUE(pane->analyticsView()->isGridModeActive);
+    EXPECT_TRUE(pane->analyticsEditBar()->gridToggleButton()->isSelected());
+    state = pane->reportClipboardState();
+    EXPECT_TRUE(state->canPaste);
+    EXPECT_TRUE(state->canMutate);
+}
+
+TEST_F(TagWindowModes, PlayerConnectionAddsOneObserverPerCallAndLoadsOnlyNewVideos) {
+    makePane();
+    pane->connectToVideoPlayer(player);
+    pane->connectToVideoPlayer(player);
+    EXPECT_EQ(player->observers.size(), 2u);
+
+    const QUrl video = QUrl::fromLocalFile(QStringLiteral("/videos/a.mp4"));
+    pane->loadVideo(video);
+    pane->loadVideo(video);
+    pane->loadVideo(std::nullopt);
+    EXPECT_EQ(player->loads, 1);
+}

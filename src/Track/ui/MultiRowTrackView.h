@@ -4,6 +4,7 @@
 #include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
 #include "TagWindows/CustomTagTypes.h"
+#include "Tagging/TagManager.h" // QPointer needs the complete type in every file that holds one
 #include "Tagging/VideoTag.h"
 #include "Track/TimelineGeometry.h"
 #include "Track/TimelineSources.h"
@@ -35,7 +36,6 @@ class QMenu;
 class TrackSelectionExporter;
 class QMimeData;
 class QScrollArea;
-class TagManager;
 class TagWindowTrackRow;
 class TrackRowLabel;
 class TrackRowStore;

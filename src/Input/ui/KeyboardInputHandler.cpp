@@ -1,6 +1,7 @@
 #include "Input/ui/KeyboardInputHandler.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "Controls/ShortcutText.h"
 #include "Input/InputRouter.h"
 #include "Input/KeyNaming.h"
 #include "Input/KeyRoutingTargets.h"
@@ -248,6 +249,10 @@ bool KeyboardInputHandler::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* keyEvent = static_cast<QKeyEvent*>(event);
+    // A modifier pressed alone is no key of its own here: it only changes the next key.
+    if (ShortcutText::isModifierKey(keyEvent->key())) {
+        return false;
+    }
     const KeySignature signature = signatureOf(*keyEvent);
     if (!m_hasLastKey || !(signature == m_lastKey)) {
         m_lastKeyTaken = handleKeyEvent(*keyEvent);
@@ -482,7 +487,11 @@ bool KeyboardInputHandler::routeCommandKey(const QKeyEvent& event, KeyRoutingTar
 }
 
 bool KeyboardInputHandler::routeHotkey(const QKeyEvent& event, KeyRoutingTargets& window, bool isNoteKey) {
-    if (dispatchCodingShortcut(event) || window.handleCodingShortcut(keyString(event))) {
+    if (dispatchCodingShortcut(event)) {
+        return true;
+    }
+    const QString text = keyString(event);
+    if (!text.isEmpty() && window.handleCodingShortcut(text)) {
         return true;
     }
     if (!isNoteKey) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-int g_installedFilters = 0;
+int g_installedKeyFilters = 0;
 
 // The keys the routing names. Letters and symbols are the keys the layout types (Qt's key), so Ctrl+Z
 // is the key that types "z" whatever its position; Shift with "=" or "]" reports the shifted symbol
@@ -215,7 +215,7 @@ void KeyboardInputHandler::setupKeyEventMonitoring() {
     }
     qApp->installEventFilter(this);
     m_installed = true;
-    ++g_installedFilters;
+    ++g_installedKeyFilters;
 }
 
 void KeyboardInputHandler::removeKeyEventMonitoring() {
@@ -226,11 +226,11 @@ void KeyboardInputHandler::removeKeyEventMonitoring() {
         qApp->removeEventFilter(this);
     }
     m_installed = false;
-    --g_installedFilters;
+    --g_installedKeyFilters;
 }
 
 int KeyboardInputHandler::installedFilterCount() {
-    return g_installedFilters;
+    return g_installedKeyFilters;
 }
 
 KeyboardInputHandler::KeySignature KeyboardInputHandler::signatureOf(const QKeyEvent& event) {

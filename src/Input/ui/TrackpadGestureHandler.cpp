@@ -44,6 +44,10 @@ TrackpadGestureHandler::TrackpadGestureHandler(InputRouter* router, VideoPlayerV
     , m_videoPlayerView(videoPlayerView)
     , m_leftVideoPlayerView(leftVideoPlayerView)
     , m_rightVideoPlayerView(rightVideoPlayerView) {
+    // The window's players go with the window; so does the filter, even when the owner lingers.
+    if (QWidget* anchor = videoPlayerView ? videoPlayerView : leftVideoPlayerView) {
+        connect(anchor, &QObject::destroyed, this, &TrackpadGestureHandler::removeScrollWheelMonitor);
+    }
     setupScrollWheelMonitor();
 }
 

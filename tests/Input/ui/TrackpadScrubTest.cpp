@@ -167,4 +167,12 @@ TEST_F(ScrubWindow, FiltersComeAndGoWithTheirHandlers) {
     compare.setupScrollWheelMonitor();
     EXPECT_EQ(TrackpadGestureHandler::installedFilterCount(), before);
     EXPECT_TRUE(wheel(0, 120)) << "the compare view's left player scrubs too";
+
+    // A window that closes takes its handler's filter with it.
+    auto* closing = new QWidget;
+    auto* closingPlayer = new VideoPlayerView(closing);
+    TrackpadGestureHandler closingHandler(&fake, closingPlayer);
+    EXPECT_EQ(TrackpadGestureHandler::installedFilterCount(), before + 1);
+    delete closing;
+    EXPECT_EQ(TrackpadGestureHandler::installedFilterCount(), before);
 }

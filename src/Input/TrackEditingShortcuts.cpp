@@ -11,13 +11,13 @@
 namespace TrackEditingShortcuts {
 namespace {
 
-struct Entry {
+struct TrackEditingEntry {
     const char* key;
     const char* description;
     void (*action)(KeyRoutingTargets&);
 };
 
-const std::array<Entry, 14> kEntries{{
+const std::array<TrackEditingEntry, 14> kTrackEditingEntries{{
     {"cmd+i", "Set Tag Start Time to Playhead", [](KeyRoutingTargets& w) { w.setTagStartTimeToPlayhead(); }},
     {"cmd+o", "Set Tag End Time to Playhead", [](KeyRoutingTargets& w) { w.setTagEndTimeToPlayhead(); }},
     {"shift+cmd+i", "Extend Tag Start Time by 5 Seconds",
@@ -41,7 +41,7 @@ const std::array<Entry, 14> kEntries{{
 } // namespace
 
 void registerAll(KeyboardShortcutManager& manager, std::function<KeyRoutingTargets*()> targetsProvider) {
-    for (const Entry& entry : kEntries) {
+    for (const TrackEditingEntry& entry : kTrackEditingEntries) {
         manager.registerShortcut(
             QString::fromLatin1(entry.key), ShortcutPriority::application, QStringLiteral("application"),
             QString::fromLatin1(entry.description), [targetsProvider, action = entry.action] {

@@ -1,6 +1,7 @@
 #include "Input/ui/KeyboardInputHandler.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "Controls/ShortcutText.h"
 #include "Input/InputRouter.h"
 #include "Input/KeyNaming.h"
 #include "Input/KeyRoutingTargets.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-int g_installedFilters = 0;
+int g_installedKeyFilters = 0;
 
 // The keys the routing names. Letters and symbols are the keys the layout types (Qt's key), so Ctrl+Z
 // is the key that types "z" whatever its position; Shift with "=" or "]" reports the shifted symbol
@@ -214,7 +215,7 @@ void KeyboardInputHandler::setupKeyEventMonitoring() {
     }
     qApp->installEventFilter(this);
     m_installed = true;
-    ++g_installedFilters;
+    ++g_installedKeyFilters;
 }
 
 void KeyboardInputHandler::removeKeyEventMonitoring() {
@@ -225,11 +226,11 @@ void KeyboardInputHandler::removeKeyEventMonitoring() {
         qApp->removeEventFilter(this);
     }
     m_installed = false;
-    --g_installedFilters;
+    --g_installedKeyFilters;
 }
 
 int KeyboardInputHandler::installedFilterCount() {
-    return g_installedFilters;
+    return g_installedKeyFilters;
 }
 
 KeyboardInputHandler::KeySignature KeyboardInputHandler::signatureOf(const QKeyEvent& event) {
@@ -248,6 +249,10 @@ bool KeyboardInputHandler::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* keyEvent = static_cast<QKeyEvent*>(event);
+    // A modifier pressed alone is no key of its own here: it only changes the next key.
+    if (ShortcutText::isModifierKey(keyEvent->key())) {
+        return false;
+    }
     const KeySignature signature = signatureOf(*keyEvent);
     if (!m_hasLastKey || !(signature == m_lastKey)) {
         m_lastKeyTaken = handleKeyEvent(*keyEvent);
@@ -482,7 +487,11 @@ bool KeyboardInputHandler::routeCommandKey(const QKeyEvent& event, KeyRoutingTar
 }
 
 bool KeyboardInputHandler::routeHotkey(const QKeyEvent& event, KeyRoutingTargets& window, bool isNoteKey) {
-    if (dispatchCodingShortcut(event) || window.handleCodingShortcut(keyString(event))) {
+    if (dispatchCodingShortcut(event)) {
+        return true;
+    }
+    const QString text = keyString(event);
+    if (!text.isEmpty() && window.handleCodingShortcut(text)) {
         return true;
     }
     if (!isNoteKey) {

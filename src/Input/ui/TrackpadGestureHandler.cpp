@@ -11,7 +11,7 @@
 
 namespace {
 
-int g_installedFilters = 0;
+int g_installedWheelFilters = 0;
 
 // One 120-unit notch of a wheel (15 degrees) is one frame step.
 constexpr double kPointsPerAngleUnit = ScrollScrubState::kScrubThreshold / 120.0;
@@ -44,6 +44,10 @@ TrackpadGestureHandler::TrackpadGestureHandler(InputRouter* router, VideoPlayerV
     , m_videoPlayerView(videoPlayerView)
     , m_leftVideoPlayerView(leftVideoPlayerView)
     , m_rightVideoPlayerView(rightVideoPlayerView) {
+    // The window's players go with the window; so does the filter, even when the owner lingers.
+    if (QWidget* anchor = videoPlayerView ? videoPlayerView : leftVideoPlayerView) {
+        connect(anchor, &QObject::destroyed, this, &TrackpadGestureHandler::removeScrollWheelMonitor);
+    }
     setupScrollWheelMonitor();
 }
 
@@ -60,7 +64,7 @@ void TrackpadGestureHandler::setupScrollWheelMonitor() {
     }
     qApp->installEventFilter(this);
     m_installed = true;
-    ++g_installedFilters;
+    ++g_installedWheelFilters;
 }
 
 void TrackpadGestureHandler::removeScrollWheelMonitor() {
@@ -71,11 +75,11 @@ void TrackpadGestureHandler::removeScrollWheelMonitor() {
         qApp->removeEventFilter(this);
     }
     m_installed = false;
-    --g_installedFilters;
+    --g_installedWheelFilters;
 }
 
 int TrackpadGestureHandler::installedFilterCount() {
-    return g_installedFilters;
+    return g_installedWheelFilters;
 }
 
 TrackpadGestureHandler::WheelSignature TrackpadGestureHandler::signatureOf(const QWheelEvent& event) {

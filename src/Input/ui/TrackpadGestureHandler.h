@@ -27,7 +27,7 @@ public:
     TrackpadGestureHandler(InputRouter* router, VideoPlayerView* videoPlayerView,
                            VideoPlayerView* leftVideoPlayerView = nullptr,
                            VideoPlayerView* rightVideoPlayerView = nullptr, QObject* parent = nullptr);
-    // Removes the filter.
+    // Removes the filter (also removed when the main, else the left, player is destroyed).
     ~TrackpadGestureHandler() override;
 
     void setupScrollWheelMonitor();

@@ -142,6 +142,13 @@ void SplitViewController::setupSplitView() {
 
     m_leftPlayer = new VideoPlayerView(m_view);
     m_rightPlayer = new VideoPlayerView(m_view);
+    // The picker shows the styles last chosen; the overlays start drawing with those, as the main
+    // window's do, not with their own defaults.
+    forEachOverlay(self, [picker = m_toolPicker.data()](AnnotationOverlayView& overlay) {
+        overlay.arrowVariant = picker->arrowVariant;
+        overlay.lineStyle = picker->lineStyle;
+        overlay.circleStyle = picker->circleStyle;
+    });
     m_openLeftButton = new QPushButton(QStringLiteral("Open Left Video"), m_view);
     m_openRightButton = new QPushButton(QStringLiteral("Open Right Video"), m_view);
     connect(m_openLeftButton, &QPushButton::clicked, this, &SplitViewController::openLeftVideo);

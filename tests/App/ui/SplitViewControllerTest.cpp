@@ -1,6 +1,7 @@
 #include "App/SplitViewController.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
+#include "Platform/UserDefaults.h"
 #include "Player/ui/PlayerUiSupport.h"
 #include "Player/ui/VideoPlayerControlPanel.h"
 #include "Shared/ZentuFileKind.h"
@@ -128,6 +129,22 @@ TEST(SplitViewController, OnePickerDrivesBothOverlays) {
     picker->setSelectedTool(DrawingTool::off);
     EXPECT_EQ(left->currentTool(), DrawingTool::off);
     EXPECT_EQ(right->currentTool(), DrawingTool::off);
+}
+
+TEST(SplitViewController, OverlaysStartWithTheStylesThePickerShows) {
+    auto& defaults = Platform::UserDefaults::standard();
+    defaults.set(QStringLiteral("zentu.arrowVariant"), arrowVariantName(ArrowVariant::measurement));
+    defaults.set(QStringLiteral("zentu.lineStyle"), lineStyleName(LineStyle::wavy));
+    defaults.set(QStringLiteral("zentu.circleStyle"), circleStyleName(CircleStyle::spotlight));
+    CompareView c;
+    defaults.remove(QStringLiteral("zentu.arrowVariant"));
+    defaults.remove(QStringLiteral("zentu.lineStyle"));
+    defaults.remove(QStringLiteral("zentu.circleStyle"));
+    for (VideoPlayerView* player : {c.controller.leftPlayer(), c.controller.rightPlayer()}) {
+        EXPECT_EQ(player->annotationOverlay()->arrowVariant, ArrowVariant::measurement);
+        EXPECT_EQ(player->annotationOverlay()->lineStyle, LineStyle::wavy);
+        EXPECT_EQ(player->annotationOverlay()->circleStyle, CircleStyle::spotlight);
+    }
 }
 
 TEST(SplitViewController, EachSidesControlsStayUnderItsPlayerWhenResized) {

@@ -285,3 +285,22 @@ TEST(QuadrantLayout, HandleIsInvisibleAndTheBarsShowTheirGrip) {
     const int middle = bar.height() / 2;
     EXPECT_GT(bar.pixelColor(1, middle).lightness(), bar.pixelColor(1, middle - 20).lightness());
 }
+
+TEST(QuadrantLayout, WindowKeepsItsFrameWhileADividerIsDragged) {
+    QuadrantWindow w;
+    ASSERT_TRUE(w.ready);
+    QuadrantLayoutController& c = w.controller;
+    const QRect frame = w.window.geometry();
+    QTest::mousePress(w.handle(), Qt::LeftButton, {}, {500, 100});
+    ASSERT_EQ(c.dragLockedFrame(), std::optional<QRect>(frame));
+    w.window.resize(900, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.geometry() == frame; }, 2000));
+    QTest::mouseRelease(w.handle(), Qt::LeftButton, {}, {500, 100});
+    EXPECT_FALSE(c.dragLockedFrame().has_value());
+
+    // Released, the window resizes freely.
+    w.window.resize(900, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.view()->width() == 900; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(w.window.size(), QSize(900, 500));
+}

@@ -1,18 +1,20 @@
 #include "App/MainWindow.h"
 
-#include "Player/ui/CombinedControlBar.h"
-#include "Player/ui/VideoPlayerEmptyStateView.h"
+#include "App/MainWindowController.h"
+#include "Core/ProjectDocument.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Shared/ZentuFileKind.h"
+#include "Tagging/TagManager.h"
 
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent)
+    , m_document(std::make_unique<ProjectDocument>())
+    , m_controller(std::make_unique<MainWindowController>()) {
     setWindowTitle("Untitled");
     setMinimumSize(800, 600);
     QSize size(1280, 720);
@@ -20,46 +22,51 @@ MainWindow::MainWindow(QWidget* parent)
         size = size.boundedTo(screen->availableSize());
     resize(size.expandedTo(minimumSize()));
 
-    m_playerView = new VideoPlayerView(this);
-    setCentralWidget(m_playerView);
-    m_controlBar = std::make_unique<CombinedControlBar>(m_playerView,
-                                                        std::make_shared<ProfessionalControlPanelFactory>());
-    // The control rows sit in the player's bottom band, over everything else; clicks reach them first.
-    m_controlBar->sliderStack()->setParent(m_playerView);
-    m_controlBar->controlStack()->setParent(m_playerView);
-    m_controlBar->sliderStack()->show();
-    m_controlBar->controlStack()->show();
-    m_playerView->registerPrioritizedInteractiveOverlay(m_controlBar->sliderStack());
-    m_playerView->registerPrioritizedInteractiveOverlay(m_controlBar->controlStack());
-    m_playerView->installEventFilter(this);
-    m_playerView->emptyStateView()->onOpenVideo = [this] { openVideo(); };
-    m_playerView->onVideoLoaded = [this](bool loaded) {
-        const auto& url = m_playerView->currentVideoURL();
+    // The document gives the window its models before the view is built.
+    m_controller->tagManager =
+        std::make_shared<TagManager>(m_document->tagsData.tags, m_document->tagsData.categories);
+    m_controller->trackRowStore = &m_document->trackRowStore;
+    m_controller->loadView();
+    setCentralWidget(m_controller->view());
+
+    m_controller->onOpenVideoRequested = [this] { openVideo(); };
+    // Until the import paths exist, the first video of a drop plays here; other files are left alone.
+    m_controller->handleDroppedFiles = [this](const QList<QUrl>& urls) {
+        for (const QUrl& url : urls) {
+            if (ZentuFileKind::kind(url) == ZentuFileKind::Kind::video) {
+                m_controller->loadVideoFile(url, true);
+                return;
+            }
+        }
+    };
+    VideoPlayerView* player = playerView();
+    player->onVideoLoaded = [this, player](bool loaded) {
+        const auto& url = player->currentVideoURL();
         setWindowTitle(loaded && url ? QFileInfo(url->toLocalFile()).fileName() : QStringLiteral("Untitled"));
     };
-    layoutControlStacks();
 }
 
-MainWindow::~MainWindow() = default;
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_playerView && event->type() == QEvent::Resize) {
-        layoutControlStacks();
-    }
-    return QMainWindow::eventFilter(watched, event);
+MainWindow::~MainWindow() {
+    // The view belongs to this window; the controller goes first so none of its callbacks outlive it.
+    m_controller.reset();
 }
 
-void MainWindow::layoutControlStacks() {
-    const int width = m_playerView->width();
-    const int height = m_playerView->height();
-    // The slider 38 px above the bottom edge and 20 high, the buttons 8 px above it and 30 high.
-    m_controlBar->sliderStack()->setGeometry(8, height - 38 - 20, std::max(width - 16, 0), 20);
-    m_controlBar->controlStack()->setGeometry(8, height - 8 - 30, std::max(width - 16, 0), 30);
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A closed window keeps no application filters, even while the object lives on.
+    m_controller->viewWillClose();
+    QMainWindow::closeEvent(event);
+}
+
+VideoPlayerView* MainWindow::playerView() const {
+    return m_controller->videoPlayerView();
+}
+
+CombinedControlBar* MainWindow::controlBar() const {
+    return m_controller->controlPanel();
 }
 
 void MainWindow::openVideo(const QString& path) {
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    m_playerView->loadVideo(url, std::nullopt, true);
+    m_controller->loadVideoFile(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), true);
 }
 
 void MainWindow::openVideo() {

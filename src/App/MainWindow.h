@@ -5,13 +5,16 @@
 #include <memory>
 
 class CombinedControlBar;
+class MainWindowController;
+class ProjectDocument;
 class VideoPlayerView;
 
-// The project window. For now its video pane: the player with its control bar; the other panes are
-// added as the features that fill them land.
+// The window of one project: it holds the project's document and the window controller built
+// around it. Closing the window ends both (and every monitor the controller installed).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // A window around a new, untitled project.
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -20,15 +23,15 @@ public:
     // Asks for a video file and opens it.
     void openVideo();
 
-    VideoPlayerView* playerView() const { return m_playerView; }
-    CombinedControlBar* controlBar() const { return m_controlBar.get(); }
+    ProjectDocument& document() const { return *m_document; }
+    MainWindowController& controller() const { return *m_controller; }
+    VideoPlayerView* playerView() const;
+    CombinedControlBar* controlBar() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void layoutControlStacks();
-
-    VideoPlayerView* m_playerView = nullptr;
-    std::unique_ptr<CombinedControlBar> m_controlBar;
+    std::unique_ptr<ProjectDocument> m_document;
+    std::unique_ptr<MainWindowController> m_controller;
 };

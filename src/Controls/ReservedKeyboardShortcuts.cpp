@@ -25,6 +25,19 @@ const QHash<QString, QString>& descriptions() {
         {QStringLiteral("shift+alt+tab"), QStringLiteral("previous tag (with ends)")},
         {QStringLiteral("shift+="), QStringLiteral("add row")},
         {QStringLiteral("shift++"), QStringLiteral("add row")},
+        // Keys the window's routing takes before any tag-button hotkey: a hotkey recorded on one of
+        // them could never fire. (Ctrl+Shift+C and Ctrl+Shift+V do reach the hotkeys.)
+        {QStringLiteral("cmd+z"), QStringLiteral("undo")},
+        {QStringLiteral("cmd+shift+z"), QStringLiteral("redo")},
+        {QStringLiteral("cmd+b"), QStringLiteral("Build mode")},
+        {QStringLiteral("cmd+shift+b"), QStringLiteral("Tag mode")},
+        {QStringLiteral("cmd+i"), QStringLiteral("set tag start")},
+        {QStringLiteral("cmd+shift+i"), QStringLiteral("extend tag start")},
+        {QStringLiteral("cmd+o"), QStringLiteral("set tag end")},
+        {QStringLiteral("cmd+shift+o"), QStringLiteral("extend tag end")},
+        {QStringLiteral("cmd+c"), QStringLiteral("copy")},
+        {QStringLiteral("cmd+v"), QStringLiteral("paste")},
+        {QStringLiteral("cmd+shift+f"), QStringLiteral("presentation mode")},
     };
     return table;
 }

@@ -10,7 +10,8 @@
 // Platform::KeyCodes.
 namespace ReservedKeyboardShortcuts {
 
-// The 16 reserved shortcut texts, lower case.
+// The reserved shortcut texts, lower case: the window's own keys ("1"…"6", "=", "]", "\\", …) and the
+// Ctrl shortcuts its key routing takes before the tag-button hotkeys ("cmd+z", "cmd+shift+f", …).
 const QSet<QString>& reserved();
 
 // Space, Tab, Escape, Delete, Forward Delete and the four arrows.

@@ -85,7 +85,7 @@ TEST(ShortcutText, ModifierKeysAloneAreRecognised) {
 }
 
 TEST(ReservedKeyboardShortcuts, TextsAndDescriptions) {
-    EXPECT_EQ(ReservedKeyboardShortcuts::reserved().size(), 16);
+    EXPECT_EQ(ReservedKeyboardShortcuts::reserved().size(), 27);
     struct Case {
         const char* text;
         bool reserved;
@@ -101,6 +101,11 @@ TEST(ReservedKeyboardShortcuts, TextsAndDescriptions) {
         {"shift++", true, "add row"},
         {"shift+=", true, "add row"},
         {"k", false, "Zentu controls"},
+        {"CMD+SHIFT+Z", true, "redo"},
+        {"cmd+i", true, "set tag start"},
+        {"cmd+shift+f", true, "presentation mode"},
+        {"cmd+shift+c", false, "Zentu controls"},
+        {"cmd+f", false, "Zentu controls"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ReservedKeyboardShortcuts::isReserved(c.text), c.reserved) << c.text;

@@ -95,6 +95,14 @@ TEST_F(RecorderFixture, ReservedShortcutsAreRefusedWithWhatTheyAreFor) {
         {Qt::Key_Backslash, Qt::NoModifier, "Stack mode toggle"},
         {Qt::Key_Plus, Qt::ShiftModifier, "add row"},
         {Qt::Key_I, Qt::ShiftModifier, "extend tag start"},
+        // Keys the window's routing takes before any hotkey.
+        {Qt::Key_Z, Qt::ControlModifier, "undo"},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "redo"},
+        {Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, "Tag mode"},
+        {Qt::Key_O, Qt::ControlModifier, "set tag end"},
+        {Qt::Key_C, Qt::ControlModifier, "copy"},
+        {Qt::Key_V, Qt::ControlModifier, "paste"},
+        {Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, "presentation mode"},
     };
     for (const auto& c : cases) {
         alerts.clear();
@@ -108,10 +116,13 @@ TEST_F(RecorderFixture, ReservedShortcutsAreRefusedWithWhatTheyAreFor) {
         EXPECT_EQ(recorder->shortcut(), "cmd+j"); // what was shown before
     }
     EXPECT_TRUE(recorded.isEmpty());
-    // With a modifier the same digit is free.
+    // With a modifier the same digit is free, and so are the Ctrl+Shift forms of copy and paste,
+    // which the routing leaves to the hotkeys.
     startRecording();
     press(Qt::Key_5, Qt::ControlModifier);
-    EXPECT_EQ(recorded, QStringList{"cmd+5"});
+    startRecording();
+    press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(recorded, (QStringList{"cmd+5", "cmd+shift+c"}));
 }
 
 TEST_F(RecorderFixture, ReservedKeysAreRefusedWithOrWithoutModifiers) {

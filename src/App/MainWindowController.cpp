@@ -1,0 +1,486 @@
+#include "App/MainWindowController.h"
+
+#include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/MainWindowCommandTable.h"
+#include "App/MainWindowHoverMonitor.h"
+#include "Input/KeyboardShortcutManager.h"
+#include "Input/TrackEditingShortcuts.h"
+#include "Input/ui/KeyboardInputHandler.h"
+#include "Input/ui/TrackpadGestureHandler.h"
+#include "Input/ui/TransportCommands.h"
+#include "Layout/ui/FileDropRootView.h"
+#include "Layout/ui/QuadrantLayoutController.h"
+#include "Platform/Media/Player.h"
+#include "Platform/UndoManager.h"
+#include "Player/ui/CombinedControlBar.h"
+#include "Player/ui/ControlPanelFactory.h"
+#include "Player/ui/VideoPlayerEmptyStateView.h"
+#include "Player/ui/VideoPlayerTagModePlayer.h"
+#include "Player/ui/VideoPlayerView.h"
+#include "Stack/StackManager.h"
+#include "Tagging/TagManager.h"
+#include "Tagging/ui/TagOverlayView.h"
+#include "Track/TrackRowStore.h"
+#include "Track/TrackSelectionManager.h"
+
+#include <QEvent>
+#include <QGestureEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using Platform::MediaTime;
+
+MainWindowController::MainWindowController()
+    : m_commands(std::make_unique<MainWindowCommandTable>(*this)) {}
+
+MainWindowController::~MainWindowController() {
+    // The panes' callbacks hold this controller weakly; the input handlers and the hover monitor go
+    // with it, so no application filter of a closed window stays behind.
+    delete m_keyboardHandler;
+    delete m_trackpadHandler;
+    m_hoverMonitor.reset();
+    m_controlPanel.reset();
+    if (m_view && !m_view->parent())
+        delete m_view; // not placed in a window: the view is still the controller's
+}
+
+VideoPlayerView* MainWindowController::videoPlayerView() const {
+    return m_playerView;
+}
+
+TagOverlayView* MainWindowController::tagOverlay() const {
+    return m_tagOverlay;
+}
+
+void MainWindowController::loadView() {
+    if (m_view)
+        return;
+    // 1-2. The root view takes dropped files.
+    auto* root = new FileDropRootView;
+    m_view = root;
+    m_view->setFocusPolicy(Qt::StrongFocus); // the controller can take the window's keys first
+    m_view->setMouseTracking(true);
+    m_view->installEventFilter(this);
+    QPointer<MainWindowController> weakSelf(this);
+    root->onFilesDropped = [weakSelf](const QList<QUrl>& urls) {
+        if (weakSelf && weakSelf->handleDroppedFiles)
+            weakSelf->handleDroppedFiles(urls);
+    };
+
+    // 3. One undo manager for every edit of the window, made before anything that registers on it.
+    m_globalUndoManager = std::make_shared<Platform::UndoManager>();
+    m_globalUndoManager->setLevelsOfUndo(kLevelsOfUndo);
+
+    // 4-6.
+    setupTrackEditingShortcuts();
+    setupQuadrantLayout();
+    setupInputHandlers();
+}
+
+void MainWindowController::setupTrackEditingShortcuts() {
+    TrackEditingShortcuts::registerAll(KeyboardShortcutManager::shared(), this, this);
+}
+
+void MainWindowController::setupQuadrantLayout() {
+    QPointer<MainWindowController> weakSelf(this);
+
+    // 1-2. The tag store (the document normally gives one) and its callbacks.
+    if (!tagManager)
+        tagManager = std::make_shared<TagManager>();
+    tagManager->undoManagerProvider = m_globalUndoManager;
+
+    // 3. The four-pane layout fills the root view; it makes the player.
+    m_layout = new QuadrantLayoutController(this);
+    auto* rootLayout = new QVBoxLayout(m_view);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->addWidget(m_layout->view());
+    m_playerView = m_layout->videoPlayerView();
+    m_tagModePlayer = std::make_shared<VideoPlayerTagModePlayer>(m_playerView);
+
+    // 4. Dominance of this window's layout only.
+    m_dominanceObserver =
+        Platform::ObserverToken(Platform::NotificationCenter::defaultCenter(),
+                                Platform::NotificationCenter::defaultCenter().addObserver(
+                                    QuadrantLayoutController::dominanceDidChangeNotification, m_layout,
+                                    [weakSelf](const Platform::Notification& notification) {
+                                        if (weakSelf)
+                                            weakSelf->handleDominanceChange(notification);
+                                    }));
+
+    // 5-6. The tag overlay and the player's callbacks.
+    m_tagOverlay = new TagOverlayView;
+    m_tagOverlay->setTagManager(tagManager.get());
+    m_playerView->tagOverlay = m_tagOverlay;
+    m_tagOverlay->onTagClicked = [weakSelf](const VideoTag& tag) {
+        if (weakSelf)
+            weakSelf->jumpToTag(tag);
+    };
+    m_playerView->onFilesDropped = [weakSelf](const QList<QUrl>& urls) {
+        if (weakSelf && weakSelf->handleDroppedFiles)
+            weakSelf->handleDroppedFiles(urls);
+    };
+    m_playerView->emptyStateView()->onOpenVideo = [weakSelf] {
+        if (weakSelf && weakSelf->onOpenVideoRequested)
+            weakSelf->onOpenVideoRequested();
+    };
+
+    // 8. The timeline, with the window's undo manager for its rows and the drawings.
+    if (trackRowStore)
+        trackRowStore->undoManager = m_globalUndoManager;
+    if (paneMakers.timeline)
+        m_timeline = paneMakers.timeline(*this);
+    if (stackManager)
+        stackManager->undoManager = m_globalUndoManager;
+    m_playerView->annotationOverlay()->annotationUndoManager = m_globalUndoManager;
+
+    // 9. Timeline callbacks.
+    if (m_timeline)
+        setupTimelineCallbacks();
+
+    setupQuadrantContent();
+}
+
+void MainWindowController::setupQuadrantContent() {
+    // 1. The tag overlay over the whole player.
+    m_tagOverlay->setParent(m_playerView);
+    m_tagOverlay->setGeometry(m_playerView->rect());
+    m_tagOverlay->show();
+
+    // 2-5. The panes that exist replace the layout's placeholders.
+    if (m_timeline)
+        m_layout->setTrackView(m_timeline->containerView());
+    if (paneMakers.tagWindow)
+        m_tagWindow = paneMakers.tagWindow(*this);
+    if (m_tagWindow) {
+        setupTagWindowCallbacks();
+        m_layout->setTagWindowView(m_tagWindow->view());
+    }
+    if (paneMakers.stack)
+        m_stack = paneMakers.stack(*this);
+    if (m_stack) {
+        setupStackCallbacks();
+        m_layout->setStackTrackView(m_stack->containerView());
+    }
+    // The hover monitor sees moves over every pane.
+    for (QWidget* pane : {m_layout->view(), static_cast<QWidget*>(m_playerView), trackPaneView(),
+                          tagWindowPaneView(), stackPaneView()}) {
+        if (pane)
+            pane->setMouseTracking(true);
+    }
+    setupControls();
+}
+
+QWidget* MainWindowController::trackPaneView() const {
+    return m_layout ? m_layout->trackView() : nullptr;
+}
+
+QWidget* MainWindowController::tagWindowPaneView() const {
+    return m_layout ? m_layout->tagWindowView() : nullptr;
+}
+
+QWidget* MainWindowController::stackPaneView() const {
+    return m_layout ? m_layout->stackTrackView() : nullptr;
+}
+
+void MainWindowController::setupTimelineCallbacks() {
+    QPointer<MainWindowController> weakSelf(this);
+    TimelinePane& timeline = *m_timeline;
+    timeline.onScrubGestureActive = [weakSelf](bool active) {
+        if (!weakSelf || !weakSelf->m_playerView)
+            return;
+        if (active)
+            weakSelf->m_playerView->beginExplicitScrubHold();
+        else
+            weakSelf->m_playerView->endExplicitScrubHold();
+    };
+    timeline.onSeekRequested = [weakSelf](MediaTime time) {
+        if (!weakSelf)
+            return;
+        weakSelf->setVideoInputContext(VideoInputContext::track);
+        weakSelf->clearOtherSelections(SelectionSource::track);
+        if (!weakSelf->seekToGlobalContinuous(time.seconds()) && weakSelf->m_playerView)
+            weakSelf->m_playerView->seekToTime(time, true, std::nullopt);
+    };
+    timeline.onTagSelected = [weakSelf](const VideoTag& tag) {
+        if (!weakSelf)
+            return;
+        weakSelf->jumpToTag(tag);
+        weakSelf->selectedTagForEditing = tag;
+        weakSelf->setVideoInputContext(VideoInputContext::track);
+        weakSelf->clearOtherSelections(SelectionSource::track);
+        weakSelf->m_timeline->selectionManager().setEditableTag(tag);
+    };
+    timeline.onDeleteSelectionRequested = [weakSelf] {
+        if (weakSelf && weakSelf->m_timeline->hasActiveSelections())
+            weakSelf->m_timeline->handleKeyboardShortcut(QStringLiteral("delete"), Qt::NoModifier);
+    };
+    timeline.onTagSelectedForEditing = [weakSelf](const std::optional<VideoTag>& tag) {
+        if (!weakSelf)
+            return;
+        weakSelf->selectedTagForEditing = tag;
+        weakSelf->m_timeline->selectionManager().setEditableTag(tag);
+        if (!tag && !weakSelf->isClearingSelections)
+            weakSelf->clearOtherSelections(SelectionSource::track);
+    };
+    timeline.onRowEditModeStarted = [weakSelf] {
+        if (weakSelf)
+            weakSelf->clearOtherSelections(SelectionSource::track);
+    };
+    timeline.onRowLabelClicked = [weakSelf] {
+        if (weakSelf)
+            weakSelf->clearOtherSelections(SelectionSource::track);
+    };
+    timeline.onRowRenamed = [weakSelf](const QString& oldName, const QString& newName) {
+        if (weakSelf)
+            weakSelf->handleRowRenamed(oldName, newName);
+    };
+    timeline.onRowAdded = [weakSelf](const QString& label) {
+        if (weakSelf)
+            weakSelf->handleRowAdded(label);
+    };
+    timeline.onRowOrderChanged = [weakSelf](const QStringList& oldOrder, const QStringList& newOrder) {
+        if (weakSelf)
+            weakSelf->handleRowOrderChanged(oldOrder, newOrder);
+    };
+    timeline.onTagEditingStarted = [weakSelf](const VideoTag& tag) {
+        if (!weakSelf)
+            return;
+        weakSelf->selectedTagForEditing = tag;
+        weakSelf->m_timeline->selectionManager().setEditableTag(tag);
+    };
+    timeline.onCloseTrack = [weakSelf] {
+        if (weakSelf)
+            weakSelf->menuCloseTrack();
+    };
+}
+
+void MainWindowController::setupStackCallbacks() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stack->onSelectionMade = [weakSelf] {
+        if (weakSelf)
+            weakSelf->clearOtherSelections(SelectionSource::stack);
+    };
+    m_stack->onSelectionCleared = [weakSelf] {
+        if (weakSelf)
+            weakSelf->handleStackSelectionCleared();
+    };
+    m_stack->onCloseRequested = [weakSelf] {
+        if (weakSelf)
+            weakSelf->menuCloseStack();
+    };
+}
+
+void MainWindowController::setupTagWindowCallbacks() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_tagWindow->onBuildModeSelectionMade = [weakSelf] {
+        if (weakSelf)
+            weakSelf->clearOtherSelections(SelectionSource::buildMode);
+    };
+    m_tagWindow->onBuildModeSelectionCleared = [weakSelf] {
+        if (weakSelf)
+            weakSelf->clearOtherSelections(SelectionSource::buildMode);
+    };
+    m_tagWindow->onTagModeInteraction = [weakSelf] {
+        if (weakSelf)
+            weakSelf->clearOtherSelections(SelectionSource::tagMode);
+    };
+}
+
+void MainWindowController::setupControls() {
+    m_controlPanel = std::make_unique<CombinedControlBar>(
+        m_playerView, std::make_shared<ProfessionalControlPanelFactory>());
+    // The two rows sit in the player's bottom band, above everything else; clicks reach them first.
+    m_controlPanel->sliderStack()->setParent(m_playerView);
+    m_controlPanel->controlStack()->setParent(m_playerView);
+    m_controlPanel->sliderStack()->show();
+    m_controlPanel->controlStack()->show();
+    m_playerView->registerPrioritizedInteractiveOverlay(m_controlPanel->sliderStack());
+    m_playerView->registerPrioritizedInteractiveOverlay(m_controlPanel->controlStack());
+    m_playerView->installEventFilter(this);
+    layoutControlStacks();
+
+    QPointer<MainWindowController> weakSelf(this);
+    m_controlPanel->onScrubToGlobalTime = [weakSelf](double seconds) {
+        if (weakSelf)
+            weakSelf->seekToGlobalContinuous(seconds);
+    };
+    m_playerView->onContinuousSeek = [weakSelf](double seconds) {
+        return weakSelf && weakSelf->seekToGlobalContinuous(seconds);
+    };
+    m_controlPanel->onBoundaryCrossed = [weakSelf](bool forward) {
+        if (weakSelf)
+            weakSelf->handleBoundaryCrossed(forward);
+    };
+}
+
+void MainWindowController::layoutControlStacks() {
+    const int width = m_playerView->width();
+    const int height = m_playerView->height();
+    // Buttons from 8 to 38 px above the bottom edge, the slider row from 38 to 58.
+    m_controlPanel->sliderStack()->setGeometry(8, height - 38 - 20, std::max(width - 16, 0), 20);
+    m_controlPanel->controlStack()->setGeometry(8, height - 8 - 30, std::max(width - 16, 0), 30);
+    m_tagOverlay->setGeometry(m_playerView->rect());
+}
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_playerView && event->type() == QEvent::Resize && m_controlPanel)
+        layoutControlStacks();
+    if (watched == m_view) {
+        if (event->type() == QEvent::Show)
+            viewDidAppear();
+        // The two-finger pan over the root view scrubs like the trackpad.
+        if (event->type() == QEvent::Gesture && m_trackpadHandler) {
+            if (QGesture* pan = static_cast<QGestureEvent*>(event)->gesture(Qt::PanGesture))
+                return m_trackpadHandler->handleGesture(pan);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindowController::setupTransport() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_transport = std::make_unique<TransportCommands>(
+        this, [weakSelf]() -> VideoPlayerView* { return weakSelf ? weakSelf->videoPlayerView() : nullptr; });
+    m_transport->presentationActiveProvider = [weakSelf] {
+        return weakSelf && weakSelf->isPresentationModeActive;
+    };
+    m_transport->presentationPendingProvider = [weakSelf] {
+        return weakSelf && weakSelf->presentationPendingEnter;
+    };
+    m_transport->lastTrackStackHoverProvider = [weakSelf] {
+        return weakSelf ? weakSelf->lastTrackStackHover : TrackStackHover::track;
+    };
+    if (m_timeline) {
+        m_transport->addTimelineRow = [weakSelf] {
+            if (weakSelf && weakSelf->m_timeline)
+                weakSelf->m_timeline->addNewRow();
+        };
+    }
+    if (m_stack) {
+        m_transport->addStackRow = [weakSelf] {
+            if (weakSelf && weakSelf->m_stack && weakSelf->stackManager)
+                weakSelf->m_stack->addNewRow();
+        };
+    }
+}
+
+void MainWindowController::setupInputHandlers() {
+    setupTransport();
+    // 1-2. Key routing and scroll scrubbing, one application filter each for this window.
+    m_keyboardHandler = new KeyboardInputHandler(this, m_view, this);
+    m_trackpadHandler = new TrackpadGestureHandler(this, m_playerView, nullptr, nullptr, this);
+    installInputMonitors();
+    // 3. The two-finger pan on the root view.
+    m_view->grabGesture(Qt::PanGesture);
+}
+
+void MainWindowController::installInputMonitors() {
+    if (m_keyboardHandler)
+        m_keyboardHandler->setupKeyEventMonitoring();
+    if (m_trackpadHandler)
+        m_trackpadHandler->setupScrollWheelMonitor();
+}
+
+void MainWindowController::viewWillClose() {
+    if (m_keyboardHandler)
+        m_keyboardHandler->removeKeyEventMonitoring();
+    if (m_trackpadHandler)
+        m_trackpadHandler->removeScrollWheelMonitor();
+    m_hoverMonitor.reset();
+}
+
+void MainWindowController::viewDidAppear() {
+    installInputMonitors(); // again after a close; once only while shown
+    // The focus request runs on a later turn of the event loop, and only if the window still exists.
+    QPointer<MainWindowController> weakSelf(this);
+    QTimer::singleShot(0, this, [weakSelf] {
+        if (weakSelf && weakSelf->m_view && weakSelf->m_view->window()->isVisible())
+            weakSelf->m_view->setFocus(Qt::OtherFocusReason);
+    });
+    // One hover monitor per window, replacing any installed before.
+    m_hoverMonitor = std::make_unique<MainWindowHoverMonitor>(*this);
+}
+
+void MainWindowController::loadVideoFile(const QUrl& url, bool startPlaying) {
+    if (!m_playerView)
+        return;
+    currentVideoURL = url;
+    m_playerView->loadVideo(url, std::nullopt, startPlaying);
+    m_tagOverlay->updateVideoURL(url);
+    if (!stackManager) {
+        stackManager = std::make_shared<StackManager>(Stack::make(url));
+        stackManager->undoManager = m_globalUndoManager;
+    }
+}
+
+void MainWindowController::handleBoundaryCrossed(bool forward) {
+    if (!m_stack || !stackManager || m_stack->isTrimDragging())
+        return;
+    const QSet<QUuid> rows = m_stack->selectedRowIds();
+    const std::optional<QUuid> row = rows.size() == 1 ? std::optional<QUuid>(*rows.begin()) : std::nullopt;
+    std::optional<QUuid> current = row ? m_stack->nowPlayingItemId() : std::nullopt;
+    if (!current) {
+        const QSet<QUuid> items = m_stack->selectedItemIds();
+        if (!items.isEmpty())
+            current = *items.begin();
+    }
+    if (!current)
+        return;
+    const std::optional<QUuid> next = m_stack->adjacentClipId(*current, forward, row);
+    if (!next)
+        return;
+    std::optional<double> seekTo;
+    if (!forward) {
+        // Backwards playback continues from the previous clip's end; a stop frame is entered at its end.
+        const std::optional<StackItem> item = stackManager->item(*next);
+        if (item && item->content.isStopFrame())
+            stopFrameSeekToEnd = true;
+        else if (item)
+            seekTo = std::get<StackClip>(item->content.value).trimEnd;
+    }
+    m_stack->selectClip(*next, seekTo);
+    if (row) {
+        m_stack->restoreRowSelection(*row); // the row selection survives the clip selection
+        m_stack->setNowPlaying(*next);
+    }
+}
+
+void MainWindowController::jumpToTag(const VideoTag& tag) {
+    if (m_playerView && m_playerView->player())
+        m_playerView->seekToTime(MediaTime::fromSeconds(tag.timestamp), true, std::nullopt);
+}
+
+bool MainWindowController::seekToGlobalContinuous(double) {
+    return false;
+}
+
+// --- transport: the transport commands carry them out ----------------------------------------------
+
+VideoControlActions* MainWindowController::activePlayerForInput() {
+    return m_transport ? m_transport->activePlayerForInput() : nullptr;
+}
+
+void MainWindowController::togglePlayPause() {
+    if (m_transport)
+        m_transport->togglePlayPause();
+}
+
+void MainWindowController::nextFrame() {
+    if (m_transport)
+        m_transport->nextFrame();
+}
+
+void MainWindowController::previousFrame() {
+    if (m_transport)
+        m_transport->previousFrame();
+}
+
+void MainWindowController::seek(Direction direction, double seconds) {
+    if (m_transport)
+        m_transport->seek(direction, seconds);
+}
+
+void MainWindowController::scrub(Direction direction, double velocity) {
+    if (m_transport)
+        m_transport->scrub(direction, velocity);
+}

@@ -1,0 +1,53 @@
+// What the window's key routing reaches: the transport commands and the panes that exist. Keys for
+// panes that are not in the window fall through to the routing's defaults (nothing taken).
+
+#include "App/MainWindowController.h"
+#include "Input/ui/TransportCommands.h"
+
+bool MainWindowController::isPresentationModeEnabled() const {
+    return isPresentationModeActive || presentationPendingEnter;
+}
+
+void MainWindowController::menuPlayPause() {
+    m_transport->menuPlayPause();
+}
+
+void MainWindowController::menuNextFrame() {
+    m_transport->menuNextFrame();
+}
+
+void MainWindowController::menuPreviousFrame() {
+    m_transport->menuPreviousFrame();
+}
+
+void MainWindowController::menuSeekForwardHalf() {
+    m_transport->menuSeekForwardHalf();
+}
+
+void MainWindowController::menuSeekBackwardHalf() {
+    m_transport->menuSeekBackwardHalf();
+}
+
+void MainWindowController::menuSeekForward1_5() {
+    m_transport->menuSeekForward1_5();
+}
+
+void MainWindowController::menuSeekBackward1_5() {
+    m_transport->menuSeekBackward1_5();
+}
+
+bool MainWindowController::shouldTrackHandleDeleteKey() {
+    return m_timeline && m_timeline->hasActiveSelections();
+}
+
+bool MainWindowController::handleTrackEditingShortcut(const QString& key, Qt::KeyboardModifiers modifiers) {
+    return m_timeline && m_timeline->handleKeyboardShortcut(key, modifiers);
+}
+
+bool MainWindowController::hasSelectedStackClip() {
+    return m_stack && stackManager && !m_stack->selectedItemIds().isEmpty();
+}
+
+bool MainWindowController::hasTagForBoundaryEdit() {
+    return m_timeline && m_timeline->tagForBoundaryEdit().has_value();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Platform/MediaTime.h"
+#include "TagWindows/CustomTagTypes.h"
+#include "Tagging/VideoTag.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+class TagWindowState;
+class TrackSelectionManager;
+
+// What the project window asks of the three panes beside the player. Each pane's owner (the
+// timeline controller, the stack editor, the tag-window controller) implements one of these; the
+// window controller installs the callbacks and reads nothing else. Main thread only; every callback
+// runs synchronously inside the pane's own handling.
+
+class TimelinePane {
+public:
+    virtual ~TimelinePane() = default;
+
+    // The view placed in the timeline's quadrant.
+    virtual QWidget* containerView() const = 0;
+    // The timeline view's selection model; lives as long as the pane.
+    virtual TrackSelectionManager& selectionManager() = 0;
+    virtual bool hasActiveSelections() const = 0;
+    // The editing controller's key handling ("delete", "d" with Control); false when not taken.
+    virtual bool handleKeyboardShortcut(const QString& key, Qt::KeyboardModifiers modifiers) = 0;
+    // The tag whose start and end the boundary commands move; none when there is none.
+    virtual std::optional<VideoTag> tagForBoundaryEdit() const = 0;
+    virtual bool isTagNavigationEngaged() const = 0;
+
+    // The user's "add row": the view names a new row, adds it and reports it through onRowAdded.
+    virtual void addNewRow() = 0;
+    // Adds a row with this label again (redo); reports nothing.
+    virtual void addRow(const QString& label) = 0;
+    // Removes the row with this label; nothing when no row has it. Reports nothing.
+    virtual void removeRow(const QString& label) = 0;
+    // Renames a row and the labels of its tags; reports nothing.
+    virtual void applyRowRename(const QString& from, const QString& to) = 0;
+    // Puts the rows into this order (labels, top to bottom); reports nothing.
+    virtual void setRowOrder(const QStringList& order) = 0;
+
+    // A closed timeline hides its rows behind its empty state.
+    virtual bool isTrackClosed() const = 0;
+    virtual void setTrackClosed(bool closed) = 0;
+
+    // Set by the window.
+    std::function<void(bool active)> onScrubGestureActive;
+    std::function<void(Platform::MediaTime time)> onSeekRequested;
+    std::function<void(const VideoTag& tag)> onTagSelected;
+    std::function<void()> onDeleteSelectionRequested;
+    std::function<void(const std::optional<VideoTag>& tag)> onTagSelectedForEditing;
+    std::function<void()> onRowEditModeStarted;
+    std::function<void()> onRowLabelClicked;
+    std::function<void(const QString& oldName, const QString& newName)> onRowRenamed;
+    std::function<void(const QString& label)> onRowAdded;
+    std::function<void(const QStringList& oldOrder, const QStringList& newOrder)> onRowOrderChanged;
+    std::function<void(const VideoTag& tag)> onTagEditingStarted;
+    std::function<void()> onCloseTrack;
+};
+
+class StackPane {
+public:
+    virtual ~StackPane() = default;
+
+    // The view placed in the stack's quadrant; it exists for the window's whole life.
+    virtual QWidget* containerView() const = 0;
+
+    // The stack editor's part; meaningful while the window has a stack.
+    virtual QSet<QUuid> selectedItemIds() const = 0;
+    virtual void clearSelection() = 0;
+    virtual void addNewRow() = 0;
+    // Clip navigation when playback leaves the current clip.
+    virtual bool isTrimDragging() const = 0;
+    virtual QSet<QUuid> selectedRowIds() const = 0;
+    virtual std::optional<QUuid> nowPlayingItemId() const = 0;
+    // The clip before or after `from`, within one row when given; none at the ends.
+    virtual std::optional<QUuid> adjacentClipId(const QUuid& from, bool forward,
+                                                const std::optional<QUuid>& withinRow) const = 0;
+    // Selects a clip and shows it, entered at `seekTo` seconds when given.
+    virtual void selectClip(const QUuid& itemId, std::optional<double> seekTo) = 0;
+    virtual void restoreRowSelection(const QUuid& rowId) = 0;
+    virtual void setNowPlaying(const QUuid& itemId) = 0;
+    // The number of clips a movie export would take.
+    virtual int exportItemCount() const = 0;
+
+    // Closing hides the edit bar and the ruler and shows the empty state; reopening shows them
+    // again, reloads the clips and hides the empty state.
+    virtual void showEmptyState() = 0;
+    virtual void restoreContent() = 0;
+    virtual bool isShowingEmptyState() const = 0;
+
+    // Set by the window.
+    std::function<void()> onSelectionMade;    // a clip, stop frame or row was chosen
+    std::function<void()> onSelectionCleared; // the stack's selection went away
+    std::function<void()> onCloseRequested;   // the edit bar's close button
+};
+
+class TagWindowPane {
+public:
+    virtual ~TagWindowPane() = default;
+
+    virtual QWidget* view() const = 0;
+    virtual TagWindowState& windowState() = 0;
+    // Clears the Build-mode canvas's selection and its highlight; nothing without a Build-mode view.
+    virtual void clearBuildModeSelection() = 0;
+    // Closes the template (asking first when its own rules say so; the user may decline).
+    virtual void closeTemplate() = 0;
+    virtual void restoreTemplate(const TagWindowTemplate& tagWindowTemplate,
+                                 std::optional<TagWindowMode> mode) = 0;
+
+    // Set by the window.
+    std::function<void()> onBuildModeSelectionMade;
+    std::function<void()> onBuildModeSelectionCleared;
+    std::function<void()> onTagModeInteraction; // every press in Tag mode
+};

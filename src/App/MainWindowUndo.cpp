@@ -1,0 +1,86 @@
+// The window's Undo and Redo commands and the undo entries the window registers itself.
+
+#include "App/MainWindowController.h"
+#include "Platform/UndoManager.h"
+
+namespace {
+
+using Step = std::function<void(MainWindowController&)>;
+
+// Registers an entry that performs `first` and then re-registers itself with its steps swapped,
+// so that undo and redo alternate for ever under one name. The entry holds the controller weakly:
+// once the window is gone the undo manager goes with it, but a handler never outlives its target.
+void registerAlternating(MainWindowController& controller, const QString& name, Step first, Step second) {
+    const std::shared_ptr<Platform::UndoManager>& undo = controller.globalUndoManager();
+    if (!undo)
+        return;
+    QPointer<MainWindowController> weakController(&controller);
+    undo->registerUndo(&controller, [weakController, name, first, second] {
+        if (!weakController)
+            return;
+        first(*weakController);
+        registerAlternating(*weakController, name, second, first);
+    });
+    undo->setActionName(name);
+}
+
+} // namespace
+
+void MainWindowController::globalUndo() {
+    if (m_globalUndoManager && m_globalUndoManager->canUndo())
+        m_globalUndoManager->undo();
+}
+
+void MainWindowController::globalRedo() {
+    if (m_globalUndoManager && m_globalUndoManager->canRedo())
+        m_globalUndoManager->redo();
+}
+
+void MainWindowController::registerPingPongUndo(const QString& actionName, Step undo, Step redo) {
+    registerAlternating(*this, actionName, std::move(undo), std::move(redo));
+}
+
+void MainWindowController::handleRowRenamed(const QString& oldName, const QString& newName) {
+    if (!m_timeline)
+        return;
+    m_timeline->applyRowRename(oldName, newName);
+    registerPingPongUndo(
+        QStringLiteral("Rename Row"),
+        [oldName, newName](MainWindowController& window) {
+            if (window.m_timeline)
+                window.m_timeline->applyRowRename(newName, oldName);
+        },
+        [oldName, newName](MainWindowController& window) {
+            if (window.m_timeline)
+                window.m_timeline->applyRowRename(oldName, newName);
+        });
+}
+
+void MainWindowController::handleRowAdded(const QString& label) {
+    // Undo removes the row that was added, found by its label: by the time the user undoes, rows may
+    // have been reordered or added elsewhere, and the last row may be another one. Redo puts a row of
+    // that label back, so a later undo finds it again.
+    registerPingPongUndo(
+        QStringLiteral("Add Row"),
+        [label](MainWindowController& window) {
+            if (window.m_timeline)
+                window.m_timeline->removeRow(label);
+        },
+        [label](MainWindowController& window) {
+            if (window.m_timeline)
+                window.m_timeline->addRow(label);
+        });
+}
+
+void MainWindowController::handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder) {
+    registerPingPongUndo(
+        QStringLiteral("Reorder Rows"),
+        [oldOrder](MainWindowController& window) {
+            if (window.m_timeline)
+                window.m_timeline->setRowOrder(oldOrder);
+        },
+        [newOrder](MainWindowController& window) {
+            if (window.m_timeline)
+                window.m_timeline->setRowOrder(newOrder);
+        });
+}

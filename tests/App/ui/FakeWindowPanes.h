@@ -1,0 +1,146 @@
+#pragma once
+
+#include "App/MainWindowPanes.h"
+#include "TagWindows/TagWindowState.h"
+#include "Track/TrackSelectionManager.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+inline void deleteUnplaced(QWidget* widget) {
+    if (widget && !widget->parent())
+        delete widget;
+}
+
+// Panes that record what the window asks of them, standing in for the timeline, stack and tag
+// window in the window's wiring tests.
+
+class FakeTimelinePane : public TimelinePane {
+public:
+    explicit FakeTimelinePane(TagManager* tags)
+        : selection(tags) {}
+    ~FakeTimelinePane() override { deleteUnplaced(view); }
+
+    QWidget* containerView() const override { return view; }
+    TrackSelectionManager& selectionManager() override { return selection; }
+    bool hasActiveSelections() const override { return selection.hasSelection(); }
+    bool handleKeyboardShortcut(const QString& key, Qt::KeyboardModifiers modifiers) override {
+        shortcuts << (modifiers & Qt::ControlModifier ? QStringLiteral("ctrl+") + key : key);
+        return true;
+    }
+    std::optional<VideoTag> tagForBoundaryEdit() const override { return boundaryTag; }
+    bool isTagNavigationEngaged() const override { return navigationEngaged; }
+
+    // Like the view: a new row is named after the row count and reported.
+    void addNewRow() override {
+        const QString label = QStringLiteral("Row %1").arg(rows.size() + 1);
+        rows << label;
+        if (onRowAdded)
+            onRowAdded(label);
+    }
+    void addRow(const QString& label) override { rows << label; }
+    void removeRow(const QString& label) override { rows.removeOne(label); }
+    void applyRowRename(const QString& from, const QString& to) override {
+        const qsizetype index = rows.indexOf(from);
+        if (index >= 0)
+            rows[index] = to;
+    }
+    void setRowOrder(const QStringList& order) override { rows = order; }
+    bool isTrackClosed() const override { return closed; }
+    void setTrackClosed(bool value) override { closed = value; }
+
+    QPointer<QWidget> view = new QWidget; // the window's layout takes it
+    TrackSelectionManager selection;
+    QStringList rows;
+    QStringList shortcuts;
+    std::optional<VideoTag> boundaryTag;
+    bool navigationEngaged = false;
+    bool closed = false;
+};
+
+class FakeStackPane : public StackPane {
+public:
+    ~FakeStackPane() override { deleteUnplaced(view); }
+    QWidget* containerView() const override { return view; }
+    QSet<QUuid> selectedItemIds() const override { return selected; }
+    // Like the stack editor: clearing a selection reports it.
+    void clearSelection() override {
+        ++clearCount;
+        const bool hadSelection = !selected.isEmpty();
+        selected.clear();
+        if (hadSelection && onSelectionCleared)
+            onSelectionCleared();
+    }
+    void addNewRow() override { ++rowsAdded; }
+    bool isTrimDragging() const override { return trimDragging; }
+    QSet<QUuid> selectedRowIds() const override { return rowIds; }
+    std::optional<QUuid> nowPlayingItemId() const override { return nowPlaying; }
+    // Neighbours along `order` (one row's clips, or the whole stack's).
+    std::optional<QUuid> adjacentClipId(const QUuid& from, bool forward,
+                                        const std::optional<QUuid>& withinRow) const override {
+        askedWithinRow = withinRow;
+        const qsizetype index = order.indexOf(from);
+        const qsizetype next = index + (forward ? 1 : -1);
+        if (index < 0 || next < 0 || next >= order.size())
+            return std::nullopt;
+        return order[next];
+    }
+    void selectClip(const QUuid& itemId, std::optional<double> seekTo) override {
+        selected = {itemId};
+        rowIds.clear(); // selecting a clip drops the row selection
+        selectedWithSeek = seekTo;
+    }
+    void restoreRowSelection(const QUuid& rowId) override { rowIds = {rowId}; }
+    void setNowPlaying(const QUuid& itemId) override { nowPlaying = itemId; }
+    int exportItemCount() const override { return exportItems; }
+    void showEmptyState() override { emptyState = true; }
+    void restoreContent() override {
+        emptyState = false;
+        ++reloads;
+    }
+    bool isShowingEmptyState() const override { return emptyState; }
+
+    // The user picks a clip.
+    void selectClip() {
+        selected = {QUuid::createUuid()};
+        if (onSelectionMade)
+            onSelectionMade();
+    }
+
+    QPointer<QWidget> view = new QWidget; // the window's layout takes it
+    QSet<QUuid> selected;
+    QSet<QUuid> rowIds;
+    std::optional<QUuid> nowPlaying;
+    QList<QUuid> order;
+    mutable std::optional<QUuid> askedWithinRow;
+    std::optional<double> selectedWithSeek;
+    bool trimDragging = false;
+    int clearCount = 0;
+    int rowsAdded = 0;
+    int exportItems = 0;
+    int reloads = 0;
+    bool emptyState = false;
+};
+
+class FakeTagWindowPane : public TagWindowPane {
+public:
+    ~FakeTagWindowPane() override { deleteUnplaced(widget); }
+    QWidget* view() const override { return widget; }
+    TagWindowState& windowState() override { return state; }
+    void clearBuildModeSelection() override { buildSelection = false; }
+    void closeTemplate() override {
+        if (acceptsClose)
+            state.setSelectedTemplate(std::nullopt);
+    }
+    void restoreTemplate(const TagWindowTemplate& restored, std::optional<TagWindowMode> mode) override {
+        state.setSelectedTemplate(restored);
+        state.setCurrentMode(mode);
+    }
+
+    QPointer<QWidget> widget = new QWidget; // the window's layout takes it
+    TagWindowState state;
+    bool buildSelection = false;
+    bool acceptsClose = true;
+};

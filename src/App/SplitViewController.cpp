@@ -2,12 +2,15 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
+#include "Input/ui/KeyboardInputHandler.h"
+#include "Input/ui/TrackpadGestureHandler.h"
 #include "Player/ui/ControlPanelFactory.h"
 #include "Player/ui/VideoPlayerControlPanel.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Shared/ZentuFileKind.h"
 
 #include <QFileDialog>
+#include <QGestureEvent>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -48,6 +51,16 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Gesture && m_controller) {
+            auto* gestures = static_cast<QGestureEvent*>(event);
+            if (QGesture* pan = gestures->gesture(Qt::PanGesture)) {
+                gestures->setAccepted(pan, m_controller->handlePanGesture(pan));
+                return true;
+            }
+        }
+        return QWidget::event(event);
+    }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         if (m_controller) {
@@ -69,7 +82,10 @@ SplitViewController::SplitViewController(QObject* parent)
     : QObject(parent) {}
 
 SplitViewController::~SplitViewController() {
-    // The view goes first, so the panels find their rows and players already gone.
+    // The handlers go before the players they watch; then the view, so the panels find their rows
+    // and players already gone.
+    m_keyboardHandler.reset();
+    m_trackpadHandler.reset();
     delete m_view.data();
 }
 
@@ -116,6 +132,7 @@ QWidget* SplitViewController::view() {
 void SplitViewController::loadView() {
     m_view = new SplitContainerView(this);
     setupSplitView();
+    setupInputHandlers();
 }
 
 void SplitViewController::setupSplitView() {
@@ -172,6 +189,18 @@ void SplitViewController::setupControls() {
     m_leftPlayer->registerPrioritizedInteractiveOverlay(m_leftControlPanel->controlStack());
     m_rightPlayer->registerPrioritizedInteractiveOverlay(m_rightControlPanel->sliderStack());
     m_rightPlayer->registerPrioritizedInteractiveOverlay(m_rightControlPanel->controlStack());
+}
+
+void SplitViewController::setupInputHandlers() {
+    m_keyboardHandler = std::make_unique<KeyboardInputHandler>(this, m_view);
+    m_keyboardHandler->setupKeyEventMonitoring();
+    m_trackpadHandler = std::make_unique<TrackpadGestureHandler>(this, nullptr, m_leftPlayer, m_rightPlayer);
+    // Two-finger pans come from touch screens; trackpads scroll instead.
+    m_view->grabGesture(Qt::PanGesture);
+}
+
+bool SplitViewController::handlePanGesture(QGesture* gesture) {
+    return m_trackpadHandler && m_trackpadHandler->handleGesture(gesture);
 }
 
 void SplitViewController::layoutViews() {
@@ -273,7 +302,7 @@ void SplitViewController::presentOpenPanel(const QString& title, const QStringLi
     dialog->show();
 }
 
-VideoControlActions* SplitViewController::activePlayerForInput() const {
+VideoControlActions* SplitViewController::activePlayerForInput() {
     VideoPlayerView* left = m_leftPlayer;
     VideoPlayerView* right = m_rightPlayer;
     if (left && left->playerState.isHovered) {

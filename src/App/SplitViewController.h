@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Input/InputRouter.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,17 +14,21 @@
 #include <memory>
 #include <optional>
 
+class KeyboardInputHandler;
 class MinimalisticToolPicker;
+class QGesture;
 class QPushButton;
+class TrackpadGestureHandler;
 class VideoControlActions;
 class VideoPlayerControlPanel;
 class VideoPlayerView;
 
 // The compare view: two players side by side, each with its own control panel and an open button
 // above it, and one drawing-tool picker driving the drawing overlays of both. The players are
-// independent (time, rate and play state); the view touches no project, tag or stack data. Keys pass
-// to the window's normal handling. Main thread.
-class SplitViewController : public QObject {
+// independent (time, rate and play state); the view touches no project, tag or stack data. Scroll and
+// pan scrubbing go to the player pointed at (else the one with media); keys pass to the window's
+// normal handling, as the key routing acts only for a project window. Main thread.
+class SplitViewController : public QObject, public InputRouter {
     Q_OBJECT
 public:
     enum class Side { left, right };
@@ -49,7 +55,9 @@ public:
 
     // Where scrubbing goes: the player under the pointer, else the one with media (left first),
     // else none.
-    VideoControlActions* activePlayerForInput() const;
+    VideoControlActions* activePlayerForInput() override;
+    // A two-finger pan over the view; true when it scrubbed.
+    bool handlePanGesture(QGesture* gesture);
 
     // Asks for one video file: the panel's title and the extensions offered; the completion gets the
     // chosen file, or nothing when cancelled. Tests replace it. Unset: a file dialog without parent.
@@ -63,6 +71,7 @@ private:
     void loadView();
     void setupSplitView();
     void setupControls();
+    void setupInputHandlers();
     void layoutViews();
     void viewDidAppear();
     void openVideo(Side side);
@@ -77,4 +86,7 @@ private:
     QPointer<QPushButton> m_openRightButton;
     std::unique_ptr<VideoPlayerControlPanel> m_leftControlPanel;
     std::unique_ptr<VideoPlayerControlPanel> m_rightControlPanel;
+    // Created after both players; they hold this controller as their router.
+    std::unique_ptr<KeyboardInputHandler> m_keyboardHandler;
+    std::unique_ptr<TrackpadGestureHandler> m_trackpadHandler;
 };

@@ -1,13 +1,16 @@
 #include "App/SplitViewController.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
+#include "Input/ui/KeyboardInputHandler.h"
 #include "Platform/UserDefaults.h"
 #include "Player/ui/PlayerUiSupport.h"
 #include "Player/ui/VideoPlayerControlPanel.h"
 #include "Shared/ZentuFileKind.h"
 
+#include <QAction>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -185,4 +188,40 @@ TEST(SplitViewController, OpensInAWindowOfItsOwnThatGoesWhenClosed) {
     EXPECT_EQ(window->findChildren<VideoPlayerView*>().size(), 2);
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+}
+
+TEST(SplitViewController, KeysPassToTheWindowsOwnShortcuts) {
+    CompareView c;
+    ASSERT_TRUE(c.exposed);
+    int triggered = 0;
+    auto* action = new QAction(&c.window);
+    action->setShortcut(QKeySequence(Qt::Key_Space));
+    c.window.addAction(action);
+    QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
+    c.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c.window));
+    EXPECT_GE(KeyboardInputHandler::installedFilterCount(), 1);
+    QTest::keyClick(&c.window, Qt::Key_Space); // play/pause in a project window
+    EXPECT_EQ(triggered, 1);
+    EXPECT_FALSE(c.controller.leftPlayer()->playerState.isPlaying);
+}
+
+TEST(SplitViewController, ScrollOverAnEmptyPlayerScrubsTheLoadedOne) {
+    CompareView c;
+    ASSERT_TRUE(c.exposed);
+    c.choices = {PlayerTest::movie(2.0)};
+    c.controller.openRightVideo();
+    VideoPlayerView* right = c.controller.rightPlayer();
+    ASSERT_TRUE(PlayerTest::waitUntilReady(*right));
+    const Platform::MediaTime start = Platform::MediaTime::fromSeconds(1.0);
+    right->seek(start);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return right->playerState.currentTime == start; }, 5000));
+
+    VideoPlayerView* left = c.controller.leftPlayer();
+    const QPointF local = QRectF(left->rect()).center();
+    QWheelEvent wheel(local, left->mapToGlobal(local), QPoint(), QPoint(-240, 0), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(left, &wheel);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return right->playerState.currentTime != start; }, 5000));
+    EXPECT_FALSE(left->currentVideoURL().has_value());
 }

@@ -31,6 +31,8 @@ public:
     // The ellipse inscribed in the rectangle as four cubic arcs, starting at its maximum-x point.
     void addEllipse(const QRectF& rect);
     void addPath(const AnnotationPath& other);
+    // Room for `count` elements, for callers that know how many they will add.
+    void reserve(size_t count) { m_elements.reserve(count); }
 
     const std::vector<Element>& elements() const { return m_elements; }
     bool isEmpty() const { return m_elements.empty(); }

@@ -100,6 +100,7 @@ AnnotationPath PathSmoother::smoothPath(const std::vector<QPointF>& points, cons
         return path;
     }
     const std::vector<QPointF> smoothed = smoothPoints(points, config.alpha, isClosed, false);
+    path.reserve(smoothed.size() + 1);
     path.moveTo(smoothed[0]);
     for (size_t i = 1; i < smoothed.size(); ++i) {
         path.lineTo(smoothed[i]);

@@ -327,17 +327,13 @@ SerializableAnnotation SerializableAnnotation::fromJson(const QJsonValue& value,
     record.isTitleCard = optionalBool(reader, "isTitleCard");
     record.imageFilename = reader.optionalString(QStringLiteral("imageFilename"));
     record.aspectRatio = reader.optionalNumber(QStringLiteral("aspectRatio"));
+    // A style this version does not know (written by a newer one) reads as absent, so the drawing
+    // falls back to its tool's plain form instead of failing the whole stack.
     if (const auto variant = reader.optionalString(QStringLiteral("arrowVariant"))) {
         record.arrowVariant = arrowVariantFromName(*variant);
-        if (!record.arrowVariant) {
-            invalid(reader, QStringLiteral("arrowVariant"), QStringLiteral("arrow variant"));
-        }
     }
     if (const auto style = reader.optionalString(QStringLiteral("circleStyle"))) {
         record.circleStyle = circleStyleFromName(*style);
-        if (!record.circleStyle) {
-            invalid(reader, QStringLiteral("circleStyle"), QStringLiteral("circle style"));
-        }
     }
     record.lineStart = optionalPoint(reader, "lineStart");
     record.lineEnd = optionalPoint(reader, "lineEnd");

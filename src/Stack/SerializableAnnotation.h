@@ -92,8 +92,8 @@ struct SerializableAnnotation {
 
     // "kind", "frame", "position" and "referenceSize" always; every other field only when set.
     QJsonObject toJson() const;
-    // Throws JsonDecodeError for a missing required key, an unknown kind, arrow variant, circle
-    // style or element type, or a value of the wrong type. "lineStyle" is read leniently.
+    // Throws JsonDecodeError for a missing required key, an unknown kind or element type, or a value
+    // of the wrong type. An unknown arrow variant, line or circle style reads as absent.
     static SerializableAnnotation fromJson(const QJsonValue& value, const QString& path = {});
 
     friend bool operator==(const SerializableAnnotation&, const SerializableAnnotation&) = default;

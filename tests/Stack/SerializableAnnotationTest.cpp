@@ -66,7 +66,7 @@ TEST(SerializableAnnotationTest, EveryFieldRoundTrips) {
     EXPECT_NE(other, record);
 }
 
-TEST(SerializableAnnotationTest, OlderLineStyleTextsAreMapped) {
+TEST(SerializableAnnotationTest, OlderAndUnknownStyleTextsAreMapped) {
     struct Case {
         QByteArray json;
         std::optional<LineStyle> lineStyle;
@@ -80,6 +80,10 @@ TEST(SerializableAnnotationTest, OlderLineStyleTextsAreMapped) {
          ArrowVariant::stopCap},
         {R"("kind":"line","lineStyle":"zigzag")", std::nullopt, std::nullopt, std::nullopt},
         {R"("kind":"line","lineStyle":"dashed")", LineStyle::dashed, std::nullopt, std::nullopt},
+        // Styles of a newer version read as absent instead of failing the stack.
+        {R"("kind":"arrow","arrowVariant":"triple")", std::nullopt, std::nullopt, std::nullopt},
+        {R"("kind":"circle","circleStyle":"oval")", std::nullopt, std::nullopt, std::nullopt},
+        {R"("kind":"arrow","arrowVariant":"StopCap")", std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         const SerializableAnnotation record = read(c.json);
@@ -91,8 +95,7 @@ TEST(SerializableAnnotationTest, OlderLineStyleTextsAreMapped) {
 
 TEST(SerializableAnnotationTest, UnknownTextsAndMissingKeysAreErrors) {
     for (const QByteArray& extra :
-         {QByteArray(R"("kind":"sticker")"), QByteArray(R"("kind":"arrow","arrowVariant":"triple")"),
-          QByteArray(R"("kind":"circle","circleStyle":"oval")"),
+         {QByteArray(R"("kind":"sticker")"),
           QByteArray(R"("kind":"line","pathElements":[{"type":"arcTo","points":[]}])"),
           QByteArray(R"("kind":"line","lineWidth":"thick")")}) {
         EXPECT_THROW(read(extra), JsonDecodeError) << extra.toStdString();

@@ -1,17 +1,51 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 
-#include "Annotations/ui/AnnotationLayer.h"
+#include "Annotations/ui/AnnotationCommand.h"
+#include "Annotations/ui/SelectionHandleView.h"
 #include "Platform/UndoManager.h"
+#include "Platform/UserDefaults.h"
+#include "Stack/FrameCaptureUtility.h"
 
-#include <QPointer>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+double numberDefault(const QString& key, double fallback) {
+    const QVariant value = Platform::UserDefaults::standard().object(key);
+    // Only a stored number counts; text or anything else gives the default.
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toDouble();
+    default:
+        return fallback;
+    }
+}
+
+void removeEvery(std::vector<AnnotationLayerPtr>& list, const AnnotationLayerPtr& layer) {
+    list.erase(std::remove(list.begin(), list.end(), layer), list.end());
+}
+
+} // namespace
 
 AnnotationOverlayView::AnnotationOverlayView(QWidget* parent)
     : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setAttribute(Qt::WA_NoSystemBackground, true);
+}
+
+AnnotationOverlayView::~AnnotationOverlayView() {
+    if (const auto undoManager = annotationUndoManager.lock()) {
+        undoManager->removeAllActions(this);
+    }
 }
 
 void AnnotationOverlayView::setVideoRect(const QRectF& rect) {
@@ -28,51 +62,40 @@ void AnnotationOverlayView::setCurrentTool(DrawingTool tool) {
     setAttribute(Qt::WA_TransparentForMouseEvents, tool == DrawingTool::off);
 }
 
-void AnnotationOverlayView::updatePersistentVisibility() {
-    const double now = currentTime.seconds();
-    for (auto& entry : m_persistentAnnotations) {
-        const bool visible = stopFrameMode ? entry.stopFrameId == currentStopFrameId
-                                           : !entry.stopFrameId && std::abs(entry.timestamp - now) <= 0.01;
-        entry.layer->isHidden = !visible;
+void AnnotationOverlayView::updatePersistentVisibility() {}
+
+void AnnotationOverlayView::clearEphemeralAnnotations() {
+    for (const AnnotationLayerPtr& layer : m_ephemeral) {
+        removeLayer(layer);
     }
+    m_ephemeral.clear();
+    ephemeralPointAnnotations.clear();
     update();
 }
 
-void AnnotationOverlayView::registerTransientAnnotation(const std::shared_ptr<AnnotationLayer>& layer) {
-    std::erase(m_ephemeralAnnotations, layer);
-    std::erase(m_presentationAnnotations, layer);
-    if (presentationReadOnlyMode && !stopFrameMode) {
-        m_presentationAnnotations.push_back(layer);
-    } else {
-        m_ephemeralAnnotations.push_back(layer);
+void AnnotationOverlayView::clearPersistentAnnotations() {
+    for (const PersistentAnnotation& entry : m_persistent) {
+        removeLayer(entry.layer);
     }
+    m_persistent.clear();
     update();
 }
 
-void AnnotationOverlayView::pinCurrentAnnotation() {
-    if (presentationReadOnlyMode || m_ephemeralAnnotations.empty()) {
-        return;
+void AnnotationOverlayView::clearPresentationAnnotations() {
+    for (const AnnotationLayerPtr& layer : m_presentation) {
+        removeLayer(layer);
     }
-    PersistentAnnotation entry;
-    entry.layer = m_ephemeralAnnotations.back();
-    entry.time = currentTime;
-    entry.timestamp = currentTime.seconds();
-    if (stopFrameMode) {
-        entry.stopFrameId = currentStopFrameId;
-    }
-    m_persistentAnnotations.push_back(std::move(entry));
-    m_ephemeralAnnotations.pop_back();
-    updatePersistentVisibility();
+    m_presentation.clear();
+    update();
 }
 
 bool AnnotationOverlayView::hasAnyAnnotations() const {
-    return !m_persistentAnnotations.empty() || !m_ephemeralAnnotations.empty() ||
-           !ephemeralPointAnnotations.empty() || !m_presentationAnnotations.empty();
+    return !m_persistent.empty() || !m_ephemeral.empty() || !ephemeralPointAnnotations.empty() ||
+           !m_presentation.empty();
 }
 
 void AnnotationOverlayView::clearAnnotations() {
-    DrawingLists removed{m_persistentAnnotations, m_ephemeralAnnotations, ephemeralPointAnnotations,
-                         m_presentationAnnotations};
+    DrawingLists removed{m_persistent, m_ephemeral, ephemeralPointAnnotations, m_presentation};
     clearPersistentAnnotations();
     clearEphemeralAnnotations();
     clearPresentationAnnotations();
@@ -80,16 +103,6 @@ void AnnotationOverlayView::clearAnnotations() {
         !removed.presentation.empty()) {
         registerClearUndo(std::move(removed));
     }
-}
-
-void AnnotationOverlayView::clearPersistentAnnotations() {
-    m_persistentAnnotations.clear();
-    update();
-}
-
-void AnnotationOverlayView::clearPresentationAnnotations() {
-    m_presentationAnnotations.clear();
-    update();
 }
 
 void AnnotationOverlayView::registerClearUndo(DrawingLists removed) {
@@ -116,21 +129,406 @@ void AnnotationOverlayView::registerClearUndo(DrawingLists removed) {
 }
 
 void AnnotationOverlayView::restoreDrawings(const DrawingLists& lists) {
-    m_persistentAnnotations.insert(m_persistentAnnotations.end(), lists.persistent.begin(),
-                                   lists.persistent.end());
-    m_ephemeralAnnotations.insert(m_ephemeralAnnotations.end(), lists.ephemeral.begin(),
-                                  lists.ephemeral.end());
+    const auto show = [this](const AnnotationLayerPtr& layer) {
+        if (layer && !containsLayer(layer)) {
+            addLayer(layer);
+        }
+    };
+    for (const PersistentAnnotation& entry : lists.persistent) {
+        m_persistent.push_back(entry);
+        show(entry.layer);
+    }
+    for (const AnnotationLayerPtr& layer : lists.ephemeral) {
+        m_ephemeral.push_back(layer);
+        show(layer);
+    }
     ephemeralPointAnnotations.insert(ephemeralPointAnnotations.end(), lists.ephemeralPoints.begin(),
                                      lists.ephemeralPoints.end());
-    m_presentationAnnotations.insert(m_presentationAnnotations.end(), lists.presentation.begin(),
-                                     lists.presentation.end());
+    for (const AnnotationLayerPtr& layer : lists.presentation) {
+        m_presentation.push_back(layer);
+        show(layer);
+    }
     updatePersistentVisibility();
 }
 
-void AnnotationOverlayView::clearEphemeralAnnotations() {
-    m_ephemeralAnnotations.clear();
-    ephemeralPointAnnotations.clear();
+void AnnotationOverlayView::deselectAnnotation() {
+    m_selected.reset();
+    if (m_handles) {
+        m_handles->targetLayer.reset();
+        m_handles->hide();
+    }
+}
+
+// --- layers -------------------------------------------------------------------------------------
+
+void AnnotationOverlayView::addLayer(const AnnotationLayerPtr& layer) {
+    if (!layer) {
+        return;
+    }
+    m_layers.push_back(layer);
     update();
 }
 
-void AnnotationOverlayView::deselectAnnotation() {}
+void AnnotationOverlayView::removeLayer(const AnnotationLayerPtr& layer) {
+    removeEvery(m_layers, layer);
+    if (m_selected == layer) {
+        deselectAnnotation();
+    }
+    update();
+}
+
+bool AnnotationOverlayView::containsLayer(const AnnotationLayerPtr& layer) const {
+    return std::find(m_layers.begin(), m_layers.end(), layer) != m_layers.end();
+}
+
+void AnnotationOverlayView::registerTransientAnnotation(const AnnotationLayerPtr& layer) {
+    removeEvery(m_ephemeral, layer);
+    removeEvery(m_presentation, layer);
+    if (presentationReadOnlyMode && !stopFrameMode) {
+        m_presentation.push_back(layer);
+    } else {
+        m_ephemeral.push_back(layer);
+    }
+}
+
+void AnnotationOverlayView::pinCurrentAnnotation() {
+    if (presentationReadOnlyMode || m_ephemeral.empty()) {
+        return;
+    }
+    PersistentAnnotation entry;
+    entry.layer = m_ephemeral.back();
+    entry.time = currentTime;
+    entry.timestamp = currentTime.seconds();
+    if (stopFrameMode) {
+        entry.stopFrameId = currentStopFrameId;
+    }
+    m_ephemeral.pop_back();
+    m_persistent.push_back(std::move(entry));
+}
+
+void AnnotationOverlayView::restoreAnnotation(const PersistentAnnotation& entry) {
+    if (!containsLayer(entry.layer)) {
+        addLayer(entry.layer);
+    }
+    m_persistent.push_back(entry);
+    updatePersistentVisibility();
+}
+
+std::optional<PersistentAnnotation> AnnotationOverlayView::takePinnedEntry(const AnnotationLayerPtr& layer) {
+    const auto it =
+        std::find_if(m_persistent.begin(), m_persistent.end(),
+                     [&layer](const PersistentAnnotation& entry) { return entry.layer == layer; });
+    if (it == m_persistent.end()) {
+        return std::nullopt;
+    }
+    PersistentAnnotation entry = *it;
+    m_persistent.erase(it);
+    return entry;
+}
+
+void AnnotationOverlayView::stampAnnotationOriginals(const AnnotationLayerPtr& layer) {
+    if (!layer) {
+        return;
+    }
+    layer->setValue(QStringLiteral("origVideoRect"), m_videoRect);
+    layer->setValue(QStringLiteral("origRefSize"), QSizeF(size()));
+    layer->setValue(QStringLiteral("origFrame"), layer->frame);
+    layer->setValue(QStringLiteral("origPosition"), layer->position);
+}
+
+void AnnotationOverlayView::clipImageToVideoRect(const AnnotationLayerPtr& layer) {
+    if (!layer) {
+        return;
+    }
+    if (m_videoRect.width() > 0 && m_videoRect.height() > 0) {
+        layer->clipRect = m_videoRect;
+    } else {
+        layer->clipRect.reset();
+    }
+    update();
+}
+
+SelectionHandleView* AnnotationOverlayView::selectionHandleView() const {
+    return m_handles.data();
+}
+
+void AnnotationOverlayView::refreshSelectionHandles() {
+    if (!m_selected || !containsLayer(m_selected) || !m_handles || m_handles->isHidden()) {
+        return;
+    }
+    if (isSpotlightLayer(*m_selected)) {
+        m_handles->updateHandles(m_videoRect.isEmpty() ? QRectF(rect()) : m_videoRect);
+        return;
+    }
+    m_handles->updateHandles(annotationBounds(*m_selected));
+}
+
+// --- undo ---------------------------------------------------------------------------------------
+
+void AnnotationOverlayView::reportStopFrameEdit() {
+    if (stopFrameMode && onStopFrameAnnotationsEdited) {
+        onStopFrameAnnotationsEdited();
+    }
+}
+
+void AnnotationOverlayView::registerAnnotationUndo(const std::shared_ptr<AnnotationCommand>& command) {
+    const auto undoManager = annotationUndoManager.lock();
+    if (undoManager && command) {
+        QPointer<AnnotationOverlayView> self(this);
+        undoManager->registerUndo(this, [self, command] {
+            if (self) {
+                self->undoCommand(command);
+            }
+        });
+    }
+    reportStopFrameEdit();
+}
+
+void AnnotationOverlayView::undoCommand(const std::shared_ptr<AnnotationCommand>& command) {
+    command->undo();
+    if (const auto undoManager = annotationUndoManager.lock()) {
+        QPointer<AnnotationOverlayView> self(this);
+        undoManager->registerUndo(this, [self, command] {
+            if (self) {
+                self->redoCommand(command);
+            }
+        });
+    }
+    refreshSelectionHandles();
+    reportStopFrameEdit();
+}
+
+void AnnotationOverlayView::redoCommand(const std::shared_ptr<AnnotationCommand>& command) {
+    command->execute();
+    registerAnnotationUndo(command);
+    refreshSelectionHandles();
+    reportStopFrameEdit();
+}
+
+// --- services -----------------------------------------------------------------------------------
+
+void AnnotationOverlayView::addImageAnnotation(const QImage& image, const QString& filename, QPointF) {
+    auto layer = std::make_shared<ImageAnnotationLayer>(image, filename);
+    const double ratio = layer->aspectRatio;
+    const double width = std::min(0.95 * this->width(), 0.95 * this->height() * ratio);
+    const double height = width / ratio;
+    const QPointF centre = QRectF(rect()).center();
+    layer->frame = QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height);
+    addLayer(layer);
+    registerTransientAnnotation(layer);
+    stampAnnotationOriginals(layer);
+    clipImageToVideoRect(layer);
+    if (currentVideoURL) {
+        FrameCaptureUtility::saveImageAnnotation(image, filename, *currentVideoURL);
+    }
+    registerAnnotationUndo(std::make_shared<AddLayerCommand>(this, layer));
+    if (stopFrameMode) {
+        pinCurrentAnnotation();
+    }
+}
+
+void AnnotationOverlayView::applyShapeOptionsColor(const AnnotationLayerPtr& layer,
+                                                   AnnotationOptionsKind kind, const QColor& color) {
+    if (layer && layer->type() == AnnotationLayer::Type::shape) {
+        auto& shape = static_cast<ShapeAnnotationLayer&>(*layer);
+        if (kind == AnnotationOptionsKind::highlight) {
+            QColor fill = color;
+            fill.setAlphaF(shape.fillColor ? shape.fillColor->alphaF()
+                                           : static_cast<float>(highlightFillOpacity()));
+            shape.fillColor = fill;
+            if (shape.lineWidth > 0) {
+                shape.strokeColor = color;
+            }
+        } else {
+            shape.strokeColor = color;
+        }
+        update();
+    }
+    style.color = color;
+    reportStopFrameEdit();
+}
+
+bool AnnotationOverlayView::isSpotlightLayer(const AnnotationLayer& layer) {
+    return layer.stringValue(AnnotationKeys::tool) == QStringLiteral("circle") &&
+           layer.stringValue(AnnotationKeys::circleStyle) == QStringLiteral("spotlight");
+}
+
+bool AnnotationOverlayView::isTitleLayer(const AnnotationLayer& layer) {
+    const QVariant value = layer.value(AnnotationKeys::isTitleCard);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+std::optional<AnnotationOptionsKind> AnnotationOverlayView::optionsKind(const AnnotationLayer& layer) {
+    if (isSpotlightLayer(layer)) {
+        return AnnotationOptionsKind::spotlight;
+    }
+    switch (layer.type()) {
+    case AnnotationLayer::Type::image:
+        return std::nullopt;
+    case AnnotationLayer::Type::text:
+        return AnnotationOptionsKind::text;
+    case AnnotationLayer::Type::shape:
+        return layer.stringValue(AnnotationKeys::tool) == QStringLiteral("highlight")
+                   ? AnnotationOptionsKind::highlight
+                   : AnnotationOptionsKind::shape;
+    }
+    return std::nullopt;
+}
+
+QRectF AnnotationOverlayView::annotationBounds(const AnnotationLayer& layer) {
+    return layer.box();
+}
+
+std::optional<QPointF> AnnotationOverlayView::firstPathPoint(const AnnotationPath& path) {
+    for (const AnnotationPath::Element& element : path.elements()) {
+        if (element.type == AnnotationPath::ElementType::moveTo) {
+            return element.points.front();
+        }
+    }
+    return std::nullopt;
+}
+
+double AnnotationOverlayView::spotlightOpacity() {
+    return numberDefault(QStringLiteral("zentu.spotlightOpacity"), 0.6);
+}
+
+double AnnotationOverlayView::highlightFillOpacity() {
+    return numberDefault(QStringLiteral("zentu.highlightFillOpacity"), 0.3);
+}
+
+std::vector<QPointF> AnnotationOverlayView::movingAveragePoints(const std::vector<QPointF>& points,
+                                                                int window) {
+    if (points.size() < 3 || window < 2) {
+        return points;
+    }
+    const int half = window / 2;
+    const int count = static_cast<int>(points.size());
+    std::vector<QPointF> result = points;
+    for (int i = 1; i < count - 1; ++i) {
+        const int from = std::max(i - half, 0);
+        const int to = std::min(i + half, count - 1);
+        QPointF sum;
+        for (int j = from; j <= to; ++j) {
+            sum += points[static_cast<size_t>(j)];
+        }
+        result[static_cast<size_t>(i)] = sum / static_cast<double>(to - from + 1);
+    }
+    return result;
+}
+
+QPointF AnnotationOverlayView::tangentAnchor(const std::vector<QPointF>& points, double distance) {
+    if (points.empty()) {
+        return {};
+    }
+    double walked = 0;
+    for (size_t i = points.size() - 1; i > 0; --i) {
+        const QPointF a = points[i];
+        const QPointF b = points[i - 1];
+        const double length = std::hypot(a.x() - b.x(), a.y() - b.y());
+        if (walked + length >= distance) {
+            if (length == 0) {
+                return a;
+            }
+            return a - (a - b) * ((distance - walked) / length);
+        }
+        walked += length;
+    }
+    return points.front();
+}
+
+// --- painting -----------------------------------------------------------------------------------
+
+void AnnotationOverlayView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshSelectionHandles();
+}
+
+void AnnotationOverlayView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The one flip from the drawings' y-up coordinates to the widget's.
+    painter.translate(0, height());
+    painter.scale(1, -1);
+    std::vector<const AnnotationLayer*> ordered;
+    ordered.reserve(m_layers.size());
+    for (const AnnotationLayerPtr& layer : m_layers) {
+        ordered.push_back(layer.get());
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const AnnotationLayer* a, const AnnotationLayer* b) {
+        return a->zPosition < b->zPosition;
+    });
+    for (const AnnotationLayer* layer : ordered) {
+        if (!layer->hidden && layer->opacity > 0) {
+            paintLayer(painter, *layer);
+        }
+    }
+}
+
+void AnnotationOverlayView::paintLayer(QPainter& painter, const AnnotationLayer& layer) const {
+    painter.save();
+    painter.setOpacity(layer.opacity);
+    if (layer.clipRect) {
+        painter.setClipRect(*layer.clipRect);
+    }
+    switch (layer.type()) {
+    case AnnotationLayer::Type::shape: {
+        const auto& shape = static_cast<const ShapeAnnotationLayer&>(layer);
+        if (!shape.path) {
+            break;
+        }
+        QPainterPath path = shape.path->translated(shape.position).toPainterPath();
+        path.setFillRule(shape.evenOddFill ? Qt::OddEvenFill : Qt::WindingFill);
+        if (shape.fillColor) {
+            painter.fillPath(path, *shape.fillColor);
+        }
+        if (shape.lineWidth > 0) {
+            QPen pen(shape.strokeColor, shape.lineWidth, Qt::SolidLine,
+                     shape.roundCaps ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin);
+            if (!shape.lineDashPattern.empty()) {
+                // Stored in points; Qt measures dashes in pen widths.
+                QList<qreal> dashes;
+                for (double length : shape.lineDashPattern) {
+                    dashes.append(length / shape.lineWidth);
+                }
+                pen.setDashPattern(dashes);
+            }
+            painter.strokePath(path, pen);
+        }
+        break;
+    }
+    case AnnotationLayer::Type::image: {
+        const auto& picture = static_cast<const ImageAnnotationLayer&>(layer);
+        if (picture.image.isNull()) {
+            break;
+        }
+        // Pictures are upright: undo the flip inside their frame.
+        painter.translate(picture.frame.left(), picture.frame.bottom());
+        painter.scale(1, -1);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), picture.frame.size()), picture.image);
+        break;
+    }
+    case AnnotationLayer::Type::text: {
+        const auto& text = static_cast<const TextAnnotationLayer&>(layer);
+        painter.translate(text.frame.left(), text.frame.bottom());
+        painter.scale(1, -1);
+        const QRectF area(QPointF(0, 0), text.frame.size());
+        if (text.backgroundColor) {
+            painter.fillRect(area, *text.backgroundColor);
+        }
+        if (text.borderWidth > 0) {
+            painter.setPen(QPen(text.borderColor, text.borderWidth));
+            painter.drawRect(area);
+        }
+        painter.setFont(text.font);
+        painter.setPen(text.foregroundColor);
+        const Qt::Alignment horizontal = text.alignment == 0   ? Qt::AlignLeft
+                                         : text.alignment == 2 ? Qt::AlignRight
+                                         : text.alignment == 3 ? Qt::AlignJustify
+                                                               : Qt::AlignHCenter;
+        painter.drawText(area, static_cast<int>(horizontal | Qt::AlignVCenter) | Qt::TextWordWrap, text.text);
+        break;
+    }
+    }
+    painter.restore();
+}

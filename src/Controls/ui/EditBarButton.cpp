@@ -70,6 +70,14 @@ void EditBarButton::updateIcon(const QString& symbolName, const QString& tooltip
     m_tooltipText = tooltip;
 }
 
+void EditBarButton::updateImage(const QImage& image, const QString& tooltip) {
+    m_symbolName.clear();
+    m_image = image;
+    m_tooltipText = tooltip;
+    setAccessibleDescription(tooltip);
+    update();
+}
+
 void EditBarButton::setSelected(bool selected) {
     m_isSelected = selected;
     updateAppearance();

@@ -34,6 +34,9 @@ public:
     // Swaps the icon for another symbol and the tooltip for another text. An unknown symbol keeps
     // the current icon.
     void updateIcon(const QString& symbolName, const QString& tooltip);
+    // Swaps the icon for a ready template image and the tooltip for another text.
+    void updateImage(const QImage& image, const QString& tooltip);
+    const QImage& image() const { return m_image; }
     // Fades the icon between full and 35 % opacity, 0.8 s each way, until turned off.
     void setPulsing(bool on);
     bool isPulsing() const;

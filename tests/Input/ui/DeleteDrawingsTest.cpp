@@ -1,4 +1,4 @@
-#include "Annotations/ui/AnnotationLayer.h"
+#include "Annotations/AnnotationLayer.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "FakeInputWindow.h"
 #include "Input/ui/KeyboardInputHandler.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Stroke : AnnotationLayer {};
+using Stroke = ShapeAnnotationLayer;
 
 // A window whose active player is a real player view with a drawing overlay on the window's undo
 // manager.

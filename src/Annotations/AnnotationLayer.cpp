@@ -1,0 +1,46 @@
+#include "Annotations/AnnotationLayer.h"
+
+#include <algorithm>
+
+void AnnotationLayer::setValue(const QString& key, const QVariant& value) {
+    if (value.isValid()) {
+        m_values.insert(key, value);
+    } else {
+        m_values.remove(key);
+    }
+}
+
+std::optional<QString> AnnotationLayer::stringValue(const QString& key) const {
+    const QVariant v = m_values.value(key);
+    if (v.typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return v.toString();
+}
+
+std::optional<QPointF> AnnotationLayer::pointValue(const QString& key) const {
+    const QVariant v = m_values.value(key);
+    if (v.typeId() != QMetaType::QPointF) {
+        return std::nullopt;
+    }
+    return v.toPointF();
+}
+
+QRectF ShapeAnnotationLayer::box() const {
+    if (!path) {
+        return frame;
+    }
+    return path->boundingRect().translated(position);
+}
+
+ImageAnnotationLayer::ImageAnnotationLayer(const QImage& picture, const QString& filename)
+    : AnnotationLayer(Type::image)
+    , imageFilename(filename) {
+    if (picture.isNull()) {
+        return;
+    }
+    image = picture;
+    const QSizeF size = picture.deviceIndependentSize();
+    aspectRatio = size.width() / std::max(size.height(), 1.0);
+    frame = QRectF(0, 0, 200, 200 / aspectRatio);
+}

@@ -16,6 +16,7 @@
 #include "Platform/StandardPaths.h"
 #include "Platform/UserDefaults.h"
 #include "Utilities/ActivationFunnel.h"
+#include "Utilities/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,14 +63,6 @@ bool watermarkEnabled() {
 
 QString routerCommand(const MainMenuItem& item) {
     return item.tag >= 0 ? item.action + QLatin1Char(':') + QString::number(item.tag) : item.action;
-}
-
-void centreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
 }
 
 bool isTagWindowCommand(const QString& action) {
@@ -200,7 +193,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     };
     EULAAcceptanceWindowController::live() = panel;
     panel->show();
-    centreOnScreen(panel);
+    WindowPlacement::centreOnScreen(panel);
     panel->raise();
     panel->activateWindow();
 }
@@ -760,7 +753,7 @@ void AppDelegate::performDelegateCommand(const MainMenuItem& item) {
     } else if (action == QLatin1String("showKeyboardShortcuts")) {
         ShortcutsWindowController& panel = ShortcutsWindowController::shared();
         if (!panel.hasBeenShown) {
-            centreOnScreen(&panel);
+            WindowPlacement::centreOnScreen(&panel);
             panel.hasBeenShown = true;
         }
         panel.show();

@@ -7,6 +7,7 @@
 #include "Platform/CrashReporter.h"
 #include "Platform/UserDefaults.h"
 #include "Utilities/SystemColors.h"
+#include "Utilities/ui/WindowPlacement.h"
 #include "Utilities/ui/ZentuBrand.h"
 
 #include <QApplication>
@@ -23,13 +24,6 @@ const QString kExplanation = QStringLiteral(
     "the next release. Reports include device model, Linux version, app version, and the stack trace of "
     "the crash. They do not include your project files, video content, account name, or email.");
 
-void centreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
-}
 } // namespace
 
 PrivacySettingsWindowController* PrivacySettingsWindowController::live() {
@@ -42,7 +36,7 @@ PrivacySettingsWindowController* PrivacySettingsWindowController::present() {
         window = new PrivacySettingsWindowController;
         s_live = window;
         window->show();
-        centreOnScreen(window);
+        WindowPlacement::centreOnScreen(window);
     }
     window->raise();
     window->activateWindow();

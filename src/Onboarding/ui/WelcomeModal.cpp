@@ -8,6 +8,7 @@
 #include "Controls/ui/SymbolImage.h"
 #include "Platform/UserDefaults.h"
 #include "Utilities/SystemColors.h"
+#include "Utilities/ui/WindowPlacement.h"
 #include "Utilities/ui/ZentuBrand.h"
 
 #include <QApplication>
@@ -49,14 +50,6 @@ protected:
 private:
     QString m_symbol;
 };
-
-void centreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
-}
 
 } // namespace
 
@@ -227,7 +220,7 @@ void showIfNeeded(QWidget* host, std::function<void()> openVideo) {
         controller->open();
     } else {
         controller->show();
-        centreOnScreen(controller);
+        WindowPlacement::centreOnScreen(controller);
     }
 }
 

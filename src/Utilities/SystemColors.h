@@ -84,4 +84,18 @@ inline QColor gray() {
     return color(Name::gray);
 }
 
+// The fill behind a row of a list menu: a light accent when chosen, a faint label tint under the
+// pointer, else none.
+inline QColor menuRowFill(bool selected, bool hovered) {
+    QColor fill = Qt::transparent;
+    if (selected) {
+        fill = accent();
+        fill.setAlphaF(0.18f);
+    } else if (hovered) {
+        fill = label();
+        fill.setAlphaF(0.1f);
+    }
+    return fill;
+}
+
 } // namespace SystemColors

@@ -58,14 +58,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Qt::transparent;
-        if (m_isSelected) {
-            fill = SystemColors::accent();
-            fill.setAlphaF(0.18f);
-        } else if (m_isHovered) {
-            fill = SystemColors::label();
-            fill.setAlphaF(0.1f);
-        }
+        const QColor fill = SystemColors::menuRowFill(m_isSelected, m_isHovered);
         QPainterPath background;
         background.addRoundedRect(QRectF(rect()), 4, 4);
         painter.fillPath(background, fill);

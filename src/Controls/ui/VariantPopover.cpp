@@ -104,15 +104,7 @@ VariantRowView::VariantRowView(VariantPopover::Option option, bool isSelected, i
 }
 
 QColor VariantRowView::backgroundColor() const {
-    QColor fill = Qt::transparent;
-    if (m_isSelected) {
-        fill = SystemColors::accent();
-        fill.setAlphaF(0.18f);
-    } else if (m_isHovered) {
-        fill = SystemColors::label();
-        fill.setAlphaF(0.1f);
-    }
-    return fill;
+    return SystemColors::menuRowFill(m_isSelected, m_isHovered);
 }
 
 QColor VariantRowView::foregroundColor() const {

@@ -230,6 +230,7 @@ public:
     double ghostPointsPerSecond() const;
     double ghostOriginX(const std::vector<VideoTag>& tags, const VideoTag& grabbed) const;
     // Commit the tags the drag carried, as one undoable step.
+    std::vector<VideoTag> carriedTags() const;
     void commitTimeSlide(double seconds);
     void commitRowCopy(const QString& rowLabel);
 

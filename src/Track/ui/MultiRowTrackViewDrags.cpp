@@ -222,10 +222,7 @@ double MultiRowTrackView::ghostOriginX(const std::vector<VideoTag>& tags, const 
     return 0;
 }
 
-void MultiRowTrackView::commitTimeSlide(double seconds) {
-    if (!m_tagManager) {
-        return;
-    }
+std::vector<VideoTag> MultiRowTrackView::carriedTags() const {
     // The tags the drag carried, as they are now, not whatever is selected at the release.
     std::vector<VideoTag> tags;
     for (const VideoTag& tag : m_tagManager->tags()) {
@@ -233,6 +230,14 @@ void MultiRowTrackView::commitTimeSlide(double seconds) {
             tags.push_back(tag);
         }
     }
+    return tags;
+}
+
+void MultiRowTrackView::commitTimeSlide(double seconds) {
+    if (!m_tagManager) {
+        return;
+    }
+    const std::vector<VideoTag> tags = carriedTags();
     if (tags.empty()) {
         return;
     }
@@ -253,12 +258,7 @@ void MultiRowTrackView::commitRowCopy(const QString& label) {
     if (!m_tagManager) {
         return;
     }
-    std::vector<VideoTag> tags;
-    for (const VideoTag& tag : m_tagManager->tags()) {
-        if (m_dragCarriedIds.contains(tag.id)) {
-            tags.push_back(tag);
-        }
-    }
+    const std::vector<VideoTag> tags = carriedTags();
     if (tags.empty()) {
         return;
     }

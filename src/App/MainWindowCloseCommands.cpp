@@ -3,6 +3,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
+#include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/CombinedControlBar.h"
@@ -13,11 +14,6 @@
 #include <array>
 
 namespace {
-
-// Menu tags 0 … 5 of the drawing-tool items.
-constexpr std::array<DrawingTool, 6> kMenuTools{DrawingTool::freehand,  DrawingTool::line,
-                                                DrawingTool::arrow,     DrawingTool::circle,
-                                                DrawingTool::highlight, DrawingTool::label};
 
 // Sets the overlay's tool; switching drawing on drops the selection of a drawing.
 void applyTool(AnnotationOverlayView& overlay, DrawingTool tool) {
@@ -43,9 +39,9 @@ void MainWindowController::menuExportStackInMode(int mode) {
 }
 
 void MainWindowController::menuSelectTool(int tag) {
-    if (tag < 0 || tag >= static_cast<int>(kMenuTools.size()))
+    if (tag < 0 || tag >= static_cast<int>(MainWindowCommandTable::kMenuTools.size()))
         return;
-    const DrawingTool chosen = kMenuTools[static_cast<size_t>(tag)];
+    const DrawingTool chosen = MainWindowCommandTable::kMenuTools[static_cast<size_t>(tag)];
     VideoPlayerView* player = videoPlayerView();
     DrawingTool current = DrawingTool::off;
     if (m_controlPanel && m_controlPanel->toolPicker())

@@ -23,10 +23,6 @@ namespace {
 
 using Snapshot = MainWindowCommandTable::Snapshot;
 
-constexpr std::array<DrawingTool, 6> kMenuTools{DrawingTool::freehand,  DrawingTool::line,
-                                                DrawingTool::arrow,     DrawingTool::circle,
-                                                DrawingTool::highlight, DrawingTool::label};
-
 bool isTextInput(const QWidget* widget) {
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
            qobject_cast<const QPlainTextEdit*>(widget);
@@ -81,22 +77,22 @@ MainWindowCommandTable::Snapshot MainWindowCommandTable::snapshot() const {
     return state;
 }
 
-MenuItemState MainWindowCommandTable::validate(const MenuItemRequest& item) const {
+MenuCommandState MainWindowCommandTable::validate(const MenuItemRequest& item) const {
     return validate(item, snapshot());
 }
 
-std::vector<MenuItemState>
+std::vector<MenuCommandState>
 MainWindowCommandTable::validateMenu(const std::vector<MenuItemRequest>& items) const {
     const Snapshot state = snapshot();
-    std::vector<MenuItemState> results;
+    std::vector<MenuCommandState> results;
     results.reserve(items.size());
     for (const MenuItemRequest& item : items)
         results.push_back(validate(item, state));
     return results;
 }
 
-MenuItemState MainWindowCommandTable::validate(const MenuItemRequest& item, const Snapshot& state) const {
-    MenuItemState result;
+MenuCommandState MainWindowCommandTable::validate(const MenuItemRequest& item, const Snapshot& state) const {
+    MenuCommandState result;
     if (item.action.isEmpty())
         return result; // an entry without a command is disabled
     const auto found = m_rowByAction.constFind(item.action);
@@ -145,7 +141,7 @@ void MainWindowCommandTable::validateMenu(QMenu& menu) const {
         requests.push_back({command, action->property("zentuTag").toInt(), action->data()});
         targets.push_back(action);
     }
-    const std::vector<MenuItemState> states = validateMenu(requests);
+    const std::vector<MenuCommandState> states = validateMenu(requests);
     for (size_t i = 0; i < targets.size(); ++i) {
         QAction* action = targets[i];
         if (states[i].title)
@@ -166,26 +162,26 @@ MenuCommandRouter MainWindowCommandTable::router() {
 void MainWindowCommandTable::addRows() {
     MainWindowController& window = m_window;
     auto player = [&window] { return window.videoPlayerView(); };
-    auto hasVideo = [](const Snapshot& s, const MenuItemRequest&, MenuItemState&) { return s.hasVideo; };
-    auto boundaryRule = [](const Snapshot& s, const MenuItemRequest&, MenuItemState&) {
+    auto hasVideo = [](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) { return s.hasVideo; };
+    auto boundaryRule = [](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
         return s.stackInputContext ? s.hasStackSelection : s.hasBoundaryTag;
     };
-    auto notPresentingWithVideo = [](const Snapshot& s, const MenuItemRequest&, MenuItemState&) {
+    auto notPresentingWithVideo = [](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
         return !s.inPresentation && s.hasVideo;
     };
-    auto always = [](const Snapshot&, const MenuItemRequest&, MenuItemState&) { return true; };
+    auto always = [](const Snapshot&, const MenuItemRequest&, MenuCommandState&) { return true; };
     // Transport keys step frames; while a text field has the focus they belong to the text.
-    auto stepRule = [](const Snapshot& s, const MenuItemRequest&, MenuItemState&) {
+    auto stepRule = [](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
         return !s.textHasFocus && s.hasVideo;
     };
 
-    add({"globalUndo"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuItemState& result) {
+    add({"globalUndo"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
                              const auto& undo = window.globalUndoManager();
                              result.title = undo ? undo->undoMenuItemTitle() : QStringLiteral("Undo");
                              return undo && undo->canUndo();
                          },
                          [&window](const MenuItemRequest&) { window.globalUndo(); }});
-    add({"globalRedo"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuItemState& result) {
+    add({"globalRedo"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
                              const auto& undo = window.globalUndoManager();
                              result.title = undo ? undo->redoMenuItemTitle() : QStringLiteral("Redo");
                              return undo && undo->canRedo();
@@ -213,39 +209,39 @@ void MainWindowCommandTable::addRows() {
         {boundaryRule, {}});
     add({"navigateToNextTag", "navigateToPreviousTag", "navigateToNextTagIncludingEnds",
          "navigateToPreviousTagIncludingEnds"},
-        {[&window](const Snapshot& s, const MenuItemRequest&, MenuItemState&) {
+        {[&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
              if (s.stackInputContext)
                  return s.hasStackSelection;
              return window.timelinePane() && window.timelinePane()->isTagNavigationEngaged();
          },
          {}});
-    add({"menuToggleClipNotes"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuItemState& result) {
-                                      const bool hasStack = window.stackPane() && window.stackManager;
-                                      result.checked =
-                                          hasStack && window.stackManager->stack().showsClipNotes;
-                                      return hasStack;
-                                  },
-                                  {}});
-    add({"editStackClipNote"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuItemState&) {
+    add({"menuToggleClipNotes"},
+        {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
+             const bool hasStack = window.stackPane() && window.stackManager;
+             result.checked = hasStack && window.stackManager->stack().showsClipNotes;
+             return hasStack;
+         },
+         {}});
+    add({"editStackClipNote"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
                                     return window.stackPane() && window.stackManager &&
                                            window.stackPane()->selectedItemIds().size() == 1;
                                 },
                                 {}});
-    add({"editTrackTagNote"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuItemState&) {
+    add({"editTrackTagNote"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
                                    // Asked again: the note editor needs the tag as it is now.
                                    return window.timelinePane() &&
                                           window.timelinePane()->tagForBoundaryEdit().has_value();
                                },
                                {}});
     add({"menuDuplicateTag"},
-        {[](const Snapshot& s, const MenuItemRequest&, MenuItemState&) { return s.hasBoundaryTag; },
+        {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) { return s.hasBoundaryTag; },
          [&window](const MenuItemRequest&) { window.menuDuplicateTag(); }});
 
     // 9-10. Stack and presentation.
     add({"menuAddToStack", "menuInsertStopFrame", "menuToggleStackMode"}, {notPresentingWithVideo, {}});
     add({"menuAddNewRow"},
         {notPresentingWithVideo, [&window](const MenuItemRequest&) { window.addNewRowByHover(); }});
-    add({"menuTogglePresentation"}, {[](const Snapshot& s, const MenuItemRequest&, MenuItemState& result) {
+    add({"menuTogglePresentation"}, {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState& result) {
                                          result.title = s.inPresentation
                                                             ? QStringLiteral("Exit Presentation")
                                                             : QStringLiteral("Start Presentation");
@@ -255,31 +251,31 @@ void MainWindowCommandTable::addRows() {
 
     // 11-21. Recording and live capture: no recorder runs in this window yet, so the coordinators
     // count as absent (titles at rest, their commands not offered).
-    add({"menuToggleRecording"}, {[](const Snapshot& s, const MenuItemRequest&, MenuItemState& result) {
+    add({"menuToggleRecording"}, {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState& result) {
                                       result.title = QStringLiteral("Start Recording");
                                       return s.canPresent;
                                   },
                                   {}});
-    add({"menuToggleLiveCapture"}, {[](const Snapshot&, const MenuItemRequest&, MenuItemState& result) {
+    add({"menuToggleLiveCapture"}, {[](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
                                         result.title = QStringLiteral("Start Live Capture…");
                                         return true;
                                     },
                                     {}});
-    add({"menuPauseRecording"}, {[](const Snapshot&, const MenuItemRequest&, MenuItemState& result) {
+    add({"menuPauseRecording"}, {[](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
                                      result.title = QStringLiteral("Pause Recording");
                                      return false;
                                  },
                                  {}});
-    add({"menuPauseLiveCapture"}, {[](const Snapshot&, const MenuItemRequest&, MenuItemState& result) {
+    add({"menuPauseLiveCapture"}, {[](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
                                        result.title = QStringLiteral("Pause Live Capture");
                                        return false;
                                    },
                                    {}});
-    auto never = [](const Snapshot&, const MenuItemRequest&, MenuItemState&) { return false; };
+    auto never = [](const Snapshot&, const MenuItemRequest&, MenuCommandState&) { return false; };
     add({"menuGoToLive", "menuDiscardRecording", "menuRevealLastRecording", "menuOpenLastRecording"},
         {never, {}});
     add({"menuShowRecordingsFolder"}, {always, {}});
-    add({"menuToggleCamera"}, {[](const Snapshot&, const MenuItemRequest&, MenuItemState& result) {
+    add({"menuToggleCamera"}, {[](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
                                    result.checked =
                                        Platform::UserDefaults::standard()
                                            .boolean(QStringLiteral("zentu.recording.cameraEnabled"))
@@ -287,23 +283,23 @@ void MainWindowCommandTable::addRows() {
                                    return true;
                                },
                                {}});
-    add({"menuSelectCamera"}, {[](const Snapshot&, const MenuItemRequest& item, MenuItemState& result) {
+    add({"menuSelectCamera"}, {[](const Snapshot&, const MenuItemRequest& item, MenuCommandState& result) {
                                    result.checked =
                                        isChosenDevice(item.representedObject,
                                                       QStringLiteral("zentu.recording.cameraDeviceID"));
                                    return true;
                                },
                                {}});
-    add({"menuSelectMicrophone"}, {[](const Snapshot&, const MenuItemRequest& item, MenuItemState& result) {
-                                       result.checked =
-                                           isChosenDevice(item.representedObject,
-                                                          QStringLiteral("zentu.recording.micDeviceID"));
-                                       return true;
-                                   },
-                                   {}});
+    add({"menuSelectMicrophone"},
+        {[](const Snapshot&, const MenuItemRequest& item, MenuCommandState& result) {
+             result.checked =
+                 isChosenDevice(item.representedObject, QStringLiteral("zentu.recording.micDeviceID"));
+             return true;
+         },
+         {}});
 
     // 22-24. Export and splitting.
-    auto exportRule = [&window](const Snapshot& s, const MenuItemRequest&, MenuItemState&) {
+    auto exportRule = [&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
         return !s.inPresentation && window.stackPane() && window.stackManager &&
                static_cast<bool>(window.stackExportPerformer);
     };
@@ -314,36 +310,38 @@ void MainWindowCommandTable::addRows() {
         {exportRule, [&window](const MenuItemRequest&) { window.menuExportStackInMode(1); }});
     add({"menuExportIndividualClips"},
         {exportRule, [&window](const MenuItemRequest&) { window.menuExportStackInMode(2); }});
-    add({"menuExportStackAsProject"}, {[&window](const Snapshot& s, const MenuItemRequest&, MenuItemState&) {
-                                           return !s.inPresentation && window.stackManager &&
-                                                  stackHasClip(*window.stackManager);
-                                       },
-                                       {}});
-    add({"splitClipAtPlayhead"}, {[](const Snapshot& s, const MenuItemRequest&, MenuItemState&) {
+    add({"menuExportStackAsProject"},
+        {[&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
+             return !s.inPresentation && window.stackManager && stackHasClip(*window.stackManager);
+         },
+         {}});
+    add({"splitClipAtPlayhead"}, {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
                                       return !s.inPresentation && s.stackInputContext;
                                   },
                                   {}});
 
     // 25-28. Drawing tools and closing.
-    add({"menuSelectTool"}, {[player](const Snapshot& s, const MenuItemRequest& item, MenuItemState& result) {
-                                 if (item.tag >= 0 && item.tag < static_cast<int>(kMenuTools.size())) {
-                                     // The overlay's tool, not the picker's selection.
-                                     const VideoPlayerView* view = player();
-                                     const DrawingTool current =
-                                         view ? view->annotationOverlay()->currentTool() : DrawingTool::off;
-                                     result.checked = current == kMenuTools[static_cast<size_t>(item.tag)];
-                                 }
-                                 return s.hasVideo;
-                             },
-                             [&window](const MenuItemRequest& item) { window.menuSelectTool(item.tag); }});
+    add({"menuSelectTool"},
+        {[player](const Snapshot& s, const MenuItemRequest& item, MenuCommandState& result) {
+             if (item.tag >= 0 && item.tag < static_cast<int>(MainWindowCommandTable::kMenuTools.size())) {
+                 // The overlay's tool, not the picker's selection.
+                 const VideoPlayerView* view = player();
+                 const DrawingTool current =
+                     view ? view->annotationOverlay()->currentTool() : DrawingTool::off;
+                 result.checked =
+                     current == MainWindowCommandTable::kMenuTools[static_cast<size_t>(item.tag)];
+             }
+             return s.hasVideo;
+         },
+         [&window](const MenuItemRequest& item) { window.menuSelectTool(item.tag); }});
     add({"menuCloseVideo"}, {hasVideo, [&window](const MenuItemRequest&) { window.menuCloseVideo(); }});
     add({"menuCloseTrack"}, {hasVideo, [&window](const MenuItemRequest&) { window.menuCloseTrack(); }});
-    add({"menuCloseStack"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuItemState&) {
+    add({"menuCloseStack"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
                                  return window.stackManager && !window.stackManager->stack().rows.empty();
                              },
                              [&window](const MenuItemRequest&) { window.menuCloseStack(); }});
     add({"menuCloseTemplate"},
-        {[&window](const Snapshot&, const MenuItemRequest&, MenuItemState&) {
+        {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
              return window.tagWindowPane() &&
                     window.tagWindowPane()->windowState().selectedTemplate().has_value();
          },

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Annotations/DrawingTool.h"
 #include "Controls/MenuCommandRouter.h"
 
 #include <QHash>
 #include <QString>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -24,7 +26,7 @@ struct MenuItemRequest {
 
 // What validation decides for one entry. Title and check mark are given only where the command
 // rewrites them; a disabled entry still shows the current wording.
-struct MenuItemState {
+struct MenuCommandState {
     bool enabled = false;
     std::optional<QString> title;
     std::optional<bool> checked;
@@ -37,6 +39,11 @@ struct MenuItemState {
 // thread only.
 class MainWindowCommandTable {
 public:
+    // The drawing tools of the tool menu items, by the items' tags 0 … 5.
+    static constexpr std::array<DrawingTool, 6> kMenuTools{DrawingTool::freehand,  DrawingTool::line,
+                                                           DrawingTool::arrow,     DrawingTool::circle,
+                                                           DrawingTool::highlight, DrawingTool::label};
+
     // The window state every rule reads, taken once per validation.
     struct Snapshot {
         bool hasVideo = false;
@@ -53,11 +60,11 @@ public:
     Snapshot snapshot() const;
     bool contains(const QString& action) const { return m_rowByAction.contains(action); }
 
-    MenuItemState validate(const MenuItemRequest& item) const;
+    MenuCommandState validate(const MenuItemRequest& item) const;
     // A whole menu: the window state (and the presentation sequence with it) is read once for all
     // entries, not once per entry.
-    std::vector<MenuItemState> validateMenu(const std::vector<MenuItemRequest>& items) const;
-    MenuItemState validate(const MenuItemRequest& item, const Snapshot& state) const;
+    std::vector<MenuCommandState> validateMenu(const std::vector<MenuItemRequest>& items) const;
+    MenuCommandState validate(const MenuItemRequest& item, const Snapshot& state) const;
     // Runs the command when validation enables it; true when it ran.
     bool perform(const MenuItemRequest& item);
     // Installs the command of a listed action (the feature that owns it does, when it joins the
@@ -73,7 +80,7 @@ public:
 private:
     struct Row {
         // Sets title and state on `result` and answers whether the entry is enabled.
-        std::function<bool(const Snapshot&, const MenuItemRequest&, MenuItemState&)> validate;
+        std::function<bool(const Snapshot&, const MenuItemRequest&, MenuCommandState&)> validate;
         std::function<void(const MenuItemRequest&)> perform;
     };
     void add(std::initializer_list<const char*> actions, Row row);

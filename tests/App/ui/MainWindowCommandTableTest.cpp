@@ -110,7 +110,7 @@ TEST(MainWindowCommandTable, PresentationPendingAlreadyCountsAsPresenting) {
     wired.window.stackManager = std::make_shared<StackManager>(stack);
     wired.window.setVideoInputContext(Window::VideoInputContext::stack);
 
-    MenuItemState presentation = table.validate({"menuTogglePresentation"});
+    MenuCommandState presentation = table.validate({"menuTogglePresentation"});
     EXPECT_EQ(presentation.title, "Start Presentation");
     EXPECT_FALSE(presentation.enabled); // nothing to present
     EXPECT_TRUE(enabled(wired, "menuExportSingleVideo"));
@@ -159,7 +159,7 @@ TEST(MainWindowCommandTable, DeviceEntriesShowTheStoredChoice) {
     EXPECT_EQ(table.validate({"menuSelectMicrophone", 0, QVariant()}).checked, true);
     EXPECT_EQ(table.validate({"menuToggleCamera"}).checked, true);
     // A disabled entry still shows its current wording.
-    const MenuItemState live = table.validate({"menuToggleLiveCapture"});
+    const MenuCommandState live = table.validate({"menuToggleLiveCapture"});
     EXPECT_EQ(live.title, "Start Live Capture…");
     defaults.remove("zentu.recording.cameraDeviceID");
     defaults.remove("zentu.recording.cameraEnabled");
@@ -193,7 +193,7 @@ TEST(MainWindowCommandTable, VideoRowsWithTextFocusAndTools) {
     overlay->setCurrentTool(DrawingTool::arrow);
     EXPECT_EQ(table.validate({"menuSelectTool", 2}).checked, true);
     EXPECT_EQ(table.validate({"menuSelectTool", 0}).checked, false);
-    const MenuItemState beyond = table.validate({"menuSelectTool", 6});
+    const MenuCommandState beyond = table.validate({"menuSelectTool", 6});
     EXPECT_TRUE(beyond.enabled);
     EXPECT_FALSE(beyond.checked.has_value());
 }
@@ -232,7 +232,7 @@ TEST(MainWindowCommandTable, AWholeMenuBuildsThePresentationSequenceOnce) {
     for (const char* action : {"menuTogglePresentation", "menuToggleRecording", "menuAddToStack",
                                "menuCloseVideo", "menuSelectTool", "globalUndo", "copy:"})
         menu.push_back({action});
-    const std::vector<MenuItemState> states = wired.window.commands().validateMenu(menu);
+    const std::vector<MenuCommandState> states = wired.window.commands().validateMenu(menu);
     EXPECT_EQ(builds, 1);
     ASSERT_EQ(states.size(), menu.size());
     EXPECT_EQ(states[0].title, "Start Presentation");
@@ -248,7 +248,7 @@ TEST(MainWindowCommandTable, UndoEntriesNameTheStep) {
     EXPECT_FALSE(table.validate({"globalUndo"}).enabled);
     wired.timeline->rows = {"A"};
     wired.userStep([&] { wired.timeline->onRowRenamed("A", "B"); });
-    const MenuItemState undo = table.validate({"globalUndo"});
+    const MenuCommandState undo = table.validate({"globalUndo"});
     EXPECT_TRUE(undo.enabled);
     EXPECT_EQ(undo.title, "Undo Rename Row");
     EXPECT_TRUE(table.perform({"globalUndo"}));

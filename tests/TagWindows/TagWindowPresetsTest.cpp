@@ -17,7 +17,7 @@ void writePresetFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-CustomTagWindow sampleWindow() {
+CustomTagWindow storedSampleWindow() {
     CustomTagWindow window = CustomTagWindow::make(QStringLiteral("Stored Name"), QStringLiteral("d"));
     window.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     window.modifiedAt = window.createdAt;
@@ -63,13 +63,13 @@ TEST(TagWindowPresets, ShippedPresetIsASealedFactoryWindowWithItsFixedId) {
 TEST(TagWindowPresets, LoadReadsEveryFormAndPrefersTheFirstFolder) {
     QTemporaryDir first;
     QTemporaryDir second;
-    const CustomTagWindow window = sampleWindow();
+    const CustomTagWindow window = storedSampleWindow();
     writePresetFile(QDir(first.path()).filePath(QStringLiteral("Plain.zentu-tags")),
                     TemplateFile::encode(window));
     writePresetFile(
         QDir(first.path()).filePath(QStringLiteral("Numeric.zentu-tags")),
         JsonCoding::serialize(window.toJson(JsonDateForm::secondsSinceReferenceDate), JsonLayout::compact));
-    CustomTagWindow other = sampleWindow();
+    CustomTagWindow other = storedSampleWindow();
     writePresetFile(QDir(first.path()).filePath(QStringLiteral("Both.zentu-tags")),
                     TemplateFile::seal(window));
     writePresetFile(QDir(second.path()).filePath(QStringLiteral("Both.zentu-tags")),

@@ -2,26 +2,26 @@
 
 #include <gtest/gtest.h>
 
-using Context = MenuValidationContext;
+using ValidationContext = MenuValidationContext;
 
 namespace {
 
-Context projectWindow() {
-    Context context;
+ValidationContext projectWindow() {
+    ValidationContext context;
     context.hasKeyWindow = true;
     context.hasMainWindow = true;
     context.hasActiveProjectDocument = true;
     return context;
 }
 
-bool enabled(const char* action, const Context& context) {
+bool enabled(const char* action, const ValidationContext& context) {
     return MenuValidation::validate(action, context, {QString(action), true, std::nullopt}).enabled;
 }
 
 } // namespace
 
 TEST(MenuValidation, SaveFollowsTheProjectOrTheEditableTemplate) {
-    Context context = projectWindow();
+    ValidationContext context = projectWindow();
     EXPECT_TRUE(enabled("routeSave", context));
     EXPECT_EQ(MenuValidation::validate("routeSaveAs", context, {"Save As…", true, {}}).title, "Save As...");
 
@@ -36,40 +36,41 @@ TEST(MenuValidation, SaveFollowsTheProjectOrTheEditableTemplate) {
     context.selectedTemplateIsFactory = false;
     EXPECT_TRUE(enabled("routeSave", context));
 
-    Context none;
+    ValidationContext none;
     EXPECT_FALSE(enabled("routeSave", none));
     EXPECT_FALSE(enabled("routeClose", none));
 }
 
 TEST(MenuValidation, CloseFollowsThePaneUnderThePointer) {
     const struct {
-        std::optional<Context::Pane> pane;
+        std::optional<ValidationContext::Pane> pane;
         bool video;
         bool stack;
         bool templ;
         bool expected;
     } cases[] = {
-        {Context::Pane::video, false, true, true, false},
-        {Context::Pane::video, true, false, false, true},
-        {Context::Pane::track, true, false, false, true},
-        {Context::Pane::stack, true, false, true, false},
-        {Context::Pane::stack, false, true, false, true},
-        {Context::Pane::tagWindow, true, true, false, false},
-        {Context::Pane::tagWindow, false, false, true, true},
+        {ValidationContext::Pane::video, false, true, true, false},
+        {ValidationContext::Pane::video, true, false, false, true},
+        {ValidationContext::Pane::track, true, false, false, true},
+        {ValidationContext::Pane::stack, true, false, true, false},
+        {ValidationContext::Pane::stack, false, true, false, true},
+        {ValidationContext::Pane::tagWindow, true, true, false, false},
+        {ValidationContext::Pane::tagWindow, false, false, true, true},
         {std::nullopt, false, false, false, true},
     };
     for (const auto& c : cases) {
-        Context context = projectWindow();
+        ValidationContext context = projectWindow();
         context.hoveredPane = c.pane;
         context.hasCurrentVideo = c.video;
         context.hasStackManager = c.stack;
         context.hasSelectedTemplate = c.templ;
-        EXPECT_EQ(enabled("routeClose", context), c.expected) << int(c.pane.value_or(Context::Pane(9)));
+        EXPECT_EQ(enabled("routeClose", context), c.expected)
+            << int(c.pane.value_or(ValidationContext::Pane(9)));
     }
 }
 
 TEST(MenuValidation, EditItemsFollowTheTextFieldTheReportAndBuildMode) {
-    using S = Context::ReportSelection;
+    using S = ValidationContext::ReportSelection;
     const struct {
         std::optional<S> selection;
         bool canPaste;
@@ -83,8 +84,8 @@ TEST(MenuValidation, EditItemsFollowTheTextFieldTheReportAndBuildMode) {
         {std::nullopt, true, true, false, false, true, false},
     };
     for (const auto& c : cases) {
-        Context context = projectWindow();
-        context.reportState = Context::ReportClipboardState{c.selection, c.canPaste, c.canMutate};
+        ValidationContext context = projectWindow();
+        context.reportState = ValidationContext::ReportClipboardState{c.selection, c.canPaste, c.canMutate};
         EXPECT_EQ(enabled("cutTagSelection", context), c.cut);
         EXPECT_EQ(enabled("copyTagSelection", context), c.copy);
         EXPECT_EQ(enabled("pasteTagSelection", context), c.paste);
@@ -95,19 +96,19 @@ TEST(MenuValidation, EditItemsFollowTheTextFieldTheReportAndBuildMode) {
             EXPECT_TRUE(enabled(action, context)) << action;
         }
     }
-    Context context = projectWindow();
+    ValidationContext context = projectWindow();
     EXPECT_FALSE(enabled("copyTagSelection", context));
-    context.mode = Context::TagWindowMode::build;
+    context.mode = ValidationContext::TagWindowMode::build;
     context.hasBuildModeView = true;
     context.buildModeAllowsEdit = true;
     EXPECT_TRUE(enabled("copyTagSelection", context));
-    EXPECT_TRUE(enabled("selectAllOrTagSelection", Context{}));
+    EXPECT_TRUE(enabled("selectAllOrTagSelection", ValidationContext{}));
 }
 
 TEST(MenuValidation, ModesAndTheWatermarkCarryCheckMarks) {
-    Context context = projectWindow();
+    ValidationContext context = projectWindow();
     context.hasSelectedTemplate = true;
-    context.mode = Context::TagWindowMode::build;
+    context.mode = ValidationContext::TagWindowMode::build;
     MenuItemState build = MenuValidation::validate("switchToBuildMode", context, {"Build Mode", true, {}});
     MenuItemState tag = MenuValidation::validate("switchToTagMode", context, {"Tag Mode", true, {}});
     EXPECT_TRUE(build.enabled);
@@ -117,7 +118,7 @@ TEST(MenuValidation, ModesAndTheWatermarkCarryCheckMarks) {
     context.hasCurrentVideo = true;
     EXPECT_TRUE(enabled("switchToTagMode", context));
     EXPECT_TRUE(enabled("newLabel", context));
-    context.mode = Context::TagWindowMode::tag;
+    context.mode = ValidationContext::TagWindowMode::tag;
     EXPECT_FALSE(enabled("newLabel", context));
     EXPECT_FALSE(enabled("deleteSelectedButton", context));
 
@@ -126,5 +127,5 @@ TEST(MenuValidation, ModesAndTheWatermarkCarryCheckMarks) {
     EXPECT_EQ(mark.title, "Add Zentu Mark to Exports");
     EXPECT_EQ(mark.checked, true);
     EXPECT_TRUE(mark.enabled);
-    EXPECT_TRUE(enabled("showAbout", Context{}));
+    EXPECT_TRUE(enabled("showAbout", ValidationContext{}));
 }

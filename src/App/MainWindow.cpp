@@ -49,10 +49,12 @@ MainWindow::MainWindow(ProjectDocument& document, QWidget* parent)
 void MainWindow::build() {
     setWindowTitle("Untitled");
     setMinimumSize(800, 600);
-    QSize size(1280, 720);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize());
-    resize(size.expandedTo(minimumSize()));
+    // The content fills the main screen's visible frame; 1280 x 720 only without a screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        setGeometry(screen->availableGeometry());
+    } else {
+        resize(1280, 720);
+    }
 
     // The document gives the window its models before the view is built.
     m_controller->tagManager =

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -49,6 +50,9 @@ protected:
 TEST_F(ProjectWindowHooks, WindowHoldsTheShellsDocumentAndGetsTheMenuBar) {
     EXPECT_EQ(&window->document(), document);
     EXPECT_EQ(delegate->document(window), document);
+    // The content fills the screen's visible frame (never below the minimum size).
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->geometry().size(), visible.size().expandedTo(QSize(800, 600)));
     for (const char* title : {"File", "Edit", "Video", "Window"}) {
         EXPECT_NE(bar->menu(title), nullptr) << title;
     }

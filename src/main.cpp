@@ -1,4 +1,5 @@
-#include "App/ApplicationTheme.h"
+#include "App/AppDelegate.h"
+#include "App/ApplicationMain.h"
 #include "App/MainWindow.h"
 
 #include <QApplication>
@@ -11,12 +12,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Zentu");
     QApplication::setApplicationVersion(QStringLiteral(ZENTU_VERSION));
     QApplication::setWindowIcon(QIcon(":/icons/zentu.svg"));
-    ApplicationTheme::applyDark(application);
-
-    MainWindow window;
-    window.show();
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1)
-        window.openVideo(arguments.at(1)); // zentu file.mp4 plays the file
-    return QApplication::exec();
+    // `zentu file.mp4` plays the file in the launch's project window.
+    return runApplication(
+        application, [](AppDelegate& delegate) { MainWindow::installWindowHooks(delegate.windowHooks); });
 }

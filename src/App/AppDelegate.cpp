@@ -572,7 +572,7 @@ void AppDelegate::projectWindowClosed(QWidget* window) {
 MainMenuBar* AppDelegate::makeMenuBar(QWidget* window) {
     MainMenuBar::Dispatcher dispatcher;
     QPointer<AppDelegate> self(this);
-    dispatcher.validate = [self](const MainMenuItem& item, MenuItemState built) {
+    dispatcher.validate = [self](const MainMenuItem& item, MenuEntryState built) {
         return self ? self->validateMenuItem(item, std::move(built)) : built;
     };
     dispatcher.perform = [self](const MainMenuItem& item) {
@@ -603,7 +603,7 @@ MenuValidationContext AppDelegate::validationContext() {
     return context;
 }
 
-MenuItemState AppDelegate::validateMenuItem(const MainMenuItem& item, MenuItemState built) {
+MenuEntryState AppDelegate::validateMenuItem(const MainMenuItem& item, MenuEntryState built) {
     switch (item.target) {
     case MainMenuItem::Target::Window:
     case MainMenuItem::Target::Application:
@@ -614,6 +614,9 @@ MenuItemState AppDelegate::validateMenuItem(const MainMenuItem& item, MenuItemSt
         break;
     }
     QWidget* window = activeProjectWindow();
+    if (window != nullptr && windowHooks.validateItem) {
+        return windowHooks.validateItem(window, item, std::move(built));
+    }
     MenuCommandRouter* router =
         window != nullptr && windowHooks.commandRouter ? windowHooks.commandRouter(window) : nullptr;
     if (router != nullptr && router->validate) {

@@ -37,6 +37,10 @@ public:
         // The window's command table: the menu items it answers, by action name ("menuPlayPause";
         // items of one action told apart by tag are "menuSelectTool:3"). Null: it answers none.
         std::function<MenuCommandRouter*(QWidget* window)> commandRouter;
+        // The whole state of one of the window's items: enabled, and the title or check mark the
+        // window rewrites ("Undo Edit Tag", the current drawing tool). Unset: the router's answer.
+        std::function<MenuEntryState(QWidget* window, const MainMenuItem& item, MenuEntryState built)>
+            validateItem;
         // Fills the window's part of the menu validation facts (panes, template, report state…).
         std::function<void(QWidget* window, MenuValidationContext& context)> validationFacts;
         // Imports a track file, stack file or other tool's tag list into the window.
@@ -45,6 +49,8 @@ public:
         std::function<void(QWidget* window, const QString& path)> openTemplateFile;
         // The window's "Open Video…" and "New Project…" steps.
         std::function<void(QWidget* window)> openVideo;
+        // Loads the video at `path` into the window (a video named on the first launch's command line).
+        std::function<void(QWidget* window, const QString& path)> openVideoFile;
         std::function<void(QWidget* window)> newProjectFromVideos;
         // Edit commands after the text field had its try: the report screen, the build-mode
         // canvas, the timeline's select-all (in the order the window decides). True when handled.
@@ -121,7 +127,7 @@ public:
     MainMenuBar* makeMenuBar(QWidget* window);
     // The validation of one item: the delegate's rules for its own items, the window's table for
     // the window's items (disabled when no project window answers them).
-    MenuItemState validateMenuItem(const MainMenuItem& item, MenuItemState built);
+    MenuEntryState validateMenuItem(const MainMenuItem& item, MenuEntryState built);
     void perform(const MainMenuItem& item);
     // The facts validation reads now.
     MenuValidationContext validationContext();

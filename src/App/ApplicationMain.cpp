@@ -4,9 +4,43 @@
 #include "App/TextResponder.h"
 #include "Platform/Log.h"
 #include "Platform/SingleInstanceChannel.h"
+#include "Shared/ZentuFileKind.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// A video named on the first launch's command line plays in the first project window the launch
+// makes (the untitled one). Videos handed to a running program are not opened.
+void openVideoInFirstWindow(AppDelegate& delegate, const QString& video) {
+    AppDelegate::WindowHooks& hooks = delegate.windowHooks;
+    if (!hooks.makeWindow || !hooks.openVideoFile) {
+        return;
+    }
+    auto pending = std::make_shared<QString>(video);
+    hooks.makeWindow = [makeWindow = hooks.makeWindow, openVideoFile = hooks.openVideoFile,
+                        pending](ProjectDocument& document) -> QWidget* {
+        QWidget* window = makeWindow(document);
+        if (window != nullptr && !pending->isEmpty()) {
+            // Once the shell has given the window its menu bar and shown it.
+            QTimer::singleShot(0, window,
+                               [window = QPointer<QWidget>(window), openVideoFile, path = *pending] {
+                                   if (window) {
+                                       openVideoFile(window, path);
+                                   }
+                               });
+            pending->clear();
+        }
+        return window;
+    };
+}
+
+} // namespace
 
 int runApplication(QApplication& application, const std::function<void(AppDelegate& delegate)>& plugIn) {
     QStringList files;
@@ -38,9 +72,24 @@ int runApplication(QApplication& application, const std::function<void(AppDelega
     TextFieldKeyGuard keyGuard;
     application.installEventFilter(&keyGuard);
 
+    QStringList others;
+    QString video;
+    for (const QString& file : files) {
+        if (ZentuFileKind::kind(file) == ZentuFileKind::Kind::video) {
+            if (video.isEmpty()) {
+                video = file;
+            }
+        } else {
+            others << file;
+        }
+    }
+    if (!video.isEmpty()) {
+        openVideoInFirstWindow(delegate, video);
+    }
+
     delegate.applicationWillFinishLaunching(application);
-    if (!files.isEmpty()) {
-        delegate.openFiles(files);
+    if (!others.isEmpty()) {
+        delegate.openFiles(others);
     }
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

@@ -89,7 +89,7 @@ void MainMenuBar::validateMenu(QMenu* menu) {
         if (item == m_items.end()) {
             continue;
         }
-        MenuItemState state{item->second->title, true, std::nullopt};
+        MenuEntryState state{item->second->title, true, std::nullopt};
         if (m_dispatcher.validate) {
             state = m_dispatcher.validate(*item->second, state);
         }
@@ -108,7 +108,7 @@ bool MainMenuBar::trigger(QAction* action) {
         return false;
     }
     const MainMenuItem& item = *found->second;
-    MenuItemState state{item.title, true, std::nullopt};
+    MenuEntryState state{item.title, true, std::nullopt};
     if (m_dispatcher.validate) {
         state = m_dispatcher.validate(item, state);
     }

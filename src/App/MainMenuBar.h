@@ -21,7 +21,7 @@ class MainMenuBar : public QMenuBar {
 public:
     struct Dispatcher {
         // The item's state now; `built` holds its title as built. Unset: enabled as built.
-        std::function<MenuItemState(const MainMenuItem& item, MenuItemState built)> validate;
+        std::function<MenuEntryState(const MainMenuItem& item, MenuEntryState built)> validate;
         std::function<void(const MainMenuItem& item)> perform;
         // Refills a submenu filled when it opens ("recentProjects", "recentTemplates", …).
         std::function<void(const QString& dynamicContent, QMenu* menu)> fillDynamic;

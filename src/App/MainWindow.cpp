@@ -1,5 +1,6 @@
 #include "App/MainWindow.h"
 
+#include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "Core/ProjectDocument.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -11,16 +12,49 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
+namespace {
+
+// "menuSelectTool:3" → action "menuSelectTool", tag 3; a name without a tag has tag 0.
+MenuItemRequest requestFor(const QString& command) {
+    const qsizetype colon = command.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        return {command};
+    }
+    return {command.left(colon), command.mid(colon + 1).toInt()};
+}
+
+MainWindow* projectWindow(QWidget* window) {
+    return qobject_cast<MainWindow*>(window);
+}
+
+} // namespace
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
-    , m_document(std::make_unique<ProjectDocument>())
+    , m_ownedDocument(std::make_unique<ProjectDocument>())
+    , m_document(m_ownedDocument.get())
     , m_controller(std::make_unique<MainWindowController>()) {
+    build();
+}
+
+MainWindow::MainWindow(ProjectDocument& document, QWidget* parent)
+    : QMainWindow(parent)
+    , m_document(&document)
+    , m_controller(std::make_unique<MainWindowController>()) {
+    build();
+}
+
+void MainWindow::build() {
     setWindowTitle("Untitled");
     setMinimumSize(800, 600);
-    QSize size(1280, 720);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize());
-    resize(size.expandedTo(minimumSize()));
+    // The content fills the main screen's visible frame; 1280 x 720 only without a screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        setGeometry(screen->availableGeometry());
+    } else {
+        resize(1280, 720);
+    }
 
     // The document gives the window its models before the view is built.
     m_controller->tagManager =
@@ -43,6 +77,76 @@ MainWindow::MainWindow(QWidget* parent)
     player->onVideoLoaded = [this, player](bool loaded) {
         const auto& url = player->currentVideoURL();
         setWindowTitle(loaded && url ? QFileInfo(url->toLocalFile()).fileName() : QStringLiteral("Untitled"));
+    };
+    MainWindowCommandTable& commands = m_controller->commands();
+    m_router.validate = [&commands](const QString& command) {
+        return commands.validate(requestFor(command)).enabled;
+    };
+    m_router.perform = [&commands](const QString& command) { commands.perform(requestFor(command)); };
+}
+
+void MainWindow::fillValidationFacts(MenuValidationContext& context) const {
+    using Pane = MenuValidationContext::Pane;
+    using Quadrant = MainWindowController::HoveredQuadrant;
+    const MainWindowController& window = *m_controller;
+    context.hasCurrentVideo = window.currentVideoURL.has_value();
+    context.hasStackManager = window.stackManager != nullptr;
+    context.hasTagWindow = window.tagWindowPane() != nullptr;
+    if (window.hoveredQuadrant) {
+        switch (*window.hoveredQuadrant) {
+        case Quadrant::video:
+            context.hoveredPane = Pane::video;
+            break;
+        case Quadrant::track:
+            context.hoveredPane = Pane::track;
+            break;
+        case Quadrant::stack:
+            context.hoveredPane = Pane::stack;
+            break;
+        case Quadrant::tagWindow:
+            context.hoveredPane = Pane::tagWindow;
+            break;
+        }
+    }
+}
+
+void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
+    hooks.makeWindow = [](ProjectDocument& document) -> QWidget* { return new MainWindow(document); };
+    hooks.commandRouter = [](QWidget* window) -> MenuCommandRouter* {
+        MainWindow* project = projectWindow(window);
+        return project ? &project->commandRouter() : nullptr;
+    };
+    hooks.validateItem = [](QWidget* window, const MainMenuItem& item, MenuEntryState built) {
+        MainWindow* project = projectWindow(window);
+        if (project == nullptr) {
+            built.enabled = false;
+            return built;
+        }
+        const MenuCommandState state =
+            project->controller().commands().validate({item.action, std::max(item.tag, 0)});
+        built.enabled = state.enabled;
+        if (state.title) {
+            built.title = *state.title;
+        }
+        if (state.checked) {
+            built.checked = state.checked;
+        }
+        return built;
+    };
+    hooks.validationFacts = [](QWidget* window, MenuValidationContext& context) {
+        if (MainWindow* project = projectWindow(window)) {
+            project->fillValidationFacts(context);
+        }
+    };
+    hooks.openVideo = [](QWidget* window) {
+        if (MainWindow* project = projectWindow(window)) {
+            project->openVideo();
+        }
+    };
+    hooks.openVideoFile = [](QWidget* window, const QString& path) {
+        if (MainWindow* project = projectWindow(window)) {
+            project->openVideo(path);
+        }
     };
 }
 

@@ -36,7 +36,7 @@ bool validateEdit(const QString& action, const Context& context) {
 
 } // namespace
 
-MenuItemState validate(const QString& action, const Context& context, MenuItemState item) {
+MenuEntryState validate(const QString& action, const Context& context, MenuEntryState item) {
     if (action.isEmpty()) {
         item.enabled = true;
         return item;

@@ -5,7 +5,7 @@
 #include <optional>
 
 // What a menu item shows after validation.
-struct MenuItemState {
+struct MenuEntryState {
     QString title;
     bool enabled = true;
     std::optional<bool> checked; // set for items that carry a check mark
@@ -48,5 +48,5 @@ struct MenuValidationContext {
 // it does not know are enabled.
 namespace MenuValidation {
 // `item` holds the built title on entry; the result may change its title and check mark.
-MenuItemState validate(const QString& action, const MenuValidationContext& context, MenuItemState item);
+MenuEntryState validate(const QString& action, const MenuValidationContext& context, MenuEntryState item);
 } // namespace MenuValidation

@@ -108,7 +108,7 @@ struct MenuFixture {
 
     MenuFixture() {
         MainMenuBar::Dispatcher dispatcher;
-        dispatcher.validate = [this](const MainMenuItem& item, MenuItemState state) {
+        dispatcher.validate = [this](const MainMenuItem& item, MenuEntryState state) {
             state.enabled = disabled.count(item.action) == 0;
             return state;
         };

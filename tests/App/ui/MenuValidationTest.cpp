@@ -109,8 +109,8 @@ TEST(MenuValidation, ModesAndTheWatermarkCarryCheckMarks) {
     ValidationContext context = projectWindow();
     context.hasSelectedTemplate = true;
     context.mode = ValidationContext::TagWindowMode::build;
-    MenuItemState build = MenuValidation::validate("switchToBuildMode", context, {"Build Mode", true, {}});
-    MenuItemState tag = MenuValidation::validate("switchToTagMode", context, {"Tag Mode", true, {}});
+    MenuEntryState build = MenuValidation::validate("switchToBuildMode", context, {"Build Mode", true, {}});
+    MenuEntryState tag = MenuValidation::validate("switchToTagMode", context, {"Tag Mode", true, {}});
     EXPECT_TRUE(build.enabled);
     EXPECT_EQ(build.checked, true);
     EXPECT_EQ(tag.checked, false);
@@ -123,7 +123,7 @@ TEST(MenuValidation, ModesAndTheWatermarkCarryCheckMarks) {
     EXPECT_FALSE(enabled("deleteSelectedButton", context));
 
     context.exportWatermarkEnabled = true;
-    MenuItemState mark = MenuValidation::validate("toggleExportWatermark", context, {"x", false, {}});
+    MenuEntryState mark = MenuValidation::validate("toggleExportWatermark", context, {"x", false, {}});
     EXPECT_EQ(mark.title, "Add Zentu Mark to Exports");
     EXPECT_EQ(mark.checked, true);
     EXPECT_TRUE(mark.enabled);

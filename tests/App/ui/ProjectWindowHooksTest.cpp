@@ -1,0 +1,152 @@
+// The shell with real project windows: MainWindow fills the delegate's hooks.
+#include "App/AppDelegate.h"
+#include "App/ApplicationTheme.h"
+#include "App/MainMenuBar.h"
+#include "App/MainWindow.h"
+#include "App/MainWindowCommandTable.h"
+#include "App/MainWindowController.h"
+#include "Core/ProjectDocument.h"
+#include "Player/ui/VideoPlayerView.h"
+#include "support/MediaFixtures.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProjectWindowHooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        delegate = std::make_unique<AppDelegate>();
+        MainWindow::installWindowHooks(delegate->windowHooks);
+        document = delegate->newEmptyProject();
+        ASSERT_NE(document, nullptr);
+        window = qobject_cast<MainWindow*>(delegate->window(document));
+        ASSERT_NE(window, nullptr);
+        bar = qobject_cast<MainMenuBar*>(window->menuBar());
+        ASSERT_NE(bar, nullptr);
+    }
+    void TearDown() override { delegate.reset(); }
+
+    void validateAllMenus() {
+        for (QMenu* menu : bar->findChildren<QMenu*>()) {
+            bar->validateMenu(menu);
+        }
+    }
+
+    std::unique_ptr<AppDelegate> delegate;
+    ProjectDocument* document = nullptr;
+    MainWindow* window = nullptr;
+    MainMenuBar* bar = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProjectWindowHooks, WindowHoldsTheShellsDocumentAndGetsTheMenuBar) {
+    EXPECT_EQ(&window->document(), document);
+    EXPECT_EQ(delegate->document(window), document);
+    // The content fills the screen's visible frame (never below the minimum size).
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->geometry().size(), visible.size().expandedTo(QSize(800, 600)));
+    for (const char* title : {"File", "Edit", "Video", "Window"}) {
+        EXPECT_NE(bar->menu(title), nullptr) << title;
+    }
+}
+
+TEST_F(ProjectWindowHooks, MenuStatesFollowTheWindowsTable) {
+    // Without a video the table disables the transport and the drawing tools; every item the
+    // window answers must show exactly the table's state (items told apart by tag included).
+    validateAllMenus();
+    MainWindowCommandTable& table = window->controller().commands();
+    int checked = 0;
+    for (const MainMenuItem* item : MainMenuModel::commandItems()) {
+        if (item->target != MainMenuItem::Target::MainWindow) {
+            continue;
+        }
+        QAction* action = bar->action(item->action, item->tag);
+        ASSERT_NE(action, nullptr) << item->action.toStdString();
+        const MenuCommandState state = table.validate({item->action, std::max(item->tag, 0)});
+        EXPECT_EQ(action->isEnabled(), state.enabled) << item->action.toStdString() << ":" << item->tag;
+        if (state.title) {
+            EXPECT_EQ(action->text(), *state.title) << item->action.toStdString();
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+    EXPECT_FALSE(bar->action("menuPlayPause")->isEnabled());
+    EXPECT_FALSE(bar->action("menuSelectTool", 2)->isEnabled());
+}
+
+TEST_F(ProjectWindowHooks, MenuCommandReachesTheWindowsTable) {
+    std::vector<MenuItemRequest> performed;
+    ASSERT_TRUE(window->controller().commands().setPerform(
+        "menuShowRecordingsFolder", [&](const MenuItemRequest& item) { performed.push_back(item); }));
+    validateAllMenus();
+    QAction* action = bar->action("menuShowRecordingsFolder");
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_TRUE(bar->trigger(action));
+    ASSERT_EQ(performed.size(), 1u);
+    EXPECT_EQ(performed.front().action, "menuShowRecordingsFolder");
+
+    // A disabled command never runs, also when its key is pressed.
+    EXPECT_FALSE(bar->trigger(bar->action("menuPlayPause")));
+}
+
+TEST_F(ProjectWindowHooks, OpeningAVideoThroughTheHookLoadsItAndEnablesPlayback) {
+    const QString movie = TestSupport::MediaFixtures::movie();
+    ASSERT_TRUE(delegate->windowHooks.openVideoFile);
+    delegate->windowHooks.openVideoFile(window, movie);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->controller().currentVideoURL.has_value(); }, 10000));
+    EXPECT_EQ(window->controller().currentVideoURL->toLocalFile(), QFileInfo(movie).absoluteFilePath());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->playerView()->currentVideoURL().has_value(); }, 10000));
+
+    validateAllMenus();
+    EXPECT_TRUE(bar->action("menuPlayPause")->isEnabled());
+    EXPECT_TRUE(bar->action("menuSelectTool", 2)->isEnabled());
+}
+
+TEST_F(ProjectWindowHooks, HooksIgnoreWindowsThatAreNotProjectWindows) {
+    QWidget other;
+    EXPECT_EQ(delegate->windowHooks.commandRouter(&other), nullptr);
+    MenuEntryState state =
+        delegate->windowHooks.validateItem(&other, *MainMenuModel::item("menuPlayPause"), {});
+    EXPECT_FALSE(state.enabled);
+    MenuValidationContext context;
+    delegate->windowHooks.validationFacts(&other, context);
+    EXPECT_FALSE(context.hasCurrentVideo);
+    delegate->windowHooks.openVideoFile(&other, "missing.mp4"); // nothing to load into, no crash
+}
+
+// Writes docs/screenshots/project-window-menu.png when ZENTU_SCREENSHOT_DIR names a folder (run
+// under Xvfb with the xcb platform); skipped otherwise.
+TEST_F(ProjectWindowHooks, Screenshot) {
+    if (qEnvironmentVariableIsEmpty("ZENTU_SCREENSHOT_DIR")) {
+        GTEST_SKIP() << "set ZENTU_SCREENSHOT_DIR to write the picture";
+    }
+    ApplicationTheme::applyDark(*qApp);
+    window->openVideo(
+        TestSupport::MediaFixtures::movie({.width = 640, .height = 360, .durationSeconds = 4.0}));
+    window->resize(1280, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->controller().currentVideoURL.has_value(); }, 10000));
+    QTest::qWait(1500);
+    QMenu* video = bar->menu("Video");
+    ASSERT_NE(video, nullptr);
+    bar->setActiveAction(video->menuAction());
+    QTest::qWait(500);
+    // The open menu is its own window: draw the window, then the menu where it opened.
+    QPixmap picture = window->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(window->mapFromGlobal(video->pos()), video->grab());
+    }
+    EXPECT_TRUE(picture.save(qEnvironmentVariable("ZENTU_SCREENSHOT_DIR") + "/project-window-menu.png"));
+    video->hide();
+}

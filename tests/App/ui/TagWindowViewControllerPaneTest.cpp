@@ -17,8 +17,10 @@
 #include "support/MediaFixtures.h"
 
 #include <QKeyEvent>
+
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +139,40 @@ TEST(TagWindowViewControllerPane, BuildModeSelectionTakesTheWindowsDeleteKey) {
     shown.window.clearOtherSelections(MainWindowController::SelectionSource::track);
     EXPECT_FALSE(build->selectionManager.hasSelection());
     EXPECT_FALSE(shown.window.shouldBuildModeHandleDeleteKey());
+}
+
+TEST(TagWindowViewControllerPane, ReportSelectionSelectsItsTagsAndSeeksToTheEarliest) {
+    PresetWindow shown;
+    ASSERT_NE(shown.controller, nullptr);
+    shown.openPresetWithVideo();
+    shown.window.videoPlayerView()->togglePlayPause(); // paused, so the seek is where it stays
+    TagManager& store = *shown.window.tagManager;
+    const QUrl url = *shown.window.currentVideoURL;
+    const QUuid category = QUuid::createUuid();
+    const auto add = [&](double seconds) {
+        const std::optional<VideoTag> tag =
+            store.addTag(Platform::MediaTime::fromSeconds(seconds), category, "T", {}, url);
+        return tag ? tag->id : QUuid();
+    };
+    const QUuid late = add(1.5);
+    const QUuid early = add(0.5);
+    ASSERT_FALSE(late.isNull());
+    ASSERT_FALSE(early.isNull());
+    add(0.2); // not in the report
+
+    // Notified through the tag window's report callback, as the report screen does.
+    shown.controller->onReportSelectionTagsChanged({late, early});
+    EXPECT_EQ(shown.timeline->selection.getSelectedTagIds(), (QSet<QUuid>{late, early}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto time = shown.window.tagWindowPlayer()->currentTime();
+            return time && std::abs(time->seconds() - 0.5) < 0.05;
+        },
+        5000));
+
+    // No tags: the selection clears and the player stays.
+    shown.controller->onReportSelectionTagsChanged({});
+    EXPECT_FALSE(shown.timeline->selection.hasSelection());
 }
 
 // A tag window that records what the key routing hands it.

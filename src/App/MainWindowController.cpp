@@ -3,6 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
+#include "App/TagWindowViewControllerPane.h"
 #include "Input/KeyboardShortcutManager.h"
 #include "Input/TrackEditingShortcuts.h"
 #include "Input/ui/KeyboardInputHandler.h"
@@ -18,6 +19,7 @@
 #include "Player/ui/VideoPlayerTagModePlayer.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/StackManager.h"
+#include "TagWindows/CustomTagManager.h"
 #include "Tagging/TagManager.h"
 #include "Tagging/ui/TagOverlayView.h"
 #include "Track/TrackRowStore.h"
@@ -31,7 +33,9 @@
 using Platform::MediaTime;
 
 MainWindowController::MainWindowController()
-    : m_commands(std::make_unique<MainWindowCommandTable>(*this)) {}
+    : m_commands(std::make_unique<MainWindowCommandTable>(*this)) {
+    paneMakers.tagWindow = &TagWindowViewControllerPane::make;
+}
 
 MainWindowController::~MainWindowController() {
     // The panes' callbacks hold this controller weakly; the input handlers and the hover monitor go
@@ -95,7 +99,9 @@ void MainWindowController::setupQuadrantLayout() {
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->addWidget(m_layout->view());
     m_playerView = m_layout->videoPlayerView();
-    m_tagModePlayer = std::make_shared<VideoPlayerTagModePlayer>(m_playerView);
+    auto windowPlayer = std::make_shared<VideoPlayerTagModePlayer>(m_playerView);
+    m_tagModePlayer = windowPlayer;
+    m_tagWindowPlayer = windowPlayer;
 
     // 4. Dominance of this window's layout only.
     m_dominanceObserver =
@@ -132,6 +138,9 @@ void MainWindowController::setupQuadrantLayout() {
     if (stackManager)
         stackManager->undoManager = m_globalUndoManager;
     m_playerView->annotationOverlay()->annotationUndoManager = m_globalUndoManager;
+    if (!customTagManager)
+        customTagManager = std::make_shared<CustomTagManager>();
+    customTagManager->undoManager = m_globalUndoManager;
 
     // 9. Timeline callbacks.
     if (m_timeline)
@@ -407,6 +416,8 @@ void MainWindowController::loadVideoFile(const QUrl& url, bool startPlaying) {
     currentVideoURL = url;
     m_playerView->loadVideo(url, std::nullopt, startPlaying);
     m_tagOverlay->updateVideoURL(url);
+    if (m_tagWindow)
+        m_tagWindow->videoDidLoad(url);
     if (!stackManager) {
         stackManager = std::make_shared<StackManager>(Stack::make(url));
         stackManager->undoManager = m_globalUndoManager;

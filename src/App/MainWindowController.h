@@ -22,6 +22,9 @@
 #include <optional>
 
 class CombinedControlBar;
+class CustomTagManager;
+class ProjectDocument;
+class TagWindowPlayer;
 class FileDropRootView;
 class KeyboardInputHandler;
 class MainWindowCommandTable;
@@ -78,6 +81,11 @@ public:
     std::shared_ptr<TagManager> tagManager;
     TrackRowStore* trackRowStore = nullptr; // the document's; outlives the window
     std::shared_ptr<StackManager> stackManager;
+    // The tag-window library; the set-up makes one when none was given.
+    std::shared_ptr<CustomTagManager> customTagManager;
+    // The project document of the window; none outside a project.
+    std::function<ProjectDocument*()> documentProvider;
+    // The tag window defaults to the tag-window controller; clear it to keep the placeholder.
     PaneMakers paneMakers;
 
     // Builds the whole window content, once.
@@ -99,6 +107,7 @@ public:
     TagWindowPane* tagWindowPane() const { return m_tagWindow.get(); }
     // Tag mode reads the player through this; it keeps only a weak reference.
     std::shared_ptr<TagModePlayer> tagModePlayer() const { return m_tagModePlayer; }
+    std::shared_ptr<TagWindowPlayer> tagWindowPlayer() const { return m_tagWindowPlayer; }
     MainWindowCommandTable& commands() const { return *m_commands; }
     TransportCommands& transport() const { return *m_transport; }
     KeyboardInputHandler* keyboardHandler() const { return m_keyboardHandler; }
@@ -156,6 +165,11 @@ public:
     bool handleTrackEditingShortcut(const QString& key, Qt::KeyboardModifiers modifiers) override;
     bool hasSelectedStackClip() override;
     bool hasTagForBoundaryEdit() override;
+    bool handleCodingShortcut(const QString& key) override;
+    bool shouldBuildModeHandleDeleteKey() override;
+    bool handleBuildModeDeleteKey() override;
+    void switchToTagMode() override;
+    void switchToBuildMode() override;
 
     // --- undo (MainWindowUndo.cpp) -----------------------------------------------------------------
     void globalUndo() override;
@@ -171,6 +185,8 @@ public:
     void handleStackSelectionCleared();
     // Escape on the timeline; true when it cleared something.
     bool clearTrackSelectionByEscape() override;
+    // A report's tags become the timeline's selection and the player moves to the earliest of them.
+    void selectReportTags(const std::vector<QUuid>& tagIds);
 
     // --- hover (MainWindowHover.cpp) -----------------------------------------------------------------
     void addNewRowByHover() override;
@@ -233,6 +249,7 @@ private:
     std::unique_ptr<StackPane> m_stack;
     std::unique_ptr<TagWindowPane> m_tagWindow;
     std::shared_ptr<TagModePlayer> m_tagModePlayer;
+    std::shared_ptr<TagWindowPlayer> m_tagWindowPlayer; // the same adapter as m_tagModePlayer
     std::unique_ptr<MainWindowCommandTable> m_commands;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;

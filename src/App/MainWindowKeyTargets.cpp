@@ -51,3 +51,25 @@ bool MainWindowController::hasSelectedStackClip() {
 bool MainWindowController::hasTagForBoundaryEdit() {
     return m_timeline && m_timeline->tagForBoundaryEdit().has_value();
 }
+
+bool MainWindowController::handleCodingShortcut(const QString& key) {
+    return m_tagWindow && m_tagWindow->handleCodingShortcut(key);
+}
+
+bool MainWindowController::shouldBuildModeHandleDeleteKey() {
+    return m_tagWindow && m_tagWindow->hasBuildModeSelection();
+}
+
+bool MainWindowController::handleBuildModeDeleteKey() {
+    return m_tagWindow && m_tagWindow->handleBuildModeDeleteKey();
+}
+
+void MainWindowController::switchToTagMode() {
+    if (m_tagWindow)
+        m_tagWindow->switchToMode(TagWindowMode::tag);
+}
+
+void MainWindowController::switchToBuildMode() {
+    if (m_tagWindow)
+        m_tagWindow->switchToMode(TagWindowMode::build);
+}

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -115,6 +116,18 @@ public:
     virtual void closeTemplate() = 0;
     virtual void restoreTemplate(const TagWindowTemplate& tagWindowTemplate,
                                  std::optional<TagWindowMode> mode) = 0;
+    // A tag button's hotkey typed in the window ("shift+1", "q"); false when no button has it.
+    virtual bool handleCodingShortcut(const QString& text) {
+        (void)text;
+        return false;
+    }
+    // Build mode shows a selection that Delete would remove.
+    virtual bool hasBuildModeSelection() const { return false; }
+    // Delete in Build mode; false when nothing was removed.
+    virtual bool handleBuildModeDeleteKey() { return false; }
+    virtual void switchToMode(TagWindowMode mode) { (void)mode; }
+    // The window loaded this video into its player.
+    virtual void videoDidLoad(const QUrl& url) { (void)url; }
 
     // Set by the window.
     std::function<void()> onBuildModeSelectionMade;

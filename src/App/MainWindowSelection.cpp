@@ -7,7 +7,10 @@
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Tagging/TagManager.h"
 #include "Track/TrackSelectionManager.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -91,4 +94,23 @@ void MainWindowController::resetControlBarTimeAndRange() {
         return;
     m_controlPanel->updateTimeDisplay(Platform::MediaTime::zero(), Platform::MediaTime::zero());
     m_controlPanel->clearPlaybackRange();
+}
+
+void MainWindowController::selectReportTags(const std::vector<QUuid>& tagIds) {
+    if (m_timeline) {
+        TrackSelectionManager& selection = m_timeline->selectionManager();
+        selection.selectTagsByIds(QSet<QUuid>(tagIds.begin(), tagIds.end()));
+    }
+    if (!tagManager)
+        return;
+    // The earliest of the tags; on equal times the first in the store.
+    const VideoTag* earliest = nullptr;
+    for (const VideoTag& tag : tagManager->tags()) {
+        if (std::find(tagIds.begin(), tagIds.end(), tag.id) == tagIds.end())
+            continue;
+        if (!earliest || tag.timestamp < earliest->timestamp)
+            earliest = &tag;
+    }
+    if (earliest)
+        jumpToTag(*earliest);
 }

@@ -77,3 +77,21 @@ VideoPlayerTagModePlayer::resolveSource(MediaTime globalTime) const {
                                             return view->sourceURLResolver(key);
                                         });
 }
+
+bool VideoPlayerTagModePlayer::hasMediaPlayer() const {
+    return m_playerView && m_playerView->player();
+}
+
+void VideoPlayerTagModePlayer::loadVideo(const QUrl& url) {
+    if (m_playerView)
+        m_playerView->loadVideo(url, std::nullopt, false);
+}
+
+void VideoPlayerTagModePlayer::addTimeUpdateObserver(std::function<void(MediaTime)> observer) {
+    if (m_playerView)
+        m_playerView->addTimeUpdateObserver(std::move(observer));
+}
+
+const void* VideoPlayerTagModePlayer::playbackNotificationObject() const {
+    return m_playerView.data();
+}

@@ -1,0 +1,133 @@
+#include "App/TagWindowViewControllerPane.h"
+
+#include "App/MainWindowController.h"
+#include "Core/ProjectDocument.h"
+#include "TagWindows/CustomTagManager.h"
+#include "TagWindows/TagModeEngine.h"
+#include "TagWindows/ui/BuildModeView.h"
+#include "TagWindows/ui/TagModeView.h"
+#include "TagWindows/ui/TagWindowViewController.h"
+
+namespace {
+
+// Once per process, before the first tag window reads the library: the folder exists and the
+// user's windows that carry a factory preset's name have been renamed.
+void prepareTemplateLibrary() {
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    CustomTagManager::ensureLibraryDirectory();
+    CustomTagManager::migrateFactoryNameCollisions();
+}
+
+} // namespace
+
+TagWindowViewControllerPane::TagWindowViewControllerPane(TagWindowViewController* controller)
+    : m_controller(controller) {
+    connectSelectionCallbacks();
+}
+
+TagWindowViewControllerPane::~TagWindowViewControllerPane() {
+    if (m_controller && !m_controller->parent())
+        delete m_controller; // never placed: still ours
+}
+
+std::unique_ptr<TagWindowPane> TagWindowViewControllerPane::make(MainWindowController& window) {
+    prepareTemplateLibrary();
+    QPointer<MainWindowController> weakWindow(&window);
+    auto* controller = new TagWindowViewController(window.customTagManager.get(), window.tagManager.get(),
+                                                   window.tagWindowPlayer());
+    controller->setGlobalUndoManager(window.globalUndoManager());
+    controller->connectToVideoPlayer(window.tagWindowPlayer());
+
+    // The project document keeps the template reference and the active report's name.
+    controller->documentProvider = [weakWindow]() -> ProjectDocument* {
+        return weakWindow && weakWindow->documentProvider ? weakWindow->documentProvider() : nullptr;
+    };
+    controller->activeReportNameProvider = [weakWindow]() -> std::optional<QString> {
+        ProjectDocument* document =
+            weakWindow && weakWindow->documentProvider ? weakWindow->documentProvider() : nullptr;
+        return document ? document->activeReportName : std::nullopt;
+    };
+    controller->onActiveReportChanged = [weakWindow](const std::optional<QString>& name) {
+        ProjectDocument* document =
+            weakWindow && weakWindow->documentProvider ? weakWindow->documentProvider() : nullptr;
+        if (!document || document->activeReportName == name)
+            return;
+        document->activeReportName = name;
+        document->updateChangeCount(Platform::Document::ChangeKind::done);
+    };
+    controller->onReportSelectionTagsChanged = [weakWindow](const std::vector<QUuid>& tagIds) {
+        if (weakWindow)
+            weakWindow->selectReportTags(tagIds);
+    };
+    return std::make_unique<TagWindowViewControllerPane>(controller);
+}
+
+void TagWindowViewControllerPane::connectSelectionCallbacks() {
+    if (!m_controller)
+        return;
+    // The window sets the pane's callbacks after making it, so they are read at call time.
+    if (TagModeView* tagMode = m_controller->tagModeView()) {
+        tagMode->engine().onInteraction = [this] {
+            if (onTagModeInteraction)
+                onTagModeInteraction();
+        };
+    }
+}
+
+TagWindowViewController* TagWindowViewControllerPane::controller() const {
+    return m_controller;
+}
+
+QWidget* TagWindowViewControllerPane::view() const {
+    return m_controller;
+}
+
+TagWindowState& TagWindowViewControllerPane::windowState() {
+    return m_controller->windowState();
+}
+
+void TagWindowViewControllerPane::clearBuildModeSelection() {
+    BuildModeView* build = m_controller ? m_controller->buildModeView() : nullptr;
+    if (!build)
+        return;
+    build->selectionManager.clearSelection();
+    build->selectedButtonView = nullptr;
+    build->selectedLinks.clear();
+    build->update();
+}
+
+void TagWindowViewControllerPane::closeTemplate() {
+    if (m_controller)
+        m_controller->closeTemplate();
+}
+
+void TagWindowViewControllerPane::restoreTemplate(const TagWindowTemplate& tagWindowTemplate,
+                                                  std::optional<TagWindowMode> mode) {
+    if (m_controller)
+        m_controller->restoreTemplate(tagWindowTemplate, mode);
+}
+
+bool TagWindowViewControllerPane::handleCodingShortcut(const QString& text) {
+    return m_controller && m_controller->handleCodingShortcut(text);
+}
+
+bool TagWindowViewControllerPane::hasBuildModeSelection() const {
+    return m_controller && m_controller->buildModeHasActiveSelections();
+}
+
+bool TagWindowViewControllerPane::handleBuildModeDeleteKey() {
+    return m_controller && m_controller->handleBuildModeDeleteKey();
+}
+
+void TagWindowViewControllerPane::switchToMode(TagWindowMode mode) {
+    if (m_controller)
+        m_controller->switchToMode(mode);
+}
+
+void TagWindowViewControllerPane::videoDidLoad(const QUrl& url) {
+    if (m_controller)
+        m_controller->loadVideo(url);
+}

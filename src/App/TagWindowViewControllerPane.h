@@ -1,0 +1,43 @@
+#pragma once
+
+#include "App/MainWindowPanes.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class MainWindowController;
+class TagWindowViewController;
+
+// The project window's tag-window pane: a TagWindowViewController made for one window and
+// connected to its player, its undo manager, its tag store and its project document. The window's
+// layout takes the controller's widget; until then this pane deletes it. Main thread only; every
+// callback into the window holds it weakly.
+class TagWindowViewControllerPane : public TagWindowPane {
+public:
+    explicit TagWindowViewControllerPane(TagWindowViewController* controller);
+    ~TagWindowViewControllerPane() override;
+
+    // The window's default tag-window maker: builds the controller over the window's tag-window
+    // library, tag store and player and connects it.
+    static std::unique_ptr<TagWindowPane> make(MainWindowController& window);
+
+    TagWindowViewController* controller() const;
+
+    QWidget* view() const override;
+    TagWindowState& windowState() override;
+    void clearBuildModeSelection() override;
+    void closeTemplate() override;
+    void restoreTemplate(const TagWindowTemplate& tagWindowTemplate,
+                         std::optional<TagWindowMode> mode) override;
+    bool handleCodingShortcut(const QString& text) override;
+    bool hasBuildModeSelection() const override;
+    bool handleBuildModeDeleteKey() override;
+    void switchToMode(TagWindowMode mode) override;
+    void videoDidLoad(const QUrl& url) override;
+
+private:
+    void connectSelectionCallbacks();
+
+    QPointer<TagWindowViewController> m_controller;
+};

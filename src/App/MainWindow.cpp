@@ -60,6 +60,7 @@ void MainWindow::build() {
     m_controller->tagManager =
         std::make_shared<TagManager>(m_document->tagsData.tags, m_document->tagsData.categories);
     m_controller->trackRowStore = &m_document->trackRowStore;
+    m_controller->documentProvider = [this] { return m_document; };
     m_controller->loadView();
     setCentralWidget(m_controller->view());
 

@@ -7,6 +7,7 @@
 #include "App/ProductLinks.h"
 #include "App/RecentProjects.h"
 #include "App/ShortcutsWindowController.h"
+#include "App/SplitViewController.h"
 #include "App/TextResponder.h"
 #include "Core/ProjectDocument.h"
 #include "Onboarding/ui/WelcomeModal.h"
@@ -763,6 +764,8 @@ void AppDelegate::performDelegateCommand(const MainMenuItem& item) {
         panel.raise();
     } else if (action == QLatin1String("openQuickStartGuide")) {
         openQuickStartGuide();
+    } else if (action == QLatin1String("openCompareView")) {
+        SplitViewController::openWindow();
     }
 }
 

@@ -286,6 +286,7 @@ MainMenuItem windowMenu() {
                          keyOf(Qt::Key_M, kCommand)),
                  command(QStringLiteral("Zoom"), QStringLiteral("performZoom"), Target::Window), separator(),
                  fullScreen, separator(),
+                 delegate(QStringLiteral("Compare Videos…"), QStringLiteral("openCompareView")), separator(),
                  command(QStringLiteral("Bring All to Front"), QStringLiteral("arrangeInFront"),
                          Target::Application)},
                 QStringLiteral("windowList"));

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/EULAAcceptanceWindowController.h"
 #include "App/MainMenuBar.h"
+#include "App/MainMenuModel.h"
 #include "App/RecentProjects.h"
 #include "Controls/ui/LinkButton.h"
 #include "Controls/ui/PrimaryButton.h"
@@ -331,4 +332,26 @@ TEST_F(Shell, ClosingACapturingWindowAsksAndStopsTheCapture) {
     EXPECT_EQ(questions, 2); // asked again: the answer is not remembered
     EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, 1000));
     EXPECT_TRUE(delegate->documents().empty() || delegate->window(delegate->documents()[0]) != window);
+}
+
+TEST_F(Shell, CompareVideosOpensAWindowOfItsOwn) {
+    const MainMenuItem* item = MainMenuModel::item(QStringLiteral("openCompareView"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->title, QStringLiteral("Compare Videos…"));
+    EXPECT_TRUE(delegate->validateMenuItem(*item, MenuEntryState{item->title, true, {}}).enabled);
+    const auto compareWindows = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += widget->windowTitle() == QStringLiteral("Compare Videos") && widget->isVisible();
+        }
+        return count;
+    };
+    const int before = compareWindows();
+    delegate->perform(*item);
+    EXPECT_EQ(compareWindows(), before + 1);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == QStringLiteral("Compare Videos")) {
+            widget->close();
+        }
+    }
 }

@@ -42,21 +42,20 @@ std::unique_ptr<TagWindowPane> TagWindowViewControllerPane::make(MainWindowContr
     controller->connectToVideoPlayer(window.tagWindowPlayer());
 
     // The project document keeps the template reference and the active report's name.
-    controller->documentProvider = [weakWindow]() -> ProjectDocument* {
+    const std::function<ProjectDocument*()> document = [weakWindow]() -> ProjectDocument* {
         return weakWindow && weakWindow->documentProvider ? weakWindow->documentProvider() : nullptr;
     };
-    controller->activeReportNameProvider = [weakWindow]() -> std::optional<QString> {
-        ProjectDocument* document =
-            weakWindow && weakWindow->documentProvider ? weakWindow->documentProvider() : nullptr;
-        return document ? document->activeReportName : std::nullopt;
+    controller->documentProvider = document;
+    controller->activeReportNameProvider = [document]() -> std::optional<QString> {
+        const ProjectDocument* current = document();
+        return current ? current->activeReportName : std::nullopt;
     };
-    controller->onActiveReportChanged = [weakWindow](const std::optional<QString>& name) {
-        ProjectDocument* document =
-            weakWindow && weakWindow->documentProvider ? weakWindow->documentProvider() : nullptr;
-        if (!document || document->activeReportName == name)
+    controller->onActiveReportChanged = [document](const std::optional<QString>& name) {
+        ProjectDocument* current = document();
+        if (!current || current->activeReportName == name)
             return;
-        document->activeReportName = name;
-        document->updateChangeCount(Platform::Document::ChangeKind::done);
+        current->activeReportName = name;
+        current->updateChangeCount(Platform::Document::ChangeKind::done);
     };
     controller->onReportSelectionTagsChanged = [weakWindow](const std::vector<QUuid>& tagIds) {
         if (weakWindow)

@@ -28,14 +28,6 @@ QString urlPath(const QUrl& url) {
     return url.path(QUrl::FullyDecoded);
 }
 
-std::optional<Stack> decodedStack(const QByteArray& data) {
-    try {
-        return Stack::decode(data);
-    } catch (const ZentuError&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 QString ProjectDocument::bookmarkFilename(const QString& key) {
@@ -104,7 +96,7 @@ std::vector<QString> ProjectDocument::missingSourceKeys() const {
         consider(entry.sourceKey);
     }
     for (const auto& [name, data] : stacksData) {
-        const std::optional<Stack> stack = decodedStack(data);
+        const std::optional<Stack> stack = Stack::decodeOrNone(data);
         if (!stack) {
             continue;
         }
@@ -250,7 +242,7 @@ void ProjectDocument::remapSourceURLInModels(const QUrl& old, const QUrl& replac
     }
 
     for (auto& [name, data] : stacksData) {
-        std::optional<Stack> stack = decodedStack(data);
+        std::optional<Stack> stack = Stack::decodeOrNone(data);
         if (!stack) {
             continue;
         }

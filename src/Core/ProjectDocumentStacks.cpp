@@ -17,14 +17,6 @@ QString trimmedName(const QString& name) {
     return name.trimmed();
 }
 
-std::optional<Stack> decodedStack(const QByteArray& data) {
-    try {
-        return Stack::decode(data);
-    } catch (const ZentuError&) {
-        return std::nullopt;
-    }
-}
-
 // A stack name must give a single file-name component once ".zentu-stack" is appended.
 bool isStorableStackName(const QString& name) {
     return Platform::SafePath::isSingleComponent(name + QStringLiteral(".zentu-stack"));
@@ -52,7 +44,7 @@ bool survivesReopening(const QString& name, const std::map<QString, QByteArray>&
 } // namespace
 
 bool ProjectDocument::isEmptyStackData(const QByteArray& data) {
-    const std::optional<Stack> stack = decodedStack(data);
+    const std::optional<Stack> stack = Stack::decodeOrNone(data);
     return stack && stack->isEmpty();
 }
 
@@ -167,7 +159,7 @@ ProjectDocument::persistedStacks(const EmptinessTest& isEmpty) const {
 }
 
 QByteArray ProjectDocument::repairedStackData(const QByteArray& data, const QString& name) {
-    const std::optional<Stack> stack = decodedStack(data);
+    const std::optional<Stack> stack = Stack::decodeOrNone(data);
     if (!stack) {
         return data;
     }
@@ -200,7 +192,7 @@ QByteArray ProjectDocument::repairedStackData(const QByteArray& data, const QStr
 std::map<QString, ProjectDocument::StackSummary> ProjectDocument::summarizeStacks() const {
     std::map<QString, StackSummary> summaries;
     for (const auto& [name, data] : stacksData) {
-        const std::optional<Stack> stack = decodedStack(data);
+        const std::optional<Stack> stack = Stack::decodeOrNone(data);
         if (!stack) {
             continue; // neither empty nor holding frames
         }

@@ -1,4 +1,5 @@
 #include "Stack/ClipNoteOverlay.h"
+#include "Utilities/SystemColors.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -8,6 +9,8 @@
 #include <cmath>
 
 namespace {
+
+using SystemColors::withAlpha;
 
 // Larger bands than this are not drawn (and would not fit an int size).
 constexpr double kMaxBandPixels = 1 << 16;
@@ -26,11 +29,6 @@ const QColor& noteWhite() {
 }
 const QColor& rowGrey() {
     static const QColor color = QColor::fromRgbF(0.56f, 0.56f, 0.56f, 1.0f);
-    return color;
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(alpha));
     return color;
 }
 

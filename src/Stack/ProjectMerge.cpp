@@ -17,14 +17,6 @@ namespace {
 
 using TextEquality::canonical;
 
-std::optional<Stack> decoded(const QByteArray& bytes) {
-    try {
-        return Stack::decode(bytes);
-    } catch (const ZentuError&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<QByteArray> encoded(const Stack& stack) {
     try {
         return stack.encode();
@@ -52,7 +44,7 @@ QString duplicateKey(const VideoTag& tag) {
 // An incoming stack as it may enter the project: decodable, file: videos, usable still names, and
 // its clips pointing at the tags' renewed ids.
 std::optional<Stack> acceptedIncoming(const QByteArray& bytes, const std::map<QUuid, QUuid>& renewedTagIds) {
-    std::optional<Stack> stack = decoded(bytes);
+    std::optional<Stack> stack = Stack::decodeOrNone(bytes);
     if (!stack || StackContentChecks::problemWith(*stack)) {
         return std::nullopt;
     }
@@ -233,8 +225,8 @@ std::map<QString, QByteArray> ProjectMerge::mergedStacks(const std::map<QString,
 
 std::optional<QByteArray> ProjectMerge::foldStack(const QByteArray& baseBytes,
                                                   const QByteArray& incomingBytes) {
-    std::optional<Stack> base = decoded(baseBytes);
-    const std::optional<Stack> incoming = decoded(incomingBytes);
+    std::optional<Stack> base = Stack::decodeOrNone(baseBytes);
+    const std::optional<Stack> incoming = Stack::decodeOrNone(incomingBytes);
     if (!base || !incoming) {
         return std::nullopt;
     }
@@ -280,7 +272,7 @@ std::optional<QByteArray> ProjectMerge::foldStack(const QByteArray& baseBytes,
 }
 
 std::optional<QByteArray> ProjectMerge::ordered(const QByteArray& bytes, const QStringList& templateOrder) {
-    std::optional<Stack> stack = decoded(bytes);
+    std::optional<Stack> stack = Stack::decodeOrNone(bytes);
     if (!stack) {
         return std::nullopt;
     }

@@ -320,3 +320,11 @@ Stack Stack::decode(const QByteArray& json) {
     }
     return fromJson(JsonCoding::parseObject(json));
 }
+
+std::optional<Stack> Stack::decodeOrNone(const QByteArray& json) {
+    try {
+        return decode(json);
+    } catch (const ZentuError&) {
+        return std::nullopt;
+    }
+}

@@ -125,6 +125,8 @@ struct Stack {
     // in row order, left to right, stays). Throws JsonDecodeError; never returns a partial stack.
     static Stack fromJson(const QJsonValue& value, const QString& path = {});
     static Stack decode(const QByteArray& json);
+    // As decode, but a damaged stack gives none instead of throwing.
+    static std::optional<Stack> decodeOrNone(const QByteArray& json);
 
     friend bool operator==(const Stack&, const Stack&) = default;
 };

@@ -47,6 +47,15 @@ enum class Name {
 
 QColor color(Name name);
 
+// `color` with its alpha replaced (0 to 1).
+inline QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+inline QColor white(double alpha) {
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha));
+}
+
 inline QColor label() {
     return color(Name::label);
 }

@@ -33,16 +33,6 @@ std::map<QString, QByteArray> snapshot(const QString& folder) {
     return files;
 }
 
-QStringList siblings(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// Exposes the write step's planning so a forked child can run the writer by itself.
-class PlannableDocument : public ProjectDocument {
-public:
-    using ProjectDocument::prepareWrite;
-};
-
 } // namespace
 
 TEST(ProjectPackageSafetyTest, ACraftedPackageReadsAndWritesNothingOutsideIt) {
@@ -223,7 +213,7 @@ TEST(ProjectPackageSafetyTest, ASaveStoppedAtAnyStageLeavesACompletePackage) {
         // The next save clears what the stopped one left beside the package.
         reopened->activeReportName = "after";
         ASSERT_FALSE(saveAndWait(*reopened, package, SaveOperation::save));
-        EXPECT_EQ(siblings(dir.path()), (QStringList{"Game.zentu", "videos"}));
+        EXPECT_EQ(TestSupport::folderEntries(dir.path()), (QStringList{"Game.zentu", "videos"}));
         EXPECT_EQ(openPackage(package)->activeReportName, "after");
     }
 }
@@ -236,6 +226,6 @@ TEST(ProjectPackageSafetyTest, StackNamesThatCannotBeFileNamesStayInsideTheStack
     document.stacksData["Game"] = clips;
     ASSERT_FALSE(saveAndWait(document, dir.filePath("S.zentu")));
     EXPECT_EQ(QDir(dir.filePath("S.zentu/stacks")).entryList(QDir::Files).size(), 2);
-    EXPECT_EQ(siblings(dir.path()), QStringList{"S.zentu"});
+    EXPECT_EQ(TestSupport::folderEntries(dir.path()), QStringList{"S.zentu"});
     EXPECT_EQ(openPackage(dir.filePath("S.zentu"))->stacksData.size(), 2u) << "nothing lost";
 }

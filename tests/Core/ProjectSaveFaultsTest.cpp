@@ -33,11 +33,6 @@ QStringList filesHolding(const QString& folder, const QByteArray& bytes) {
     return found;
 }
 
-class PlannableDocument : public ProjectDocument {
-public:
-    using ProjectDocument::prepareWrite;
-};
-
 } // namespace
 
 TEST(ProjectSaveFaultsTest, AnEditMadeDuringAnAutosaveStaysUnsavedUntilItIsWritten) {

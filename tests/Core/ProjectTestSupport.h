@@ -28,6 +28,12 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out) {
 
 namespace ProjectTests {
 
+// Exposes the write step's planning so a forked child can run the writer by itself.
+class PlannableDocument : public ProjectDocument {
+public:
+    using ProjectDocument::prepareWrite;
+};
+
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     QElapsedTimer timer;
     timer.start();

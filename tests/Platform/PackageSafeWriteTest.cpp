@@ -40,10 +40,6 @@ nlink_t linkCount(const QString& path) {
     return info.st_nlink;
 }
 
-QStringList siblings(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
 } // namespace
 
 TEST(PackageSafeWriteTest, FirstWriteAndReplacementLeaveOnlyThePackage) {
@@ -53,7 +49,7 @@ TEST(PackageSafeWriteTest, FirstWriteAndReplacementLeaveOnlyThePackage) {
     EXPECT_EQ(readTrack(package), "one");
     writePackageSafely(package, planWith("two"));
     EXPECT_EQ(readTrack(package), "two");
-    EXPECT_EQ(siblings(dir.path()), QStringList{"Game.zentu"});
+    EXPECT_EQ(TestSupport::folderEntries(dir.path()), QStringList{"Game.zentu"});
 }
 
 TEST(PackageSafeWriteTest, MediaAreCarriedOverByHardLinkAndPlacedOnce) {
@@ -110,7 +106,7 @@ TEST(PackageSafeWriteTest, AFailureBeforeTheSwapKeepsTheOldPackage) {
         };
         EXPECT_THROW(writePackageSafely(package, plan), DocumentError);
         EXPECT_EQ(readTrack(package), "old");
-        EXPECT_EQ(siblings(dir.path()), QStringList{"Game.zentu"});
+        EXPECT_EQ(TestSupport::folderEntries(dir.path()), QStringList{"Game.zentu"});
     }
 }
 
@@ -134,7 +130,7 @@ TEST(PackageSafeWriteTest, AReadOnlyFolderFailsAndChangesNothing) {
     EXPECT_THROW(writePackageSafely(package, planWith("new")), DocumentError);
     lockFolder(folder, false);
     EXPECT_EQ(readTrack(package), "old");
-    EXPECT_EQ(siblings(folder), QStringList{"Game.zentu"});
+    EXPECT_EQ(TestSupport::folderEntries(folder), QStringList{"Game.zentu"});
 }
 
 TEST(PackageSafeWriteTest, AnUnwritableDestinationFailsAndChangesNothing) {
@@ -152,7 +148,7 @@ TEST(PackageSafeWriteTest, LeftoversOfACrashedWriteAreClearedFirst) {
     dir.write(".Game.zentu.saving/track.zentu-track", "half");
     writePackageSafely(package, planWith("new"));
     EXPECT_EQ(readTrack(package), "new");
-    EXPECT_EQ(siblings(dir.path()), QStringList{"Game.zentu"});
+    EXPECT_EQ(TestSupport::folderEntries(dir.path()), QStringList{"Game.zentu"});
 }
 
 TEST(FileOperationsTest, StreamCopyCopiesAndCancels) {

@@ -26,10 +26,6 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList siblings(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 // An old package with a track, a carried video and a carried file in a nested media folder.
 struct OldPackage {
     TestSupport::TempDir dir;
@@ -115,7 +111,7 @@ TEST(PackageWriteFaultsTest, AMediaFileThatCannotBeCarriedFailsTheSave) {
     EXPECT_THROW(writePackageSafely(old.package, old.nextVersion()), DocumentError);
     FileOperations::setFaultInjector({});
     EXPECT_EQ(old.completeVersion(), "old");
-    EXPECT_EQ(siblings(old.dir.path()), (QStringList{"Game.zentu", "videos"}));
+    EXPECT_EQ(TestSupport::folderEntries(old.dir.path()), (QStringList{"Game.zentu", "videos"}));
 }
 
 TEST(PackageWriteFaultsTest, AFailedFlushFailsTheSave) {
@@ -164,7 +160,7 @@ TEST(PackageWriteFaultsTest, ATwoRenameSwapStoppedHalfWayIsRestoredToTheNewestVe
     next.placements.clear();
     writePackageSafely(old.package, next);
     EXPECT_EQ(old.completeVersion(), "new");
-    EXPECT_EQ(siblings(old.dir.path()), (QStringList{"Game.zentu", "videos"}));
+    EXPECT_EQ(TestSupport::folderEntries(old.dir.path()), (QStringList{"Game.zentu", "videos"}));
 }
 
 TEST(PackageWriteFaultsTest, TheTwoRenameFallbackSwapsCompletely) {
@@ -174,7 +170,7 @@ TEST(PackageWriteFaultsTest, TheTwoRenameFallbackSwapsCompletely) {
     writePackageSafely(old.package, old.nextVersion());
     FileOperations::setFaultInjector({});
     EXPECT_EQ(old.completeVersion(), "new");
-    EXPECT_EQ(siblings(old.dir.path()), (QStringList{"Game.zentu", "videos"}));
+    EXPECT_EQ(TestSupport::folderEntries(old.dir.path()), (QStringList{"Game.zentu", "videos"}));
 }
 
 TEST(PackageWriteFaultsTest, ConcurrentWritersOfOnePackageNeverInterleave) {
@@ -245,5 +241,5 @@ TEST(PackageWriteFaultsTest, ConcurrentWritersOfOnePackageNeverInterleave) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process's writes all succeeded";
     EXPECT_EQ(failures.load(), 0);
     EXPECT_TRUE(isWhole());
-    EXPECT_EQ(siblings(dir.path()), QStringList{"Game.zentu"});
+    EXPECT_EQ(TestSupport::folderEntries(dir.path()), QStringList{"Game.zentu"});
 }

@@ -1,5 +1,6 @@
 #include "Player/BackwardSeekGate.h"
 #include "Player/ScrubSeekQueue.h"
+#include "support/TestTime.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -35,10 +36,7 @@ struct SlowSeeker {
     }
 };
 
-MediaTime seconds(double s) {
-    return MediaTime::fromSeconds(s);
-}
-
+using TestSupport::seconds;
 } // namespace
 
 TEST(ScrubSeekQueue, NewestTargetWinsWhileASeekIsInFlight) {

@@ -10,6 +10,12 @@
 
 // A stack manager wired to an undo manager and to a log of its callbacks ("data", "stack"), with
 // helpers that build rows and items and read the stack back as text.
+// A clip item's trim start and end.
+inline std::pair<double, double> trimOf(const StackItem& item) {
+    const StackClip* clip = item.content.asClip();
+    return {clip->trimStart, clip->trimEnd};
+}
+
 class StackManagerTest : public ::testing::Test {
 protected:
     StackManagerTest() {

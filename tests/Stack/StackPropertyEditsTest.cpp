@@ -2,11 +2,6 @@
 
 namespace {
 
-std::pair<double, double> trimOf(const StackItem& item) {
-    const StackClip* clip = item.content.asClip();
-    return {clip->trimStart, clip->trimEnd};
-}
-
 SerializableAnnotation drawing(bool titleCard, const QString& text) {
     SerializableAnnotation annotation;
     annotation.kind = SerializableAnnotation::Kind::label;

@@ -1,14 +1,5 @@
 #include "StackManagerFixture.h"
 
-namespace {
-
-std::pair<double, double> trimOf(const StackItem& item) {
-    const StackClip* clip = item.content.asClip();
-    return {clip->trimStart, clip->trimEnd};
-}
-
-} // namespace
-
 TEST_F(StackManagerTest, SplitCutsStrictlyInsideTheMargins) {
     const struct {
         double start;

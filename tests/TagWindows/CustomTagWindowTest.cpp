@@ -7,7 +7,7 @@
 
 namespace {
 
-CustomTagButton button(const QString& label, std::optional<QString> hotkey = std::nullopt) {
+CustomTagButton tagButton(const QString& label, std::optional<QString> hotkey = std::nullopt) {
     return CustomTagButton::make(label, std::move(hotkey), 1, 2, Qt::blue, true, CustomTagButtonKind::tag,
                                  LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
 }
@@ -18,8 +18,8 @@ const QDateTime kOld = QDateTime::fromSecsSinceEpoch(1'000'000, Qt::UTC);
 struct ThreeButtons : ::testing::Test {
     void SetUp() override {
         window = CustomTagWindow::make("Match", "");
-        window.rows = {{QUuid::createUuid(), "One", {button("A"), button("B")}, false},
-                       {QUuid::createUuid(), "Two", {button("C")}, false}};
+        window.rows = {{QUuid::createUuid(), "One", {tagButton("A"), tagButton("B")}, false},
+                       {QUuid::createUuid(), "Two", {tagButton("C")}, false}};
         a = window.rows[0].buttons[0].id;
         b = window.rows[0].buttons[1].id;
         c = window.rows[1].buttons[0].id;
@@ -141,7 +141,7 @@ TEST_F(ThreeButtons, UpdateButtonReplacesTheFirstWithTheIdAndRebuildsTheMap) {
 
     window.modifiedAt = kOld;
     const auto mapBefore = window.globalKeyboardShortcuts;
-    CustomTagButton stranger = button("Stranger", "y");
+    CustomTagButton stranger = tagButton("Stranger", "y");
     window.updateButton(stranger);
     EXPECT_EQ(window.globalKeyboardShortcuts, mapBefore);
     EXPECT_FALSE(stamped());

@@ -11,7 +11,7 @@ using namespace TrackStackTransfer;
 
 namespace {
 
-VideoTag tag(const QString& row, double start, std::optional<double> duration = 2.0) {
+VideoTag rowTag(const QString& row, double start, std::optional<double> duration = 2.0) {
     VideoTag t;
     t.id = QUuid::createUuid();
     t.title = row;
@@ -35,14 +35,14 @@ double ownTime(const VideoTag& t) {
 } // namespace
 
 TEST(TrackStackTransferTest, ResolveFiltersAndOrdersByRowThenTime) {
-    const VideoTag lastRow = tag("B", 50);
-    const VideoTag unlisted = tag("Z", 1);
-    const VideoTag tieFirst = tag("A", 5);
-    const VideoTag tieSecond = tag("A", 5);
-    const VideoTag moment = tag("A", 3, std::nullopt);
-    const VideoTag empty = tag("A", 4, 0.0);
+    const VideoTag lastRow = rowTag("B", 50);
+    const VideoTag unlisted = rowTag("Z", 1);
+    const VideoTag tieFirst = rowTag("A", 5);
+    const VideoTag tieSecond = rowTag("A", 5);
+    const VideoTag moment = rowTag("A", 3, std::nullopt);
+    const VideoTag empty = rowTag("A", 4, 0.0);
     const auto resolved = resolveSelection({unlisted, lastRow, tieFirst, moment, empty, tieSecond},
-                                           tag("A", 0), {"A", "B", "A"}, ownTime);
+                                           rowTag("A", 0), {"A", "B", "A"}, ownTime);
     EXPECT_EQ(ids(resolved.tags), (std::vector<QUuid>{tieFirst.id, tieSecond.id, lastRow.id, unlisted.id}));
     EXPECT_EQ(resolved.trackRowOrder, (QStringList{"A", "B", "A"}));
 
@@ -51,15 +51,15 @@ TEST(TrackStackTransferTest, ResolveFiltersAndOrdersByRowThenTime) {
     EXPECT_EQ(ids(resolveSelection({}, lastRow, {}, ownTime).tags), std::vector<QUuid>{lastRow.id});
 
     // A second source's tag comes after the first source's on the same row.
-    const VideoTag second = tag("A", 1);
-    const VideoTag first = tag("A", 30);
+    const VideoTag second = rowTag("A", 1);
+    const VideoTag first = rowTag("A", 30);
     const auto global = [&](const VideoTag& t) { return t.timestamp + (t.id == second.id ? 100 : 0); };
     EXPECT_EQ(ids(resolveSelection({second, first}, std::nullopt, {"A"}, global).tags),
               (std::vector<QUuid>{first.id, second.id}));
 }
 
 TEST(TrackStackTransferTest, PayloadRoundTripsThroughMimeData) {
-    const VideoTag a = tag("A", 1);
+    const VideoTag a = rowTag("A", 1);
     const DragPayload payload = makeDragPayload(resolveSelection({a}, std::nullopt, {"A", "B"}, ownTime));
     const QByteArray json = encode(payload);
     EXPECT_FALSE(json.contains('\n'));
@@ -106,8 +106,8 @@ TEST(TrackStackTransferTest, DecodeAcceptsOnlyWellFormedPayloads) {
 }
 
 TEST(TrackStackTransferTest, ReceiverKeepsOnlyItsOwnTagsInPayloadOrder) {
-    const VideoTag a = tag("A", 1);
-    const VideoTag b = tag("A", 2);
+    const VideoTag a = rowTag("A", 1);
+    const VideoTag b = rowTag("A", 2);
     const DragPayload payload{{b.id, QUuid::createUuid(), a.id}, {"A"}};
     EXPECT_EQ(ids(tagsOfPayload(payload, {a, b})), (std::vector<QUuid>{b.id, a.id}));
 }

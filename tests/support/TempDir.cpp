@@ -27,4 +27,8 @@ QString TempDir::write(const QString& name, const QByteArray& bytes) const {
     return path;
 }
 
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace TestSupport

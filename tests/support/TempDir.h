@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace TestSupport {
@@ -19,5 +20,8 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
 };
+
+// Every entry of `folder`, hidden ones too, in name order.
+QStringList folderEntries(const QString& folder);
 
 } // namespace TestSupport

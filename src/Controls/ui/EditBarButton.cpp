@@ -20,17 +20,12 @@
 
 namespace {
 
+using SystemColors::white;
+
+using SystemColors::withAlpha;
+
 constexpr int kPulseHalfPeriodMs = 800;
 constexpr double kPulseLowOpacity = 0.35;
-
-QColor white(double alpha) {
-    return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha));
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
 
 } // namespace
 

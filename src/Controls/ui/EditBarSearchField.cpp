@@ -14,14 +14,12 @@
 
 namespace {
 
+using SystemColors::white;
+
 constexpr int kCornerRadius = EditBarButton::kCornerRadius;
 constexpr int kLeadingPadding = 6;
 constexpr int kIconTextGap = 4;
 constexpr int kTrailingPadding = 6;
-
-QColor white(double alpha) {
-    return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha));
-}
 
 } // namespace
 

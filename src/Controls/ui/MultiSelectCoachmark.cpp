@@ -25,12 +25,6 @@ namespace {
 QPointer<QDialog> g_liveController;
 constexpr const char* kClosingProperty = "zentuCoachmarkClosing";
 
-QColor accentAt(double alpha) {
-    QColor colour = ZentuBrand::accent();
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
-}
-
 // The "Got it" button: the brand accent, 40 % when disabled, a darker shade while pressed.
 class CoachmarkPrimaryButton : public QPushButton {
 public:
@@ -48,7 +42,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = isEnabled() ? ZentuBrand::accent() : accentAt(0.4);
+        QColor fill = isEnabled() ? ZentuBrand::accent() : SystemColors::withAlpha(ZentuBrand::accent(), 0.4);
         if (isEnabled() && isDown()) {
             fill = ColorShades::darkerShade(ZentuBrand::accent());
         }
@@ -71,7 +65,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(shape, accentAt(0.22));
+        painter.fillPath(shape, SystemColors::withAlpha(ZentuBrand::accent(), 0.22));
         SymbolImage::paint(painter, QStringLiteral("cursorarrow.click.2"), QRectF(14, 14, 28, 28), Qt::white);
     }
 };

@@ -1,21 +1,12 @@
 #include "Controls/ui/PrimaryButton.h"
 
 #include "Utilities/ColorShades.h"
+#include "Utilities/SystemColors.h"
 #include "Utilities/ui/ZentuBrand.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
-
-namespace {
-
-QColor accentAt(double alpha) {
-    QColor color = ZentuBrand::accent();
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
-} // namespace
 
 PrimaryButton::PrimaryButton(const QString& title, QWidget* parent)
     : QPushButton(title, parent) {
@@ -40,9 +31,10 @@ PrimaryButton::PrimaryButton(const QString& title, QWidget* parent)
 
 QColor PrimaryButton::restColor() const {
     if (!isEnabled()) {
-        return accentAt(0.4);
+        return SystemColors::withAlpha(ZentuBrand::accent(), 0.4);
     }
-    return m_isHovering ? accentAt(1.0) : accentAt(0.9);
+    return m_isHovering ? SystemColors::withAlpha(ZentuBrand::accent(), 1.0)
+                        : SystemColors::withAlpha(ZentuBrand::accent(), 0.9);
 }
 
 QColor PrimaryButton::backgroundColor() const {

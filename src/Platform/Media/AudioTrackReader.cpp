@@ -10,11 +10,6 @@ extern "C" {
 }
 
 namespace Platform::Media {
-namespace {
-
-constexpr int kMaxConsecutiveErrors = 200;
-
-} // namespace
 
 std::unique_ptr<AudioTrackReader> AudioTrackReader::open(const MediaLocation& location, int trackId,
                                                          MediaTime origin, int sampleRate, int channels,
@@ -153,7 +148,7 @@ bool AudioTrackReader::decodeMore(const std::function<bool()>& cancelled) {
             return false;
         }
         if (result != AVERROR(EAGAIN)) {
-            if (++m_consecutiveErrors > kMaxConsecutiveErrors) {
+            if (++m_consecutiveErrors > kMaxConsecutiveDecodeErrors) {
                 m_finished = true;
                 return false;
             }
@@ -171,7 +166,8 @@ bool AudioTrackReader::decodeMore(const std::function<bool()>& cancelled) {
         }
         if (m_packet->stream_index == m_streamIndex) {
             result = avcodec_send_packet(m_codec.get(), m_packet.get());
-            if (result < 0 && result != AVERROR(EAGAIN) && ++m_consecutiveErrors > kMaxConsecutiveErrors) {
+            if (result < 0 && result != AVERROR(EAGAIN) &&
+                ++m_consecutiveErrors > kMaxConsecutiveDecodeErrors) {
                 av_packet_unref(m_packet.get());
                 m_finished = true;
                 return false;

@@ -17,6 +17,11 @@ extern "C" {
 
 namespace Platform::Media {
 
+// Frames wider or taller than this are refused as damaged or hostile input.
+inline constexpr int kMaxVideoDimension = 16384;
+// Decode errors in a row after which a track is given up as damaged.
+inline constexpr int kMaxConsecutiveDecodeErrors = 200;
+
 struct FormatContextDeleter {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };

@@ -19,7 +19,6 @@ extern "C" {
 namespace Platform::Media {
 namespace {
 
-constexpr int kMaxDimension = 16384;
 constexpr double kMaxFrameRate = 1000.0;
 constexpr float kFallbackFrameRate = 30.0f;
 // The worker gets a little longer than the deadline FFmpeg checks, so its own error wins.
@@ -159,7 +158,8 @@ std::shared_ptr<MediaAsset::Info> MediaAsset::probe(const MediaLocation& locatio
                 av_q2d(aspect) < 10)
                 track.naturalSize.setWidth(static_cast<int>(std::lround(parameters->width * av_q2d(aspect))));
             const bool sizeOk = parameters->width > 0 && parameters->height > 0 &&
-                                parameters->width <= kMaxDimension && parameters->height <= kMaxDimension;
+                                parameters->width <= kMaxVideoDimension &&
+                                parameters->height <= kMaxVideoDimension;
             track.preferredTransform = transformFor(stream, track.naturalSize);
             std::optional<double> rate = usableRate(stream->avg_frame_rate);
             if (!rate)

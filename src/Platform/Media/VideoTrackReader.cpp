@@ -9,11 +9,8 @@ extern "C" {
 namespace Platform::Media {
 namespace {
 
-constexpr int kMaxDimension = 16384;
 // Without an index, decoding on is cheaper than a seek up to about one key-frame interval.
 constexpr double kForwardDecodeWithoutIndexSeconds = 2.5;
-// Decode errors in a row after which the track is given up as damaged.
-constexpr int kMaxConsecutiveErrors = 200;
 constexpr int kMaxSeekRetries = 12;
 
 } // namespace
@@ -66,8 +63,8 @@ std::unique_ptr<VideoTrackReader> VideoTrackReader::open(std::unique_ptr<MediaIn
     if (!isUsableTimeBase(stream->time_base))
         return fail(MediaErrorCode::InvalidMedia,
                     QStringLiteral("The video track has an unusable time base."));
-    if (parameters->width <= 0 || parameters->height <= 0 || parameters->width > kMaxDimension ||
-        parameters->height > kMaxDimension)
+    if (parameters->width <= 0 || parameters->height <= 0 || parameters->width > kMaxVideoDimension ||
+        parameters->height > kMaxVideoDimension)
         return fail(MediaErrorCode::InvalidMedia,
                     QStringLiteral("The video has an unsupported size of %1 x %2.")
                         .arg(parameters->width)
@@ -172,10 +169,10 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
         int result = avcodec_receive_frame(codec, m_frame.get());
         if (result == 0) {
             AVFrame* frame = m_frame.get();
-            if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxDimension ||
-                frame->height > kMaxDimension) {
+            if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxVideoDimension ||
+                frame->height > kMaxVideoDimension) {
                 av_frame_unref(frame);
-                if (++m_consecutiveErrors > kMaxConsecutiveErrors)
+                if (++m_consecutiveErrors > kMaxConsecutiveDecodeErrors)
                     return DecodeStatus::Failed;
                 continue;
             }
@@ -204,7 +201,7 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
             return DecodeStatus::End;
         }
         if (result != AVERROR(EAGAIN)) {
-            if (++m_consecutiveErrors > kMaxConsecutiveErrors)
+            if (++m_consecutiveErrors > kMaxConsecutiveDecodeErrors)
                 return DecodeStatus::Failed;
             continue;
         }
@@ -233,7 +230,8 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
             }
             codec->skip_frame = discard; // frame threads pick this up with each packet
             result = avcodec_send_packet(codec, m_packet.get());
-            if (result < 0 && result != AVERROR(EAGAIN) && ++m_consecutiveErrors > kMaxConsecutiveErrors) {
+            if (result < 0 && result != AVERROR(EAGAIN) &&
+                ++m_consecutiveErrors > kMaxConsecutiveDecodeErrors) {
                 av_packet_unref(m_packet.get());
                 return DecodeStatus::Failed;
             }

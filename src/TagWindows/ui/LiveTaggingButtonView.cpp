@@ -1,5 +1,6 @@
 #include "TagWindows/ui/LiveTaggingButtonView.h"
 
+#include "Utilities/SystemColors.h"
 #include "Utilities/ui/BundledResources.h"
 
 #include "Controls/ui/SymbolImage.h"
@@ -21,6 +22,8 @@
 #include <cmath>
 
 namespace {
+
+using SystemColors::withAlpha;
 
 constexpr int kAppearanceFadeMs = 150;
 constexpr int kPulseCycleMs = 1000;      // 0.5 s each way
@@ -62,11 +65,6 @@ QColor blend(const QColor& from, const QColor& to, double amount) {
     const auto mix = [amount](float x, float y) { return x + (y - x) * float(amount); };
     return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
                             mix(a.alphaF(), b.alphaF()));
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
 }
 
 QFont pixelFont(double size) {

@@ -10,13 +10,7 @@
 namespace {
 
 // Records the mouse presses that reach it, so tests can see what a button passes on.
-class PressRecorder : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
+using TestEvents::PressRecorder;
 
 struct ButtonFixture : ::testing::Test {
     ButtonFixture() {

@@ -8,14 +8,7 @@
 
 namespace {
 
-class PressRecorder : public QWidget {
-public:
-    using QWidget::QWidget;
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
+using TestEvents::PressRecorder;
 
 // A window whose content holds two search fields, a plain area and a note field.
 struct SearchFixture : ::testing::Test {

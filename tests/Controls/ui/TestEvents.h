@@ -8,6 +8,16 @@
 // view tests do not depend on the pointer state the offscreen platform keeps between tests.
 namespace TestEvents {
 
+// A widget that counts the mouse presses that reach it.
+class PressRecorder : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
 inline void mouse(QWidget* widget, QEvent::Type type, QPointF position,
                   Qt::MouseButton button = Qt::LeftButton, Qt::MouseButtons buttons = Qt::NoButton,
                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -67,11 +67,6 @@ bool seekExactly(Player& player, double seconds) {
     return MediaTest::waitUntil([&] { return finished.has_value(); }) && *finished;
 }
 
-QString shownMd5(const Player& player) {
-    const auto frame = player.currentFrame();
-    return frame && frame->decoded ? MediaTest::frameMd5(frame->decoded.get()) : QString();
-}
-
 bool isBlack(QRgb pixel) {
     return qRed(pixel) < 20 && qGreen(pixel) < 20 && qBlue(pixel) < 20;
 }
@@ -96,7 +91,8 @@ TEST(Composition, ThreeFilesOfDifferentSizesShowTheFramesFfmpegConcatShows) {
     for (std::size_t i = 0; i < reference.size();
          i += (i % 30 == 28 || i % 30 == 29 || i % 30 == 0) ? 1 : 7) {
         ASSERT_TRUE(seekExactly(*player, reference[i].seconds));
-        EXPECT_EQ(shownMd5(*player), reference[i].md5) << "frame " << i << " at " << reference[i].seconds;
+        EXPECT_EQ(MediaTest::shownMd5(*player), reference[i].md5)
+            << "frame " << i << " at " << reference[i].seconds;
         EXPECT_EQ(player->currentFrame()->image.size(), QSize(320, 240))
             << "every segment is drawn on one canvas";
     }
@@ -124,7 +120,8 @@ TEST(Composition, FitsEachSourceIntoTheCanvasAndStepsAcrossSeams) {
     const auto secondFrames = MediaTest::framemd5(sources.paths[1]);
     ASSERT_TRUE(seekExactly(*player, secondStart - 0.01));
     player->stepByCount(1);
-    ASSERT_TRUE(MediaTest::waitUntil([&] { return shownMd5(*player) == secondFrames.front().md5; }, 5000));
+    ASSERT_TRUE(
+        MediaTest::waitUntil([&] { return MediaTest::shownMd5(*player) == secondFrames.front().md5; }, 5000));
     EXPECT_NEAR(player->currentTime().seconds(), secondStart, 0.002);
 }
 
@@ -152,7 +149,7 @@ TEST(Composition, GapsAreBlackAndPlaybackRunsThroughThemToTheEnd) {
     // The second segment starts with its source's frame at 0.5 s.
     const auto wideFrames = MediaTest::framemd5(sources.paths[2]);
     ASSERT_TRUE(seekExactly(*player, 1.0));
-    EXPECT_EQ(shownMd5(*player), wideFrames[15].md5);
+    EXPECT_EQ(MediaTest::shownMd5(*player), wideFrames[15].md5);
 
     int ended = 0;
     QObject::connect(player->currentItem().get(), &PlayerItem::didPlayToEndTime, [&] { ++ended; });

@@ -31,14 +31,6 @@ std::optional<GeneratedImage> capture(ImageGenerator& generator, double seconds)
     return answer ? *answer : std::nullopt;
 }
 
-QString rotatedMovie() {
-    MovieRecipe recipe;
-    recipe.withAudio = false;
-    recipe.drawFrameNumbers = true;
-    return MediaTest::customMovie("rotated-numbers.mp4", {"-i", MediaFixtures::movie(recipe), "-c", "copy",
-                                                          "-metadata:s:v:0", "rotate=90"});
-}
-
 } // namespace
 
 TEST(ImageGenerator, TakesTheExactFrameAsFfmpegShowsIt) {
@@ -61,7 +53,7 @@ TEST(ImageGenerator, TakesTheExactFrameAsFfmpegShowsIt) {
 }
 
 TEST(ImageGenerator, TurnsRotatedVideoUprightAndHonoursTheMaximumSize) {
-    const QString path = rotatedMovie();
+    const QString path = MediaTest::rotatedMovie();
     ImageGenerator generator(QUrl::fromLocalFile(path));
     const auto upright = capture(generator, 0.5);
     ASSERT_TRUE(upright);

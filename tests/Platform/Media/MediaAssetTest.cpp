@@ -24,13 +24,6 @@ std::shared_ptr<MediaAsset> probe(const QString& path) {
     return MediaAsset::loadSync(MediaLocation::localFile(path), 5000);
 }
 
-QString rotatedMovie() {
-    MovieRecipe recipe;
-    recipe.withAudio = false;
-    const QString plain = MediaFixtures::movie(recipe);
-    return MediaTest::customMovie("rotated.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
-}
-
 QByteArray bytesOf(const QString& path) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
@@ -65,7 +58,7 @@ TEST(MediaAsset, ReportsTracksSizesRatesAndCodecs) {
 }
 
 TEST(MediaAsset, ReadsTheDisplayMatrixAsAPreferredTransform) {
-    const auto asset = probe(rotatedMovie());
+    const auto asset = probe(MediaTest::rotatedMovie());
     ASSERT_EQ(asset->status(), MediaAsset::Status::Loaded);
     const auto video = asset->firstVideoTrack();
     ASSERT_TRUE(video);

@@ -1,5 +1,7 @@
 #include "MediaTestSupport.h"
 
+#include "Platform/Media/Player.h"
+
 #include "support/MediaFixtures.h"
 
 #include <QCoreApplication>
@@ -79,6 +81,19 @@ QString frameMd5(const AVFrame* frame) {
 
 QString customMovie(const QString& name, const QStringList& arguments) {
     return TestSupport::MediaFixtures::cachedFfmpegOutput(name, arguments);
+}
+
+QString rotatedMovie() {
+    TestSupport::MovieRecipe recipe;
+    recipe.withAudio = false;
+    recipe.drawFrameNumbers = true;
+    return customMovie("rotated-numbers.mp4", {"-i", TestSupport::MediaFixtures::movie(recipe), "-c", "copy",
+                                               "-metadata:s:v:0", "rotate=90"});
+}
+
+QString shownMd5(const Platform::Media::Player& player) {
+    const auto frame = player.currentFrame();
+    return frame && frame->decoded ? frameMd5(frame->decoded.get()) : QString();
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {

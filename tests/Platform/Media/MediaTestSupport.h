@@ -16,6 +16,10 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
+namespace Platform::Media {
+class Player;
+}
+
 namespace MediaTest {
 
 // One decoded frame as `ffmpeg -f framemd5` lists it.
@@ -34,6 +38,11 @@ QString frameMd5(const AVFrame* frame);
 // A movie made by the ffmpeg command line with `arguments` (inputs, options; the output path is
 // appended), kept in the shared fixture folder under `name`.
 QString customMovie(const QString& name, const QStringList& arguments);
+// A silent movie with frame numbers drawn in, stored unrotated with a 90-degree display rotation.
+QString rotatedMovie();
+
+// The md5 (as frameMd5) of the frame the player shows; empty when it shows none.
+QString shownMd5(const Platform::Media::Player& player);
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);

@@ -32,11 +32,6 @@ std::unique_ptr<Player> readyPlayer(const QString& path) {
     return player;
 }
 
-QString shownMd5(const Player& player) {
-    const auto frame = player.currentFrame();
-    return frame && frame->decoded ? MediaTest::frameMd5(frame->decoded.get()) : QString();
-}
-
 bool seekAndWait(Player& player, MediaTime target, MediaTime before = MediaTime::zero(),
                  MediaTime after = MediaTime::zero()) {
     std::optional<bool> finished;
@@ -61,18 +56,18 @@ TEST(Player, BecomesReadyAndShowsTheFirstFrameUpright) {
     EXPECT_FLOAT_EQ(item->nominalFrameRate(), 30.0f);
     EXPECT_EQ(player.currentFrame()->image.size(), QSize(320, 240));
     EXPECT_EQ(player.currentTime(), MediaTime::zero());
-    EXPECT_EQ(shownMd5(player), MediaTest::framemd5(path).front().md5);
+    EXPECT_EQ(MediaTest::shownMd5(player), MediaTest::framemd5(path).front().md5);
 }
 
 // Queued frames are decoded pictures; the one shown is converted at the size it is drawn, and the
 // paused picture again when that size changes.
 TEST(Player, ConvertsThePausedPictureAgainAtANewOutputSize) {
     auto player = readyPlayer(numberedMovie());
-    const QString shown = shownMd5(*player);
+    const QString shown = MediaTest::shownMd5(*player);
     player->setVideoOutputHint(QSize(160, 160));
     ASSERT_TRUE(player->currentFrame());
     EXPECT_EQ(player->currentFrame()->image.size(), QSize(160, 120));
-    EXPECT_EQ(shownMd5(*player), shown);
+    EXPECT_EQ(MediaTest::shownMd5(*player), shown);
     ASSERT_TRUE(seekAndWait(*player, MediaTime(1, 2)));
     EXPECT_EQ(player->currentFrame()->image.size(), QSize(160, 120));
 }
@@ -87,7 +82,7 @@ TEST(Player, ExactSeeksAndFrameStepsShowFfmpegsFrames) {
     const MediaTime target = MediaTime::fromSeconds(29.0 / 30.0, 600);
     ASSERT_TRUE(seekAndWait(*player, target));
     EXPECT_EQ(player->currentTime(), target) << "an exact seek reports the target itself";
-    EXPECT_EQ(shownMd5(*player), reference[29].md5);
+    EXPECT_EQ(MediaTest::shownMd5(*player), reference[29].md5);
 
     struct Step {
         int count;
@@ -97,7 +92,7 @@ TEST(Player, ExactSeeksAndFrameStepsShowFfmpegsFrames) {
     for (const Step& step : steps) {
         player->currentItem()->stepByCount(step.count);
         ASSERT_TRUE(MediaTest::waitUntil(
-            [&] { return shownMd5(*player) == reference[step.expectedFrame].md5; }, 5000))
+            [&] { return MediaTest::shownMd5(*player) == reference[step.expectedFrame].md5; }, 5000))
             << "step " << step.count << " should show frame " << step.expectedFrame;
         EXPECT_NEAR(player->currentTime().seconds(), step.expectedFrame / 30.0, 0.0005);
         EXPECT_EQ(player->rate(), 0.0f);
@@ -122,7 +117,7 @@ TEST(Player, ANewerSeekCancelsTheOlderOne) {
     ASSERT_TRUE(MediaTest::waitUntil([&] { return completions.size() == 2; }));
     EXPECT_EQ(completions[0], std::make_pair(1, false));
     EXPECT_EQ(completions[1], std::make_pair(2, true));
-    EXPECT_EQ(shownMd5(*player), reference[54].md5);
+    EXPECT_EQ(MediaTest::shownMd5(*player), reference[54].md5);
     EXPECT_EQ(player->statistics().seeksCancelled, 1);
 
     // A new item cancels a seek in flight too.
@@ -148,7 +143,8 @@ TEST(Player, PlaysToTheEndOfTheItemAndPauses) {
     ASSERT_TRUE(MediaTest::waitUntil([&] { return ended == 1; }, 5000));
     EXPECT_EQ(player->rate(), 0.0f);
     EXPECT_EQ(player->currentTime(), item->duration());
-    EXPECT_EQ(shownMd5(*player), MediaTest::framemd5(path).back().md5) << "the last frame stays on screen";
+    EXPECT_EQ(MediaTest::shownMd5(*player), MediaTest::framemd5(path).back().md5)
+        << "the last frame stays on screen";
     EXPECT_FALSE(item->canStepForward());
 }
 

@@ -46,7 +46,7 @@ QString variableRate() {
                                               "-c:v", "libx264", "-preset", "ultrafast", "-g", "10"});
 }
 
-QString transportStream() {
+QString transportStreamMovie() {
     // Starts at 1.4 s on the stream clock; the asset's timeline starts at zero.
     MovieRecipe recipe;
     recipe.container = "ts";
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExactSeek,
                          ::testing::Values(FixtureCase{"KeyFrameEvery10", keyFrameEvery10},
                                            FixtureCase{"Ntsc2997", ntscRate},
                                            FixtureCase{"VariableRate", variableRate},
-                                           FixtureCase{"TransportStream", transportStream},
+                                           FixtureCase{"TransportStream", transportStreamMovie},
                                            FixtureCase{"MatroskaBFrames", matroskaWithBFrames}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -7,6 +7,7 @@
 #include "Player/ui/PlainSlider.h"
 #include "Player/ui/PlayPauseButton.h"
 #include "Player/ui/PlayerUiSupport.h"
+#include "support/TestTime.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -16,9 +17,7 @@ using Platform::MediaTime;
 
 namespace {
 
-MediaTime seconds(double s) {
-    return MediaTime::fromSeconds(s);
-}
+using TestSupport::seconds;
 
 struct Panel {
     VideoPlayerView view;
@@ -26,7 +25,6 @@ struct Panel {
     QString text() const { return panel.timeLabel()->text(); }
     double slider() const { return ControlSliders::value(panel.progressSlider()); }
 };
-
 } // namespace
 
 TEST(VideoPlayerControlPanel, BothFactoriesBuildTheSameRow) {

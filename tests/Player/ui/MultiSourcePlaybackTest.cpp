@@ -1,5 +1,6 @@
 #include "Core/SourceGroup.h"
 #include "Player/ui/PlayerUiSupport.h"
+#include "support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,7 @@ using Platform::MediaTime;
 
 namespace {
 
-MediaTime seconds(double s) {
-    return MediaTime::fromSeconds(s);
-}
+using TestSupport::seconds;
 
 // Three sources on one timeline; the movies differ in length so each file is its own fixture.
 struct ThreeSources {
@@ -32,7 +31,6 @@ struct ThreeSources {
         view.timelineTotalSeconds = 9.0;
     }
 };
-
 } // namespace
 
 TEST(MultiSourcePlayback, FileByFileHandsSeeksOutsideTheFileToTheOwner) {

@@ -3,6 +3,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Player/ui/PlayerUiSupport.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
+#include "support/TestTime.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -14,9 +15,7 @@
 using Platform::MediaTime;
 
 namespace {
-MediaTime seconds(double s) {
-    return MediaTime::fromSeconds(s);
-}
+using TestSupport::seconds;
 } // namespace
 
 TEST(VideoPlayerViewGeometry, PictureFitsAboveTheControlBand) {

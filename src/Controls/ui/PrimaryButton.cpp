@@ -4,6 +4,7 @@
 #include "Utilities/SystemColors.h"
 #include "Utilities/ui/ZentuBrand.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>

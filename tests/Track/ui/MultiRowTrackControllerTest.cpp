@@ -451,6 +451,36 @@ TEST_F(TrackControllerTest, StartCrossesIntoPreviousVideoOfContinuousTimelineBut
     }
 }
 
+TEST_F(TrackControllerTest, EdgeDragOnTheTimelineRetimesOnceUndoablyAndCancelPutsItBack) {
+    const VideoTag tag = paneTag("Pass", 10, 2);
+    rows.ensureRow("Pass", {}, {}, 1);
+    store.setTags({tag});
+    load();
+    ASSERT_NE(row("Pass"), nullptr);
+    const double pixelsPerSecond = row("Pass")->width() / 100.0;
+
+    userStep([&] {
+        view().beginTrim({0, tag, TrackTrimEdge::end});
+        view().updateActiveTrimDrag(2 * pixelsPerSecond);
+        view().endTrim(3 * pixelsPerSecond);
+    });
+    EXPECT_NEAR(*store.tag(tag.id)->duration, 5, 0.01);
+    EXPECT_NEAR(seeks.back(), 15, 0.01);
+    EXPECT_EQ(undo->undoActionName(), "Trim Track Tag");
+    undo->undo();
+    EXPECT_EQ(store.tag(tag.id)->duration, tag.duration);
+
+    userStep([&] {
+        view().beginTrim({0, tag, TrackTrimEdge::start});
+        view().updateActiveTrimDrag(-4 * pixelsPerSecond);
+    });
+    EXPECT_NEAR(store.tag(tag.id)->timestamp, 6, 0.01);
+    view().cancelTrim();
+    EXPECT_EQ(store.tag(tag.id)->timestamp, tag.timestamp);
+    EXPECT_EQ(store.tag(tag.id)->duration, tag.duration);
+    EXPECT_FALSE(undo->canUndo());
+}
+
 // --- Rows and selection hand-off -----------------------------------------------------------------
 
 TEST_F(TrackControllerTest, DeletingEmptyRowsNamesTheUndoByLabelCount) {

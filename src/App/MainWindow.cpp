@@ -75,7 +75,10 @@ void MainWindow::build() {
         }
     };
     VideoPlayerView* player = playerView();
-    player->onVideoLoaded = [this, player](bool loaded) {
+    // The timeline listens to the same report: keep its handler.
+    player->onVideoLoaded = [this, player, previous = player->onVideoLoaded](bool loaded) {
+        if (previous)
+            previous(loaded);
         const auto& url = player->currentVideoURL();
         setWindowTitle(loaded && url ? QFileInfo(url->toLocalFile()).fileName() : QStringLiteral("Untitled"));
     };

@@ -3,6 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
+#include "App/MultiRowTrackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "Input/KeyboardShortcutManager.h"
 #include "Input/TrackEditingShortcuts.h"
@@ -34,6 +35,7 @@ using Platform::MediaTime;
 
 MainWindowController::MainWindowController()
     : m_commands(std::make_unique<MainWindowCommandTable>(*this)) {
+    paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
 }
 
@@ -416,6 +418,8 @@ void MainWindowController::loadVideoFile(const QUrl& url, bool startPlaying) {
     currentVideoURL = url;
     m_playerView->loadVideo(url, std::nullopt, startPlaying);
     m_tagOverlay->updateVideoURL(url);
+    if (m_timeline)
+        m_timeline->videoDidLoad(url);
     if (m_tagWindow)
         m_tagWindow->videoDidLoad(url);
     if (!stackManager) {

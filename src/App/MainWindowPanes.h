@@ -51,6 +51,8 @@ public:
     // A closed timeline hides its rows behind its empty state.
     virtual bool isTrackClosed() const = 0;
     virtual void setTrackClosed(bool closed) = 0;
+    // The window loaded this video into its player.
+    virtual void videoDidLoad(const QUrl& url) { (void)url; }
 
     // Set by the window.
     std::function<void(bool active)> onScrubGestureActive;

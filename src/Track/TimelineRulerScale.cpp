@@ -89,6 +89,27 @@ QString TimelineRulerScale::label(double seconds, double interval) {
     return QString::asprintf("%dms", int(seconds * 1000));
 }
 
+QString TimelineRulerScale::timeLabel(double seconds) {
+    const auto whole = static_cast<long long>(seconds);
+    const double fraction = seconds - double(whole);
+    if (whole >= 3600) {
+        return QString::asprintf("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    }
+    if (whole >= 60) {
+        return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+    }
+    if (seconds >= 10) {
+        return QString::asprintf("%llds", whole);
+    }
+    if (seconds >= 1) {
+        return QString::asprintf("%lld.%ds", whole, int(fraction * 10));
+    }
+    if (seconds >= 0.1) {
+        return QString::asprintf("0.%02ds", int(fraction * 100));
+    }
+    return QString::asprintf("%dms", int(seconds * 1000));
+}
+
 std::vector<double> TimelineRulerScale::majorMarks(const Interval& interval) const {
     std::vector<double> marks;
     if (duration <= 0 || trackWidth <= 0) {

@@ -32,6 +32,9 @@ struct TimelineRulerScale {
     Interval interval() const;
     // The label of a major mark: sub-second detail only in the first minute.
     static QString label(double seconds, double interval);
+    // The stack ruler's label of a major mark, by the time alone: "1:02:03", "1:05", "12s", "2.5s",
+    // "0.25s", "50ms" (digits truncated, never rounded).
+    static QString timeLabel(double seconds);
     // Major and minor mark times of the visible window (no major mark at 0; no minor mark where a
     // major one stands, nor when marks would crowd).
     std::vector<double> majorMarks(const Interval& interval) const;

@@ -45,6 +45,12 @@ void fade(QGraphicsOpacityEffect* effect, double to, int milliseconds, std::func
     }
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
+// Stopping (not finishing) a fade skips its completion; it deletes itself when stopped.
+void stopFades(QGraphicsOpacityEffect* effect) {
+    for (QPropertyAnimation* animation : effect->findChildren<QPropertyAnimation*>()) {
+        animation->stop();
+    }
+}
 } // namespace
 
 TrackEmptyStateView::Symbol::Symbol(TrackEmptyStateView* owner, QWidget* parent)
@@ -187,6 +193,18 @@ void TrackEmptyStateView::hideWithAnimation(std::function<void()> completion) {
             completion();
         }
     });
+}
+
+void TrackEmptyStateView::showImmediately() {
+    stopFades(m_viewOpacity);
+    show();
+    m_viewOpacity->setOpacity(1);
+}
+
+void TrackEmptyStateView::hideImmediately() {
+    stopFades(m_viewOpacity);
+    hide();
+    m_viewOpacity->setOpacity(0);
 }
 
 void TrackEmptyStateView::showEvent(QShowEvent* event) {

@@ -38,6 +38,9 @@ public:
     void setBackMode(bool backMode);
     void showWithAnimation();
     void hideWithAnimation(std::function<void()> completion = nullptr);
+    // At once, stopping any fade that runs (a stopped fade-out no longer hides the view afterwards).
+    void showImmediately();
+    void hideImmediately();
 
     bool isBackMode() const { return m_isBackMode; }
     bool isCompact() const { return m_isCompact; }

@@ -24,6 +24,7 @@ public:
 
     const TagCategory& category() const { return m_category; }
     double zoomLevel() const { return m_zoomLevel; }
+    Platform::MediaTime duration() const { return m_duration; }
     int rowIndex = 0;
     QPointer<TagManager> tagManager;
     std::optional<QUrl> videoURL;

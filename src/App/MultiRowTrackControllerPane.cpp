@@ -1,0 +1,275 @@
+#include "App/MultiRowTrackControllerPane.h"
+
+#include "App/MainWindowController.h"
+#include "Platform/Media/Player.h"
+#include "Platform/Media/PlayerItem.h"
+#include "Player/ui/VideoPlayerView.h"
+#include "Tagging/TagManager.h"
+#include "Track/TrackRowDiscovery.h"
+#include "Track/TrackRowStore.h"
+#include "Track/TrackSelectionManager.h"
+#include "Track/ui/MultiRowTrackController.h"
+#include "Track/ui/MultiRowTrackView.h"
+#include "Utilities/SystemColors.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using Platform::MediaTime;
+using Platform::Media::PlayerItem;
+
+namespace {
+
+std::optional<MediaTime> playerLengthIfKnown(const VideoPlayerView* player) {
+    const std::optional<MediaTime> duration = player ? player->duration() : std::nullopt;
+    if (duration && duration->isNumeric() && duration->seconds() > 0) {
+        return duration;
+    }
+    return std::nullopt;
+}
+
+QString notesWithRenamedButton(const QString& notes, const QString& from, const QString& to) {
+    const QString separator = QStringLiteral(" | ");
+    QStringList segments = notes.split(separator);
+    for (QString& segment : segments) {
+        if (segment == QStringLiteral("Button: ") + from) {
+            segment = QStringLiteral("Button: ") + to;
+        }
+    }
+    return segments.join(separator);
+}
+
+} // namespace
+
+MultiRowTrackControllerPane::MultiRowTrackControllerPane(std::unique_ptr<MultiRowTrackController> controller)
+    : m_controller(std::move(controller)) {
+    connectCallbacks();
+}
+
+MultiRowTrackControllerPane::~MultiRowTrackControllerPane() {
+    QObject::disconnect(m_itemReady);
+}
+
+std::unique_ptr<TimelinePane> MultiRowTrackControllerPane::make(MainWindowController& window) {
+    auto controller = std::make_unique<MultiRowTrackController>(window.tagManager.get());
+    controller->trackRowStore = window.trackRowStore;
+    controller->trackView()->trackRowStore = window.trackRowStore;
+    controller->connectToVideoPlayer(window.videoPlayerView());
+    controller->initializeEditing(window.videoPlayerView(), window.globalUndoManager());
+    return std::make_unique<MultiRowTrackControllerPane>(std::move(controller));
+}
+
+void MultiRowTrackControllerPane::connectCallbacks() {
+    // The window sets the pane's callbacks after making it, so they are read at call time. The
+    // controller dies with this pane; its views may outlive both in the window's layout, so what is
+    // installed on a view checks that the controller is still there.
+    MultiRowTrackController& controller = *m_controller;
+    controller.onSeekRequested = [this](MediaTime time) {
+        if (onSeekRequested) {
+            onSeekRequested(time);
+        }
+    };
+    controller.onTagSelected = [this](const VideoTag& tag) {
+        if (onTagSelected) {
+            onTagSelected(tag);
+        }
+    };
+    controller.onTagEditingStarted = [this](const VideoTag& tag) {
+        if (onTagEditingStarted) {
+            onTagEditingStarted(tag);
+        }
+    };
+    controller.onCloseTrack = [this] {
+        if (onCloseTrack) {
+            onCloseTrack();
+        }
+    };
+
+    QPointer<MultiRowTrackController> alive(m_controller.get());
+    MultiRowTrackView& view = *controller.trackView();
+    // The controller takes the editing hand-off first; the window hears it after.
+    std::function<void(const std::optional<VideoTag>&)> handOff = view.onTagSelectedForEditing;
+    view.onTagSelectedForEditing = [this, alive, handOff](const std::optional<VideoTag>& tag) {
+        if (!alive) {
+            return;
+        }
+        if (handOff) {
+            handOff(tag);
+        }
+        if (onTagSelectedForEditing) {
+            onTagSelectedForEditing(tag);
+        }
+    };
+    view.onScrubGestureActive = [this, alive](bool active) {
+        if (alive && onScrubGestureActive) {
+            onScrubGestureActive(active);
+        }
+    };
+    view.onDeleteSelectionRequested = [this, alive] {
+        if (alive && onDeleteSelectionRequested) {
+            onDeleteSelectionRequested();
+        }
+    };
+    view.onRowEditModeStarted = [this, alive] {
+        if (alive && onRowEditModeStarted) {
+            onRowEditModeStarted();
+        }
+    };
+    view.onRowLabelClicked = [this, alive] {
+        if (alive && onRowLabelClicked) {
+            onRowLabelClicked();
+        }
+    };
+    view.onRowRenamed = [this, alive](const QString& oldName, const QString& newName) {
+        if (alive && onRowRenamed) {
+            onRowRenamed(oldName, newName);
+        }
+    };
+    view.onRowAdded = [this, alive](const QString& label) {
+        if (alive && onRowAdded) {
+            onRowAdded(label);
+        }
+    };
+    view.onRowOrderChanged = [this, alive](const QStringList& oldOrder, const QStringList& newOrder) {
+        if (alive && onRowOrderChanged) {
+            onRowOrderChanged(oldOrder, newOrder);
+        }
+    };
+}
+
+QWidget* MultiRowTrackControllerPane::containerView() const {
+    return m_controller->getContainerView();
+}
+
+TrackSelectionManager& MultiRowTrackControllerPane::selectionManager() {
+    return *m_controller->trackView()->selectionManager();
+}
+
+bool MultiRowTrackControllerPane::hasActiveSelections() const {
+    return m_controller->hasActiveSelections();
+}
+
+bool MultiRowTrackControllerPane::handleKeyboardShortcut(const QString& key,
+                                                         Qt::KeyboardModifiers modifiers) {
+    return m_controller->handleKeyboardShortcut(key, modifiers);
+}
+
+std::optional<VideoTag> MultiRowTrackControllerPane::tagForBoundaryEdit() const {
+    if (m_controller->boundaryEditTagProvider) {
+        return m_controller->boundaryEditTagProvider();
+    }
+    const std::vector<VideoTag> selected = m_controller->trackView()->selectionManager()->getSelectedTags();
+    return selected.size() == 1 ? std::optional<VideoTag>(selected.front()) : std::nullopt;
+}
+
+bool MultiRowTrackControllerPane::isTagNavigationEngaged() const {
+    return m_controller->trackView()->selectionManager()->hasSelection();
+}
+
+void MultiRowTrackControllerPane::addNewRow() {
+    m_controller->trackView()->addNewRow();
+}
+
+void MultiRowTrackControllerPane::addRow(const QString& label) {
+    CustomTagButton button =
+        CustomTagButton::make(label, std::nullopt, 0, 0, SystemColors::gray(), true, CustomTagButtonKind::tag,
+                              LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
+    if (const TrackRowStore* rows = m_controller->trackRowStore) {
+        for (const TrackRow& row : rows->rows()) {
+            if (row.label == label) {
+                button = TrackRowDiscovery::storedRowButton(row);
+                break;
+            }
+        }
+    }
+    m_controller->trackView()->addRowIfMissing(button);
+}
+
+void MultiRowTrackControllerPane::removeRow(const QString& label) {
+    m_controller->trackView()->removeRows({label});
+}
+
+void MultiRowTrackControllerPane::applyRowRename(const QString& from, const QString& to) {
+    if (from == to) {
+        return;
+    }
+    if (TrackRowStore* rows = m_controller->trackRowStore) {
+        const bool stored = std::any_of(rows->rows().begin(), rows->rows().end(),
+                                        [&](const TrackRow& row) { return row.label == from; });
+        if (stored && !rows->renameRow(from, to)) {
+            return; // the store refused (the name is taken): nothing changes
+        }
+    }
+    renameRowTags(from, to);
+    MultiRowTrackView& view = *m_controller->trackView();
+    std::map<int, CustomTagButton> renamed = view.removeRows({from});
+    for (auto& entry : renamed) {
+        entry.second.label = to;
+    }
+    view.restoreRows(renamed);
+    m_controller->refreshViews();
+}
+
+void MultiRowTrackControllerPane::renameRowTags(const QString& from, const QString& to) {
+    TagManager* store = m_controller->tagManager();
+    if (!store) {
+        return;
+    }
+    // The window registers the rename's undo itself; the store registers none of its own meanwhile.
+    const std::weak_ptr<Platform::UndoManager> undo = store->undoManagerProvider;
+    store->undoManagerProvider.reset();
+    const QString marker = QStringLiteral("Button: ") + from;
+    const std::vector<VideoTag> tags = store->tags();
+    for (const VideoTag& tag : tags) {
+        if (tag.title == from && tag.notes.contains(marker)) {
+            store->updateTag(tag.id, to, notesWithRenamedButton(tag.notes, from, to));
+        }
+    }
+    store->undoManagerProvider = undo;
+}
+
+void MultiRowTrackControllerPane::setRowOrder(const QStringList& order) {
+    MultiRowTrackView& view = *m_controller->trackView();
+    view.customRowOrder = order;
+    view.reorderExistingRows();
+}
+
+bool MultiRowTrackControllerPane::isTrackClosed() const {
+    return m_controller->isTrackClosed();
+}
+
+void MultiRowTrackControllerPane::setTrackClosed(bool closed) {
+    if (closed) {
+        m_controller->closeTrack();
+    } else {
+        m_controller->reopenTrack();
+    }
+}
+
+void MultiRowTrackControllerPane::videoDidLoad(const QUrl& url) {
+    QObject::disconnect(m_itemReady);
+    VideoPlayerView* player = m_controller->videoPlayer();
+    if (const std::optional<MediaTime> length = playerLengthIfKnown(player)) {
+        m_controller->loadVideo(url, *length);
+        return;
+    }
+    // The player learns the length when its item is ready; until then the timeline waits.
+    m_controller->loadVideo(url, MediaTime::zero());
+    PlayerItem* item = player && player->player() ? player->player()->currentItem().get() : nullptr;
+    if (!item) {
+        return;
+    }
+    QPointer<MultiRowTrackController> alive(m_controller.get());
+    QPointer<VideoPlayerView> weakPlayer(player);
+    m_itemReady = QObject::connect(
+        item, &PlayerItem::statusChanged, m_controller.get(),
+        [alive, weakPlayer, url](PlayerItem::Status status) {
+            if (status != PlayerItem::Status::ReadyToPlay || !alive || alive->currentVideoURL() != url) {
+                return;
+            }
+            if (const std::optional<MediaTime> length = playerLengthIfKnown(weakPlayer)) {
+                alive->loadVideo(url, *length);
+            }
+        });
+}

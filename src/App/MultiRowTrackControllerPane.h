@@ -1,0 +1,47 @@
+#pragma once
+
+#include "App/MainWindowPanes.h"
+
+#include <QMetaObject>
+
+#include <memory>
+
+class MainWindowController;
+class MultiRowTrackController;
+
+// The project window's timeline pane: a MultiRowTrackController made for one window and connected
+// to its tag store, row store, player and undo manager. It learns each video the window loads and
+// shows it once the player knows its length. Main thread only; the callbacks it leaves on the
+// timeline's views do nothing once it is gone.
+class MultiRowTrackControllerPane : public TimelinePane {
+public:
+    explicit MultiRowTrackControllerPane(std::unique_ptr<MultiRowTrackController> controller);
+    ~MultiRowTrackControllerPane() override;
+
+    // The window's default timeline maker.
+    static std::unique_ptr<TimelinePane> make(MainWindowController& window);
+
+    MultiRowTrackController& controller() const { return *m_controller; }
+
+    QWidget* containerView() const override;
+    TrackSelectionManager& selectionManager() override;
+    bool hasActiveSelections() const override;
+    bool handleKeyboardShortcut(const QString& key, Qt::KeyboardModifiers modifiers) override;
+    std::optional<VideoTag> tagForBoundaryEdit() const override;
+    bool isTagNavigationEngaged() const override;
+    void addNewRow() override;
+    void addRow(const QString& label) override;
+    void removeRow(const QString& label) override;
+    void applyRowRename(const QString& from, const QString& to) override;
+    void setRowOrder(const QStringList& order) override;
+    bool isTrackClosed() const override;
+    void setTrackClosed(bool closed) override;
+    void videoDidLoad(const QUrl& url) override;
+
+private:
+    void connectCallbacks();
+    void renameRowTags(const QString& from, const QString& to);
+
+    std::unique_ptr<MultiRowTrackController> m_controller;
+    QMetaObject::Connection m_itemReady;
+};

@@ -1,0 +1,49 @@
+// Tags made by a tag button: their row is made sure of at once, the instance joins the timeline on a
+// later turn of the event loop, after the press that posted them has finished.
+#include "TagWindows/CustomTagTypes.h"
+#include "Track/TrackRowContent.h"
+#include "Track/TrackRowStore.h"
+#include "Track/ui/MultiRowTrackController.h"
+#include "Track/ui/MultiRowTrackView.h"
+
+#include <QMetaObject>
+
+void MultiRowTrackController::handleTagCreated(const Platform::Notification& notification) {
+    // Every window hears every press: only this window's own store counts. A post without a sender,
+    // or while this pane has no store, names no window and is refused.
+    if (!m_tagManager || notification.object == nullptr ||
+        notification.object != static_cast<const void*>(m_tagManager.data())) {
+        return;
+    }
+    const QVariant tagValue = notification.userInfo.value(QStringLiteral("tag"));
+    if (tagValue.metaType() != QMetaType::fromType<VideoTag>()) {
+        return;
+    }
+    const VideoTag tag = tagValue.value<VideoTag>();
+    if (!TrackRowContent::isButtonTag(tag)) {
+        return;
+    }
+    const QVariant buttonValue = notification.userInfo.value(QStringLiteral("sourceButton"));
+    if (buttonValue.metaType() == QMetaType::fromType<CustomTagButton>() && trackRowStore) {
+        const CustomTagButton button = buttonValue.value<CustomTagButton>();
+        trackRowStore->ensureRow(button.label, button.color, button.buttonStyle.textColor, int(button.order));
+    }
+    // Queued events run first in, first out: instances appear in press order.
+    QPointer<MultiRowTrackController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, tag] {
+            if (self) {
+                self->processBatchedTagCreation(tag);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MultiRowTrackController::processBatchedTagCreation(const VideoTag& tag) {
+    m_trackView->addButtonInstance(tag);
+    m_isTrackClosed = false; // a new tag reopens a closed pane
+    updateEmptyStateVisibility();
+    Platform::NotificationCenter::defaultCenter().post(trackTagAddedNotification(), this,
+                                                       {{QStringLiteral("tag"), QVariant::fromValue(tag)}});
+}

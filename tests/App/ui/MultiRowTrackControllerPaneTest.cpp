@@ -1,0 +1,201 @@
+// The project window's real timeline pane: made by default, fed with the window's videos and tags.
+#include "App/MultiRowTrackControllerPane.h"
+#include "App/AppDelegate.h"
+#include "App/ApplicationTheme.h"
+#include "App/MainWindow.h"
+#include "App/MainWindowController.h"
+#include "Core/ProjectDocument.h"
+#include "FakeWindowPanes.h"
+#include "Layout/ui/QuadrantLayoutController.h"
+#include "Platform/UndoManager.h"
+#include "Tagging/TagManager.h"
+#include "Track/TrackRowStore.h"
+#include "Track/TrackSelectionManager.h"
+#include "Track/ui/MultiRowTrackController.h"
+#include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/TagWindowTrackRow.h"
+#include "support/MediaFixtures.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using Platform::MediaTime;
+
+namespace {
+
+VideoTag paneButtonTag(const QString& title, double start, double duration, const QUrl& video) {
+    VideoTag tag;
+    tag.id = QUuid::createUuid();
+    tag.title = title;
+    tag.timestamp = start;
+    tag.duration = duration;
+    tag.notes = QStringLiteral("Button: %1 | Lead: 2s, Lag: 3s").arg(title);
+    tag.videoURL = video;
+    return tag;
+}
+
+QStringList paneRowLabels(const MultiRowTrackView& view) {
+    QStringList labels;
+    for (const TagWindowTrackRow* row : view.rows()) {
+        labels << row->button().label;
+    }
+    return labels;
+}
+
+// A window with the default timeline pane beside stand-in stack and tag-window panes.
+class TimelinePaneWindow : public ::testing::Test {
+protected:
+    TimelinePaneWindow() {
+        window.paneMakers.stack = [](MainWindowController&) { return std::make_unique<FakeStackPane>(); };
+        window.paneMakers.tagWindow = [](MainWindowController&) {
+            return std::make_unique<FakeTagWindowPane>();
+        };
+        window.trackRowStore = &rows;
+        window.loadView();
+        window.globalUndoManager()->setGroupsByEvent(false);
+    }
+
+    MultiRowTrackControllerPane& pane() const {
+        return *dynamic_cast<MultiRowTrackControllerPane*>(window.timelinePane());
+    }
+    MultiRowTrackController& controller() const { return pane().controller(); }
+    MultiRowTrackView& view() const { return *controller().trackView(); }
+
+    TrackRowStore rows;
+    MainWindowController window;
+};
+
+} // namespace
+
+TEST_F(TimelinePaneWindow, WindowPlacesTheRealTimelineWiredToItsModels) {
+    ASSERT_NE(dynamic_cast<MultiRowTrackControllerPane*>(window.timelinePane()), nullptr);
+    EXPECT_EQ(window.quadrantLayoutController()->trackView(), pane().containerView());
+    EXPECT_EQ(controller().tagManager(), window.tagManager.get());
+    EXPECT_EQ(controller().trackRowStore, &rows);
+    EXPECT_EQ(view().trackRowStore, &rows);
+    EXPECT_EQ(controller().videoPlayer(), window.videoPlayerView());
+}
+
+TEST_F(TimelinePaneWindow, LoadedVideoShowsItsTagsOnceThePlayerKnowsItsLength) {
+    const QUrl movie = QUrl::fromLocalFile(TestSupport::MediaFixtures::movie());
+    window.tagManager->setTags(
+        {paneButtonTag("Pass", 0.2, 0.5, movie), paneButtonTag("Shot", 1.0, 0.5, movie)});
+    rows.ensureRow("Pass", {}, {}, 1);
+    rows.ensureRow("Shot", {}, {}, 2);
+    window.loadVideoFile(movie, false);
+    EXPECT_EQ(controller().currentVideoURL(), std::optional<QUrl>(movie));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller().hasLoadedVideoDuration(); }, 10000));
+    EXPECT_NEAR(view().duration().seconds(), 2.0, 0.1);
+    EXPECT_FALSE(view().isHidden());
+    EXPECT_EQ(paneRowLabels(view()), (QStringList{"Pass", "Shot"}));
+    EXPECT_EQ(view().rows()[0]->buttonInstances().size(), 1u);
+}
+
+TEST_F(TimelinePaneWindow, RowRenameMovesRowTagsAndNotesAndRefusesTakenNames) {
+    const QUrl video("file:///clips/match.mp4");
+    const VideoTag pass = paneButtonTag("Pass", 1, 2, video);
+    window.tagManager->setTags({pass, paneButtonTag("Shot", 5, 2, video)});
+    rows.ensureRow("Pass", {}, {}, 1);
+    rows.ensureRow("Shot", {}, {}, 2);
+    controller().loadVideo(video, MediaTime::fromSeconds(60));
+    ASSERT_EQ(paneRowLabels(view()), (QStringList{"Pass", "Shot"}));
+
+    pane().applyRowRename("Pass", "Long Pass");
+    const VideoTag renamed = *window.tagManager->tag(pass.id);
+    EXPECT_EQ(renamed.title, "Long Pass");
+    EXPECT_EQ(renamed.notes, "Button: Long Pass | Lead: 2s, Lag: 3s");
+    EXPECT_EQ(rows.rows()[0].label, "Long Pass");
+    EXPECT_EQ(paneRowLabels(view()), (QStringList{"Long Pass", "Shot"}));
+
+    pane().applyRowRename("Long Pass", "Shot"); // taken: the store refuses, nothing changes
+    EXPECT_EQ(window.tagManager->tag(pass.id)->title, "Long Pass");
+    EXPECT_EQ(paneRowLabels(view()), (QStringList{"Long Pass", "Shot"}));
+}
+
+TEST_F(TimelinePaneWindow, ClosingAndRowOrderGoThroughThePane) {
+    const QUrl video("file:///clips/match.mp4");
+    window.tagManager->setTags({paneButtonTag("Pass", 1, 2, video), paneButtonTag("Shot", 5, 2, video)});
+    rows.ensureRow("Pass", {}, {}, 1);
+    rows.ensureRow("Shot", {}, {}, 2);
+    controller().loadVideo(video, MediaTime::fromSeconds(60));
+    pane().setRowOrder({"Shot", "Pass"});
+    EXPECT_EQ(paneRowLabels(view()), (QStringList{"Shot", "Pass"}));
+    pane().setTrackClosed(true);
+    EXPECT_TRUE(pane().isTrackClosed());
+    EXPECT_TRUE(view().isHidden());
+    pane().setTrackClosed(false);
+    EXPECT_FALSE(view().isHidden());
+}
+
+TEST_F(TimelinePaneWindow, BoundaryTagAndKeysWaitForAnEditor) {
+    const QUrl video("file:///clips/match.mp4");
+    const VideoTag pass = paneButtonTag("Pass", 1, 2, video);
+    window.tagManager->setTags({pass});
+    controller().loadVideo(video, MediaTime::fromSeconds(60));
+    EXPECT_FALSE(pane().handleKeyboardShortcut("delete", Qt::NoModifier));
+    EXPECT_FALSE(pane().tagForBoundaryEdit());
+    EXPECT_FALSE(pane().isTagNavigationEngaged());
+    view().selectionManager()->selectTag(pass);
+    EXPECT_EQ(pane().tagForBoundaryEdit()->id, pass.id);
+    EXPECT_TRUE(pane().isTagNavigationEngaged());
+
+    QStringList keys;
+    controller().editingShortcutHandler = [&](const QString& key, Qt::KeyboardModifiers) {
+        keys << key;
+        return true;
+    };
+    controller().boundaryEditTagProvider = [] { return std::optional<VideoTag>(); };
+    EXPECT_TRUE(pane().handleKeyboardShortcut("d", Qt::ControlModifier));
+    EXPECT_EQ(keys, QStringList{"d"});
+    EXPECT_FALSE(pane().tagForBoundaryEdit());
+}
+
+// Writes docs/screenshots/timeline-pane.png when ZENTU_SCREENSHOT_DIR names a folder (run under
+// Xvfb with the xcb platform); skipped otherwise.
+TEST(TimelinePaneScreenshot, ProjectWindowWithTagsOnSeveralRows) {
+    if (qEnvironmentVariableIsEmpty("ZENTU_SCREENSHOT_DIR")) {
+        GTEST_SKIP() << "set ZENTU_SCREENSHOT_DIR to write the picture";
+    }
+    ApplicationTheme::applyDark(*qApp);
+    AppDelegate delegate;
+    MainWindow::installWindowHooks(delegate.windowHooks);
+    ProjectDocument* document = delegate.newEmptyProject();
+    ASSERT_NE(document, nullptr);
+    auto* window = qobject_cast<MainWindow*>(delegate.window(document));
+    ASSERT_NE(window, nullptr);
+    const QString path = TestSupport::MediaFixtures::movie(
+        {.width = 1280, .height = 720, .frameRate = 30, .durationSeconds = 20, .withAudio = false});
+    const QUrl movie = QUrl::fromLocalFile(path);
+    struct Row {
+        const char* label;
+        QColor color;
+        std::vector<std::pair<double, double>> spans;
+    };
+    const std::vector<Row> rows = {
+        {"Attack", QColor(220, 70, 60), {{1, 2.5}, {7, 3}, {15, 2}}},
+        {"Defence", QColor(60, 130, 220), {{3, 2}, {11, 4}}},
+        {"Set Piece", QColor(240, 170, 40), {{5.5, 1.5}, {17, 2.5}}},
+        {"Turnover", QColor(90, 190, 110), {{9, 1}, {13, 1.5}, {18.5, 1}}},
+    };
+    std::vector<VideoTag> tags;
+    int order = 1;
+    for (const Row& row : rows) {
+        document->trackRowStore.ensureRow(row.label, CodableColor::fromColor(row.color),
+                                          CodableColor{1, 1, 1, 1}, order++);
+        for (const auto& [start, length] : row.spans) {
+            tags.push_back(paneButtonTag(row.label, start, length, movie));
+        }
+    }
+    window->controller().tagManager->setTags(tags);
+    window->resize(1600, 900);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->openVideo(path);
+    auto* pane = dynamic_cast<MultiRowTrackControllerPane*>(window->controller().timelinePane());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->controller().hasLoadedVideoDuration(); }, 10000));
+    pane->controller().trackView()->selectionManager()->selectTag(tags[3]);
+    QTest::qWait(1500);
+    EXPECT_TRUE(window->grab().save(qEnvironmentVariable("ZENTU_SCREENSHOT_DIR") + "/timeline-pane.png"));
+}

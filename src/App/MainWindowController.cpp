@@ -1,6 +1,7 @@
 #include "App/MainWindowController.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
 #include "App/TagWindowViewControllerPane.h"
@@ -33,7 +34,8 @@
 using Platform::MediaTime;
 
 MainWindowController::MainWindowController()
-    : m_commands(std::make_unique<MainWindowCommandTable>(*this)) {
+    : footageDialogs(FootageDialogs::makeDefault())
+    , m_commands(std::make_unique<MainWindowCommandTable>(*this)) {
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
 }
 

@@ -346,4 +346,12 @@ void MainWindowCommandTable::addRows() {
                     window.tagWindowPane()->windowState().selectedTemplate().has_value();
          },
          [&window](const MenuItemRequest&) { window.menuCloseTemplate(); }});
+
+    // Footage commands: always enabled; each says itself when the window has no project to grow.
+    add({"appendVideosToProject"},
+        {always, [&window](const MenuItemRequest&) { window.appendVideosToProject(); }});
+    add({"appendProjectToCurrentProject"},
+        {always, [&window](const MenuItemRequest&) { window.appendProjectToCurrentProject(); }});
+    add({"combineIntoNewProject"},
+        {always, [&window](const MenuItemRequest&) { window.combineIntoNewProject(); }});
 }

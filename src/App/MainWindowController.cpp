@@ -1,6 +1,7 @@
 #include "App/MainWindowController.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
 #include "App/MultiRowTrackControllerPane.h"
@@ -34,7 +35,8 @@
 using Platform::MediaTime;
 
 MainWindowController::MainWindowController()
-    : m_commands(std::make_unique<MainWindowCommandTable>(*this)) {
+    : footageDialogs(FootageDialogs::makeDefault())
+    , m_commands(std::make_unique<MainWindowCommandTable>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "App/MainWindowPanes.h"
+#include "App/ProjectStateSnapshot.h"
+#include "Core/ProjectDocument.h"
 #include "Input/InputContext.h"
 #include "Input/InputRouter.h"
 #include "Input/KeyRoutingTargets.h"
@@ -9,9 +11,11 @@
 #include "Player/VideoControlActions.h"
 #include "Tagging/VideoTag.h"
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
@@ -20,10 +24,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class CombinedControlBar;
 class CustomTagManager;
-class ProjectDocument;
+class FootageDialogs;
 class TagWindowPlayer;
 class FileDropRootView;
 class KeyboardInputHandler;
@@ -216,7 +222,80 @@ public:
     // player seek applies then).
     bool seekToGlobalContinuous(double globalSeconds);
 
+    // --- footage: shared with the playback side (MainWindowFootageSupport.cpp) -------------------
+    // The window's project document; none outside a project.
+    ProjectDocument* currentDocument() const;
+    using DurationResults = std::vector<std::pair<QUrl, double>>;
+    // The durations of `urls`, in their order and number (0 where unreadable), measured off the
+    // main thread with a time-out per file; `completion` runs once, on the main thread.
+    void probeDurations(const QList<QUrl>& urls, std::function<void(DurationResults results)> completion);
+    // The reorder sheet; `completion` gets the videos in the order arranged, and is not called when
+    // the user cancels.
+    void presentReorderSheet(const QList<QUrl>& urls, std::function<void(QList<QUrl> ordered)> completion);
+    // Reloads the player from the document's source group, keeping play state and position.
+    void rebuildContinuousComposition();
+    // Measures the sources whose stored duration is not positive and writes the results back; then
+    // `then` (when given) runs.
+    void healZeroDurationSources(ProjectDocument& doc, std::function<void()> then);
+    // Brings the window's models and player in line with sources that moved.
+    void applyEmbeddedSourceRemapsLive(const std::vector<ProjectDocument::SourceRemap>& remaps,
+                                       const SourceGroup& sourceGroup);
+    // The selected tag-window template's row labels with their order, and the labels in that order.
+    QHash<QString, int> currentTemplateOrders() const;
+    QStringList currentTemplateRowOrder() const;
+
+    // --- footage: projects of several videos ------------------------------------------------------
+    // The panels and alerts of the commands below; a default one is made with the controller.
+    std::shared_ptr<FootageDialogs> footageDialogs;
+    // Shows a project document made by a command of this window in a window of its own and adds it
+    // to the open documents; returns it as the shell keeps it, or null. Unset: nothing is opened.
+    std::function<ProjectDocument*(std::unique_ptr<ProjectDocument> document)> openNewProjectDocument;
+    // Opens the project package at a path in a window of its own; an error text when it cannot.
+    std::function<std::optional<QString>(const QString& packagePath)> openProjectPackage;
+
+    // New Project from Videos and the window's own project as one timeline
+    // (MainWindowContinuousProject.cpp).
+    void newProjectFromVideos();
+    void openVideosAsTimeline(const QList<QUrl>& urls);
+    // Append Video(s) and Append Project (MainWindowAppend.cpp).
+    void appendVideosToProject();
+    // `then` runs once the videos are in the group (not when the window went away meanwhile).
+    void appendVideos(const QList<QUrl>& urls, ProjectDocument& doc, std::function<void()> then = {});
+    void applySourceGroupWithUndo(const SourceGroup& group, const SourceGroup& previous,
+                                  const QString& actionName, ProjectDocument& doc);
+    void appendProjectToCurrentProject();
+    // Merges another project's sources, rows, categories, tags and stacks into `doc` as one undoable
+    // step (MainWindowForeignProject.cpp).
+    void appendForeignProject(const ProjectDocument& foreign, ProjectDocument& doc, const QString& actionName,
+                              const std::optional<QString>& activateStackNamed);
+    // Asks for each missing source in turn and points the project at the files chosen
+    // (MainWindowRelocation.cpp).
+    void relocateMissingSources(const std::vector<QString>& keys, ProjectDocument& doc);
+    // Combine into New Project (MainWindowCombine.cpp).
+    void combineIntoNewProject();
+
+    // Whole-project snapshots (MainWindowProjectState.cpp). Capturing first stores the live stack in
+    // the document.
+    ProjectStateSnapshot captureProjectState(ProjectDocument& doc);
+    void applyProjectState(const ProjectStateSnapshot& snapshot, ProjectDocument& doc);
+    void applyProjectStateWithUndo(const ProjectStateSnapshot& after, const QString& actionName,
+                                   ProjectDocument& doc);
+    void installActiveStackManager(ProjectDocument& doc);
+
 private:
+    void pickVideos(const QString& title, const QString& message,
+                    std::function<void(const QList<QUrl>& urls)> completion);
+    void buildContinuousProject(const QList<QUrl>& urls);
+    void promptSaveCombined(std::shared_ptr<ProjectDocument> other, ProjectDocument& base);
+    void buildSelfContainedCombined(const std::shared_ptr<ProjectDocument>& other, ProjectDocument& base,
+                                    const QString& outPath);
+    // The alert of a command that needs a project with a video; true when there is one.
+    ProjectDocument* documentWithVideoOrAlert();
+    void registerProjectStateUndo(const ProjectStateSnapshot& state, const QString& actionName);
+    // Combined projects being written: each document lives until its copy has completed.
+    struct CombineJob;
+    std::vector<std::shared_ptr<CombineJob>> m_combineJobs;
+
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
 #include "TagWindows/CustomTagTypes.h"
 #include "Tagging/VideoTag.h"
@@ -11,9 +12,11 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
+class StackManager;
 class TagWindowState;
 class TrackSelectionManager;
 
@@ -53,6 +56,12 @@ public:
     virtual void setTrackClosed(bool closed) = 0;
     // The window loaded this video into its player.
     virtual void videoDidLoad(const QUrl& url) { (void)url; }
+
+    // The project's sources changed: the timeline lays its rows over this group.
+    virtual void setSourceGroup(const SourceGroup& sourceGroup) { (void)sourceGroup; }
+    // Redraws the rows 0.1 s later, replacing a redraw still pending; nothing while tag navigation
+    // runs.
+    virtual void scheduleRefresh() {}
 
     // Set by the window.
     std::function<void(bool active)> onScrubGestureActive;
@@ -99,6 +108,15 @@ public:
     virtual void showEmptyState() = 0;
     virtual void restoreContent() = 0;
     virtual bool isShowingEmptyState() const = 0;
+
+    // The window replaced its stack manager: the pane chooses its empty state afresh, shows it, then
+    // rebuilds the editor over `manager` and loads its clips.
+    virtual void stackManagerReplaced(const std::shared_ptr<StackManager>& manager) { (void)manager; }
+    // The stack changed through the new manager: the clip views follow (reconciled or reloaded),
+    // unless a trim drag or a held-back reload is under way.
+    virtual void stackContentChanged() {}
+    // The stack pop-up lists the project's stacks again.
+    virtual void refreshStackMenu() {}
 
     // Set by the window.
     std::function<void()> onSelectionMade;    // a clip, stop frame or row was chosen

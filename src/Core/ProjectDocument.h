@@ -166,7 +166,12 @@ public:
     // `destination`. Members are assembled now; the copy is written on a worker thread (videos are
     // linked or streamed, never read into memory) and `completion` runs on the main thread. The
     // destination appears only once the whole copy is there. The document itself is not changed.
-    void writeSelfContainedCopy(const QString& destination, Completion completion);
+    // Only regular video files are copied, each to its "media/<folder>/<name>" path; other entries
+    // are left out. `onProgress` gets the copied fraction (0 … 1) on the main thread.
+    void writeSelfContainedCopy(const QString& destination, Completion completion,
+                                std::function<void(double fraction)> onProgress = {});
+    // Stops the copies under way; each completes with a userCancelled error and writes nothing.
+    void cancelSelfContainedCopies();
 
     // --- reading and writing the package ---------------------------------------------------------
     void read(const Platform::FileTree& package, const QString& type) override;

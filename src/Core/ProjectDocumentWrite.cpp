@@ -14,8 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <limits>
 
 using namespace ProjectPackageSupport;
@@ -207,7 +209,54 @@ void ProjectDocument::rehydrateBundledFrames() {
     }
 }
 
-void ProjectDocument::writeSelfContainedCopy(const QString& destination, Completion completion) {
+namespace {
+
+// Turns the per-file byte counts of the copy worker into one fraction of the whole copy. Lives on
+// the copy worker's thread; only the fraction crosses to the main thread, at most once per
+// thousandth.
+class CopyProgressCounter {
+public:
+    CopyProgressCounter(std::vector<qint64> sizes, std::function<void(double)> onProgress)
+        : m_sizes(std::move(sizes))
+        , m_onProgress(std::move(onProgress)) {
+        for (const qint64 size : m_sizes) {
+            m_total += size;
+        }
+    }
+    void startFile(size_t index) {
+        m_finishedBytes = 0;
+        for (size_t i = 0; i < index && i < m_sizes.size(); ++i) {
+            m_finishedBytes += m_sizes[i];
+        }
+        post(m_finishedBytes);
+    }
+    void fileProgress(qint64 done) { post(m_finishedBytes + done); }
+    void finish() { post(m_total); }
+
+private:
+    void post(qint64 bytes) {
+        if (!m_onProgress) {
+            return;
+        }
+        const double fraction = m_total > 0 ? std::clamp(double(bytes) / double(m_total), 0.0, 1.0) : 1.0;
+        if (fraction < m_lastPosted + 0.001 && fraction < 1.0) {
+            return;
+        }
+        m_lastPosted = fraction;
+        Platform::runOnMain([onProgress = m_onProgress, fraction] { onProgress(fraction); });
+    }
+
+    std::vector<qint64> m_sizes;
+    std::function<void(double)> m_onProgress;
+    qint64 m_total = 0;
+    qint64 m_finishedBytes = 0;
+    double m_lastPosted = -1.0;
+};
+
+} // namespace
+
+void ProjectDocument::writeSelfContainedCopy(const QString& destination, Completion completion,
+                                             std::function<void(double fraction)> onProgress) {
     const auto fail = [&completion](const Platform::DocumentError& error) {
         Platform::runOnMain([completion, error] {
             if (completion) {
@@ -222,16 +271,25 @@ void ProjectDocument::writeSelfContainedCopy(const QString& destination, Complet
         fail(error);
         return;
     }
+    plan.carriedFrom.clear();
     plan.carriedFolders.clear();
     plan.placementsRequired = true;
+    std::vector<qint64> sizes;
     for (const auto& [key, relative] : embeddedSources) {
         const std::optional<QUrl> file = resolvedURL(key);
-        if (!file || !fileExists(*file)) {
+        const QStringList parts = relative.split(u'/');
+        if (parts.size() != 3 || parts[0] != kMediaFolder ||
+            !Platform::SafePath::isSingleComponent(parts[1]) ||
+            !Platform::SafePath::isSingleComponent(parts[2])) {
+            Platform::Log::warning(QStringLiteral("[Zentu]"),
+                                   QStringLiteral("a source's media path was refused"));
             continue;
         }
-        const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
-        if (parts.size() != 3 || !Platform::SafePath::isSingleComponent(parts[1]) ||
-            !Platform::SafePath::isSingleComponent(parts[2])) {
+        // Only a regular video file itself is copied: a source named by a package's tables (which
+        // anyone can write) must not pull another file of the user's, or a link, into the copy.
+        const std::optional<qint64> size =
+            file ? Platform::FileOperations::regularFileSize(pathOf(*file)) : std::nullopt;
+        if (!file || !size || QFileInfo(pathOf(*file)).isSymLink() || !isCarriableVideo(*file)) {
             continue;
         }
         // Every carried video must be readable before anything is written at the destination.
@@ -242,26 +300,53 @@ void ProjectDocument::writeSelfContainedCopy(const QString& destination, Complet
                 QStringLiteral("Could not read “%1”: %2").arg(pathOf(*file), probe.errorString())));
             return;
         }
-        plan.placements.push_back({pathOf(*file), kMediaFolder + u'/' + parts[1] + u'/' + parts[2]});
+        plan.placements.push_back({pathOf(*file), relative});
+        sizes.push_back(*size);
     }
+    auto counter = std::make_shared<CopyProgressCounter>(std::move(sizes), std::move(onProgress));
+    auto cancelled = m_copiesCancelled;
+    // Runs on the copy worker before each step: a cancel stops the copy between files too (a hard
+    // link is never interrupted), always before the new package takes the destination's place.
+    plan.onStage = [counter, cancelled](Platform::SaveStage stage, const QString& detail) {
+        if (cancelled->load() && stage != Platform::SaveStage::afterSwap &&
+            stage != Platform::SaveStage::finished) {
+            throw Platform::DocumentError(Platform::DocumentError::userCancelled,
+                                          QStringLiteral("Copying the videos was cancelled."));
+        }
+        if (stage == Platform::SaveStage::placingMedia) {
+            counter->startFile(size_t(detail.toULongLong()));
+        }
+    };
     if (!m_copyQueue) {
         m_copyQueue = std::make_unique<Platform::SerialQueue>(QStringLiteral("zentu.document.copy"));
     }
-    auto cancelled = m_copiesCancelled;
-    m_copyQueue->async([destination, plan = std::move(plan), cancelled, completion = std::move(completion)] {
-        // Copy worker: videos are linked or streamed; the destination appears only when complete.
-        std::optional<Platform::DocumentError> error;
-        try {
-            Platform::FileOperations::CopyControl control;
-            control.cancelled = cancelled.get();
-            Platform::writePackageSafely(destination, plan, control);
-        } catch (const Platform::DocumentError& failure) {
-            error = failure;
-        }
-        Platform::runOnMain([completion, error] {
-            if (completion) {
-                completion(error);
+    m_copyQueue->async(
+        [destination, plan = std::move(plan), cancelled, counter, completion = std::move(completion)] {
+            // Copy worker: videos are linked or streamed; the destination appears only when complete.
+            std::optional<Platform::DocumentError> error;
+            try {
+                Platform::FileOperations::CopyControl control;
+                control.cancelled = cancelled.get();
+                control.onProgress = [counter](qint64 done, qint64) { counter->fileProgress(done); };
+                Platform::writePackageSafely(destination, plan, control);
+                counter->finish();
+            } catch (const Platform::DocumentError& failure) {
+                error = failure;
             }
+            if (error && cancelled->load()) {
+                error = Platform::DocumentError(Platform::DocumentError::userCancelled,
+                                                QStringLiteral("Copying the videos was cancelled."));
+            }
+            Platform::runOnMain([completion, error] {
+                if (completion) {
+                    completion(error);
+                }
+            });
         });
-    });
+}
+
+void ProjectDocument::cancelSelfContainedCopies() {
+    // The copies under way see the old flag; later copies start with a fresh one.
+    m_copiesCancelled->store(true);
+    m_copiesCancelled = std::make_shared<std::atomic_bool>(false);
 }

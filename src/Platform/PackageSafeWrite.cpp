@@ -306,6 +306,7 @@ PackageWriteReport writePackageSafely(const QString& destination, const PackageW
             }
         }
         for (const MediaPlacement& placement : plan.placements) {
+            report(plan, SaveStage::placingMedia, QString::number(result.placements.size()));
             result.placements.push_back(place(saving, placement, control));
             const PlacementOutcome outcome = result.placements.back();
             const bool fatal = outcome == PlacementOutcome::failed ||

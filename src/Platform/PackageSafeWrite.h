@@ -15,6 +15,7 @@ namespace Platform {
 enum class SaveStage {
     writingMember,  // about to write one member (detail: its relative path)
     membersWritten, // the new package is complete beside the old one, media not yet placed
+    placingMedia,   // about to place one planned media file (detail: its index in the plan)
     mediaPlaced,    // media carried over and placed in the new package
     beforeSwap,     // everything flushed; the old package is still in place
     afterSwap,      // the new package is in place; the old one sits at the scratch path

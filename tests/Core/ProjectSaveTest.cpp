@@ -4,10 +4,13 @@
 #include "support/TempDir.h"
 
 #include "Core/StableTextHash.h"
+#include "Platform/FileOperations.h"
 #include "Platform/Log.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +307,71 @@ TEST(ProjectSaveTest, ASelfContainedCopyCarriesTheEmbeddedSources) {
     plain.writeSelfContainedCopy(dir.filePath("Plain.zentu"), plainResult.completion());
     ASSERT_TRUE(waitUntil([&] { return plainResult.calls > 0; }));
     EXPECT_FALSE(QFile::exists(dir.filePath("Plain.zentu/media")));
+}
+
+// Sources named by a package's tables: only a regular video file, to a plain "media/<folder>/<name>"
+// path, is copied; a text file, a link or a path that leaves its folder is left out.
+TEST(ProjectSaveTest, ASelfContainedCopyTakesOnlyRegularVideosAtMediaPaths) {
+    TestSupport::TempDir dir;
+    const QUrl video = QUrl::fromLocalFile(dir.write("card/a.mov", "a"));
+    const QUrl text = QUrl::fromLocalFile(dir.write("card/notes.txt", "secret"));
+    const QString link = dir.filePath("card/link.mov");
+    ASSERT_TRUE(QFile::link(video.toLocalFile(), link));
+    ProjectDocument document;
+    document.embeddedSources = {{keyOf(video), "media/H1/a.mov"},
+                                {keyOf(text), "media/H2/notes.txt"},
+                                {keyOf(QUrl::fromLocalFile(link)), "media/H3/link.mov"},
+                                {keyOf(QUrl::fromLocalFile(dir.write("card/b.mov", "b"))), "media/../b.mov"},
+                                {keyOf(QUrl::fromLocalFile(dir.write("card/c.mov", "c"))), "other/H4/c.mov"}};
+    SaveResult result;
+    std::vector<double> fractions;
+    document.writeSelfContainedCopy(dir.filePath("Copy.zentu"), result.completion(),
+                                    [&fractions](double fraction) { fractions.push_back(fraction); });
+    ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }));
+    EXPECT_FALSE(result.error);
+    QStringList files;
+    for (QDirIterator it(dir.filePath("Copy.zentu"), QDir::Files | QDir::System,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        files << QDir(dir.filePath("Copy.zentu")).relativeFilePath(it.next());
+    EXPECT_TRUE(files.contains("media/H1/a.mov"));
+    EXPECT_EQ(files.filter("media/").size(), 1) << files.join(", ").toStdString();
+    EXPECT_FALSE(files.contains("b.mov"));
+    ASSERT_TRUE(waitUntil([&] { return !fractions.empty() && fractions.back() == 1.0; }));
+}
+
+// A cancel stops the copy before the package appears, and says it was cancelled.
+TEST(ProjectSaveTest, ACancelledSelfContainedCopyWritesNothing) {
+    TestSupport::TempDir dir;
+    const QUrl video = QUrl::fromLocalFile(dir.write("card/a.mov", "a"));
+    ProjectDocument document;
+    document.embeddedSources = {{keyOf(video), "media/H1/a.mov"}};
+    // The worker waits at its first step until the cancel has been given.
+    std::atomic_bool reached = false;
+    std::atomic_bool released = false;
+    Platform::FileOperations::setFaultInjector([&](Platform::FileOperations::Step, const QString&) {
+        reached = true;
+        while (!released)
+            QThread::msleep(1);
+        return 0;
+    });
+    SaveResult result;
+    document.writeSelfContainedCopy(dir.filePath("Copy.zentu"), result.completion());
+    ASSERT_TRUE(waitUntil([&] { return reached.load(); }));
+    document.cancelSelfContainedCopies();
+    released = true;
+    ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }));
+    Platform::FileOperations::setFaultInjector({});
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code(), Platform::DocumentError::userCancelled);
+    EXPECT_FALSE(QFile::exists(dir.filePath("Copy.zentu")));
+
+    // A copy started after the cancel runs normally.
+    SaveResult again;
+    document.writeSelfContainedCopy(dir.filePath("Copy.zentu"), again.completion());
+    ASSERT_TRUE(waitUntil([&] { return again.calls > 0; }));
+    EXPECT_FALSE(again.error);
+    EXPECT_TRUE(QFile::exists(dir.filePath("Copy.zentu/media/H1/a.mov")));
 }
 
 TEST(ProjectSaveTest, AnUnreadableSourceFailsTheCopyBeforeAnythingIsWritten) {

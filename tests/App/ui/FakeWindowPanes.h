@@ -50,6 +50,8 @@ public:
     void setRowOrder(const QStringList& order) override { rows = order; }
     bool isTrackClosed() const override { return closed; }
     void setTrackClosed(bool value) override { closed = value; }
+    void setSourceGroup(const SourceGroup& group) override { sourceGroup = group; }
+    void scheduleRefresh() override { ++refreshes; }
 
     QPointer<QWidget> view = new QWidget; // the window's layout takes it
     TrackSelectionManager selection;
@@ -58,6 +60,8 @@ public:
     std::optional<VideoTag> boundaryTag;
     bool navigationEngaged = false;
     bool closed = false;
+    std::optional<SourceGroup> sourceGroup;
+    int refreshes = 0;
 };
 
 class FakeStackPane : public StackPane {
@@ -101,6 +105,11 @@ public:
         ++reloads;
     }
     bool isShowingEmptyState() const override { return emptyState; }
+    void stackManagerReplaced(const std::shared_ptr<StackManager>& manager) override {
+        installedManagers.push_back(manager.get());
+    }
+    void stackContentChanged() override { ++contentChanges; }
+    void refreshStackMenu() override { ++menuRefreshes; }
 
     // The user picks a clip.
     void selectClip() {
@@ -122,6 +131,9 @@ public:
     int exportItems = 0;
     int reloads = 0;
     bool emptyState = false;
+    std::vector<const StackManager*> installedManagers;
+    int contentChanges = 0;
+    int menuRefreshes = 0;
 };
 
 class FakeTagWindowPane : public TagWindowPane {

@@ -1,0 +1,152 @@
+#include "App/FootageDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+QString nameFilter(const FootageDialogs::OpenPanel& panel) {
+    QStringList patterns;
+    for (const QString& type : panel.fileTypes)
+        patterns << QStringLiteral("*.") + type;
+    return panel.title + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+void configure(QFileDialog& dialog, const FootageDialogs::OpenPanel& panel) {
+    dialog.setWindowTitle(panel.title);
+    dialog.setLabelText(QFileDialog::LookIn, panel.message);
+    if (panel.choosesPackages) {
+        // A project is a folder: the panel picks the package folder as one item.
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog.setFileMode(panel.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                         : QFileDialog::ExistingFile);
+    }
+    dialog.setNameFilter(nameFilter(panel));
+}
+
+class ProgressDialogPanel : public FootageDialogs::ProgressPanel {
+public:
+    ProgressDialogPanel(QWidget* parent, const QString& title, std::function<void()> onCancel)
+        : m_dialog(new QProgressDialog(title, QStringLiteral("Cancel"), 0, 1000, parent)) {
+        m_dialog->setWindowTitle(title);
+        m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+        m_dialog->setMinimumDuration(0);
+        m_dialog->setAutoReset(false);
+        m_dialog->setAutoClose(false);
+        QObject::connect(m_dialog, &QProgressDialog::canceled, m_dialog, [onCancel = std::move(onCancel)] {
+            if (onCancel)
+                onCancel();
+        });
+        m_dialog->show();
+    }
+    ~ProgressDialogPanel() override { close(); }
+    void setFraction(double fraction) override {
+        if (m_dialog)
+            m_dialog->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
+    }
+    void close() override {
+        if (m_dialog)
+            m_dialog->close();
+    }
+
+private:
+    QPointer<QProgressDialog> m_dialog;
+};
+
+class DefaultFootageDialogs : public FootageDialogs {
+public:
+    void chooseFiles(QWidget* parent, const OpenPanel& panel,
+                     std::function<void(const QStringList& paths)> completion) override {
+        auto* dialog = new QFileDialog(parent);
+        configure(*dialog, panel);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::NonModal);
+        QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                         [completion = std::move(completion)](const QStringList& paths) {
+                             if (!paths.isEmpty() && completion)
+                                 completion(paths);
+                         });
+        dialog->show();
+    }
+
+    std::optional<QString> chooseFileModal(QWidget* parent, const OpenPanel& panel) override {
+        QFileDialog dialog(parent);
+        configure(dialog, panel);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+
+    void chooseSaveLocation(QWidget* parent, const SavePanel& panel,
+                            std::function<void(const QString& path)> completion) override {
+        auto* dialog = new QFileDialog(parent, panel.title);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->setDefaultSuffix(panel.fileType);
+        dialog->setNameFilter(panel.title + QStringLiteral(" (*.") + panel.fileType + u')');
+        if (!panel.prompt.isEmpty())
+            dialog->setLabelText(QFileDialog::Accept, panel.prompt);
+        if (!panel.nameFieldLabel.isEmpty())
+            dialog->setLabelText(QFileDialog::FileName, panel.nameFieldLabel);
+        if (!panel.message.isEmpty())
+            dialog->setLabelText(QFileDialog::LookIn, panel.message);
+        dialog->selectFile(panel.proposedName);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [completion = std::move(completion)](const QString& path) {
+                             if (!path.isEmpty() && completion)
+                                 completion(path);
+                         });
+        dialog->show();
+    }
+
+    void presentReorderSheet(QWidget*, const QList<QUrl>& urls,
+                             std::function<void(const QList<QUrl>& ordered)> onComplete,
+                             std::function<void()>) override {
+        // Until the reorder sheet exists the videos keep the order they were chosen in.
+        if (onComplete)
+            onComplete(urls);
+    }
+
+    void showAlert(QWidget* parent, const QString& message, const QString& informativeText) override {
+        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    }
+
+    int ask(QWidget* parent, const QString& message, const QString& informativeText,
+            const QStringList& buttons) override {
+        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+        box.setWindowModality(Qt::ApplicationModal);
+        QList<QPushButton*> added;
+        for (int i = 0; i < buttons.size(); ++i)
+            added << box.addButton(buttons.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        if (!added.isEmpty())
+            box.setDefaultButton(added.first());
+        box.exec();
+        return int(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+    }
+
+    std::unique_ptr<ProgressPanel> showProgress(QWidget* parent, const QString& title,
+                                                std::function<void()> onCancel) override {
+        return std::make_unique<ProgressDialogPanel>(parent, title, std::move(onCancel));
+    }
+};
+
+} // namespace
+
+std::shared_ptr<FootageDialogs> FootageDialogs::makeDefault() {
+    return std::make_shared<DefaultFootageDialogs>();
+}

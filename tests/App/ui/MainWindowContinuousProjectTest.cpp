@@ -1,0 +1,113 @@
+#include "ProjectWindowTestSupport.h"
+#include "support/MediaFixtures.h"
+#include "support/TempDir.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace ProjectWindowTests;
+using TestSupport::MediaFixtures;
+using TestSupport::MovieRecipe;
+
+namespace {
+
+QUrl movie(double seconds, int width, int height) {
+    MovieRecipe recipe;
+    recipe.durationSeconds = seconds;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.withAudio = false;
+    return QUrl::fromLocalFile(MediaFixtures::movie(recipe));
+}
+
+// A window whose New Project command opens the new document here instead of in the shell.
+struct NewProject : ProjectWindow {
+    NewProject() {
+        window.openNewProjectDocument = [this](std::unique_ptr<ProjectDocument> made) {
+            opened = std::move(made);
+            return opened.get();
+        };
+        dialogs->saveLocation = dir.filePath("Game");
+    }
+    void choose(const QList<QUrl>& videos) {
+        QStringList paths;
+        for (const QUrl& url : videos)
+            paths << url.toLocalFile();
+        dialogs->filesToChoose = {paths};
+        window.newProjectFromVideos();
+    }
+    bool waitForSave() {
+        return waitUntil(
+            [this] { return QFile::exists(dir.filePath("Game.zentu")) || !dialogs->alerts.empty(); });
+    }
+
+    TestSupport::TempDir dir;
+    std::unique_ptr<ProjectDocument> opened;
+};
+
+TEST(NewProjectFromVideos, BuildsAProjectOfTheVideosInTheArrangedOrder) {
+    const QUrl a = movie(2, 160, 120), b = movie(1, 320, 240), c = movie(3, 240, 180);
+    NewProject project;
+    project.dialogs->reorder = [](const QList<QUrl>& urls) { return QList<QUrl>{urls[2], urls[0], urls[1]}; };
+    project.choose({a, b, c});
+    ASSERT_TRUE(project.waitForSave());
+    ASSERT_TRUE(project.opened);
+    EXPECT_TRUE(project.dialogs->alerts.empty());
+
+    const ProjectDocument& made = *project.opened;
+    EXPECT_EQ(made.sourceGroup.orderedKeys(), (QStringList{key(c), key(a), key(b)}));
+    EXPECT_EQ(made.videoURL, c);
+    ASSERT_TRUE(made.videoDurationSeconds);
+    EXPECT_NEAR(*made.videoDurationSeconds, 3, 0.1) << "the first video's length, not the total";
+    EXPECT_NEAR(made.sourceGroup.entries[2].duration, 1, 0.1);
+    EXPECT_EQ(made.moveEligibleSourceKeys, (std::set<QString>{key(a), key(b), key(c)}));
+    EXPECT_EQ(made.fileURL(), project.dir.filePath("Game.zentu"));
+
+    ASSERT_EQ(project.dialogs->savePanels.size(), 1u);
+    const FootageDialogs::SavePanel& panel = project.dialogs->savePanels[0];
+    EXPECT_EQ(panel.title, "New Project from Videos");
+    EXPECT_EQ(panel.prompt, "Create Project");
+    EXPECT_EQ(panel.nameFieldLabel, "Project Name:");
+    EXPECT_EQ(panel.fileType, "zentu");
+    EXPECT_EQ(panel.proposedName, QDateTime::currentDateTime().toString("yyyy.MM.dd") + "_project");
+    EXPECT_FALSE(project.undo().canUndo());
+    EXPECT_TRUE(project.document->sourceGroup.isEmpty()) << "the window the command came from is unchanged";
+}
+
+TEST(NewProjectFromVideos, OneVideoOrTheSameFileTwiceGivesOneSource) {
+    const QUrl a = movie(2, 160, 120);
+    for (const QList<QUrl>& chosen : {QList<QUrl>{a}, QList<QUrl>{a, a}}) {
+        NewProject project;
+        project.choose(chosen);
+        ASSERT_TRUE(project.waitForSave());
+        ASSERT_TRUE(project.opened);
+        EXPECT_EQ(project.opened->sourceGroup.orderedKeys(), QStringList{key(a)});
+        EXPECT_EQ(project.dialogs->reorderSheets, chosen.size() > 1 ? 1 : 0);
+    }
+}
+
+TEST(NewProjectFromVideos, CancellingTheSavePanelCreatesNothing) {
+    NewProject project;
+    project.dialogs->saveLocation.reset();
+    project.choose({movie(2, 160, 120)});
+    ASSERT_TRUE(waitUntil([&] { return !project.dialogs->savePanels.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(project.opened);
+}
+
+// A save that fails is reported; the new window stays open with its project unsaved.
+TEST(NewProjectFromVideos, AFailedSaveIsShown) {
+    NewProject project;
+    project.dir.write("blocked", "a file where the folder should be");
+    project.dialogs->saveLocation = project.dir.filePath("blocked/Game");
+    project.choose({movie(2, 160, 120)});
+    ASSERT_TRUE(waitUntil([&] { return !project.dialogs->alerts.empty(); }));
+    EXPECT_EQ(project.dialogs->alerts[0].message, "Couldn't save the new project");
+    EXPECT_FALSE(project.dialogs->alerts[0].informativeText.isEmpty());
+    ASSERT_TRUE(project.opened);
+    EXPECT_TRUE(project.opened->isDocumentEdited());
+}
+
+} // namespace

@@ -86,6 +86,8 @@ public:
     std::optional<QColor> backgroundColor;
     QColor borderColor = Qt::black;
     double borderWidth = 0;
+    // Rounds the background and border; 0 for square corners.
+    double cornerRadius = 0;
     // Platform alignment values: left 0, centre 1, right 2, justified 3, natural 4.
     int alignment = 1;
 };

@@ -66,6 +66,13 @@ double TimelineSources::trimEndBoundary(const VideoTag& tag) const {
 }
 
 const TimelineSourceCache::Entry& TimelineSourceCache::entry(const QUrl& url) {
+    // Tags of one video usually share their URL's data: a pointer check answers before the full
+    // comparison of every URL part.
+    for (const Entry& known : m_entries) {
+        if (const_cast<QUrl&>(known.url).data_ptr() == const_cast<QUrl&>(url).data_ptr()) {
+            return known;
+        }
+    }
     for (const Entry& known : m_entries) {
         if (known.url == url) {
             return known;

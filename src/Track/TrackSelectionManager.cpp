@@ -124,8 +124,12 @@ private:
 
 // Whether two URLs are equal, answered at once when they share their data (the tags of one video
 // usually do): comparing the parts of a URL for every tag of a walk is a visible cost.
+bool sharesData(const QUrl& a, const QUrl& b) {
+    return const_cast<QUrl&>(a).data_ptr() == const_cast<QUrl&>(b).data_ptr();
+}
+
 bool sameURL(const QUrl& a, const QUrl& b) {
-    return const_cast<QUrl&>(a).data_ptr() == const_cast<QUrl&>(b).data_ptr() || a == b;
+    return sharesData(a, b) || a == b;
 }
 
 // Row labels of a selection, checked against every tag of a walk: a few labels are compared
@@ -225,9 +229,24 @@ void TrackSelectionManager::forEachPoolTag(Visit&& visit) const {
     }
     const QStringList keys = timelineSourceKeysProvider ? timelineSourceKeysProvider() : QStringList{};
     if (keys.size() >= 2) {
+        // A URL's text form is costly and a project's tags share a few URLs: each URL is turned into
+        // text once, then known by its shared data.
         const QSet<QString> keySet(keys.begin(), keys.end());
+        std::vector<std::pair<QUrl, bool>> known;
         for (const VideoTag& tag : tagManager->tags()) {
-            if (keySet.contains(tag.videoURL.toString())) {
+            const auto found = std::find_if(known.begin(), known.end(), [&](const auto& entry) {
+                return sharesData(entry.first, tag.videoURL);
+            });
+            bool member = false;
+            if (found != known.end()) {
+                member = found->second;
+            } else {
+                member = keySet.contains(tag.videoURL.toString());
+                if (known.size() < 16) {
+                    known.emplace_back(tag.videoURL, member);
+                }
+            }
+            if (member) {
                 visit(tag);
             }
         }

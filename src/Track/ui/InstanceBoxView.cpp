@@ -66,9 +66,31 @@ InstanceBoxView::Look InstanceBoxView::look() const {
             ColorShades::designedDeeper(m_rowColor, kBoxDeepIntensity), 0.1, 1};
 }
 
-void InstanceBoxView::paint(QPainter& painter) const {
-    const Look colours = look();
-    painter.setOpacity(isDimmedBySearch ? 0.25 : 1.0);
+const QFont& InstanceBoxView::captionFont() {
+    return boxNumberFont();
+}
+
+const QString& InstanceBoxView::caption() const {
+    if (!m_captionReady) {
+        m_caption = displayText();
+        m_captionWidth = QFontMetricsF(boxNumberFont()).horizontalAdvance(m_caption);
+        m_captionReady = true;
+    }
+    return m_caption;
+}
+
+double InstanceBoxView::captionWidth() const {
+    caption();
+    return m_captionWidth;
+}
+
+QPointF InstanceBoxView::captionBaseline(const QRectF& textRect) const {
+    static const QFontMetricsF metrics(boxNumberFont()); // main thread only
+    return {textRect.center().x() - captionWidth() / 2,
+            textRect.center().y() + (metrics.ascent() - metrics.descent()) / 2};
+}
+
+void InstanceBoxView::paintBody(QPainter& painter, const QRectF& frame, const Look& colours) {
     // The soft drop shadow, one pixel down.
     QColor shadow(Qt::black);
     shadow.setAlphaF(static_cast<float>(colours.shadowOpacity));
@@ -78,20 +100,18 @@ void InstanceBoxView::paint(QPainter& painter) const {
     painter.setBrush(colours.fill);
     painter.setPen(QPen(colours.border, 1));
     painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+}
+
+void InstanceBoxView::paint(QPainter& painter) const {
+    painter.setOpacity(isDimmedBySearch ? 0.25 : 1.0);
+    paintBody(painter, frame, look());
     // One line, centred, clipped to the box less a pixel each side; nothing in a sliver.
-    const QRectF textRect = frame.adjusted(1, 2, -1, -2);
-    if (textRect.width() >= 4) {
-        if (!m_captionReady) {
-            m_caption = displayText();
-            m_captionWidth = QFontMetricsF(boxNumberFont()).horizontalAdvance(m_caption);
-            m_captionReady = true;
-        }
-        static const QFontMetricsF metrics(boxNumberFont()); // main thread only
-        const QPointF baseline(textRect.center().x() - m_captionWidth / 2,
-                               textRect.center().y() + (metrics.ascent() - metrics.descent()) / 2);
+    const QRectF textRect = captionRect();
+    if (textRect.width() >= minimumCaptionWidth) {
+        const QPointF baseline = captionBaseline(textRect);
         painter.setFont(boxNumberFont());
         painter.setPen(SystemColors::color(SystemColors::Name::label));
-        if (m_captionWidth > textRect.width()) {
+        if (captionWidth() > textRect.width()) {
             painter.save();
             painter.setClipRect(textRect, Qt::IntersectClip);
             painter.drawText(baseline, m_caption);

@@ -48,7 +48,20 @@ public:
         double shadowRadius = 0;
     };
     Look look() const;
+    // Paints the box as vectors wherever the painter's transform puts it. Rows paint through
+    // TrackBoxRaster, which reuses images of the same drawing.
     void paint(QPainter& painter) const;
+    // The shadow, fill and border of a box with that look at `frame`, without the caption.
+    static void paintBody(QPainter& painter, const QRectF& frame, const Look& look);
+    // Where the caption goes: the box less a pixel each side; nothing is drawn narrower than 4.
+    QRectF captionRect() const { return frame.adjusted(1, 2, -1, -2); }
+    static constexpr double minimumCaptionWidth = 4;
+    // The caption's text and width, measured on first use.
+    const QString& caption() const;
+    double captionWidth() const;
+    // The caption's baseline origin for a caption rectangle, centred both ways.
+    QPointF captionBaseline(const QRectF& captionRect) const;
+    static const QFont& captionFont();
     // The trim edge under a point in the box's own coordinates; none for a moment.
     std::optional<TrackTrimEdge> trimEdge(QPointF point) const;
 

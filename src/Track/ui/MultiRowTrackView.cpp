@@ -27,10 +27,11 @@
 
 namespace {
 
-// The rows' document view, rows laid out from the top; the surface grey between them.
+// The rows' document view, rows laid out from the top; the surface grey between them. Opaque, so
+// the backdrop behind it is never painted where it would be covered.
 class TrackContentView : public QWidget {
 public:
-    using QWidget::QWidget;
+    TrackContentView() { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 protected:
     void paintEvent(QPaintEvent* event) override {

@@ -3,6 +3,7 @@
 #include "Tagging/TagManager.h"
 #include "Track/TrackRowContent.h"
 #include "Track/TrackSelectionManager.h"
+#include "Track/ui/TrackBoxRaster.h"
 #include "Track/ui/TrackLineStyle.h"
 #include "Utilities/SystemColors.h"
 #include "Utilities/ui/TrackRowStyling.h"
@@ -380,29 +381,32 @@ void TagWindowTrackRow::paintEvent(QPaintEvent* event) {
     painter.fillRect(dirty, m_fill);
     painter.fillRect(QRect(0, height() - 1, width(), 1), TrackLineStyle::rowAreaSeparatorColor());
     painter.setRenderHint(QPainter::Antialiasing);
-    // Only the boxes that reach into the dirty rectangle; boxes are in x order, so the walk stops at
-    // the first box right of it.
-    const auto& spans = m_hitIndex.spans();
-    const double left = dirty.left() - 2;
-    const double right = dirty.right() + 2;
-    for (size_t j = 0; j < spans.size() && j < m_boxes.size(); ++j) {
-        if (spans[j].x > right) {
-            break;
-        }
-        if (spans[j].right() >= left) {
-            m_boxes[j].paint(painter);
-        }
-    }
-    // Boxes moved by a slide or trim preview lie off their indexed place: paint them all.
-    if (!m_previewBaseLeading.isEmpty()) {
-        for (size_t j = 0; j < m_boxes.size(); ++j) {
-            if (m_previewBaseLeading.contains(m_instances[j].id)) {
-                m_boxes[j].paint(painter);
+    {
+        TrackBoxRaster boxes(painter);
+        // Only the boxes that reach into the dirty rectangle; boxes are in x order, so the walk stops
+        // at the first box right of it.
+        const auto& spans = m_hitIndex.spans();
+        const double left = dirty.left() - 2;
+        const double right = dirty.right() + 2;
+        for (size_t j = 0; j < spans.size() && j < m_boxes.size(); ++j) {
+            if (spans[j].x > right) {
+                break;
+            }
+            if (spans[j].right() >= left) {
+                boxes.paint(m_boxes[j]);
             }
         }
-    }
-    if (m_preview) {
-        m_preview->paint(painter);
+        // Boxes moved by a slide or trim preview lie off their indexed place: paint them all.
+        if (!m_previewBaseLeading.isEmpty()) {
+            for (size_t j = 0; j < m_boxes.size(); ++j) {
+                if (m_previewBaseLeading.contains(m_instances[j].id)) {
+                    boxes.paint(m_boxes[j]);
+                }
+            }
+        }
+        if (m_preview) {
+            boxes.paint(*m_preview);
+        }
     }
     if (m_feedbackPoint) {
         QColor blue = SystemColors::blue();

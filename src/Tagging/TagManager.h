@@ -104,6 +104,9 @@ public:
                          std::optional<Platform::MediaTime> duration,
                          std::optional<Platform::MediaTime> videoDuration = std::nullopt,
                          std::optional<Platform::MediaTime> minStart = std::nullopt);
+    // Puts back a tag's exact start and duration (none makes it a moment again), as an undo step that
+    // restores a snapshot needs: no bounds apply. Refused like the edits above.
+    void restoreTagTiming(const QUuid& tagId, double timestamp, std::optional<double> duration);
     // Moves the start later (never earlier), keeping the end.
     void trimTagStart(const QUuid& tagId, Platform::MediaTime to,
                       std::optional<Platform::MediaTime> videoDuration = std::nullopt,

@@ -83,6 +83,17 @@ void TagManager::updateTagTiming(const QUuid& tagId, std::optional<MediaTime> st
     commitTiming(index, edited);
 }
 
+void TagManager::restoreTagTiming(const QUuid& tagId, double timestamp, std::optional<double> duration) {
+    const qsizetype index = indexOfTag(tagId);
+    if (index < 0) {
+        return;
+    }
+    VideoTag edited = m_tags[static_cast<size_t>(index)];
+    edited.timestamp = timestamp;
+    edited.duration = duration;
+    commitTiming(index, edited);
+}
+
 void TagManager::trimTagStart(const QUuid& tagId, MediaTime to, std::optional<MediaTime> videoDuration,
                               std::optional<MediaTime> minStart) {
     const qsizetype index = indexOfTag(tagId);

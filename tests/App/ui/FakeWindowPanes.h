@@ -51,10 +51,33 @@ public:
     bool isTrackClosed() const override { return closed; }
     void setTrackClosed(bool value) override { closed = value; }
 
+    TimelineSources timelineSources() const override { return sources; }
+    QStringList rowOrder() const override { return rows; }
+    // Like the timeline controller: the editing controller takes the tag and the window hears of it.
+    void selectTagForEditing(const VideoTag& tag) override {
+        editingTag = tag;
+        if (onTagEditingStarted)
+            onTagEditingStarted(tag);
+    }
+    void refreshEditableHighlights() override { ++highlightRefreshes; }
+    void refreshViews() override { ++refreshes; }
+    void startPreview(const CustomTagButton& button, Platform::MediaTime start,
+                      Platform::MediaTime current) override {
+        previews
+            << QStringLiteral("start %1 %2 %3").arg(button.label).arg(start.seconds()).arg(current.seconds());
+    }
+    void updateAllPreviews(Platform::MediaTime current) override { lastPreviewTick = current; }
+
     QPointer<QWidget> view = new QWidget; // the window's layout takes it
     TrackSelectionManager selection;
     QStringList rows;
     QStringList shortcuts;
+    TimelineSources sources;
+    std::optional<VideoTag> editingTag;
+    int highlightRefreshes = 0;
+    int refreshes = 0;
+    QStringList previews;
+    std::optional<Platform::MediaTime> lastPreviewTick;
     std::optional<VideoTag> boundaryTag;
     bool navigationEngaged = false;
     bool closed = false;
@@ -102,6 +125,21 @@ public:
     }
     bool isShowingEmptyState() const override { return emptyState; }
 
+    void navigateClips(bool forward) override { commands << (forward ? "next clip" : "previous clip"); }
+    void reloadClips() override { ++reloads; }
+    bool selectedItemIsStopFrame() const override { return stopFrameSelected; }
+    void setClipStartToPlayhead() override { commands << "clip start to playhead"; }
+    void setClipEndToPlayhead() override { commands << "clip end to playhead"; }
+    void extendClipStart(double seconds) override {
+        commands << QStringLiteral("clip start -%1").arg(seconds);
+    }
+    void extendClipEnd(double seconds) override { commands << QStringLiteral("clip end +%1").arg(seconds); }
+    void trimStopFrameStartToPlayhead() override { commands << "stop frame start to playhead"; }
+    void trimStopFrameEndToPlayhead() override { commands << "stop frame end to playhead"; }
+    void adjustStopFrameDuration(double seconds) override {
+        commands << QStringLiteral("stop frame %1").arg(seconds);
+    }
+
     // The user picks a clip.
     void selectClip() {
         selected = {QUuid::createUuid()};
@@ -122,6 +160,8 @@ public:
     int exportItems = 0;
     int reloads = 0;
     bool emptyState = false;
+    bool stopFrameSelected = false;
+    QStringList commands;
 };
 
 class FakeTagWindowPane : public TagWindowPane {

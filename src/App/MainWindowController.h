@@ -384,4 +384,21 @@ private:
     bool m_recolorUndoRegistered = false;
 
     SelectionLoop m_selectionLoop;
+    // What the last scope was built from: a tick whose inputs are unchanged reuses it instead of
+    // walking every tag again. The sets are implicitly shared, so an unchanged one compares at once.
+    struct SelectionScopeInputs {
+        quint64 tagsRevision = 0;
+        QSet<QUuid> tagIds;
+        QSet<QString> rows;
+        QStringList rowOrder;
+        std::optional<QUrl> videoURL;
+        std::optional<SourceGroup> group;
+        std::optional<SourceGroup> timelineGroup;
+        std::optional<QUrl> timelineVideoURL;
+        double timelineDuration = 0;
+        friend bool operator==(const SelectionScopeInputs&, const SelectionScopeInputs&) = default;
+    };
+    quint64 m_tagsRevision = 0; // counts the tag store's writes
+    mutable std::optional<SelectionScopeInputs> m_lastScopeInputs;
+    mutable SelectionScope m_lastScope;
 };

@@ -15,6 +15,8 @@ using Platform::MediaTime;
 
 void MainWindowController::installPlayerTickAndScopedSeek() {
     QPointer<MainWindowController> weakSelf(this);
+    if (tagManager)
+        connect(tagManager.get(), &TagManager::tagsWillChange, this, [this] { ++m_tagsRevision; });
     // Every 1/30 s on the main thread, in this order: the held-button previews, then the loop.
     m_playerView->addTimeUpdateObserver([weakSelf](MediaTime time) {
         if (!weakSelf)
@@ -34,6 +36,18 @@ SelectionScope MainWindowController::buildSelectionScope() const {
     if (!selection.hasSelection())
         return SelectionScope::unrestricted();
     const std::optional<SourceGroup> group = continuousTimelineGroup();
+    const TimelineSources timelineSources = m_timeline->timelineSources();
+    SelectionScopeInputs inputs{m_tagsRevision,
+                                selection.getSelectedTagIds(),
+                                selection.getSelectedRowLabels(),
+                                m_timeline->rowOrder(),
+                                m_playerView->currentVideoURL(),
+                                group,
+                                timelineSources.sourceGroup,
+                                timelineSources.videoURL,
+                                timelineSources.duration};
+    if (m_lastScopeInputs && *m_lastScopeInputs == inputs)
+        return m_lastScope; // nothing it depends on changed since the last tick
     QSet<QString> keys;
     if (group) {
         for (const SourceGroup::Entry& entry : group->entries)
@@ -50,10 +64,12 @@ SelectionScope MainWindowController::buildSelectionScope() const {
         lastAnswer = group ? keys.contains(tag.videoURL.toString()) : tag.videoURL.path() == referencePath;
         return lastAnswer;
     };
-    TimelineSourceCache sources(m_timeline->timelineSources());
-    return SelectionLoop::buildScope(tagManager->tags(), isCandidate, selection.getSelectedTagIds(),
-                                     selection.getSelectedRowLabels(), navigationRowOrder(),
-                                     [&sources](const VideoTag& tag) { return sources.globalTime(tag); });
+    TimelineSourceCache sources(timelineSources);
+    m_lastScope = SelectionLoop::buildScope(
+        tagManager->tags(), isCandidate, selection.getSelectedTagIds(), selection.getSelectedRowLabels(),
+        navigationRowOrder(), [&sources](const VideoTag& tag) { return sources.globalTime(tag); });
+    m_lastScopeInputs = std::move(inputs);
+    return m_lastScope;
 }
 
 void MainWindowController::advanceSelectionLoopIfNeeded(MediaTime currentTime) {

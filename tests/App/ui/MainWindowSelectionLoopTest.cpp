@@ -55,6 +55,11 @@ TEST(MainWindowSelectionLoop, JumpsToTheNextSelectedStretchAndWaitsForTheSeek) {
     ASSERT_TRUE(w.ready());
     w.timeline->selection.selectRow("A");
     EXPECT_EQ(w.window.buildSelectionScope().ranges().size(), 2u);
+    // A tag edited between two ticks is seen by the next one.
+    const VideoTag second = w.window.tagManager->tags()[1];
+    w.window.tagManager->restoreTagTiming(second.id, 9, 2);
+    EXPECT_EQ(w.window.buildSelectionScope().ranges()[1].start, 9);
+    w.window.tagManager->restoreTagTiming(second.id, 8, 2);
     w.player().playerState.isPlaying = true; // the tick acts only while playing
 
     w.window.advanceSelectionLoopIfNeeded(MediaTime::fromSeconds(3));

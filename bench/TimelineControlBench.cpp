@@ -1,10 +1,14 @@
 // Timeline selection and editing models at project sizes: the time-shift plan of a 1,000-tag slide,
-// the selected tags and a Shift-click range at 20,000 tags, and the navigation rebuild at 10,000.
-// Targets: plan ≤ 5 ms, getSelectedTags ≤ 1 ms, Shift-click ≤ 5 ms, navigation rebuild ≤ 5 ms.
+// the selected tags and a Shift-click range at 20,000 tags, the navigation rebuild at 10,000 and the
+// selection loop's playback tick with 20,000 selected tags.
+// Targets: plan ≤ 5 ms, getSelectedTags ≤ 1 ms, Shift-click ≤ 5 ms, navigation rebuild ≤ 5 ms,
+// selection-loop tick ≤ 1 ms.
 #include "BenchMain.h"
 #include "Tagging/TagManager.h"
+#include "Track/SelectionLoop.h"
 #include "Track/TagNavigationRule.h"
 #include "Track/TagNavigationScope.h"
+#include "Track/TimelineSources.h"
 #include "Track/TrackSelectionManager.h"
 #include "Track/TrackTimeShift.h"
 
@@ -105,6 +109,70 @@ void BM_NavigationRebuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NavigationRebuild)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// The window's whole rebuild: the tags of the current video from the store, the scope, the global
+// starts through the source cache, the sorted boundaries.
+void BM_WindowNavigationRebuild(benchmark::State& state) {
+    TagManager store(makeTags(int(state.range(0))));
+    TagNavigationRule::RowOrder order;
+    const QStringList rows = rowOrder();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        order.insert(rows[i], i);
+    }
+    const TagNavigationScope scope = TagNavigationScope::resolveContinuing(
+        {}, {rows[0], rows[3], rows[7]}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    TimelineSources sources;
+    sources.videoURL = kVideo;
+    sources.duration = 20'000;
+    for (auto _ : state) {
+        TimelineSourceCache cache(sources);
+        benchmark::DoNotOptimize(
+            TagNavigationRule::boundaries(scope.filter(store.tags(kVideo)), order,
+                                          [&cache](const VideoTag& tag) { return cache.globalTime(tag); }));
+    }
+}
+BENCHMARK(BM_WindowNavigationRebuild)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// One playback tick of the selection loop with every tag selected (by row) in stretches that do not
+// touch: the scope is built from the store and compared with the stored one; no jump.
+void BM_SelectionLoopTick(benchmark::State& state) {
+    std::vector<VideoTag> tags = makeTags(int(state.range(0)));
+    for (size_t i = 0; i < tags.size(); ++i) {
+        tags[i].timestamp = double(i) * 0.5;
+        tags[i].duration = 0.4;
+    }
+    TagManager store(tags);
+    TagNavigationRule::RowOrder order;
+    QSet<QString> rows;
+    const QStringList labels = rowOrder();
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        order.insert(labels[i], i);
+        rows.insert(labels[i]);
+    }
+    TimelineSources sources;
+    sources.videoURL = kVideo;
+    sources.duration = 20'000;
+    const QString path = kVideo.path();
+    SelectionLoop loop;
+    for (auto _ : state) {
+        QUrl lastURL;
+        bool lastAnswer = false;
+        auto isCandidate = [&](const VideoTag& tag) {
+            if (!lastURL.isEmpty() && tag.videoURL == lastURL) {
+                return lastAnswer;
+            }
+            lastURL = tag.videoURL;
+            lastAnswer = tag.videoURL.path() == path;
+            return lastAnswer;
+        };
+        TimelineSourceCache cache(sources);
+        const SelectionScope scope =
+            SelectionLoop::buildScope(store.tags(), isCandidate, {}, rows, order,
+                                      [&cache](const VideoTag& tag) { return cache.globalTime(tag); });
+        benchmark::DoNotOptimize(loop.tick(scope, 0.2));
+    }
+}
+BENCHMARK(BM_SelectionLoopTick)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -64,8 +64,7 @@ MainWindowCommandTable::Snapshot MainWindowCommandTable::snapshot() const {
     Snapshot state;
     const VideoPlayerView* player = m_window.videoPlayerView();
     state.hasVideo = player && player->player() && player->player()->currentItem();
-    const TimelinePane* timeline = m_window.timelinePane();
-    state.hasBoundaryTag = timeline && timeline->tagForBoundaryEdit().has_value();
+    state.hasBoundaryTag = m_window.tagForBoundaryEdit().has_value();
     state.hasStackSelection =
         m_window.stackPane() && m_window.stackManager && !m_window.stackPane()->selectedItemIds().isEmpty();
     state.stackInputContext = m_window.videoInputContext() == MainWindowController::VideoInputContext::stack;
@@ -204,17 +203,31 @@ void MainWindowCommandTable::addRows() {
         {stepRule, [&window](const MenuItemRequest&) { window.menuSeekBackward1_5(); }});
 
     // 3-8. Timeline and stack editing (their commands come with the timeline and stack editors).
-    add({"setTagStartTimeToPlayhead", "setTagEndTimeToPlayhead", "extendTagStartTime", "extendTagEndTime",
-         "extendStartTimeSmall", "extendEndTimeSmall"},
-        {boundaryRule, {}});
-    add({"navigateToNextTag", "navigateToPreviousTag", "navigateToNextTagIncludingEnds",
-         "navigateToPreviousTagIncludingEnds"},
-        {[&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
-             if (s.stackInputContext)
-                 return s.hasStackSelection;
-             return window.timelinePane() && window.timelinePane()->isTagNavigationEngaged();
-         },
-         {}});
+    add({"setTagStartTimeToPlayhead"},
+        {boundaryRule, [&window](const MenuItemRequest&) { window.setTagStartTimeToPlayhead(); }});
+    add({"setTagEndTimeToPlayhead"},
+        {boundaryRule, [&window](const MenuItemRequest&) { window.setTagEndTimeToPlayhead(); }});
+    add({"extendTagStartTime"},
+        {boundaryRule, [&window](const MenuItemRequest&) { window.extendTagStartTime(); }});
+    add({"extendTagEndTime"},
+        {boundaryRule, [&window](const MenuItemRequest&) { window.extendTagEndTime(); }});
+    add({"extendStartTimeSmall"},
+        {boundaryRule, [&window](const MenuItemRequest&) { window.extendStartTimeSmall(); }});
+    add({"extendEndTimeSmall"},
+        {boundaryRule, [&window](const MenuItemRequest&) { window.extendEndTimeSmall(); }});
+    auto navigationRule = [&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
+        if (s.stackInputContext)
+            return s.hasStackSelection;
+        return window.isTagNavigationEngaged();
+    };
+    add({"navigateToNextTag"},
+        {navigationRule, [&window](const MenuItemRequest&) { window.navigateToNextTag(false); }});
+    add({"navigateToPreviousTag"},
+        {navigationRule, [&window](const MenuItemRequest&) { window.navigateToPreviousTag(false); }});
+    add({"navigateToNextTagIncludingEnds"},
+        {navigationRule, [&window](const MenuItemRequest&) { window.navigateToNextTag(true); }});
+    add({"navigateToPreviousTagIncludingEnds"},
+        {navigationRule, [&window](const MenuItemRequest&) { window.navigateToPreviousTag(true); }});
     add({"menuToggleClipNotes"},
         {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
              const bool hasStack = window.stackPane() && window.stackManager;
@@ -229,8 +242,7 @@ void MainWindowCommandTable::addRows() {
                                 {}});
     add({"editTrackTagNote"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
                                    // Asked again: the note editor needs the tag as it is now.
-                                   return window.timelinePane() &&
-                                          window.timelinePane()->tagForBoundaryEdit().has_value();
+                                   return window.tagForBoundaryEdit().has_value();
                                },
                                {}});
     add({"menuDuplicateTag"},

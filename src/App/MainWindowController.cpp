@@ -6,6 +6,7 @@
 #include "App/MainWindowHoverMonitor.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
+#include "Controls/ui/NativeColorPicker.h"
 #include "Input/KeyboardShortcutManager.h"
 #include "Input/TrackEditingShortcuts.h"
 #include "Input/ui/KeyboardInputHandler.h"
@@ -116,6 +117,8 @@ void MainWindowController::setupQuadrantLayout() {
                                         if (weakSelf)
                                             weakSelf->handleDominanceChange(notification);
                                     }));
+
+    installPlayerTickAndScopedSeek();
 
     // 5-6. The tag overlay and the player's callbacks.
     m_tagOverlay = new TagOverlayView;
@@ -428,6 +431,8 @@ void MainWindowController::loadVideoFile(const QUrl& url, bool startPlaying) {
         stackManager = std::make_shared<StackManager>(Stack::make(url));
         stackManager->undoManager = m_globalUndoManager;
     }
+    setVideoInputContext(VideoInputContext::track);
+    updateTagTimeBoundaries();
 }
 
 void MainWindowController::handleBoundaryCrossed(bool forward) {
@@ -460,11 +465,6 @@ void MainWindowController::handleBoundaryCrossed(bool forward) {
         m_stack->restoreRowSelection(*row); // the row selection survives the clip selection
         m_stack->setNowPlaying(*next);
     }
-}
-
-void MainWindowController::jumpToTag(const VideoTag& tag) {
-    if (m_playerView && m_playerView->player())
-        m_playerView->seekToTime(MediaTime::fromSeconds(tag.timestamp), true, std::nullopt);
 }
 
 bool MainWindowController::seekToGlobalContinuous(double) {

@@ -3,13 +3,18 @@
 #include "App/MainWindowPanes.h"
 #include "App/ProjectStateSnapshot.h"
 #include "Core/ProjectDocument.h"
+#include "Core/SourceGroup.h"
 #include "Input/InputContext.h"
 #include "Input/InputRouter.h"
 #include "Input/KeyRoutingTargets.h"
 #include "Platform/MediaTime.h"
 #include "Platform/NotificationCenter.h"
 #include "Player/VideoControlActions.h"
+#include "Tagging/CodableColor.h"
 #include "Tagging/VideoTag.h"
+#include "Track/SelectionLoop.h"
+#include "Track/TagNavigationRule.h"
+#include "Track/TagNavigationScope.h"
 
 #include <QHash>
 #include <QImage>
@@ -33,6 +38,7 @@ class FootageDialogs;
 class TagWindowPlayer;
 class FileDropRootView;
 class KeyboardInputHandler;
+class NativeColorPicker;
 class MainWindowCommandTable;
 class MainWindowHoverMonitor;
 class QuadrantLayoutController;
@@ -48,6 +54,15 @@ class VideoPlayerView;
 namespace Platform {
 class UndoManager;
 }
+
+// The colours a recolour changes under one label: its stored row's fill and text (none without a
+// stored row) and its category's colour (none without a category of that name).
+struct TrackRowColors {
+    QString label;
+    std::optional<CodableColor> fill;
+    std::optional<CodableColor> text;
+    std::optional<CodableColor> category;
+};
 
 // The hub of one project window: it holds the window's models and its one undo manager, builds the
 // panes and wires them to one another, tracks the pane under the pointer, keeps one pane's
@@ -221,6 +236,73 @@ public:
     // The multi-source timeline's global seek; false when the project plays one file (the plain
     // player seek applies then).
     bool seekToGlobalContinuous(double globalSeconds);
+    // An exact seek of the player to a time on its own timeline (global with a composition loaded).
+    void seekVideoPlayer(Platform::MediaTime time);
+
+    // --- tag navigation (MainWindowTagNavigation.cpp) ---------------------------------------------
+    struct NavigationState {
+        qsizetype index = 0;
+        qsizetype total = 0;
+        std::optional<TagTimeBoundary> boundary;
+    };
+    void navigateToNextTag(bool includeEnds) override;
+    void navigateToPreviousTag(bool includeEnds) override;
+    // The timeline's selection holds a tag or a row: the navigation commands walk only then.
+    bool isTagNavigationEngaged() const;
+    // Rebuilds the boundary list from the tags and the selection, and resets the index.
+    void updateTagTimeBoundaries();
+    NavigationState getCurrentNavigationState() const;
+    const std::vector<TagTimeBoundary>& tagTimeBoundaries() const { return m_tagTimeBoundaries; }
+    const TagNavigationScope& navigationScope() const { return m_navigationScope; }
+    // The document's source group when it makes a continuous timeline (two or more videos with a
+    // positive total length).
+    std::optional<SourceGroup> continuousTimelineGroup() const;
+
+    // --- tag boundary commands (MainWindowBoundaryCommands.cpp) -----------------------------------
+    void setTagStartTimeToPlayhead() override;
+    void setTagEndTimeToPlayhead() override;
+    void extendTagStartTime() override;   // 5 s earlier
+    void extendTagEndTime() override;     // 5 s later
+    void extendStartTimeSmall() override; // 2.5 s earlier
+    void extendEndTimeSmall() override;   // 2.5 s later
+    // The tag the boundary commands act on: the remembered tag, else the only selected one.
+    std::optional<VideoTag> tagForBoundaryEdit() const;
+    // The highest end a tag may reach, in its own video's time.
+    Platform::MediaTime tagTrimCeiling(const VideoTag& tag) const;
+    // The start of a video on the player's continuous composition; 0 without one.
+    double sourceTimelineOffset(const QUrl& videoURL) const;
+    // Where the diagnostics of the set commands go (category, message); unset: the program's log.
+    std::function<void(const QString& category, const QString& message)> diagnosticSink;
+
+    // --- row and label commands (MainWindowRowCommands.cpp) ----------------------------------------
+    // Held tag buttons: a growing box on the button's row while it is held.
+    void handlePreviewTagStarted(const CustomTagButton& button, Platform::MediaTime startTime);
+    void handlePreviewTagUpdated(const CustomTagButton& button, Platform::MediaTime currentTime);
+    void handlePreviewTagStopped(const CustomTagButton& button);
+    void handlePreviewLabelChanged(const CustomTagButton& button, const QStringList& labels);
+    void updateTrackPreviews(Platform::MediaTime currentTime);
+    void toggleLabel(const CustomTagButton& button, const VideoTag& tag);
+    void batchToggleLabels(const std::vector<CustomTagButton>& buttons, const VideoTag& tag);
+    void batchToggleStackItemLabels(const QUuid& itemId, const std::vector<CustomTagButton>& labelButtons);
+    // Renames the stored row and the button-made tags of the old row; false when nothing could be
+    // renamed (then nothing changed).
+    bool applyTrackRowRename(const QString& from, const QString& to);
+    // The same for exactly these tags (the undo and redo of a rename); the ids it renamed.
+    std::optional<std::vector<QUuid>> renameTrackRow(const QString& from, const QString& to,
+                                                     const std::optional<std::vector<QUuid>>& tagIds);
+    void beginTrackRowRecolor(const QStringList& labels, QWidget* anchor);
+    // The colour picker's report for the recolour operation in progress.
+    void applyTrackRowColor(const CodableColor& fill);
+    void syncCategoryColor(const QString& name, const CodableColor& color);
+    NativeColorPicker* trackRowColorPicker() const { return m_trackRowColorPicker.get(); }
+
+    // --- selection loop and scoped seek (MainWindowSelectionLoop.cpp) ------------------------------
+    SelectionScope buildSelectionScope() const;
+    // The playback tick: jumps to the next selected stretch when the current one ends.
+    void advanceSelectionLoopIfNeeded(Platform::MediaTime currentTime);
+    // Skips inside the selected stretches; false when the selection does not confine playback.
+    bool performScopedSeek(double deltaSeconds);
+    const SelectionLoop& selectionLoop() const { return m_selectionLoop; }
 
     // --- footage: shared with the playback side (MainWindowFootageSupport.cpp) -------------------
     // The window's project document; none outside a project.
@@ -312,6 +394,34 @@ private:
     QWidget* stackPaneView() const;
     void handleRowAdded(const QString& label);
     void handleRowRenamed(const QString& oldName, const QString& newName);
+    void installPlayerTickAndScopedSeek();
+    // Tag navigation.
+    void performNextTagNavigation(bool includeEndBoundaries);
+    void performPreviousTagNavigation(bool includeEndBoundaries);
+    bool beginNavigationStep(bool forward);
+    std::vector<TagTimeBoundary> walkedBoundaries(bool includeEnds) const;
+    void landOnBoundary(const std::vector<TagTimeBoundary>& walked, qsizetype index);
+    void handleEmptyTagNavigation();
+    void synchronizeNavigationSelectionOnly();
+    std::vector<VideoTag> candidateTags(const std::optional<QUrl>& referenceURL) const;
+    TagNavigationRule::RowOrder navigationRowOrder() const;
+    double playheadSeconds(std::optional<Platform::MediaTime> time = std::nullopt) const;
+    double tagGlobalStart(const VideoTag& tag) const;
+    // Boundary commands.
+    enum class BoundaryEdge { start, end };
+    void setTagEdgeToPlayhead(BoundaryEdge edge);
+    void extendTagEdge(BoundaryEdge edge, double seconds);
+    bool handBoundaryCommandToStack(BoundaryEdge edge, std::optional<double> extendSeconds);
+    void refreshAfterBoundaryEdit(const QUuid& tagId);
+    void registerBoundaryUndo(const QString& actionName, const VideoTag& before, BoundaryEdge edge,
+                              bool extend);
+    // Row commands.
+    void refreshTimeline();
+    void registerTrackRowRecolorUndo(std::vector<TrackRowColors> colors);
+    void applyRowColors(const std::vector<TrackRowColors>& colors);
+    bool toggleStackItemLabelsOnce(const QUuid& itemId, const std::vector<CustomTagButton>& labelButtons);
+    Platform::MediaTime globalPlayerTime(Platform::MediaTime time) const;
+    std::vector<TrackRowColors> currentRowColors(const QStringList& labels) const;
     void handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder);
     void clearTimelineSelection();
     void resetControlBarTimeAndRange();
@@ -335,4 +445,39 @@ private:
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller
     Platform::ObserverToken m_dominanceObserver;
+
+    // Tag navigation.
+    std::vector<TagTimeBoundary> m_tagTimeBoundaries;
+    qsizetype m_currentNavigationIndex = 0;
+    TagNavigationScope m_navigationScope = TagNavigationScope::everything();
+    std::optional<TagNavigationScope> m_lastNavigationScope;
+    std::optional<QUuid> m_lastNavigatedTagId;
+    bool m_lastNavigatedBoundaryWasEnd = false;
+    bool m_isNavigatingTags = false;
+
+    // Row recolour: the picker of the latest operation, its labels, and whether its one undo step is
+    // registered.
+    std::unique_ptr<NativeColorPicker> m_trackRowColorPicker;
+    QStringList m_recolorLabels;
+    std::vector<TrackRowColors> m_recolorSavedColors;
+    bool m_recolorUndoRegistered = false;
+
+    SelectionLoop m_selectionLoop;
+    // What the last scope was built from: a tick whose inputs are unchanged reuses it instead of
+    // walking every tag again. The sets are implicitly shared, so an unchanged one compares at once.
+    struct SelectionScopeInputs {
+        quint64 tagsRevision = 0;
+        QSet<QUuid> tagIds;
+        QSet<QString> rows;
+        QStringList rowOrder;
+        std::optional<QUrl> videoURL;
+        std::optional<SourceGroup> group;
+        std::optional<SourceGroup> timelineGroup;
+        std::optional<QUrl> timelineVideoURL;
+        double timelineDuration = 0;
+        friend bool operator==(const SelectionScopeInputs&, const SelectionScopeInputs&) = default;
+    };
+    quint64 m_tagsRevision = 0; // counts the tag store's writes
+    mutable std::optional<SelectionScopeInputs> m_lastScopeInputs;
+    mutable SelectionScope m_lastScope;
 };

@@ -49,7 +49,7 @@ bool MainWindowController::hasSelectedStackClip() {
 }
 
 bool MainWindowController::hasTagForBoundaryEdit() {
-    return m_timeline && m_timeline->tagForBoundaryEdit().has_value();
+    return tagForBoundaryEdit().has_value();
 }
 
 bool MainWindowController::handleCodingShortcut(const QString& key) {

@@ -4,6 +4,7 @@
 #include "Platform/MediaTime.h"
 #include "TagWindows/CustomTagTypes.h"
 #include "Tagging/VideoTag.h"
+#include "Track/TimelineSources.h"
 
 #include <QSet>
 #include <QString>
@@ -50,6 +51,38 @@ public:
     virtual void applyRowRename(const QString& from, const QString& to) = 0;
     // Puts the rows into this order (labels, top to bottom); reports nothing.
     virtual void setRowOrder(const QStringList& order) = 0;
+
+    // --- what the window's timeline commands read and ask of the timeline view --------------------
+    // The videos the timeline shows and how their times map onto its one global timeline: global
+    // starts, trim bounds. Default: no video.
+    virtual TimelineSources timelineSources() const { return {}; }
+    // The row labels in the order of the timeline's tag buttons, top to bottom.
+    virtual QStringList rowOrder() const { return {}; }
+    // Makes the tag the track's tag for editing (the keyboard editor's tag); the timeline reports it
+    // back through onTagEditingStarted.
+    virtual void selectTagForEditing(const VideoTag& tag) { (void)tag; }
+    // Redraws which instance is the editable one, from the selection's editable tag.
+    virtual void refreshEditableHighlights() {}
+    // The coalesced redraw: one refresh 0.1 s after the last request.
+    virtual void refreshViews() {}
+    // The held-button previews: a growing box on the button's row (times on the global timeline).
+    virtual void startPreview(const CustomTagButton& button, Platform::MediaTime start,
+                              Platform::MediaTime current) {
+        (void)button;
+        (void)start;
+        (void)current;
+    }
+    virtual void updatePreview(const CustomTagButton& button, Platform::MediaTime current) {
+        (void)button;
+        (void)current;
+    }
+    // Every row that shows a preview box; rows without one are not touched.
+    virtual void updateAllPreviews(Platform::MediaTime current) { (void)current; }
+    virtual void stopPreview(const CustomTagButton& button) { (void)button; }
+    virtual void updatePreviewLabels(const CustomTagButton& button, const QStringList& labels) {
+        (void)button;
+        (void)labels;
+    }
 
     // A closed timeline hides its rows behind its empty state.
     virtual bool isTrackClosed() const = 0;
@@ -102,6 +135,25 @@ public:
     virtual void setNowPlaying(const QUuid& itemId) = 0;
     // The number of clips a movie export would take.
     virtual int exportItemCount() const = 0;
+
+    // --- the stack editor's side of the window's timeline commands (nothing until it exists) ---------
+    // Moves the clip selection to the next or previous clip across rows (seeking the player).
+    virtual void navigateClips(bool forward) { (void)forward; }
+    // Rebuilds the rows and clips from the stack model.
+    virtual void reloadClips() {}
+    // Exactly one item is selected and it is a stop frame.
+    virtual bool selectedItemIsStopFrame() const { return false; }
+    // The selected clip's trim start or end to the playhead.
+    virtual void setClipStartToPlayhead() {}
+    virtual void setClipEndToPlayhead() {}
+    // The selected clip's trim start earlier or trim end later by `seconds`.
+    virtual void extendClipStart(double seconds) { (void)seconds; }
+    virtual void extendClipEnd(double seconds) { (void)seconds; }
+    // The selected stop frame's display time from the playhead, at its start or its end.
+    virtual void trimStopFrameStartToPlayhead() {}
+    virtual void trimStopFrameEndToPlayhead() {}
+    // The selected stop frame shown `seconds` longer (negative: shorter), not below 0.5 s.
+    virtual void adjustStopFrameDuration(double seconds) { (void)seconds; }
 
     // Closing hides the edit bar and the ruler and shows the empty state; reopening shows them
     // again, reloads the clips and hides the empty state.

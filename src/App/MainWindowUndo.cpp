@@ -43,14 +43,22 @@ void MainWindowController::registerPingPongUndo(const QString& actionName, Step 
 void MainWindowController::handleRowRenamed(const QString& oldName, const QString& newName) {
     if (!m_timeline)
         return;
+    // A refused rename (the label is taken) changes nothing and leaves nothing to undo.
+    const std::optional<std::vector<QUuid>> renamed = renameTrackRow(oldName, newName, std::nullopt);
+    if (!renamed)
+        return;
     m_timeline->applyRowRename(oldName, newName);
+    // Undo and redo rename exactly the tags this rename changed.
+    const std::vector<QUuid> tagIds = *renamed;
     registerPingPongUndo(
         QStringLiteral("Rename Row"),
-        [oldName, newName](MainWindowController& window) {
+        [oldName, newName, tagIds](MainWindowController& window) {
+            window.renameTrackRow(newName, oldName, tagIds);
             if (window.m_timeline)
                 window.m_timeline->applyRowRename(newName, oldName);
         },
-        [oldName, newName](MainWindowController& window) {
+        [oldName, newName, tagIds](MainWindowController& window) {
+            window.renameTrackRow(oldName, newName, tagIds);
             if (window.m_timeline)
                 window.m_timeline->applyRowRename(oldName, newName);
         });

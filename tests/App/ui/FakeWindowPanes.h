@@ -51,17 +51,40 @@ public:
     bool isTrackClosed() const override { return closed; }
     void setTrackClosed(bool value) override { closed = value; }
     void setSourceGroup(const SourceGroup& group) override { sourceGroup = group; }
-    void scheduleRefresh() override { ++refreshes; }
+    void scheduleRefresh() override { ++scheduledRefreshes; }
+
+    TimelineSources timelineSources() const override { return sources; }
+    QStringList rowOrder() const override { return rows; }
+    // Like the timeline controller: the editing controller takes the tag and the window hears of it.
+    void selectTagForEditing(const VideoTag& tag) override {
+        editingTag = tag;
+        if (onTagEditingStarted)
+            onTagEditingStarted(tag);
+    }
+    void refreshEditableHighlights() override { ++highlightRefreshes; }
+    void refreshViews() override { ++refreshes; }
+    void startPreview(const CustomTagButton& button, Platform::MediaTime start,
+                      Platform::MediaTime current) override {
+        previews
+            << QStringLiteral("start %1 %2 %3").arg(button.label).arg(start.seconds()).arg(current.seconds());
+    }
+    void updateAllPreviews(Platform::MediaTime current) override { lastPreviewTick = current; }
 
     QPointer<QWidget> view = new QWidget; // the window's layout takes it
     TrackSelectionManager selection;
     QStringList rows;
     QStringList shortcuts;
+    TimelineSources sources;
+    std::optional<VideoTag> editingTag;
+    int highlightRefreshes = 0;
+    int refreshes = 0;
+    QStringList previews;
+    std::optional<Platform::MediaTime> lastPreviewTick;
     std::optional<VideoTag> boundaryTag;
     bool navigationEngaged = false;
     bool closed = false;
     std::optional<SourceGroup> sourceGroup;
-    int refreshes = 0;
+    int scheduledRefreshes = 0;
 };
 
 class FakeStackPane : public StackPane {
@@ -111,6 +134,21 @@ public:
     void stackContentChanged() override { ++contentChanges; }
     void refreshStackMenu() override { ++menuRefreshes; }
 
+    void navigateClips(bool forward) override { commands << (forward ? "next clip" : "previous clip"); }
+    void reloadClips() override { ++reloads; }
+    bool selectedItemIsStopFrame() const override { return stopFrameSelected; }
+    void setClipStartToPlayhead() override { commands << "clip start to playhead"; }
+    void setClipEndToPlayhead() override { commands << "clip end to playhead"; }
+    void extendClipStart(double seconds) override {
+        commands << QStringLiteral("clip start -%1").arg(seconds);
+    }
+    void extendClipEnd(double seconds) override { commands << QStringLiteral("clip end +%1").arg(seconds); }
+    void trimStopFrameStartToPlayhead() override { commands << "stop frame start to playhead"; }
+    void trimStopFrameEndToPlayhead() override { commands << "stop frame end to playhead"; }
+    void adjustStopFrameDuration(double seconds) override {
+        commands << QStringLiteral("stop frame %1").arg(seconds);
+    }
+
     // The user picks a clip.
     void selectClip() {
         selected = {QUuid::createUuid()};
@@ -134,6 +172,8 @@ public:
     std::vector<const StackManager*> installedManagers;
     int contentChanges = 0;
     int menuRefreshes = 0;
+    bool stopFrameSelected = false;
+    QStringList commands;
 };
 
 class FakeTagWindowPane : public TagWindowPane {

@@ -57,7 +57,8 @@ TEST(MainWindowCommandTable, CommandsNotInTheProgramYetAreOff) {
     wired.window.setVideoInputContext(Window::VideoInputContext::stack);
     wired.stack->selected = {QUuid::createUuid()};
     EXPECT_TRUE(enabled(wired, "navigateToNextTag"));
-    EXPECT_FALSE(enabled(wired, "navigateToPreviousTag"));
+    EXPECT_TRUE(table.perform({"navigateToPreviousTag"}));
+    EXPECT_EQ(next, 0);
     EXPECT_TRUE(table.perform({"navigateToNextTag"}));
     EXPECT_EQ(next, 1);
 }
@@ -85,8 +86,12 @@ TEST(MainWindowCommandTable, BoundaryAndNavigationFollowTheInputContext) {
     for (const Case& c : cases) {
         wired.window.setVideoInputContext(c.context);
         wired.stack->selected = c.stackClip ? QSet<QUuid>{QUuid::createUuid()} : QSet<QUuid>{};
-        wired.timeline->boundaryTag = c.boundaryTag ? std::optional<VideoTag>(VideoTag{}) : std::nullopt;
-        wired.timeline->navigationEngaged = c.navigation;
+        // A remembered tag is the boundary tag; a selected row engages navigation.
+        wired.window.selectedTagForEditing =
+            c.boundaryTag ? std::optional<VideoTag>(VideoTag{}) : std::nullopt;
+        wired.timeline->selection.clearAllSelections();
+        if (c.navigation)
+            wired.timeline->selection.selectRow(QStringLiteral("Attack"));
         EXPECT_EQ(enabled(wired, "setTagStartTimeToPlayhead"), c.boundary) << c.name;
         EXPECT_EQ(enabled(wired, "extendEndTimeSmall"), c.boundary) << c.name;
         EXPECT_EQ(enabled(wired, "navigateToNextTag"), c.navigate) << c.name;

@@ -113,7 +113,7 @@ TEST(ProjectState, ApplyUpdatesRowsTagsTimelineAndDocument) {
     EXPECT_EQ(project.window.tagManager->categories(), snapshot.categories);
     EXPECT_EQ(project.document->sourceGroup, snapshot.sourceGroup);
     EXPECT_EQ(project.timeline->sourceGroup, snapshot.sourceGroup);
-    EXPECT_EQ(project.timeline->refreshes, 1);
+    EXPECT_EQ(project.timeline->scheduledRefreshes, 1);
     EXPECT_EQ(project.stack->menuRefreshes, 1);
     EXPECT_TRUE(project.document->isDocumentEdited());
     EXPECT_TRUE(project.document->isAutosaveScheduled());

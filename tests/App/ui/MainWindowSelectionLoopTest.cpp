@@ -1,0 +1,94 @@
+#include "Platform/Media/Player.h"
+#include "Platform/Media/PlayerItem.h"
+#include "Player/ui/VideoPlayerView.h"
+#include "Tagging/TagManager.h"
+#include "WindowTestSupport.h"
+#include "support/MediaFixtures.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Platform::MediaTime;
+
+// A 20-second movie with tags 2-4 and 8-10 on row A (selected) and 5-6 on row B.
+struct LoopWindow : WiredWindow {
+    LoopWindow() {
+        TestSupport::MovieRecipe recipe;
+        recipe.durationSeconds = 20;
+        recipe.withAudio = false;
+        recipe.frameRate = 10;
+        recipe.keyFrameInterval = 10;
+        movie = QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe));
+        window.loadVideoFile(movie, false);
+        timeline->rows = {"A", "B"};
+        timeline->selection.loadVideo(movie);
+        for (auto [row, start, length] : {std::tuple{"A", 2.0, 2.0}, {"A", 8.0, 2.0}, {"B", 5.0, 1.0}}) {
+            VideoTag tag;
+            tag.id = QUuid::createUuid();
+            tag.title = row;
+            tag.notes = QStringLiteral("Button: %1").arg(row);
+            tag.timestamp = start;
+            tag.duration = length;
+            tag.videoURL = movie;
+            window.tagManager->restoreTags({tag});
+        }
+    }
+    bool ready() {
+        VideoPlayerView* view = window.videoPlayerView();
+        return QTest::qWaitFor(
+            [&] {
+                return view->player() && view->player()->currentItem() &&
+                       view->player()->currentItem()->status() ==
+                           Platform::Media::PlayerItem::Status::ReadyToPlay;
+            },
+            20000);
+    }
+    VideoPlayerView& player() { return *window.videoPlayerView(); }
+
+    QUrl movie;
+};
+
+TEST(MainWindowSelectionLoop, JumpsToTheNextSelectedStretchAndWaitsForTheSeek) {
+    LoopWindow w;
+    ASSERT_TRUE(w.ready());
+    w.timeline->selection.selectRow("A");
+    EXPECT_EQ(w.window.buildSelectionScope().ranges().size(), 2u);
+    // A tag edited between two ticks is seen by the next one.
+    const VideoTag second = w.window.tagManager->tags()[1];
+    w.window.tagManager->restoreTagTiming(second.id, 9, 2);
+    EXPECT_EQ(w.window.buildSelectionScope().ranges()[1].start, 9);
+    w.window.tagManager->restoreTagTiming(second.id, 8, 2);
+    w.player().playerState.isPlaying = true; // the tick acts only while playing
+
+    w.window.advanceSelectionLoopIfNeeded(MediaTime::fromSeconds(3));
+    EXPECT_FALSE(w.window.selectionLoop().isSeekInFlight());
+    w.window.advanceSelectionLoopIfNeeded(MediaTime::fromSeconds(3.995));
+    EXPECT_TRUE(w.window.selectionLoop().isSeekInFlight());
+    EXPECT_EQ(w.player().playerState.currentTime, MediaTime::fromSeconds(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.selectionLoop().isSeekInFlight(); }, 10000))
+        << "the seek's completion clears the flag";
+    EXPECT_EQ(w.player().player()->currentTime(), MediaTime::fromSeconds(8));
+
+    w.player().playerState.isPlaying = false;
+    w.window.advanceSelectionLoopIfNeeded(MediaTime::fromSeconds(9.995));
+    EXPECT_FALSE(w.window.selectionLoop().isSeekInFlight()) << "pausing stops the loop";
+}
+
+TEST(MainWindowSelectionLoop, ScopedSeekSkipsTheGapsUnlessTheStackHasTheKeys) {
+    LoopWindow w;
+    ASSERT_TRUE(w.ready());
+    EXPECT_FALSE(w.window.performScopedSeek(1)) << "nothing selected";
+    w.timeline->selection.selectRow("A");
+    w.player().playerState.currentTime = MediaTime::fromSeconds(3.5);
+    EXPECT_TRUE(w.window.performScopedSeek(1));
+    EXPECT_EQ(w.player().playerState.currentTime, MediaTime::fromSeconds(8.5));
+    EXPECT_TRUE(w.player().scopedSeek(-1)) << "the player's frame steps ask the window";
+    EXPECT_EQ(w.player().playerState.currentTime, MediaTime::fromSeconds(3.5));
+
+    w.window.setVideoInputContext(MainWindowController::VideoInputContext::stack);
+    EXPECT_FALSE(w.window.performScopedSeek(1));
+}
+
+} // namespace

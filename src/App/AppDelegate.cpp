@@ -864,19 +864,21 @@ void AppDelegate::fillRecentProjects(QMenu* menu) {
     }
     QPointer<AppDelegate> self(this);
     for (const QString& path : paths) {
-        connect(menu->addAction(RecentProjects::title(path)), &QAction::triggered, this, [self, path] {
-            if (!self) {
-                return;
-            }
-            if (!QFileInfo::exists(path)) {
-                RecentProjects::note(path); // the entry stays
-                self->showAlert(QStringLiteral("Project Not Found"),
-                                QStringLiteral("“%1” could not be found. It may have been moved or deleted.")
-                                    .arg(QFileInfo(path).fileName()));
-                return;
-            }
-            self->openProjectURL(path);
-        });
+        connect(menu->addAction(menuText(RecentProjects::title(path))), &QAction::triggered, this,
+                [self, path] {
+                    if (!self) {
+                        return;
+                    }
+                    if (!QFileInfo::exists(path)) {
+                        RecentProjects::note(path); // the entry stays
+                        self->showAlert(
+                            QStringLiteral("Project Not Found"),
+                            QStringLiteral("“%1” could not be found. It may have been moved or deleted.")
+                                .arg(QFileInfo(path).fileName()));
+                        return;
+                    }
+                    self->openProjectURL(path);
+                });
     }
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Clear Menu")), &QAction::triggered, this,

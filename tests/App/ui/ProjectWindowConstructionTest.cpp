@@ -299,7 +299,9 @@ TEST_F(ProjectShell, Screenshot) {
     ASSERT_NE(openRecent, nullptr);
     tagMenu->setActiveAction(openRecent);
     QMenu* recent = openRecent->menu();
-    recent->popup(tagMenu->mapToGlobal(tagMenu->actionGeometry(openRecent).topRight()));
+    // Beside its item, as hovering the item opens it.
+    const QRect menuFrame = tagMenu->geometry();
+    recent->popup(QPoint(menuFrame.right() + 1, menuFrame.top() + tagMenu->actionGeometry(openRecent).top()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recent->isVisible(); }, 2000));
     QTest::qWait(400);
     // Open menus are windows of their own: draw the window, then each menu where it opened.

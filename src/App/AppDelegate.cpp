@@ -16,6 +16,8 @@
 #include "Platform/Log.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/UserDefaults.h"
+#include "TagWindows/RecentTemplatesManager.h"
+#include "TagWindows/TagWindowPresets.h"
 #include "Utilities/ActivationFunnel.h"
 #include "Utilities/ui/WindowPlacement.h"
 
@@ -64,6 +66,12 @@ bool watermarkEnabled() {
 
 QString routerCommand(const MainMenuItem& item) {
     return item.tag >= 0 ? item.action + QLatin1Char(':') + QString::number(item.tag) : item.action;
+}
+
+// A name from a file shown as a menu item: "&" is a literal ampersand, not a mnemonic.
+QString menuText(const QString& name) {
+    QString text = name;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 bool isTagWindowCommand(const QString& action) {
@@ -129,6 +137,48 @@ AppDelegate::AppDelegate(QObject* parent)
             return SaveChangesAnswer::save;
         }
         return box.clickedButton() == dontSave ? SaveChangesAnswer::dontSave : SaveChangesAnswer::cancel;
+    };
+    askAboutMissingTemplate = [](QWidget* window, const QString& path,
+                                 std::function<void(MissingTemplateAnswer)> answer) {
+        // Window-modal and answered through finished(): the event loop keeps running.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Template Not Found"),
+                                    QStringLiteral("Template Not Found"), QMessageBox::NoButton, window);
+        box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setInformativeText(
+            QStringLiteral("“%1” can't be found at its original location.").arg(QFileInfo(path).fileName()));
+        const std::vector<std::pair<QPushButton*, MissingTemplateAnswer>> buttons{
+            {box->addButton(QStringLiteral("Locate…"), QMessageBox::AcceptRole),
+             MissingTemplateAnswer::locate},
+            {box->addButton(QStringLiteral("Choose Another…"), QMessageBox::ActionRole),
+             MissingTemplateAnswer::chooseAnother},
+            {box->addButton(QStringLiteral("Remove from List"), QMessageBox::DestructiveRole),
+             MissingTemplateAnswer::removeFromList},
+            {box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole),
+             MissingTemplateAnswer::cancel}};
+        box->setDefaultButton(buttons.front().first);
+        QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answer] {
+            MissingTemplateAnswer chosen = MissingTemplateAnswer::cancel;
+            for (const auto& [button, meaning] : buttons) {
+                if (box->clickedButton() == button) {
+                    chosen = meaning;
+                }
+            }
+            answer(chosen);
+        });
+        box->open();
+    };
+    locateTemplate = [](QWidget* window, std::function<void(const std::optional<QString>&)> chosen) {
+        auto* panel = new QFileDialog(window, QStringLiteral("Locate Template"));
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        panel->setFileMode(QFileDialog::ExistingFile);
+        panel->setNameFilter(QStringLiteral("Zentu templates (*.zentu-tags)"));
+        QObject::connect(panel, &QFileDialog::finished, panel, [panel, chosen](int result) {
+            const QStringList files = panel->selectedFiles();
+            chosen(result == QDialog::Accepted && !files.isEmpty() ? std::optional<QString>(files.front())
+                                                                   : std::nullopt);
+        });
+        panel->open();
     };
     chooseProjectToOpen = []() -> std::optional<QString> {
         // A project is a folder: the panel picks the package folder as one item.
@@ -795,38 +845,159 @@ void AppDelegate::openQuickStartGuide() {
 
 void AppDelegate::fillDynamicMenu(const QString& content, QMenu* menu) {
     if (content == QLatin1String("recentProjects")) {
-        menu->clear();
-        const QStringList paths = RecentProjects::paths();
-        if (paths.isEmpty()) {
-            menu->addAction(QStringLiteral("No Recent Projects"))->setEnabled(false);
-            return;
-        }
-        QPointer<AppDelegate> self(this);
-        for (const QString& path : paths) {
-            connect(menu->addAction(RecentProjects::title(path)), &QAction::triggered, this, [self, path] {
-                if (!self) {
-                    return;
-                }
-                if (!QFileInfo::exists(path)) {
-                    RecentProjects::note(path); // the entry stays
-                    self->showAlert(
-                        QStringLiteral("Project Not Found"),
-                        QStringLiteral("“%1” could not be found. It may have been moved or deleted.")
-                            .arg(QFileInfo(path).fileName()));
-                    return;
-                }
-                self->openProjectURL(path);
-            });
-        }
-        menu->addSeparator();
-        connect(menu->addAction(QStringLiteral("Clear Menu")), &QAction::triggered, this,
-                [] { RecentProjects::clear(); });
+        fillRecentProjects(menu);
+    } else if (content == QLatin1String("recentTemplates")) {
+        fillRecentTemplates(menu);
+    } else if (content == QLatin1String("factoryPresets")) {
+        fillFactoryPresets(menu);
     } else if (QWidget* window = activeProjectWindow(); window != nullptr && windowHooks.fillMenu) {
         windowHooks.fillMenu(window, content, menu);
-    } else if (content == QLatin1String("recentTemplates")) {
-        menu->clear();
-        menu->addAction(QStringLiteral("No Recent Templates"))->setEnabled(false);
     }
+}
+
+void AppDelegate::fillRecentProjects(QMenu* menu) {
+    menu->clear();
+    const QStringList paths = RecentProjects::paths();
+    if (paths.isEmpty()) {
+        menu->addAction(QStringLiteral("No Recent Projects"))->setEnabled(false);
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    for (const QString& path : paths) {
+        connect(menu->addAction(menuText(RecentProjects::title(path))), &QAction::triggered, this,
+                [self, path] {
+                    if (!self) {
+                        return;
+                    }
+                    if (!QFileInfo::exists(path)) {
+                        RecentProjects::note(path); // the entry stays
+                        self->showAlert(
+                            QStringLiteral("Project Not Found"),
+                            QStringLiteral("“%1” could not be found. It may have been moved or deleted.")
+                                .arg(QFileInfo(path).fileName()));
+                        return;
+                    }
+                    self->openProjectURL(path);
+                });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Clear Menu")), &QAction::triggered, this,
+            [] { RecentProjects::clear(); });
+}
+
+void AppDelegate::fillRecentTemplates(QMenu* menu) {
+    menu->clear();
+    RecentTemplatesManager::migrateFromLibraryIfNeeded();
+    const std::vector<RecentTemplatesManager::Entry> entries = RecentTemplatesManager::loadEntries();
+    if (entries.empty()) {
+        menu->addAction(QStringLiteral("No Recent Templates"))->setEnabled(false);
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    for (const RecentTemplatesManager::Entry& entry : entries) {
+        const QString path = entry.path;
+        connect(menu->addAction(menuText(entry.name)), &QAction::triggered, this, [self, path] {
+            if (self) {
+                self->openRecentTemplate(path);
+            }
+        });
+    }
+    menu->addSeparator();
+    QPointer<QMenu> target(menu);
+    connect(menu->addAction(QStringLiteral("Clear Menu")), &QAction::triggered, this, [self, target] {
+        RecentTemplatesManager::clear();
+        // Refilled on the next turn: the item that runs this belongs to the menu being cleared.
+        if (self && target) {
+            QTimer::singleShot(0, target.data(), [self, target] {
+                if (self && target) {
+                    self->fillRecentTemplates(target);
+                }
+            });
+        }
+    });
+}
+
+void AppDelegate::fillFactoryPresets(QMenu* menu) {
+    if (!menu->isEmpty()) {
+        return; // the presets never change while the program runs
+    }
+    QPointer<AppDelegate> self(this);
+    for (const CustomTagWindow& preset : TagWindowPresets::all()) {
+        connect(menu->addAction(menuText(preset.name)), &QAction::triggered, this, [self, preset] {
+            if (self) {
+                self->openPresetTemplate(preset);
+            }
+        });
+    }
+}
+
+QWidget* AppDelegate::tagWindowHostOrAlert() {
+    QWidget* window = activeProjectWindow();
+    if (window == nullptr || !validationContext().hasTagWindow) {
+        showAlert(QStringLiteral("No Tag Window"), QStringLiteral("Please open a Tag Window first."));
+        return nullptr;
+    }
+    return window;
+}
+
+void AppDelegate::openRecentTemplate(const QString& path) {
+    QWidget* window = tagWindowHostOrAlert();
+    if (window == nullptr) {
+        return;
+    }
+    if (QFileInfo(path).isFile()) {
+        if (windowHooks.openTemplateFile) {
+            windowHooks.openTemplateFile(window, path);
+        }
+        return;
+    }
+    showMissingTemplateAlert(path, window);
+}
+
+void AppDelegate::openPresetTemplate(const CustomTagWindow& preset) {
+    QWidget* window = tagWindowHostOrAlert();
+    if (window != nullptr && windowHooks.openPresetTemplate) {
+        windowHooks.openPresetTemplate(window, preset);
+    }
+}
+
+void AppDelegate::showMissingTemplateAlert(const QString& path, QWidget* window) {
+    if (!askAboutMissingTemplate) {
+        return;
+    }
+    // The answer arrives later: the window or the shell may have gone by then.
+    QPointer<AppDelegate> self(this);
+    QPointer<QWidget> host(window);
+    askAboutMissingTemplate(window, path, [self, host, path](MissingTemplateAnswer answer) {
+        if (!self || !host) {
+            return;
+        }
+        switch (answer) {
+        case MissingTemplateAnswer::locate:
+            if (self->locateTemplate) {
+                self->locateTemplate(host, [self, host, path](const std::optional<QString>& chosen) {
+                    if (!chosen) {
+                        return; // cancelled: the stale entry stays
+                    }
+                    RecentTemplatesManager::remove(path);
+                    if (self && host && self->windowHooks.openTemplateFile) {
+                        self->windowHooks.openTemplateFile(host, *chosen);
+                    }
+                });
+            }
+            break;
+        case MissingTemplateAnswer::chooseAnother:
+            if (self->windowHooks.chooseTemplateFile) {
+                self->windowHooks.chooseTemplateFile(host);
+            }
+            break;
+        case MissingTemplateAnswer::removeFromList:
+            RecentTemplatesManager::remove(path);
+            break;
+        case MissingTemplateAnswer::cancel:
+            break;
+        }
+    });
 }
 
 // --- quit -----------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <vector>
 
 class MainMenuBar;
+struct CustomTagWindow;
 class ProjectDocument;
 class QApplication;
 class QMenu;
@@ -47,6 +48,10 @@ public:
         std::function<void(QWidget* window, FileOpenRouting::Route route, const QString& path)> importFile;
         // Opens a tag-window template file in the window's tag window.
         std::function<void(QWidget* window, const QString& path)> openTemplateFile;
+        // Loads a factory preset into the window's tag window, tied to no file.
+        std::function<void(QWidget* window, const CustomTagWindow& preset)> openPresetTemplate;
+        // The tag window's own open panel ("Choose Another…").
+        std::function<void(QWidget* window)> chooseTemplateFile;
         // The window's "Open Video…" and "New Project…" steps.
         std::function<void(QWidget* window)> openVideo;
         // Loads the video at `path` into the window (a video named on the first launch's command line).
@@ -59,8 +64,8 @@ public:
         std::function<bool(QWidget* window)> isCapturing;
         std::function<bool(QWidget* window)> isFinalizing;
         std::function<void(QWidget* window)> stopCapture;
-        // Fills the submenus that open with the window's lists: "recentTemplates",
-        // "factoryPresets", "cameraDevices", "microphoneDevices".
+        // Fills the submenus that open with the window's own lists: "cameraDevices",
+        // "microphoneDevices" (the shell fills the project and template lists itself).
         std::function<void(QWidget* window, const QString& content, QMenu* menu)> fillMenu;
     };
 
@@ -91,6 +96,15 @@ public:
     std::function<SaveChangesAnswer(ProjectDocument& document)> askSaveChanges;
     // The "Open Project…" panel: a ".zentu" package folder, or nothing when cancelled.
     std::function<std::optional<QString>()> chooseProjectToOpen;
+    // "Template Not Found" for a recent template whose file is gone. Neither panel blocks the event
+    // loop: each answers later through its callback, which may never run if the window goes.
+    enum class MissingTemplateAnswer { locate, chooseAnother, removeFromList, cancel };
+    std::function<void(QWidget* window, const QString& path,
+                       std::function<void(MissingTemplateAnswer)> answer)>
+        askAboutMissingTemplate;
+    // The "Locate Template" panel: a ".zentu-tags" file, or none when cancelled.
+    std::function<void(QWidget* window, std::function<void(const std::optional<QString>& path)> chosen)>
+        locateTemplate;
 
     // --- launch ------------------------------------------------------------------------------
     // The dark look, the settings' defaults, and no quitting when the last window closes (the
@@ -113,6 +127,11 @@ public:
     void handleReopen();
     // The untitled-project steps.
     ProjectDocument* newEmptyProject();
+    // Tag Window › Open Recent: opens the template at `path` in the active tag window, or asks what
+    // to do when the file has gone.
+    void openRecentTemplate(const QString& path);
+    // Tag Window › New From Factory.
+    void openPresetTemplate(const CustomTagWindow& preset);
 
     // --- windows and documents ---------------------------------------------------------------
     std::vector<ProjectDocument*> documents() const;
@@ -155,6 +174,12 @@ private:
     void routeEdit(const QString& action);
     void performDelegateCommand(const MainMenuItem& item);
     void fillDynamicMenu(const QString& content, QMenu* menu);
+    void fillRecentProjects(QMenu* menu);
+    void fillRecentTemplates(QMenu* menu);
+    void fillFactoryPresets(QMenu* menu);
+    // The active project window when it has a tag window; else the "No Tag Window" alert and null.
+    QWidget* tagWindowHostOrAlert();
+    void showMissingTemplateAlert(const QString& path, QWidget* window);
     void openQuickStartGuide();
     void waitForLiveFinalizeThenTerminate(std::vector<QPointer<QWidget>> windows, int attempts);
     std::vector<QWidget*> projectWindows() const;

@@ -157,7 +157,9 @@ void MainMenuBar::fillWindowList(QMenu* menu) {
     }
     m_windowListActions.push_back(menu->addSeparator());
     for (QWidget* widget : windows) {
-        QAction* entry = menu->addAction(widget->windowTitle());
+        QString title = widget->windowTitle();
+        title.remove(QStringLiteral("[*]")); // the edited-mark placeholder
+        QAction* entry = menu->addAction(title);
         entry->setCheckable(true);
         entry->setChecked(widget == QApplication::activeWindow());
         QPointer<QWidget> target = widget;

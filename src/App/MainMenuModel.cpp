@@ -166,6 +166,10 @@ MainMenuItem trackMenu() {
 }
 
 MainMenuItem stackMenu() {
+    MainMenuItem addNewRow =
+        window(QStringLiteral("Add New Row"), QStringLiteral("menuAddNewRow"), keyOf(Qt::Key_Equal, kShift));
+    // A US layout reports Shift with "=" as "+" (Qt never matches the two), so both keys reach it.
+    addNewRow.alternateKey = keyOf(Qt::Key_Plus, kShift);
     return submenu(
         QStringLiteral("Stack"),
         {window(QStringLiteral("Add to Stack"), QStringLiteral("menuAddToStack"),
@@ -174,9 +178,7 @@ MainMenuItem stackMenu() {
                 keyOf(Qt::Key_BracketRight, kNone)),
          window(QStringLiteral("Insert Title Card"), QStringLiteral("addTitleCardAtPlayhead"),
                 keyOf(Qt::Key_BracketRight, kShift | kCommand)),
-         separator(),
-         window(QStringLiteral("Add New Row"), QStringLiteral("menuAddNewRow"), keyOf(Qt::Key_Equal, kShift)),
-         separator(),
+         separator(), addNewRow, separator(),
          window(QStringLiteral("Play Mode / Edit Mode"), QStringLiteral("menuToggleStackMode"),
                 keyOf(Qt::Key_Backslash, kNone)),
          separator(), window(QStringLiteral("Show Clip Notes"), QStringLiteral("menuToggleClipNotes")),
@@ -312,12 +314,33 @@ void collect(const std::vector<MainMenuItem>& items, std::vector<const MainMenuI
 
 } // namespace
 
-bool MainMenuItem::hasBareKey() const {
+namespace {
+
+bool isBare(const QKeySequence& key) {
     if (key.isEmpty()) {
         return false;
     }
     const Qt::KeyboardModifiers modifiers = key[0].keyboardModifiers();
     return !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
+bool MainMenuItem::hasBareKey() const {
+    return isBare(key);
+}
+
+bool MainMenuItem::takesTypedKey(const QKeySequence& pressed) const {
+    if (pressed.isEmpty()) {
+        return false;
+    }
+    if (hasBareKey() && key == pressed) {
+        return true;
+    }
+    // A function key (F11 for full screen) types nothing, so a text field never needs it.
+    const Qt::Key alternate = alternateKey.isEmpty() ? Qt::Key_unknown : alternateKey[0].key();
+    const bool functionKey = alternate >= Qt::Key_F1 && alternate <= Qt::Key_F35;
+    return isBare(alternateKey) && !functionKey && alternateKey == pressed;
 }
 
 namespace MainMenuModel {

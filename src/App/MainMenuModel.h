@@ -33,6 +33,9 @@ struct MainMenuItem {
     // A key without Ctrl, Alt or Meta (Space, arrows, Tab, Backspace, "=", Shift+I…): typing in
     // a text field must reach the field, never the menu.
     bool hasBareKey() const;
+    // True when `pressed` is one of the item's keys that a text field must keep (a bare key, or a
+    // bare typing alternate such as Shift++ for Shift+=).
+    bool takesTypedKey(const QKeySequence& pressed) const;
 };
 
 namespace MainMenuModel {

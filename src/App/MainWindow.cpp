@@ -2,15 +2,21 @@
 
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/ProjectWindowConstruction.h"
+#include "App/TagWindowMenuCommands.h"
 #include "Core/ProjectDocument.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Recording/LiveCaptureCoordinator.h"
 #include "Shared/ZentuFileKind.h"
-#include "Tagging/TagManager.h"
+#include "TagWindows/ui/TagWindowViewController.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -47,7 +53,22 @@ MainWindow::MainWindow(ProjectDocument& document, QWidget* parent)
 }
 
 void MainWindow::build() {
-    setWindowTitle("Untitled");
+    // The title is the document's name, with the edited mark while it has unsaved changes.
+    setWindowTitle(m_document->displayName() + QStringLiteral("[*]"));
+    setWindowModified(m_document->isDocumentEdited());
+    QPointer<MainWindow> weakSelf(this);
+    m_document->onEditedChanged = [weakSelf](bool edited) {
+        if (weakSelf) {
+            weakSelf->setWindowModified(edited);
+        }
+    };
+    m_document->onWindowTitleChanged = [weakSelf](const QString& title) {
+        if (weakSelf) {
+            weakSelf->setWindowTitle(title + QStringLiteral("[*]"));
+        }
+    };
+    // Transparent until laid out and drawn once (see showEvent()).
+    setWindowOpacity(0.0);
     setMinimumSize(800, 600);
     // The content fills the main screen's visible frame; 1280 x 720 only without a screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -57,12 +78,11 @@ void MainWindow::build() {
     }
 
     // The document gives the window its models before the view is built.
-    m_controller->tagManager =
-        std::make_shared<TagManager>(m_document->tagsData.tags, m_document->tagsData.categories);
-    m_controller->trackRowStore = &m_document->trackRowStore;
+    ProjectWindowConstruction::prepareModels(*m_document, *m_controller);
     m_controller->documentProvider = [this] { return m_document; };
     m_controller->loadView();
     setCentralWidget(m_controller->view());
+    ProjectWindowConstruction::loadProjectVideo(*m_document, *m_controller);
 
     m_controller->onOpenVideoRequested = [this] { openVideo(); };
     // Until the import paths exist, the first video of a drop plays here; other files are left alone.
@@ -74,19 +94,32 @@ void MainWindow::build() {
             }
         }
     };
-    VideoPlayerView* player = playerView();
-    // The timeline listens to the same report: keep its handler.
-    player->onVideoLoaded = [this, player, previous = player->onVideoLoaded](bool loaded) {
-        if (previous)
-            previous(loaded);
-        const auto& url = player->currentVideoURL();
-        setWindowTitle(loaded && url ? QFileInfo(url->toLocalFile()).fileName() : QStringLiteral("Untitled"));
-    };
     MainWindowCommandTable& commands = m_controller->commands();
     m_router.validate = [&commands](const QString& command) {
         return commands.validate(requestFor(command)).enabled;
     };
-    m_router.perform = [&commands](const QString& command) { commands.perform(requestFor(command)); };
+    MainWindowController& controller = *m_controller;
+    m_router.perform = [&commands, &controller](const QString& command) {
+        if (!TagWindowMenuCommands::perform(controller, command)) {
+            commands.perform(requestFor(command));
+        }
+    };
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (windowOpacity() < 1.0 && !m_becomingOpaque) {
+        // On the next turn the window exists on screen: lay it out and draw it once, then let it
+        // be seen, so no half-built frame ever shows.
+        m_becomingOpaque = true;
+        QTimer::singleShot(0, this, [this] {
+            if (layout() != nullptr) {
+                layout()->activate();
+            }
+            repaint();
+            setWindowOpacity(1.0);
+        });
+    }
 }
 
 void MainWindow::fillValidationFacts(MenuValidationContext& context) const {
@@ -95,7 +128,7 @@ void MainWindow::fillValidationFacts(MenuValidationContext& context) const {
     const MainWindowController& window = *m_controller;
     context.hasCurrentVideo = window.currentVideoURL.has_value();
     context.hasStackManager = window.stackManager != nullptr;
-    context.hasTagWindow = window.tagWindowPane() != nullptr;
+    TagWindowMenuCommands::fillFacts(window, context);
     if (window.hoveredQuadrant) {
         switch (*window.hoveredQuadrant) {
         case Quadrant::video:
@@ -150,6 +183,50 @@ void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
     hooks.openVideoFile = [](QWidget* window, const QString& path) {
         if (MainWindow* project = projectWindow(window)) {
             project->openVideo(path);
+        }
+    };
+    installTemplateHooks(hooks);
+    installCaptureHooks(hooks);
+}
+
+void MainWindow::installTemplateHooks(AppDelegate::WindowHooks& hooks) {
+    auto tagWindow = [](QWidget* window) -> TagWindowViewController* {
+        MainWindow* project = projectWindow(window);
+        return project ? TagWindowMenuCommands::controller(project->controller()) : nullptr;
+    };
+    hooks.openTemplateFile = [tagWindow](QWidget* window, const QString& path) {
+        if (TagWindowViewController* tags = tagWindow(window)) {
+            tags->openTemplateFromFile(path);
+        }
+    };
+    hooks.openPresetTemplate = [tagWindow](QWidget* window, const CustomTagWindow& preset) {
+        if (TagWindowViewController* tags = tagWindow(window)) {
+            tags->adoptPreset(preset);
+        }
+    };
+    hooks.chooseTemplateFile = [tagWindow](QWidget* window) {
+        if (TagWindowViewController* tags = tagWindow(window)) {
+            tags->openTemplateFromFile();
+        }
+    };
+}
+
+void MainWindow::installCaptureHooks(AppDelegate::WindowHooks& hooks) {
+    auto coordinator = [](QWidget* window) -> LiveCaptureCoordinator* {
+        MainWindow* project = projectWindow(window);
+        return project ? project->controller().liveCaptureCoordinator.get() : nullptr;
+    };
+    hooks.isCapturing = [coordinator](QWidget* window) {
+        const LiveCaptureCoordinator* capture = coordinator(window);
+        return capture != nullptr && capture->isCapturing();
+    };
+    hooks.isFinalizing = [coordinator](QWidget* window) {
+        const LiveCaptureCoordinator* capture = coordinator(window);
+        return capture != nullptr && capture->isFinalizing();
+    };
+    hooks.stopCapture = [coordinator](QWidget* window) {
+        if (LiveCaptureCoordinator* capture = coordinator(window)) {
+            capture->stop();
         }
     };
 }

@@ -42,8 +42,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    static void installTemplateHooks(AppDelegate::WindowHooks& hooks);
+    static void installCaptureHooks(AppDelegate::WindowHooks& hooks);
     void build();
     void fillValidationFacts(MenuValidationContext& context) const;
 
@@ -51,4 +54,5 @@ private:
     ProjectDocument* m_document;
     std::unique_ptr<MainWindowController> m_controller;
     MenuCommandRouter m_router;
+    bool m_becomingOpaque = false;
 };

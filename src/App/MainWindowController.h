@@ -39,6 +39,7 @@ class TagWindowPlayer;
 class FileDropRootView;
 class KeyboardInputHandler;
 class NativeColorPicker;
+class LiveCaptureCoordinator;
 class MainWindowCommandTable;
 class MainWindowHoverMonitor;
 class QuadrantLayoutController;
@@ -162,6 +163,10 @@ public:
 
     // Loads a video file into the player and makes it the window's video.
     void loadVideoFile(const QUrl& url, bool startPlaying);
+
+    // --- live capture ------------------------------------------------------------------------------
+    // The window's live capture, while it has one; the shell asks it before closing and quitting.
+    std::shared_ptr<LiveCaptureCoordinator> liveCaptureCoordinator;
 
     // --- input routing ---------------------------------------------------------------------------------
     // The player that keys and gestures drive now (the transport commands decide).

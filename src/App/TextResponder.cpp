@@ -102,8 +102,8 @@ bool TextFieldKeyGuard::eventFilter(QObject* watched, QEvent* event) {
             const QKeySequence backtabAsTab(
                 QKeyCombination(key->modifiers() & Qt::ShiftModifier, Qt::Key_Tab));
             for (const MainMenuItem* item : MainMenuModel::commandItems()) {
-                if (item->hasBareKey() &&
-                    (item->key == pressed || (key->key() == Qt::Key_Backtab && item->key == backtabAsTab))) {
+                if (item->takesTypedKey(pressed) ||
+                    (key->key() == Qt::Key_Backtab && item->hasBareKey() && item->key == backtabAsTab)) {
                     event->accept(); // the field gets the key as a key press; the menu does not
                     return true;
                 }

@@ -37,7 +37,8 @@ QColorDialog* NativeColorPicker::sharedColorPanel() {
     return g_sharedPanel;
 }
 
-void NativeColorPicker::show(QWidget* anchor, const QColor& initialColor, ColorSelectionMode mode) {
+void NativeColorPicker::show(QWidget* anchor, const QColor& initialColor, ColorSelectionMode mode,
+                             ColorPanelAlpha alpha) {
     if (g_panelOwner && g_panelOwner != this) {
         g_panelOwner->removeObservations();
     }
@@ -49,10 +50,13 @@ void NativeColorPicker::show(QWidget* anchor, const QColor& initialColor, ColorS
     m_colorPanel = panel;
     g_panelOwner = this;
 
-    panel->setOption(QColorDialog::ShowAlphaChannel, false);
-    QColor opaque = initialColor;
-    opaque.setAlphaF(1.0f);
-    panel->setCurrentColor(opaque);
+    const bool showsAlpha = alpha == ColorPanelAlpha::shown;
+    panel->setOption(QColorDialog::ShowAlphaChannel, showsAlpha);
+    QColor start = initialColor;
+    if (!showsAlpha) {
+        start.setAlphaF(1.0f);
+    }
+    panel->setCurrentColor(start);
     positionColorPanel(panel, anchor);
 
     m_observations << connect(panel, &QColorDialog::currentColorChanged, this,

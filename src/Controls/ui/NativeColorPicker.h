@@ -12,6 +12,8 @@ class QWidget;
 
 // What a picked colour is for.
 enum class ColorSelectionMode { fillColor, textColor };
+// Whether the panel offers an opacity control; without one every picked colour is opaque.
+enum class ColorPanelAlpha { hidden, shown };
 
 // Opens the application's one colour panel beside a control, starting from a given colour, and
 // reports every colour the user picks in it, live, with what the colour is for. Each owner keeps
@@ -24,14 +26,16 @@ public:
     explicit NativeColorPicker(QObject* parent = nullptr);
     ~NativeColorPicker() override;
 
-    void show(QWidget* anchor, const QColor& initialColor, ColorSelectionMode mode);
+    void show(QWidget* anchor, const QColor& initialColor, ColorSelectionMode mode,
+              ColorPanelAlpha alpha = ColorPanelAlpha::hidden);
 
     // True while this picker observes the panel.
     bool isShowing() const { return m_colorPanel != nullptr; }
     ColorSelectionMode currentMode() const { return m_currentMode; }
     QWidget* anchorButton() const { return m_anchorButton; }
 
-    // The shared colour panel, created on first use (no opacity control, live updates).
+    // The shared colour panel, created on first use (live updates; the opacity control only while
+    // a picker shows it with ColorPanelAlpha::shown).
     static QColorDialog* sharedColorPanel();
 
     std::function<void(const QColor&, ColorSelectionMode)> onColorSelected;

@@ -137,18 +137,22 @@ TEST(MainMenuBar, KeysReachTheCommandsButNeverTakeTypingFromATextField) {
     fixture.button->setFocus();
     QTest::keyClick(fixture.button, Qt::Key_Equal);
     QTest::keyClick(fixture.button, Qt::Key_I, Qt::ShiftModifier);
+    // Shift with "=" arrives from a US layout as Shift with "+".
+    QTest::keyClick(fixture.button, Qt::Key_Plus, Qt::ShiftModifier);
+    QTest::keyClick(fixture.button, Qt::Key_Equal, Qt::ShiftModifier);
     QTest::keyClick(fixture.button, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(fixture.performed,
-              QStringList({"menuAddToStack", "extendStartTimeSmall", "openVideoFromMenu"}));
+    EXPECT_EQ(fixture.performed, QStringList({"menuAddToStack", "extendStartTimeSmall", "menuAddNewRow",
+                                              "menuAddNewRow", "openVideoFromMenu"}));
 
     fixture.performed.clear();
     fixture.field->setFocus();
     QTest::keyClick(fixture.field, Qt::Key_Equal);
     QTest::keyClick(fixture.field, Qt::Key_Space);
     QTest::keyClick(fixture.field, 'I', Qt::ShiftModifier);
+    QTest::keyClick(fixture.field, Qt::Key_Plus, Qt::ShiftModifier);
     QTest::keyClick(fixture.field, Qt::Key_3);
     QTest::keyClick(fixture.field, Qt::Key_Backspace);
-    EXPECT_EQ(fixture.field->text(), "= I");
+    EXPECT_EQ(fixture.field->text(), "= I+");
     QTest::keyClick(fixture.field, Qt::Key_L, Qt::ControlModifier); // commands with Ctrl still work
     EXPECT_EQ(fixture.performed, QStringList({"openVideoFromMenu"}));
     qApp->removeEventFilter(&guard);

@@ -41,9 +41,8 @@ TEST(MainWindow, VideoPaneWithItsControlBar) {
     window.openVideo(TestSupport::MediaFixtures::movie());
     EXPECT_TRUE(view->emptyStateView()->isHidden());
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->playerState.isPlaying; }, 15000));
-    EXPECT_TRUE(window.windowTitle().endsWith(".mp4"));
+    EXPECT_EQ(window.windowTitle(), "Untitled[*]"); // the project's name, not the video's
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return window.controlBar()->timeLabel()->text() != "00:00 / 00:00"; }, 15000));
     view->clearPlayer();
-    EXPECT_EQ(window.windowTitle(), "Untitled");
 }

@@ -50,6 +50,21 @@ TEST_F(PickerFixture, ReportsEveryPickLiveButNotTheInitialColour) {
     EXPECT_EQ(picks[0].mode, ColorSelectionMode::fillColor);
 }
 
+TEST_F(PickerFixture, TheOpacityControlComesOnlyWhenAskedFor) {
+    const QColor translucent(10, 20, 30, 90);
+    picker.show(fillButton, translucent, ColorSelectionMode::fillColor, ColorPanelAlpha::shown);
+    EXPECT_TRUE(panel()->testOption(QColorDialog::ShowAlphaChannel));
+    EXPECT_EQ(panel()->currentColor(), translucent);
+    userPicks(QColor(0, 0, 0, 89));
+    ASSERT_FALSE(picks.empty()); // the panel may report the colour and its alpha one after the other
+    EXPECT_EQ(picks.back().color, QColor(0, 0, 0, 89));
+
+    // The next owner without it starts opaque, whatever the colour it starts from.
+    picker.show(fillButton, translucent, ColorSelectionMode::fillColor);
+    EXPECT_FALSE(panel()->testOption(QColorDialog::ShowAlphaChannel));
+    EXPECT_EQ(panel()->currentColor().alpha(), 255);
+}
+
 TEST_F(PickerFixture, ShowingAgainRetargetsTheMode) {
     picker.show(fillButton, Qt::red, ColorSelectionMode::fillColor);
     picker.show(textButton, Qt::white, ColorSelectionMode::textColor);

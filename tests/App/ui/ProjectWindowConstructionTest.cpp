@@ -1,0 +1,315 @@
+// A project window built around its document: the document's data becomes the window's models,
+// their changes come back, and the Tag Window menu reaches the window's tag window.
+#include "App/ProjectWindowConstruction.h"
+#include "App/AppDelegate.h"
+#include "App/MainMenuBar.h"
+#include "App/MainWindow.h"
+#include "App/MainWindowController.h"
+#include "Core/ProjectDocument.h"
+#include "Core/ProjectPackageSupport.h"
+#include "Platform/UserDefaults.h"
+#include "Recording/LiveCaptureCoordinator.h"
+#include "Stack/StackManager.h"
+#include "TagWindows/CustomTagManager.h"
+#include "TagWindows/RecentTemplatesManager.h"
+#include "TagWindows/TagWindowPresets.h"
+#include "TagWindows/TagWindowState.h"
+#include "TagWindows/TemplateFile.h"
+#include "Tagging/TagManager.h"
+#include "Track/TrackRowStore.h"
+
+#include "support/MediaFixtures.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::optional<TagWindowTemplate> selectedTemplate(MainWindow& window) {
+    TagWindowPane* pane = window.controller().tagWindowPane();
+    return pane ? pane->windowState().selectedTemplate() : std::nullopt;
+}
+
+// A shell with real project windows and one open project.
+class ProjectShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Platform::UserDefaults::standard().set(RecentTemplatesManager::migrationDoneKey(), true);
+        RecentTemplatesManager::clear();
+        delegate = std::make_unique<AppDelegate>();
+        MainWindow::installWindowHooks(delegate->windowHooks);
+        delegate->terminate = [this] { ++terminations; };
+        delegate->showAlert = [this](const QString& title, const QString&) { alerts << title; };
+        document = delegate->newEmptyProject();
+        ASSERT_NE(document, nullptr);
+        window = qobject_cast<MainWindow*>(delegate->window(document));
+        ASSERT_NE(window, nullptr);
+        bar = qobject_cast<MainMenuBar*>(window->menuBar());
+        ASSERT_NE(bar, nullptr);
+    }
+    void TearDown() override {
+        delegate.reset();
+        RecentTemplatesManager::clear();
+    }
+    bool enabled(const char* action) {
+        bar->validateMenu(bar->menu("Tag Window"));
+        bar->validateMenu(bar->menu("File"));
+        return bar->action(action)->isEnabled();
+    }
+    QMenu* tagWindowSubmenu(const QString& title) {
+        for (QAction* action : bar->menu("Tag Window")->actions()) {
+            if (action->menu() != nullptr && action->text() == title) {
+                bar->validateMenu(action->menu());
+                return action->menu();
+            }
+        }
+        return nullptr;
+    }
+
+    TestSupport::TempDir folder;
+    std::unique_ptr<AppDelegate> delegate;
+    ProjectDocument* document = nullptr;
+    MainWindow* window = nullptr;
+    MainMenuBar* bar = nullptr;
+    QStringList alerts;
+    int terminations = 0;
+};
+
+class FakeCapture : public LiveCaptureCoordinator {
+public:
+    bool isCapturing() const override { return capturing; }
+    bool isFinalizing() const override { return finalizing; }
+    void stop() override {
+        capturing = false;
+        finalizing = true;
+        ++stops;
+    }
+    bool capturing = true;
+    bool finalizing = false;
+    int stops = 0;
+};
+
+} // namespace
+
+TEST_F(ProjectShell, TagWindowMenuReachesTheWindowsTagWindow) {
+    ASSERT_FALSE(selectedTemplate(*window));
+    EXPECT_TRUE(enabled("newTemplate"));
+    EXPECT_FALSE(enabled("saveTemplate"));
+    EXPECT_FALSE(enabled("switchToBuildMode"));
+
+    ASSERT_TRUE(bar->trigger(bar->action("newTemplate")));
+    const std::optional<TagWindowTemplate> made = selectedTemplate(*window);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(made->tagWindow.isFactory);
+    EXPECT_TRUE(enabled("saveTemplate"));
+    EXPECT_TRUE(enabled("deleteTemplate"));
+    EXPECT_TRUE(enabled("switchToBuildMode"));
+    EXPECT_FALSE(enabled("switchToTagMode"));                   // no video yet
+    EXPECT_TRUE(bar->action("switchToBuildMode")->isChecked()); // a new template opens in build mode
+    EXPECT_TRUE(enabled("newLabel"));
+
+    // A factory preset may be saved elsewhere, never over itself.
+    QMenu* factory = tagWindowSubmenu("New From Factory");
+    ASSERT_NE(factory, nullptr);
+    ASSERT_FALSE(factory->actions().isEmpty());
+    factory->actions().front()->trigger();
+    const std::optional<TagWindowTemplate> preset = selectedTemplate(*window);
+    ASSERT_TRUE(preset);
+    EXPECT_TRUE(preset->tagWindow.isFactory);
+    EXPECT_EQ(preset->tagWindow.id, TagWindowPresets::all().front().id);
+    EXPECT_FALSE(enabled("saveTemplate"));
+    EXPECT_TRUE(enabled("saveTemplateAs"));
+    ASSERT_TRUE(document->templateRef);
+    EXPECT_EQ(document->templateRef->id, preset->tagWindow.id);
+    EXPECT_FALSE(document->templateRef->sourcePath);
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(ProjectShell, ARecentTemplateOpensInTheWindowAndTheProjectRefersToIt) {
+    const CustomTagWindow stored = CustomTagWindow::make("Pressing", "");
+    const QString path = folder.write("Pressing.zentu-tags", TemplateFile::seal(stored));
+    RecentTemplatesManager::recordOpen(stored.name, stored.id, path);
+    QMenu* recent = tagWindowSubmenu("Open Recent");
+    ASSERT_NE(recent, nullptr);
+    ASSERT_EQ(recent->actions().front()->text(), "Pressing");
+    recent->actions().front()->trigger();
+
+    const std::optional<TagWindowTemplate> shown = selectedTemplate(*window);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->tagWindow.id, stored.id);
+    ASSERT_TRUE(document->templateRef);
+    EXPECT_EQ(document->templateRef->sourcePath, QFileInfo(path).absoluteFilePath());
+}
+
+TEST_F(ProjectShell, TitleFollowsTheDocumentAndTheWindowShowsOnlyOnceDrawn) {
+    EXPECT_EQ(window->windowTitle(), "Untitled[*]");
+    EXPECT_FALSE(window->isWindowModified());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowOpacity() == 1.0; }, 2000));
+
+    // An edit of the window's tags reaches the document: stored, marked, shown in the title.
+    window->controller().tagManager->addTag(Platform::MediaTime::fromSeconds(2), QUuid::createUuid(), "Pass",
+                                            "", QUrl::fromLocalFile("/videos/game.mp4"));
+    ASSERT_EQ(document->tagsData.tags.size(), 1u);
+    EXPECT_EQ(document->tagsData.tags.front().title, "Pass");
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(window->isWindowModified());
+
+    // After a save the title is the package's name and the mark goes.
+    ASSERT_TRUE(document->onWindowTitleChanged);
+    document->onWindowTitleChanged("Match 3");
+    EXPECT_EQ(window->windowTitle(), "Match 3[*]");
+    document->updateChangeCount(Platform::Document::ChangeKind::cleared);
+    EXPECT_FALSE(window->isWindowModified());
+
+    MainWindow hidden(*document);
+    EXPECT_EQ(hidden.windowOpacity(), 0.0); // never seen before it is drawn
+}
+
+TEST_F(ProjectShell, QuitWaitsForTheWindowsCaptureToFinish) {
+    auto capture = std::make_shared<FakeCapture>();
+    window->controller().liveCaptureCoordinator = capture;
+    int questions = 0;
+    delegate->confirmQuitWhileCapturing = [&] {
+        ++questions;
+        return true;
+    };
+    delegate->quitFromMenu();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(capture->stops, 1);
+    QTest::qWait(500);
+    EXPECT_EQ(terminations, 0); // the recording is still being finalised
+    EXPECT_TRUE(window->isVisible());
+    capture->finalizing = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 3000));
+}
+
+TEST(ProjectWindowModels, StoredStackAndVideoOpenWithTheProject) {
+    const QString movie = TestSupport::MediaFixtures::movie();
+    const QUrl video = QUrl::fromLocalFile(QFileInfo(movie).absoluteFilePath());
+    ProjectDocument document;
+    document.videoURL = video;
+    const QByteArray storedStack = Stack::make(video).encode();
+    document.stacksData[document.currentStackName] = storedStack;
+
+    MainWindow window(document);
+    MainWindowController& controller = window.controller();
+    ASSERT_NE(controller.stackManager, nullptr);
+    EXPECT_EQ(controller.stackManager->stack().videoURL, video);
+    EXPECT_EQ(controller.stackManager->stack().createdAt, Stack::decode(storedStack).createdAt);
+    ASSERT_TRUE(controller.currentVideoURL);
+    EXPECT_EQ(*controller.currentVideoURL, video);
+    EXPECT_FALSE(document.isDocumentEdited()); // opening is no edit
+    EXPECT_EQ(document.videoBookmarks.count(ProjectPackageSupport::keyOf(video)), 1u);
+
+    // Changes of the stack and of the rows come back to the document.
+    controller.stackManager->onDataChanged();
+    EXPECT_EQ(document.stacksData.at(document.currentStackName), controller.stackManager->stack().encode());
+    EXPECT_TRUE(document.isDocumentEdited());
+}
+
+TEST(ProjectWindowModels, TheTemplateReferenceOpensOnlyTheWindowItNames) {
+    TestSupport::TempDir folder;
+    const CustomTagWindow named = CustomTagWindow::make("Named", "");
+    const QString file = folder.write("Named.zentu-tags", TemplateFile::seal(named));
+    const QString plainJson = folder.write("Plain.zentu-tags", TemplateFile::encode(named));
+    const QString wrongExtension = folder.write("Named.json", TemplateFile::seal(named));
+    const QString link = folder.filePath("Link.zentu-tags");
+    ASSERT_TRUE(QFile::link(file, link));
+    const CustomTagWindow preset = TagWindowPresets::all().front();
+
+    const struct {
+        const char* name;
+        QUuid id;
+        std::optional<QString> sourcePath;
+        std::optional<QUuid> opened;
+    } cases[] = {
+        {"the referenced file", named.id, file, named.id},
+        {"a plain JSON file", named.id, plainJson, named.id},
+        {"a file holding another window", QUuid::createUuid(), file, std::nullopt},
+        {"a file that is not a template", named.id, wrongExtension, std::nullopt},
+        {"a relative path", named.id, QStringLiteral("Named.zentu-tags"), std::nullopt},
+        {"a link to the file", named.id, link, std::nullopt},
+        {"a missing file", named.id, folder.filePath("gone.zentu-tags"), std::nullopt},
+        {"a factory preset by id", preset.id, std::nullopt, preset.id},
+    };
+    for (const auto& c : cases) {
+        ProjectDocument document;
+        document.templateRef = TemplateRef{QStringLiteral("Ref"), c.id, c.sourcePath};
+        const std::vector<CustomTagWindow> windows = ProjectWindowConstruction::resolveTagWindows(document);
+        if (c.opened) {
+            ASSERT_EQ(windows.size(), 1u) << c.name;
+            EXPECT_EQ(windows.front().id, *c.opened) << c.name;
+        } else {
+            EXPECT_TRUE(windows.empty()) << c.name;
+        }
+    }
+}
+
+TEST(ProjectWindowModels, LegacyConfigurationsMoveIntoTheLibrary) {
+    CustomTagWindow first = CustomTagWindow::make("Legacy One", "");
+    ProjectDocument document;
+    document.legacyTagWindowConfigs["a"] = TemplateFile::encode(first);
+    document.legacyTagWindowConfigs["b"] = "not a window";
+    const std::vector<CustomTagWindow> windows = ProjectWindowConstruction::resolveTagWindows(document);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows.front().id, first.id);
+    EXPECT_TRUE(document.legacyTagWindowConfigs.empty());
+    ASSERT_TRUE(document.templateRef);
+    EXPECT_EQ(document.templateRef->id, first.id);
+    EXPECT_FALSE(document.templateRef->sourcePath);
+    bool inLibrary = false;
+    for (const CustomTagWindow& window : CustomTagManager::loadLibraryTemplates()) {
+        inLibrary = inLibrary || window.id == first.id;
+    }
+    EXPECT_TRUE(inLibrary);
+}
+
+// Writes docs/screenshots/recent-templates-menu.png when ZENTU_SCREENSHOT_DIR names a folder (run
+// under Xvfb with the xcb platform); skipped otherwise.
+TEST_F(ProjectShell, Screenshot) {
+    if (qEnvironmentVariableIsEmpty("ZENTU_SCREENSHOT_DIR")) {
+        GTEST_SKIP() << "set ZENTU_SCREENSHOT_DIR to write the picture";
+    }
+    for (const char* name : {"Set Pieces", "Pressing Triggers", "Match Day"}) {
+        const CustomTagWindow stored = CustomTagWindow::make(name, "");
+        RecentTemplatesManager::recordOpen(
+            stored.name, stored.id, folder.write(QString(name) + ".zentu-tags", TemplateFile::seal(stored)));
+    }
+    window->resize(1280, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(800);
+    QMenu* tagMenu = bar->menu("Tag Window");
+    ASSERT_NE(tagMenu, nullptr);
+    bar->setActiveAction(tagMenu->menuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tagMenu->isVisible(); }, 2000));
+    QAction* openRecent = nullptr;
+    for (QAction* action : tagMenu->actions()) {
+        if (action->menu() != nullptr && action->text() == "Open Recent") {
+            openRecent = action;
+        }
+    }
+    ASSERT_NE(openRecent, nullptr);
+    tagMenu->setActiveAction(openRecent);
+    QMenu* recent = openRecent->menu();
+    // Beside its item, as hovering the item opens it.
+    const QRect menuFrame = tagMenu->geometry();
+    recent->popup(QPoint(menuFrame.right() + 1, menuFrame.top() + tagMenu->actionGeometry(openRecent).top()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recent->isVisible(); }, 2000));
+    QTest::qWait(400);
+    // Open menus are windows of their own: draw the window, then each menu where it opened.
+    QPixmap picture = window->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(window->mapFromGlobal(tagMenu->pos()), tagMenu->grab());
+        painter.drawPixmap(window->mapFromGlobal(recent->pos()), recent->grab());
+    }
+    EXPECT_TRUE(picture.save(qEnvironmentVariable("ZENTU_SCREENSHOT_DIR") + "/recent-templates-menu.png"));
+}

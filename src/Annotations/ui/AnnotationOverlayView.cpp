@@ -1,5 +1,6 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 
+#include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/AnnotationCommand.h"
 #include "Annotations/ui/SelectionHandleView.h"
 #include "Platform/UndoManager.h"
@@ -62,7 +63,24 @@ void AnnotationOverlayView::setCurrentTool(DrawingTool tool) {
     setAttribute(Qt::WA_TransparentForMouseEvents, tool == DrawingTool::off);
 }
 
-void AnnotationOverlayView::updatePersistentVisibility() {}
+void AnnotationOverlayView::updatePersistentVisibility() {
+    if (!stopFrameMode) {
+        lastRenderedStopFrameId = QUuid::createUuid();
+        const double now = currentTime.seconds();
+        for (const PersistentAnnotation& entry : m_persistent) {
+            entry.layer->hidden = entry.stopFrameId.has_value() || std::abs(entry.timestamp - now) > 0.01;
+        }
+    } else {
+        if (currentStopFrameId == lastRenderedStopFrameId) {
+            return; // already right for this stop frame
+        }
+        lastRenderedStopFrameId = currentStopFrameId;
+        for (const PersistentAnnotation& entry : m_persistent) {
+            entry.layer->hidden = entry.stopFrameId != currentStopFrameId;
+        }
+    }
+    update();
+}
 
 void AnnotationOverlayView::clearEphemeralAnnotations() {
     for (const AnnotationLayerPtr& layer : m_ephemeral) {
@@ -204,6 +222,9 @@ void AnnotationOverlayView::pinCurrentAnnotation() {
     }
     m_ephemeral.pop_back();
     m_persistent.push_back(std::move(entry));
+    lastRenderedStopFrameId = QUuid::createUuid();
+    updatePersistentVisibility();
+    reportStopFrameEdit();
 }
 
 void AnnotationOverlayView::restoreAnnotation(const PersistentAnnotation& entry) {
@@ -211,6 +232,7 @@ void AnnotationOverlayView::restoreAnnotation(const PersistentAnnotation& entry)
         addLayer(entry.layer);
     }
     m_persistent.push_back(entry);
+    lastRenderedStopFrameId = QUuid::createUuid();
     updatePersistentVisibility();
 }
 
@@ -230,10 +252,37 @@ void AnnotationOverlayView::stampAnnotationOriginals(const AnnotationLayerPtr& l
     if (!layer) {
         return;
     }
-    layer->setValue(QStringLiteral("origVideoRect"), m_videoRect);
-    layer->setValue(QStringLiteral("origRefSize"), QSizeF(size()));
-    layer->setValue(QStringLiteral("origFrame"), layer->frame);
-    layer->setValue(QStringLiteral("origPosition"), layer->position);
+    // A key whose source is missing (a shape without a path, a line without endpoints) keeps the
+    // value of the earlier stamp.
+    const QSizeF bounds(size());
+    layer->setValue(QStringLiteral("origRefSize"), bounds);
+    layer->setValue(QStringLiteral("origVideoRect"),
+                    m_videoRect.isEmpty() ? QRectF(QPointF(0, 0), bounds) : m_videoRect);
+    switch (layer->type()) {
+    case AnnotationLayer::Type::shape: {
+        const auto& shape = static_cast<const ShapeAnnotationLayer&>(*layer);
+        if (shape.path) {
+            layer->setValue(QStringLiteral("origPath"), QVariant::fromValue(*shape.path));
+        }
+        layer->setValue(QStringLiteral("origLineWidth"), shape.lineWidth);
+        layer->setValue(QStringLiteral("origPosition"), shape.position);
+        if (const auto start = layer->pointValue(AnnotationKeys::lineStart)) {
+            layer->setValue(QStringLiteral("origLineStart"), *start);
+        }
+        if (const auto end = layer->pointValue(AnnotationKeys::lineEnd)) {
+            layer->setValue(QStringLiteral("origLineEnd"), *end);
+        }
+        break;
+    }
+    case AnnotationLayer::Type::text:
+        layer->setValue(QStringLiteral("origFrame"), layer->frame);
+        layer->setValue(QStringLiteral("origFontSize"),
+                        fontSizeOf(static_cast<const TextAnnotationLayer&>(*layer).font));
+        break;
+    case AnnotationLayer::Type::image:
+        layer->setValue(QStringLiteral("origFrame"), layer->frame);
+        break;
+    }
 }
 
 void AnnotationOverlayView::clipImageToVideoRect(const AnnotationLayerPtr& layer) {
@@ -271,38 +320,63 @@ void AnnotationOverlayView::reportStopFrameEdit() {
     }
 }
 
+AnnotationOverlayView::EditContext AnnotationOverlayView::currentEditContext() const {
+    return {stopFrameMode, stopFrameMode ? currentStopFrameId : std::nullopt};
+}
+
+// An edit made on a stop frame is reported for that stop frame, even when its undo runs after the
+// user has moved on to another one: the records stored must be the ones the edit changed.
+void AnnotationOverlayView::reportEdit(const EditContext& context) {
+    if (context.stopFrame && (!stopFrameMode || currentStopFrameId != context.stopFrameId)) {
+        if (context.stopFrameId && onHiddenStopFrameAnnotationsEdited) {
+            onHiddenStopFrameAnnotationsEdited(*context.stopFrameId);
+        }
+        return;
+    }
+    reportStopFrameEdit();
+}
+
 void AnnotationOverlayView::registerAnnotationUndo(const std::shared_ptr<AnnotationCommand>& command) {
+    registerAnnotationUndo(command, currentEditContext());
+}
+
+void AnnotationOverlayView::registerAnnotationUndo(const std::shared_ptr<AnnotationCommand>& command,
+                                                   EditContext context) {
     const auto undoManager = annotationUndoManager.lock();
     if (undoManager && command) {
         QPointer<AnnotationOverlayView> self(this);
-        undoManager->registerUndo(this, [self, command] {
+        undoManager->registerUndo(this, [self, command, context] {
             if (self) {
-                self->undoCommand(command);
+                self->undoCommand(command, context);
             }
         });
     }
-    reportStopFrameEdit();
+    reportEdit(context);
 }
 
-void AnnotationOverlayView::undoCommand(const std::shared_ptr<AnnotationCommand>& command) {
+void AnnotationOverlayView::undoCommand(const std::shared_ptr<AnnotationCommand>& command,
+                                        const EditContext& context) {
     command->undo();
     if (const auto undoManager = annotationUndoManager.lock()) {
         QPointer<AnnotationOverlayView> self(this);
-        undoManager->registerUndo(this, [self, command] {
+        undoManager->registerUndo(this, [self, command, context] {
             if (self) {
-                self->redoCommand(command);
+                self->redoCommand(command, context);
             }
         });
     }
     refreshSelectionHandles();
-    reportStopFrameEdit();
+    update();
+    reportEdit(context);
 }
 
-void AnnotationOverlayView::redoCommand(const std::shared_ptr<AnnotationCommand>& command) {
+void AnnotationOverlayView::redoCommand(const std::shared_ptr<AnnotationCommand>& command,
+                                        const EditContext& context) {
     command->execute();
-    registerAnnotationUndo(command);
+    registerAnnotationUndo(command, context);
     refreshSelectionHandles();
-    reportStopFrameEdit();
+    update();
+    reportEdit(context);
 }
 
 // --- services -----------------------------------------------------------------------------------

@@ -437,3 +437,35 @@ TEST_F(OverlayDrawing, DrawnLinesKeepTheirEndPointsThroughARescale) {
     EXPECT_EQ(line->pointValue(AnnotationKeys::lineEnd), QPointF(400, 300));
     EXPECT_EQ(line->path->currentPoint(), QPointF(380, 290)) << "the path of the last drag step, doubled";
 }
+
+TEST_F(OverlayDrawing, MouseStrokesArriveInTheOverlaysYUpCoordinates) {
+    overlay->setCurrentTool(DrawingTool::arrow);
+    undoOwner->beginUndoGrouping();
+    QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(100, 50));
+    QTest::mouseMove(overlay, QPoint(200, 150));
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(200, 150));
+    undoOwner->endUndoGrouping();
+    ASSERT_EQ(overlay->layers().size(), 1u);
+    const auto& arrow = *overlay->layers().front();
+    EXPECT_EQ(arrow.pointValue(AnnotationKeys::lineStart), QPointF(100, 400)) << "450 high: y is flipped";
+    EXPECT_EQ(arrow.pointValue(AnnotationKeys::lineEnd), QPointF(200, 300));
+
+    overlay->setCurrentTool(DrawingTool::off);
+    QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_EQ(overlay->layers().size(), 1u) << "the selection tool draws nothing";
+}
+
+TEST_F(OverlayDrawing, PaintedStrokesShowTheirLatestLook) {
+    const auto line = stroke(DrawingTool::line, straight({100, 225}, {300, 225}));
+    const auto colourAt = [this](QPoint point) { return overlay->grab().toImage().pixelColor(point); };
+    EXPECT_EQ(colourAt({200, 225}), QColor(255, 0, 0));
+    line->strokeColor = Qt::blue;
+    EXPECT_EQ(colourAt({200, 225}), QColor(0, 0, 255))
+        << "a changed drawing is drawn again, not from its old bitmap";
+    line->position = {0, 100};
+    EXPECT_EQ(colourAt({200, 125}), QColor(0, 0, 255)) << "moved up by 100 (y down on screen)";
+    EXPECT_EQ(colourAt({200, 225}).alpha(), 0);
+    line->hidden = true;
+    EXPECT_EQ(colourAt({200, 125}).alpha(), 0);
+}

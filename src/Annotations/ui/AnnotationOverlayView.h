@@ -199,8 +199,8 @@ public:
     std::function<void(const AnnotationLayerPtr&)> labelEditRequested;
     // The layer pulsing after a stroke that closed on itself, while it pulses.
     AnnotationLayerPtr pulsingLayer() const { return m_pulseLayer.lock(); }
-    // The override a set of modifiers chooses for a freehand stroke (Alt stands for Option, Meta
-    // for Command), or nothing.
+    // The override a set of modifiers chooses for a freehand stroke (Ctrl stands for Command, Alt
+    // for Option, Meta for Control), or nothing.
     static std::optional<FreehandOverrideMode> overrideModeFor(Qt::KeyboardModifiers modifiers);
     // The path a freehand stroke shows: averaged and smoothed, or a straight segment.
     AnnotationPath smoothedStrokePath(const std::vector<QPointF>& points) const;

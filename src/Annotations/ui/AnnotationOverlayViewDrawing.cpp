@@ -122,9 +122,10 @@ void AnnotationOverlayView::setupDrawing() {
 
 std::optional<FreehandOverrideMode> AnnotationOverlayView::overrideModeFor(Qt::KeyboardModifiers modifiers) {
     const bool shift = modifiers.testFlag(Qt::ShiftModifier);
-    const bool control = modifiers.testFlag(Qt::ControlModifier);
+    // The window's key convention: Ctrl for Command, Alt for Option, Super (Meta) for Control.
+    const bool control = modifiers.testFlag(Qt::MetaModifier);
     const bool option = modifiers.testFlag(Qt::AltModifier);
-    const bool command = modifiers.testFlag(Qt::MetaModifier);
+    const bool command = modifiers.testFlag(Qt::ControlModifier);
     if (shift && control) {
         return option ? FreehandOverrideMode::stopCap : FreehandOverrideMode::circle;
     }

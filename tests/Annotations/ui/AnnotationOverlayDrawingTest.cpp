@@ -207,7 +207,7 @@ TEST_F(OverlayDrawing, FreehandClicksLeaveADotACrossOrARing) {
     const Case cases[] = {
         {Qt::NoModifier, QRectF(94, 94, 12, 12), true},
         {Qt::ShiftModifier, QRectF(92.5, 92.5, 15, 15), false},
-        {Qt::ControlModifier, QRectF(92.5, 92.5, 15, 15), false},
+        {Qt::MetaModifier, QRectF(92.5, 92.5, 15, 15), false}, // Control: Super
     };
     for (const Case& c : cases) {
         modifiers = c.modifiers;
@@ -286,9 +286,9 @@ TEST_F(OverlayDrawing, LabelsArePlacedByThePressAndOpenForTyping) {
 TEST(AnnotationOverlayOverrides, ModifiersChooseTheMode) {
     using M = FreehandOverrideMode;
     const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
-    const Qt::KeyboardModifiers control = Qt::ControlModifier;
+    const Qt::KeyboardModifiers control = Qt::MetaModifier;
     const Qt::KeyboardModifiers option = Qt::AltModifier;
-    const Qt::KeyboardModifiers command = Qt::MetaModifier;
+    const Qt::KeyboardModifiers command = Qt::ControlModifier;
     const std::vector<std::pair<Qt::KeyboardModifiers, std::optional<M>>> cases{
         {Qt::NoModifier, std::nullopt},
         {Qt::KeypadModifier, std::nullopt},
@@ -320,9 +320,9 @@ TEST_F(OverlayDrawing, OverrideStrokesBecomeTheirTargetShape) {
         bool dashed;
     };
     const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
-    const Qt::KeyboardModifiers control = Qt::ControlModifier;
+    const Qt::KeyboardModifiers control = Qt::MetaModifier;
     const Qt::KeyboardModifiers option = Qt::AltModifier;
-    const Qt::KeyboardModifiers command = Qt::MetaModifier;
+    const Qt::KeyboardModifiers command = Qt::ControlModifier;
     const Case cases[] = {
         {shift, {{"annotationTool", "line"}, {"lineStyle", "solid"}}, false},
         {control, {{"annotationTool", "line"}, {"lineStyle", "dashed"}}, true},
@@ -387,7 +387,7 @@ TEST_F(OverlayDrawing, OverridePreviewHidesTheRawStroke) {
 }
 
 TEST_F(OverlayDrawing, CommandClickLeavesNothing) {
-    modifiers = Qt::MetaModifier;
+    modifiers = Qt::ControlModifier; // Command: Ctrl
     EXPECT_EQ(stroke(DrawingTool::freehand, {{10, 10}, {10, 10}}), nullptr);
     EXPECT_TRUE(overlay->ephemeralAnnotations().empty());
     EXPECT_TRUE(overlay->ephemeralPointAnnotations.empty());
@@ -403,7 +403,7 @@ TEST_F(OverlayDrawing, StraightOverridesSnapTheirStartToRememberedEnds) {
     EXPECT_EQ(second->path->firstPoint(), QPointF(200, 100));
     const auto far = stroke(DrawingTool::freehand, straight({400, 400}, {300, 400}));
     EXPECT_EQ(far->pointValue(AnnotationKeys::lineStart), QPointF(400, 400));
-    modifiers = Qt::MetaModifier;
+    modifiers = Qt::ControlModifier;
     const auto arrow = stroke(DrawingTool::freehand, straight({402, 401}, {500, 300}));
     EXPECT_EQ(arrow->pointValue(AnnotationKeys::lineStart), QPointF(402, 401)) << "free arrows never snap";
 

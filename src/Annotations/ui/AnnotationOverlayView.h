@@ -8,8 +8,10 @@
 #include "Platform/MediaTime.h"
 #include "Stack/AnnotationStyles.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
@@ -18,10 +20,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class AnnotationCommand;
 class CenteredInlineTextView;
+class QVariantAnimation;
 class SelectionHandleView;
 namespace Platform {
 class UndoManager;
@@ -169,6 +173,10 @@ public:
     // In stop-frame mode, pastes the clipboard's picture as an image drawing under a fresh
     // "<uuid>_pasted.png" name. False when nothing was pasted.
     bool handleImagePaste();
+    // A line or arrow rebuilt between new endpoints (layer coordinates) in its stored variant or
+    // style, so an endpoint drag keeps it; nothing for other drawings.
+    static std::optional<AnnotationPath> endpointPath(const ShapeAnnotationLayer& shape, QPointF start,
+                                                      QPointF end);
     // Takes a layer out of the unpinned lists (ephemeral and presentation).
     void forgetTransientAnnotation(const AnnotationLayerPtr& layer);
 
@@ -246,12 +254,129 @@ public:
     std::shared_ptr<ShapeAnnotationLayer> snapGuideLayer() const { return m_snapGuideLayer; }
     static constexpr double kTitleSnapThreshold = 8;
     static constexpr std::array<double, 2> kTitleMarginInsets{24, 60};
+    // --- geometry upkeep: picture rectangle, rescaling from the authoring stamp --------------------
+    // The overlay size the layers fit now: the old size of the next rescale.
+    QSizeF lastLayoutBounds() const { return m_lastLayoutBounds; }
+    // Refits every layer to a new overlay size from its authoring stamp (layers without a usable
+    // stamp by the view ratios, then stamped). Does nothing while the picture is provisional.
+    void rescaleAnnotationLayers(QSizeF newSize);
+    // Rescales to the present size at once (after a stop frame's drawings were restored).
+    void rescaleAnnotationsImmediately();
+    // The delayed half of a size change: rescales when the size differs from the one fitted.
+    void performDeferredRescale();
+    bool isRescalePending() const { return m_deferredRescale.isActive(); }
+    // Keeps a shape or text layer inside the overlay; images are clipped instead.
+    void clampLayerToBounds(const AnnotationLayerPtr& layer);
+    void relayoutImageClips();
+    // The veil over the picture with an elliptical hole; the corners are fractions of the picture.
+    AnnotationPath buildSpotlightPath(QPointF normMin, QPointF normMax) const;
+    void relayoutSpotlightMasks();
+    // The user default "zentu.highlightBorderWidth" when it holds a number, else the style's width.
+    double highlightBorderWidth() const;
+    // While true, text layers are drawn from their last bitmap (stretched) instead of anew; switched
+    // off 0.5 s after the last rescale.
+    bool isTextRasterized() const { return m_textRasterized; }
+    void disableTextRasterization();
+
+    // --- drawing strokes ----------------------------------------------------------------------------
+    // Press, drag step and release of a stroke with the current tool, in overlay coordinates.
+    void beginAnnotation(QPointF point);
+    void continueAnnotation(QPointF point);
+    void completeAnnotation(QPointF point);
+    // The modifiers a freehand press reads (the application's by default); tests replace it.
+    std::function<Qt::KeyboardModifiers()> modifiersProvider;
+    // Whether the video plays: a press outside stop-frame mode is then ignored. Unset: paused.
+    std::function<bool()> isPlayingProvider;
+    AnnotationLayerPtr currentAnnotationLayer() const { return m_currentLayer; }
+    const std::vector<QPointF>& currentPointAnnotation() const { return m_currentPoints; }
+    std::optional<FreehandOverrideMode> freehandPreviewMode() const { return m_previewMode; }
+    std::shared_ptr<ShapeAnnotationLayer> freehandPreviewLayer() const { return m_previewLayer; }
+    const std::vector<QPointF>& recentLineEndpoints() const { return m_recentLineEndpoints; }
+    // The remembered end point nearest to `point` within the snap radius, else the point itself.
+    QPointF snappedEndpoint(QPointF point) const;
+    bool freehandSmoothingEnabled = true;
+    bool freehandShapeRecognitionEnabled = true;
+    double freehandSmoothingAlpha = 0.5;
+    static constexpr double lineEndpointSnapRadius = 18;
+    static constexpr size_t recentLineEndpointCapacity = 40;
+    static constexpr double freehandClickDotDiameter = 12;
+    static constexpr double freehandClickDotThreshold = 3;
+    // Opens the inline editor of a new label, one event-loop turn after it was placed.
+    std::function<void(const AnnotationLayerPtr&)> labelEditRequested;
+    // The layer pulsing after a stroke that closed on itself, while it pulses.
+    AnnotationLayerPtr pulsingLayer() const { return m_pulseLayer.lock(); }
+    // The override a set of modifiers chooses for a freehand stroke (Ctrl stands for Command, Alt
+    // for Option, Meta for Control), or nothing.
+    static std::optional<FreehandOverrideMode> overrideModeFor(Qt::KeyboardModifiers modifiers);
+    // The path a freehand stroke shows: averaged and smoothed, or a straight segment.
+    AnnotationPath smoothedStrokePath(const std::vector<QPointF>& points) const;
+
+    // --- pointer input ----------------------------------------------------------------------------
+    // The press landed on a drawing with the selection tool: the drag and release move it.
+    bool isDraggingAnnotation = false;
+
+    // A point of the widget (y down) in the overlay's coordinates (y up).
+    QPointF overlayPoint(QPointF widgetPoint) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // --- geometry upkeep ----------------------------------------------------------------------------
+    void setupGeometryUpkeep();
+    void rescaleLayer(const AnnotationLayerPtr& layer, const QRectF& target, double sx, double sy, double u);
+    QRectF referenceRect() const;
+    QSizeF m_lastLayoutBounds{0, 0};
+    QTimer m_deferredRescale;
+    QTimer m_textRasterizationTimer;
+    bool m_textRasterized = false;
+
+    // --- drawing strokes ----------------------------------------------------------------------------
+    void setupDrawing();
+    void placeLabel(QPointF point);
+    void updateStrokePath(ShapeAnnotationLayer& layer, QPointF point);
+    void updateSpotlightStroke(ShapeAnnotationLayer& layer, QPointF start, QPointF point);
+    bool finishFreehandClick(ShapeAnnotationLayer& layer);
+    void finishStroke(const std::shared_ptr<ShapeAnnotationLayer>& layer);
+    bool finishRecognisedShape(const std::shared_ptr<ShapeAnnotationLayer>& layer);
+    void updateFreehandOverridePreview(ShapeAnnotationLayer& rawLayer);
+    void commitFreehandOverride(FreehandOverrideMode mode,
+                                const std::shared_ptr<ShapeAnnotationLayer>& rawLayer);
+    void finishOverrideCommit(const std::shared_ptr<ShapeAnnotationLayer>& preview, FreehandOverrideMode mode,
+                              const AnnotationPath& finalPath);
+    std::optional<AnnotationPath> buildArrowPreviewPath() const;
+    std::optional<AnnotationPath> buildWavyArrowPreviewPath() const;
+    void rememberLineEndpoints(QPointF start, QPointF end);
+    void removePreviewLayer();
+    void pulseClosedStroke(const std::shared_ptr<ShapeAnnotationLayer>& layer);
+    // Repaints only the area a layer covered before and covers now.
+    void updateLayerArea(const AnnotationLayer& layer, const QRectF& previousBox);
+    AnnotationLayerPtr m_currentLayer;
+    std::vector<QPointF> m_currentPoints;
+    std::optional<FreehandOverrideMode> m_previewMode;
+    std::shared_ptr<ShapeAnnotationLayer> m_previewLayer;
+    std::vector<QPointF> m_recentLineEndpoints;
+    QVariantAnimation* m_pulse = nullptr;
+    std::weak_ptr<AnnotationLayer> m_pulseLayer;
+
+    // --- painting -------------------------------------------------------------------------------------
+    // A layer drawn once into a bitmap at device resolution and blended on every paint until what
+    // it was drawn from changes: repaints of many drawings then cost a copy each.
+    struct LayerRaster {
+        std::weak_ptr<AnnotationLayer> layer;
+        std::shared_ptr<const AnnotationLayer> drawnFrom;
+        QSize widgetSize;
+        double devicePixelRatio = 1;
+        QRect deviceRect;
+        QImage image;
+    };
+    const LayerRaster* rasterFor(const AnnotationLayerPtr& layer, double devicePixelRatio);
+    QRect deviceRectOf(const AnnotationLayer& layer, double devicePixelRatio) const;
+    std::unordered_map<const AnnotationLayer*, LayerRaster> m_rasters;
     struct DrawingLists {
         std::vector<PersistentAnnotation> persistent;
         std::vector<AnnotationLayerPtr> ephemeral;

@@ -1,4 +1,5 @@
 // Selection, hit testing, deletion and paste of the drawing overlay.
+#include "Annotations/AnnotationGeometry.h"
 #include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/AnnotationCommand.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
@@ -12,6 +13,15 @@
 #include <cmath>
 
 namespace {
+
+// The stroke tools' measures, for lines and arrows rebuilt by an endpoint drag.
+constexpr double kHeadLength = 10;
+constexpr double kCapLength = 10;
+constexpr double kDashLength = 8;
+constexpr double kGapLength = 6;
+constexpr double kWaveAmplitude = 6;
+constexpr double kWavelength = 24;
+constexpr double kWavyArrowCalmTail = 56;
 
 // Strokes are grabbed at least this wide, so a thin line is still easy to hit.
 constexpr double kMinimumHitWidth = 6;
@@ -114,6 +124,7 @@ void AnnotationOverlayView::showSelectionHandles() {
                 self->handleResizeDragging();
             }
         };
+        m_handles->endpointPathProvider = &AnnotationOverlayView::endpointPath;
         m_handles->drawingToolActiveProvider = [self] {
             return self && self->currentTool() != DrawingTool::off;
         };
@@ -219,4 +230,30 @@ void AnnotationOverlayView::forgetTransientAnnotation(const AnnotationLayerPtr& 
     };
     drop(m_ephemeral);
     drop(m_presentation);
+}
+
+std::optional<AnnotationPath> AnnotationOverlayView::endpointPath(const ShapeAnnotationLayer& shape,
+                                                                  QPointF s, QPointF e) {
+    const std::optional<QString> tool = shape.stringValue(AnnotationKeys::tool);
+    if (tool == QStringLiteral("arrow")) {
+        const ArrowVariant variant =
+            arrowVariantFromName(shape.stringValue(AnnotationKeys::arrowVariant).value_or(""))
+                .value_or(ArrowVariant::single);
+        switch (variant) {
+        case ArrowVariant::stopCap:
+            return AnnotationGeometry::stopCapPath(s, e, kCapLength);
+        case ArrowVariant::dashed:
+            return AnnotationGeometry::dashedArrowPath(s, e, kDashLength, kGapLength, kHeadLength);
+        case ArrowVariant::wavy:
+            return AnnotationGeometry::wavyArrowPath(s, e, kWaveAmplitude, kWavelength, kWavyArrowCalmTail,
+                                                     kHeadLength);
+        default:
+            return AnnotationGeometry::arrowPath(s, e, variant, kHeadLength, kCapLength);
+        }
+    }
+    if (tool == QStringLiteral("line") &&
+        shape.stringValue(AnnotationKeys::lineStyle) == lineStyleName(LineStyle::wavy)) {
+        return AnnotationGeometry::wavyPath({s, e}, kWaveAmplitude, kWavelength, 0);
+    }
+    return std::nullopt; // a plain or dashed line: a straight segment (dashes stay on the layer)
 }

@@ -299,3 +299,29 @@ TEST_F(SelectionFixture, InsertedLayersAreStampedListedAndPinned) {
     EXPECT_EQ(overlay.persistentAnnotations()[0].layer, pinned);
     EXPECT_EQ(overlay.persistentAnnotations()[0].stopFrameId, stopFrame);
 }
+
+// Dragging an endpoint rebuilds a line or arrow in its own variant, not as a plain arrow.
+TEST(AnnotationEndpointDrag, KeepsTheVariant) {
+    struct Case {
+        QString tool;
+        QString variantKey;
+        QString variant;
+        bool plainArrow;
+    };
+    const Case cases[] = {{"arrow", AnnotationKeys::arrowVariant, "double", false},
+                          {"arrow", AnnotationKeys::arrowVariant, "measurement", false},
+                          {"arrow", AnnotationKeys::arrowVariant, "single", true},
+                          {"line", AnnotationKeys::lineStyle, "wavy", false}};
+    for (const Case& c : cases) {
+        ShapeAnnotationLayer shape;
+        shape.setValue(AnnotationKeys::tool, c.tool);
+        shape.setValue(c.variantKey, c.variant);
+        const auto path = AnnotationOverlayView::endpointPath(shape, {0, 0}, {100, 0});
+        ASSERT_TRUE(path) << c.variant.toStdString();
+        EXPECT_EQ(*path == SelectionHandleView::buildArrowPath({0, 0}, {100, 0}), c.plainArrow)
+            << c.variant.toStdString();
+    }
+    ShapeAnnotationLayer plainLine;
+    plainLine.setValue(AnnotationKeys::tool, "line");
+    EXPECT_FALSE(AnnotationOverlayView::endpointPath(plainLine, {0, 0}, {1, 1}));
+}

@@ -38,6 +38,25 @@ void freehandStep(benchmark::State& state) {
 }
 BENCHMARK(freehandStep)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// The same step through the overlay itself: the point is added and the stroke's path rebuilt.
+void freehandDragStepOnOverlay(benchmark::State& state) {
+    const std::vector<QPointF> stroke = handStroke(static_cast<int>(state.range(0)));
+    AnnotationOverlayView overlay;
+    overlay.resize(1920, 1080);
+    overlay.freehandShapeRecognitionEnabled = false;
+    overlay.setCurrentTool(DrawingTool::freehand);
+    overlay.modifiersProvider = [] { return Qt::KeyboardModifiers(); };
+    overlay.beginAnnotation(stroke.front());
+    for (size_t i = 1; i < stroke.size(); ++i) {
+        overlay.continueAnnotation(stroke[i]);
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        overlay.continueAnnotation(stroke[next++ % stroke.size()]);
+    }
+}
+BENCHMARK(freehandDragStepOnOverlay)->Arg(3000)->Unit(benchmark::kMillisecond);
+
 void shapeDetectionAtRelease(benchmark::State& state) {
     const std::vector<QPointF> stroke = handStroke(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -47,10 +66,8 @@ void shapeDetectionAtRelease(benchmark::State& state) {
 }
 BENCHMARK(shapeDetectionAtRelease)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-// 300 drawings (strokes, dashed lines, filled highlights) on a 3840 x 2160 overlay, rendered into
-// an image the way the window paints it.
-void paint300LayersAt4K(benchmark::State& state) {
-    AnnotationOverlayView overlay;
+// 300 drawings (strokes, dashed lines, filled highlights) on a 3840 x 2160 overlay.
+void add300Layers(AnnotationOverlayView& overlay) {
     overlay.resize(3840, 2160);
     for (int i = 0; i < 300; ++i) {
         auto layer = std::make_shared<ShapeAnnotationLayer>();
@@ -73,6 +90,13 @@ void paint300LayersAt4K(benchmark::State& state) {
         layer->lineWidth = 4;
         overlay.addLayer(layer);
     }
+}
+
+// A full repaint, rendered into an image the way the window paints it.
+void paint300LayersAt4K(benchmark::State& state) {
+    AnnotationOverlayView overlay;
+    overlay.resize(3840, 2160);
+    add300Layers(overlay);
     QImage target(3840, 2160, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         target.fill(Qt::transparent);
@@ -81,6 +105,26 @@ void paint300LayersAt4K(benchmark::State& state) {
     }
 }
 BENCHMARK(paint300LayersAt4K)->Unit(benchmark::kMillisecond);
+
+// One drawing changes (a colour edit) and only its area is repainted, as the window does.
+void repaintOneChangedLayerAt4K(benchmark::State& state) {
+    AnnotationOverlayView overlay;
+    overlay.resize(3840, 2160);
+    add300Layers(overlay);
+    QImage target(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    overlay.render(&target);
+    auto& changed = static_cast<ShapeAnnotationLayer&>(*overlay.layers()[150]);
+    const QRectF box = changed.box().adjusted(-4, -4, 4, 4);
+    const QRect area(QPointF(box.left(), 2160 - box.bottom()).toPoint(), box.size().toSize() + QSize(2, 2));
+    int flip = 0;
+    for (auto _ : state) {
+        changed.strokeColor = ++flip % 2 ? Qt::blue : Qt::red;
+        overlay.render(&target, area.topLeft(), QRegion(area));
+        benchmark::DoNotOptimize(target.bits());
+    }
+}
+BENCHMARK(repaintOneChangedLayerAt4K)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

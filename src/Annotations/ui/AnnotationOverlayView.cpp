@@ -1,5 +1,6 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 
+#include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/AnnotationCommand.h"
 #include "Annotations/ui/SelectionHandleView.h"
 #include "Platform/UndoManager.h"
@@ -40,6 +41,16 @@ AnnotationOverlayView::AnnotationOverlayView(QWidget* parent)
     : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setAttribute(Qt::WA_NoSystemBackground, true);
+    setupGeometryUpkeep();
+    setupDrawing();
+    loadLabelStyleTemplate();
+    // A new label opens for typing (the drawing code asks one event-loop turn after placing it).
+    labelEditRequested = [this](const AnnotationLayerPtr& layer) {
+        if (auto text = std::dynamic_pointer_cast<TextAnnotationLayer>(layer);
+            text && !inlineEditTextView()) {
+            beginTextEdit(text, false);
+        }
+    };
 }
 
 AnnotationOverlayView::~AnnotationOverlayView() {
@@ -48,21 +59,33 @@ AnnotationOverlayView::~AnnotationOverlayView() {
     }
 }
 
-void AnnotationOverlayView::setVideoRect(const QRectF& rect) {
-    m_videoRect = rect;
-}
-
-void AnnotationOverlayView::setVideoRectProvisional(bool provisional) {
-    m_videoRectProvisional = provisional;
-}
-
 void AnnotationOverlayView::setCurrentTool(DrawingTool tool) {
+    if (m_currentTool == DrawingTool::off && tool != DrawingTool::off) {
+        deselectAnnotation(); // no handles stay up while drawing
+    }
     m_currentTool = tool;
     // Only an active tool takes the mouse; otherwise clicks reach the player below.
     setAttribute(Qt::WA_TransparentForMouseEvents, tool == DrawingTool::off);
 }
 
-void AnnotationOverlayView::updatePersistentVisibility() {}
+void AnnotationOverlayView::updatePersistentVisibility() {
+    if (!stopFrameMode) {
+        lastRenderedStopFrameId = QUuid::createUuid();
+        const double now = currentTime.seconds();
+        for (const PersistentAnnotation& entry : m_persistent) {
+            entry.layer->hidden = entry.stopFrameId.has_value() || std::abs(entry.timestamp - now) > 0.01;
+        }
+    } else {
+        if (currentStopFrameId == lastRenderedStopFrameId) {
+            return; // already right for this stop frame
+        }
+        lastRenderedStopFrameId = currentStopFrameId;
+        for (const PersistentAnnotation& entry : m_persistent) {
+            entry.layer->hidden = entry.stopFrameId != currentStopFrameId;
+        }
+    }
+    update();
+}
 
 void AnnotationOverlayView::clearEphemeralAnnotations() {
     for (const AnnotationLayerPtr& layer : m_ephemeral) {
@@ -204,6 +227,9 @@ void AnnotationOverlayView::pinCurrentAnnotation() {
     }
     m_ephemeral.pop_back();
     m_persistent.push_back(std::move(entry));
+    lastRenderedStopFrameId = QUuid::createUuid();
+    updatePersistentVisibility();
+    reportStopFrameEdit();
 }
 
 void AnnotationOverlayView::restoreAnnotation(const PersistentAnnotation& entry) {
@@ -211,6 +237,7 @@ void AnnotationOverlayView::restoreAnnotation(const PersistentAnnotation& entry)
         addLayer(entry.layer);
     }
     m_persistent.push_back(entry);
+    lastRenderedStopFrameId = QUuid::createUuid();
     updatePersistentVisibility();
 }
 
@@ -224,28 +251,6 @@ std::optional<PersistentAnnotation> AnnotationOverlayView::takePinnedEntry(const
     PersistentAnnotation entry = *it;
     m_persistent.erase(it);
     return entry;
-}
-
-void AnnotationOverlayView::stampAnnotationOriginals(const AnnotationLayerPtr& layer) {
-    if (!layer) {
-        return;
-    }
-    layer->setValue(QStringLiteral("origVideoRect"), m_videoRect);
-    layer->setValue(QStringLiteral("origRefSize"), QSizeF(size()));
-    layer->setValue(QStringLiteral("origFrame"), layer->frame);
-    layer->setValue(QStringLiteral("origPosition"), layer->position);
-}
-
-void AnnotationOverlayView::clipImageToVideoRect(const AnnotationLayerPtr& layer) {
-    if (!layer) {
-        return;
-    }
-    if (m_videoRect.width() > 0 && m_videoRect.height() > 0) {
-        layer->clipRect = m_videoRect;
-    } else {
-        layer->clipRect.reset();
-    }
-    update();
 }
 
 SelectionHandleView* AnnotationOverlayView::selectionHandleView() const {
@@ -271,38 +276,63 @@ void AnnotationOverlayView::reportStopFrameEdit() {
     }
 }
 
+AnnotationOverlayView::EditContext AnnotationOverlayView::currentEditContext() const {
+    return {stopFrameMode, stopFrameMode ? currentStopFrameId : std::nullopt};
+}
+
+// An edit made on a stop frame is reported for that stop frame, even when its undo runs after the
+// user has moved on to another one: the records stored must be the ones the edit changed.
+void AnnotationOverlayView::reportEdit(const EditContext& context) {
+    if (context.stopFrame && (!stopFrameMode || currentStopFrameId != context.stopFrameId)) {
+        if (context.stopFrameId && onHiddenStopFrameAnnotationsEdited) {
+            onHiddenStopFrameAnnotationsEdited(*context.stopFrameId);
+        }
+        return;
+    }
+    reportStopFrameEdit();
+}
+
 void AnnotationOverlayView::registerAnnotationUndo(const std::shared_ptr<AnnotationCommand>& command) {
+    registerAnnotationUndo(command, currentEditContext());
+}
+
+void AnnotationOverlayView::registerAnnotationUndo(const std::shared_ptr<AnnotationCommand>& command,
+                                                   EditContext context) {
     const auto undoManager = annotationUndoManager.lock();
     if (undoManager && command) {
         QPointer<AnnotationOverlayView> self(this);
-        undoManager->registerUndo(this, [self, command] {
+        undoManager->registerUndo(this, [self, command, context] {
             if (self) {
-                self->undoCommand(command);
+                self->undoCommand(command, context);
             }
         });
     }
-    reportStopFrameEdit();
+    reportEdit(context);
 }
 
-void AnnotationOverlayView::undoCommand(const std::shared_ptr<AnnotationCommand>& command) {
+void AnnotationOverlayView::undoCommand(const std::shared_ptr<AnnotationCommand>& command,
+                                        const EditContext& context) {
     command->undo();
     if (const auto undoManager = annotationUndoManager.lock()) {
         QPointer<AnnotationOverlayView> self(this);
-        undoManager->registerUndo(this, [self, command] {
+        undoManager->registerUndo(this, [self, command, context] {
             if (self) {
-                self->redoCommand(command);
+                self->redoCommand(command, context);
             }
         });
     }
     refreshSelectionHandles();
-    reportStopFrameEdit();
+    update();
+    reportEdit(context);
 }
 
-void AnnotationOverlayView::redoCommand(const std::shared_ptr<AnnotationCommand>& command) {
+void AnnotationOverlayView::redoCommand(const std::shared_ptr<AnnotationCommand>& command,
+                                        const EditContext& context) {
     command->execute();
-    registerAnnotationUndo(command);
+    registerAnnotationUndo(command, context);
     refreshSelectionHandles();
-    reportStopFrameEdit();
+    update();
+    reportEdit(context);
 }
 
 // --- services -----------------------------------------------------------------------------------
@@ -434,101 +464,4 @@ QPointF AnnotationOverlayView::tangentAnchor(const std::vector<QPointF>& points,
         walked += length;
     }
     return points.front();
-}
-
-// --- painting -----------------------------------------------------------------------------------
-
-void AnnotationOverlayView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    refreshSelectionHandles();
-}
-
-void AnnotationOverlayView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The one flip from the drawings' y-up coordinates to the widget's.
-    painter.translate(0, height());
-    painter.scale(1, -1);
-    std::vector<const AnnotationLayer*> ordered;
-    ordered.reserve(m_layers.size());
-    for (const AnnotationLayerPtr& layer : m_layers) {
-        ordered.push_back(layer.get());
-    }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const AnnotationLayer* a, const AnnotationLayer* b) {
-        return a->zPosition < b->zPosition;
-    });
-    for (const AnnotationLayer* layer : ordered) {
-        if (!layer->hidden && layer->opacity > 0) {
-            paintLayer(painter, *layer);
-        }
-    }
-}
-
-void AnnotationOverlayView::paintLayer(QPainter& painter, const AnnotationLayer& layer) const {
-    painter.save();
-    painter.setOpacity(layer.opacity);
-    if (layer.clipRect) {
-        painter.setClipRect(*layer.clipRect);
-    }
-    switch (layer.type()) {
-    case AnnotationLayer::Type::shape: {
-        const auto& shape = static_cast<const ShapeAnnotationLayer&>(layer);
-        if (!shape.path) {
-            break;
-        }
-        QPainterPath path = shape.path->translated(shape.position).toPainterPath();
-        path.setFillRule(shape.evenOddFill ? Qt::OddEvenFill : Qt::WindingFill);
-        if (shape.fillColor) {
-            painter.fillPath(path, *shape.fillColor);
-        }
-        if (shape.lineWidth > 0) {
-            QPen pen(shape.strokeColor, shape.lineWidth, Qt::SolidLine,
-                     shape.roundCaps ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin);
-            if (!shape.lineDashPattern.empty()) {
-                // Stored in points; Qt measures dashes in pen widths.
-                QList<qreal> dashes;
-                for (double length : shape.lineDashPattern) {
-                    dashes.append(length / shape.lineWidth);
-                }
-                pen.setDashPattern(dashes);
-            }
-            painter.strokePath(path, pen);
-        }
-        break;
-    }
-    case AnnotationLayer::Type::image: {
-        const auto& picture = static_cast<const ImageAnnotationLayer&>(layer);
-        if (picture.image.isNull()) {
-            break;
-        }
-        // Pictures are upright: undo the flip inside their frame.
-        painter.translate(picture.frame.left(), picture.frame.bottom());
-        painter.scale(1, -1);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(QPointF(0, 0), picture.frame.size()), picture.image);
-        break;
-    }
-    case AnnotationLayer::Type::text: {
-        const auto& text = static_cast<const TextAnnotationLayer&>(layer);
-        painter.translate(text.frame.left(), text.frame.bottom());
-        painter.scale(1, -1);
-        const QRectF area(QPointF(0, 0), text.frame.size());
-        if (text.backgroundColor) {
-            painter.fillRect(area, *text.backgroundColor);
-        }
-        if (text.borderWidth > 0) {
-            painter.setPen(QPen(text.borderColor, text.borderWidth));
-            painter.drawRect(area);
-        }
-        painter.setFont(text.font);
-        painter.setPen(text.foregroundColor);
-        const Qt::Alignment horizontal = text.alignment == 0   ? Qt::AlignLeft
-                                         : text.alignment == 2 ? Qt::AlignRight
-                                         : text.alignment == 3 ? Qt::AlignJustify
-                                                               : Qt::AlignHCenter;
-        painter.drawText(area, static_cast<int>(horizontal | Qt::AlignVCenter) | Qt::TextWordWrap, text.text);
-        break;
-    }
-    }
-    painter.restore();
 }

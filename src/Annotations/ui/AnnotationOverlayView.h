@@ -3,22 +3,29 @@
 #include "Annotations/AnnotationLayer.h"
 #include "Annotations/AnnotationStyle.h"
 #include "Annotations/DrawingTool.h"
+#include "Annotations/ui/CenteredInlineTextView.h"
 #include "Annotations/ui/PersistentAnnotation.h"
 #include "Platform/MediaTime.h"
 #include "Stack/AnnotationStyles.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class AnnotationCommand;
+class CenteredInlineTextView;
+class QVariantAnimation;
 class SelectionHandleView;
 namespace Platform {
 class UndoManager;
@@ -144,11 +151,232 @@ public:
     // The point `distance` back from the last point along the polyline.
     static QPointF tangentAnchor(const std::vector<QPointF>& points, double distance);
 
+    // --- selection, deletion and paste (AnnotationOverlayViewSelection.cpp) ---------------------
+    // Makes a layer the selection without showing handles (the pointer handling shows them).
+    void selectAnnotation(const AnnotationLayerPtr& layer);
+    // The visible drawing under a point: strokes (at least 6 points wide), text and picture boxes
+    // from the top down first; then the inside of filled or closed shapes.
+    AnnotationLayerPtr hitTestAnnotation(QPointF point) const;
+    // Whether a point lies in a spotlight's hole, given by its normalised corners and widened by
+    // `borderTolerance` points.
+    bool pointInsideSpotlightCutout(QPointF point, QPointF normMin, QPointF normMax,
+                                    double borderTolerance) const;
+    // Shows the handles of the selected drawing: endpoints for lines and arrows, passive corners
+    // around the picture for a spotlight, a resize frame otherwise.
+    void showSelectionHandles();
+    // Deletes the selected drawing as one undo step; false in presentation or with no selection.
+    bool deleteSelectedAnnotation();
+    bool selectedAnnotationIsTitle() const;
+    // Adds a prepared drawing (a pasted copy) on top, unpinned, stamped and undoable; in stop-frame
+    // mode pinned to the stop frame.
+    void insertAnnotationLayer(const AnnotationLayerPtr& layer);
+    // In stop-frame mode, pastes the clipboard's picture as an image drawing under a fresh
+    // "<uuid>_pasted.png" name. False when nothing was pasted.
+    bool handleImagePaste();
+    // A line or arrow rebuilt between new endpoints (layer coordinates) in its stored variant or
+    // style, so an endpoint drag keeps it; nothing for other drawings.
+    static std::optional<AnnotationPath> endpointPath(const ShapeAnnotationLayer& shape, QPointF start,
+                                                      QPointF end);
+    // Takes a layer out of the unpinned lists (ephemeral and presentation).
+    void forgetTransientAnnotation(const AnnotationLayerPtr& layer);
+
+    // --- pinned drawings, visibility and undo by stop frame (AnnotationOverlayViewLists.cpp) ----
+    // The stop frame whose pinned drawings were last made visible; a fresh id matches none.
+    std::optional<QUuid> lastRenderedStopFrameId = QUuid::createUuid();
+    // Undo or redo changed the drawings of a stop frame that is not on screen (the user moved on):
+    // the owner stores that stop frame's records, as it does the shown one's on
+    // onStopFrameAnnotationsEdited.
+    std::function<void(const QUuid&)> onHiddenStopFrameAnnotationsEdited;
+    // The layers pinned to a stop frame, in pin order.
+    std::vector<AnnotationLayerPtr> annotationLayers(const QUuid& stopFrameId) const;
+    // In stop-frame mode, a title card with `text` from the title template, pinned to the stop
+    // frame; with `beginEditing` its inline edit opens one event-loop turn later.
+    void createAndPinTitleAnnotation(const QString& text, bool beginEditing);
+
+    // --- text: inline editing, style templates, snapping (AnnotationOverlayViewText*.cpp) -------
+    // The values the text options show when an edit opens with options.
+    struct TextOptionsState {
+        QFont font;
+        QColor color;
+        std::optional<QColor> fillColor;
+        QColor borderColor;
+        double borderWidth = 0;
+        int alignment = 1;
+        bool isTitleCard = false;
+    };
+    // Makes the content of the text options popover for an edit; the content calls the
+    // applyTextOption... functions below. Unset: edits open without options.
+    std::function<QWidget*(AnnotationOverlayView& overlay, const TextOptionsState& state)>
+        textOptionsContentProvider;
+    // The widget that takes the keyboard back when an edit ends (the window's main view); unset or
+    // null: the focus is left alone.
+    std::function<QWidget*()> contentFocusProvider;
+
+    // The overlay whose inline edit is open, or null.
+    static AnnotationOverlayView* textEditingOverlay();
+    void beginTextEdit(const std::shared_ptr<TextAnnotationLayer>& textLayer, bool showOptions);
+    void commitTextEdit();
+    void cancelTextEdit();
+    // Copies the field's text, colour, font and alignment into the layer and sizes it; with
+    // `reveal` the layer shows again.
+    void applyEditorStateToTextLayer(CenteredInlineTextView& field, TextAnnotationLayer& layer, bool reveal);
+    void dismissTextEditPopover();
+    std::shared_ptr<TextAnnotationLayer> editingTextLayer() const { return m_editingTextLayer; }
+    CenteredInlineTextView* inlineEditTextView() const { return m_inlineEditTextView.data(); }
+    QWidget* inlineEditBackdrop() const { return m_inlineEditBackdrop.data(); }
+    QWidget* textEditPopover() const { return m_textEditPopover.data(); }
+    // The text options' changes, applied live to the open edit.
+    void applyTextOptionFont(const QFont& font);
+    void applyTextOptionColor(const QColor& color);
+    void applyTextOptionFill(const std::optional<QColor>& fill);
+    void applyTextOptionBorder(const QColor& color, double width);
+    void applyTextOptionSize(double pointSize);
+    void applyTextOptionAlignment(int alignment);
+
+    // Gives a new label the fill and border of the last remembered label style.
+    void applyRememberedBoxStyle(TextAnnotationLayer& layer) const;
+    void saveLabelStyleTemplate() const;
+    void loadLabelStyleTemplate();
+    void saveTitleTemplate(const TextAnnotationLayer& layer) const;
+    // Applies the remembered title template; false when none is stored.
+    bool applyTitleTemplate(TextAnnotationLayer& layer) const;
+    // A colour as stored in the user defaults: its sRGB components; invalid for an invalid colour.
+    static QVariant archiveColor(const QColor& color);
+    static std::optional<QColor> unarchiveColor(const QVariant& stored);
+
+    // Snaps a dragged text box's centre to the picture's centre lines, margins and the edges of
+    // other visible text and picture drawings, and shows pink guides while a snap holds.
+    QPointF snappedTextPosition(QPointF proposed, QSizeF boxSize, const AnnotationLayerPtr& dragged);
+    std::vector<AnnotationLayerPtr> snapSiblingLayers(const AnnotationLayerPtr& excluding) const;
+    void updateSnapGuides(const std::vector<double>& xs, const std::vector<double>& ys, const QRectF& rect);
+    // Removes the guides (the end of a drag).
+    void removeSnapGuides();
+    std::shared_ptr<ShapeAnnotationLayer> snapGuideLayer() const { return m_snapGuideLayer; }
+    static constexpr double kTitleSnapThreshold = 8;
+    static constexpr std::array<double, 2> kTitleMarginInsets{24, 60};
+    // --- geometry upkeep: picture rectangle, rescaling from the authoring stamp --------------------
+    // The overlay size the layers fit now: the old size of the next rescale.
+    QSizeF lastLayoutBounds() const { return m_lastLayoutBounds; }
+    // Refits every layer to a new overlay size from its authoring stamp (layers without a usable
+    // stamp by the view ratios, then stamped). Does nothing while the picture is provisional.
+    void rescaleAnnotationLayers(QSizeF newSize);
+    // Rescales to the present size at once (after a stop frame's drawings were restored).
+    void rescaleAnnotationsImmediately();
+    // The delayed half of a size change: rescales when the size differs from the one fitted.
+    void performDeferredRescale();
+    bool isRescalePending() const { return m_deferredRescale.isActive(); }
+    // Keeps a shape or text layer inside the overlay; images are clipped instead.
+    void clampLayerToBounds(const AnnotationLayerPtr& layer);
+    void relayoutImageClips();
+    // The veil over the picture with an elliptical hole; the corners are fractions of the picture.
+    AnnotationPath buildSpotlightPath(QPointF normMin, QPointF normMax) const;
+    void relayoutSpotlightMasks();
+    // The user default "zentu.highlightBorderWidth" when it holds a number, else the style's width.
+    double highlightBorderWidth() const;
+    // While true, text layers are drawn from their last bitmap (stretched) instead of anew; switched
+    // off 0.5 s after the last rescale.
+    bool isTextRasterized() const { return m_textRasterized; }
+    void disableTextRasterization();
+
+    // --- drawing strokes ----------------------------------------------------------------------------
+    // Press, drag step and release of a stroke with the current tool, in overlay coordinates.
+    void beginAnnotation(QPointF point);
+    void continueAnnotation(QPointF point);
+    void completeAnnotation(QPointF point);
+    // The modifiers a freehand press reads (the application's by default); tests replace it.
+    std::function<Qt::KeyboardModifiers()> modifiersProvider;
+    // Whether the video plays: a press outside stop-frame mode is then ignored. Unset: paused.
+    std::function<bool()> isPlayingProvider;
+    AnnotationLayerPtr currentAnnotationLayer() const { return m_currentLayer; }
+    const std::vector<QPointF>& currentPointAnnotation() const { return m_currentPoints; }
+    std::optional<FreehandOverrideMode> freehandPreviewMode() const { return m_previewMode; }
+    std::shared_ptr<ShapeAnnotationLayer> freehandPreviewLayer() const { return m_previewLayer; }
+    const std::vector<QPointF>& recentLineEndpoints() const { return m_recentLineEndpoints; }
+    // The remembered end point nearest to `point` within the snap radius, else the point itself.
+    QPointF snappedEndpoint(QPointF point) const;
+    bool freehandSmoothingEnabled = true;
+    bool freehandShapeRecognitionEnabled = true;
+    double freehandSmoothingAlpha = 0.5;
+    static constexpr double lineEndpointSnapRadius = 18;
+    static constexpr size_t recentLineEndpointCapacity = 40;
+    static constexpr double freehandClickDotDiameter = 12;
+    static constexpr double freehandClickDotThreshold = 3;
+    // Opens the inline editor of a new label, one event-loop turn after it was placed.
+    std::function<void(const AnnotationLayerPtr&)> labelEditRequested;
+    // The layer pulsing after a stroke that closed on itself, while it pulses.
+    AnnotationLayerPtr pulsingLayer() const { return m_pulseLayer.lock(); }
+    // The override a set of modifiers chooses for a freehand stroke (Ctrl stands for Command, Alt
+    // for Option, Meta for Control), or nothing.
+    static std::optional<FreehandOverrideMode> overrideModeFor(Qt::KeyboardModifiers modifiers);
+    // The path a freehand stroke shows: averaged and smoothed, or a straight segment.
+    AnnotationPath smoothedStrokePath(const std::vector<QPointF>& points) const;
+
+    // --- pointer input ----------------------------------------------------------------------------
+    // The press landed on a drawing with the selection tool: the drag and release move it.
+    bool isDraggingAnnotation = false;
+
+    // A point of the widget (y down) in the overlay's coordinates (y up).
+    QPointF overlayPoint(QPointF widgetPoint) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // --- geometry upkeep ----------------------------------------------------------------------------
+    void setupGeometryUpkeep();
+    void rescaleLayer(const AnnotationLayerPtr& layer, const QRectF& target, double sx, double sy, double u);
+    QRectF referenceRect() const;
+    QSizeF m_lastLayoutBounds{0, 0};
+    QTimer m_deferredRescale;
+    QTimer m_textRasterizationTimer;
+    bool m_textRasterized = false;
+
+    // --- drawing strokes ----------------------------------------------------------------------------
+    void setupDrawing();
+    void placeLabel(QPointF point);
+    void updateStrokePath(ShapeAnnotationLayer& layer, QPointF point);
+    void updateSpotlightStroke(ShapeAnnotationLayer& layer, QPointF start, QPointF point);
+    bool finishFreehandClick(ShapeAnnotationLayer& layer);
+    void finishStroke(const std::shared_ptr<ShapeAnnotationLayer>& layer);
+    bool finishRecognisedShape(const std::shared_ptr<ShapeAnnotationLayer>& layer);
+    void updateFreehandOverridePreview(ShapeAnnotationLayer& rawLayer);
+    void commitFreehandOverride(FreehandOverrideMode mode,
+                                const std::shared_ptr<ShapeAnnotationLayer>& rawLayer);
+    void finishOverrideCommit(const std::shared_ptr<ShapeAnnotationLayer>& preview, FreehandOverrideMode mode,
+                              const AnnotationPath& finalPath);
+    std::optional<AnnotationPath> buildArrowPreviewPath() const;
+    std::optional<AnnotationPath> buildWavyArrowPreviewPath() const;
+    void rememberLineEndpoints(QPointF start, QPointF end);
+    void removePreviewLayer();
+    void pulseClosedStroke(const std::shared_ptr<ShapeAnnotationLayer>& layer);
+    // Repaints only the area a layer covered before and covers now.
+    void updateLayerArea(const AnnotationLayer& layer, const QRectF& previousBox);
+    AnnotationLayerPtr m_currentLayer;
+    std::vector<QPointF> m_currentPoints;
+    std::optional<FreehandOverrideMode> m_previewMode;
+    std::shared_ptr<ShapeAnnotationLayer> m_previewLayer;
+    std::vector<QPointF> m_recentLineEndpoints;
+    QVariantAnimation* m_pulse = nullptr;
+    std::weak_ptr<AnnotationLayer> m_pulseLayer;
+
+    // --- painting -------------------------------------------------------------------------------------
+    // A layer drawn once into a bitmap at device resolution and blended on every paint until what
+    // it was drawn from changes: repaints of many drawings then cost a copy each.
+    struct LayerRaster {
+        std::weak_ptr<AnnotationLayer> layer;
+        std::shared_ptr<const AnnotationLayer> drawnFrom;
+        QSize widgetSize;
+        double devicePixelRatio = 1;
+        QRect deviceRect;
+        QImage image;
+    };
+    const LayerRaster* rasterFor(const AnnotationLayerPtr& layer, double devicePixelRatio);
+    QRect deviceRectOf(const AnnotationLayer& layer, double devicePixelRatio) const;
+    std::unordered_map<const AnnotationLayer*, LayerRaster> m_rasters;
     struct DrawingLists {
         std::vector<PersistentAnnotation> persistent;
         std::vector<AnnotationLayerPtr> ephemeral;
@@ -158,8 +386,6 @@ private:
     void restoreDrawings(const DrawingLists& lists);
     void registerClearUndo(DrawingLists removed);
     void reportStopFrameEdit();
-    void undoCommand(const std::shared_ptr<AnnotationCommand>& command);
-    void redoCommand(const std::shared_ptr<AnnotationCommand>& command);
     void paintLayer(QPainter& painter, const AnnotationLayer& layer) const;
 
     QRectF m_videoRect;
@@ -171,4 +397,35 @@ private:
     std::vector<PersistentAnnotation> m_persistent;
     AnnotationLayerPtr m_selected;
     QPointer<SelectionHandleView> m_handles;
+
+    // --- selection, lists and text ---------------------------------------------------------------
+    // Which stop frame an undo registration belongs to (none outside stop-frame mode).
+    struct EditContext {
+        bool stopFrame = false;
+        std::optional<QUuid> stopFrameId;
+    };
+    EditContext currentEditContext() const;
+    void reportEdit(const EditContext& context);
+    void registerAnnotationUndo(const std::shared_ptr<AnnotationCommand>& command, EditContext context);
+    void undoCommand(const std::shared_ptr<AnnotationCommand>& command, const EditContext& context);
+    void redoCommand(const std::shared_ptr<AnnotationCommand>& command, const EditContext& context);
+    void handleResizeCompleted(const QRectF& before, const QRectF& after);
+    void handleResizeDragging();
+    void resizeEditField(CenteredInlineTextView& field, const QString& text, const QFont& font);
+    void applyLineHeightStyle(CenteredInlineTextView& field, const QFont& font, int alignment);
+    void closeTextOptions();
+    void endTextEdit();
+    void restoreFirstResponder();
+    void placeInOverlay(QWidget& widget, const QRectF& frame) const;
+    QRectF overlayFrameOf(const QWidget& widget) const;
+    QRectF pictureRect() const;
+    std::shared_ptr<TextAnnotationLayer> m_editingTextLayer;
+    QPointer<CenteredInlineTextView> m_inlineEditTextView;
+    QPointer<QWidget> m_inlineEditBackdrop;
+    QPointer<QWidget> m_textEditPopover;
+    bool m_isCommittingTextEdit = false;
+    bool m_isCancellingTextEdit = false;
+    std::optional<QString> m_originalEditText;
+    std::optional<QRectF> m_originalEditFrame;
+    std::shared_ptr<ShapeAnnotationLayer> m_snapGuideLayer;
 };

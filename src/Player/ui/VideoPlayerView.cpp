@@ -28,6 +28,8 @@ VideoPlayerView::VideoPlayerView(QWidget* parent)
     m_annotationOverlay = new AnnotationOverlayView(this);
     m_annotationOverlay->setGeometry(0, 0, width(), std::max(height() - kControlBandHeight, 0));
     m_annotationOverlay->show();
+    // Nothing is drawn over a playing video (stop frames aside).
+    m_annotationOverlay->isPlayingProvider = [this] { return m_player && m_player->rate() > 0; };
 
     m_stopFrameOverlay = new StopFrameImageOverlay(this);
     m_stopFrameOverlay->setGeometry(0, 0, 0, 0);

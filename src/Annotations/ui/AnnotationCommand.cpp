@@ -2,6 +2,24 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 
+namespace {
+
+// Puts a layer taken off by an undo back. A pinned one returns to the end of the pinned list; an
+// unpinned one is listed again so that a later clear removes it like any other drawing.
+void putBack(AnnotationOverlayView& overlay, const AnnotationLayerPtr& layer,
+             const std::optional<PersistentAnnotation>& entry) {
+    if (entry) {
+        overlay.restoreAnnotation(*entry);
+        return;
+    }
+    if (!overlay.containsLayer(layer)) {
+        overlay.addLayer(layer);
+    }
+    overlay.registerTransientAnnotation(layer);
+}
+
+} // namespace
+
 AddLayerCommand::AddLayerCommand(AnnotationOverlayView* overlay, AnnotationLayerPtr layer,
                                  std::optional<PersistentAnnotation> capturedEntry)
     : m_overlay(overlay)
@@ -10,24 +28,108 @@ AddLayerCommand::AddLayerCommand(AnnotationOverlayView* overlay, AnnotationLayer
 
 void AddLayerCommand::undo() {
     if (!m_overlay) {
+        m_capturedEntry.reset();
         return;
     }
     m_capturedEntry = m_overlay->takePinnedEntry(m_layer);
+    m_overlay->forgetTransientAnnotation(m_layer);
     m_overlay->removeLayer(m_layer);
 }
 
 void AddLayerCommand::execute() {
+    if (m_overlay) {
+        putBack(*m_overlay, m_layer, m_capturedEntry);
+    }
+}
+
+RemoveLayerCommand::RemoveLayerCommand(AnnotationOverlayView* overlay, AnnotationLayerPtr layer,
+                                       std::optional<PersistentAnnotation> capturedEntry)
+    : m_overlay(overlay)
+    , m_layer(std::move(layer))
+    , m_capturedEntry(std::move(capturedEntry)) {}
+
+void RemoveLayerCommand::undo() {
+    if (m_overlay) {
+        putBack(*m_overlay, m_layer, m_capturedEntry);
+    }
+}
+
+void RemoveLayerCommand::execute() {
     if (!m_overlay) {
         return;
     }
     if (m_capturedEntry) {
-        m_overlay->restoreAnnotation(*m_capturedEntry);
-    } else {
-        // Registered again as well, so that a layer redone after a clear is tracked (and cleared)
-        // like any new drawing instead of staying on screen untracked.
-        if (!m_overlay->containsLayer(m_layer)) {
-            m_overlay->addLayer(m_layer);
-        }
-        m_overlay->registerTransientAnnotation(m_layer);
+        m_overlay->takePinnedEntry(m_layer);
+    }
+    m_overlay->forgetTransientAnnotation(m_layer);
+    m_overlay->removeLayer(m_layer);
+}
+
+GeometryCommand::GeometryCommand(AnnotationLayerPtr layer, LayerGeometry from)
+    : m_layer(std::move(layer))
+    , m_from(std::move(from)) {
+    if (m_layer) {
+        m_to = LayerGeometry::capture(*m_layer);
     }
 }
+
+void GeometryCommand::undo() {
+    if (m_layer) {
+        m_to = LayerGeometry::capture(*m_layer);
+        m_from.applyTo(*m_layer);
+    }
+}
+
+void GeometryCommand::execute() {
+    if (m_layer) {
+        m_from = LayerGeometry::capture(*m_layer);
+        m_to.applyTo(*m_layer);
+    }
+}
+
+namespace {
+
+LayerGeometry geometryAt(const AnnotationLayerPtr& layer, const std::function<void(LayerGeometry&)>& change) {
+    LayerGeometry geometry = layer ? LayerGeometry::capture(*layer) : LayerGeometry{};
+    change(geometry);
+    return geometry;
+}
+
+} // namespace
+
+MoveAnnotationCommand::MoveAnnotationCommand(AnnotationLayerPtr layer, QPointF fromPosition,
+                                             QPointF toPosition)
+    : GeometryCommand(layer, geometryAt(layer,
+                                        [&](LayerGeometry& g) {
+                                            if (layer && layer->type() == AnnotationLayer::Type::shape) {
+                                                g.position = fromPosition;
+                                            } else {
+                                                g.frame.moveCenter(fromPosition);
+                                            }
+                                        }))
+    , m_fromPosition(fromPosition)
+    , m_toPosition(toPosition) {}
+
+MoveAnnotationCommand::MoveAnnotationCommand(AnnotationLayerPtr layer, LayerGeometry before)
+    : GeometryCommand(layer, before)
+    , m_fromPosition(layer && layer->type() == AnnotationLayer::Type::shape ? before.position
+                                                                            : before.frame.center())
+    , m_toPosition(layer ? layerPosition(*layer) : QPointF()) {}
+
+ResizeAnnotationCommand::ResizeAnnotationCommand(AnnotationLayerPtr layer, const QRectF& fromFrame,
+                                                 const QRectF& toFrame)
+    : GeometryCommand(layer, geometryAt(layer, [&](LayerGeometry& g) { g.frame = fromFrame; }))
+    , m_fromFrame(fromFrame)
+    , m_toFrame(toFrame) {}
+
+ResizeShapeCommand::ResizeShapeCommand(std::shared_ptr<ShapeAnnotationLayer> shape,
+                                       const AnnotationPath& fromPath, QPointF fromPosition,
+                                       double fromLineWidth)
+    : GeometryCommand(shape, geometryAt(shape, [&](LayerGeometry& g) {
+                          g.path = fromPath;
+                          g.position = fromPosition;
+                          g.lineWidth = fromLineWidth;
+                      })) {}
+
+ResizeShapeCommand::ResizeShapeCommand(std::shared_ptr<ShapeAnnotationLayer> shape, LayerGeometry before)
+    : GeometryCommand(std::move(shape), std::move(before)) {}

@@ -1,5 +1,6 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 
+#include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/AnnotationCommand.h"
 #include "Annotations/ui/SelectionHandleView.h"
 #include "Platform/UndoManager.h"
@@ -59,7 +60,24 @@ void AnnotationOverlayView::setCurrentTool(DrawingTool tool) {
     setAttribute(Qt::WA_TransparentForMouseEvents, tool == DrawingTool::off);
 }
 
-void AnnotationOverlayView::updatePersistentVisibility() {}
+void AnnotationOverlayView::updatePersistentVisibility() {
+    if (!stopFrameMode) {
+        lastRenderedStopFrameId = QUuid::createUuid();
+        const double now = currentTime.seconds();
+        for (const PersistentAnnotation& entry : m_persistent) {
+            entry.layer->hidden = entry.stopFrameId.has_value() || std::abs(entry.timestamp - now) > 0.01;
+        }
+    } else {
+        if (currentStopFrameId == lastRenderedStopFrameId) {
+            return; // already right for this stop frame
+        }
+        lastRenderedStopFrameId = currentStopFrameId;
+        for (const PersistentAnnotation& entry : m_persistent) {
+            entry.layer->hidden = entry.stopFrameId != currentStopFrameId;
+        }
+    }
+    update();
+}
 
 void AnnotationOverlayView::clearEphemeralAnnotations() {
     for (const AnnotationLayerPtr& layer : m_ephemeral) {
@@ -201,6 +219,9 @@ void AnnotationOverlayView::pinCurrentAnnotation() {
     }
     m_ephemeral.pop_back();
     m_persistent.push_back(std::move(entry));
+    lastRenderedStopFrameId = QUuid::createUuid();
+    updatePersistentVisibility();
+    reportStopFrameEdit();
 }
 
 void AnnotationOverlayView::restoreAnnotation(const PersistentAnnotation& entry) {
@@ -208,6 +229,7 @@ void AnnotationOverlayView::restoreAnnotation(const PersistentAnnotation& entry)
         addLayer(entry.layer);
     }
     m_persistent.push_back(entry);
+    lastRenderedStopFrameId = QUuid::createUuid();
     updatePersistentVisibility();
 }
 
@@ -246,38 +268,63 @@ void AnnotationOverlayView::reportStopFrameEdit() {
     }
 }
 
+AnnotationOverlayView::EditContext AnnotationOverlayView::currentEditContext() const {
+    return {stopFrameMode, stopFrameMode ? currentStopFrameId : std::nullopt};
+}
+
+// An edit made on a stop frame is reported for that stop frame, even when its undo runs after the
+// user has moved on to another one: the records stored must be the ones the edit changed.
+void AnnotationOverlayView::reportEdit(const EditContext& context) {
+    if (context.stopFrame && (!stopFrameMode || currentStopFrameId != context.stopFrameId)) {
+        if (context.stopFrameId && onHiddenStopFrameAnnotationsEdited) {
+            onHiddenStopFrameAnnotationsEdited(*context.stopFrameId);
+        }
+        return;
+    }
+    reportStopFrameEdit();
+}
+
 void AnnotationOverlayView::registerAnnotationUndo(const std::shared_ptr<AnnotationCommand>& command) {
+    registerAnnotationUndo(command, currentEditContext());
+}
+
+void AnnotationOverlayView::registerAnnotationUndo(const std::shared_ptr<AnnotationCommand>& command,
+                                                   EditContext context) {
     const auto undoManager = annotationUndoManager.lock();
     if (undoManager && command) {
         QPointer<AnnotationOverlayView> self(this);
-        undoManager->registerUndo(this, [self, command] {
+        undoManager->registerUndo(this, [self, command, context] {
             if (self) {
-                self->undoCommand(command);
+                self->undoCommand(command, context);
             }
         });
     }
-    reportStopFrameEdit();
+    reportEdit(context);
 }
 
-void AnnotationOverlayView::undoCommand(const std::shared_ptr<AnnotationCommand>& command) {
+void AnnotationOverlayView::undoCommand(const std::shared_ptr<AnnotationCommand>& command,
+                                        const EditContext& context) {
     command->undo();
     if (const auto undoManager = annotationUndoManager.lock()) {
         QPointer<AnnotationOverlayView> self(this);
-        undoManager->registerUndo(this, [self, command] {
+        undoManager->registerUndo(this, [self, command, context] {
             if (self) {
-                self->redoCommand(command);
+                self->redoCommand(command, context);
             }
         });
     }
     refreshSelectionHandles();
-    reportStopFrameEdit();
+    update();
+    reportEdit(context);
 }
 
-void AnnotationOverlayView::redoCommand(const std::shared_ptr<AnnotationCommand>& command) {
+void AnnotationOverlayView::redoCommand(const std::shared_ptr<AnnotationCommand>& command,
+                                        const EditContext& context) {
     command->execute();
-    registerAnnotationUndo(command);
+    registerAnnotationUndo(command, context);
     refreshSelectionHandles();
-    reportStopFrameEdit();
+    update();
+    reportEdit(context);
 }
 
 // --- services -----------------------------------------------------------------------------------

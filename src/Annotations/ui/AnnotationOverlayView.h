@@ -3,6 +3,7 @@
 #include "Annotations/AnnotationLayer.h"
 #include "Annotations/AnnotationStyle.h"
 #include "Annotations/DrawingTool.h"
+#include "Annotations/ui/CenteredInlineTextView.h"
 #include "Annotations/ui/PersistentAnnotation.h"
 #include "Platform/MediaTime.h"
 #include "Stack/AnnotationStyles.h"
@@ -15,6 +16,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <vector>
 
 class AnnotationCommand;
+class CenteredInlineTextView;
 class QVariantAnimation;
 class SelectionHandleView;
 namespace Platform {
@@ -195,8 +198,6 @@ public:
     static constexpr size_t recentLineEndpointCapacity = 40;
     static constexpr double freehandClickDotDiameter = 12;
     static constexpr double freehandClickDotThreshold = 3;
-    // Opens the inline editor of a new label, one event-loop turn after it was placed.
-    std::function<void(const AnnotationLayerPtr&)> labelEditRequested;
     // The layer pulsing after a stroke that closed on itself, while it pulses.
     AnnotationLayerPtr pulsingLayer() const { return m_pulseLayer.lock(); }
     // The override a set of modifiers chooses for a freehand stroke (Ctrl stands for Command, Alt
@@ -211,6 +212,105 @@ public:
 
     // A point of the widget (y down) in the overlay's coordinates (y up).
     QPointF overlayPoint(QPointF widgetPoint) const;
+    // --- selection, deletion and paste (AnnotationOverlayViewSelection.cpp) ---------------------
+    // Makes a layer the selection without showing handles (the pointer handling shows them).
+    void selectAnnotation(const AnnotationLayerPtr& layer);
+    // The visible drawing under a point: strokes (at least 6 points wide), text and picture boxes
+    // from the top down first; then the inside of filled or closed shapes.
+    AnnotationLayerPtr hitTestAnnotation(QPointF point) const;
+    // Whether a point lies in a spotlight's hole, given by its normalised corners and widened by
+    // `borderTolerance` points.
+    bool pointInsideSpotlightCutout(QPointF point, QPointF normMin, QPointF normMax,
+                                    double borderTolerance) const;
+    // Shows the handles of the selected drawing: endpoints for lines and arrows, passive corners
+    // around the picture for a spotlight, a resize frame otherwise.
+    void showSelectionHandles();
+    // Deletes the selected drawing as one undo step; false in presentation or with no selection.
+    bool deleteSelectedAnnotation();
+    bool selectedAnnotationIsTitle() const;
+    // Adds a prepared drawing (a pasted copy) on top, unpinned, stamped and undoable; in stop-frame
+    // mode pinned to the stop frame.
+    void insertAnnotationLayer(const AnnotationLayerPtr& layer);
+    // In stop-frame mode, pastes the clipboard's picture as an image drawing under a fresh
+    // "<uuid>_pasted.png" name. False when nothing was pasted.
+    bool handleImagePaste();
+    // Takes a layer out of the unpinned lists (ephemeral and presentation).
+    void forgetTransientAnnotation(const AnnotationLayerPtr& layer);
+
+    // --- pinned drawings, visibility and undo by stop frame (AnnotationOverlayViewLists.cpp) ----
+    // The stop frame whose pinned drawings were last made visible; a fresh id matches none.
+    std::optional<QUuid> lastRenderedStopFrameId = QUuid::createUuid();
+    // Undo or redo changed the drawings of a stop frame that is not on screen (the user moved on):
+    // the owner stores that stop frame's records, as it does the shown one's on
+    // onStopFrameAnnotationsEdited.
+    std::function<void(const QUuid&)> onHiddenStopFrameAnnotationsEdited;
+    // The layers pinned to a stop frame, in pin order.
+    std::vector<AnnotationLayerPtr> annotationLayers(const QUuid& stopFrameId) const;
+    // In stop-frame mode, a title card with `text` from the title template, pinned to the stop
+    // frame; with `beginEditing` its inline edit opens one event-loop turn later.
+    void createAndPinTitleAnnotation(const QString& text, bool beginEditing);
+
+    // --- text: inline editing, style templates, snapping (AnnotationOverlayViewText*.cpp) -------
+    // The values the text options show when an edit opens with options.
+    struct TextOptionsState {
+        QFont font;
+        QColor color;
+        std::optional<QColor> fillColor;
+        QColor borderColor;
+        double borderWidth = 0;
+        int alignment = 1;
+        bool isTitleCard = false;
+    };
+    // Makes the content of the text options popover for an edit; the content calls the
+    // applyTextOption... functions below. Unset: edits open without options.
+    std::function<QWidget*(AnnotationOverlayView& overlay, const TextOptionsState& state)>
+        textOptionsContentProvider;
+    // The widget that takes the keyboard back when an edit ends (the window's main view); unset or
+    // null: the focus is left alone.
+    std::function<QWidget*()> contentFocusProvider;
+
+    // The overlay whose inline edit is open, or null.
+    static AnnotationOverlayView* textEditingOverlay();
+    void beginTextEdit(const std::shared_ptr<TextAnnotationLayer>& textLayer, bool showOptions);
+    void commitTextEdit();
+    void cancelTextEdit();
+    // Copies the field's text, colour, font and alignment into the layer and sizes it; with
+    // `reveal` the layer shows again.
+    void applyEditorStateToTextLayer(CenteredInlineTextView& field, TextAnnotationLayer& layer, bool reveal);
+    void dismissTextEditPopover();
+    std::shared_ptr<TextAnnotationLayer> editingTextLayer() const { return m_editingTextLayer; }
+    CenteredInlineTextView* inlineEditTextView() const { return m_inlineEditTextView.data(); }
+    QWidget* inlineEditBackdrop() const { return m_inlineEditBackdrop.data(); }
+    QWidget* textEditPopover() const { return m_textEditPopover.data(); }
+    // The text options' changes, applied live to the open edit.
+    void applyTextOptionFont(const QFont& font);
+    void applyTextOptionColor(const QColor& color);
+    void applyTextOptionFill(const std::optional<QColor>& fill);
+    void applyTextOptionBorder(const QColor& color, double width);
+    void applyTextOptionSize(double pointSize);
+    void applyTextOptionAlignment(int alignment);
+
+    // Gives a new label the fill and border of the last remembered label style.
+    void applyRememberedBoxStyle(TextAnnotationLayer& layer) const;
+    void saveLabelStyleTemplate() const;
+    void loadLabelStyleTemplate();
+    void saveTitleTemplate(const TextAnnotationLayer& layer) const;
+    // Applies the remembered title template; false when none is stored.
+    bool applyTitleTemplate(TextAnnotationLayer& layer) const;
+    // A colour as stored in the user defaults: its sRGB components; invalid for an invalid colour.
+    static QVariant archiveColor(const QColor& color);
+    static std::optional<QColor> unarchiveColor(const QVariant& stored);
+
+    // Snaps a dragged text box's centre to the picture's centre lines, margins and the edges of
+    // other visible text and picture drawings, and shows pink guides while a snap holds.
+    QPointF snappedTextPosition(QPointF proposed, QSizeF boxSize, const AnnotationLayerPtr& dragged);
+    std::vector<AnnotationLayerPtr> snapSiblingLayers(const AnnotationLayerPtr& excluding) const;
+    void updateSnapGuides(const std::vector<double>& xs, const std::vector<double>& ys, const QRectF& rect);
+    // Removes the guides (the end of a drag).
+    void removeSnapGuides();
+    std::shared_ptr<ShapeAnnotationLayer> snapGuideLayer() const { return m_snapGuideLayer; }
+    static constexpr double kTitleSnapThreshold = 8;
+    static constexpr std::array<double, 2> kTitleMarginInsets{24, 60};
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -232,7 +332,6 @@ private:
     // --- drawing strokes ----------------------------------------------------------------------------
     void setupDrawing();
     void placeLabel(QPointF point);
-    void applyRememberedBoxStyle(TextAnnotationLayer& layer) const;
     void updateStrokePath(ShapeAnnotationLayer& layer, QPointF point);
     void updateSpotlightStroke(ShapeAnnotationLayer& layer, QPointF start, QPointF point);
     bool finishFreehandClick(ShapeAnnotationLayer& layer);
@@ -281,8 +380,6 @@ private:
     void restoreDrawings(const DrawingLists& lists);
     void registerClearUndo(DrawingLists removed);
     void reportStopFrameEdit();
-    void undoCommand(const std::shared_ptr<AnnotationCommand>& command);
-    void redoCommand(const std::shared_ptr<AnnotationCommand>& command);
     void paintLayer(QPainter& painter, const AnnotationLayer& layer) const;
 
     QRectF m_videoRect;
@@ -294,4 +391,35 @@ private:
     std::vector<PersistentAnnotation> m_persistent;
     AnnotationLayerPtr m_selected;
     QPointer<SelectionHandleView> m_handles;
+
+    // --- selection, lists and text ---------------------------------------------------------------
+    // Which stop frame an undo registration belongs to (none outside stop-frame mode).
+    struct EditContext {
+        bool stopFrame = false;
+        std::optional<QUuid> stopFrameId;
+    };
+    EditContext currentEditContext() const;
+    void reportEdit(const EditContext& context);
+    void registerAnnotationUndo(const std::shared_ptr<AnnotationCommand>& command, EditContext context);
+    void undoCommand(const std::shared_ptr<AnnotationCommand>& command, const EditContext& context);
+    void redoCommand(const std::shared_ptr<AnnotationCommand>& command, const EditContext& context);
+    void handleResizeCompleted(const QRectF& before, const QRectF& after);
+    void handleResizeDragging();
+    void resizeEditField(CenteredInlineTextView& field, const QString& text, const QFont& font);
+    void applyLineHeightStyle(CenteredInlineTextView& field, const QFont& font, int alignment);
+    void closeTextOptions();
+    void endTextEdit();
+    void restoreFirstResponder();
+    void placeInOverlay(QWidget& widget, const QRectF& frame) const;
+    QRectF overlayFrameOf(const QWidget& widget) const;
+    QRectF pictureRect() const;
+    std::shared_ptr<TextAnnotationLayer> m_editingTextLayer;
+    QPointer<CenteredInlineTextView> m_inlineEditTextView;
+    QPointer<QWidget> m_inlineEditBackdrop;
+    QPointer<QWidget> m_textEditPopover;
+    bool m_isCommittingTextEdit = false;
+    bool m_isCancellingTextEdit = false;
+    std::optional<QString> m_originalEditText;
+    std::optional<QRectF> m_originalEditFrame;
+    std::shared_ptr<ShapeAnnotationLayer> m_snapGuideLayer;
 };

@@ -179,8 +179,10 @@ void SelectionHandleView::beginDrag(QPointF overlayPoint) {
     m_dragHandle = hitHandle(p);
     m_dragStartPoint = overlayPoint;
     if (!target) {
+        originalGeometry.reset();
         return;
     }
+    originalGeometry = LayerGeometry::capture(*target);
     auto* shape = target->type() == AnnotationLayer::Type::shape
                       ? static_cast<ShapeAnnotationLayer*>(target.get())
                       : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Annotations/AnnotationLayer.h"
+#include "Annotations/LayerGeometry.h"
 
 #include <QColor>
 #include <QWidget>
@@ -48,6 +49,8 @@ public:
     std::optional<AnnotationPath> originalShapePath;
     QPointF originalShapePosition;
     double originalShapeLineWidth = 1;
+    // The target's whole geometry at mouse-down (endpoint keys and stamp included), for the undo.
+    std::optional<LayerGeometry> originalGeometry;
     bool endpointMode = false;
     bool selectionIndicatorMode = false;
 

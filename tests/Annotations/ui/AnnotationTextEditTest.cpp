@@ -1,0 +1,222 @@
+#include "Annotations/ui/AnnotationOverlayView.h"
+#include "Annotations/ui/CenteredInlineTextView.h"
+#include "Annotations/ui/SelectionHandleView.h"
+#include "Platform/UndoManager.h"
+#include "Platform/UserDefaults.h"
+
+#include <QFontMetricsF>
+#include <QMimeData>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+void forgetTextTemplates() {
+    auto& defaults = Platform::UserDefaults::standard();
+    for (const char* key :
+         {"zentu.label.has", "zentu.title.has", "zentu.label.fillColor", "zentu.label.fillTransparent",
+          "zentu.title.widthFrac", "zentu.title.heightFrac"}) {
+        defaults.remove(key);
+    }
+}
+
+struct TextEditFixture : ::testing::Test {
+    TextEditFixture() {
+        forgetTextTemplates();
+        window.resize(600, 400);
+        overlay = new AnnotationOverlayView(&window);
+        overlay->resize(600, 400);
+        undo.setGroupsByEvent(false);
+        overlay->annotationUndoManager = undoOwner;
+        window.show();
+        label = std::make_shared<TextAnnotationLayer>();
+        label->frame = QRectF(200, 150, 200, 50);
+        label->text = "Old";
+        label->font.setPixelSize(24);
+        label->alignment = 4; // natural
+        undo.beginUndoGrouping();
+        overlay->insertAnnotationLayer(label);
+        undo.endUndoGrouping();
+    }
+    ~TextEditFixture() override { forgetTextTemplates(); }
+
+    CenteredInlineTextView* field() const { return overlay->inlineEditTextView(); }
+    // The field's frame in the overlay's y-up coordinates.
+    QRectF fieldFrame() const {
+        const QRect g = field()->geometry();
+        return QRectF(g.x(), overlay->height() - g.bottom() - 1, g.width(), g.height());
+    }
+
+    std::shared_ptr<Platform::UndoManager> undoOwner = std::make_shared<Platform::UndoManager>();
+    Platform::UndoManager& undo = *undoOwner;
+    QWidget window;
+    AnnotationOverlayView* overlay = nullptr;
+    std::shared_ptr<TextAnnotationLayer> label;
+};
+
+} // namespace
+
+TEST_F(TextEditFixture, ReturnCommitsTheTypedText) {
+    overlay->beginTextEdit(label, false);
+    ASSERT_NE(field(), nullptr);
+    EXPECT_EQ(AnnotationOverlayView::textEditingOverlay(), overlay);
+    EXPECT_TRUE(label->hidden);
+    EXPECT_EQ(overlay->selectedAnnotationLayer(), label);
+    EXPECT_FALSE(overlay->selectionHandleView()->isHidden());
+    EXPECT_EQ(field()->toPlainText(), "Old");
+    EXPECT_EQ(fieldFrame(), QRectF(200, 150, 200, 50));
+
+    field()->selectAll();
+    QTest::keyClicks(field(), "New title");
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(field(), nullptr);
+    EXPECT_EQ(AnnotationOverlayView::textEditingOverlay(), nullptr);
+    EXPECT_EQ(label->text, "New title");
+    EXPECT_FALSE(label->hidden);
+    EXPECT_EQ(label->alignment, 1) << "natural opens as centred and is written back centred";
+    EXPECT_EQ(label->value("origFrame").toRectF(), label->frame);
+    undo.undo();
+    EXPECT_FALSE(overlay->containsLayer(label)) << "the commit registered no undo step of its own";
+    EXPECT_EQ(Platform::UserDefaults::standard().boolean("zentu.label.has"), true) << "label style kept";
+}
+
+TEST_F(TextEditFixture, EscapeRestoresTextAndFrameButKeepsTheStyle) {
+    overlay->beginTextEdit(label, false);
+    QTest::keyClicks(field(), " and a much longer text than before");
+    overlay->applyTextOptionColor(Qt::green);
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_EQ(field(), nullptr);
+    EXPECT_EQ(label->text, "Old");
+    EXPECT_EQ(label->frame, QRectF(200, 150, 200, 50));
+    EXPECT_EQ(label->foregroundColor, QColor(Qt::green));
+    EXPECT_FALSE(label->hidden);
+}
+
+TEST_F(TextEditFixture, TheFieldGrowsAroundItsCentreAndNeverShrinks) {
+    overlay->beginTextEdit(label, false);
+    const QString longText = "A label much wider than the box it started from";
+    field()->setPlainText(longText);
+    const double expectedWidth = QFontMetricsF(field()->font()).horizontalAdvance(longText) + 24;
+    ASSERT_GT(expectedWidth, 200);
+    const QRectF grown = overlay->inlineEditBackdrop()->geometry();
+    EXPECT_NEAR(grown.width(), expectedWidth, 1);
+    EXPECT_NEAR(grown.center().x(), 300, 1) << "both sides grow equally";
+    field()->clear();
+    EXPECT_EQ(overlay->inlineEditBackdrop()->geometry().size(), QSize(200, 50));
+    EXPECT_EQ(overlay->selectionHandleView()->frameInOverlay(), QRectF(192, 142, 216, 66));
+}
+
+TEST(InlineTextField, LineBreaksBecomeSpaces) {
+    struct Case {
+        QString pasted;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"one\r\ntwo", "one two"}, {"one\ntwo\n", "one two "}, {"a\rb", "a b"}, {"plain", "plain"}};
+    for (const Case& c : cases) {
+        CenteredInlineTextView field;
+        QMimeData mime;
+        mime.setText(c.pasted);
+        field.insertFromMimeData(&mime);
+        EXPECT_EQ(field.toPlainText(), c.expected);
+    }
+}
+
+TEST(InlineTextField, TextIsCentredAndNeverAboveTheTop) {
+    CenteredInlineTextView field;
+    QFont font;
+    font.setPixelSize(20);
+    field.setFont(font);
+    const double line = CenteredInlineTextView::lineHeight(font);
+    field.resize(100, 60);
+    EXPECT_DOUBLE_EQ(field.textContainerOriginY(), (60 - line) / 2);
+    field.resize(100, 10);
+    EXPECT_EQ(field.textContainerOriginY(), 0);
+}
+
+TEST_F(TextEditFixture, BeginningASecondEditCommitsTheFirst) {
+    auto second = std::make_shared<TextAnnotationLayer>();
+    second->frame = QRectF(20, 20, 100, 40);
+    second->text = "Second";
+    overlay->insertAnnotationLayer(second);
+    overlay->beginTextEdit(label, false);
+    field()->setPlainText("Edited");
+    overlay->beginTextEdit(second, false);
+    EXPECT_EQ(label->text, "Edited");
+    EXPECT_FALSE(label->hidden);
+    EXPECT_EQ(overlay->editingTextLayer(), second);
+    EXPECT_TRUE(second->hidden);
+    overlay->dismissTextEditPopover();
+    EXPECT_EQ(overlay->editingTextLayer(), nullptr);
+    EXPECT_FALSE(second->hidden);
+}
+
+TEST_F(TextEditFixture, TitleEditedByHandIsReportedOnlyWhenItsTextChanged) {
+    const QUuid stopFrame = QUuid::createUuid();
+    std::vector<QUuid> reported;
+    overlay->onTitleTextEditedByHand = [&reported](const QUuid& id) { reported.push_back(id); };
+    overlay->stopFrameMode = true;
+    overlay->currentStopFrameId = stopFrame;
+    label->setValue(AnnotationKeys::isTitleCard, true);
+
+    overlay->beginTextEdit(label, false);
+    overlay->commitTextEdit();
+    EXPECT_TRUE(reported.empty());
+    overlay->beginTextEdit(label, false);
+    field()->setPlainText("Kick-off");
+    overlay->commitTextEdit();
+    EXPECT_EQ(reported, std::vector<QUuid>{stopFrame});
+    EXPECT_EQ(Platform::UserDefaults::standard().boolean("zentu.title.has"), true);
+    EXPECT_NE(Platform::UserDefaults::standard().boolean("zentu.label.has"), true)
+        << "a title's style does not become the label style";
+}
+
+TEST_F(TextEditFixture, PresentationEditsLeaveTheSelectionAlone) {
+    overlay->presentationReadOnlyMode = true;
+    overlay->beginTextEdit(label, false);
+    ASSERT_NE(field(), nullptr);
+    EXPECT_EQ(overlay->selectedAnnotationLayer(), nullptr);
+    EXPECT_EQ(overlay->selectionHandleView(), nullptr);
+}
+
+TEST_F(TextEditFixture, AnEditNeedsALayerOnTheOverlayAndAShownOverlay) {
+    auto stray = std::make_shared<TextAnnotationLayer>();
+    overlay->beginTextEdit(stray, false);
+    EXPECT_EQ(field(), nullptr);
+    window.hide();
+    overlay->beginTextEdit(label, false);
+    EXPECT_EQ(field(), nullptr);
+}
+
+TEST_F(TextEditFixture, TextOptionsApplyLiveToFieldLayerAndLabelStyle) {
+    AnnotationOverlayView::TextOptionsState shown;
+    overlay->textOptionsContentProvider = [&shown](AnnotationOverlayView&,
+                                                   const AnnotationOverlayView::TextOptionsState& state) {
+        shown = state;
+        return new QWidget;
+    };
+    label->backgroundColor = QColor(10, 20, 30);
+    overlay->beginTextEdit(label, true);
+    ASSERT_NE(overlay->textEditPopover(), nullptr);
+    EXPECT_TRUE(overlay->textEditPopover()->isVisible());
+    EXPECT_EQ(shown.fillColor, QColor(10, 20, 30));
+    EXPECT_EQ(shown.alignment, 1);
+
+    overlay->applyTextOptionFill(std::nullopt);
+    EXPECT_FALSE(label->backgroundColor);
+    EXPECT_FALSE(overlay->lastTextFillColor);
+    overlay->applyTextOptionBorder(Qt::yellow, 0);
+    EXPECT_FALSE(label->borderColor.isValid()) << "a zero width removes the border colour";
+    overlay->applyTextOptionSize(40);
+    EXPECT_EQ(field()->font().pixelSize(), 40);
+    EXPECT_EQ(label->font.pixelSize(), 40);
+    EXPECT_EQ(overlay->style.font->pixelSize(), 40);
+    overlay->applyTextOptionAlignment(2);
+    EXPECT_EQ(label->alignment, 2);
+
+    // Closing the options commits the edit.
+    overlay->textEditPopover()->close();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return field() == nullptr; }, 1000));
+    EXPECT_EQ(label->alignment, 2);
+    EXPECT_EQ(Platform::UserDefaults::standard().boolean("zentu.label.fillTransparent"), true);
+}

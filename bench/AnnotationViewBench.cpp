@@ -106,6 +106,22 @@ void paint300LayersAt4K(benchmark::State& state) {
 }
 BENCHMARK(paint300LayersAt4K)->Unit(benchmark::kMillisecond);
 
+// The first paint after the drawings appear (a stop frame is shown): every bitmap is drawn once.
+void firstPaint300LayersAt4K(benchmark::State& state) {
+    QImage target(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto overlay = std::make_unique<AnnotationOverlayView>();
+        overlay->resize(3840, 2160);
+        add300Layers(*overlay);
+        target.fill(Qt::transparent);
+        state.ResumeTiming();
+        overlay->render(&target);
+        benchmark::DoNotOptimize(target.bits());
+    }
+}
+BENCHMARK(firstPaint300LayersAt4K)->Unit(benchmark::kMillisecond);
+
 // One drawing changes (a colour edit) and only its area is repainted, as the window does.
 void repaintOneChangedLayerAt4K(benchmark::State& state) {
     AnnotationOverlayView overlay;

@@ -44,13 +44,6 @@ AnnotationOverlayView::AnnotationOverlayView(QWidget* parent)
     setupGeometryUpkeep();
     setupDrawing();
     loadLabelStyleTemplate();
-    // A new label opens for typing (the drawing code asks one event-loop turn after placing it).
-    labelEditRequested = [this](const AnnotationLayerPtr& layer) {
-        if (auto text = std::dynamic_pointer_cast<TextAnnotationLayer>(layer);
-            text && !inlineEditTextView()) {
-            beginTextEdit(text, false);
-        }
-    };
 }
 
 AnnotationOverlayView::~AnnotationOverlayView() {

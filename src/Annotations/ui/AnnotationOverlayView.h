@@ -301,8 +301,6 @@ public:
     static constexpr size_t recentLineEndpointCapacity = 40;
     static constexpr double freehandClickDotDiameter = 12;
     static constexpr double freehandClickDotThreshold = 3;
-    // Opens the inline editor of a new label, one event-loop turn after it was placed.
-    std::function<void(const AnnotationLayerPtr&)> labelEditRequested;
     // The layer pulsing after a stroke that closed on itself, while it pulses.
     AnnotationLayerPtr pulsingLayer() const { return m_pulseLayer.lock(); }
     // The override a set of modifiers chooses for a freehand stroke (Ctrl stands for Command, Alt

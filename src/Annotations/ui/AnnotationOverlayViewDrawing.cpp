@@ -226,24 +226,12 @@ void AnnotationOverlayView::placeLabel(QPointF point) {
     if (onToolChangedProgrammatically) {
         onToolChangedProgrammatically(DrawingTool::off);
     }
-    if (labelEditRequested) {
-        // One turn of the event loop later, so the press that placed it has ended.
-        QTimer::singleShot(0, this, [self = QPointer<AnnotationOverlayView>(this), layer] {
-            if (self && self->isVisible() && self->labelEditRequested) {
-                self->labelEditRequested(layer);
-            }
-        });
-    }
-}
-
-void AnnotationOverlayView::applyRememberedBoxStyle(TextAnnotationLayer& layer) const {
-    if (lastTextFillColor) {
-        layer.backgroundColor = *lastTextFillColor;
-    }
-    if (lastTextBorderWidth > 0) {
-        layer.borderWidth = lastTextBorderWidth;
-        layer.borderColor = lastTextBorderColor;
-    }
+    // The inline editor opens one event-loop turn later, once the press that placed it has ended.
+    QTimer::singleShot(0, this, [self = QPointer<AnnotationOverlayView>(this), layer] {
+        if (self && self->isVisible() && !self->inlineEditTextView()) {
+            self->beginTextEdit(layer, false);
+        }
+    });
 }
 
 // --- drag steps ------------------------------------------------------------------------------------

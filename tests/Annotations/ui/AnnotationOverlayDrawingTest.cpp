@@ -257,8 +257,6 @@ TEST_F(OverlayDrawing, ClosedStrokesPulseAndClosedFreehandLoopsAreRecognised) {
 }
 
 TEST_F(OverlayDrawing, LabelsArePlacedByThePressAndOpenForTyping) {
-    std::vector<AnnotationLayerPtr> edited;
-    overlay->labelEditRequested = [&edited](const AnnotationLayerPtr& layer) { edited.push_back(layer); };
     std::vector<DrawingTool> told;
     overlay->onToolChangedProgrammatically = [&told](DrawingTool tool) { told.push_back(tool); };
     overlay->setCurrentTool(DrawingTool::label);
@@ -278,9 +276,9 @@ TEST_F(OverlayDrawing, LabelsArePlacedByThePressAndOpenForTyping) {
     EXPECT_EQ(overlay->currentTool(), DrawingTool::off);
     EXPECT_EQ(told, (std::vector<DrawingTool>{DrawingTool::off}));
     EXPECT_TRUE(undoOwner->canUndo());
-    EXPECT_TRUE(edited.empty()) << "the editor opens a turn later";
-    ASSERT_TRUE(QTest::qWaitFor([&edited] { return !edited.empty(); }));
-    EXPECT_EQ(edited.front(), label);
+    EXPECT_EQ(overlay->editingTextLayer(), nullptr) << "the editor opens a turn later";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return overlay->editingTextLayer() != nullptr; }));
+    EXPECT_EQ(overlay->editingTextLayer(), label);
 }
 
 TEST(AnnotationOverlayOverrides, ModifiersChooseTheMode) {

@@ -47,7 +47,7 @@ public:
     virtual void addRow(const QString& label) = 0;
     // Removes the row with this label; nothing when no row has it. Reports nothing.
     virtual void removeRow(const QString& label) = 0;
-    // Renames a row and the labels of its tags; reports nothing.
+    // Renames the row in the view (the window has renamed the stored row and the tags); reports nothing.
     virtual void applyRowRename(const QString& from, const QString& to) = 0;
     // Puts the rows into this order (labels, top to bottom); reports nothing.
     virtual void setRowOrder(const QStringList& order) = 0;

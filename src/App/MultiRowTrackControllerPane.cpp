@@ -5,6 +5,7 @@
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Tagging/TagManager.h"
+#include "Track/TrackEditingController.h"
 #include "Track/TrackRowDiscovery.h"
 #include "Track/TrackRowStore.h"
 #include "Track/TrackSelectionManager.h"
@@ -29,17 +30,6 @@ std::optional<MediaTime> playerLengthIfKnown(const VideoPlayerView* player) {
     return std::nullopt;
 }
 
-QString notesWithRenamedButton(const QString& notes, const QString& from, const QString& to) {
-    const QString separator = QStringLiteral(" | ");
-    QStringList segments = notes.split(separator);
-    for (QString& segment : segments) {
-        if (segment == QStringLiteral("Button: ") + from) {
-            segment = QStringLiteral("Button: ") + to;
-        }
-    }
-    return segments.join(separator);
-}
-
 } // namespace
 
 MultiRowTrackControllerPane::MultiRowTrackControllerPane(std::unique_ptr<MultiRowTrackController> controller)
@@ -57,7 +47,35 @@ std::unique_ptr<TimelinePane> MultiRowTrackControllerPane::make(MainWindowContro
     controller->trackView()->trackRowStore = window.trackRowStore;
     controller->connectToVideoPlayer(window.videoPlayerView());
     controller->initializeEditing(window.videoPlayerView(), window.globalUndoManager());
-    return std::make_unique<MultiRowTrackControllerPane>(std::move(controller));
+    auto pane = std::make_unique<MultiRowTrackControllerPane>(std::move(controller));
+    pane->attachEditor(std::make_unique<TrackEditingController>(
+        window.tagManager.get(), window.tagModePlayer(), pane->m_controller->trackView()->selectionManager(),
+        window.globalUndoManager()));
+    pane->m_editor->trackRowStore = window.trackRowStore;
+    return pane;
+}
+
+void MultiRowTrackControllerPane::attachEditor(std::unique_ptr<TrackEditingController> editor) {
+    m_editor = std::move(editor);
+    TrackEditingController* edit = m_editor.get();
+    MultiRowTrackController* timeline = m_controller.get();
+    // The timeline's keys, its edited tag and its boundary commands go to the editor; the editor's
+    // changes come back as a redraw of the timeline.
+    timeline->editingShortcutHandler = [edit](const QString& key, Qt::KeyboardModifiers modifiers) {
+        return edit->handleKeyboardShortcut(key, modifiers);
+    };
+    timeline->boundaryEditTagProvider = [edit] { return edit->selectedTag(); };
+    timeline->onEditingTagChanged = [edit](const std::optional<VideoTag>& tag) { edit->selectTag(tag); };
+    edit->onTagSelectionChanged = [timeline](const std::optional<VideoTag>& tag) {
+        timeline->handleEditingSelectionChanged(tag);
+    };
+    edit->onTagModified = [timeline](const VideoTag&) { timeline->refreshViews(); };
+    edit->onTrackRefreshNeeded = [timeline] { timeline->refreshViews(); };
+    edit->onEmptyRowsDeleted = [timeline](const QSet<QString>& labels) { timeline->deleteEmptyRows(labels); };
+    edit->boundaryFloorProvider = [timeline](const VideoTag& tag) { return timeline->floorBoundary(tag); };
+    edit->boundaryDurationProvider = [timeline](const VideoTag& tag) {
+        return timeline->boundaryDuration(tag);
+    };
 }
 
 void MultiRowTrackControllerPane::connectCallbacks() {
@@ -191,17 +209,11 @@ void MultiRowTrackControllerPane::removeRow(const QString& label) {
 }
 
 void MultiRowTrackControllerPane::applyRowRename(const QString& from, const QString& to) {
+    // The window renames the stored row and exactly the tags it chose (and their undo); the view
+    // only follows, so an undo never renames tags that took the label later.
     if (from == to) {
         return;
     }
-    if (TrackRowStore* rows = m_controller->trackRowStore) {
-        const bool stored = std::any_of(rows->rows().begin(), rows->rows().end(),
-                                        [&](const TrackRow& row) { return row.label == from; });
-        if (stored && !rows->renameRow(from, to)) {
-            return; // the store refused (the name is taken): nothing changes
-        }
-    }
-    renameRowTags(from, to);
     MultiRowTrackView& view = *m_controller->trackView();
     std::map<int, CustomTagButton> renamed = view.removeRows({from});
     for (auto& entry : renamed) {
@@ -209,24 +221,6 @@ void MultiRowTrackControllerPane::applyRowRename(const QString& from, const QStr
     }
     view.restoreRows(renamed);
     m_controller->refreshViews();
-}
-
-void MultiRowTrackControllerPane::renameRowTags(const QString& from, const QString& to) {
-    TagManager* store = m_controller->tagManager();
-    if (!store) {
-        return;
-    }
-    // The window registers the rename's undo itself; the store registers none of its own meanwhile.
-    const std::weak_ptr<Platform::UndoManager> undo = store->undoManagerProvider;
-    store->undoManagerProvider.reset();
-    const QString marker = QStringLiteral("Button: ") + from;
-    const std::vector<VideoTag> tags = store->tags();
-    for (const VideoTag& tag : tags) {
-        if (tag.title == from && tag.notes.contains(marker)) {
-            store->updateTag(tag.id, to, notesWithRenamedButton(tag.notes, from, to));
-        }
-    }
-    store->undoManagerProvider = undo;
 }
 
 void MultiRowTrackControllerPane::setRowOrder(const QStringList& order) {

@@ -8,6 +8,7 @@
 
 class MainWindowController;
 class MultiRowTrackController;
+class TrackEditingController;
 
 // The project window's timeline pane: a MultiRowTrackController made for one window and connected
 // to its tag store, row store, player and undo manager. It learns each video the window loads and
@@ -40,8 +41,10 @@ public:
 
 private:
     void connectCallbacks();
-    void renameRowTags(const QString& from, const QString& to);
+    void attachEditor(std::unique_ptr<TrackEditingController> editor);
 
     std::unique_ptr<MultiRowTrackController> m_controller;
+    // The keyboard editor of the timeline's tags; goes before the controller it reports to.
+    std::unique_ptr<TrackEditingController> m_editor;
     QMetaObject::Connection m_itemReady;
 };

@@ -95,7 +95,7 @@ TEST(SelectionLoop, AnUnconfinedScopeNeverJumps) {
     EXPECT_FALSE(loop.tick(SelectionScope({{10, 20, kA}, {20, 30, kB}}), 29.99)) << "touching tags merge";
 }
 
-VideoTag tag(const QString& row, double start, std::optional<double> duration, bool buttonMade = true) {
+VideoTag loopTag(const QString& row, double start, std::optional<double> duration, bool buttonMade = true) {
     VideoTag made;
     made.id = QUuid::createUuid();
     made.title = row;
@@ -107,8 +107,8 @@ VideoTag tag(const QString& row, double start, std::optional<double> duration, b
 
 TEST(SelectionLoop, ScopeTakesSelectedSpansByRowThenTime) {
     const std::vector<VideoTag> tags{
-        tag("B", 5, 2),         tag("A", 50, 2), tag("A", 10, 2), tag("A", 70, std::nullopt),
-        tag("A", 90, 2, false), tag("C", 1, 2),  tag("B", 30, 2),
+        loopTag("B", 5, 2),         loopTag("A", 50, 2), loopTag("A", 10, 2), loopTag("A", 70, std::nullopt),
+        loopTag("A", 90, 2, false), loopTag("C", 1, 2),  loopTag("B", 30, 2),
     };
     const TagNavigationRule::RowOrder order{{QStringLiteral("A"), 0}, {QStringLiteral("B"), 1}};
     auto global = [](const VideoTag& t) { return t.timestamp + 100; };

@@ -5,10 +5,10 @@
 
 namespace {
 
-const QUrl kVideo = QUrl::fromLocalFile("/videos/first.mp4");
+const QUrl kFirstVideo = QUrl::fromLocalFile("/videos/first.mp4");
 const QUrl kSecondVideo = QUrl::fromLocalFile("/videos/second.mp4");
 
-VideoTag makeTag(const QString& row, double start, const QUrl& video = kVideo, bool buttonMade = true) {
+VideoTag makeTag(const QString& row, double start, const QUrl& video = kFirstVideo, bool buttonMade = true) {
     VideoTag tag;
     tag.id = QUuid::createUuid();
     tag.title = row;
@@ -24,7 +24,7 @@ VideoTag makeTag(const QString& row, double start, const QUrl& video = kVideo, b
 class TrackSelectionManagerTest : public ::testing::Test {
 protected:
     TrackSelectionManagerTest() {
-        selection.loadVideo(kVideo);
+        selection.loadVideo(kFirstVideo);
         selection.onSelectionChanged = [this](const std::vector<VideoTag>& tags) {
             reports.push_back(ids(tags));
         };
@@ -95,7 +95,7 @@ TEST_F(TrackSelectionManagerTest, HistoryIsBoundedAndHoldsEachTagOnce) {
 }
 
 TEST_F(TrackSelectionManagerTest, RowsSelectOnlyButtonMadeTags) {
-    add(makeTag("Imported", 1, kVideo, false));
+    add(makeTag("Imported", 1, kFirstVideo, false));
     selection.selectRow("Imported");
     EXPECT_TRUE(selection.hasSelection());
     EXPECT_TRUE(selection.getSelectedTags().empty());
@@ -109,7 +109,7 @@ TEST_F(TrackSelectionManagerTest, SelectedTagsFollowGlobalTimeAcrossVideos) {
     const VideoTag late = add(makeTag("Pass", 2, kSecondVideo));
     const VideoTag early = add(makeTag("Pass", 50));
     selection.timelineSourceKeysProvider = [] {
-        return QStringList{kVideo.toString(), kSecondVideo.toString()};
+        return QStringList{kFirstVideo.toString(), kSecondVideo.toString()};
     };
     selection.globalTimeProvider = [](const VideoTag& tag) {
         return tag.timestamp + (tag.videoURL == kSecondVideo ? 100 : 0);
@@ -117,7 +117,7 @@ TEST_F(TrackSelectionManagerTest, SelectedTagsFollowGlobalTimeAcrossVideos) {
     selection.selectRow("Pass");
     EXPECT_EQ(selected(), (std::vector<QUuid>{early.id, late.id}));
 
-    selection.timelineSourceKeysProvider = [] { return QStringList{kVideo.toString()}; };
+    selection.timelineSourceKeysProvider = [] { return QStringList{kFirstVideo.toString()}; };
     EXPECT_EQ(selected(), std::vector<QUuid>{early.id}); // one key: the current video only
 }
 
@@ -136,7 +136,7 @@ TEST_F(TrackSelectionManagerTest, EditableTagAndVideoChanges) {
 
     selection.selectTag(b);
     reports.clear();
-    selection.loadVideo(QUrl::fromLocalFile(kVideo.path()));
+    selection.loadVideo(QUrl::fromLocalFile(kFirstVideo.path()));
     EXPECT_TRUE(reports.empty());
     selection.loadVideo(kSecondVideo);
     EXPECT_EQ(reports.size(), 1u);
@@ -182,7 +182,7 @@ TEST_F(TrackSelectionManagerTest, ShiftClickAcrossRowsReadsLikeText) {
     (void)c9;
     (void)stray;
 
-    const VideoTag imported = add(makeTag("A", 20, kVideo, false));
+    const VideoTag imported = add(makeTag("A", 20, kFirstVideo, false));
     selection.selectTag(a10);
     selection.shiftClickRangeSelection(imported); // its category row is not displayed
     EXPECT_EQ(selection.getSelectedTagIds(), QSet<QUuid>{a10.id});
@@ -200,7 +200,7 @@ TEST_F(TrackSelectionManagerTest, NothingWithoutAVideo) {
 TEST_F(TrackSelectionManagerTest, ShiftClickAlongACategoryRowOfImportedTags) {
     const QUuid category = QUuid::createUuid();
     auto imported = [&](double start, const QUuid& inCategory) {
-        VideoTag tag = makeTag("Imported", start, kVideo, false);
+        VideoTag tag = makeTag("Imported", start, kFirstVideo, false);
         tag.categoryId = inCategory;
         return add(tag);
     };

@@ -7,13 +7,6 @@ using namespace ProjectWindowTests;
 
 namespace {
 
-std::map<QString, Stack> decoded(const std::map<QString, QByteArray>& stacks) {
-    std::map<QString, Stack> result;
-    for (const auto& [name, data] : stacks)
-        result.emplace(name, Stack::decode(data));
-    return result;
-}
-
 QStringList labels(const std::vector<TrackRow>& rows) {
     QStringList result;
     for (const TrackRow& made : rows)

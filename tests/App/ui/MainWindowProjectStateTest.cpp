@@ -14,13 +14,6 @@ std::map<QString, QByteArray> stacksNamed(const QStringList& names) {
     return stacks;
 }
 
-std::map<QString, Stack> decoded(const std::map<QString, QByteArray>& stacks) {
-    std::map<QString, Stack> result;
-    for (const auto& [name, data] : stacks)
-        result.emplace(name, Stack::decode(data));
-    return result;
-}
-
 QStringList rowNames(const StackManager& manager) {
     QStringList names;
     for (const StackRow& stackRow : manager.stack().rows)

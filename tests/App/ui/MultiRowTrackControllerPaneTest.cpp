@@ -101,16 +101,26 @@ TEST_F(TimelinePaneWindow, RowRenameMovesRowTagsAndNotesAndRefusesTakenNames) {
     controller().loadVideo(video, MediaTime::fromSeconds(60));
     ASSERT_EQ(paneRowLabels(view()), (QStringList{"Pass", "Shot"}));
 
-    pane().applyRowRename("Pass", "Long Pass");
+    // The inline rename reports to the window, which renames the store and the tags.
+    pane().onRowRenamed("Pass", "Long Pass");
     const VideoTag renamed = *window.tagManager->tag(pass.id);
     EXPECT_EQ(renamed.title, "Long Pass");
     EXPECT_EQ(renamed.notes, "Button: Long Pass | Lead: 2s, Lag: 3s");
     EXPECT_EQ(rows.rows()[0].label, "Long Pass");
     EXPECT_EQ(paneRowLabels(view()), (QStringList{"Long Pass", "Shot"}));
 
-    pane().applyRowRename("Long Pass", "Shot"); // taken: the store refuses, nothing changes
+    pane().onRowRenamed("Long Pass", "Shot"); // taken: refused, nothing changes
     EXPECT_EQ(window.tagManager->tag(pass.id)->title, "Long Pass");
     EXPECT_EQ(paneRowLabels(view()), (QStringList{"Long Pass", "Shot"}));
+
+    // A tag that took the new label after the rename keeps it when the rename is undone.
+    const VideoTag later = paneButtonTag("Long Pass", 9, 2, video);
+    std::vector<VideoTag> withLater = window.tagManager->tags();
+    withLater.push_back(later);
+    window.tagManager->setTags(withLater); // not an undo step of its own
+    window.globalUndoManager()->undo();
+    EXPECT_EQ(window.tagManager->tag(pass.id)->title, "Pass");
+    EXPECT_EQ(window.tagManager->tag(later.id)->title, "Long Pass");
 }
 
 TEST_F(TimelinePaneWindow, ClosingAndRowOrderGoThroughThePane) {

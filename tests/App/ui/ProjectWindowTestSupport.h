@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 // A wired window with a project document and panels the test answers.
@@ -25,6 +26,14 @@ struct ProjectWindow : WiredWindow {
 };
 
 namespace ProjectWindowTests {
+
+// A document's stored stacks, decoded.
+inline std::map<QString, Stack> decoded(const std::map<QString, QByteArray>& stacks) {
+    std::map<QString, Stack> result;
+    for (const auto& [name, data] : stacks)
+        result.emplace(name, Stack::decode(data));
+    return result;
+}
 
 inline QString key(const QUrl& url) {
     return JsonCoding::urlString(url);

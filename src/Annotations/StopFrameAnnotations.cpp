@@ -1,5 +1,6 @@
 #include "Annotations/StopFrameAnnotations.h"
 
+#include "Annotations/LayerGeometry.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Utilities/SystemColors.h"
 
@@ -74,10 +75,6 @@ Kind shapeKind(const AnnotationLayer& layer) {
 }
 
 // The size a text layer's font is drawn at, in points (the overlay's units).
-double fontSizeOf(const QFont& font) {
-    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
-}
-
 QString alignmentName(int alignment) {
     switch (alignment) {
     case 0:

@@ -11,6 +11,18 @@
 
 // Paths of the line-like drawing tools: arrows in every variant, wavy lines and rows of backward-C
 // cuts. Pure functions in the overlay's y-up layer coordinates; lengths in points.
+// The stroke tools' fixed measures, independent of the stroke's width: used when a stroke is drawn
+// and when an endpoint drag rebuilds it.
+namespace AnnotationToolMeasures {
+inline constexpr double kHeadLength = 10;
+inline constexpr double kCapLength = 10;
+inline constexpr double kDashLength = 8;
+inline constexpr double kGapLength = 6;
+inline constexpr double kWaveAmplitude = 6;
+inline constexpr double kWavelength = 24;
+inline constexpr double kWavyArrowCalmTail = 56;
+} // namespace AnnotationToolMeasures
+
 namespace AnnotationGeometry {
 
 // The shaft from start to end and, by variant, an open head at the end (single, dashed, wavy), heads

@@ -18,14 +18,8 @@
 
 namespace {
 
-// Fixed sizes of the tools, independent of the stroke's width.
-constexpr double kStrokeHeadLength = 10;
-constexpr double kCapLength = 10;
-constexpr double kDashLength = 8;
-constexpr double kGapLength = 6;
-constexpr double kStrokeWaveAmplitude = 6;
-constexpr double kWavelength = 24;
-constexpr double kWavyArrowCalmTail = 56;
+using namespace AnnotationToolMeasures;
+// Further fixed sizes of the tools.
 constexpr double kCutSpacing = 16;
 constexpr double kCutRadius = 6;
 constexpr double kArrowAnchorDistance = 25;
@@ -90,13 +84,13 @@ bool isStraightMode(FreehandOverrideMode mode) {
 AnnotationPath straightModePath(FreehandOverrideMode mode, QPointF s, QPointF e) {
     switch (mode) {
     case FreehandOverrideMode::lineArrow:
-        return AnnotationGeometry::arrowPath(s, e, ArrowVariant::single, kStrokeHeadLength, kCapLength);
+        return AnnotationGeometry::arrowPath(s, e, ArrowVariant::single, kHeadLength, kCapLength);
     case FreehandOverrideMode::dashedArrow:
-        return AnnotationGeometry::dashedArrowPath(s, e, kDashLength, kGapLength, kStrokeHeadLength);
+        return AnnotationGeometry::dashedArrowPath(s, e, kDashLength, kGapLength, kHeadLength);
     case FreehandOverrideMode::stopCap:
         return AnnotationGeometry::stopCapPath(s, e, kCapLength);
     case FreehandOverrideMode::measurement:
-        return AnnotationGeometry::arrowPath(s, e, ArrowVariant::measurement, kStrokeHeadLength, kCapLength);
+        return AnnotationGeometry::arrowPath(s, e, ArrowVariant::measurement, kHeadLength, kCapLength);
     default:
         return straightSegment(s, e);
     }
@@ -257,7 +251,7 @@ void AnnotationOverlayView::updateStrokePath(ShapeAnnotationLayer& layer, QPoint
         return;
     case DrawingTool::line:
         path = lineStyle == LineStyle::wavy
-                   ? AnnotationGeometry::wavyPath({s, p}, kStrokeWaveAmplitude, kWavelength, 0)
+                   ? AnnotationGeometry::wavyPath({s, p}, kWaveAmplitude, kWavelength, 0)
                    : straightSegment(s, p);
         break;
     case DrawingTool::arrow:
@@ -266,14 +260,14 @@ void AnnotationOverlayView::updateStrokePath(ShapeAnnotationLayer& layer, QPoint
             path = AnnotationGeometry::stopCapPath(s, p, kCapLength);
             break;
         case ArrowVariant::dashed:
-            path = AnnotationGeometry::dashedArrowPath(s, p, kDashLength, kGapLength, kStrokeHeadLength);
+            path = AnnotationGeometry::dashedArrowPath(s, p, kDashLength, kGapLength, kHeadLength);
             break;
         case ArrowVariant::wavy:
-            path = AnnotationGeometry::wavyArrowPath(s, p, kStrokeWaveAmplitude, kWavelength,
-                                                     kWavyArrowCalmTail, kStrokeHeadLength);
+            path = AnnotationGeometry::wavyArrowPath(s, p, kWaveAmplitude, kWavelength, kWavyArrowCalmTail,
+                                                     kHeadLength);
             break;
         default:
-            path = AnnotationGeometry::arrowPath(s, p, arrowVariant, kStrokeHeadLength, kCapLength);
+            path = AnnotationGeometry::arrowPath(s, p, arrowVariant, kHeadLength, kCapLength);
             break;
         }
         break;
@@ -504,7 +498,7 @@ void AnnotationOverlayView::updateFreehandOverridePreview(ShapeAnnotationLayer& 
         path = buildWavyArrowPreviewPath();
         break;
     case FreehandOverrideMode::wavy:
-        path = AnnotationGeometry::wavyPath(m_currentPoints, kStrokeWaveAmplitude, kWavelength, 0);
+        path = AnnotationGeometry::wavyPath(m_currentPoints, kWaveAmplitude, kWavelength, 0);
         break;
     case FreehandOverrideMode::backward:
         path = AnnotationGeometry::backwardCCutsPath(m_currentPoints, kCutSpacing, kCutRadius);
@@ -531,7 +525,7 @@ std::optional<AnnotationPath> AnnotationOverlayView::buildArrowPreviewPath() con
     const QPointF v = tip - anchor;
     const double length = std::hypot(v.x(), v.y());
     const QPointF direction = length > 0.001 ? v / length : QPointF(1, 0);
-    AnnotationGeometry::addArrowHead(path, tip, std::atan2(direction.y(), direction.x()), kStrokeHeadLength);
+    AnnotationGeometry::addArrowHead(path, tip, std::atan2(direction.y(), direction.x()), kHeadLength);
     return path;
 }
 
@@ -540,7 +534,7 @@ std::optional<AnnotationPath> AnnotationOverlayView::buildWavyArrowPreviewPath()
         return std::nullopt;
     }
     std::optional<AnnotationPath> wave =
-        AnnotationGeometry::wavyPath(m_currentPoints, kStrokeWaveAmplitude, kWavelength, kWavyArrowCalmTail);
+        AnnotationGeometry::wavyPath(m_currentPoints, kWaveAmplitude, kWavelength, kWavyArrowCalmTail);
     if (!wave) {
         return std::nullopt;
     }
@@ -548,7 +542,7 @@ std::optional<AnnotationPath> AnnotationOverlayView::buildWavyArrowPreviewPath()
     const QPointF v = tip - tangentAnchor(m_currentPoints, kWavyArrowAnchorDistance);
     const double length = std::hypot(v.x(), v.y());
     const QPointF direction = length > 0.001 ? v / length : QPointF(1, 0);
-    AnnotationGeometry::addArrowHead(*wave, tip, std::atan2(direction.y(), direction.x()), kStrokeHeadLength);
+    AnnotationGeometry::addArrowHead(*wave, tip, std::atan2(direction.y(), direction.x()), kHeadLength);
     return wave;
 }
 

@@ -14,14 +14,7 @@
 
 namespace {
 
-// The stroke tools' measures, for lines and arrows rebuilt by an endpoint drag.
-constexpr double kHeadLength = 10;
-constexpr double kCapLength = 10;
-constexpr double kDashLength = 8;
-constexpr double kGapLength = 6;
-constexpr double kWaveAmplitude = 6;
-constexpr double kWavelength = 24;
-constexpr double kWavyArrowCalmTail = 56;
+using namespace AnnotationToolMeasures;
 
 // Strokes are grabbed at least this wide, so a thin line is still easy to hit.
 constexpr double kMinimumHitWidth = 6;

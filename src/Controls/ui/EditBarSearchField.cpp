@@ -16,7 +16,7 @@ namespace {
 
 using SystemColors::white;
 
-constexpr int kCornerRadius = EditBarButton::kCornerRadius;
+constexpr int kFieldCornerRadius = EditBarButton::kCornerRadius;
 constexpr int kLeadingPadding = 6;
 constexpr int kIconTextGap = 4;
 constexpr int kTrailingPadding = 6;
@@ -180,7 +180,7 @@ void EditBarSearchField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(QRectF(rect()), kFieldCornerRadius, kFieldCornerRadius);
     painter.fillPath(shape, m_background.shown());
     const QRectF icon(kLeadingPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
     SymbolImage::paint(painter, QStringLiteral("magnifyingglass"), icon, m_iconColor);

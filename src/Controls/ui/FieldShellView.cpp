@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kContentInset = 14;
 constexpr int kAccessoryInset = 12;
-constexpr double kCornerRadius = 10;
+constexpr double kShellCornerRadius = 10;
 
 } // namespace
 
@@ -59,10 +59,11 @@ void FieldShellView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
-    background.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    background.addRoundedRect(QRectF(rect()), kShellCornerRadius, kShellCornerRadius);
     painter.fillPath(background, QColor::fromRgbF(0, 0, 0, 0.22f));
     QPainterPath border;
-    border.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    border.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kShellCornerRadius,
+                          kShellCornerRadius);
     painter.setPen(QPen(borderColor(), borderWidth()));
     painter.drawPath(border);
 }

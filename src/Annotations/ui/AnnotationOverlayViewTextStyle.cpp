@@ -116,6 +116,16 @@ std::optional<QColor> AnnotationOverlayView::unarchiveColor(const QVariant& stor
     }
 }
 
+void AnnotationOverlayView::applyRememberedBoxStyle(TextAnnotationLayer& layer) const {
+    if (lastTextFillColor) {
+        layer.backgroundColor = lastTextFillColor;
+    }
+    if (lastTextBorderWidth > 0) {
+        layer.borderWidth = lastTextBorderWidth;
+        layer.borderColor = lastTextBorderColor;
+    }
+}
+
 void AnnotationOverlayView::saveLabelStyleTemplate() const {
     if (style.font) {
         const QFont& font = *style.font;

@@ -102,7 +102,9 @@ TEST_F(TimelinePaneWindow, RowRenameMovesRowTagsAndNotesAndRefusesTakenNames) {
     ASSERT_EQ(paneRowLabels(view()), (QStringList{"Pass", "Shot"}));
 
     // The inline rename reports to the window, which renames the store and the tags.
+    window.globalUndoManager()->beginUndoGrouping();
     pane().onRowRenamed("Pass", "Long Pass");
+    window.globalUndoManager()->endUndoGrouping();
     const VideoTag renamed = *window.tagManager->tag(pass.id);
     EXPECT_EQ(renamed.title, "Long Pass");
     EXPECT_EQ(renamed.notes, "Button: Long Pass | Lead: 2s, Lag: 3s");

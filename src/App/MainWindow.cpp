@@ -7,9 +7,9 @@
 #include "Shared/ZentuFileKind.h"
 #include "Tagging/TagManager.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -65,13 +65,27 @@ void MainWindow::build() {
     setCentralWidget(m_controller->view());
 
     m_controller->onOpenVideoRequested = [this] { openVideo(); };
-    // Until the import paths exist, the first video of a drop plays here; other files are left alone.
+    // Until the import paths exist, the videos of a drop open here; other files are left alone.
     m_controller->handleDroppedFiles = [this](const QList<QUrl>& urls) {
+        QList<QUrl> videos;
         for (const QUrl& url : urls) {
             if (ZentuFileKind::kind(url) == ZentuFileKind::Kind::video) {
-                m_controller->loadVideoFile(url, true);
-                return;
+                videos << url;
             }
+        }
+        m_controller->handleOpenedVideoURLs(videos);
+    };
+    m_controller->newProjectWindowProvider = [] { return newProjectWindow ? newProjectWindow() : nullptr; };
+    // The window's models follow videos that a save moved into the package.
+    QPointer<MainWindowController> controller(m_controller.get());
+    m_document->onEmbeddedVideoURLChanged = [controller](const QUrl& url) {
+        if (controller) {
+            controller->updateEmbeddedVideoURL(url);
+        }
+    };
+    m_document->onEmbeddedSourcesRemapped = [controller](const auto& remaps, const SourceGroup& group) {
+        if (controller) {
+            controller->applyEmbeddedSourceRemapsLive(remaps, group);
         }
     };
     VideoPlayerView* player = playerView();
@@ -84,6 +98,11 @@ void MainWindow::build() {
         return commands.validate(requestFor(command)).enabled;
     };
     m_router.perform = [&commands](const QString& command) { commands.perform(requestFor(command)); };
+
+    // The project's own video, once the window stands.
+    if (m_document->videoURL) {
+        m_controller->loadVideoFile(*m_document->videoURL, false);
+    }
 }
 
 void MainWindow::fillValidationFacts(MenuValidationContext& context) const {
@@ -109,6 +128,18 @@ void MainWindow::fillValidationFacts(MenuValidationContext& context) const {
             break;
         }
     }
+}
+
+std::function<MainWindowController*()> MainWindow::newProjectWindow;
+
+void MainWindow::installWindowHooks(AppDelegate& delegate) {
+    installWindowHooks(delegate.windowHooks);
+    QPointer<AppDelegate> shell(&delegate);
+    newProjectWindow = [shell]() -> MainWindowController* {
+        ProjectDocument* document = shell ? shell->newEmptyProject() : nullptr;
+        MainWindow* window = document ? projectWindow(shell->window(document)) : nullptr;
+        return window ? &window->controller() : nullptr;
+    };
 }
 
 void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
@@ -144,6 +175,28 @@ void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
             project->openVideo();
         }
     };
+    hooks.importFile = [](QWidget* window, FileOpenRouting::Route route, const QString& path) {
+        MainWindow* project = projectWindow(window);
+        if (project == nullptr || !project->controller().processDropImports) {
+            return;
+        }
+        MainWindowController::PendingImports imports;
+        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        switch (route) {
+        case FileOpenRouting::Route::TrackFile:
+            imports.tracks << url;
+            break;
+        case FileOpenRouting::Route::StackFile:
+            imports.stacks << url;
+            break;
+        case FileOpenRouting::Route::TagData:
+            imports.tagData << url;
+            break;
+        default:
+            return;
+        }
+        project->controller().processDropImports(imports);
+    };
     hooks.openVideoFile = [](QWidget* window, const QString& path) {
         if (MainWindow* project = projectWindow(window)) {
             project->openVideo(path);
@@ -171,18 +224,9 @@ CombinedControlBar* MainWindow::controlBar() const {
 }
 
 void MainWindow::openVideo(const QString& path) {
-    m_controller->loadVideoFile(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), true);
+    m_controller->handleOpenedVideoURLs({QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
 }
 
 void MainWindow::openVideo() {
-    QStringList patterns;
-    for (const QString& extension : ZentuFileKind::openPanelVideoTypes()) {
-        patterns << QStringLiteral("*.") + extension;
-    }
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Open Video"), QString(),
-                                     QStringLiteral("Videos (") + patterns.join(' ') + QStringLiteral(")"));
-    if (!path.isEmpty()) {
-        openVideo(path);
-    }
+    m_controller->openVideo();
 }

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class CombinedControlBar;
@@ -26,13 +27,17 @@ public:
 
     // Fills the shell's hooks so that each project document it opens gets a MainWindow.
     static void installWindowHooks(AppDelegate::WindowHooks& hooks);
+    // The same, and videos that open in a new project window get one from this shell.
+    static void installWindowHooks(AppDelegate& delegate);
+    // Makes, shows and registers a new untitled project window; its controller, or null.
+    static std::function<MainWindowController*()> newProjectWindow;
 
     // The window's menu commands for the menu bar: "action" or "action:tag".
     MenuCommandRouter& commandRouter() { return m_router; }
 
-    // Loads the video at `path` into the player and plays it.
+    // Opens the video at `path`: here while the window shows none, else in a new project window.
     void openVideo(const QString& path);
-    // Asks for a video file and opens it.
+    // Asks for videos (free-standing panel) and opens them.
     void openVideo();
 
     ProjectDocument& document() const { return *m_document; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
 #include "TagWindows/CustomTagTypes.h"
 #include "Tagging/VideoTag.h"
@@ -52,6 +53,30 @@ public:
     virtual bool isTrackClosed() const = 0;
     virtual void setTrackClosed(bool closed) = 0;
 
+    // --- the window's footage (what the loaded video and the source group tell the timeline) -----
+    // Loads the video with its duration (zero while it is not known).
+    virtual void loadVideo(const QUrl& url, Platform::MediaTime duration) {
+        (void)url;
+        (void)duration;
+    }
+    // The project's sources changed: the timeline lays its rows over this group (empty outside a
+    // project).
+    virtual void setSourceGroup(const SourceGroup& sourceGroup) { (void)sourceGroup; }
+    // Turns a source key into its file; none when it cannot be found.
+    virtual void setSourceURLResolver(std::function<std::optional<QUrl>(const QString& sourceKey)> resolver) {
+        (void)resolver;
+    }
+    // True when the player's times are on the whole timeline (a composition plays).
+    virtual void setPlayerReportsGlobalTime(bool global) { (void)global; }
+    // The source the player shows now; rows follow without being rebuilt.
+    virtual void setCurrentVideoURL(const QUrl& url) { (void)url; }
+    // Moves the playhead, the ruler and the scroll position to a time.
+    virtual void updateCurrentTime(Platform::MediaTime time) { (void)time; }
+    // Moves only the ruler's time display.
+    virtual void updateRulerTime(Platform::MediaTime time) { (void)time; }
+    // Pushes the player's current time into the view.
+    virtual void forceSynchronization() {}
+
     // Set by the window.
     std::function<void(bool active)> onScrubGestureActive;
     std::function<void(Platform::MediaTime time)> onSeekRequested;
@@ -97,6 +122,13 @@ public:
     virtual void showEmptyState() = 0;
     virtual void restoreContent() = 0;
     virtual bool isShowingEmptyState() const = 0;
+
+    // --- a video was loaded into the window ----------------------------------------------------
+    // Shows the empty state when the current stack has nothing in it.
+    virtual void refreshEmptyState() {}
+    virtual void refreshStackMenu() {}
+    // Builds the stack editor again over the window's stack store.
+    virtual void rebuildEditor() {}
 
     // Set by the window.
     std::function<void()> onSelectionMade;    // a clip, stop frame or row was chosen

@@ -113,6 +113,9 @@ public:
     void handleReopen();
     // The untitled-project steps.
     ProjectDocument* newEmptyProject();
+    // Shows a document made elsewhere (a window's new project) in a window of its own and keeps it
+    // with the open documents; the document as kept, or null when no window could be made.
+    ProjectDocument* addProject(std::unique_ptr<ProjectDocument> document);
 
     // --- windows and documents ---------------------------------------------------------------
     std::vector<ProjectDocument*> documents() const;
@@ -143,7 +146,6 @@ public:
 private:
     struct OpenProject;
 
-    ProjectDocument* addProject(std::unique_ptr<ProjectDocument> document);
     void continueLaunchAfterEULA();
     void projectWindowClosed(QWidget* window);
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -211,8 +211,8 @@ void MainWindowController::setupTimelineCallbacks() {
             return;
         weakSelf->setVideoInputContext(VideoInputContext::track);
         weakSelf->clearOtherSelections(SelectionSource::track);
-        if (!weakSelf->seekToGlobalContinuous(time.seconds()) && weakSelf->m_playerView)
-            weakSelf->m_playerView->seekToTime(time, true, std::nullopt);
+        if (!weakSelf->seekToGlobalContinuous(time.seconds()))
+            weakSelf->seekVideoPlayer(time);
     };
     timeline.onTagSelected = [weakSelf](const VideoTag& tag) {
         if (!weakSelf)
@@ -317,6 +317,10 @@ void MainWindowController::setupControls() {
         if (weakSelf)
             weakSelf->seekToGlobalContinuous(seconds);
     };
+    m_controlPanel->onScrubPreviewGlobalTime = [weakSelf](double seconds) {
+        if (weakSelf)
+            weakSelf->previewGlobalScrub(seconds);
+    };
     m_playerView->onContinuousSeek = [weakSelf](double seconds) {
         return weakSelf && weakSelf->seekToGlobalContinuous(seconds);
     };
@@ -414,22 +418,6 @@ void MainWindowController::viewDidAppear() {
     m_hoverMonitor = std::make_unique<MainWindowHoverMonitor>(*this);
 }
 
-void MainWindowController::loadVideoFile(const QUrl& url, bool startPlaying) {
-    if (!m_playerView)
-        return;
-    currentVideoURL = url;
-    m_playerView->loadVideo(url, std::nullopt, startPlaying);
-    m_tagOverlay->updateVideoURL(url);
-    if (m_timeline)
-        m_timeline->videoDidLoad(url);
-    if (m_tagWindow)
-        m_tagWindow->videoDidLoad(url);
-    if (!stackManager) {
-        stackManager = std::make_shared<StackManager>(Stack::make(url));
-        stackManager->undoManager = m_globalUndoManager;
-    }
-}
-
 void MainWindowController::handleBoundaryCrossed(bool forward) {
     if (!m_stack || !stackManager || m_stack->isTrimDragging())
         return;
@@ -465,10 +453,6 @@ void MainWindowController::handleBoundaryCrossed(bool forward) {
 void MainWindowController::jumpToTag(const VideoTag& tag) {
     if (m_playerView && m_playerView->player())
         m_playerView->seekToTime(MediaTime::fromSeconds(tag.timestamp), true, std::nullopt);
-}
-
-bool MainWindowController::seekToGlobalContinuous(double) {
-    return false;
 }
 
 // --- transport: the transport commands carry them out ----------------------------------------------

@@ -27,7 +27,7 @@ Platform::UserDefaults& defaults() {
     return Platform::UserDefaults::standard();
 }
 
-std::optional<Platform::DocumentError> saveAndWait(ProjectDocument& document, const QString& path) {
+std::optional<Platform::DocumentError> saveErrorAfterWaiting(ProjectDocument& document, const QString& path) {
     bool done = false;
     std::optional<Platform::DocumentError> result;
     document.save(path, ProjectDocument::typeName(), Platform::SaveOperation::saveAs,
@@ -164,7 +164,7 @@ TEST_F(Shell, OpeningAnOpenPackageBringsItsWindowForward) {
     const QString package = dir.filePath("Match 3.zentu");
     {
         ProjectDocument document;
-        ASSERT_FALSE(saveAndWait(document, package));
+        ASSERT_FALSE(saveErrorAfterWaiting(document, package));
     }
     delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(launchSettles());
@@ -188,7 +188,7 @@ TEST_F(Shell, AnEditJustBeforeClosingIsWrittenBeforeTheWindowGoes) {
     const QString package = dir.filePath("Game.zentu");
     {
         ProjectDocument document;
-        ASSERT_FALSE(saveAndWait(document, package));
+        ASSERT_FALSE(saveErrorAfterWaiting(document, package));
     }
     ASSERT_TRUE(delegate->openProjectURL(package));
     QPointer<ProjectDocument> document = delegate->documents().at(0);

@@ -14,7 +14,7 @@ std::map<QString, QByteArray> stacksNamed(const QStringList& names) {
     return stacks;
 }
 
-std::map<QString, Stack> decoded(const std::map<QString, QByteArray>& stacks) {
+std::map<QString, Stack> decodedStacks(const std::map<QString, QByteArray>& stacks) {
     std::map<QString, Stack> result;
     for (const auto& [name, data] : stacks)
         result.emplace(name, Stack::decode(data));
@@ -152,7 +152,7 @@ TEST(ProjectState, UndoAndRedoAlternateBetweenTheTwoStates) {
         EXPECT_EQ(now.trackRows, expected.trackRows) << "step " << step;
         EXPECT_EQ(now.tags, expected.tags) << "step " << step;
         EXPECT_EQ(now.categories, expected.categories) << "step " << step;
-        EXPECT_EQ(decoded(now.stacks), decoded(expected.stacks)) << "step " << step;
+        EXPECT_EQ(decodedStacks(now.stacks), decodedStacks(expected.stacks)) << "step " << step;
         EXPECT_EQ(now.currentStackName, expected.currentStackName) << "step " << step;
         EXPECT_EQ(undoing ? project.undo().redoActionName() : project.undo().undoActionName(),
                   "Append Project");

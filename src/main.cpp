@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(ZENTU_VERSION));
     QApplication::setWindowIcon(QIcon(":/icons/zentu.svg"));
     // `zentu file.mp4` plays the file in the launch's project window.
-    return runApplication(
-        application, [](AppDelegate& delegate) { MainWindow::installWindowHooks(delegate.windowHooks); });
+    return runApplication(application,
+                          [](AppDelegate& delegate) { MainWindow::installWindowHooks(delegate); });
 }

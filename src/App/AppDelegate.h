@@ -132,6 +132,9 @@ public:
     void openRecentTemplate(const QString& path);
     // Tag Window › New From Factory.
     void openPresetTemplate(const CustomTagWindow& preset);
+    // Shows a document made elsewhere (a window's new project) in a window of its own and keeps it
+    // with the open documents; the document as kept, or null when no window could be made.
+    ProjectDocument* addProject(std::unique_ptr<ProjectDocument> document);
 
     // --- windows and documents ---------------------------------------------------------------
     std::vector<ProjectDocument*> documents() const;
@@ -162,7 +165,6 @@ public:
 private:
     struct OpenProject;
 
-    ProjectDocument* addProject(std::unique_ptr<ProjectDocument> document);
     void continueLaunchAfterEULA();
     void projectWindowClosed(QWidget* window);
     bool eventFilter(QObject* watched, QEvent* event) override;

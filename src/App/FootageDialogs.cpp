@@ -1,5 +1,7 @@
 #include "App/FootageDialogs.h"
 
+#include "App/VideoReorderViewController.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -108,12 +110,36 @@ public:
         dialog->show();
     }
 
-    void presentReorderSheet(QWidget*, const QList<QUrl>& urls,
+    void presentReorderSheet(QWidget* parent, const QList<QUrl>& urls,
                              std::function<void(const QList<QUrl>& ordered)> onComplete,
-                             std::function<void()>) override {
-        // Until the reorder sheet exists the videos keep the order they were chosen in.
-        if (onComplete)
-            onComplete(urls);
+                             std::function<void()> onCancel) override {
+        QWidget* window = parent ? parent->window() : nullptr;
+        // One sheet per window: a sheet still open is given up first.
+        if (window) {
+            if (auto* open =
+                    window->findChild<VideoReorderViewController*>(QString(), Qt::FindDirectChildrenOnly))
+                open->cancel();
+        }
+        auto* sheet = new VideoReorderViewController(urls, window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->onComplete = std::move(onComplete);
+        sheet->onCancel = std::move(onCancel);
+        sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+        sheet->open();
+    }
+
+    void showSheetAlert(QWidget* window, const QString& message, const QString& informativeText) override {
+        auto* box = new QMessageBox(QMessageBox::Information, QString(), message, QMessageBox::Ok, window);
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(informativeText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        if (window) {
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+        } else {
+            box->setWindowModality(Qt::ApplicationModal);
+            box->show();
+        }
     }
 
     void showAlert(QWidget* parent, const QString& message, const QString& informativeText) override {

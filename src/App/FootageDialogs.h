@@ -57,6 +57,9 @@ public:
     virtual void presentReorderSheet(QWidget* parent, const QList<QUrl>& urls,
                                      std::function<void(const QList<QUrl>& ordered)> onComplete,
                                      std::function<void()> onCancel) = 0;
+    // An informational alert with one "OK" button as a sheet on `window` (application-modal without
+    // a window); returns at once.
+    virtual void showSheetAlert(QWidget* window, const QString& message, const QString& informativeText) = 0;
     // An application-modal alert with one default button.
     virtual void showAlert(QWidget* parent, const QString& message, const QString& informativeText) = 0;
     // An application-modal question; the index of the button chosen (the first is the default), -1

@@ -10,7 +10,6 @@
 #include "Shared/ZentuFileKind.h"
 #include "TagWindows/ui/TagWindowViewController.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
@@ -85,22 +84,44 @@ void MainWindow::build() {
     ProjectWindowConstruction::loadProjectVideo(*m_document, *m_controller);
 
     m_controller->onOpenVideoRequested = [this] { openVideo(); };
-    // Until the import paths exist, the first video of a drop plays here; other files are left alone.
+    // Until the import paths exist, the videos of a drop open here; other files are left alone.
     m_controller->handleDroppedFiles = [this](const QList<QUrl>& urls) {
+        QList<QUrl> videos;
         for (const QUrl& url : urls) {
             if (ZentuFileKind::kind(url) == ZentuFileKind::Kind::video) {
-                m_controller->loadVideoFile(url, true);
-                return;
+                videos << url;
             }
+        }
+        m_controller->handleOpenedVideoURLs(videos);
+    };
+    m_controller->newProjectWindowProvider = [] { return newProjectWindow ? newProjectWindow() : nullptr; };
+    m_controller->openNewProjectDocument = [](std::unique_ptr<ProjectDocument> document) -> ProjectDocument* {
+        return addProjectDocument ? addProjectDocument(std::move(document)) : nullptr;
+    };
+    m_controller->openProjectPackage = [](const QString& packagePath) -> std::optional<QString> {
+        if (!openProjectPackage)
+            return QStringLiteral("Projects cannot be opened here.");
+        return openProjectPackage(packagePath);
+    };
+    // The window's models follow videos that a save moved into the package.
+    QPointer<MainWindowController> controller(m_controller.get());
+    m_document->onEmbeddedVideoURLChanged = [controller](const QUrl& url) {
+        if (controller) {
+            controller->updateEmbeddedVideoURL(url);
+        }
+    };
+    m_document->onEmbeddedSourcesRemapped = [controller](const auto& remaps, const SourceGroup& group) {
+        if (controller) {
+            controller->applyEmbeddedSourceRemapsLive(remaps, group);
         }
     };
     MainWindowCommandTable& commands = m_controller->commands();
     m_router.validate = [&commands](const QString& command) {
         return commands.validate(requestFor(command)).enabled;
     };
-    MainWindowController& controller = *m_controller;
-    m_router.perform = [&commands, &controller](const QString& command) {
-        if (!TagWindowMenuCommands::perform(controller, command)) {
+    MainWindowController& windowController = *m_controller;
+    m_router.perform = [&commands, &windowController](const QString& command) {
+        if (!TagWindowMenuCommands::perform(windowController, command)) {
             commands.perform(requestFor(command));
         }
     };
@@ -147,6 +168,30 @@ void MainWindow::fillValidationFacts(MenuValidationContext& context) const {
     }
 }
 
+std::function<MainWindowController*()> MainWindow::newProjectWindow;
+std::function<ProjectDocument*(std::unique_ptr<ProjectDocument> document)> MainWindow::addProjectDocument;
+std::function<std::optional<QString>(const QString& packagePath)> MainWindow::openProjectPackage;
+
+void MainWindow::installWindowHooks(AppDelegate& delegate) {
+    installWindowHooks(delegate.windowHooks);
+    QPointer<AppDelegate> shell(&delegate);
+    newProjectWindow = [shell]() -> MainWindowController* {
+        ProjectDocument* document = shell ? shell->newEmptyProject() : nullptr;
+        MainWindow* window = document ? projectWindow(shell->window(document)) : nullptr;
+        return window ? &window->controller() : nullptr;
+    };
+    addProjectDocument = [shell](std::unique_ptr<ProjectDocument> document) -> ProjectDocument* {
+        return shell ? shell->addProject(std::move(document)) : nullptr;
+    };
+    openProjectPackage = [shell](const QString& packagePath) -> std::optional<QString> {
+        if (!shell)
+            return QStringLiteral("The program is quitting.");
+        // The shell tells the user itself when the package cannot be read; no second alert.
+        shell->openProjectURL(packagePath);
+        return std::nullopt;
+    };
+}
+
 void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
     hooks.makeWindow = [](ProjectDocument& document) -> QWidget* { return new MainWindow(document); };
     hooks.commandRouter = [](QWidget* window) -> MenuCommandRouter* {
@@ -175,10 +220,37 @@ void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
             project->fillValidationFacts(context);
         }
     };
+    hooks.newProjectFromVideos = [](QWidget* window) {
+        if (MainWindow* project = projectWindow(window)) {
+            project->controller().newProjectFromVideos();
+        }
+    };
     hooks.openVideo = [](QWidget* window) {
         if (MainWindow* project = projectWindow(window)) {
             project->openVideo();
         }
+    };
+    hooks.importFile = [](QWidget* window, FileOpenRouting::Route route, const QString& path) {
+        MainWindow* project = projectWindow(window);
+        if (project == nullptr || !project->controller().processDropImports) {
+            return;
+        }
+        MainWindowController::PendingImports imports;
+        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        switch (route) {
+        case FileOpenRouting::Route::TrackFile:
+            imports.tracks << url;
+            break;
+        case FileOpenRouting::Route::StackFile:
+            imports.stacks << url;
+            break;
+        case FileOpenRouting::Route::TagData:
+            imports.tagData << url;
+            break;
+        default:
+            return;
+        }
+        project->controller().processDropImports(imports);
     };
     hooks.openVideoFile = [](QWidget* window, const QString& path) {
         if (MainWindow* project = projectWindow(window)) {
@@ -251,18 +323,9 @@ CombinedControlBar* MainWindow::controlBar() const {
 }
 
 void MainWindow::openVideo(const QString& path) {
-    m_controller->loadVideoFile(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), true);
+    m_controller->handleOpenedVideoURLs({QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
 }
 
 void MainWindow::openVideo() {
-    QStringList patterns;
-    for (const QString& extension : ZentuFileKind::openPanelVideoTypes()) {
-        patterns << QStringLiteral("*.") + extension;
-    }
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Open Video"), QString(),
-                                     QStringLiteral("Videos (") + patterns.join(' ') + QStringLiteral(")"));
-    if (!path.isEmpty()) {
-        openVideo(path);
-    }
+    m_controller->openVideo();
 }

@@ -5,7 +5,9 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class CombinedControlBar;
 class MainWindowController;
@@ -26,13 +28,22 @@ public:
 
     // Fills the shell's hooks so that each project document it opens gets a MainWindow.
     static void installWindowHooks(AppDelegate::WindowHooks& hooks);
+    // The same, and videos that open in a new project window get one from this shell.
+    static void installWindowHooks(AppDelegate& delegate);
+    // Makes, shows and registers a new untitled project window; its controller, or null.
+    static std::function<MainWindowController*()> newProjectWindow;
+    // Shows a project document made by a window's command in a window of its own; the document as
+    // the shell keeps it, or null.
+    static std::function<ProjectDocument*(std::unique_ptr<ProjectDocument> document)> addProjectDocument;
+    // Opens a project package in a window of its own; an error text when it cannot.
+    static std::function<std::optional<QString>(const QString& packagePath)> openProjectPackage;
 
     // The window's menu commands for the menu bar: "action" or "action:tag".
     MenuCommandRouter& commandRouter() { return m_router; }
 
-    // Loads the video at `path` into the player and plays it.
+    // Opens the video at `path`: here while the window shows none, else in a new project window.
     void openVideo(const QString& path);
-    // Asks for a video file and opens it.
+    // Asks for videos (free-standing panel) and opens them.
     void openVideo();
 
     ProjectDocument& document() const { return *m_document; }

@@ -214,8 +214,8 @@ void MainWindowController::setupTimelineCallbacks() {
             return;
         weakSelf->setVideoInputContext(VideoInputContext::track);
         weakSelf->clearOtherSelections(SelectionSource::track);
-        if (!weakSelf->seekToGlobalContinuous(time.seconds()) && weakSelf->m_playerView)
-            weakSelf->m_playerView->seekToTime(time, true, std::nullopt);
+        if (!weakSelf->seekToGlobalContinuous(time.seconds()))
+            weakSelf->seekVideoPlayer(time);
     };
     timeline.onTagSelected = [weakSelf](const VideoTag& tag) {
         if (!weakSelf)
@@ -320,6 +320,10 @@ void MainWindowController::setupControls() {
         if (weakSelf)
             weakSelf->seekToGlobalContinuous(seconds);
     };
+    m_controlPanel->onScrubPreviewGlobalTime = [weakSelf](double seconds) {
+        if (weakSelf)
+            weakSelf->previewGlobalScrub(seconds);
+    };
     m_playerView->onContinuousSeek = [weakSelf](double seconds) {
         return weakSelf && weakSelf->seekToGlobalContinuous(seconds);
     };
@@ -417,24 +421,6 @@ void MainWindowController::viewDidAppear() {
     m_hoverMonitor = std::make_unique<MainWindowHoverMonitor>(*this);
 }
 
-void MainWindowController::loadVideoFile(const QUrl& url, bool startPlaying) {
-    if (!m_playerView)
-        return;
-    currentVideoURL = url;
-    m_playerView->loadVideo(url, std::nullopt, startPlaying);
-    m_tagOverlay->updateVideoURL(url);
-    if (m_timeline)
-        m_timeline->videoDidLoad(url);
-    if (m_tagWindow)
-        m_tagWindow->videoDidLoad(url);
-    if (!stackManager) {
-        stackManager = std::make_shared<StackManager>(Stack::make(url));
-        stackManager->undoManager = m_globalUndoManager;
-    }
-    setVideoInputContext(VideoInputContext::track);
-    updateTagTimeBoundaries();
-}
-
 void MainWindowController::handleBoundaryCrossed(bool forward) {
     if (!m_stack || !stackManager || m_stack->isTrimDragging())
         return;
@@ -465,10 +451,6 @@ void MainWindowController::handleBoundaryCrossed(bool forward) {
         m_stack->restoreRowSelection(*row); // the row selection survives the clip selection
         m_stack->setNowPlaying(*next);
     }
-}
-
-bool MainWindowController::seekToGlobalContinuous(double) {
-    return false;
 }
 
 // --- transport: the transport commands carry them out ----------------------------------------------

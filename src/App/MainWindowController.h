@@ -7,8 +7,10 @@
 #include "Input/InputContext.h"
 #include "Input/InputRouter.h"
 #include "Input/KeyRoutingTargets.h"
+#include "Platform/Media/Composition.h"
 #include "Platform/MediaTime.h"
 #include "Platform/NotificationCenter.h"
+#include "Player/ContinuousVideoComposition.h"
 #include "Player/VideoControlActions.h"
 #include "Tagging/CodableColor.h"
 #include "Tagging/VideoTag.h"
@@ -29,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -51,9 +54,14 @@ class TrackRowStore;
 class TrackpadGestureHandler;
 class TransportCommands;
 class VideoPlayerView;
+class VideoReorderViewController;
+struct StackStopFrame;
 
 namespace Platform {
 class UndoManager;
+}
+namespace Platform::Media {
+class MediaAsset;
 }
 
 // The colours a recolour changes under one label: its stored row's fill and text (none without a
@@ -161,9 +169,6 @@ public:
     // The player's empty state asks for a video; unset, nothing happens.
     std::function<void()> onOpenVideoRequested;
 
-    // Loads a video file into the player and makes it the window's video.
-    void loadVideoFile(const QUrl& url, bool startPlaying);
-
     // --- live capture ------------------------------------------------------------------------------
     // The window's live capture, while it has one; the shell asks it before closing and quitting.
     std::shared_ptr<LiveCaptureCoordinator> liveCaptureCoordinator;
@@ -238,12 +243,80 @@ public:
 
     // Moves the player to a tag's start.
     void jumpToTag(const VideoTag& tag);
+    // --- footage: opening, loading and playing videos ---------------------------------------------
+    // (MainWindowOpenVideos, MainWindowVideoLoading, MainWindowContinuous, MainWindowSeeking,
+    // MainWindowSourceHealth, MainWindowEmbeddedRemaps, MainWindowTemplateOrder)
+
+    // Files that came with videos, imported once the first video's duration is known.
+    struct PendingImports {
+        QList<QUrl> tracks;
+        QList<QUrl> stacks;
+        QList<QUrl> templates;
+        QList<QUrl> tagData;
+        bool isEmpty() const {
+            return tracks.isEmpty() && stacks.isEmpty() && templates.isEmpty() && tagData.isEmpty();
+        }
+    };
+    using DurationResults = std::vector<std::pair<QUrl, double>>;
+
+    std::optional<PendingImports> pendingDropImports;
+    // How long one file may take to be measured before it counts as 0 s.
+    int probeTimeoutMs = 8000;
+    // The relocation prompt was shown in this window (never reset).
+    bool didPromptMissingSources = false;
+    // Sources (absolute URL texts) whose media advice this window has shown.
+    std::set<QString> advisedMediaCapabilitySources;
+    // Outside stack edit mode the control bar moves on to the next source at a boundary.
+    bool stackEditMode = false;
+    // Opens a new, untitled project window (made, shown and registered by the shell) and gives its
+    // controller; unset or null: videos cannot open in a new window.
+    std::function<MainWindowController*()> newProjectWindowProvider;
+    // Imports the files that came with videos. Unset: they are dropped.
+    std::function<void(const PendingImports& imports)> processDropImports;
+    // Offers a tag list found beside the loaded video. Unset: nothing is offered.
+    std::function<void()> offerSiblingTagListIfPresent;
+    // Fills the timeline's rows from the tag window when the setting asks for it. Unset: nothing.
+    std::function<void()> applyPrepopulateIfEnabled;
+    // The live edge of the window's recording in seconds while a live capture records; unset or
+    // none otherwise.
+    std::function<std::optional<double>()> recordingLiveEdgeProvider;
+    // The stack editor shows a stop frame or plays a clip of the stack (the stack's presentation
+    // fills them).
+    std::function<void(const QUuid& itemId, const StackStopFrame& stopFrame)> handleStopFrameSelected;
+    std::function<void(const QUuid& itemId, double trimStart, double trimEnd, double seekTarget)>
+        handleStackClipSelected;
+
+    // The project document of the window; none outside a project.
+    ProjectDocument* currentDocument() const { return documentProvider ? documentProvider() : nullptr; }
+
+    // The Open Video command: a free-standing panel, then handleOpenedVideoURLs.
+    void openVideo();
+    // Into this window while it shows no video, else into a new project window.
+    void handleOpenedVideoURLs(const QList<QUrl>& urls);
+    void openVideosInNewWindow(const QList<QUrl>& urls, std::optional<PendingImports> pendingImports);
+    // Shows the reorder sheet on this window and hands the arranged list on; a cancel drops the
+    // pending imports.
+    void presentReorderSheet(const QList<QUrl>& urls,
+                             std::function<void(const QList<QUrl>& urls)> completion);
+    // The reorder sheet on screen, if any.
+    VideoReorderViewController* reorderSheet() const;
+
+    // The one way footage enters the window. `isNewProject`: the footage was just chosen or captured
+    // for this window (the document takes it as its video when it has none).
+    void loadVideoFile(const QUrl& url, bool isNewProject);
+    // Where the video at `url` lies on the project's continuous timeline (the player's offset and
+    // total).
+    void applyTimelineContext(const QUrl& url, ProjectDocument* doc);
+
+    // The sources laid end to end at their stored places, each cut to its stored length; none with
+    // fewer than two sources placed. Opens no file (the player item loads them).
+    std::optional<Platform::Media::Composition> buildContinuousComposition(ProjectDocument& doc);
+    // Reloads the player from the current source group, keeping play state and position (converted
+    // between the file's and the whole timeline's time when the mode changes).
+    void rebuildContinuousComposition();
     // The multi-source timeline's global seek; false when the project plays one file (the plain
     // player seek applies then).
     bool seekToGlobalContinuous(double globalSeconds);
-    // An exact seek of the player to a time on its own timeline (global with a composition loaded).
-    void seekVideoPlayer(Platform::MediaTime time);
-
     // --- tag navigation (MainWindowTagNavigation.cpp) ---------------------------------------------
     struct NavigationState {
         qsizetype index = 0;
@@ -308,26 +381,38 @@ public:
     // Skips inside the selected stretches; false when the selection does not confine playback.
     bool performScopedSeek(double deltaSeconds);
     const SelectionLoop& selectionLoop() const { return m_selectionLoop; }
+    // A quick preview while the control bar's slider is dragged.
+    void previewGlobalScrub(double globalSeconds);
+    // Shows the loaded source's place on the whole timeline; true when there is a timeline total.
+    bool seedContinuousTimerIfNeeded();
+    // True from a composition's load until the sizes of its sources have been read and, when they
+    // differ, the composition has been loaded again on one canvas that fits them all.
+    bool isCompositionCanvasPending() const { return m_compositionCanvasPending; }
 
-    // --- footage: shared with the playback side (MainWindowFootageSupport.cpp) -------------------
-    // The window's project document; none outside a project.
-    ProjectDocument* currentDocument() const;
-    using DurationResults = std::vector<std::pair<QUrl, double>>;
-    // The durations of `urls`, in their order and number (0 where unreadable), measured off the
-    // main thread with a time-out per file; `completion` runs once, on the main thread.
-    void probeDurations(const QList<QUrl>& urls, std::function<void(DurationResults results)> completion);
-    // The reorder sheet; `completion` gets the videos in the order arranged, and is not called when
-    // the user cancels.
-    void presentReorderSheet(const QList<QUrl>& urls, std::function<void(QList<QUrl> ordered)> completion);
-    // Reloads the player from the document's source group, keeping play state and position.
-    void rebuildContinuousComposition();
-    // Measures the sources whose stored duration is not positive and writes the results back; then
-    // `then` (when given) runs.
+    // Every committed seek of the window's player: live edge first, then an exact seek; the control
+    // bar and the ruler show the target, the timeline resynchronises when the seek finished.
+    void seekVideoPlayer(Platform::MediaTime time);
+    // Shows the first item of a stack row.
+    void seekToFirstClipInRow(const QUuid& rowId);
+
+    // Durations of video files, measured concurrently off the main thread (each with the media
+    // time-out; a file that cannot be measured gives 0); one completion on the main thread, in the
+    // order asked.
+    void probeDurations(const QList<QUrl>& urls,
+                        std::function<void(const DurationResults& results)> completion);
+    // Measures the sources whose stored duration is not positive and stores what it measured.
     void healZeroDurationSources(ProjectDocument& doc, std::function<void()> then);
-    // Brings the window's models and player in line with sources that moved.
+    // At most once per window: offers to locate the document's missing videos.
+    void promptRelocateMissingSourcesIfNeeded();
+    // At most once per source and window: why a video will not play or has no sound.
+    void adviseOnMediaCapabilityIfNeeded(const QUrl& url, const Platform::Media::MediaAsset& asset);
+
+    // The live window follows videos that moved (into the package, or located again).
+    void updateEmbeddedVideoURL(const QUrl& url);
     void applyEmbeddedSourceRemapsLive(const std::vector<ProjectDocument::SourceRemap>& remaps,
                                        const SourceGroup& sourceGroup);
-    // The selected tag-window template's row labels with their order, and the labels in that order.
+
+    // The selected tag-window template's row order: label to order, and labels in order.
     QHash<QString, int> currentTemplateOrders() const;
     QStringList currentTemplateRowOrder() const;
 
@@ -432,6 +517,23 @@ private:
     void resetControlBarTimeAndRange();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Footage (see the public block).
+    void loadPlayer(const QUrl& url, std::optional<Platform::Media::Composition> composition, bool resume,
+                    std::optional<Platform::MediaTime> seekTo);
+    void refineCompositionCanvas(const Platform::Media::Composition& composition);
+    void applyRefinedCanvas(const Platform::Media::Composition& composition, quint64 generation,
+                            const ContinuousVideoComposition::TrackLookup& lookup);
+    void videoDurationLoaded(const QUrl& loadedURL, const std::shared_ptr<Platform::Media::MediaAsset>& asset,
+                             bool compositionLoaded);
+    void advanceToNextSourceIfNeeded();
+    void sourceDurationsHealed(ProjectDocument& doc);
+    void switchToSource(const QUrl& url, std::optional<Platform::MediaTime> seekTo,
+                        Platform::MediaTime tolerance, bool resume);
+    void showSeekTarget(Platform::MediaTime time);
+    Platform::MediaTime limitedToLiveEdge(Platform::MediaTime time) const;
+    void showVideoInOverlays(const QUrl& url);
+    std::function<std::optional<QUrl>(const QString&)> sourceResolver();
+
     QPointer<QWidget> m_view; // a FileDropRootView
     std::shared_ptr<Platform::UndoManager> m_globalUndoManager;
     QuadrantLayoutController* m_layout = nullptr; // a child of this controller
@@ -485,4 +587,7 @@ private:
     quint64 m_tagsRevision = 0; // counts the tag store's writes
     mutable std::optional<SelectionScopeInputs> m_lastScopeInputs;
     mutable SelectionScope m_lastScope;
+    // Footage.
+    quint64 m_playerLoadGeneration = 0; // one more for every load of the player by the window
+    bool m_compositionCanvasPending = false;
 };

@@ -87,14 +87,33 @@ public:
     // A closed timeline hides its rows behind its empty state.
     virtual bool isTrackClosed() const = 0;
     virtual void setTrackClosed(bool closed) = 0;
-    // The window loaded this video into its player.
-    virtual void videoDidLoad(const QUrl& url) { (void)url; }
-
-    // The project's sources changed: the timeline lays its rows over this group.
-    virtual void setSourceGroup(const SourceGroup& sourceGroup) { (void)sourceGroup; }
     // Redraws the rows 0.1 s later, replacing a redraw still pending; nothing while tag navigation
     // runs.
     virtual void scheduleRefresh() {}
+
+    // --- the window's footage (what the loaded video and the source group tell the timeline) -----
+    // Loads the video with its duration (zero while it is not known).
+    virtual void loadVideo(const QUrl& url, Platform::MediaTime duration) {
+        (void)url;
+        (void)duration;
+    }
+    // The project's sources changed: the timeline lays its rows over this group (empty outside a
+    // project).
+    virtual void setSourceGroup(const SourceGroup& sourceGroup) { (void)sourceGroup; }
+    // Turns a source key into its file; none when it cannot be found.
+    virtual void setSourceURLResolver(std::function<std::optional<QUrl>(const QString& sourceKey)> resolver) {
+        (void)resolver;
+    }
+    // True when the player's times are on the whole timeline (a composition plays).
+    virtual void setPlayerReportsGlobalTime(bool global) { (void)global; }
+    // The source the player shows now; rows follow without being rebuilt.
+    virtual void setCurrentVideoURL(const QUrl& url) { (void)url; }
+    // Moves the playhead, the ruler and the scroll position to a time.
+    virtual void updateCurrentTime(Platform::MediaTime time) { (void)time; }
+    // Moves only the ruler's time display.
+    virtual void updateRulerTime(Platform::MediaTime time) { (void)time; }
+    // Pushes the player's current time into the view.
+    virtual void forceSynchronization() {}
 
     // Set by the window.
     std::function<void(bool active)> onScrubGestureActive;
@@ -169,6 +188,11 @@ public:
     virtual void stackContentChanged() {}
     // The stack pop-up lists the project's stacks again.
     virtual void refreshStackMenu() {}
+    // --- a video was loaded into the window ----------------------------------------------------
+    // Shows the empty state when the current stack has nothing in it.
+    virtual void refreshEmptyState() {}
+    // Builds the stack editor again over the window's stack store.
+    virtual void rebuildEditor() {}
 
     // Set by the window.
     std::function<void()> onSelectionMade;    // a clip, stop frame or row was chosen

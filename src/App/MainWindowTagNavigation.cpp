@@ -259,9 +259,3 @@ void MainWindowController::jumpToTag(const VideoTag& tag) {
     if (m_playerView)
         m_playerView->setPlaying(false); // a jump always ends paused
 }
-
-void MainWindowController::seekVideoPlayer(MediaTime time) {
-    if (!m_playerView || !m_playerView->player())
-        return;
-    m_playerView->seekToTime(time, true, std::nullopt);
-}

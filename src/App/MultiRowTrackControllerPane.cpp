@@ -241,7 +241,38 @@ void MultiRowTrackControllerPane::setTrackClosed(bool closed) {
     }
 }
 
-void MultiRowTrackControllerPane::videoDidLoad(const QUrl& url) {
+void MultiRowTrackControllerPane::scheduleRefresh() {
+    m_controller->trackView()->scheduleRefresh();
+}
+
+void MultiRowTrackControllerPane::setSourceGroup(const SourceGroup& sourceGroup) {
+    m_controller->setSourceGroup(sourceGroup.isEmpty() ? std::nullopt
+                                                       : std::optional<SourceGroup>(sourceGroup));
+}
+
+void MultiRowTrackControllerPane::setSourceURLResolver(
+    std::function<std::optional<QUrl>(const QString& sourceKey)> resolver) {
+    m_controller->trackView()->sourceURLResolver = std::move(resolver);
+}
+
+void MultiRowTrackControllerPane::setPlayerReportsGlobalTime(bool global) {
+    m_controller->trackView()->playerReportsGlobalTime = global;
+}
+
+void MultiRowTrackControllerPane::setCurrentVideoURL(const QUrl& url) {
+    m_controller->updateVideoURL(url);
+}
+
+void MultiRowTrackControllerPane::updateCurrentTime(MediaTime time) {
+    m_controller->updateCurrentTime(time);
+}
+
+void MultiRowTrackControllerPane::forceSynchronization() {
+    m_controller->forceSynchronization();
+}
+
+void MultiRowTrackControllerPane::loadVideo(const QUrl& url, MediaTime duration) {
+    (void)duration; // one source's stored length; the player knows the whole timeline's
     QObject::disconnect(m_itemReady);
     VideoPlayerView* player = m_controller->videoPlayer();
     if (const std::optional<MediaTime> length = playerLengthIfKnown(player)) {

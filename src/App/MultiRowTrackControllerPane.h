@@ -37,7 +37,16 @@ public:
     void setRowOrder(const QStringList& order) override;
     bool isTrackClosed() const override;
     void setTrackClosed(bool closed) override;
-    void videoDidLoad(const QUrl& url) override;
+    void scheduleRefresh() override;
+    // Follows the player's length (a project of several videos plays them as one timeline, longer
+    // than the one source whose stored duration is given).
+    void loadVideo(const QUrl& url, Platform::MediaTime duration) override;
+    void setSourceGroup(const SourceGroup& sourceGroup) override;
+    void setSourceURLResolver(std::function<std::optional<QUrl>(const QString& sourceKey)> resolver) override;
+    void setPlayerReportsGlobalTime(bool global) override;
+    void setCurrentVideoURL(const QUrl& url) override;
+    void updateCurrentTime(Platform::MediaTime time) override;
+    void forceSynchronization() override;
 
 private:
     void connectCallbacks();

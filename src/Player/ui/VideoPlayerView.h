@@ -53,6 +53,8 @@ public:
     Platform::Media::PlayerView* playerLayer() const { return m_playerLayer; }
     VideoPlayerState playerState;
     const std::optional<QUrl>& currentVideoURL() const { return m_currentVideoURL; }
+    // Only the recorded URL (a video that moved): the item that plays stays.
+    void setCurrentVideoURL(const QUrl& url) { m_currentVideoURL = url; }
     bool isCompositionLoaded() const { return m_isCompositionLoaded; }
 
     bool resumePlayingWhenReady = false;
@@ -122,6 +124,8 @@ public:
     std::uint64_t backwardSeekGeneration() const { return m_backwardGate.generation(); }
     bool isScrubSeekInFlight() const { return m_scrubQueue.isSeekInFlight(); }
     std::optional<Platform::MediaTime> pendingScrubTarget() const { return m_scrubQueue.pendingTarget(); }
+    // An exact seek follows: the waiting scrub target is dropped.
+    void clearPendingScrubTarget() { m_scrubQueue.clearPending(); }
     const std::optional<QString>& lastScrubSegmentKey() const { return m_lastScrubSegmentKey; }
 
     // --- multi-source timeline (written by the owner) ----------------------------------------------
@@ -148,6 +152,11 @@ public:
     bool isLiveMode() const { return static_cast<bool>(liveEdgeProvider); }
     void beginExplicitScrubHold();
     void endExplicitScrubHold();
+    // Live-mode hooks the seeks ask first; outside live mode none takes a seek.
+    bool consumeLiveMagnet(Platform::MediaTime target);
+    bool unpinForDVR(Platform::MediaTime target);
+    std::optional<Platform::MediaTime> gateLiveDVRTarget(Platform::MediaTime target);
+    bool scrubSubstrateServe(Platform::MediaTime target);
     // The time a tag made now is stored at: outside live mode the player's time.
     Platform::MediaTime liveTagTime() const;
 
@@ -211,11 +220,6 @@ private:
     void finishScrubSettled(Platform::MediaTime reached);
     bool issueSeek(Platform::MediaTime target, Platform::MediaTime tolerance, std::function<void(bool)> done);
 
-    // Live-mode hooks the seeks ask first; outside live mode none takes a seek.
-    bool consumeLiveMagnet(Platform::MediaTime target);
-    bool unpinForDVR(Platform::MediaTime target);
-    std::optional<Platform::MediaTime> gateLiveDVRTarget(Platform::MediaTime target);
-    bool scrubSubstrateServe(Platform::MediaTime target);
     void armScrubSettle();
 
     std::unique_ptr<Platform::Media::Player> m_player;

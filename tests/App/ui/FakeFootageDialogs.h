@@ -18,6 +18,7 @@ public:
     struct Alert {
         QString message;
         QString informativeText;
+        QStringList buttons;
     };
     struct Progress : ProgressPanel {
         explicit Progress(FakeFootageDialogs& owner)
@@ -60,11 +61,15 @@ public:
         else if (onCancel)
             onCancel();
     }
+    void showSheetAlert(QWidget*, const QString& message, const QString& informativeText) override {
+        sheetAlerts.push_back({message, informativeText, {QStringLiteral("OK")}});
+    }
     void showAlert(QWidget*, const QString& message, const QString& informativeText) override {
         alerts.push_back({message, informativeText});
     }
-    int ask(QWidget*, const QString& message, const QString& informativeText, const QStringList&) override {
-        alerts.push_back({message, informativeText});
+    int ask(QWidget*, const QString& message, const QString& informativeText,
+            const QStringList& buttons) override {
+        alerts.push_back({message, informativeText, buttons});
         return askAnswer;
     }
     std::unique_ptr<ProgressPanel> showProgress(QWidget*, const QString&,
@@ -83,6 +88,7 @@ public:
     std::vector<OpenPanel> openPanels;
     std::vector<SavePanel> savePanels;
     std::vector<Alert> alerts;
+    std::vector<Alert> sheetAlerts;
     int reorderSheets = 0;
     std::function<void()> cancelProgress;
     double lastFraction = -1;

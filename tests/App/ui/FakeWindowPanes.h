@@ -50,7 +50,6 @@ public:
     void setRowOrder(const QStringList& order) override { rows = order; }
     bool isTrackClosed() const override { return closed; }
     void setTrackClosed(bool value) override { closed = value; }
-    void setSourceGroup(const SourceGroup& group) override { sourceGroup = group; }
     void scheduleRefresh() override { ++scheduledRefreshes; }
 
     TimelineSources timelineSources() const override { return sources; }
@@ -70,6 +69,20 @@ public:
     }
     void updateAllPreviews(Platform::MediaTime current) override { lastPreviewTick = current; }
 
+    // The footage the window hands the timeline.
+    void loadVideo(const QUrl& url, Platform::MediaTime duration) override {
+        loads.push_back({url, duration});
+    }
+    void setSourceGroup(const SourceGroup& group) override { sourceGroup = group; }
+    void setSourceURLResolver(std::function<std::optional<QUrl>(const QString&)> resolver) override {
+        sourceResolver = std::move(resolver);
+    }
+    void setPlayerReportsGlobalTime(bool global) override { playerReportsGlobalTime = global; }
+    void setCurrentVideoURL(const QUrl& url) override { currentVideoURL = url; }
+    void updateCurrentTime(Platform::MediaTime time) override { playheadTime = time; }
+    void updateRulerTime(Platform::MediaTime time) override { rulerTime = time; }
+    void forceSynchronization() override { ++synchronizations; }
+
     QPointer<QWidget> view = new QWidget; // the window's layout takes it
     TrackSelectionManager selection;
     QStringList rows;
@@ -83,8 +96,15 @@ public:
     std::optional<VideoTag> boundaryTag;
     bool navigationEngaged = false;
     bool closed = false;
-    std::optional<SourceGroup> sourceGroup;
     int scheduledRefreshes = 0;
+    std::vector<std::pair<QUrl, Platform::MediaTime>> loads;
+    std::optional<SourceGroup> sourceGroup;
+    std::function<std::optional<QUrl>(const QString&)> sourceResolver;
+    bool playerReportsGlobalTime = false;
+    std::optional<QUrl> currentVideoURL;
+    std::optional<Platform::MediaTime> playheadTime;
+    std::optional<Platform::MediaTime> rulerTime;
+    int synchronizations = 0;
 };
 
 class FakeStackPane : public StackPane {

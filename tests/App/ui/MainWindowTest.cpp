@@ -40,6 +40,9 @@ TEST(MainWindow, VideoPaneWithItsControlBar) {
 
     window.openVideo(TestSupport::MediaFixtures::movie());
     EXPECT_TRUE(view->emptyStateView()->isHidden());
+    // An opened video waits, paused, for the user.
+    EXPECT_FALSE(view->playerState.isPlaying);
+    view->togglePlayPause();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->playerState.isPlaying; }, 15000));
     EXPECT_EQ(window.windowTitle(), "Untitled[*]"); // the project's name, not the video's
     EXPECT_TRUE(

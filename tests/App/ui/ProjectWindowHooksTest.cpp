@@ -5,6 +5,7 @@
 #include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/ui/FakeFootageDialogs.h"
 #include "Core/ProjectDocument.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "support/MediaFixtures.h"
@@ -109,6 +110,31 @@ TEST_F(ProjectWindowHooks, OpeningAVideoThroughTheHookLoadsItAndEnablesPlayback)
     validateAllMenus();
     EXPECT_TRUE(bar->action("menuPlayPause")->isEnabled());
     EXPECT_TRUE(bar->action("menuSelectTool", 2)->isEnabled());
+}
+
+TEST_F(ProjectWindowHooks, ProjectsMadeByAWindowOpenInWindowsOfTheShell) {
+    MainWindow::installWindowHooks(*delegate);
+    auto dialogs = std::make_shared<FakeFootageDialogs>();
+    window->controller().footageDialogs = dialogs;
+    ASSERT_TRUE(delegate->windowHooks.newProjectFromVideos);
+    delegate->windowHooks.newProjectFromVideos(window);
+    EXPECT_EQ(dialogs->openPanels.size(), 1u) << "the menu item asks this window for videos";
+
+    auto made = std::make_unique<ProjectDocument>();
+    const ProjectDocument* expected = made.get();
+    ASSERT_TRUE(window->controller().openNewProjectDocument);
+    ProjectDocument* kept = window->controller().openNewProjectDocument(std::move(made));
+    EXPECT_EQ(kept, expected);
+    EXPECT_NE(qobject_cast<MainWindow*>(delegate->window(kept)), nullptr);
+    EXPECT_EQ(delegate->documents().size(), 2u);
+
+    // A package that cannot be read: the shell says so once and opens nothing.
+    QStringList alerts;
+    delegate->showAlert = [&](const QString& title, const QString&) { alerts << title; };
+    ASSERT_TRUE(window->controller().openProjectPackage);
+    window->controller().openProjectPackage(QStringLiteral("/nonexistent/Game.zentu"));
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(delegate->documents().size(), 2u);
 }
 
 TEST_F(ProjectWindowHooks, HooksIgnoreWindowsThatAreNotProjectWindows) {

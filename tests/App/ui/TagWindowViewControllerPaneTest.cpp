@@ -48,6 +48,7 @@ struct PresetWindow {
     void openPresetWithVideo() {
         controller->adoptPreset(TagWindowPresets::all().front());
         window.loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie()), true);
+        window.videoPlayerView()->setPlaying(true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.tagWindowPlayer()->isPlaying(); }, 15000));
         controller->switchToMode(TagWindowMode::tag);
         QTest::qWait(300); // the button views follow the shared state on a later turn

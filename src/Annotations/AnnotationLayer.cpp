@@ -44,3 +44,42 @@ ImageAnnotationLayer::ImageAnnotationLayer(const QImage& picture, const QString&
     aspectRatio = size.width() / std::max(size.height(), 1.0);
     frame = QRectF(0, 0, 200, 200 / aspectRatio);
 }
+
+QString textAlignmentName(int alignment) {
+    switch (alignment) {
+    case 0:
+        return QStringLiteral("left");
+    case 2:
+        return QStringLiteral("right");
+    case 3:
+        return QStringLiteral("justified");
+    default:
+        return QStringLiteral("center");
+    }
+}
+
+int textAlignmentFromName(const std::optional<QString>& name) {
+    if (name == QLatin1String("left")) {
+        return 0;
+    }
+    if (name == QLatin1String("right")) {
+        return 2;
+    }
+    if (name == QLatin1String("justified")) {
+        return 3;
+    }
+    return 1;
+}
+
+Qt::Alignment qtTextAlignment(int alignment) {
+    switch (alignment) {
+    case 0:
+        return Qt::AlignLeft;
+    case 2:
+        return Qt::AlignRight;
+    case 3:
+        return Qt::AlignJustify;
+    default:
+        return Qt::AlignHCenter;
+    }
+}

@@ -92,6 +92,13 @@ public:
     int alignment = 1;
 };
 
+// A text alignment value by its stored name ("left", "center", "right", "justified") and back;
+// anything else is centred.
+QString textAlignmentName(int alignment);
+int textAlignmentFromName(const std::optional<QString>& name);
+// The Qt alignment a text alignment value lays out with (natural and unknown values centre).
+Qt::Alignment qtTextAlignment(int alignment);
+
 class ImageAnnotationLayer : public AnnotationLayer {
 public:
     ImageAnnotationLayer()

@@ -74,33 +74,6 @@ Kind shapeKind(const AnnotationLayer& layer) {
     return Kind::freehand;
 }
 
-// The size a text layer's font is drawn at, in points (the overlay's units).
-QString alignmentName(int alignment) {
-    switch (alignment) {
-    case 0:
-        return QStringLiteral("left");
-    case 2:
-        return QStringLiteral("right");
-    case 3:
-        return QStringLiteral("justified");
-    default:
-        return QStringLiteral("center");
-    }
-}
-
-int alignmentOf(const std::optional<QString>& name) {
-    if (name == QLatin1String("left")) {
-        return 0;
-    }
-    if (name == QLatin1String("right")) {
-        return 2;
-    }
-    if (name == QLatin1String("justified")) {
-        return 3;
-    }
-    return 1;
-}
-
 void recordShape(const ShapeAnnotationLayer& shape, SerializableAnnotation& result) {
     result.kind = shapeKind(shape);
     if (shape.path) {
@@ -145,7 +118,7 @@ void recordText(const TextAnnotationLayer& text, SerializableAnnotation& result)
         result.textBorderColor = CodableColor::fromColor(text.borderColor);
         result.textBorderWidth = text.borderWidth;
     }
-    result.textAlignment = alignmentName(text.alignment);
+    result.textAlignment = textAlignmentName(text.alignment);
     const QVariant title = text.value(AnnotationKeys::isTitleCard);
     if (title.typeId() == QMetaType::Bool && title.toBool()) {
         result.isTitleCard = true;
@@ -226,7 +199,7 @@ std::shared_ptr<TextAnnotationLayer> makeText(const SerializableAnnotation& reco
             text->cornerRadius = kTextCornerRadius;
         }
     }
-    text->alignment = alignmentOf(record.textAlignment);
+    text->alignment = textAlignmentFromName(record.textAlignment);
     if (record.isTitleCard == true) {
         text->setValue(AnnotationKeys::isTitleCard, true);
     }

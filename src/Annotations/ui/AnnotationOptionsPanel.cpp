@@ -96,19 +96,6 @@ QIcon alignmentIcon(int segment) {
     return QIcon(pixmap);
 }
 
-Qt::Alignment alignmentOfSegment(int segment) {
-    switch (segment) {
-    case 0:
-        return Qt::AlignLeft;
-    case 2:
-        return Qt::AlignRight;
-    case 3:
-        return Qt::AlignJustify;
-    default:
-        return Qt::AlignHCenter;
-    }
-}
-
 int segmentOfAlignment(Qt::Alignment alignment) {
     switch (alignment & Qt::AlignHorizontal_Mask) {
     case Qt::AlignLeft:
@@ -362,7 +349,7 @@ void AnnotationOptionsPanel::buildTextRows() {
     m_alignmentGroup->button(1)->setChecked(true);
     connect(m_alignmentGroup, &QButtonGroup::idClicked, this, [this](int segment) {
         if (onAlignmentChanged) {
-            onAlignmentChanged(alignmentOfSegment(segment));
+            onAlignmentChanged(qtTextAlignment(segment));
         }
     });
     addRow("Align", {alignment}, 8);

@@ -26,19 +26,6 @@ int fieldAlignment(int layerAlignment) {
     return layerAlignment == 0 || layerAlignment == 2 || layerAlignment == 3 ? layerAlignment : 1;
 }
 
-Qt::Alignment qtAlignment(int alignment) {
-    switch (alignment) {
-    case 0:
-        return Qt::AlignLeft;
-    case 2:
-        return Qt::AlignRight;
-    case 3:
-        return Qt::AlignJustify;
-    default:
-        return Qt::AlignHCenter;
-    }
-}
-
 int alignmentOf(Qt::Alignment alignment) {
     if (alignment & Qt::AlignLeft) {
         return 0;
@@ -246,17 +233,17 @@ void AnnotationOverlayView::applyLineHeightStyle(CenteredInlineTextView& field, 
                                                  int alignment) {
     const double line = CenteredInlineTextView::lineHeight(font);
     QTextOption option = field.document()->defaultTextOption();
-    option.setAlignment(qtAlignment(alignment));
+    option.setAlignment(qtTextAlignment(alignment));
     field.document()->setDefaultTextOption(option);
     QTextBlockFormat format;
-    format.setAlignment(qtAlignment(alignment));
+    format.setAlignment(qtTextAlignment(alignment));
     format.setLineHeight(line, QTextBlockFormat::FixedHeight);
     QTextCursor all(field.document());
     all.select(QTextCursor::Document);
     all.mergeBlockFormat(format);
     QTextCursor typing = field.textCursor();
     typing.mergeBlockFormat(format);
-    field.setAlignment(qtAlignment(alignment));
+    field.setAlignment(qtTextAlignment(alignment));
 }
 
 void AnnotationOverlayView::resizeEditField(CenteredInlineTextView& field, const QString& text,

@@ -49,32 +49,6 @@ void storeColor(const QString& key, const QColor& color) {
     }
 }
 
-QString titleAlignmentName(int alignment) {
-    switch (alignment) {
-    case 0:
-        return QStringLiteral("left");
-    case 2:
-        return QStringLiteral("right");
-    case 3:
-        return QStringLiteral("justified");
-    default:
-        return QStringLiteral("center");
-    }
-}
-
-int titleAlignment(const std::optional<QString>& name) {
-    if (name == QStringLiteral("left")) {
-        return 0;
-    }
-    if (name == QStringLiteral("right")) {
-        return 2;
-    }
-    if (name == QStringLiteral("justified")) {
-        return 3;
-    }
-    return 1;
-}
-
 // One axis of snapping: the nearest line within the threshold, the earlier one on a tie.
 struct SnapChoice {
     double value;
@@ -177,7 +151,7 @@ void AnnotationOverlayView::saveTitleTemplate(const TextAnnotationLayer& layer) 
     if (layer.foregroundColor.isValid()) {
         storeColor(titleKey("textColor"), layer.foregroundColor);
     }
-    defaults().set(titleKey("alignment"), titleAlignmentName(layer.alignment));
+    defaults().set(titleKey("alignment"), textAlignmentName(layer.alignment));
     const bool hasFill = layer.backgroundColor && layer.backgroundColor->alpha() > 0 &&
                          archiveColor(*layer.backgroundColor).isValid();
     defaults().set(titleKey("fillTransparent"), !hasFill);
@@ -211,7 +185,7 @@ bool AnnotationOverlayView::applyTitleTemplate(TextAnnotationLayer& layer) const
     if (const auto colour = storedColor(titleKey("textColor"))) {
         layer.foregroundColor = *colour;
     }
-    layer.alignment = titleAlignment(defaults().string(titleKey("alignment")));
+    layer.alignment = textAlignmentFromName(defaults().string(titleKey("alignment")));
     if (defaults().boolean(titleKey("fillTransparent")) == true) {
         layer.backgroundColor.reset();
     } else if (const auto fill = storedColor(titleKey("fillColor"))) {

@@ -491,6 +491,9 @@ private:
     bool beginNavigationStep(bool forward);
     std::vector<TagTimeBoundary> walkedBoundaries(bool includeEnds) const;
     void landOnBoundary(const std::vector<TagTimeBoundary>& walked, qsizetype index);
+    // The tag a step starts from (the editable one, else the one being edited); a single selected
+    // tag is released first, so the tag the step lands on becomes the selection instead.
+    std::optional<QUuid> takeNavigationCursor();
     void handleEmptyTagNavigation();
     void synchronizeNavigationSelectionOnly();
     std::vector<VideoTag> candidateTags(const std::optional<QUrl>& referenceURL) const;

@@ -170,14 +170,7 @@ void MainWindowController::performNextTagNavigation(bool includeEndBoundaries) {
         handleEmptyTagNavigation();
         return;
     }
-    TrackSelectionManager& selection = m_timeline->selectionManager();
-    // A single selected tag is released: the tag the step lands on becomes the selection instead.
-    if (selection.getSelectedTagIds().size() == 1 && selection.getSelectedRowLabels().isEmpty())
-        selection.clearTagSelectionsOnly();
-    std::optional<VideoTag> cursor = selection.getEditableTag();
-    if (!cursor)
-        cursor = selectedTagForEditing;
-    const std::optional<QUuid> cursorId = cursor ? std::optional<QUuid>(cursor->id) : std::nullopt;
+    const std::optional<QUuid> cursorId = takeNavigationCursor();
     const double playhead = playheadSeconds();
     const std::optional<qsizetype> current = TagNavigationRule::position(
         walked, cursorId, m_lastNavigatedBoundaryWasEnd, includeEndBoundaries, playhead);
@@ -195,16 +188,20 @@ void MainWindowController::performPreviousTagNavigation(bool includeEndBoundarie
         handleEmptyTagNavigation();
         return;
     }
+    const std::optional<QUuid> cursorId = takeNavigationCursor();
+    const std::optional<qsizetype> target = TagNavigationRule::step(
+        walked, cursorId, m_lastNavigatedBoundaryWasEnd, includeEndBoundaries, playheadSeconds(), false);
+    landOnBoundary(walked, target.value_or(static_cast<qsizetype>(walked.size()) - 1));
+}
+
+std::optional<QUuid> MainWindowController::takeNavigationCursor() {
     TrackSelectionManager& selection = m_timeline->selectionManager();
     if (selection.getSelectedTagIds().size() == 1 && selection.getSelectedRowLabels().isEmpty())
         selection.clearTagSelectionsOnly();
     std::optional<VideoTag> cursor = selection.getEditableTag();
     if (!cursor)
         cursor = selectedTagForEditing;
-    const std::optional<QUuid> cursorId = cursor ? std::optional<QUuid>(cursor->id) : std::nullopt;
-    const std::optional<qsizetype> target = TagNavigationRule::step(
-        walked, cursorId, m_lastNavigatedBoundaryWasEnd, includeEndBoundaries, playheadSeconds(), false);
-    landOnBoundary(walked, target.value_or(static_cast<qsizetype>(walked.size()) - 1));
+    return cursor ? std::optional<QUuid>(cursor->id) : std::nullopt;
 }
 
 void MainWindowController::landOnBoundary(const std::vector<TagTimeBoundary>& walked, qsizetype index) {

@@ -410,6 +410,9 @@ private:
     void handleResizeCompleted(const QRectF& before, const QRectF& after);
     void handleResizeDragging();
     void resizeEditField(CenteredInlineTextView& field, const QString& text, const QFont& font);
+    // The box an edited text needs: wide enough for its one line, never smaller than the frame
+    // editing began with, centred on it.
+    QRectF editBoxFor(const CenteredInlineTextView& field, const QString& text, const QFont& font) const;
     void applyLineHeightStyle(CenteredInlineTextView& field, const QFont& font, int alignment);
     void closeTextOptions();
     void endTextEdit();

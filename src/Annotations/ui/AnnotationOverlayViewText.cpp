@@ -246,8 +246,8 @@ void AnnotationOverlayView::applyLineHeightStyle(CenteredInlineTextView& field, 
     field.setAlignment(qtTextAlignment(alignment));
 }
 
-void AnnotationOverlayView::resizeEditField(CenteredInlineTextView& field, const QString& text,
-                                            const QFont& font) {
+QRectF AnnotationOverlayView::editBoxFor(const CenteredInlineTextView& field, const QString& text,
+                                         const QFont& font) const {
     QRectF reference;
     if (m_originalEditFrame) {
         reference = *m_originalEditFrame;
@@ -257,10 +257,16 @@ void AnnotationOverlayView::resizeEditField(CenteredInlineTextView& field, const
         reference = overlayFrameOf(field);
     }
     const QFontMetricsF metrics(font);
-    const double w = std::max(metrics.horizontalAdvance(text) + kEditWidthPadding, reference.width());
-    const double h = std::max(CenteredInlineTextView::lineHeight(font), reference.height());
-    QRectF box(0, 0, w, h);
+    QRectF box(0, 0, std::max(metrics.horizontalAdvance(text) + kEditWidthPadding, reference.width()),
+               std::max(CenteredInlineTextView::lineHeight(font), reference.height()));
     box.moveCenter(reference.center());
+    return box;
+}
+
+void AnnotationOverlayView::resizeEditField(CenteredInlineTextView& field, const QString& text,
+                                            const QFont& font) {
+    const QRectF box = editBoxFor(field, text, font);
+    const QFontMetricsF metrics(font);
     if (m_inlineEditBackdrop) {
         placeInOverlay(*m_inlineEditBackdrop, box);
     }
@@ -275,18 +281,7 @@ void AnnotationOverlayView::applyEditorStateToTextLayer(CenteredInlineTextView& 
                                                         TextAnnotationLayer& layer, bool reveal) {
     const QString text = field.toPlainText();
     const QFont font = field.font();
-    QRectF reference;
-    if (m_originalEditFrame) {
-        reference = *m_originalEditFrame;
-    } else if (m_inlineEditBackdrop) {
-        reference = overlayFrameOf(*m_inlineEditBackdrop);
-    } else {
-        reference = overlayFrameOf(field);
-    }
-    const QFontMetricsF metrics(font);
-    QRectF box(0, 0, std::max(metrics.horizontalAdvance(text) + kEditWidthPadding, reference.width()),
-               std::max(CenteredInlineTextView::lineHeight(font), reference.height()));
-    box.moveCenter(reference.center());
+    const QRectF box = editBoxFor(field, text, font);
     layer.text = text;
     const QColor colour = field.palette().color(QPalette::Text);
     layer.foregroundColor = colour.isValid() ? colour : QColor(Qt::white);

@@ -97,7 +97,13 @@ TEST(AppendProject, TheSameProjectTwiceAddsNothingNewButAStep) {
     EXPECT_EQ(twice.tags, once.tags);
     EXPECT_EQ(twice.trackRows, once.trackRows);
     EXPECT_EQ(twice.categories, once.categories);
-    EXPECT_EQ(decoded(twice.stacks), decoded(once.stacks));
+    // The second fold stamps the stacks' dates again; their rows and clips must not change.
+    const auto undated = [](std::map<QString, Stack> stacks) {
+        for (auto& [name, stack] : stacks)
+            stack.modifiedAt = {};
+        return stacks;
+    };
+    EXPECT_EQ(undated(decoded(twice.stacks)), undated(decoded(once.stacks)));
     base.window.globalUndo();
     EXPECT_TRUE(base.undo().canUndo()) << "each append has its own step";
 }

@@ -2,9 +2,11 @@
 
 #include "App/AppDelegate.h"
 #include "App/TextResponder.h"
+#include "Core/ProjectDocument.h"
 #include "Platform/Log.h"
 #include "Platform/SingleInstanceChannel.h"
 #include "Shared/ZentuFileKind.h"
+#include "Stack/SendToStack.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -40,6 +42,17 @@ void openVideoInFirstWindow(AppDelegate& delegate, const QString& video) {
     };
 }
 
+// The source keys of every open project: staged bundles they use are kept by the sweep.
+QStringList openProjectSourceKeys(const AppDelegate& delegate) {
+    QStringList keys;
+    for (const ProjectDocument* document : delegate.documents()) {
+        for (const SourceGroup::Entry& entry : document->sourceGroup.entries) {
+            keys << entry.sourceKey;
+        }
+    }
+    return keys;
+}
+
 } // namespace
 
 int runApplication(QApplication& application, const std::function<void(AppDelegate& delegate)>& plugIn) {
@@ -59,6 +72,9 @@ int runApplication(QApplication& application, const std::function<void(AppDelega
     }
 
     AppDelegate delegate;
+    delegate.launchHooks.sweepSendToStackStaging = [&delegate] {
+        SendToStackStaging::sweep(openProjectSourceKeys(delegate));
+    };
     if (plugIn) {
         plugIn(delegate);
     }

@@ -56,6 +56,7 @@ class TransportCommands;
 class VideoPlayerView;
 class VideoReorderViewController;
 struct StackStopFrame;
+struct StackItem;
 
 namespace Platform {
 class UndoManager;
@@ -233,6 +234,19 @@ public:
     void menuCloseVideo();
     void menuCloseTrack();
     void menuCloseStack();
+    // "Show Clip Notes": switches the stack's note band, rebuilds the stack menu and refreshes the
+    // band (not undoable).
+    void menuToggleClipNotes();
+
+    // --- the clip-note band over the video (MainWindowClipNotes.cpp) ------------------------------
+    // Shows the band for `item` (its number, row name and trimmed note), or hides it when the stack
+    // does not show notes or the item has none.
+    void refreshClipNoteOverlay(const std::optional<StackItem>& item);
+    // The band for the presented item, else the clip playing in the stack, else the single selected
+    // one.
+    void refreshClipNoteOverlayForCurrentItem();
+    // The stack item of the presentation entry on screen; unset or none outside a presentation.
+    std::function<std::optional<StackItem>()> currentPresentationStackItemProvider;
     void menuCloseTemplate();
     // The control bar's tool picker: segment 0 … 4 is freehand, line, arrow, circle, highlight.
     void toolPickerChanged(int segmentIndex);

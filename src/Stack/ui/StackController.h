@@ -1,0 +1,224 @@
+#pragma once
+
+#include "Stack/StackTypes.h"
+#include "Tagging/TagManager.h" // QPointer needs the complete type
+#include "Track/ZoomController.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class StackClipView;
+class StackContainerView;
+class StackManager;
+class StackRowView;
+struct CustomTagButton;
+struct VideoTag;
+
+// The stack editor of one main window and one loaded stack. It binds the window's StackManager to
+// the stack pane's views (container, rows, frozen labels, ruler, edit bar, one clip view per item),
+// keeps the editor's transient state (clip views, selection, drags, zoom, thumbnails), turns
+// clicks, drags, pinches and drops into selection, layout and stack edits, and reports what it
+// cannot do itself to the window through the on... callbacks; what it needs from the window it asks
+// through the ...Provider callbacks. The window builds a new controller when it loads another stack.
+//
+// The stack is only ever changed through the manager; the manager's change reports come back
+// through handleStackModelChanged(). Main thread only. Every callback the controller leaves on a
+// view, menu item or the rename handler holds it weakly and does nothing once it is gone. The
+// container view outlives the controller; the clip views are children of the row views' clip
+// containers and are tracked in clipViews, which the controller keeps in step with the rows.
+//
+// The code is split by concern into StackController*.cpp files, one per section below.
+class StackController : public QObject {
+public:
+    // The row and insertion index under a drag onto the stack; the index counts positions in the
+    // target row without the moved item.
+    struct ExternalDropTarget {
+        QUuid rowId;
+        qint64 index = 0;
+        friend bool operator==(const ExternalDropTarget&, const ExternalDropTarget&) = default;
+    };
+
+    // The preferred and the absolute lower bound of a clip's on-screen width, in points.
+    static constexpr double preferredMinimumClipPixels = 4.0;
+    static constexpr double absoluteMinimumClipPixels = 1.0;
+
+    // The container must have built its edit bar and ruler. The manager is shared with the window;
+    // the tag store is held weakly.
+    StackController(StackContainerView* containerView, std::shared_ptr<StackManager> stackManager,
+                    TagManager* tagManager);
+    ~StackController() override;
+    StackController(const StackController&) = delete;
+    StackController& operator=(const StackController&) = delete;
+
+    StackContainerView* containerView() const { return m_containerView; }
+    StackManager& stackManager() const { return *m_stackManager; }
+    const std::shared_ptr<StackManager>& sharedStackManager() const { return m_stackManager; }
+    TagManager* tagManager() const { return m_tagManager; }
+    ZoomController& zoomController() { return m_zoomController; }
+    const ZoomController& zoomController() const { return m_zoomController; }
+
+    // --- callbacks to the owner (unset ones are skipped) ------------------------------------------
+    // One clip became the chosen item; times are seconds on the clip's own video.
+    std::function<void(const QUuid& itemId, double trimStart, double trimEnd, double seekTime)>
+        onClipSelected;
+    std::function<void(const QUuid& itemId, const QString& imageFilename, const QUrl& videoURL,
+                       double captureTime, double displayDuration)>
+        onStopFrameSelected;
+    std::function<void()> onSelectionCleared;
+    // After every change of selection or now-playing mark.
+    std::function<void(const std::optional<QUuid>& itemId)> onSelectedItemChanged;
+    // A clip view begins a trim drag: the trims before it, for the drag's one undo step.
+    std::function<void(const QUuid& itemId, double trimStart, double trimEnd)> onTrimUndoRegistration;
+    // During a clip trim drag: the dragged edge's new source time.
+    std::function<void(double time, const QUrl& videoURL)> onTrimSeekRequested;
+    // The largest trim end and the smallest trim start allowed for clips of a video.
+    std::function<std::optional<double>(const QUrl& videoURL)> sourceDurationProvider;
+    std::function<std::optional<double>(const QUrl& videoURL)> sourceFloorProvider;
+    std::function<void(const QUuid& itemId, const QUuid& toRowId, qint64 index)> onClipMoved;
+    std::function<void(const std::vector<QUuid>& itemIds, const QUuid& toRowId, qint64 index)> onClipsCopied;
+    std::function<void()> onAddStopFrameRequested;
+    std::function<void()> onAddTitleCardRequested;
+    std::function<void()> onSplitClipRequested;
+    std::function<void()> onStackActivated;
+    std::function<void(const QUuid& rowId)> onRowSelected;
+    std::function<void()> onRowEditModeStarted;
+    std::function<void()> onExportRequested;
+    std::function<void()> onDeleteSelectionRequested;
+    // The new mode: true is edit, false is play.
+    std::function<void(bool isEditMode)> onModeToggled;
+    std::function<void(const QUuid& itemId, const std::optional<QString>& oldNote,
+                       const std::optional<QString>& newNote)>
+        onNoteEdited;
+    std::function<void(const QUuid& rowId)> onAddRowTitleSlideRequested;
+    std::function<void(const QUuid& rowId, const QString& oldName, const QString& newName)> onRowRenamed;
+    std::function<void(const QUuid& rowId, const QString& name)> onRowAdded;
+    std::function<void(qint64 fromIndex, qint64 toGap)> onRowReordered;
+    std::function<std::vector<CustomTagButton>()> labelButtonsProvider;
+    // The "Send to Stack" submenu; the caller owns it.
+    std::function<std::unique_ptr<QMenu>()> sendToStackMenuProvider;
+    std::function<std::vector<CustomTagButton>()> allTagWindowButtonsProvider;
+    std::function<void(const QUuid& itemId, const std::vector<CustomTagButton>& buttons)>
+        onStackItemLabelBatchToggleRequested;
+
+    // --- change reports and layout ----------------------------------------------------------------
+    // Rebuilds every row and clip view from the stack.
+    void reloadClips();
+    // Re-places the existing clip views after a change of width or zoom; builds nothing.
+    void relayoutClips();
+    // Patches the clip views to the stack; rebuilds when rows were added, removed or reordered.
+    void reconcileClipViews();
+    // The window's answer to every change report of the stack manager.
+    void handleStackModelChanged();
+    // Runs an edit whose report is answered by reconcileClipViews() (deletes, pastes, moves).
+    void performStructuralChange(const std::function<void()>& body);
+    // Runs a trim edit whose report is ignored; the one clip view is refreshed afterwards.
+    void applyTrimMutation(const QUuid& itemId, const std::function<void()>& body);
+
+    // The x of a stack time (seconds) in the rows' document view at the current scale, as the
+    // clip layout places boxes before any minimum width pushes them right.
+    double xForTime(double seconds) const;
+    double pixelsPerSecond() const { return m_pixelsPerSecond; }
+
+    // Item id -> its clip view, for every item on screen.
+    const QHash<QUuid, StackClipView*>& clipViews() const { return m_clipViews; }
+    StackClipView* clipView(const QUuid& itemId) const { return m_clipViews.value(itemId, nullptr); }
+    bool isTrimDragging() const { return m_isTrimDragging; }
+    double virtualTimelineDuration() const { return m_virtualTimelineDuration; }
+    bool suppressFullReload() const { return m_suppressFullReload; }
+    bool preferReconcile() const { return m_preferReconcile; }
+
+    // --- durations --------------------------------------------------------------------------------
+    // The longest row, and the sum over all items, in seconds.
+    double stackContentDuration() const;
+    double totalAllClipsDuration() const;
+
+    // --- small operations the window calls ---------------------------------------------------------
+    void performNoteEdit(const QUuid& itemId, const std::optional<QString>& note);
+    void performRename(const QUuid& rowId, const QString& newName);
+    void removeRow(const QUuid& rowId);
+    bool showsClipNotes() const;
+    void setShowsClipNotes(bool shows);
+    void reorderRowsToMatch(const QStringList& rowNames);
+
+    // --- selection (StackControllerSelection.cpp) ---
+public:
+    // --- clip drag and drop (StackControllerDrag.cpp) ---
+public:
+    // --- track-tag drops (StackControllerTagDrop.cpp) ---
+public:
+    // --- rows: rename and row editing (StackControllerRows.cpp) ---
+public:
+    // --- labels, search, menus and row colours (StackControllerLabels.cpp) ---
+public:
+    // --- clip notes (StackControllerNotes.cpp) ---
+public:
+    // --- state shared by the sections ---------------------------------------------------------------
+    // Selection: selected items and whole rows, the Shift-click anchors, the now-playing item.
+    QSet<QUuid> selectedItemIds;
+    QSet<QUuid> selectedRowIds;
+    std::optional<QUuid> selectionAnchorId;
+    std::optional<QUuid> rowSelectionAnchorId;
+    std::optional<QUuid> nowPlayingItemId;
+    // Clip drag: the dragged item and where it would land; the layout closes the moved clip's place
+    // and opens a gap of the ghost's width at the target.
+    QPointer<QWidget> dragGhostView;
+    QPointer<QWidget> insertionIndicator;
+    std::optional<QUuid> dragItemId;
+    QPointF dragMouseOffset;
+    std::optional<QUuid> dragTargetRowId;
+    qint64 dragTargetIndex = 0;
+    bool dragIsCopy = false;
+    std::vector<QPointer<QWidget>> dragBundleGhosts;
+    std::vector<double> dragBundleGhostOffsets;
+    std::vector<QUuid> dragBundleItemIds;
+    // Track tags from the timeline are being dragged over the stack (no gap opens for them).
+    bool isExternalTrackDragActive = false;
+    // Row drag: the row being moved and its index when the drag began.
+    std::optional<QUuid> dragReorderRowId;
+    std::optional<qint64> dragReorderSourceIndex;
+    // Rectangle selection: the rubber band and where it began (window coordinates).
+    QPointer<QWidget> rectSelectionView;
+    QPointF rectSelectionStart;
+    // Stop-frame stills by image file name; pruned only by the notes section.
+    QHash<QString, QImage> thumbnailCache;
+
+private:
+    // --- core (StackController.cpp) ---
+    void installContainerCallbacks();
+    void handleFrozenLabelClicked(const QUuid& rowId, Qt::KeyboardModifiers modifiers);
+    void showRowMenu(const QUuid& rowId);
+
+    // --- layout (StackControllerLayout.cpp) ---
+
+    // --- zoom (StackControllerZoom.cpp) ---
+    void setupZoom();
+
+    StackContainerView* m_containerView = nullptr;
+    std::shared_ptr<StackManager> m_stackManager;
+    QPointer<TagManager> m_tagManager;
+    ZoomController m_zoomController;
+    QHash<QUuid, StackClipView*> m_clipViews;
+    bool m_isTrimDragging = false;
+    // The anchor time handed to the zoom controller; nothing changes it.
+    double m_currentTime = 0;
+    double m_virtualTimelineDuration = 0;
+    double m_lastReloadContentDuration = 0;
+    double m_pixelsPerSecond = 0;
+    bool m_suppressFullReload = false;
+    bool m_preferReconcile = false;
+};

@@ -1,0 +1,3 @@
+#include "Stack/ui/StackController.h"
+
+void StackController::setupZoom() {}

@@ -88,6 +88,9 @@ public:
     void insertRow(const StackRow& row, qint64 index);          // no undo
     void removeRow(const QUuid& rowId);                         // "Delete Row"
     void moveRow(qint64 from, qint64 to);                       // "Move Row"; `to` is a gap
+    // The save step alone (held back inside a batch): for edits made without an epilogue, such as a
+    // row added through rowForName. Sends no change report.
+    void save();
 
     // --- items -------------------------------------------------------------------------------------
     // A clip spanning the tag at the end of the row named `rowName` (made when missing). "Add Clip";

@@ -11,6 +11,7 @@ StackController::StackController(StackContainerView* containerView,
     m_zoomController.minZoom = 0.1;
     setupZoom();
     installContainerCallbacks();
+    installRowCallbacks();
 }
 
 StackController::~StackController() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Stack/StackTypes.h"
+#include "Stack/ui/RowRenameHandler.h"
 #include "Tagging/TagManager.h" // QPointer needs the complete type
 #include "Track/ZoomController.h"
 
@@ -26,6 +27,7 @@ class StackClipView;
 class StackContainerView;
 class StackManager;
 class StackRowView;
+class StackRowLabelField;
 struct CustomTagButton;
 struct VideoTag;
 
@@ -163,6 +165,26 @@ public:
 public:
     // --- rows: rename and row editing (StackControllerRows.cpp) ---
 public:
+    // Runs every inline rename of a row label.
+    RowRenameHandler renameHandler;
+    // Wires the label double click, the row drags and the rename handler; the constructor calls it.
+    void installRowCallbacks();
+    // Makes a row's label editable in place. A row id that names no row still edits the label.
+    void beginRowRename(const QUuid& rowId, StackRowLabelField* label);
+    // Appends an empty row named "New Row" (numbered when taken), saves, reports onRowAdded (the
+    // window registers "Add Row") and starts the row's rename 0.05 s later.
+    void addNewRow();
+    // Row drags of the label column; points in its coordinates. A drop that moves the row leaves the
+    // manager's one "Move Row" step and reports onRowReordered.
+    void handleRowDragStart(const QUuid& rowId, QPointF point);
+    void handleRowDragMove(QPointF point);
+    void handleRowDragEnd(QPointF point);
+    // The column abandoned the drag: the drag state is cleared.
+    void handleRowDragCancel();
+    // "New Row", else "New Row n" with the smallest free n from 2; names compare exactly.
+    static QString newRowName(const std::vector<StackRow>& rows);
+    // The gap (0 … rowCount) nearest to a height in the label column.
+    static qint64 rowGapIndex(double y, qint64 rowCount);
     // --- labels, search, menus and row colours (StackControllerLabels.cpp) ---
 public:
     // Dims every clip view whose labels and note miss `text`; an empty text undims them all. Only

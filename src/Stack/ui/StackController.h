@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Stack/StackSelectionQueries.h"
 #include "Stack/StackTypes.h"
 #include "Stack/ui/RowRenameHandler.h"
 #include "Tagging/TagManager.h" // QPointer needs the complete type
@@ -159,6 +160,64 @@ public:
 
     // --- selection (StackControllerSelection.cpp) ---
 public:
+    // Plain selection of one item: drops every other item and row, clears the now-playing mark and
+    // reports the clip (entered at `seekTo`, else its trim start) or the stop frame.
+    void selectClip(const QUuid& itemId, std::optional<double> seekTo = std::nullopt);
+    // Command-click: adds or removes one item; the now-playing mark stays.
+    void toggleClipSelection(const QUuid& itemId);
+    // Shift-click: adds the items from the anchor to this one, across rows; without a usable anchor
+    // it is a plain click.
+    void shiftClickClipSelection(const QUuid& itemId);
+    // The window's multi-select (send to stack, undo of a delete).
+    void selectClips(const QSet<QUuid>& itemIds);
+    void clearSelection();
+    // A whole row and its items; the label-click route highlights labels and row backgrounds.
+    void selectRow(const QUuid& rowId);
+    void toggleRowSelection(const QUuid& rowId);
+    // The rows from the row anchor to this one; without an anchor, this row alone.
+    void shiftClickRowSelection(const QUuid& rowId);
+    // Puts a row selection back on top of the item selection while the window steps through it.
+    void restoreRowSelection(const QUuid& rowId);
+    void setNowPlaying(const std::optional<QUuid>& itemId);
+    // The only selected item; none with zero or several.
+    std::optional<QUuid> selectedItemId() const;
+    // The item the window shows: the now-playing one, else the only selected one.
+    std::optional<QUuid> displayedItemId() const;
+    // The neighbour of an item within one row (or the whole stack); the ends wrap.
+    std::optional<QUuid> adjacentClipId(const QUuid& from, bool forward,
+                                        const std::optional<QUuid>& withinRowId) const;
+    // The ruler's span and the timer's stack total.
+    void refreshTimelineMetrics();
+
+    // Reports of the clip and row views, routed here by the layout.
+    void handleClipClicked(const QUuid& itemId);
+    void handleClipShiftClicked(const QUuid& itemId);
+    void handleRowEmptySpaceClicked();
+
+    // Rectangle selection (Shift-drag over empty space); window coordinates.
+    void handleRectSelectionStart(QPointF locationInWindow);
+    void handleRectSelectionDrag(QPointF locationInWindow);
+    void handleRectSelectionEnd(QPointF locationInWindow);
+
+    // Next and previous clip: inside a selected row, else across the stack; both wrap.
+    void selectNextClip();
+    void selectPreviousClip();
+    // The stack's items grouped by row for movie export (only the selected ones when any are).
+    std::vector<StackSelectionQueries::NamedRowItems> getExportItems() const;
+    // The selected items grouped by row id for the clip clipboard; none when nothing is selected.
+    std::optional<std::vector<StackSelectionQueries::RowItems>> copySelectedClips() const;
+
+private:
+    void navigateClips(bool forward);
+    void updateTimerForSelection();
+    void setTimerSeconds(double seconds);
+    void updateRowBackgrounds();
+    void notifySingleItemSelected(const QUuid& itemId);
+    void notifySelectionChanged();
+    void setClipViewSelected(const QUuid& itemId, bool selected);
+    void deselectAllClipViews();
+    void addRowItemsToSelection(const QUuid& rowId);
+    QPointF containerPointFromWindow(QPointF locationInWindow) const;
     // --- clip drag and drop (StackControllerDrag.cpp) ---
 public:
     // --- track-tag drops (StackControllerTagDrop.cpp) ---

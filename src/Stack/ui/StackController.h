@@ -252,8 +252,42 @@ public:
     static qint64 rowGapIndex(double y, qint64 rowCount);
     // --- labels, search, menus and row colours (StackControllerLabels.cpp) ---
 public:
+    // Dims every clip view whose labels and note miss `text`; an empty text undims them all. Only
+    // the views whose dimming changes are restyled.
+    void applyLabelFilter(const QString& text);
+    // The label text colour a row started for `tag` keeps: its source button's, else that of the
+    // button named like its category.
+    std::optional<CodableColor> resolveFrozenTextColor(const VideoTag& tag) const;
+    // The tag a clip was made from (none for stop frames and deleted tags), the labels an item
+    // shows, and the texts the label search reads (those labels' names, then the note).
+    std::optional<VideoTag> sourceTag(const StackItem& item) const;
+    std::vector<AssignedTagLabel> effectiveLabels(const StackItem& item) const;
+    std::vector<QString> searchableText(const StackItem& item) const;
+    // A row's fill (its category's colour, else grey) and its label text colour.
+    QColor rowColor(const StackRow& row) const;
+    std::optional<QColor> rowTextColor(const StackRow& row) const;
+    // A secondary click on a clip: selects it alone unless it is already selected, then pops up
+    // Labels…, Send to Stack and Delete at `globalPosition` (the pointer when none).
+    void showContextMenu(const QUuid& itemId, QWidget* view,
+                         std::optional<QPoint> globalPosition = std::nullopt);
+    std::unique_ptr<QMenu> makeClipContextMenu(const QUuid& itemId, QWidget* view);
+    // The labels popover of an item beside `viewPoint` of `view`; its commit asks the window to
+    // toggle the changed labels. False when there are no label buttons or no such item.
+    bool showLabelsMenu(const QUuid& itemId, QWidget* view, QPoint viewPoint);
+    // The open labels popover, replaced by each new one and released after its commit.
+    QObject* labelPopover() const { return m_labelPopover; }
+
+private:
+    QPointer<QObject> m_labelPopover;
+
+public:
     // --- clip notes (StackControllerNotes.cpp) ---
 public:
+    // Opens the shared text card on the item's clip view, captioned with the note's number and the
+    // row's name; a changed note is stored and reported through onNoteEdited.
+    void beginNoteEdit(const QUuid& itemId);
+    // Forgets the cached still of a stop-frame image after the window wrote a new one.
+    void invalidateThumbnail(const QString& filename);
     // --- state shared by the sections ---------------------------------------------------------------
     // Selection: selected items and whole rows, the Shift-click anchors, the now-playing item.
     QSet<QUuid> selectedItemIds;

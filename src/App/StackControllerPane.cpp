@@ -21,7 +21,8 @@ namespace {
 // A callback for the editor that calls the window's callback of the same name, read when it fires,
 // so callbacks the window sets later still arrive; an unset one answers nothing.
 template <typename Result, typename... Arguments>
-std::function<Result(Arguments...)> forwarder(const std::function<Result(Arguments...)>& windowCallback) {
+std::function<Result(Arguments...)>
+stackPaneForwarder(const std::function<Result(Arguments...)>& windowCallback) {
     const std::function<Result(Arguments...)>* callback = &windowCallback;
     return [callback](Arguments... arguments) -> Result {
         if constexpr (std::is_void_v<Result>) {
@@ -76,20 +77,20 @@ void StackControllerPane::connectContainerCallbacks() {
     };
     container.onTrackDragEntered = dragAnswer;
     container.onTrackDragUpdated = dragAnswer;
-    container.onTrackDragExited = forwarder(onTrackDragExited);
+    container.onTrackDragExited = stackPaneForwarder(onTrackDragExited);
     container.onTrackDragDropped = [this](const StackContainerView::TrackDragInfo& drag) {
         return onTrackDragDropped && onTrackDragDropped(drag.mimeData);
     };
-    container.onEmptyStateShown = forwarder(onEmptyStateShown);
+    container.onEmptyStateShown = stackPaneForwarder(onEmptyStateShown);
     if (StackEditBarView* bar = container.editBar()) {
-        bar->onSelectStack = forwarder(onSelectStack);
-        bar->onNewStack = forwarder(onNewStack);
-        bar->onRenameStack = forwarder(onRenameStack);
-        bar->onDeleteStack = forwarder(onDeleteStack);
-        bar->onToggleClipNotes = forwarder(onToggleClipNotes);
+        bar->onSelectStack = stackPaneForwarder(onSelectStack);
+        bar->onNewStack = stackPaneForwarder(onNewStack);
+        bar->onRenameStack = stackPaneForwarder(onRenameStack);
+        bar->onDeleteStack = stackPaneForwarder(onDeleteStack);
+        bar->onToggleClipNotes = stackPaneForwarder(onToggleClipNotes);
     }
     if (StackEmptyStateView* emptyState = container.emptyState())
-        emptyState->onBackClicked = forwarder(onBackClicked);
+        emptyState->onBackClicked = stackPaneForwarder(onBackClicked);
 }
 
 void StackControllerPane::disconnectContainerCallbacks() {
@@ -157,29 +158,30 @@ void StackControllerPane::connectControllerCallbacks() {
         if (onStackActivated)
             onStackActivated();
     };
-    controller.onSelectionCleared = forwarder(onSelectionCleared);
-    controller.onSelectedItemChanged = forwarder(onSelectedItemChanged);
-    controller.onTrimUndoRegistration = forwarder(onTrimUndoRegistration);
-    controller.onTrimSeekRequested = forwarder(onTrimSeekRequested);
-    controller.onClipMoved = forwarder(onClipMoved);
-    controller.onClipsCopied = forwarder(onClipsCopied);
-    controller.onRowEditModeStarted = forwarder(onRowEditModeStarted);
-    controller.onModeToggled = forwarder(onModeToggled);
-    controller.onAddStopFrameRequested = forwarder(onAddStopFrameRequested);
-    controller.onAddTitleCardRequested = forwarder(onAddTitleCardRequested);
-    controller.onAddRowTitleSlideRequested = forwarder(onAddRowTitleSlideRequested);
-    controller.onSplitClipRequested = forwarder(onSplitClipRequested);
-    controller.onExportRequested = forwarder(onExportRequested);
-    controller.onDeleteSelectionRequested = forwarder(onDeleteSelectionRequested);
-    controller.onRowRenamed = forwarder(onRowRenamed);
-    controller.onRowAdded = forwarder(onRowAdded);
-    controller.onRowReordered = forwarder(onRowReordered);
-    controller.onNoteEdited = forwarder(onNoteEdited);
-    controller.onStackItemLabelBatchToggleRequested = forwarder(onStackItemLabelBatchToggleRequested);
-    controller.labelButtonsProvider = forwarder(labelButtonsProvider);
-    controller.allTagWindowButtonsProvider = forwarder(allTagWindowButtonsProvider);
-    controller.sourceDurationProvider = forwarder(sourceDurationProvider);
-    controller.sourceFloorProvider = forwarder(sourceFloorProvider);
+    controller.onSelectionCleared = stackPaneForwarder(onSelectionCleared);
+    controller.onSelectedItemChanged = stackPaneForwarder(onSelectedItemChanged);
+    controller.onTrimUndoRegistration = stackPaneForwarder(onTrimUndoRegistration);
+    controller.onTrimSeekRequested = stackPaneForwarder(onTrimSeekRequested);
+    controller.onClipMoved = stackPaneForwarder(onClipMoved);
+    controller.onClipsCopied = stackPaneForwarder(onClipsCopied);
+    controller.onRowEditModeStarted = stackPaneForwarder(onRowEditModeStarted);
+    controller.onModeToggled = stackPaneForwarder(onModeToggled);
+    controller.onAddStopFrameRequested = stackPaneForwarder(onAddStopFrameRequested);
+    controller.onAddTitleCardRequested = stackPaneForwarder(onAddTitleCardRequested);
+    controller.onAddRowTitleSlideRequested = stackPaneForwarder(onAddRowTitleSlideRequested);
+    controller.onSplitClipRequested = stackPaneForwarder(onSplitClipRequested);
+    controller.onExportRequested = stackPaneForwarder(onExportRequested);
+    controller.onDeleteSelectionRequested = stackPaneForwarder(onDeleteSelectionRequested);
+    controller.onRowRenamed = stackPaneForwarder(onRowRenamed);
+    controller.onRowAdded = stackPaneForwarder(onRowAdded);
+    controller.onRowReordered = stackPaneForwarder(onRowReordered);
+    controller.onNoteEdited = stackPaneForwarder(onNoteEdited);
+    controller.onStackItemLabelBatchToggleRequested =
+        stackPaneForwarder(onStackItemLabelBatchToggleRequested);
+    controller.labelButtonsProvider = stackPaneForwarder(labelButtonsProvider);
+    controller.allTagWindowButtonsProvider = stackPaneForwarder(allTagWindowButtonsProvider);
+    controller.sourceDurationProvider = stackPaneForwarder(sourceDurationProvider);
+    controller.sourceFloorProvider = stackPaneForwarder(sourceFloorProvider);
 }
 
 void StackControllerPane::selectionWasMade() {

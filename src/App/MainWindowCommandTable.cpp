@@ -234,7 +234,7 @@ void MainWindowCommandTable::addRows() {
              result.checked = hasStack && window.stackManager->stack().showsClipNotes;
              return hasStack;
          },
-         {}});
+         [&window](const MenuItemRequest&) { window.menuToggleClipNotes(); }});
     add({"editStackClipNote"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
                                     return window.stackPane() && window.stackManager &&
                                            window.stackPane()->selectedItemIds().size() == 1;

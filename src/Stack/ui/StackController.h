@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Stack/StackSelectionQueries.h"
 #include "Stack/StackTypes.h"
 #include "Stack/ui/RowRenameHandler.h"
 #include "Tagging/TagManager.h" // QPointer needs the complete type
@@ -159,6 +160,64 @@ public:
 
     // --- selection (StackControllerSelection.cpp) ---
 public:
+    // Plain selection of one item: drops every other item and row, clears the now-playing mark and
+    // reports the clip (entered at `seekTo`, else its trim start) or the stop frame.
+    void selectClip(const QUuid& itemId, std::optional<double> seekTo = std::nullopt);
+    // Command-click: adds or removes one item; the now-playing mark stays.
+    void toggleClipSelection(const QUuid& itemId);
+    // Shift-click: adds the items from the anchor to this one, across rows; without a usable anchor
+    // it is a plain click.
+    void shiftClickClipSelection(const QUuid& itemId);
+    // The window's multi-select (send to stack, undo of a delete).
+    void selectClips(const QSet<QUuid>& itemIds);
+    void clearSelection();
+    // A whole row and its items; the label-click route highlights labels and row backgrounds.
+    void selectRow(const QUuid& rowId);
+    void toggleRowSelection(const QUuid& rowId);
+    // The rows from the row anchor to this one; without an anchor, this row alone.
+    void shiftClickRowSelection(const QUuid& rowId);
+    // Puts a row selection back on top of the item selection while the window steps through it.
+    void restoreRowSelection(const QUuid& rowId);
+    void setNowPlaying(const std::optional<QUuid>& itemId);
+    // The only selected item; none with zero or several.
+    std::optional<QUuid> selectedItemId() const;
+    // The item the window shows: the now-playing one, else the only selected one.
+    std::optional<QUuid> displayedItemId() const;
+    // The neighbour of an item within one row (or the whole stack); the ends wrap.
+    std::optional<QUuid> adjacentClipId(const QUuid& from, bool forward,
+                                        const std::optional<QUuid>& withinRowId) const;
+    // The ruler's span and the timer's stack total.
+    void refreshTimelineMetrics();
+
+    // Reports of the clip and row views, routed here by the layout.
+    void handleClipClicked(const QUuid& itemId);
+    void handleClipShiftClicked(const QUuid& itemId);
+    void handleRowEmptySpaceClicked();
+
+    // Rectangle selection (Shift-drag over empty space); window coordinates.
+    void handleRectSelectionStart(QPointF locationInWindow);
+    void handleRectSelectionDrag(QPointF locationInWindow);
+    void handleRectSelectionEnd(QPointF locationInWindow);
+
+    // Next and previous clip: inside a selected row, else across the stack; both wrap.
+    void selectNextClip();
+    void selectPreviousClip();
+    // The stack's items grouped by row for movie export (only the selected ones when any are).
+    std::vector<StackSelectionQueries::NamedRowItems> getExportItems() const;
+    // The selected items grouped by row id for the clip clipboard; none when nothing is selected.
+    std::optional<std::vector<StackSelectionQueries::RowItems>> copySelectedClips() const;
+
+private:
+    void navigateClips(bool forward);
+    void updateTimerForSelection();
+    void setTimerSeconds(double seconds);
+    void updateRowBackgrounds();
+    void notifySingleItemSelected(const QUuid& itemId);
+    void notifySelectionChanged();
+    void setClipViewSelected(const QUuid& itemId, bool selected);
+    void deselectAllClipViews();
+    void addRowItemsToSelection(const QUuid& rowId);
+    QPointF containerPointFromWindow(QPointF locationInWindow) const;
     // --- clip drag and drop (StackControllerDrag.cpp) ---
 public:
     // --- track-tag drops (StackControllerTagDrop.cpp) ---
@@ -187,8 +246,42 @@ public:
     static qint64 rowGapIndex(double y, qint64 rowCount);
     // --- labels, search, menus and row colours (StackControllerLabels.cpp) ---
 public:
+    // Dims every clip view whose labels and note miss `text`; an empty text undims them all. Only
+    // the views whose dimming changes are restyled.
+    void applyLabelFilter(const QString& text);
+    // The label text colour a row started for `tag` keeps: its source button's, else that of the
+    // button named like its category.
+    std::optional<CodableColor> resolveFrozenTextColor(const VideoTag& tag) const;
+    // The tag a clip was made from (none for stop frames and deleted tags), the labels an item
+    // shows, and the texts the label search reads (those labels' names, then the note).
+    std::optional<VideoTag> sourceTag(const StackItem& item) const;
+    std::vector<AssignedTagLabel> effectiveLabels(const StackItem& item) const;
+    std::vector<QString> searchableText(const StackItem& item) const;
+    // A row's fill (its category's colour, else grey) and its label text colour.
+    QColor rowColor(const StackRow& row) const;
+    std::optional<QColor> rowTextColor(const StackRow& row) const;
+    // A secondary click on a clip: selects it alone unless it is already selected, then pops up
+    // Labels…, Send to Stack and Delete at `globalPosition` (the pointer when none).
+    void showContextMenu(const QUuid& itemId, QWidget* view,
+                         std::optional<QPoint> globalPosition = std::nullopt);
+    std::unique_ptr<QMenu> makeClipContextMenu(const QUuid& itemId, QWidget* view);
+    // The labels popover of an item beside `viewPoint` of `view`; its commit asks the window to
+    // toggle the changed labels. False when there are no label buttons or no such item.
+    bool showLabelsMenu(const QUuid& itemId, QWidget* view, QPoint viewPoint);
+    // The open labels popover, replaced by each new one and released after its commit.
+    QObject* labelPopover() const { return m_labelPopover; }
+
+private:
+    QPointer<QObject> m_labelPopover;
+
+public:
     // --- clip notes (StackControllerNotes.cpp) ---
 public:
+    // Opens the shared text card on the item's clip view, captioned with the note's number and the
+    // row's name; a changed note is stored and reported through onNoteEdited.
+    void beginNoteEdit(const QUuid& itemId);
+    // Forgets the cached still of a stop-frame image after the window wrote a new one.
+    void invalidateThumbnail(const QString& filename);
     // --- state shared by the sections ---------------------------------------------------------------
     // Selection: selected items and whole rows, the Shift-click anchors, the now-playing item.
     QSet<QUuid> selectedItemIds;

@@ -87,6 +87,15 @@ void StackEditBarView::setupStackMenuButton() {
     m_stackMenuButton->setToolTip(
         QStringLiteral("Active stack — click to switch, rename, or create a new stack"));
     m_stackMenuButton->setFixedHeight(EditBarButton::kButtonSize);
+    // A rounded bezel in the dark chrome, with room on the right for the pull-down arrow.
+    m_stackMenuButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 5px;"
+                       " padding: 0 16px 0 8px; }"
+                       "QToolButton:hover { background: %4; }"
+                       "QToolButton::menu-indicator { subcontrol-position: right center; right: 4px; }")
+            .arg(SystemColors::label().name(QColor::HexArgb), SystemColors::white(0.08).name(QColor::HexArgb),
+                 SystemColors::white(0.12).name(QColor::HexArgb),
+                 SystemColors::white(0.14).name(QColor::HexArgb)));
     m_stackMenu = new QMenu(m_stackMenuButton);
     m_stackMenuButton->setMenu(m_stackMenu);
     buttonStack()->addArrangedSubview(m_stackMenuButton);

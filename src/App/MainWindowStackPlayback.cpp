@@ -243,7 +243,7 @@ void MainWindowController::handleStopFrameSelected(const QUuid& itemId, const QS
     // Saved once per run of stop frames: a stop frame after another finds the player muted by the
     // first, and the clip that ends the run must get back the state from before the run.
     if (!stopFramePreMuteState)
-        stopFramePreMuteState = player->isMuted();
+        stopFramePreMuteState = playerView->playerState.isMuted;
     playerView->setMuted(true);
     const bool wasPlaying = player->rate() > 0;
     playerView->setPlaying(false);

@@ -3,7 +3,9 @@
 
 #include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "Input/ui/TransportCommands.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -360,6 +362,14 @@ void MainWindowController::wireStackPaneCallbacks() {
             weakSelf->refreshStackEmptyState();
     };
     wireStackMenuCallbacks();
+    m_commands->setPerform(QStringLiteral("menuAddToStack"), [weakSelf](const MenuItemRequest&) {
+        if (weakSelf)
+            weakSelf->addSelectedTagToStack();
+    });
+    m_commands->setPerform(QStringLiteral("menuToggleStackMode"), [weakSelf](const MenuItemRequest&) {
+        if (weakSelf && weakSelf->m_transport)
+            weakSelf->m_transport->menuToggleStackMode();
+    });
 }
 
 void MainWindowController::wireStackMenuCallbacks() {

@@ -193,6 +193,12 @@ public:
     void handleClipClicked(const QUuid& itemId);
     void handleClipShiftClicked(const QUuid& itemId);
     void handleRowEmptySpaceClicked();
+    // Route a view's clicks and rectangle drags here (each holds the controller weakly): the
+    // container's once, at construction; each clip and row view's when the layout makes it. A new
+    // clip view also takes its selected look from the selection.
+    void installSelectionCallbacks();
+    void routeClipViewSelection(StackClipView& view);
+    void routeRowViewSelection(StackRowView& view);
 
     // Rectangle selection (Shift-drag over empty space); window coordinates.
     void handleRectSelectionStart(QPointF locationInWindow);

@@ -129,6 +129,9 @@ void StackControllerPane::stackManagerReplaced(const std::shared_ptr<StackManage
 void StackControllerPane::buildController(const std::shared_ptr<StackManager>& manager) {
     m_controller = std::make_unique<StackController>(m_containerView, manager, m_tagManager);
     connectControllerCallbacks();
+    // Empty-space clicks and rectangle drags on the container reach the selection (the layout
+    // routes each clip and row view it makes).
+    m_controller->installSelectionCallbacks();
     m_controller->reloadClips();
 }
 

@@ -449,6 +449,9 @@ void StackController::handleRectSelectionDrag(QPointF locationInWindow) {
 }
 
 void StackController::handleRectSelectionEnd(QPointF locationInWindow) {
+    if (!rectSelectionView) {
+        return; // no rectangle under way: nothing to end, nothing to report
+    }
     handleRectSelectionDrag(locationInWindow);
     delete rectSelectionView.data();
     rectSelectionView = nullptr;

@@ -311,6 +311,28 @@ TEST_F(StackSelectionFixture, SelectClipsReportsByCount) {
     EXPECT_EQ(takeLog(), "changed none, cleared");
 }
 
+TEST_F(StackSelectionFixture, RectangleStartsByClearingDrawsItsBandAndEndsOnce) {
+    build(kSelectionStack);
+    controller->selectClip(id("a"));
+    takeLog();
+    controller->handleRectSelectionStart(QPointF(10, 300));
+    EXPECT_EQ(takeLog(), "changed none, changed none, cleared");
+    ASSERT_NE(controller->rectSelectionView, nullptr);
+    EXPECT_EQ(controller->rectSelectionView->parentWidget(), container);
+    controller->handleRectSelectionDrag(QPointF(200, 340));
+    EXPECT_EQ(controller->rectSelectionView->geometry(), QRect(10, 300, 190, 40));
+    controller->handleRectSelectionDrag(QPointF(5, 280)); // pulled up and to the left of the start
+    EXPECT_EQ(controller->rectSelectionView->geometry(), QRect(5, 280, 5, 20));
+    EXPECT_EQ(takeLog(), "") << "nothing is reported while dragging";
+
+    controller->handleRectSelectionEnd(QPointF(5, 280));
+    EXPECT_EQ(controller->rectSelectionView, nullptr);
+    EXPECT_EQ(selected(), "");
+    EXPECT_EQ(takeLog(), "changed none, cleared");
+    controller->handleRectSelectionEnd(QPointF(5, 280));
+    EXPECT_EQ(takeLog(), "") << "an end without a rectangle reports nothing";
+}
+
 // --- navigation --------------------------------------------------------------------------------------
 
 TEST_F(StackSelectionFixture, NavigationInsideASelectedRowThenAcrossTheStack) {

@@ -59,6 +59,10 @@ std::unique_ptr<StackPane> StackControllerPane::make(MainWindowController& windo
     return pane;
 }
 
+StackContainerView* StackControllerPane::stackContainerView() const {
+    return m_containerView;
+}
+
 QWidget* StackControllerPane::containerView() const {
     return m_containerView;
 }

@@ -25,7 +25,7 @@ public:
     // The window's default stack maker: the container, and an editor when the window has a stack.
     static std::unique_ptr<StackPane> make(MainWindowController& window);
 
-    StackContainerView* stackContainerView() const { return m_containerView; }
+    StackContainerView* stackContainerView() const;
     // The current editor; null while the window has no stack.
     StackController* controller() const { return m_controller.get(); }
 

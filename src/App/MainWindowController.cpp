@@ -5,6 +5,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "Input/KeyboardShortcutManager.h"
@@ -41,6 +42,7 @@ MainWindowController::MainWindowController()
     , m_commands(std::make_unique<MainWindowCommandTable>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
+    paneMakers.stack = &StackControllerPane::make;
 }
 
 MainWindowController::~MainWindowController() {

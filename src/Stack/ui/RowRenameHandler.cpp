@@ -86,6 +86,7 @@ void RowRenameHandler::commit(StackRowLabelField* field) {
     const QUuid rowId = *currentRowId;
     const QString name = field->text().trimmed();
     if (name == originalName) {
+        field->setText(originalName); // without the spaces typed around it
         endEditing(field);
         return;
     }

@@ -10,7 +10,6 @@ class StackClipView;
 // pointer shows a cursor, so only that box is told when Shift changes. Created on first use and
 // owned by the application. Main thread.
 class StackClipModifierWatcher : public QObject {
-    Q_OBJECT
 public:
     static StackClipModifierWatcher& shared();
 

@@ -427,6 +427,7 @@ bool StackContainerView::eventFilter(QObject* watched, QEvent* event) {
         if (onMagnificationGesture) {
             onMagnificationGesture(*gesture);
         }
+        event->accept(); // taken: not passed on to the parents
         return true;
     }
     if (target == this) {
@@ -449,12 +450,17 @@ bool StackContainerView::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
-    if (mouse->button() != Qt::LeftButton || childAt(local.toPoint()) != target) {
-        return false; // only the press's first receiver decides; propagation steps pass
+    // A press ignored by its receiver is offered to each parent in turn: only its first receiver
+    // decides, the copies handed to the parents carry the same time stamp and place.
+    const PressKey key{type, mouse->timestamp(), mouse->globalPosition()};
+    if (mouse->button() != Qt::LeftButton || key == m_lastRoutedPress) {
+        return false;
     }
+    m_lastRoutedPress = key;
     if (!routesPressToContainer(target, mouse->modifiers())) {
         return false;
     }
+    event->accept();
     QMouseEvent mapped(QEvent::MouseButtonPress, local, mouse->scenePosition(), mouse->globalPosition(),
                        mouse->button(), mouse->buttons(), mouse->modifiers());
     mousePressEvent(&mapped);

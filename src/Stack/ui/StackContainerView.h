@@ -3,6 +3,7 @@
 #include "Stack/StackTypes.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QPointF>
 #include <QPointer>
 #include <QSet>
@@ -212,4 +213,12 @@ private:
     QPointer<QWidget> m_rowDragGhost;
     QPointer<QWidget> m_rowInsertionLine;
     Qt::DropAction m_trackDragAction = Qt::IgnoreAction;
+    // The press last routed by eventFilter, to know its copies offered to the parents.
+    struct PressKey {
+        QEvent::Type type = QEvent::None;
+        quint64 timestamp = 0;
+        QPointF globalPosition;
+        friend bool operator==(const PressKey&, const PressKey&) = default;
+    };
+    PressKey m_lastRoutedPress;
 };

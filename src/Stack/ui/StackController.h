@@ -210,6 +210,12 @@ public:
     void handleClipClicked(const QUuid& itemId);
     void handleClipShiftClicked(const QUuid& itemId);
     void handleRowEmptySpaceClicked();
+    // Route a view's clicks and rectangle drags here (each holds the controller weakly): the
+    // container's once, at construction; each clip and row view's when the layout makes it. A new
+    // clip view also takes its selected look from the selection.
+    void installSelectionCallbacks();
+    void routeClipViewSelection(StackClipView& view);
+    void routeRowViewSelection(StackRowView& view);
 
     // Rectangle selection (Shift-drag over empty space); window coordinates.
     void handleRectSelectionStart(QPointF locationInWindow);
@@ -237,8 +243,54 @@ private:
     QPointF containerPointFromWindow(QPointF locationInWindow) const;
     // --- clip drag and drop (StackControllerDrag.cpp) ---
 public:
+    // A move of two or more clips, reported once instead of onClipMoved: the items in stack order
+    // go as one block so that the first stands at `index` of the target row counted without any of
+    // them (StackManager::moveItems; one batch, one undo step).
+    std::function<void(const std::vector<QUuid>& itemIds, const QUuid& toRowId, qint64 index)> onClipsMoved;
+    // The row and slot under a window point: the row the pointer's band overlaps most (with the
+    // fallback, else the nearest row), the index before the first clip whose middle lies right of
+    // the pointer; excluding the grabbed clip, the index counts the row without it. None outside
+    // the visible stack area or over no row.
+    std::optional<ExternalDropTarget> computeDropTarget(QPointF locationInWindow, bool excludingDraggedItem,
+                                                        bool useClosestRowFallback) const;
+    // The insertion line: made once, hidden; placed at the current target's slot or hidden.
+    void ensureInsertionIndicator();
+    void updateInsertionIndicator();
+    // Removes the ghosts and the insertion line.
+    void teardownDragOverlay();
+
+private:
+    // The clip views' move reports (makeClipView wires them).
+    void handleDragStart(const QUuid& itemId, QPointF locationInWindow);
+    void handleDragMove(const QUuid& itemId, QPointF locationInWindow);
+    void handleDragEnd(const QUuid& itemId, QPointF locationInWindow);
+    void updateDragTarget(QPointF locationInWindow);
+    // The grabbed item alone, or every selected item in stack order when it is one of several.
+    std::vector<QUuid> draggedItemsFor(const QUuid& itemId) const;
+    // A slot counted without the grabbed clip, recounted without every dragged clip.
+    qint64 blockIndexForDrop(const QUuid& rowId, qint64 indexWithoutGrabbed,
+                             const std::vector<QUuid>& draggedItems) const;
     // --- track-tag drops (StackControllerTagDrop.cpp) ---
 public:
+    // Follows a drag of timeline tags over the pane (begins one on the first call with tags);
+    // answers whether there is a drop target.
+    bool updateExternalTrackDrag(const std::vector<VideoTag>& tags, QPointF locationInWindow);
+    // The slot under the drag of tags, the index counting the unchanged row; none without one.
+    std::optional<ExternalDropTarget> currentExternalDropTarget() const;
+    // Ends a drag of tags (leaving the pane, or after the drop).
+    void clearExternalTrackDrag();
+    // Appends the tag's clip to the row named after the tag (made when missing; "Add Clip").
+    // None for a tag without a positive duration.
+    std::optional<StackItem> addTagToStack(const VideoTag& tag);
+    // Inserts the tag's clip at a slot, without undo (the drop is the owner's undo step). None for
+    // a tag without a positive duration and when nothing was inserted (the row has gone).
+    std::optional<StackItem> addTagToStack(const VideoTag& tag, const QUuid& rowId, qint64 index);
+
+private:
+    void beginExternalTrackDrag(const std::vector<VideoTag>& tags, QPointF locationInWindow);
+    void handleExternalTrackDragMove(QPointF locationInWindow);
+    // A first clip spans 15 % of the timeline while the stack has no extent yet.
+    void noteFirstTagExtent(const VideoTag& tag);
     // --- rows: rename and row editing (StackControllerRows.cpp) ---
 public:
     // Runs every inline rename of a row label.

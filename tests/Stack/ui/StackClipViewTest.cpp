@@ -237,6 +237,7 @@ TEST_F(StackClipViewTest, LabelTextsJoinNumberLabelsWholeSecondsAndNote) {
 }
 
 TEST_F(StackClipViewTest, NoteShowsOnlyWhileItFitsTheBox) {
+    window.show(); // a hidden box is laid out only when it shows
     clip->updateLabel(2, {"Goal"}, 7.5, QString("A long note about the pressing"));
     EXPECT_EQ(clip->clipLabelText(), "2 | Goal | 7");
     clip->resize(1000, 20); // zoomed in: room for the note

@@ -125,9 +125,9 @@ TEST_F(ContainerFixture, LabelClicksDoubleClicksAndRightClicksNameTheirRow) {
     QTest::mouseClick(column, Qt::LeftButton, {}, QPoint(30, 100));
     QTest::mouseDClick(column, Qt::LeftButton, {}, QPoint(30, 100));
     QTest::mouseClick(column, Qt::RightButton, {}, QPoint(30, 100));
-    // A double click's first release is a click of its own.
-    EXPECT_EQ(
-        log, (std::vector<std::string>{"click 1 shift", "click 0", "double 0", "right 1", "empty", "empty"}));
+    // The test's double click is a press, the double-click press and a release: no click of its own
+    // (the column's own test covers the first release of a real double click).
+    EXPECT_EQ(log, (std::vector<std::string>{"click 1 shift", "double 0", "right 1", "empty"}));
 }
 
 TEST_F(ContainerFixture, LabelDragsReportTheRowThenEveryPoint) {
@@ -257,12 +257,15 @@ TEST_F(ContainerFixture, AShiftPressOverARowSelectsByRectangleInWindowPoints) {
     QTest::mousePress(row, Qt::LeftButton, Qt::ShiftModifier, inRow);
     QTest::mouseMove(row, inRow + QPoint(20, 30));
     QTest::mouseRelease(row, Qt::LeftButton, Qt::ShiftModifier, inRow + QPoint(20, 30));
-    const auto at = [&](QPoint p) {
-        return QStringLiteral("%1,%2").arg(origin.x() + p.x()).arg(origin.y() + p.y());
+    const auto at = [&](const char* what, QPoint p) {
+        return QStringLiteral("%1 %2,%3")
+            .arg(QString::fromUtf8(what))
+            .arg(origin.x() + p.x())
+            .arg(origin.y() + p.y())
+            .toStdString();
     };
-    EXPECT_EQ(log, (std::vector<std::string>{("start " + at(inRow)).toStdString(),
-                                             ("drag " + at(inRow + QPoint(20, 30))).toStdString(),
-                                             ("end " + at(inRow + QPoint(20, 30))).toStdString()}));
+    EXPECT_EQ(log, (std::vector<std::string>{at("start", inRow), at("drag", inRow + QPoint(20, 30)),
+                                             at("end", inRow + QPoint(20, 30))}));
     EXPECT_FALSE(container.containerRectSelecting());
 
     // Shift with Control goes to the row itself; a plain click is the row's own empty-space click.

@@ -1,6 +1,17 @@
 #include "Stack/ui/StackController.h"
 
+#include "Controls/ui/ClosureMenuItem.h"
 #include "Stack/StackManager.h"
+#include "Stack/ui/StackContainerView.h"
+#include "Stack/ui/StackEditBarView.h"
+#include "Stack/ui/StackRowLabelField.h"
+#include "Stack/ui/StackRowView.h"
+#include "Track/ui/TimelineRulerView.h"
+
+#include <QCursor>
+#include <QMenu>
+
+#include <algorithm>
 
 StackController::StackController(StackContainerView* containerView,
                                  std::shared_ptr<StackManager> stackManager, TagManager* tagManager)
@@ -9,14 +20,97 @@ StackController::StackController(StackContainerView* containerView,
     , m_tagManager(tagManager) {
     // The stack timeline may be zoomed out below its fitted width.
     m_zoomController.minZoom = 0.1;
+    m_containerView->zoomController = &m_zoomController;
+    m_containerView->editBar()->setVisible(true);
+    m_containerView->timelineRuler()->setVisible(true);
     setupZoom();
     installContainerCallbacks();
     installRowCallbacks();
 }
 
-StackController::~StackController() = default;
+StackController::~StackController() {
+    // The container outlives the controller: it must not keep pointing at this zoom state.
+    if (m_containerView && m_containerView->zoomController == &m_zoomController) {
+        m_containerView->zoomController = nullptr;
+    }
+}
 
-void StackController::installContainerCallbacks() {}
+void StackController::installContainerCallbacks() {
+    QPointer<StackController> self(this);
+    StackContainerView* container = m_containerView;
+    container->onLayoutChanged = [self] {
+        if (self) {
+            self->relayoutClips();
+        }
+    };
+    container->onFrozenLabelRightClicked = [self](const QUuid& rowId) {
+        if (self) {
+            self->showRowMenu(rowId);
+        }
+    };
+}
+
+void StackController::installRowViewCallbacks(StackRowView* rowView) {
+    (void)rowView;
+}
+
+std::unique_ptr<QMenu> StackController::makeRowMenu(const QUuid& rowId) {
+    QPointer<StackController> self(this);
+    auto menu = std::make_unique<QMenu>(QStringLiteral("Row"));
+    auto* titleSlide = new ClosureMenuItem(
+        QStringLiteral("Add Row Title Slide"), Qt::Unchecked,
+        [self, rowId] {
+            if (self && self->onAddRowTitleSlideRequested) {
+                self->onAddRowTitleSlideRequested(rowId);
+            }
+        },
+        menu.get());
+    const auto& rows = m_stackManager->stack().rows;
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const StackRow& each) { return each.id == rowId; });
+    titleSlide->setEnabled(row != rows.end() && !row->items.empty());
+    menu->addAction(titleSlide);
+    menu->addSeparator();
+    menu->addAction(new ClosureMenuItem(
+        QStringLiteral("Rename Row…"), Qt::Unchecked,
+        [self, rowId] {
+            if (!self) {
+                return;
+            }
+            if (StackRowLabelField* label = self->m_containerView->labelView(rowId)) {
+                self->beginRowRename(rowId, label);
+            }
+        },
+        menu.get()));
+    return menu;
+}
+
+void StackController::showRowMenu(const QUuid& rowId) {
+    const std::unique_ptr<QMenu> menu = makeRowMenu(rowId);
+    menu->exec(QCursor::pos());
+}
+
+void StackController::toggleMode() {
+    if (StackEditBarView* editBar = m_containerView->editBar()) {
+        editBar->toggleMode();
+    }
+}
+
+bool StackController::clearLabelSearch() {
+    StackEditBarView* editBar = m_containerView->editBar();
+    if (!editBar || !editBar->hasActiveLabelSearch()) {
+        return false;
+    }
+    editBar->clearLabelSearch();
+    applyLabelFilter(QString());
+    return true;
+}
+
+void StackController::beginNoteEditOnSelection() {
+    if (selectedItemIds.size() == 1) {
+        beginNoteEdit(*selectedItemIds.cbegin());
+    }
+}
 
 void StackController::performNoteEdit(const QUuid& itemId, const std::optional<QString>& note) {
     m_stackManager->setNote(itemId, note);

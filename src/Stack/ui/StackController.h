@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Stack/StackClipLayout.h"
 #include "Stack/StackSelectionQueries.h"
 #include "Stack/StackTypes.h"
 #include "Stack/ui/RowRenameHandler.h"
@@ -141,9 +142,16 @@ public:
     const QHash<QUuid, StackClipView*>& clipViews() const { return m_clipViews; }
     StackClipView* clipView(const QUuid& itemId) const { return m_clipViews.value(itemId, nullptr); }
     bool isTrimDragging() const { return m_isTrimDragging; }
+    // The span the visible width shows at zoom 1 (0 until the first clip sets it); the window's
+    // transfer of timeline tags sets it like a drop does.
     double virtualTimelineDuration() const { return m_virtualTimelineDuration; }
+    void setVirtualTimelineDuration(double seconds) { m_virtualTimelineDuration = seconds; }
     bool suppressFullReload() const { return m_suppressFullReload; }
     bool preferReconcile() const { return m_preferReconcile; }
+
+    // One step of a pinch over the pane: the zoom changes by the magnification step and the time
+    // under the pointer (container coordinates) stays under it.
+    void handleCursorAnchoredPinch(double magnification, QPointF locationInContainer);
 
     // --- durations --------------------------------------------------------------------------------
     // The longest row, and the sum over all items, in seconds.
@@ -151,6 +159,15 @@ public:
     double totalAllClipsDuration() const;
 
     // --- small operations the window calls ---------------------------------------------------------
+    // Flips the edit bar's play/edit mode, which reports through onModeToggled.
+    void toggleMode();
+    // Clears a label search that holds text and answers true; otherwise false.
+    bool clearLabelSearch();
+    // Opens the note editor when exactly one item is selected.
+    void beginNoteEditOnSelection();
+    // The "Row" menu of a row label ("Add Row Title Slide", "Rename Row…"), as a secondary click
+    // on the label pops it up.
+    std::unique_ptr<QMenu> makeRowMenu(const QUuid& rowId);
     void performNoteEdit(const QUuid& itemId, const std::optional<QString>& note);
     void performRename(const QUuid& rowId, const QString& newName);
     void removeRow(const QUuid& rowId);
@@ -321,13 +338,38 @@ public:
 private:
     // --- core (StackController.cpp) ---
     void installContainerCallbacks();
-    void handleFrozenLabelClicked(const QUuid& rowId, Qt::KeyboardModifiers modifiers);
+    void installRowViewCallbacks(StackRowView* rowView);
     void showRowMenu(const QUuid& rowId);
 
     // --- layout (StackControllerLayout.cpp) ---
+    double visibleWidth() const;
+    double timelineSpan() const;
+    StackClipLayout::DragState layoutDragState() const;
+    // The scale for span D; also gives the ruler the zoom the boxes are drawn at.
+    StackClipLayout::Scale applyScale(double span);
+    // Frames for every placed item that has a view; `build` first makes the views that are missing.
+    void placeClipViews(const StackClipLayout::Scale& scale, bool build);
+    void applyDocumentWidth(double contentWidth);
+    StackClipView* makeClipView(const StackItem& item, const StackRow& row, qint64 clipNumber,
+                                double pixelsPerSecond);
+    void installClipViewCallbacks(StackClipView* view);
+    void showStopFrameThumbnail(StackClipView* view, const StackStopFrame& stopFrame);
+    void handleTrimDragged(const QUuid& itemId, std::optional<double> start, std::optional<double> end);
+    void handleTrimUndoRegistration(const QUuid& itemId, double trimStart, double trimEnd);
+    void handleTrimEnded(const QUuid& itemId, bool startEdge);
+    void openInteractiveEdit();
+    void removeAllClipViews();
+
+    // --- reconciliation (StackControllerReconcile.cpp) ---
+    void refreshClipAfterTrim(const QUuid& itemId);
+    void refreshClipLabel(StackClipView* view, const StackItem& item, qint64 clipNumber);
+    // The row ids the row views were last built for, top to bottom.
+    std::vector<QUuid> shownRowIds() const;
 
     // --- zoom (StackControllerZoom.cpp) ---
     void setupZoom();
+    // The zoom controller's report: ruler, slider and clip layout follow.
+    void handleZoomChanged(double zoom, double scroll);
 
     StackContainerView* m_containerView = nullptr;
     std::shared_ptr<StackManager> m_stackManager;

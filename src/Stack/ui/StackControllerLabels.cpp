@@ -77,6 +77,9 @@ void StackController::applyLabelFilter(const QString& text) {
 }
 
 std::unique_ptr<QMenu> StackController::makeClipContextMenu(const QUuid& itemId, QWidget* view) {
+    if (!selectedItemIds.contains(itemId)) {
+        selectClip(itemId); // a secondary click on an unselected clip acts on it alone
+    }
     QPointer<StackController> self(this);
     QPointer<QWidget> anchor(view);
     std::function<void()> labelsHandler;

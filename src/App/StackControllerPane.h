@@ -1,13 +1,13 @@
 #pragma once
 
 #include "App/MainWindowPanes.h"
+#include "Stack/ui/StackContainerView.h" // QPointer needs the complete type
 
 #include <QPointer>
 
 #include <memory>
 
 class MainWindowController;
-class StackContainerView;
 class StackController;
 class TagManager;
 

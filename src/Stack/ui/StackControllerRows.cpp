@@ -122,6 +122,7 @@ void StackController::beginRowRename(const QUuid& rowId, StackRowLabelField* lab
     renameHandler.rowTextColor = index && m_containerView->labelTextColor(rowId)
                                      ? m_containerView->labelTextColor(rowId)
                                      : std::nullopt;
+    clearSelection();
     if (onRowEditModeStarted) {
         onRowEditModeStarted();
     }

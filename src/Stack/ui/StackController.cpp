@@ -43,6 +43,31 @@ void StackController::installContainerCallbacks() {
             self->relayoutClips();
         }
     };
+    container->onEmptySpaceClicked = [self] {
+        if (self) {
+            self->clearSelection();
+        }
+    };
+    container->onContainerRectSelectionStarted = [self](QPointF point) {
+        if (self) {
+            self->handleRectSelectionStart(point);
+        }
+    };
+    container->onContainerRectSelectionDragged = [self](QPointF point) {
+        if (self) {
+            self->handleRectSelectionDrag(point);
+        }
+    };
+    container->onContainerRectSelectionEnded = [self](QPointF point) {
+        if (self) {
+            self->handleRectSelectionEnd(point);
+        }
+    };
+    container->onFrozenLabelClicked = [self](const QUuid& rowId, Qt::KeyboardModifiers modifiers) {
+        if (self) {
+            self->handleFrozenLabelClicked(rowId, modifiers);
+        }
+    };
     container->onFrozenLabelRightClicked = [self](const QUuid& rowId) {
         if (self) {
             self->showRowMenu(rowId);
@@ -51,7 +76,44 @@ void StackController::installContainerCallbacks() {
 }
 
 void StackController::installRowViewCallbacks(StackRowView* rowView) {
-    (void)rowView;
+    QPointer<StackController> self(this);
+    rowView->onEmptySpaceClicked = [self] {
+        if (self) {
+            self->handleRowEmptySpaceClicked();
+        }
+    };
+    rowView->onRectSelectionStarted = [self](QPointF point) {
+        if (self) {
+            self->handleRectSelectionStart(point);
+        }
+    };
+    rowView->onRectSelectionDragged = [self](QPointF point) {
+        if (self) {
+            self->handleRectSelectionDrag(point);
+        }
+    };
+    rowView->onRectSelectionEnded = [self](QPointF point) {
+        if (self) {
+            self->handleRectSelectionEnd(point);
+        }
+    };
+}
+
+void StackController::handleFrozenLabelClicked(const QUuid& rowId, Qt::KeyboardModifiers modifiers) {
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        shiftClickRowSelection(rowId);
+    } else if (modifiers.testFlag(Qt::ControlModifier)) {
+        toggleRowSelection(rowId);
+    } else if (selectedRowIds.size() == 1 && selectedRowIds.contains(rowId)) {
+        clearSelection();
+    } else {
+        selectRow(rowId);
+    }
+    m_containerView->clearFrozenLabelHighlights();
+    for (const QUuid& selected : std::as_const(selectedRowIds)) {
+        m_containerView->setFrozenLabelHighlighted(selected, true);
+    }
+    updateRowBackgrounds();
 }
 
 std::unique_ptr<QMenu> StackController::makeRowMenu(const QUuid& rowId) {
@@ -86,6 +148,7 @@ std::unique_ptr<QMenu> StackController::makeRowMenu(const QUuid& rowId) {
 }
 
 void StackController::showRowMenu(const QUuid& rowId) {
+    selectRow(rowId);
     const std::unique_ptr<QMenu> menu = makeRowMenu(rowId);
     menu->exec(QCursor::pos());
 }

@@ -385,6 +385,7 @@ private:
     // --- core (StackController.cpp) ---
     void installContainerCallbacks();
     void installRowViewCallbacks(StackRowView* rowView);
+    void handleFrozenLabelClicked(const QUuid& rowId, Qt::KeyboardModifiers modifiers);
     void showRowMenu(const QUuid& rowId);
 
     // --- layout (StackControllerLayout.cpp) ---

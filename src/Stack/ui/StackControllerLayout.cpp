@@ -234,6 +234,16 @@ void StackController::showStopFrameThumbnail(StackClipView* view, const StackSto
 
 void StackController::installClipViewCallbacks(StackClipView* view) {
     QPointer<StackController> self(this);
+    view->onClicked = [self](const QUuid& id) {
+        if (self) {
+            self->handleClipClicked(id);
+        }
+    };
+    view->onShiftClicked = [self](const QUuid& id) {
+        if (self) {
+            self->handleClipShiftClicked(id);
+        }
+    };
     QPointer<StackClipView> box(view);
     view->onSecondaryClicked = [self, box](const QUuid& id) {
         if (self && box) {
@@ -253,6 +263,21 @@ void StackController::installClipViewCallbacks(StackClipView* view) {
     view->onTrimEnded = [self](const QUuid& id, StackClipView::TrimEdge edge) {
         if (self) {
             self->handleTrimEnded(id, edge == StackClipView::TrimEdge::start);
+        }
+    };
+    view->onMoveStarted = [self](const QUuid& id, QPointF point) {
+        if (self) {
+            self->handleDragStart(id, point);
+        }
+    };
+    view->onMoveDragged = [self](const QUuid& id, QPointF point) {
+        if (self) {
+            self->handleDragMove(id, point);
+        }
+    };
+    view->onMoveEnded = [self](const QUuid& id, QPointF point) {
+        if (self) {
+            self->handleDragEnd(id, point);
         }
     };
 }
@@ -300,5 +325,9 @@ void StackController::handleTrimEnded(const QUuid& itemId, bool startEdge) {
     if (!item) {
         return;
     }
-    (void)startEdge;
+    if (const StackClip* clip = item->content.asClip()) {
+        selectClip(itemId, startEdge ? clip->trimStart : clip->trimEnd);
+    } else {
+        selectClip(itemId, std::nullopt);
+    }
 }

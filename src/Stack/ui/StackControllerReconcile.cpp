@@ -121,6 +121,7 @@ void StackController::reconcileClipViews() {
         editBar->setExportEnabled(!stack.isEmpty());
     }
     relayoutClips();
+    refreshTimelineMetrics();
 }
 
 void StackController::refreshClipAfterTrim(const QUuid& itemId) {
@@ -154,4 +155,5 @@ void StackController::refreshClipAfterTrim(const QUuid& itemId) {
         refreshClipLabel(view, *item, number);
     }
     relayoutClips();
+    refreshTimelineMetrics();
 }

@@ -5,6 +5,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "Input/KeyboardShortcutManager.h"
@@ -32,6 +33,7 @@
 #include <QGestureEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using Platform::MediaTime;
 
@@ -40,6 +42,7 @@ MainWindowController::MainWindowController()
     , m_commands(std::make_unique<MainWindowCommandTable>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
+    paneMakers.stack = &StackControllerPane::make;
 }
 
 MainWindowController::~MainWindowController() {
@@ -271,6 +274,7 @@ void MainWindowController::setupTimelineCallbacks() {
 }
 
 void MainWindowController::setupStackCallbacks() {
+    wireStackPaneCallbacks();
     QPointer<MainWindowController> weakSelf(this);
     m_stack->onSelectionMade = [weakSelf] {
         if (weakSelf)
@@ -381,7 +385,15 @@ void MainWindowController::setupTransport() {
             if (weakSelf && weakSelf->m_stack && weakSelf->stackManager)
                 weakSelf->m_stack->addNewRow();
         };
+        m_transport->toggleStackEditorMode = [weakSelf] {
+            if (weakSelf && weakSelf->m_stack && weakSelf->stackManager)
+                weakSelf->m_stack->toggleMode();
+        };
     }
+    m_transport->addTrackSelectionToStack = [weakSelf] {
+        if (weakSelf)
+            weakSelf->addSelectedTagToStack();
+    };
 }
 
 void MainWindowController::setupInputHandlers() {
@@ -421,6 +433,28 @@ void MainWindowController::viewDidAppear() {
     m_hoverMonitor = std::make_unique<MainWindowHoverMonitor>(*this);
 }
 
+namespace {
+
+// The stack editor's neighbours wrap around at the ends (the last item's next is the first);
+// playback moving on at a boundary stops there instead of running round the stack for ever.
+bool wrapsAround(const Stack& stack, const QUuid& current, const QUuid& next, bool forward,
+                 const std::optional<QUuid>& withinRow) {
+    std::vector<QUuid> order;
+    for (const StackRow& row : stack.rows) {
+        if (withinRow && row.id != *withinRow)
+            continue;
+        for (const StackItem& item : row.items)
+            order.push_back(item.id);
+    }
+    const auto from = std::find(order.begin(), order.end(), current);
+    const auto to = std::find(order.begin(), order.end(), next);
+    if (from == order.end() || to == order.end())
+        return false;
+    return forward ? to <= from : to >= from;
+}
+
+} // namespace
+
 void MainWindowController::handleBoundaryCrossed(bool forward) {
     if (!m_stack || !stackManager || m_stack->isTrimDragging())
         return;
@@ -435,7 +469,7 @@ void MainWindowController::handleBoundaryCrossed(bool forward) {
     if (!current)
         return;
     const std::optional<QUuid> next = m_stack->adjacentClipId(*current, forward, row);
-    if (!next)
+    if (!next || wrapsAround(stackManager->stack(), *current, *next, forward, row))
         return;
     std::optional<double> seekTo;
     if (!forward) {

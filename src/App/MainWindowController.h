@@ -17,6 +17,7 @@
 #include "Track/SelectionLoop.h"
 #include "Track/TagNavigationRule.h"
 #include "Track/TagNavigationScope.h"
+#include "Track/TrackStackTransfer.h"
 
 #include <QHash>
 #include <QImage>
@@ -36,6 +37,7 @@
 #include <vector>
 
 class CombinedControlBar;
+class QMimeData;
 class CustomTagManager;
 class FootageDialogs;
 class TagWindowPlayer;
@@ -294,11 +296,6 @@ public:
     // The live edge of the window's recording in seconds while a live capture records; unset or
     // none otherwise.
     std::function<std::optional<double>()> recordingLiveEdgeProvider;
-    // The stack editor shows a stop frame or plays a clip of the stack (the stack's presentation
-    // fills them).
-    std::function<void(const QUuid& itemId, const StackStopFrame& stopFrame)> handleStopFrameSelected;
-    std::function<void(const QUuid& itemId, double trimStart, double trimEnd, double seekTarget)>
-        handleStackClipSelected;
 
     // The project document of the window; none outside a project.
     ProjectDocument* currentDocument() const { return documentProvider ? documentProvider() : nullptr; }
@@ -468,6 +465,61 @@ public:
                                    ProjectDocument& doc);
     void installActiveStackManager(ProjectDocument& doc);
 
+    // --- the stack side of the window ---------------------------------------------------------------
+    // Timeline tags into the stack (MainWindowStackTransfer.cpp): the "Add to Stack" command and a
+    // drop of the timeline's drag on the stack pane. Each commit is one batch and one undo step.
+    void addSelectedTagToStack() override;
+    TrackStackTransfer::ResolvedSelection
+    resolveCurrentTrackStackTransfer(const std::optional<VideoTag>& fallbackTag);
+    // The drag's tags that this window holds, resolved; none when nothing can be added.
+    std::optional<TrackStackTransfer::ResolvedSelection> resolveDraggedTrackTags(const QMimeData* data);
+    // While a drag is over the stack pane: true (copy) when it carries tags that can be added.
+    bool handleTrackDragUpdate(const QMimeData* data, const QPoint& locationInWindow);
+    // True when the drop was taken and added at least one clip.
+    bool handleTrackDragDrop(const QMimeData* data);
+
+    // Wiring of the stack pane to the current manager (MainWindowStackWiring.cpp).
+    void setupStackController();
+    void refreshStackMenu();
+    void menuToggleClipNotes();
+    // The latest trim end and earliest trim start allowed for clips of a video, in its own seconds.
+    std::optional<double> stackSourceDuration(const QUrl& videoURL) const;
+    std::optional<double> stackSourceFloor(const QUrl& videoURL) const;
+    // Adds the generated title slide of a row (the clip-editing commands set it); unset: nothing.
+    std::function<void(const QUuid& rowId)> addRowTitleSlide;
+
+    // Stack lifecycle (MainWindowStackLifecycle.cpp).
+    void switchToStack(const QString& name);
+    std::optional<QString> stackBackTarget() const;
+    void refreshStackEmptyState();
+    void promptCreateNewStack();
+    void promptRenameCurrentStack();
+    void promptDeleteCurrentStack();
+    // True when the stack exists afterwards and is shown.
+    bool createStack(const QString& name);
+    bool renameCurrentStack(const QString& name);
+    // The stack's name in the document, or none outside a project.
+    std::optional<QString> currentStackName() const;
+
+    // Playing stack items (MainWindowStackPlayback.cpp).
+    void handleStackClipSelected(const QUuid& itemId, double trimStart, double trimEnd, double seekTarget);
+    void handleStopFrameSelected(const QUuid& itemId, const QString& imageFilename, const QUrl& videoURL,
+                                 double captureTime, double displayDuration);
+    void precacheAdjacentFrames(const QUuid& itemId);
+    void saveCurrentStopFrameAnnotations(bool endingEdit);
+    // Delete and Paste while a stop frame is on screen; each answers whether it took the command.
+    bool deleteSelectedAnnotation() override;
+    bool deleteSelectedStopFrame() override;
+    bool pasteImageInStopFrame() override;
+    // The player's mute state before the current run of stop frames muted it; none outside a run.
+    std::optional<bool> stopFramePreMuteState;
+    // Where a stack item's video starts on the player's timeline and whether it is loaded there.
+    struct StackItemPlacement {
+        double offset = 0;
+        bool playable = true; // false: the item's own file is missing and another one is loaded
+    };
+    StackItemPlacement placeStackItemVideo(const std::optional<QUrl>& videoURL);
+
 private:
     void pickVideos(const QString& title, const QString& message,
                     std::function<void(const QList<QUrl>& urls)> completion);
@@ -497,6 +549,31 @@ private:
     QWidget* tagWindowPaneView() const;
     QWidget* stackPaneView() const;
     void handleRowAdded(const QString& label);
+    // The stack pane's reports (MainWindowStackWiring.cpp).
+    void wireStackPaneCallbacks();
+    void wireStackMenuCallbacks();
+    void handleStackRowRenamed(const QUuid& rowId, const QString& oldName, const QString& newName);
+    void handleStackRowAdded(const QUuid& rowId);
+    void handleStackRowReordered();
+    void handleStackNoteEdited(const QUuid& itemId, const std::optional<QString>& oldNote,
+                               const std::optional<QString>& newNote);
+    void handleStackModeToggled(bool editMode);
+    void retitleAutoSlide(const QUuid& rowId, const QString& name);
+    // Registers an undo step on the stack shown now: it targets that stack's manager, so replacing
+    // the manager removes it, and it does nothing once that manager is gone. `undo` and `redo`
+    // alternate for ever under `actionName`; the manager's own registrations stay out of both.
+    void registerStackUndo(const QString& actionName, std::function<void(StackManager&)> undo,
+                           std::function<void(StackManager&)> redo);
+    // Makes `manager` the window's stack manager: the old manager's undo steps go, the new one
+    // saves into the document under its current name and tells the pane of its changes.
+    enum class StackChangeHandling { reconcile, reload };
+    void installStackManager(std::shared_ptr<StackManager> manager, ProjectDocument& doc,
+                             StackChangeHandling handling);
+    void storeShownStack(ProjectDocument& doc);
+    std::vector<QUuid> commitTrackTransferToStack(const TrackStackTransfer::ResolvedSelection& selection,
+                                                  const std::optional<StackPane::DropTarget>& preciseTarget,
+                                                  const QString& actionName);
+    void showStackAlert(const QString& message, const QString& informativeText = {});
     void handleRowRenamed(const QString& oldName, const QString& newName);
     void installPlayerTickAndScopedSeek();
     // Tag navigation.

@@ -2,10 +2,12 @@
 
 #include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
+#include "Stack/StackTypes.h"
 #include "TagWindows/CustomTagTypes.h"
 #include "Tagging/VideoTag.h"
 #include "Track/TimelineSources.h"
 
+#include <QPoint>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QMimeData;
 class QWidget;
 class StackManager;
 class TagWindowState;
@@ -198,6 +201,104 @@ public:
     std::function<void()> onSelectionMade;    // a clip, stop frame or row was chosen
     std::function<void()> onSelectionCleared; // the stack's selection went away
     std::function<void()> onCloseRequested;   // the edit bar's close button
+
+    // --- the window's stack wiring ---------------------------------------------------------------
+    // What the pane forwards from the stack editor it builds (the editor's callbacks of the same
+    // names) and what the window asks of the editor, its edit bar and its empty state. The window
+    // sets the callbacks once; the pane keeps them across every rebuild of its editor.
+    struct DropTarget {
+        QUuid rowId;
+        qint64 index = 0;
+        friend bool operator==(const DropTarget&, const DropTarget&) = default;
+    };
+    enum class EmptyStateMode { noVideo, emptyStack, newStackBack };
+
+    // The default placement of a tag's clip (the row named after its title); none when refused.
+    virtual std::optional<StackItem> addTagToStack(const VideoTag& tag) {
+        (void)tag;
+        return std::nullopt;
+    }
+    // An outside drag of timeline tags over the stack: begun, moved, read and ended. Points are in
+    // the window's coordinates.
+    virtual bool isExternalTrackDragActive() const { return false; }
+    virtual void beginExternalTrackDrag(const std::vector<VideoTag>& tags, const QPoint& locationInWindow) {
+        (void)tags;
+        (void)locationInWindow;
+    }
+    virtual void handleExternalTrackDragMove(const QPoint& locationInWindow) { (void)locationInWindow; }
+    virtual std::optional<DropTarget> currentExternalDropTarget() const { return std::nullopt; }
+    virtual void clearExternalTrackDrag() {}
+    // The span the visible width shows at zoom 1 (0 until the first clip sets it).
+    virtual double virtualTimelineDuration() const { return 0; }
+    virtual void setVirtualTimelineDuration(double seconds) { (void)seconds; }
+    virtual void refreshTimelineMetrics() {}
+    // Shows the edit bar and the ruler when they are hidden.
+    virtual void revealEditBar() {}
+    // The edit bar's stack pop-up: the names, the current one and the clip-notes item's check.
+    virtual void setStackMenu(const QStringList& names, const QString& currentName, bool showsClipNotes) {
+        (void)names;
+        (void)currentName;
+        (void)showsClipNotes;
+    }
+    virtual void setEmptyStateMode(EmptyStateMode mode) { (void)mode; }
+    // The edit bar's stack pop-up button, where the name popovers open; null without an edit bar.
+    virtual QWidget* stackMenuAnchor() const { return nullptr; }
+    // The visible width of the stack rows (0 without an editor).
+    virtual double visibleRowWidth() const { return 0; }
+    // The edit bar's play/edit switch.
+    virtual void toggleMode() {}
+
+    // From the stack editor.
+    std::function<void(const QUuid& itemId, double trimStart, double trimEnd, double seekTarget)>
+        onClipSelected;
+    std::function<void(const QUuid& itemId, const QString& imageFilename, const QUrl& videoURL,
+                       double captureTime, double displayDuration)>
+        onStopFrameSelected;
+    std::function<void(const std::optional<QUuid>& itemId)> onSelectedItemChanged;
+    std::function<void(const QUuid& itemId, double trimStart, double trimEnd)> onTrimUndoRegistration;
+    std::function<void(double time, const QUrl& videoURL)> onTrimSeekRequested;
+    std::function<void(const QUuid& itemId, const QUuid& rowId, qint64 index)> onClipMoved;
+    std::function<void(const std::vector<QUuid>& itemIds, const QUuid& rowId, qint64 index)> onClipsCopied;
+    std::function<void(const QUuid& rowId)> onRowSelected;
+    std::function<void()> onStackActivated;
+    std::function<void()> onRowEditModeStarted;
+    std::function<void(bool editMode)> onModeToggled;
+    std::function<void()> onAddStopFrameRequested;
+    std::function<void()> onAddTitleCardRequested;
+    std::function<void(const QUuid& rowId)> onAddRowTitleSlideRequested;
+    std::function<void()> onSplitClipRequested;
+    std::function<void()> onExportRequested;
+    std::function<void()> onDeleteSelectionRequested;
+    // The editor already renamed, added or moved the row through the stack manager.
+    std::function<void(const QUuid& rowId, const QString& oldName, const QString& newName)> onRowRenamed;
+    std::function<void(const QUuid& rowId, const QString& name)> onRowAdded;
+    std::function<void(qint64 from, qint64 to)> onRowReordered;
+    // The note popover saved a changed note (already stored).
+    std::function<void(const QUuid& itemId, const std::optional<QString>& oldNote,
+                       const std::optional<QString>& newNote)>
+        onNoteEdited;
+    std::function<void(const VideoTag& tag, const CustomTagButton& button)> onTagLabelToggleRequested;
+    std::function<void(const VideoTag& tag, const std::vector<CustomTagButton>& buttons)>
+        onTagLabelBatchToggleRequested;
+    std::function<void(const QUuid& itemId, const std::vector<CustomTagButton>& buttons)>
+        onStackItemLabelBatchToggleRequested;
+    std::function<std::vector<CustomTagButton>()> labelButtonsProvider;
+    std::function<std::vector<CustomTagButton>()> allTagWindowButtonsProvider;
+    std::function<std::optional<double>(const QUrl& videoURL)> sourceDurationProvider;
+    std::function<std::optional<double>(const QUrl& videoURL)> sourceFloorProvider;
+    // From the container: a drag carrying the timeline's private type is over the stack, left it or
+    // was dropped. Entered and updated answer whether the drag may copy here.
+    std::function<bool(const QMimeData* data, const QPoint& locationInWindow)> onTrackDragUpdated;
+    std::function<void()> onTrackDragExited;
+    std::function<bool(const QMimeData* data)> onTrackDragDropped;
+    // From the edit bar's stack pop-up and the empty state.
+    std::function<void(const QString& name)> onSelectStack;
+    std::function<void()> onNewStack;
+    std::function<void()> onRenameStack;
+    std::function<void()> onDeleteStack;
+    std::function<void()> onToggleClipNotes;
+    std::function<void()> onBackClicked;
+    std::function<void()> onEmptyStateShown;
 };
 
 class TagWindowPane {

@@ -65,8 +65,7 @@ void MainWindowController::applyProjectState(const ProjectStateSnapshot& snapsho
         m_timeline->scheduleRefresh();
     }
     rebuildContinuousComposition();
-    if (m_stack)
-        m_stack->refreshStackMenu();
+    refreshStackMenu();
     doc.notifyDataChanged();
 }
 
@@ -107,26 +106,7 @@ void MainWindowController::installActiveStackManager(ProjectDocument& doc) {
     } catch (const ZentuError&) {
         return; // the window keeps the stack it shows
     }
-    auto manager = std::make_shared<StackManager>(std::move(*stack));
-    manager->undoManager = m_globalUndoManager;
-    QPointer<ProjectDocument> weakDoc(&doc);
-    std::weak_ptr<StackManager> weakManager(manager);
-    manager->onDataChanged = [weakDoc, weakManager] {
-        const std::shared_ptr<StackManager> strong = weakManager.lock();
-        if (!weakDoc || !strong)
-            return;
-        // Stored under the name current when the edit is saved, not the one at install time.
-        if (const std::optional<QByteArray> bytes = encoded(strong->stack())) {
-            weakDoc->stacksData[weakDoc->currentStackName] = *bytes;
-            weakDoc->notifyDataChanged();
-        }
-    };
-    QPointer<MainWindowController> weakSelf(this);
-    manager->onStackChanged = [weakSelf](const Stack&) {
-        if (weakSelf && weakSelf->m_stack)
-            weakSelf->m_stack->stackContentChanged();
-    };
-    stackManager = manager;
-    if (m_stack)
-        m_stack->stackManagerReplaced(manager);
+    installStackManager(std::make_shared<StackManager>(std::move(*stack)), doc,
+                        StackChangeHandling::reconcile);
+    setupStackController();
 }

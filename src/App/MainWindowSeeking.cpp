@@ -79,11 +79,9 @@ void MainWindowController::seekToFirstClipInRow(const QUuid& rowId) {
     const StackItem& item = row->items.front();
     if (m_stack)
         m_stack->setNowPlaying(item.id);
-    if (const StackStopFrame* stopFrame = item.content.asStopFrame()) {
-        if (handleStopFrameSelected)
-            handleStopFrameSelected(item.id, *stopFrame);
-    } else if (const StackClip* clip = item.content.asClip()) {
-        if (handleStackClipSelected)
-            handleStackClipSelected(item.id, clip->trimStart, clip->trimEnd, clip->trimStart);
-    }
+    if (const StackStopFrame* stopFrame = item.content.asStopFrame())
+        handleStopFrameSelected(item.id, stopFrame->imageFilename, stopFrame->videoURL,
+                                stopFrame->captureTime, stopFrame->displayDuration);
+    else if (const StackClip* clip = item.content.asClip())
+        handleStackClipSelected(item.id, clip->trimStart, clip->trimEnd, clip->trimStart);
 }

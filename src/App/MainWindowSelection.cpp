@@ -59,6 +59,8 @@ void MainWindowController::clearOtherSelections(SelectionSource except) {
 }
 
 void MainWindowController::handleStackSelectionCleared() {
+    // The drawings of a stop frame on screen are stored before the display goes.
+    saveCurrentStopFrameAnnotations(true);
     if (m_controlPanel) {
         m_controlPanel->clearPlaybackRange();
         if (m_timeline && m_timeline->isTrackClosed())

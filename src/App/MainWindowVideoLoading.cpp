@@ -88,12 +88,11 @@ void MainWindowController::loadVideoFile(const QUrl& requestedURL, bool isNewPro
         }
     }
     if (m_stack) {
-        if (!isNewProject) {
-            m_stack->refreshStackMenu();
+        // The editor is built over the stack the window keeps (made above or given by the document).
+        setupStackController();
+        refreshStackEmptyState();
+        if (!isNewProject)
             m_stack->refreshEmptyState();
-        } else {
-            m_stack->rebuildEditor();
-        }
     }
 
     AnnotationOverlayView* drawings = m_playerView->annotationOverlay();

@@ -256,6 +256,10 @@ void StackManager::renameRow(const QUuid& rowId, const QString& newName) {
         [this, rowId, newName] { renameRow(rowId, newName); });
 }
 
+void StackManager::save() {
+    runEpilogue(Epilogue::saveOnly);
+}
+
 void StackManager::insertRow(const StackRow& row, qint64 index) {
     if (rowIndex(row.id)) {
         // Names stay out of the log: the row is known by a hash of its name.

@@ -88,6 +88,9 @@ public:
     void insertRow(const StackRow& row, qint64 index);          // no undo
     void removeRow(const QUuid& rowId);                         // "Delete Row"
     void moveRow(qint64 from, qint64 to);                       // "Move Row"; `to` is a gap
+    // The save step alone (held back inside a batch): for edits made without an epilogue, such as a
+    // row added through rowForName. Sends no change report.
+    void save();
 
     // --- items -------------------------------------------------------------------------------------
     // A clip spanning the tag at the end of the row named `rowName` (made when missing). "Add Clip";
@@ -103,6 +106,11 @@ public:
     void removeItem(const QUuid& itemId); // "Delete Item"
     // `index` counts the target row without the moved item. "Move Item".
     void moveItem(const QUuid& itemId, const QUuid& toRowId, qint64 index);
+    // Moves the items (kept in the given order; unknown and repeated ids skipped) as one block so
+    // that the first stands at `index` of the target row counted without any of them. One "Move
+    // Item" step; undo puts every item back where it stood. False, changing nothing, when the row
+    // is gone or no item is found.
+    bool moveItems(const std::vector<QUuid>& itemIds, const QUuid& toRowId, qint64 index);
     std::optional<StackItem> item(const QUuid& itemId) const;
     // Replaces an item's drawings; save step only.
     void updateAnnotations(const QUuid& itemId, const std::vector<SerializableAnnotation>& annotations);

@@ -3,6 +3,9 @@
 
 #include "Stack/StackContentChecks.h"
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 size_t clampedIndex(qint64 index, size_t count) {
@@ -134,4 +137,79 @@ void StackManager::moveItem(const QUuid& itemId, const QUuid& toRowId, qint64 in
         QStringLiteral("Move Item"),
         [this, itemId, oldRowId, oldIndex] { moveItem(itemId, oldRowId, oldIndex); },
         [this, itemId, toRowId, index] { moveItem(itemId, toRowId, index); });
+}
+
+bool StackManager::moveItems(const std::vector<QUuid>& itemIds, const QUuid& toRowId, qint64 index) {
+    if (!rowIndex(toRowId)) {
+        return false;
+    }
+    std::vector<QUuid> moved;
+    for (const QUuid& itemId : itemIds) {
+        if (locate(itemId) && std::find(moved.begin(), moved.end(), itemId) == moved.end()) {
+            moved.push_back(itemId);
+        }
+    }
+    if (moved.empty()) {
+        return false;
+    }
+    // Where each item stood, in stack order, for the undo.
+    std::vector<std::pair<QUuid, std::pair<QUuid, qint64>>> origins;
+    for (const StackRow& row : m_stack.rows) {
+        for (size_t position = 0; position < row.items.size(); ++position) {
+            const QUuid& id = row.items[position].id;
+            if (std::find(moved.begin(), moved.end(), id) != moved.end()) {
+                origins.push_back({id, {row.id, qint64(position)}});
+            }
+        }
+    }
+
+    // Every item comes out first, then the block goes in once: the index counts the row without them.
+    const QDateTime stamp = QDateTime::currentDateTimeUtc();
+    std::vector<StackItem> block;
+    for (const QUuid& itemId : moved) {
+        const Location location = *locate(itemId);
+        StackRow& source = m_stack.rows[location.row];
+        StackItem item = source.items[location.item];
+        source.items.erase(source.items.begin() + qsizetype(location.item));
+        source.modifiedAt = stamp;
+        item.modifiedAt = stamp;
+        block.push_back(std::move(item));
+    }
+    StackRow& target = m_stack.rows[*rowIndex(toRowId)];
+    target.items.insert(target.items.begin() + qsizetype(clampedIndex(index, target.items.size())),
+                        block.begin(), block.end());
+    target.modifiedAt = stamp;
+    m_stack.modifiedAt = stamp;
+    runEpilogue(Epilogue::saveAndNotify);
+
+    // Undo takes the block out and puts each item back in stack order, so that every earlier item of
+    // its old row already stands where it stood.
+    registerUndoStep(
+        QStringLiteral("Move Item"),
+        [this, moved, origins] {
+            // An item whose old row has gone stays where it is.
+            std::map<QUuid, StackItem> items;
+            for (const auto& [itemId, origin] : origins) {
+                const std::optional<Location> location = locate(itemId);
+                if (location && rowIndex(origin.first)) {
+                    StackRow& row = m_stack.rows[location->row];
+                    items.emplace(itemId, row.items[location->item]);
+                    row.items.erase(row.items.begin() + qsizetype(location->item));
+                }
+            }
+            for (const auto& [itemId, origin] : origins) {
+                const auto found = items.find(itemId);
+                const std::optional<size_t> rowPosition = rowIndex(origin.first);
+                if (found == items.end() || !rowPosition) {
+                    continue;
+                }
+                StackRow& row = m_stack.rows[*rowPosition];
+                row.items.insert(row.items.begin() + qsizetype(clampedIndex(origin.second, row.items.size())),
+                                 found->second);
+            }
+            m_stack.modifiedAt = QDateTime::currentDateTimeUtc();
+            runEpilogue(Epilogue::saveAndNotify);
+        },
+        [this, moved, toRowId, index] { moveItems(moved, toRowId, index); });
+    return true;
 }

@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 
 #include <algorithm>
+#include <cmath>
 
 ZoomController::~ZoomController() {
     delete m_animation; // its callbacks refer to this controller
@@ -16,6 +17,10 @@ double ZoomController::centredOffset(double zoom, double currentTime, double dur
     const double maxStart = std::max(0.0, duration - visible);
     const double start = std::min(currentTime - visible * 0.5, maxStart);
     return maxStart > 0 ? std::max(0.0, start) / maxStart : 0;
+}
+
+void ZoomController::setScrollOffset(double offset) {
+    m_scrollOffset = std::isnan(offset) ? 0 : std::clamp(offset, 0.0, 1.0);
 }
 
 void ZoomController::set(double zoom, double offset) {

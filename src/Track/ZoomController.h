@@ -32,6 +32,10 @@ public:
     // level and offset ease in and out over 0.15 s, reported at every step and exactly at the end.
     void applyZoom(double zoom, double currentTime, double duration, bool animated);
 
+    // Store a level or a scroll fraction (limited to 0…1, 0 when not a number) without a report.
+    void setZoomLevel(double zoom) { m_zoomLevel = zoom; }
+    void setScrollOffset(double offset);
+
     // The scroll fraction that centres `currentTime` at zoom `zoom`.
     static double centredOffset(double zoom, double currentTime, double duration);
 

@@ -189,6 +189,62 @@ TEST_F(StackManagerTest, MoveItemAcrossRowsAndToNowhere) {
     EXPECT_FALSE(undo->canUndo());
 }
 
+TEST_F(StackManagerTest, MoveItemsInsertsTheBlockAtAnIndexWithoutAnyOfThem) {
+    // Rows A and B of four clips each: a0..a3 are 0..3, b0..b3 are 4..7.
+    const struct {
+        const char* name;
+        std::vector<int> moved;
+        size_t targetRow;
+        qint64 index;
+        std::vector<int> rowA;
+        std::vector<int> rowB;
+    } cases[] = {
+        {"two apart, to the end of their row", {0, 2}, 0, 2, {1, 3, 0, 2}, {4, 5, 6, 7}},
+        {"two apart, to the front of their row", {1, 3}, 0, 0, {1, 3, 0, 2}, {4, 5, 6, 7}},
+        {"between the rest", {0, 3}, 0, 1, {1, 0, 3, 2}, {4, 5, 6, 7}},
+        {"from both rows into B", {1, 5}, 1, 1, {0, 2, 3}, {4, 1, 5, 6, 7}},
+        {"past the end is the end", {0, 1}, 1, 99, {2, 3}, {4, 5, 6, 7, 0, 1}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        resetWithRows({"A", "B"}, 4);
+        std::vector<QUuid> all = itemIds(0);
+        const std::vector<QUuid> rowB = itemIds(1);
+        all.insert(all.end(), rowB.begin(), rowB.end());
+        const auto ids = [&](const std::vector<int>& numbers) {
+            std::vector<QUuid> result;
+            for (const int number : numbers) {
+                result.push_back(all[size_t(number)]);
+            }
+            return result;
+        };
+        const std::vector<QUuid> beforeA = itemIds(0);
+        step([&] { EXPECT_TRUE(manager->moveItems(ids(test.moved), row(test.targetRow).id, test.index)); });
+        EXPECT_EQ(itemIds(0), ids(test.rowA));
+        EXPECT_EQ(itemIds(1), ids(test.rowB));
+        EXPECT_EQ(events, QStringList({"data", "stack"}));
+        EXPECT_EQ(undo->undoActionName(), "Move Item");
+        undo->undo();
+        EXPECT_EQ(itemIds(0), beforeA);
+        EXPECT_EQ(itemIds(1), rowB);
+        EXPECT_FALSE(undo->canUndo()) << "one step, one undo";
+        undo->redo();
+        EXPECT_EQ(itemIds(0), ids(test.rowA));
+        EXPECT_EQ(itemIds(1), ids(test.rowB));
+        undo->removeAllActions();
+    }
+}
+
+TEST_F(StackManagerTest, MoveItemsIntoAVanishedRowChangesNothing) {
+    resetWithRows({"A"}, 2);
+    const std::vector<QUuid> before = itemIds(0);
+    EXPECT_FALSE(manager->moveItems(before, QUuid::createUuid(), 0));
+    EXPECT_FALSE(manager->moveItems({QUuid::createUuid()}, row(0).id, 0));
+    EXPECT_EQ(itemIds(0), before);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_FALSE(undo->canUndo());
+}
+
 TEST_F(StackManagerTest, ABatchOfRemovalsAndInsertsSavesOnceAndUndoesEachRemoval) {
     resetWithRows({"A"}, 3);
     const std::vector<QUuid> before = itemIds(0);

@@ -76,6 +76,19 @@ TEST_F(StackManagerTest, RowForNameFindsTheFirstExactNameOrAppendsSilently) {
     EXPECT_FALSE(undo->canUndo());
 }
 
+TEST_F(StackManagerTest, SaveWritesWithoutAChangeReportAndWaitsForTheBatch) {
+    manager->rowForName("New Row");
+    manager->save();
+    EXPECT_EQ(events, QStringList({"data"}));
+    events.clear();
+    manager->performBatch([&] {
+        manager->save();
+        EXPECT_TRUE(events.isEmpty());
+    });
+    EXPECT_EQ(events, QStringList({"data"}));
+    EXPECT_FALSE(undo->canUndo());
+}
+
 TEST_F(StackManagerTest, ReorderRowsCallsBackOnlyWhenTheOrderChanges) {
     resetWithRows({"A", "B"});
     ageDates();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/MainWindowPanes.h"
+#include "Stack/StackManager.h"
 #include "TagWindows/TagWindowState.h"
 #include "Track/TrackSelectionManager.h"
 
@@ -148,11 +149,41 @@ public:
         ++reloads;
     }
     bool isShowingEmptyState() const override { return emptyState; }
-    void stackManagerReplaced(const std::shared_ptr<StackManager>& manager) override {
-        installedManagers.push_back(manager.get());
+    void stackManagerReplaced(const std::shared_ptr<StackManager>& replacement) override {
+        installedManagers.push_back(replacement.get());
+        manager = replacement;
     }
     void stackContentChanged() override { ++contentChanges; }
     void refreshStackMenu() override { ++menuRefreshes; }
+    void setStackMenu(const QStringList& names, const QString& currentName, bool showsClipNotes) override {
+        ++menuRefreshes;
+        menuNames = names;
+        menuCurrent = currentName;
+        menuShowsClipNotes = showsClipNotes;
+    }
+    void setEmptyStateMode(EmptyStateMode mode) override { emptyStateMode = mode; }
+    void revealEditBar() override { editBarRevealed = true; }
+    // Like the stack editor: a tag's clip goes to the end of the row named after its title.
+    std::optional<StackItem> addTagToStack(const VideoTag& tag) override {
+        if (!manager || !tag.duration)
+            return std::nullopt;
+        return manager->addClipFromTag(tag.id, tag.videoURL, tag.timestamp, tag.timestamp + *tag.duration,
+                                       tag.title, tag.categoryId, std::nullopt, tag.appliedLabels,
+                                       std::nullopt);
+    }
+    bool isExternalTrackDragActive() const override { return externalDrag.has_value(); }
+    void beginExternalTrackDrag(const std::vector<VideoTag>& tags, const QPoint& location) override {
+        externalDrag = location;
+        draggedTags = tags;
+    }
+    void handleExternalTrackDragMove(const QPoint& location) override { externalDrag = location; }
+    std::optional<DropTarget> currentExternalDropTarget() const override { return dropTarget; }
+    void clearExternalTrackDrag() override {
+        externalDrag.reset();
+        ++dragClears;
+    }
+    double virtualTimelineDuration() const override { return virtualDuration; }
+    void setVirtualTimelineDuration(double seconds) override { virtualDuration = seconds; }
 
     void navigateClips(bool forward) override { commands << (forward ? "next clip" : "previous clip"); }
     void reloadClips() override { ++reloads; }
@@ -192,6 +223,17 @@ public:
     std::vector<const StackManager*> installedManagers;
     int contentChanges = 0;
     int menuRefreshes = 0;
+    QStringList menuNames;
+    QString menuCurrent;
+    bool menuShowsClipNotes = false;
+    std::optional<EmptyStateMode> emptyStateMode;
+    bool editBarRevealed = false;
+    std::shared_ptr<StackManager> manager; // the editor's, once the window built it
+    std::optional<QPoint> externalDrag;
+    std::vector<VideoTag> draggedTags;
+    std::optional<DropTarget> dropTarget;
+    int dragClears = 0;
+    double virtualDuration = 0;
     bool stopFrameSelected = false;
     QStringList commands;
 };

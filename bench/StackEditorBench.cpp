@@ -1,0 +1,73 @@
+// The stack editor at full-HD width: a pane of 1920 × 420 over a stack of 1,000 clips on 10 rows
+// (fixed seed). Budgets: a full reloadClips() 30 ms; one pinch step, which relayouts every box, 4 ms.
+#include "Stack/StackManager.h"
+#include "Stack/ui/StackContainerView.h"
+#include "Stack/ui/StackController.h"
+#include "ViewBenchMain.h"
+
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kStackBenchClips = 1000;
+constexpr int kStackBenchRows = 10;
+const QSize kStackBenchPaneSize(1920, 420);
+
+struct StackBenchPane {
+    std::unique_ptr<StackContainerView> container = std::make_unique<StackContainerView>();
+    std::shared_ptr<StackManager> manager;
+    std::unique_ptr<StackController> controller;
+
+    explicit StackBenchPane(int clips) {
+        QRandomGenerator random(20261214);
+        Stack stack = Stack::make();
+        for (int r = 0; r < kStackBenchRows; ++r) {
+            stack.rows.push_back(StackRow::make(QStringLiteral("Row %1").arg(r)));
+        }
+        const QUrl video = QUrl::fromLocalFile(QStringLiteral("/bench/match-1080p.mp4"));
+        for (int i = 0; i < clips; ++i) {
+            const QUuid tag = QUuid::createUuid();
+            const double start = random.bounded(5000.0);
+            const double end = start + 1 + random.bounded(12.0);
+            stack.rows[size_t(i % kStackBenchRows)].items.push_back(
+                StackItem::make(StackItemContent::clip({tag, video, start, end, start, end})));
+        }
+        manager = std::make_shared<StackManager>(std::move(stack));
+        container->resize(kStackBenchPaneSize);
+        container->show();
+        controller = std::make_unique<StackController>(container.get(), manager, nullptr);
+        QApplication::processEvents();
+    }
+};
+
+void BM_StackReloadClips(benchmark::State& state) {
+    StackBenchPane pane(int(state.range(0)));
+    for (auto _ : state) {
+        pane.controller->reloadClips();
+        // The replaced rows and boxes are deleted at the next turn of the event loop: count it too.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["views"] = double(pane.controller->clipViews().size());
+}
+BENCHMARK(BM_StackReloadClips)->Arg(kStackBenchClips)->ArgName("clips")->Unit(benchmark::kMillisecond);
+
+// Alternating steps in and out, so every step changes the zoom and relayouts every box.
+void BM_StackPinchStep(benchmark::State& state) {
+    StackBenchPane pane(int(state.range(0)));
+    pane.controller->reloadClips();
+    const QPointF pointer(kStackBenchPaneSize.width() / 2.0, 200);
+    double step = 0.05;
+    for (auto _ : state) {
+        pane.controller->handleCursorAnchoredPinch(step, pointer);
+        step = -step;
+    }
+}
+BENCHMARK(BM_StackPinchStep)->Arg(kStackBenchClips)->ArgName("clips")->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+ZENTU_VIEW_BENCHMARK_MAIN(true)

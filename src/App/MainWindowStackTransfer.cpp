@@ -1,0 +1,214 @@
+// Timeline tags into the current stack: the "Add to Stack" command and drops of the timeline's drag
+// on the stack pane. A commit is one stack-manager batch and one undo step of its own.
+
+#include "App/MainWindowController.h"
+#include "Platform/UndoManager.h"
+#include "Stack/StackManager.h"
+#include "Tagging/TagManager.h"
+#include "Track/TrackSelectionManager.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// Where the commit left what it made, for its undo and redo.
+struct TransferredClip {
+    StackItem item;
+    QUuid rowId;
+    qint64 index = 0;
+};
+struct TransferredRow {
+    StackRow row; // without its items: the clips come back through their own records
+    qint64 index = 0;
+};
+struct TransferRecords {
+    std::vector<TransferredClip> clips;
+    std::vector<TransferredRow> rows;
+};
+
+void removeTransfer(StackManager& manager, const TransferRecords& records) {
+    for (const TransferredClip& clip : records.clips)
+        manager.removeItem(clip.item.id);
+    std::vector<TransferredRow> rows = records.rows;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TransferredRow& a, const TransferredRow& b) { return a.index > b.index; });
+    for (const TransferredRow& created : rows) {
+        const auto& stackRows = manager.stack().rows;
+        const auto found = std::find_if(stackRows.begin(), stackRows.end(),
+                                        [&](const StackRow& row) { return row.id == created.row.id; });
+        if (found != stackRows.end() && found->items.empty())
+            manager.removeRow(created.row.id);
+    }
+}
+
+void restoreTransfer(StackManager& manager, const TransferRecords& records) {
+    std::vector<TransferredRow> rows = records.rows;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TransferredRow& a, const TransferredRow& b) { return a.index < b.index; });
+    for (const TransferredRow& created : rows) {
+        const auto& stackRows = manager.stack().rows;
+        const bool present = std::any_of(stackRows.begin(), stackRows.end(),
+                                         [&](const StackRow& row) { return row.id == created.row.id; });
+        if (!present)
+            manager.insertRow(created.row, created.index);
+    }
+    for (const TransferredClip& clip : records.clips)
+        manager.insertItem(clip.item, clip.rowId, clip.index);
+}
+
+TransferRecords recordsAfterCommit(const Stack& stack, const std::set<QUuid>& rowsBefore,
+                                   const std::vector<QUuid>& addedIds) {
+    TransferRecords records;
+    for (size_t index = 0; index < stack.rows.size(); ++index) {
+        if (rowsBefore.count(stack.rows[index].id) == 0) {
+            StackRow row = stack.rows[index];
+            row.items.clear();
+            records.rows.push_back({row, qint64(index)});
+        }
+    }
+    for (const QUuid& id : addedIds) {
+        for (const StackRow& row : stack.rows) {
+            const auto found = std::find_if(row.items.begin(), row.items.end(),
+                                            [&](const StackItem& item) { return item.id == id; });
+            if (found != row.items.end()) {
+                records.clips.push_back({*found, row.id, qint64(found - row.items.begin())});
+                break;
+            }
+        }
+    }
+    return records;
+}
+
+} // namespace
+
+void MainWindowController::addSelectedTagToStack() {
+    if (isPresentationModeActive || presentationPendingEnter)
+        return;
+    commitTrackTransferToStack(resolveCurrentTrackStackTransfer(std::nullopt), std::nullopt,
+                               QStringLiteral("Add to Stack"));
+}
+
+TrackStackTransfer::ResolvedSelection
+MainWindowController::resolveCurrentTrackStackTransfer(const std::optional<VideoTag>& fallbackTag) {
+    if (!m_timeline)
+        return {};
+    const std::optional<VideoTag> fallback = fallbackTag ? fallbackTag : selectedTagForEditing;
+    return TrackStackTransfer::resolveSelection(m_timeline->selectionManager().getSelectedTags(), fallback,
+                                                m_timeline->rowOrder(),
+                                                [this](const VideoTag& tag) { return tagGlobalStart(tag); });
+}
+
+std::optional<TrackStackTransfer::ResolvedSelection>
+MainWindowController::resolveDraggedTrackTags(const QMimeData* data) {
+    const std::optional<TrackStackTransfer::DragPayload> payload =
+        TrackStackTransfer::decodeDragPayload(data);
+    if (!payload || !tagManager)
+        return std::nullopt;
+    const std::vector<VideoTag> tags = TrackStackTransfer::tagsOfPayload(*payload, tagManager->tags());
+    TrackStackTransfer::ResolvedSelection resolved =
+        TrackStackTransfer::resolveSelection(tags, std::nullopt, payload->trackRowOrder,
+                                             [this](const VideoTag& tag) { return tagGlobalStart(tag); });
+    if (resolved.tags.empty())
+        return std::nullopt;
+    return resolved;
+}
+
+bool MainWindowController::handleTrackDragUpdate(const QMimeData* data, const QPoint& locationInWindow) {
+    if (!m_stack || !stackManager)
+        return false;
+    const std::optional<TrackStackTransfer::ResolvedSelection> resolved = resolveDraggedTrackTags(data);
+    if (!resolved)
+        return false;
+    if (m_stack->isExternalTrackDragActive())
+        m_stack->handleExternalTrackDragMove(locationInWindow);
+    else
+        m_stack->beginExternalTrackDrag(resolved->tags, locationInWindow);
+    return true;
+}
+
+bool MainWindowController::handleTrackDragDrop(const QMimeData* data) {
+    const std::optional<TrackStackTransfer::ResolvedSelection> resolved = resolveDraggedTrackTags(data);
+    if (!resolved)
+        return false;
+    const std::optional<StackPane::DropTarget> target =
+        m_stack ? m_stack->currentExternalDropTarget() : std::nullopt;
+    const QString actionName = target ? QStringLiteral("Drag to Stack") : QStringLiteral("Add to Stack");
+    const std::vector<QUuid> added = commitTrackTransferToStack(*resolved, target, actionName);
+    if (m_stack)
+        m_stack->clearExternalTrackDrag();
+    // A drop that added nothing (its row went away meanwhile) is reported as not taken.
+    return !added.empty();
+}
+
+std::vector<QUuid>
+MainWindowController::commitTrackTransferToStack(const TrackStackTransfer::ResolvedSelection& selection,
+                                                 const std::optional<StackPane::DropTarget>& preciseTarget,
+                                                 const QString& actionName) {
+    if (!m_stack || !stackManager || selection.tags.empty())
+        return {};
+    const std::shared_ptr<StackManager> manager = stackManager;
+    std::set<QUuid> rowsBefore;
+    for (const StackRow& row : manager->stack().rows)
+        rowsBefore.insert(row.id);
+
+    // The transfer is one step of its own: the manager's registrations ("Add Clip") stay out of it.
+    std::vector<QUuid> added;
+    m_globalUndoManager->disableUndoRegistration();
+    manager->performBatch([&] {
+        if (!preciseTarget) {
+            for (const VideoTag& tag : selection.tags) {
+                if (const std::optional<StackItem> item = m_stack->addTagToStack(tag))
+                    added.push_back(item->id);
+            }
+        } else {
+            qint64 index = preciseTarget->index;
+            for (const VideoTag& tag : selection.tags) {
+                const double duration = tag.duration.value_or(0);
+                if (duration <= 0)
+                    continue;
+                if (m_stack->virtualTimelineDuration() == 0)
+                    m_stack->setVirtualTimelineDuration(duration / 0.15); // this clip spans 15 % of it
+                StackClip clip;
+                clip.sourceTagId = tag.id;
+                clip.videoURL = tag.videoURL;
+                clip.trimStart = tag.timestamp;
+                clip.trimEnd = tag.timestamp + duration;
+                clip.originalTagStart = clip.trimStart;
+                clip.originalTagEnd = clip.trimEnd;
+                StackItem item = StackItem::make(StackItemContent::clip(clip));
+                item.appliedLabels = tag.appliedLabels;
+                item.labelsDetached = true;
+                const QString notes = tag.userNotes();
+                item.note = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes);
+                manager->insertItem(item, preciseTarget->rowId, index);
+                m_stack->refreshTimelineMetrics();
+                // A row that went away (or a refused item) leaves the stack unchanged: nothing to
+                // record, and the next tag keeps the index.
+                if (!manager->item(item.id))
+                    continue;
+                added.push_back(item.id);
+                ++index;
+            }
+        }
+        manager->reorderRows(selection.trackRowOrder);
+        m_stack->reloadClips();
+    });
+    m_globalUndoManager->enableUndoRegistration();
+    if (added.empty())
+        return added;
+
+    const TransferRecords records = recordsAfterCommit(manager->stack(), rowsBefore, added);
+    registerStackUndo(
+        actionName,
+        [records](StackManager& target) { target.performBatch([&] { removeTransfer(target, records); }); },
+        [records](StackManager& target) { target.performBatch([&] { restoreTransfer(target, records); }); });
+
+    m_stack->revealEditBar();
+    if (m_timeline)
+        m_timeline->selectionManager().setEditableTag(std::nullopt);
+    selectedTagForEditing.reset();
+    setVideoInputContext(VideoInputContext::stack);
+    clearOtherSelections(SelectionSource::stack);
+    return added;
+}

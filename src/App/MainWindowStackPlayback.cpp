@@ -85,7 +85,7 @@ void MainWindowController::handleStackClipSelected(const QUuid& itemId, double t
     // A still on screen stays until the seek lands, or gives way at once to the clip's cached frame.
     bool bridging = false;
     StopFrameImageOverlay* still = playerView ? playerView->stopFrameOverlay() : nullptr;
-    if (still && still->isVisible() && !still->image().isNull()) {
+    if (still && !still->isHidden() && !still->image().isNull()) {
         const auto cached = adjacentClipFrameCache.find(itemId);
         if (cached != adjacentClipFrameCache.end()) {
             still->setGeometry(playerView->calculateScaledVideoBounds().toRect());

@@ -12,10 +12,11 @@ TEST(StackTransfer, AddToStackFilesTagsByRowAndUndoesAndRedoesAsOneStep) {
     const VideoTag latePass = w.addTag("Pass", 10);
     const VideoTag shot = w.addTag("Shot", 5);
     const VideoTag earlyPass = w.addTag("Pass", 3);
-    w.timeline->selection.selectTagsByIds({latePass.id, shot.id, earlyPass.id});
     w.window.selectedTagForEditing = shot;
+    // Dropped where no row marks a place: the tags take their default rows, as with the command.
+    const auto drag = w.dragOf({latePass.id, shot.id, earlyPass.id}, {"Shot", "Pass"});
 
-    w.userStep([&] { w.window.addSelectedTagToStack(); });
+    w.userStep([&] { w.window.handleTrackDragDrop(drag.get()); });
 
     ASSERT_EQ(w.rowNames(), (QStringList{"Shot", "Pass"})) << "timeline row order";
     const std::vector<QUuid> shotClips = w.itemIds("Shot");
@@ -49,9 +50,9 @@ TEST(StackTransfer, RowsThatExistedKeepTheirClipsOnUndo) {
     w.showStack("Main", stackWithRows({"Pass"}, 1, w.clipVideo));
     const QUuid existing = w.itemIds("Pass").front();
     const VideoTag pass = w.addTag("Pass", 20);
-    w.timeline->selection.selectTagsByIds({pass.id});
+    const auto drag = w.dragOf({pass.id}, {"Pass"});
 
-    w.userStep([&] { w.window.addSelectedTagToStack(); });
+    w.userStep([&] { w.window.handleTrackDragDrop(drag.get()); });
     ASSERT_EQ(w.itemIds("Pass").size(), 2u);
     w.undo().undo();
     EXPECT_EQ(w.itemIds("Pass"), std::vector<QUuid>{existing});

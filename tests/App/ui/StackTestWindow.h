@@ -10,7 +10,10 @@
 // A project window whose stack pane has been built over the window's stack (as after a video
 // load), with helpers for tags, stored stacks and the timeline's drag payload.
 struct StackTestWindow : ProjectWindow {
-    StackTestWindow() { window.setupStackController(); }
+    StackTestWindow() {
+        window.setupStackController();
+        timeline->selection.loadVideo(clipVideo); // the timeline shows the tags of this video
+    }
 
     // Makes `stack` the shown stack, stored in the document under `name` beside `others`.
     void showStack(const QString& name, const Stack& stack, const std::map<QString, Stack>& others = {}) {
@@ -25,6 +28,7 @@ struct StackTestWindow : ProjectWindow {
     VideoTag addTag(const QString& title, double start, double duration = 2) {
         VideoTag made = ProjectWindowTests::tag(clipVideo, start, title, QUuid::createUuid());
         made.duration = duration;
+        made.notes = QStringLiteral("Button: ") + title; // made by the row's tag button
         std::vector<VideoTag> tags = window.tagManager->tags();
         tags.push_back(made);
         window.tagManager->setTags(tags);

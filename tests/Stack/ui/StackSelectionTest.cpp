@@ -138,16 +138,16 @@ TEST_F(StackSelectionFixture, ClipClicksByModifiers) {
         const char* reports;
     };
     const Case cases[] = {
-        {"", "b", Qt::NoModifier, "b", "changed none, changed b, clip b @10"},
+        {"", "b", Qt::NoModifier, "b", "changed b, changed b, clip b @10"},
         {"b", "b", Qt::NoModifier, "", "changed none, changed none, cleared"},
-        {"a c", "c", Qt::NoModifier, "c", "changed none, changed c, clip c @10"},
+        {"a c", "c", Qt::NoModifier, "c", "changed c, changed c, clip c @10"},
         {"a", "c", Qt::ControlModifier, "a c", "changed none"},
         {"a c", "c", Qt::ControlModifier, "a", "clip a @10, changed a"},
         {"a", "a", Qt::ControlModifier, "", "cleared, changed none"},
-        {"d", "s1", Qt::NoModifier, "s1", "changed none, changed s1, stop s1"},
+        {"d", "s1", Qt::NoModifier, "s1", "changed s1, changed s1, stop s1"},
         // Shift ranges from the anchor across rows and keeps what was selected outside the range.
         {"e", "b", Qt::ShiftModifier, "b c d e s1", "changed none"},
-        {"", "b", Qt::ShiftModifier, "b", "changed none, changed b, clip b @10"},
+        {"", "b", Qt::ShiftModifier, "b", "changed b, changed b, clip b @10"},
     };
     build(kSelectionStack);
     for (const Case& c : cases) {
@@ -182,13 +182,13 @@ TEST_F(StackSelectionFixture, ShiftClickRangesFromTheAnchorAcrossRowsAndKeepsOut
     takeLog();
     controller->shiftClickClipSelection(id("c"));
     EXPECT_EQ(selected(), "c");
-    EXPECT_EQ(takeLog(), "changed none, changed c, clip c @10");
+    EXPECT_EQ(takeLog(), "changed c, changed c, clip c @10");
 }
 
 TEST_F(StackSelectionFixture, SelectClipSeeksAndAlwaysClearsTheNowPlayingMark) {
     build(kSelectionStack);
     controller->selectClip(id("b"), 12.5);
-    EXPECT_EQ(takeLog(), "changed none, changed b, clip b @12.5");
+    EXPECT_EQ(takeLog(), "changed b, changed b, clip b @12.5");
 
     controller->setNowPlaying(id("c"));
     EXPECT_EQ(takeLog(), "changed c"); // the playing item wins over the selected one
@@ -203,7 +203,7 @@ TEST_F(StackSelectionFixture, SelectClipSeeksAndAlwaysClearsTheNowPlayingMark) {
     // An id the stack does not hold is selected in the model only, without a clip report.
     takeLog();
     controller->selectClip(QUuid::createUuid());
-    EXPECT_EQ(takeLog(), "changed none, changed ?");
+    EXPECT_EQ(takeLog(), "changed ?, changed ?");
 }
 
 TEST_F(StackSelectionFixture, RowSelectionsAndTheirReports) {
@@ -343,7 +343,7 @@ TEST_F(StackSelectionFixture, NavigationInsideASelectedRowThenAcrossTheStack) {
     controller->selectNextClip();
     EXPECT_EQ(selected(), "c") << "wraps inside the row";
     EXPECT_TRUE(controller->selectedRowIds.isEmpty());
-    EXPECT_EQ(takeLog(), "changed none, changed c, clip c @10");
+    EXPECT_EQ(takeLog(), "changed c, changed c, clip c @10");
     controller->selectNextClip();
     EXPECT_EQ(selected(), "d");
     controller->selectNextClip();

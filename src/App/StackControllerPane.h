@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/MainWindowPanes.h"
+#include "Stack/ui/StackContainerView.h"
 
 #include <QPointer>
 

@@ -260,9 +260,9 @@ TEST_F(ContainerFixture, AShiftPressOverARowSelectsByRectangleInWindowPoints) {
     const auto at = [&](QPoint p) {
         return QStringLiteral("%1,%2").arg(origin.x() + p.x()).arg(origin.y() + p.y());
     };
-    EXPECT_EQ(log, (std::vector<std::string>{("start " + at(inRow)).toStdString(),
-                                             ("drag " + at(inRow + QPoint(20, 30))).toStdString(),
-                                             ("end " + at(inRow + QPoint(20, 30))).toStdString()}));
+    EXPECT_EQ(log, (std::vector<std::string>{QString("start " + at(inRow)).toStdString(),
+                                             QString("drag " + at(inRow + QPoint(20, 30))).toStdString(),
+                                             QString("end " + at(inRow + QPoint(20, 30))).toStdString()}));
     EXPECT_FALSE(container.containerRectSelecting());
 
     // Shift with Control goes to the row itself; a plain click is the row's own empty-space click.

@@ -157,7 +157,7 @@ TEST_F(RowEditingFixture, ADoubleClickRenamesTheRowInPlace) {
         // The stack already holds the new name when the window hears of it.
         EXPECT_EQ(manager->stack().rows[1].id, rowId);
         EXPECT_EQ(manager->stack().rows[1].name, to);
-        log.push_back((from + " -> " + to).toStdString());
+        log.push_back(QString(from + " -> " + to).toStdString());
     };
     QTest::mouseDClick(column(), Qt::LeftButton, {}, QPoint(40, 30));
     StackRowLabelField* label = container.labelView(manager->stack().rows[1].id);

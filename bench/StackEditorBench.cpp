@@ -71,3 +71,34 @@ BENCHMARK(BM_StackPinchStep)->Arg(kStackBenchClips)->ArgName("clips")->Unit(benc
 } // namespace
 
 ZENTU_VIEW_BENCHMARK_MAIN(true)
+
+// One keystroke of the label search over 5,000 clips whose tags carry labels (budget 10 ms): the
+// texts alternate so that every step dims or undims part of the stack.
+void BM_StackLabelFilterKeystroke(benchmark::State& state) {
+    const int clips = int(state.range(0));
+    StackBenchPane pane(clips);
+    TagManager tags;
+    std::vector<VideoTag> tagList;
+    const QStringList labelNames{"Pressing", "Long Ball", "Counter", "High Press", "Set Piece"};
+    for (const StackRow& row : pane.manager->stack().rows) {
+        for (const StackItem& item : row.items) {
+            VideoTag tag;
+            tag.id = item.content.asClip()->sourceTagId;
+            AssignedTagLabel label;
+            label.labelButtonId = QUuid::createUuid();
+            label.labelNameSnapshot = labelNames[int(tagList.size()) % labelNames.size()];
+            tag.appliedLabels.push_back(label);
+            tagList.push_back(std::move(tag));
+        }
+    }
+    tags.setData(std::move(tagList), {});
+    pane.controller = std::make_unique<StackController>(pane.container.get(), pane.manager, &tags);
+    pane.controller->reloadClips();
+    const QStringList keystrokes{"p", "pr", "pre", "pres", "press", "pres", "pre", "pr", "p", ""};
+    int step = 0;
+    for (auto _ : state) {
+        pane.controller->applyLabelFilter(keystrokes[step++ % keystrokes.size()]);
+    }
+    pane.controller.reset();
+}
+BENCHMARK(BM_StackLabelFilterKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 
@@ -60,6 +61,12 @@ QWidget* AnnotationOverlayView::showOptionsPopover(QWidget* content, const QRect
     auto* popover = new QWidget(window(), Qt::Tool | Qt::FramelessWindowHint);
     popover->setAttribute(Qt::WA_ShowWithoutActivating);
     popover->setAttribute(Qt::WA_DeleteOnClose);
+    // The dark popover the options are drawn for (light text, translucent pills).
+    QPalette dark = popover->palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 42));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    popover->setPalette(dark);
+    popover->setAutoFillBackground(true);
     content->setParent(popover);
     content->adjustSize();
     popover->resize(content->sizeHint().expandedTo(content->size()));

@@ -49,8 +49,9 @@ struct PausedVideoWindow {
         window.loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe)), true);
         player = window.videoPlayerView();
         ASSERT_NE(player, nullptr);
-        ASSERT_TRUE(
-            QTest::qWaitFor([this] { return player->player() && player->player()->rate() > 0; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return player->player() != nullptr; }, 15000));
+        player->player()->play(); // whether or not the settings start videos by themselves
+        ASSERT_TRUE(QTest::qWaitFor([this] { return player->player()->rate() > 0; }, 15000));
         QTest::qWait(700);
         player->player()->pause();
         ASSERT_TRUE(QTest::qWaitFor([this] { return player->player()->rate() == 0; }, 3000));

@@ -297,7 +297,8 @@ void drawShape(QPainter& painter, const ShapeAnnotationLayer& shape) {
     }
 }
 
-// Text and pictures are upright inside their frame: (0, 0) is the frame's top-left corner here.
+} // namespace
+
 void drawText(QPainter& painter, const TextAnnotationLayer& text, const QSizeF& size) {
     const QRectF area(QPointF(0, 0), size);
     if (text.backgroundColor || text.borderWidth > 0) {
@@ -328,8 +329,6 @@ void drawPicture(QPainter& painter, const ImageAnnotationLayer& image, const QSi
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image.image);
 }
-
-} // namespace
 
 SerializableAnnotation record(const AnnotationLayer& layer, QSizeF boundsSize, QRectF videoRect) {
     SerializableAnnotation result;

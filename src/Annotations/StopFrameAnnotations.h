@@ -17,6 +17,8 @@
 // stays in the overlay's y-up coordinates, as it is on screen when the snapshot is taken: the
 // records carry the overlay's size and picture rectangle, which become a restored layer's authoring
 // stamp, so the overlay's rescale fits it onto the present picture. Main thread (fonts and pictures).
+class QPainter;
+
 namespace StopFrameAnnotations {
 
 // The dash pattern of a dashed line, in points: 8 on, 6 off.
@@ -46,5 +48,11 @@ std::optional<QRectF> authoringVideoRect(const std::vector<AnnotationLayerPtr>& 
 std::optional<QImage> renderAnnotationsImage(const std::vector<AnnotationLayerPtr>& layers,
                                              const QImage& picture, std::optional<QRectF> videoRect,
                                              QSizeF boundsSize);
+
+// The contents of a text or picture drawing, upright, with (0, 0) at its frame's top-left corner and
+// `size` its frame's size: a text's box with its rounded corners, border and words; a picture fitted
+// inside the frame with its proportions kept. Shared by the screen and the export.
+void drawText(QPainter& painter, const TextAnnotationLayer& text, const QSizeF& size);
+void drawPicture(QPainter& painter, const ImageAnnotationLayer& image, const QSizeF& size);
 
 } // namespace StopFrameAnnotations

@@ -148,6 +148,7 @@ void MainWindowController::setupQuadrantLayout() {
     if (stackManager)
         stackManager->undoManager = m_globalUndoManager;
     m_playerView->annotationOverlay()->annotationUndoManager = m_globalUndoManager;
+    installAnnotationOverlayHandlers();
     if (!customTagManager)
         customTagManager = std::make_shared<CustomTagManager>();
     customTagManager->undoManager = m_globalUndoManager;

@@ -161,10 +161,12 @@ void SplitViewController::setupSplitView() {
     m_rightPlayer = new VideoPlayerView(m_view);
     // The picker shows the styles last chosen; the overlays start drawing with those, as the main
     // window's do, not with their own defaults.
-    forEachOverlay(self, [picker = m_toolPicker.data()](AnnotationOverlayView& overlay) {
+    forEachOverlay(self, [self, picker = m_toolPicker.data()](AnnotationOverlayView& overlay) {
         overlay.arrowVariant = picker->arrowVariant;
         overlay.lineStyle = picker->lineStyle;
         overlay.circleStyle = picker->circleStyle;
+        // The keyboard comes back to the compare view when a drawing's text edit ends.
+        overlay.contentFocusProvider = [self]() -> QWidget* { return self ? self->view() : nullptr; };
     });
     m_openLeftButton = new QPushButton(QStringLiteral("Open Left Video"), m_view);
     m_openRightButton = new QPushButton(QStringLiteral("Open Right Video"), m_view);

@@ -133,3 +133,77 @@ ResizeShapeCommand::ResizeShapeCommand(std::shared_ptr<ShapeAnnotationLayer> sha
 
 ResizeShapeCommand::ResizeShapeCommand(std::shared_ptr<ShapeAnnotationLayer> shape, LayerGeometry before)
     : GeometryCommand(std::move(shape), std::move(before)) {}
+
+RestyleAnnotationCommand::RestyleAnnotationCommand(AnnotationLayerPtr layer,
+                                                   std::shared_ptr<const AnnotationLayer> before)
+    : m_layer(std::move(layer))
+    , m_before(std::move(before))
+    , m_after(m_layer ? copyOf(*m_layer) : nullptr) {}
+
+void RestyleAnnotationCommand::execute() {
+    if (m_layer && m_after) {
+        applyLook(*m_after, *m_layer);
+    }
+}
+
+void RestyleAnnotationCommand::undo() {
+    if (m_layer && m_before) {
+        applyLook(*m_before, *m_layer);
+    }
+}
+
+std::shared_ptr<const AnnotationLayer> RestyleAnnotationCommand::copyOf(const AnnotationLayer& layer) {
+    switch (layer.type()) {
+    case AnnotationLayer::Type::shape:
+        return std::make_shared<ShapeAnnotationLayer>(static_cast<const ShapeAnnotationLayer&>(layer));
+    case AnnotationLayer::Type::text:
+        return std::make_shared<TextAnnotationLayer>(static_cast<const TextAnnotationLayer&>(layer));
+    case AnnotationLayer::Type::image:
+        return std::make_shared<ImageAnnotationLayer>(static_cast<const ImageAnnotationLayer&>(layer));
+    }
+    return nullptr;
+}
+
+bool RestyleAnnotationCommand::sameLook(const AnnotationLayer& a, const AnnotationLayer& b) {
+    if (a.type() != b.type() || !(LayerGeometry::capture(a) == LayerGeometry::capture(b))) {
+        return false;
+    }
+    if (a.type() == AnnotationLayer::Type::shape) {
+        const auto& x = static_cast<const ShapeAnnotationLayer&>(a);
+        const auto& y = static_cast<const ShapeAnnotationLayer&>(b);
+        return x.strokeColor == y.strokeColor && x.fillColor == y.fillColor && x.lineWidth == y.lineWidth;
+    }
+    if (a.type() == AnnotationLayer::Type::text) {
+        const auto& x = static_cast<const TextAnnotationLayer&>(a);
+        const auto& y = static_cast<const TextAnnotationLayer&>(b);
+        return x.text == y.text && x.font == y.font && x.foregroundColor == y.foregroundColor &&
+               x.backgroundColor == y.backgroundColor && x.borderColor == y.borderColor &&
+               x.borderWidth == y.borderWidth && x.cornerRadius == y.cornerRadius &&
+               x.alignment == y.alignment;
+    }
+    return true;
+}
+
+void RestyleAnnotationCommand::applyLook(const AnnotationLayer& from, AnnotationLayer& to) {
+    if (from.type() != to.type()) {
+        return;
+    }
+    if (to.type() == AnnotationLayer::Type::shape) {
+        const auto& source = static_cast<const ShapeAnnotationLayer&>(from);
+        auto& target = static_cast<ShapeAnnotationLayer&>(to);
+        target.strokeColor = source.strokeColor;
+        target.fillColor = source.fillColor;
+    } else if (to.type() == AnnotationLayer::Type::text) {
+        const auto& source = static_cast<const TextAnnotationLayer&>(from);
+        auto& target = static_cast<TextAnnotationLayer&>(to);
+        target.text = source.text;
+        target.foregroundColor = source.foregroundColor;
+        target.backgroundColor = source.backgroundColor;
+        target.borderColor = source.borderColor;
+        target.borderWidth = source.borderWidth;
+        target.cornerRadius = source.cornerRadius;
+        target.alignment = source.alignment;
+    }
+    // Frame, path, line width, font and the authoring stamp.
+    LayerGeometry::capture(from).applyTo(to);
+}

@@ -117,3 +117,27 @@ public:
     // With the whole geometry from before the edit, when keys changed too ("lineStart", "lineEnd").
     ResizeShapeCommand(std::shared_ptr<ShapeAnnotationLayer> shape, LayerGeometry before);
 };
+
+// A drawing's look changed in its options or its text edited in place: colours, widths, a text's
+// words, font, box and alignment, together with its geometry (an edit resizes and restamps the box).
+// Visibility and the pin are left alone.
+class RestyleAnnotationCommand : public AnnotationCommand {
+public:
+    // `before` is a copy of the layer (copyOf) from before the change; the layer holds the change now.
+    RestyleAnnotationCommand(AnnotationLayerPtr layer, std::shared_ptr<const AnnotationLayer> before);
+
+    void execute() override;
+    void undo() override;
+
+    // A copy of the layer's state.
+    static std::shared_ptr<const AnnotationLayer> copyOf(const AnnotationLayer& layer);
+    // Whether two states of a layer look and lie alike.
+    static bool sameLook(const AnnotationLayer& a, const AnnotationLayer& b);
+
+private:
+    static void applyLook(const AnnotationLayer& from, AnnotationLayer& to);
+
+    AnnotationLayerPtr m_layer;
+    std::shared_ptr<const AnnotationLayer> m_before;
+    std::shared_ptr<const AnnotationLayer> m_after;
+};

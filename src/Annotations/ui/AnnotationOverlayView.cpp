@@ -39,14 +39,22 @@ void removeEvery(std::vector<AnnotationLayerPtr>& list, const AnnotationLayerPtr
 
 AnnotationOverlayView::AnnotationOverlayView(QWidget* parent)
     : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setAttribute(Qt::WA_NoSystemBackground, true);
+    // Drops are passed on to the views below (AnnotationOverlayViewPointer.cpp).
+    setAcceptDrops(true);
+    textOptionsContentProvider = &AnnotationOverlayView::makeTextOptionsContent;
     setupGeometryUpkeep();
     setupDrawing();
     loadLabelStyleTemplate();
 }
 
 AnnotationOverlayView::~AnnotationOverlayView() {
+    // The popovers belong to the window, which may outlive the overlay.
+    for (QWidget* popover : {m_shapeOptionsPopover.data(), m_textEditPopover.data()}) {
+        if (popover) {
+            popover->close();
+        }
+    }
     if (const auto undoManager = annotationUndoManager.lock()) {
         undoManager->removeAllActions(this);
     }
@@ -57,12 +65,25 @@ void AnnotationOverlayView::setCurrentTool(DrawingTool tool) {
         deselectAnnotation(); // no handles stay up while drawing
     }
     m_currentTool = tool;
-    // Only an active tool takes the mouse; otherwise clicks reach the player below.
-    setAttribute(Qt::WA_TransparentForMouseEvents, tool == DrawingTool::off);
+}
+
+void AnnotationOverlayView::setStopFrameMode(bool on) {
+    if (on) {
+        m_stopFrameMode = true;
+        lastRenderedStopFrameId = QUuid::createUuid(); // shows the current stop frame's drawings afresh
+        updatePersistentVisibility();
+        return;
+    }
+    // Still on the stop frame: an open text edit or shape options popover is committed and reported
+    // for the stop frame it belongs to.
+    deselectAnnotation();
+    dismissTextEditPopover();
+    m_stopFrameMode = false;
+    updatePersistentVisibility();
 }
 
 void AnnotationOverlayView::updatePersistentVisibility() {
-    if (!stopFrameMode) {
+    if (!stopFrameMode()) {
         lastRenderedStopFrameId = QUuid::createUuid();
         const double now = currentTime.seconds();
         for (const PersistentAnnotation& entry : m_persistent) {
@@ -169,6 +190,7 @@ void AnnotationOverlayView::restoreDrawings(const DrawingLists& lists) {
 
 void AnnotationOverlayView::deselectAnnotation() {
     m_selected.reset();
+    isDraggingAnnotation = false;
     if (m_handles) {
         m_handles->targetLayer.reset();
         m_handles->hide();
@@ -200,7 +222,7 @@ bool AnnotationOverlayView::containsLayer(const AnnotationLayerPtr& layer) const
 void AnnotationOverlayView::registerTransientAnnotation(const AnnotationLayerPtr& layer) {
     removeEvery(m_ephemeral, layer);
     removeEvery(m_presentation, layer);
-    if (presentationReadOnlyMode && !stopFrameMode) {
+    if (presentationReadOnlyMode && !stopFrameMode()) {
         m_presentation.push_back(layer);
     } else {
         m_ephemeral.push_back(layer);
@@ -215,7 +237,7 @@ void AnnotationOverlayView::pinCurrentAnnotation() {
     entry.layer = m_ephemeral.back();
     entry.time = currentTime;
     entry.timestamp = currentTime.seconds();
-    if (stopFrameMode) {
+    if (stopFrameMode()) {
         entry.stopFrameId = currentStopFrameId;
     }
     m_ephemeral.pop_back();
@@ -264,19 +286,19 @@ void AnnotationOverlayView::refreshSelectionHandles() {
 // --- undo ---------------------------------------------------------------------------------------
 
 void AnnotationOverlayView::reportStopFrameEdit() {
-    if (stopFrameMode && onStopFrameAnnotationsEdited) {
+    if (stopFrameMode() && onStopFrameAnnotationsEdited) {
         onStopFrameAnnotationsEdited();
     }
 }
 
 AnnotationOverlayView::EditContext AnnotationOverlayView::currentEditContext() const {
-    return {stopFrameMode, stopFrameMode ? currentStopFrameId : std::nullopt};
+    return {stopFrameMode(), stopFrameMode() ? currentStopFrameId : std::nullopt};
 }
 
 // An edit made on a stop frame is reported for that stop frame, even when its undo runs after the
 // user has moved on to another one: the records stored must be the ones the edit changed.
 void AnnotationOverlayView::reportEdit(const EditContext& context) {
-    if (context.stopFrame && (!stopFrameMode || currentStopFrameId != context.stopFrameId)) {
+    if (context.stopFrame && (!stopFrameMode() || currentStopFrameId != context.stopFrameId)) {
         if (context.stopFrameId && onHiddenStopFrameAnnotationsEdited) {
             onHiddenStopFrameAnnotationsEdited(*context.stopFrameId);
         }
@@ -345,7 +367,7 @@ void AnnotationOverlayView::addImageAnnotation(const QImage& image, const QStrin
         FrameCaptureUtility::saveImageAnnotation(image, filename, *currentVideoURL);
     }
     registerAnnotationUndo(std::make_shared<AddLayerCommand>(this, layer));
-    if (stopFrameMode) {
+    if (stopFrameMode()) {
         pinCurrentAnnotation();
     }
 }

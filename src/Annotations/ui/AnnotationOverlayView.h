@@ -3,11 +3,13 @@
 #include "Annotations/AnnotationLayer.h"
 #include "Annotations/AnnotationStyle.h"
 #include "Annotations/DrawingTool.h"
+#include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/CenteredInlineTextView.h"
 #include "Annotations/ui/PersistentAnnotation.h"
 #include "Platform/MediaTime.h"
 #include "Stack/AnnotationStyles.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
@@ -24,6 +26,11 @@
 #include <vector>
 
 class AnnotationCommand;
+class QContextMenuEvent;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class CenteredInlineTextView;
 class QVariantAnimation;
 class SelectionHandleView;
@@ -74,7 +81,11 @@ public:
     std::weak_ptr<Platform::UndoManager> annotationUndoManager;
     // The raw points of every finished stroke, one list per stroke.
     std::vector<std::vector<QPointF>> ephemeralPointAnnotations;
-    bool stopFrameMode = false;
+    // Drawings on a stop frame: new ones are pinned to `currentStopFrameId` and every recorded edit
+    // is reported. Entering shows that stop frame's drawings; leaving drops the selection, closes
+    // the popovers (committing an open text edit) and shows the time-pinned drawings again.
+    bool stopFrameMode() const { return m_stopFrameMode; }
+    void setStopFrameMode(bool on);
     bool presentationReadOnlyMode = false;
     std::optional<QUuid> currentStopFrameId;
     std::optional<QUrl> currentVideoURL;
@@ -221,6 +232,9 @@ public:
     // `reveal` the layer shows again.
     void applyEditorStateToTextLayer(CenteredInlineTextView& field, TextAnnotationLayer& layer, bool reveal);
     void dismissTextEditPopover();
+    // While an inline edit is open in the active window, gives the keyboard back to its field when
+    // it went elsewhere, so that typing reaches the text and not the window's shortcuts.
+    void restoreTextEditFocusIfNeeded();
     std::shared_ptr<TextAnnotationLayer> editingTextLayer() const { return m_editingTextLayer; }
     CenteredInlineTextView* inlineEditTextView() const { return m_inlineEditTextView.data(); }
     QWidget* inlineEditBackdrop() const { return m_inlineEditBackdrop.data(); }
@@ -309,9 +323,21 @@ public:
     // The path a freehand stroke shows: averaged and smoothed, or a straight segment.
     AnnotationPath smoothedStrokePath(const std::vector<QPointF>& points) const;
 
-    // --- pointer input ----------------------------------------------------------------------------
+    // --- pointer input (AnnotationOverlayViewPointer.cpp) -----------------------------------------
     // The press landed on a drawing with the selection tool: the drag and release move it.
     bool isDraggingAnnotation = false;
+    // At least one drag step of the selection tool changed the pressed drawing.
+    bool didDragAnnotation() const { return m_didDragAnnotation; }
+
+    // --- options popovers (AnnotationOverlayViewOptions.cpp) ----------------------------------------
+    // Opens the colour, width and opacity options of a shape, highlight or spotlight beside `anchor`
+    // (overlay coordinates). Each change applies at once and becomes the style of later drawings;
+    // the changes made while it is open are one undo step, registered when it closes.
+    void presentShapeOptions(const AnnotationLayerPtr& layer, AnnotationOptionsKind kind,
+                             const QRectF& anchor);
+    QWidget* shapeOptionsPopover() const { return m_shapeOptionsPopover.data(); }
+    // The text options the overlay shows with an inline edit unless its owner supplies others.
+    static QWidget* makeTextOptionsContent(AnnotationOverlayView& overlay, const TextOptionsState& state);
 
     // A point of the widget (y down) in the overlay's coordinates (y up).
     QPointF overlayPoint(QPointF widgetPoint) const;
@@ -322,8 +348,55 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // --- pointer input ----------------------------------------------------------------------------
+    enum class PointerPress { none, drawing, selection };
+    // The steps of the selection tool; a press answers whether it took the click.
+    bool selectionPress(QPointF point, int clickCount);
+    void selectionDrag(QPointF point);
+    void moveSpotlightHole(ShapeAnnotationLayer& spotlight, QPointF offset);
+    void selectionRelease();
+    bool rightMouseDown(QPointF point);
+    void dropSelection();
+    // The widget under the overlay that a drag at this point is meant for.
+    QWidget* dropTargetBelow(QPoint widgetPoint) const;
+    void forwardDragEvent(QDropEvent* event, QEvent::Type type);
+    PointerPress m_pointerPress = PointerPress::none;
+    bool m_didDragAnnotation = false;
+    bool m_wasAlreadySelected = false;
+    QPointF m_dragAnnotationStartPoint;
+    QPointF m_dragAnnotationOriginalPosition;
+    LayerGeometry m_dragGeometryBefore;
+    // A pressed spotlight's hole (normalised corners as a rectangle), and whether the press grabbed it.
+    std::optional<QRectF> m_dragSpotlightOriginalCutout;
+    bool m_spotlightMoveArmed = false;
+    QPointer<QWidget> m_dropTarget;
+
+    // --- options popovers ---------------------------------------------------------------------------
+    // A frameless tool window holding `content`, shown below `anchor` (overlay coordinates) without
+    // taking the keyboard; `onClosed` runs one turn after it closes, for whatever reason.
+    QWidget* showOptionsPopover(QWidget* content, const QRectF& anchor, std::function<void()> onClosed);
+    void closeShapeOptions();
+    // Registers the changes a closed options popover or a finished text edit made to a drawing.
+    void registerRestyleUndo(const AnnotationLayerPtr& layer,
+                             const std::shared_ptr<const AnnotationLayer>& before);
+    QPointer<QWidget> m_shapeOptionsPopover;
+    AnnotationLayerPtr m_shapeOptionsLayer;
+    std::shared_ptr<const AnnotationLayer> m_shapeOptionsBefore;
+    std::shared_ptr<const AnnotationLayer> m_textEditBefore;
+    // A label just placed, whose first edit is part of its placement (undoing it removes the label).
+    std::weak_ptr<AnnotationLayer> m_placedLabel;
+    bool m_textEditOfPlacedLabel = false;
+    // Counts the inline edits opened, so a late report of an old edit's popover reaches no newer one.
+    quint64 m_textEditGeneration = 0;
+
     // --- geometry upkeep ----------------------------------------------------------------------------
     void setupGeometryUpkeep();
     void rescaleLayer(const AnnotationLayerPtr& layer, const QRectF& target, double sx, double sy, double u);
@@ -388,6 +461,7 @@ private:
 
     QRectF m_videoRect;
     bool m_videoRectProvisional = false;
+    bool m_stopFrameMode = false;
     DrawingTool m_currentTool = DrawingTool::off;
     std::vector<AnnotationLayerPtr> m_layers;
     std::vector<AnnotationLayerPtr> m_ephemeral;
@@ -415,6 +489,7 @@ private:
     QRectF editBoxFor(const CenteredInlineTextView& field, const QString& text, const QFont& font) const;
     void applyLineHeightStyle(CenteredInlineTextView& field, const QFont& font, int alignment);
     void closeTextOptions();
+    void registerTextEditUndo();
     void endTextEdit();
     void restoreFirstResponder();
     void placeInOverlay(QWidget& widget, const QRectF& frame) const;

@@ -157,7 +157,7 @@ AnnotationPath AnnotationOverlayView::smoothedStrokePath(const std::vector<QPoin
 // --- press --------------------------------------------------------------------------------------------
 
 void AnnotationOverlayView::beginAnnotation(QPointF point) {
-    if (!stopFrameMode && isPlayingProvider && isPlayingProvider()) {
+    if (!stopFrameMode() && isPlayingProvider && isPlayingProvider()) {
         return; // no drawing over a playing video
     }
     if (m_currentTool == DrawingTool::off) {
@@ -213,13 +213,14 @@ void AnnotationOverlayView::placeLabel(QPointF point) {
     registerTransientAnnotation(layer);
     stampAnnotationOriginals(layer);
     registerAnnotationUndo(std::make_shared<AddLayerCommand>(this, layer));
-    if (stopFrameMode) {
+    if (stopFrameMode()) {
         pinCurrentAnnotation();
     }
     setCurrentTool(DrawingTool::off);
     if (onToolChangedProgrammatically) {
         onToolChangedProgrammatically(DrawingTool::off);
     }
+    m_placedLabel = layer;
     // The inline editor opens one event-loop turn later, once the press that placed it has ended.
     QTimer::singleShot(0, this, [self = QPointer<AnnotationOverlayView>(this), layer] {
         if (self && self->isVisible() && !self->inlineEditTextView()) {
@@ -417,7 +418,7 @@ void AnnotationOverlayView::finishStroke(const std::shared_ptr<ShapeAnnotationLa
         pulseClosedStroke(layer);
     }
     m_currentLayer.reset();
-    if (stopFrameMode) {
+    if (stopFrameMode()) {
         pinCurrentAnnotation();
     }
     if (m_currentTool == DrawingTool::circle && circleStyle == CircleStyle::spotlight) {
@@ -447,7 +448,7 @@ bool AnnotationOverlayView::finishRecognisedShape(const std::shared_ptr<ShapeAnn
     ephemeralPointAnnotations.push_back(std::move(m_currentPoints));
     m_currentPoints.clear();
     m_currentLayer.reset();
-    if (stopFrameMode) {
+    if (stopFrameMode()) {
         pinCurrentAnnotation();
     }
     return true;
@@ -635,7 +636,7 @@ void AnnotationOverlayView::finishOverrideCommit(const std::shared_ptr<ShapeAnno
     ephemeralPointAnnotations.push_back(std::move(m_currentPoints));
     m_currentPoints.clear();
     m_previewMode.reset();
-    if (stopFrameMode) {
+    if (stopFrameMode()) {
         pinCurrentAnnotation();
     }
 }

@@ -27,7 +27,7 @@ std::vector<AnnotationLayerPtr> AnnotationOverlayView::annotationLayers(const QU
 }
 
 void AnnotationOverlayView::createAndPinTitleAnnotation(const QString& text, bool beginEditing) {
-    if (!stopFrameMode) {
+    if (!stopFrameMode()) {
         return;
     }
     QFont font(QStringLiteral("Avenir Next"));

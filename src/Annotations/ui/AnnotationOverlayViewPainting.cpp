@@ -1,6 +1,7 @@
 // Painting of the overlay. Each drawing is rasterised once into a bitmap at device resolution and
 // kept until anything it was drawn from changes; a paint then blends the bitmaps that meet the
 // repainted area, so a full overlay at 4K costs copies, not path stroking. Main thread.
+#include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 
 #include <QPaintEvent>
@@ -32,7 +33,8 @@ bool paintsAlike(const AnnotationLayer& a, const AnnotationLayer& b) {
         const auto& y = static_cast<const TextAnnotationLayer&>(b);
         return x.frame == y.frame && x.text == y.text && x.font == y.font &&
                x.foregroundColor == y.foregroundColor && x.backgroundColor == y.backgroundColor &&
-               x.borderColor == y.borderColor && x.borderWidth == y.borderWidth && x.alignment == y.alignment;
+               x.borderColor == y.borderColor && x.borderWidth == y.borderWidth &&
+               x.cornerRadius == y.cornerRadius && x.alignment == y.alignment;
     }
     case AnnotationLayer::Type::image: {
         const auto& x = static_cast<const ImageAnnotationLayer&>(a);
@@ -97,35 +99,17 @@ void paintLayerContents(QPainter& painter, const AnnotationLayer& layer) {
     }
     case AnnotationLayer::Type::image: {
         const auto& picture = static_cast<const ImageAnnotationLayer&>(layer);
-        if (picture.image.isNull()) {
-            break;
-        }
-        // Pictures are upright: undo the flip inside their frame.
+        // Pictures and text are upright: undo the flip inside their frame.
         painter.translate(picture.frame.left(), picture.frame.bottom());
         painter.scale(1, -1);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(QPointF(0, 0), picture.frame.size()), picture.image);
+        StopFrameAnnotations::drawPicture(painter, picture, picture.frame.size());
         break;
     }
     case AnnotationLayer::Type::text: {
         const auto& text = static_cast<const TextAnnotationLayer&>(layer);
         painter.translate(text.frame.left(), text.frame.bottom());
         painter.scale(1, -1);
-        const QRectF area(QPointF(0, 0), text.frame.size());
-        if (text.backgroundColor) {
-            painter.fillRect(area, *text.backgroundColor);
-        }
-        if (text.borderWidth > 0) {
-            painter.setPen(QPen(text.borderColor, text.borderWidth));
-            painter.drawRect(area);
-        }
-        painter.setFont(text.font);
-        painter.setPen(text.foregroundColor);
-        const Qt::Alignment horizontal = text.alignment == 0   ? Qt::AlignLeft
-                                         : text.alignment == 2 ? Qt::AlignRight
-                                         : text.alignment == 3 ? Qt::AlignJustify
-                                                               : Qt::AlignHCenter;
-        painter.drawText(area, static_cast<int>(horizontal | Qt::AlignVCenter) | Qt::TextWordWrap, text.text);
+        StopFrameAnnotations::drawText(painter, text, text.frame.size());
         break;
     }
     }

@@ -198,13 +198,13 @@ void AnnotationOverlayView::insertAnnotationLayer(const AnnotationLayerPtr& laye
     registerTransientAnnotation(layer);
     stampAnnotationOriginals(layer);
     registerAnnotationUndo(std::make_shared<AddLayerCommand>(this, layer));
-    if (stopFrameMode) {
+    if (stopFrameMode()) {
         pinCurrentAnnotation();
     }
 }
 
 bool AnnotationOverlayView::handleImagePaste() {
-    if (!stopFrameMode) {
+    if (!stopFrameMode()) {
         return false;
     }
     const std::optional<QImage> image = Platform::Pasteboard::clipboardImage();

@@ -1,9 +1,11 @@
 // Inline editing of labels and title cards on the drawing overlay.
 #include "Annotations/LayerGeometry.h"
+#include "Annotations/ui/AnnotationCommand.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/CenteredInlineTextView.h"
 #include "Annotations/ui/SelectionHandleView.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
@@ -71,29 +73,6 @@ protected:
     }
 };
 
-// Reports when the text options window closes, for whatever reason.
-class CloseWatcher : public QObject {
-public:
-    // `context` outlives the watched window and runs the callback.
-    CloseWatcher(QObject* parent, QObject* context, std::function<void()> onClosed)
-        : QObject(parent)
-        , m_context(context)
-        , m_onClosed(std::move(onClosed)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && m_onClosed && m_context) {
-            // Not inside the hide itself: the commit tears the window down.
-            QTimer::singleShot(0, m_context.data(), m_onClosed);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<QObject> m_context;
-    std::function<void()> m_onClosed;
-};
-
 } // namespace
 
 AnnotationOverlayView* AnnotationOverlayView::textEditingOverlay() {
@@ -117,6 +96,10 @@ void AnnotationOverlayView::beginTextEdit(const std::shared_ptr<TextAnnotationLa
     }
     dismissTextEditPopover();
     m_editingTextLayer = textLayer;
+    ++m_textEditGeneration;
+    m_textEditBefore = RestyleAnnotationCommand::copyOf(*textLayer);
+    m_textEditOfPlacedLabel = m_placedLabel.lock() == textLayer;
+    m_placedLabel.reset();
     if (!presentationReadOnlyMode) {
         deselectAnnotation();
         selectAnnotation(textLayer);
@@ -195,25 +178,14 @@ void AnnotationOverlayView::beginTextEdit(const std::shared_ptr<TextAnnotationLa
         state.alignment = alignment;
         state.isTitleCard = isTitleLayer(*textLayer);
         if (QWidget* content = textOptionsContentProvider(*this, state)) {
-            // A frameless tool window shown without activation: the field keeps the keyboard, as
-            // a popover does, and a click into the options does not end the edit.
-            auto* popover = new QWidget(window(), Qt::Tool | Qt::FramelessWindowHint);
-            popover->setAttribute(Qt::WA_ShowWithoutActivating);
-            popover->setAttribute(Qt::WA_DeleteOnClose);
-            content->setParent(popover);
-            content->adjustSize();
-            popover->resize(content->sizeHint().expandedTo(content->size()));
-            const QRectF anchor = overlayFrameOf(*backdrop);
-            const QPoint below = mapToGlobal(
-                QPointF(anchor.center().x() - popover->width() / 2.0, height() - anchor.y()).toPoint());
-            popover->move(below);
-            popover->installEventFilter(new CloseWatcher(popover, this, [self] {
-                if (self && !self->m_isCancellingTextEdit) {
+            // The field keeps the keyboard, and a click into the options does not end the edit.
+            const quint64 generation = m_textEditGeneration;
+            m_textEditPopover = showOptionsPopover(content, overlayFrameOf(*backdrop), [self, generation] {
+                // Closed by the user: the edit ends with it. A newer edit is left alone.
+                if (self && !self->m_isCancellingTextEdit && self->m_textEditGeneration == generation) {
                     self->commitTextEdit();
                 }
-            }));
-            popover->show();
-            m_textEditPopover = popover;
+            });
         }
     }
 
@@ -310,13 +282,14 @@ void AnnotationOverlayView::commitTextEdit() {
     if (!isTitleLayer(*layer)) {
         saveLabelStyleTemplate();
     } else {
-        if (stopFrameMode && currentStopFrameId && m_originalEditText && layer->text != *m_originalEditText &&
-            onTitleTextEditedByHand) {
+        if (stopFrameMode() && currentStopFrameId && m_originalEditText &&
+            layer->text != *m_originalEditText && onTitleTextEditedByHand) {
             onTitleTextEditedByHand(*currentStopFrameId);
         }
         saveTitleTemplate(*layer);
         loadLabelStyleTemplate();
     }
+    registerTextEditUndo();
     endTextEdit();
     m_isCommittingTextEdit = false;
     restoreFirstResponder();
@@ -338,8 +311,20 @@ void AnnotationOverlayView::cancelTextEdit() {
     }
     m_editingTextLayer->hidden = false;
     update();
+    registerTextEditUndo();
     endTextEdit();
     restoreFirstResponder();
+}
+
+void AnnotationOverlayView::registerTextEditUndo() {
+    const std::shared_ptr<const AnnotationLayer> before = std::move(m_textEditBefore);
+    m_textEditBefore.reset();
+    // A label's first edit belongs to its placement: undoing the placement takes the label away,
+    // and redoing it brings the label back as it was typed.
+    if (!m_textEditOfPlacedLabel && m_editingTextLayer) {
+        registerRestyleUndo(m_editingTextLayer, before);
+    }
+    m_textEditOfPlacedLabel = false;
 }
 
 void AnnotationOverlayView::closeTextOptions() {
@@ -385,7 +370,16 @@ void AnnotationOverlayView::restoreFirstResponder() {
     });
 }
 
+void AnnotationOverlayView::restoreTextEditFocusIfNeeded() {
+    CenteredInlineTextView* field = m_inlineEditTextView;
+    if (!field || !window()->isActiveWindow() || QApplication::focusWidget() == field) {
+        return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+}
+
 void AnnotationOverlayView::dismissTextEditPopover() {
+    closeShapeOptions();
     if (m_inlineEditTextView) {
         commitTextEdit();
         return;

@@ -47,6 +47,18 @@ void CenteredInlineTextView::centreText() {
     setViewportMargins(0, static_cast<int>(std::lround(textContainerOriginY())), 0, 0);
 }
 
+bool CenteredInlineTextView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Return and Escape end the edit here; no shortcut of the window may take them first.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
 void CenteredInlineTextView::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:

@@ -38,7 +38,7 @@ struct CommandFixture : ::testing::Test {
             overlay.registerTransientAnnotation(layer);
             overlay.stampAnnotationOriginals(layer);
             overlay.registerAnnotationUndo(std::make_shared<AddLayerCommand>(&overlay, layer));
-            if (overlay.stopFrameMode) {
+            if (overlay.stopFrameMode()) {
                 overlay.pinCurrentAnnotation();
             }
         });
@@ -191,7 +191,7 @@ TEST_F(CommandFixture, StampRecordsTheAuthoringGeometryPerKind) {
 
 TEST_F(CommandFixture, UndoneAdditionsAndDeletionsKeepTheirPins) {
     const QUuid stopFrame = QUuid::createUuid();
-    overlay.stopFrameMode = true;
+    overlay.setStopFrameMode(true);
     overlay.currentStopFrameId = stopFrame;
     const auto first = line();
     const auto second = line();
@@ -250,7 +250,7 @@ TEST_F(CommandFixture, UndoReportsTheStopFrameTheEditBelongsTo) {
     overlay.onHiddenStopFrameAnnotationsEdited = [&hiddenEdits](const QUuid& id) {
         hiddenEdits.push_back(id);
     };
-    overlay.stopFrameMode = true;
+    overlay.setStopFrameMode(true);
     overlay.currentStopFrameId = frameA;
     const auto stroke = line();
     add(stroke);
@@ -263,13 +263,13 @@ TEST_F(CommandFixture, UndoReportsTheStopFrameTheEditBelongsTo) {
     EXPECT_EQ(hiddenEdits, std::vector<QUuid>{frameA});
     EXPECT_TRUE(overlay.annotationLayers(frameA).empty());
 
-    overlay.stopFrameMode = false;
+    overlay.setStopFrameMode(false);
     undo.redo();
     EXPECT_EQ(hiddenEdits, (std::vector<QUuid>{frameA, frameA, frameA}));
     EXPECT_EQ(overlay.annotationLayers(frameA), std::vector<AnnotationLayerPtr>{stroke});
     EXPECT_TRUE(stroke->hidden) << "a stop frame's drawing stays hidden over the video";
 
-    overlay.stopFrameMode = true;
+    overlay.setStopFrameMode(true);
     overlay.currentStopFrameId = frameA;
     undo.undo();
     EXPECT_EQ(shownEdits, 1);

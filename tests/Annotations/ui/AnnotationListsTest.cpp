@@ -44,7 +44,7 @@ TEST(AnnotationPinning, EachStopFrameShowsOnlyItsOwnDrawings) {
     overlay.onStopFrameAnnotationsEdited = [&edits] { ++edits; };
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
-    overlay.stopFrameMode = true;
+    overlay.setStopFrameMode(true);
     overlay.currentStopFrameId = first;
     const auto a = label();
     pin(overlay, a);
@@ -66,7 +66,7 @@ TEST(AnnotationPinning, EachStopFrameShowsOnlyItsOwnDrawings) {
     EXPECT_FALSE(a->hidden);
     EXPECT_TRUE(b->hidden);
 
-    overlay.stopFrameMode = false;
+    overlay.setStopFrameMode(false);
     overlay.updatePersistentVisibility();
     EXPECT_TRUE(a->hidden) << "stop-frame drawings never show over the video";
 }
@@ -91,7 +91,7 @@ TEST(AnnotationTitleCards, SizedByTheOverlayAndPinnedToTheStopFrame) {
         overlay.resize(c.overlayWidth, 300);
         overlay.createAndPinTitleAnnotation("Title", false);
         EXPECT_TRUE(overlay.layers().empty()) << "only in stop-frame mode";
-        overlay.stopFrameMode = true;
+        overlay.setStopFrameMode(true);
         overlay.currentStopFrameId = QUuid::createUuid();
         overlay.createAndPinTitleAnnotation("Title", false);
         ASSERT_EQ(overlay.persistentAnnotations().size(), 1u);
@@ -109,7 +109,7 @@ TEST(AnnotationTitleCards, EditingOpensOneTurnLater) {
     auto* overlay = new AnnotationOverlayView(&window);
     overlay->resize(600, 300);
     window.show();
-    overlay->stopFrameMode = true;
+    overlay->setStopFrameMode(true);
     overlay->currentStopFrameId = QUuid::createUuid();
     overlay->createAndPinTitleAnnotation("Title", true);
     EXPECT_EQ(overlay->inlineEditTextView(), nullptr);

@@ -69,7 +69,7 @@ struct OverlayDrawing : ::testing::Test {
 TEST_F(OverlayDrawing, PressesAreIgnoredWhileTheVideoPlaysOutsideStopFrames) {
     overlay->isPlayingProvider = [] { return true; };
     EXPECT_EQ(stroke(DrawingTool::line, straight({10, 10}, {100, 10})), nullptr);
-    overlay->stopFrameMode = true;
+    overlay->setStopFrameMode(true);
     overlay->currentStopFrameId = QUuid::createUuid();
     const auto layer = stroke(DrawingTool::line, straight({10, 10}, {100, 10}));
     ASSERT_NE(layer, nullptr) << "on a stop frame drawing goes on while the player runs";

@@ -50,7 +50,7 @@ struct OverlayFixture : ::testing::Test {
 TEST_F(OverlayFixture, UndoAndRedoRegisterEachOther) {
     QStringList log;
     int edits = 0;
-    overlay.stopFrameMode = true;
+    overlay.setStopFrameMode(true);
     overlay.onStopFrameAnnotationsEdited = [&edits] { ++edits; };
     step([&] { overlay.registerAnnotationUndo(std::make_shared<CountingCommand>(&log)); });
     EXPECT_EQ(edits, 1);
@@ -69,7 +69,7 @@ TEST_F(OverlayFixture, UndoAndRedoRegisterEachOther) {
 TEST_F(OverlayFixture, WithoutAnUndoManagerTheEditIsStillReported) {
     overlay.annotationUndoManager.reset();
     int edits = 0;
-    overlay.stopFrameMode = true;
+    overlay.setStopFrameMode(true);
     overlay.onStopFrameAnnotationsEdited = [&edits] { ++edits; };
     QStringList log;
     overlay.registerAnnotationUndo(std::make_shared<CountingCommand>(&log));
@@ -173,7 +173,7 @@ TEST_F(OverlayFixture, ImagesFitAndUndo) {
 
 TEST_F(OverlayFixture, ImagesPinToTheStopFrame) {
     const QUuid stopFrame = QUuid::createUuid();
-    overlay.stopFrameMode = true;
+    overlay.setStopFrameMode(true);
     overlay.currentStopFrameId = stopFrame;
     QImage image(QSize(40, 20), QImage::Format_ARGB32);
     image.fill(Qt::green);

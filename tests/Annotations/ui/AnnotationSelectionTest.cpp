@@ -203,7 +203,7 @@ TEST_F(SelectionFixture, HandleResizeIsOneUndoStep) {
 
 TEST_F(SelectionFixture, DeletingIsUndoableAndRefusedInPresentation) {
     const QUuid stopFrame = QUuid::createUuid();
-    overlay.stopFrameMode = true;
+    overlay.setStopFrameMode(true);
     overlay.currentStopFrameId = stopFrame;
     const auto box = textLayer({10, 10, 50, 20});
     add(box);
@@ -247,7 +247,7 @@ TEST_F(SelectionFixture, PastingAPictureNeedsAStopFrame) {
     EXPECT_FALSE(overlay.handleImagePaste()) << "live video";
     EXPECT_TRUE(overlay.layers().empty());
 
-    overlay.stopFrameMode = true;
+    overlay.setStopFrameMode(true);
     overlay.currentStopFrameId = QUuid::createUuid();
     step([&] { EXPECT_TRUE(overlay.handleImagePaste()); });
     step([&] { EXPECT_TRUE(overlay.handleImagePaste()); });
@@ -290,7 +290,7 @@ TEST_F(SelectionFixture, InsertedLayersAreStampedListedAndPinned) {
     undo.undo();
     EXPECT_FALSE(overlay.containsLayer(copy));
 
-    overlay.stopFrameMode = true;
+    overlay.setStopFrameMode(true);
     const QUuid stopFrame = QUuid::createUuid();
     overlay.currentStopFrameId = stopFrame;
     const auto pinned = textLayer({30, 30, 60, 20});

@@ -68,7 +68,9 @@ TEST_F(TextEditFixture, ReturnCommitsTheTypedText) {
 
     field()->selectAll();
     QTest::keyClicks(field(), "New title");
+    undo.beginUndoGrouping(); // as the window's event grouping makes the key press one step
     QTest::keyClick(field(), Qt::Key_Return);
+    undo.endUndoGrouping();
     EXPECT_EQ(field(), nullptr);
     EXPECT_EQ(AnnotationOverlayView::textEditingOverlay(), nullptr);
     EXPECT_EQ(label->text, "New title");
@@ -76,7 +78,10 @@ TEST_F(TextEditFixture, ReturnCommitsTheTypedText) {
     EXPECT_EQ(label->alignment, 1) << "natural opens as centred and is written back centred";
     EXPECT_EQ(label->value("origFrame").toRectF(), label->frame);
     undo.undo();
-    EXPECT_FALSE(overlay->containsLayer(label)) << "the commit registered no undo step of its own";
+    EXPECT_EQ(label->text, "Old") << "the edit is one undo step of its own";
+    EXPECT_TRUE(overlay->containsLayer(label));
+    undo.undo();
+    EXPECT_FALSE(overlay->containsLayer(label));
     EXPECT_EQ(Platform::UserDefaults::standard().boolean("zentu.label.has"), true) << "label style kept";
 }
 
@@ -155,7 +160,7 @@ TEST_F(TextEditFixture, TitleEditedByHandIsReportedOnlyWhenItsTextChanged) {
     const QUuid stopFrame = QUuid::createUuid();
     std::vector<QUuid> reported;
     overlay->onTitleTextEditedByHand = [&reported](const QUuid& id) { reported.push_back(id); };
-    overlay->stopFrameMode = true;
+    overlay->setStopFrameMode(true);
     overlay->currentStopFrameId = stopFrame;
     label->setValue(AnnotationKeys::isTitleCard, true);
 
@@ -219,4 +224,19 @@ TEST_F(TextEditFixture, TextOptionsApplyLiveToFieldLayerAndLabelStyle) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return field() == nullptr; }, 1000));
     EXPECT_EQ(label->alignment, 2);
     EXPECT_EQ(Platform::UserDefaults::standard().boolean("zentu.label.fillTransparent"), true);
+}
+
+TEST_F(TextEditFixture, ClosingAnEarlierEditsOptionsLeavesTheNextEditOpen) {
+    auto second = std::make_shared<TextAnnotationLayer>();
+    second->frame = QRectF(20, 20, 100, 40);
+    second->text = "Second";
+    overlay->insertAnnotationLayer(second);
+    overlay->beginTextEdit(label, true); // the overlay's own options
+    ASSERT_NE(overlay->textEditPopover(), nullptr);
+    overlay->beginTextEdit(second, false); // closes the first edit and its options
+    // The closed options report one turn later; that report belongs to the first edit only.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlay->editingTextLayer(), second);
+    EXPECT_NE(field(), nullptr);
 }

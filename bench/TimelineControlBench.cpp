@@ -1,13 +1,15 @@
 // Timeline selection and editing models at project sizes: the time-shift plan of a 1,000-tag slide,
 // the selected tags and a Shift-click range at 20,000 tags, the navigation rebuild at 10,000 and the
-// selection loop's playback tick with 20,000 selected tags.
+// selection loop's playback tick with 20,000 selected tags (unchanged, and right after a tag edit).
 // Targets: plan ≤ 5 ms, getSelectedTags ≤ 1 ms, Shift-click ≤ 5 ms, navigation rebuild ≤ 5 ms,
 // selection-loop tick ≤ 1 ms.
 #include "BenchMain.h"
 #include "Tagging/TagManager.h"
 #include "Track/SelectionLoop.h"
+#include "Track/SelectionScopeTracker.h"
 #include "Track/TagNavigationRule.h"
 #include "Track/TagNavigationScope.h"
+#include "Track/TagVideoFilter.h"
 #include "Track/TimelineSources.h"
 #include "Track/TrackSelectionManager.h"
 #include "Track/TrackTimeShift.h"
@@ -110,8 +112,8 @@ void BM_NavigationRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_NavigationRebuild)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-// The window's whole rebuild: the tags of the current video from the store, the scope, the global
-// starts through the source cache, the sorted boundaries.
+// The window's whole rebuild: the current video's tags read in place from the store, the scope, the
+// global starts through the source cache, the sorted boundaries (which name their tags by id).
 void BM_WindowNavigationRebuild(benchmark::State& state) {
     TagManager store(makeTags(int(state.range(0))));
     TagNavigationRule::RowOrder order;
@@ -125,54 +127,95 @@ void BM_WindowNavigationRebuild(benchmark::State& state) {
     sources.videoURL = kVideo;
     sources.duration = 20'000;
     for (auto _ : state) {
+        TagVideoFilter isCandidate = TagVideoFilter::ofVideo(kVideo);
+        std::vector<const VideoTag*> kept;
+        for (const VideoTag& tag : store.tags()) {
+            if (scope.keeps(tag) && isCandidate(tag)) {
+                kept.push_back(&tag);
+            }
+        }
         TimelineSourceCache cache(sources);
-        benchmark::DoNotOptimize(
-            TagNavigationRule::boundaries(scope.filter(store.tags(kVideo)), order,
-                                          [&cache](const VideoTag& tag) { return cache.globalTime(tag); }));
+        benchmark::DoNotOptimize(TagNavigationRule::boundaries(
+            kept, order, [&cache](const VideoTag& tag) { return cache.globalTime(tag); }));
     }
 }
 BENCHMARK(BM_WindowNavigationRebuild)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-// One playback tick of the selection loop with every tag selected (by row) in stretches that do not
-// touch: the scope is built from the store and compared with the stored one; no jump.
-void BM_SelectionLoopTick(benchmark::State& state) {
-    std::vector<VideoTag> tags = makeTags(int(state.range(0)));
-    for (size_t i = 0; i < tags.size(); ++i) {
-        tags[i].timestamp = double(i) * 0.5;
-        tags[i].duration = 0.4;
+// Every tag selected (by row) in stretches that do not touch.
+struct LoopFixture {
+    explicit LoopFixture(int count)
+        : tags(makeTags(count)) {
+        for (size_t i = 0; i < tags.size(); ++i) {
+            tags[i].timestamp = double(i) * 0.5;
+            tags[i].duration = 0.4;
+        }
+        const QStringList labels = rowOrder();
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            order.insert(labels[i], i);
+            rows.insert(labels[i]);
+        }
+        sources.videoURL = kVideo;
+        sources.duration = 20'000;
     }
-    TagManager store(tags);
+    std::vector<SelectionScopeTracker::Member> members() const {
+        TimelineSourceCache cache(sources);
+        std::vector<SelectionScopeTracker::Member> all;
+        for (const VideoTag& tag : tags) {
+            all.push_back(*SelectionLoop::member(
+                tag, {}, rows, order, [&cache](const VideoTag& t) { return cache.globalTime(t); }));
+        }
+        return all;
+    }
+    std::vector<VideoTag> tags;
     TagNavigationRule::RowOrder order;
     QSet<QString> rows;
-    const QStringList labels = rowOrder();
-    for (qsizetype i = 0; i < labels.size(); ++i) {
-        order.insert(labels[i], i);
-        rows.insert(labels[i]);
-    }
     TimelineSources sources;
-    sources.videoURL = kVideo;
-    sources.duration = 20'000;
-    const QString path = kVideo.path();
+};
+
+// A full build of the loop's scope from the store, as after a change of the selection itself.
+void BM_SelectionLoopFullScopeBuild(benchmark::State& state) {
+    LoopFixture fixture(int(state.range(0)));
+    const TagManager store(fixture.tags);
+    for (auto _ : state) {
+        TagVideoFilter isCandidate = TagVideoFilter::ofVideo(kVideo);
+        TimelineSourceCache cache(fixture.sources);
+        benchmark::DoNotOptimize(SelectionLoop::buildScope(
+            store.tags(), [&](const VideoTag& tag) { return isCandidate(tag); }, {}, fixture.rows,
+            fixture.order, [&cache](const VideoTag& tag) { return cache.globalTime(tag); }));
+    }
+}
+BENCHMARK(BM_SelectionLoopFullScopeBuild)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// One playback tick right after a tag edit: the edited tag's member is replaced, the scope is made
+// again from the kept members and the loop compares it with the one it walks. No jump.
+void BM_SelectionLoopTickAfterTagEdit(benchmark::State& state) {
+    LoopFixture fixture(int(state.range(0)));
+    const std::vector<SelectionScopeTracker::Member> members = fixture.members();
+    SelectionScopeTracker tracker;
+    tracker.reset(members);
+    SelectionLoop loop;
+    loop.tick(tracker.scope(), 0.2);
+    SelectionScopeTracker::Member edited = members[members.size() / 2];
+    for (auto _ : state) {
+        edited.end = edited.end == members[members.size() / 2].end ? edited.end - 0.1 : edited.end + 0.1;
+        tracker.update(edited.id, edited);
+        benchmark::DoNotOptimize(loop.tick(tracker.scope(), 0.2));
+    }
+}
+BENCHMARK(BM_SelectionLoopTickAfterTagEdit)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// A tick with nothing changed: the window hands the loop the scope it kept.
+void BM_SelectionLoopTickUnchanged(benchmark::State& state) {
+    LoopFixture fixture(int(state.range(0)));
+    SelectionScopeTracker tracker;
+    tracker.reset(fixture.members());
+    const SelectionScope scope = tracker.scope();
     SelectionLoop loop;
     for (auto _ : state) {
-        QUrl lastURL;
-        bool lastAnswer = false;
-        auto isCandidate = [&](const VideoTag& tag) {
-            if (!lastURL.isEmpty() && tag.videoURL == lastURL) {
-                return lastAnswer;
-            }
-            lastURL = tag.videoURL;
-            lastAnswer = tag.videoURL.path() == path;
-            return lastAnswer;
-        };
-        TimelineSourceCache cache(sources);
-        const SelectionScope scope =
-            SelectionLoop::buildScope(store.tags(), isCandidate, {}, rows, order,
-                                      [&cache](const VideoTag& tag) { return cache.globalTime(tag); });
         benchmark::DoNotOptimize(loop.tick(scope, 0.2));
     }
 }
-BENCHMARK(BM_SelectionLoopTick)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionLoopTickUnchanged)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -156,6 +156,7 @@ void MainWindowController::setupQuadrantLayout() {
     // 9. Timeline callbacks.
     if (m_timeline)
         setupTimelineCallbacks();
+    followTagEditsForNavigation(); // after the timeline, which listens to the same store callbacks
 
     setupQuadrantContent();
 }

@@ -15,9 +15,11 @@
 #include "Tagging/CodableColor.h"
 #include "Tagging/VideoTag.h"
 #include "Track/SelectionLoop.h"
+#include "Track/SelectionScopeTracker.h"
 #include "Track/TagNavigationRule.h"
 #include "Track/TagNavigationScope.h"
 #include "Track/TrackStackTransfer.h"
+#include "Track/TagVideoFilter.h"
 
 #include <QHash>
 #include <QImage>
@@ -401,7 +403,9 @@ public:
     NativeColorPicker* trackRowColorPicker() const { return m_trackRowColorPicker.get(); }
 
     // --- selection loop and scoped seek (MainWindowSelectionLoop.cpp) ------------------------------
-    SelectionScope buildSelectionScope() const;
+    // The scope of the selected tags. Kept between ticks: rebuilt in full when the selection, the
+    // row order or the videos change, and otherwise updated for just the tags the store reports edited.
+    const SelectionScope& buildSelectionScope() const;
     // The playback tick: jumps to the next selected stretch when the current one ends.
     void advanceSelectionLoopIfNeeded(Platform::MediaTime currentTime);
     // Skips inside the selected stretches; false when the selection does not confine playback.
@@ -602,7 +606,12 @@ private:
     std::optional<QUuid> takeNavigationCursor();
     void handleEmptyTagNavigation();
     void synchronizeNavigationSelectionOnly();
-    std::vector<VideoTag> candidateTags(const std::optional<QUrl>& referenceURL) const;
+    // The navigation list follows the tag store's edits: a burst of them (a category's tags removed
+    // one by one) rebuilds it once, on the next turn of the event loop, unless a step rebuilt it first.
+    void followTagEditsForNavigation();
+    // Picks the tags of the timeline's videos (the continuous group's, else `referenceURL`'s).
+    TagVideoFilter timelineVideoFilter(const QUrl& referenceURL) const;
+    void scheduleTagTimeBoundariesRebuild();
     TagNavigationRule::RowOrder navigationRowOrder() const;
     double playheadSeconds(std::optional<Platform::MediaTime> time = std::nullopt) const;
     double tagGlobalStart(const VideoTag& tag) const;
@@ -670,6 +679,7 @@ private:
     std::optional<QUuid> m_lastNavigatedTagId;
     bool m_lastNavigatedBoundaryWasEnd = false;
     bool m_isNavigatingTags = false;
+    bool m_tagTimeBoundariesStale = false;
 
     // Row recolour: the picker of the latest operation, its labels, and whether its one undo step is
     // registered.
@@ -682,7 +692,6 @@ private:
     // What the last scope was built from: a tick whose inputs are unchanged reuses it instead of
     // walking every tag again. The sets are implicitly shared, so an unchanged one compares at once.
     struct SelectionScopeInputs {
-        quint64 tagsRevision = 0;
         QSet<QUuid> tagIds;
         QSet<QString> rows;
         QStringList rowOrder;
@@ -693,9 +702,16 @@ private:
         double timelineDuration = 0;
         friend bool operator==(const SelectionScopeInputs&, const SelectionScopeInputs&) = default;
     };
-    quint64 m_tagsRevision = 0; // counts the tag store's writes
+    // Tag edits since the scope was last made, as the store reported them (none: deleted). A write
+    // that reported nothing, or too many edits, makes the next scope a full rebuild.
+    void noteTagWrite();
+    void noteTagsEdited(const std::vector<VideoTag>& tags, bool deleted);
+    mutable std::vector<std::pair<QUuid, std::optional<VideoTag>>> m_pendingTagEdits;
+    mutable bool m_tagWriteUnreported = false;
+    mutable bool m_scopeNeedsFullBuild = true;
     mutable std::optional<SelectionScopeInputs> m_lastScopeInputs;
     mutable SelectionScope m_lastScope;
+    mutable SelectionScopeTracker m_scopeTracker;
     // Footage.
     quint64 m_playerLoadGeneration = 0; // one more for every load of the player by the window
     bool m_compositionCanvasPending = false;

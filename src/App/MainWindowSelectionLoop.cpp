@@ -5,6 +5,7 @@
 #include "App/MainWindowController.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Shared/CallbackChain.h"
 #include "Tagging/TagManager.h"
 #include "Track/TimelineSources.h"
 #include "Track/TrackSelectionManager.h"
@@ -13,10 +14,33 @@
 
 using Platform::MediaTime;
 
+namespace {
+
+// More edits than this between two scopes: one full rebuild costs less than replaying them.
+constexpr size_t kMaxPendingTagEdits = 256;
+
+} // namespace
+
 void MainWindowController::installPlayerTickAndScopedSeek() {
     QPointer<MainWindowController> weakSelf(this);
-    if (tagManager)
-        connect(tagManager.get(), &TagManager::tagsWillChange, this, [this] { ++m_tagsRevision; });
+    if (tagManager) {
+        // Every write announces itself first; the edits that follow it name their tags.
+        connect(tagManager.get(), &TagManager::tagsWillChange, this, [this] { noteTagWrite(); });
+        const auto edited = [weakSelf](const std::vector<VideoTag>& tags, bool deleted) {
+            if (weakSelf)
+                weakSelf->noteTagsEdited(tags, deleted);
+        };
+        TagManager& store = *tagManager;
+        appendCallback(store.onTagAdded, [edited](const VideoTag& tag) { edited({tag}, false); });
+        appendCallback(store.onTagUpdated, [edited](const VideoTag& tag) { edited({tag}, false); });
+        appendCallback(store.onTagDeleted, [edited](const VideoTag& tag) { edited({tag}, true); });
+        appendCallback(store.onTagsDeleted,
+                       [edited](const std::vector<VideoTag>& tags) { edited(tags, true); });
+        appendCallback(store.onTagsRestored,
+                       [edited](const std::vector<VideoTag>& tags) { edited(tags, false); });
+        appendCallback(store.onTagsRetimed,
+                       [edited](const std::vector<VideoTag>& tags) { edited(tags, false); });
+    }
     // Every 1/30 s on the main thread, in this order: the held-button previews, then the loop.
     m_playerView->addTimeUpdateObserver([weakSelf](MediaTime time) {
         if (!weakSelf)
@@ -29,7 +53,27 @@ void MainWindowController::installPlayerTickAndScopedSeek() {
     };
 }
 
-SelectionScope MainWindowController::buildSelectionScope() const {
+void MainWindowController::noteTagWrite() {
+    // The write before this one named no tag (a load, a video remap): only a full rebuild sees it.
+    if (m_tagWriteUnreported)
+        m_scopeNeedsFullBuild = true;
+    m_tagWriteUnreported = true;
+}
+
+void MainWindowController::noteTagsEdited(const std::vector<VideoTag>& tags, bool deleted) {
+    m_tagWriteUnreported = false;
+    if (m_scopeNeedsFullBuild)
+        return;
+    if (m_pendingTagEdits.size() + tags.size() > kMaxPendingTagEdits) {
+        m_scopeNeedsFullBuild = true;
+        m_pendingTagEdits.clear();
+        return;
+    }
+    for (const VideoTag& tag : tags)
+        m_pendingTagEdits.emplace_back(tag.id, deleted ? std::nullopt : std::optional<VideoTag>(tag));
+}
+
+const SelectionScope& MainWindowController::buildSelectionScope() const {
     if (!tagManager || !m_timeline || !m_playerView || !m_playerView->currentVideoURL())
         return SelectionScope::unrestricted();
     const TrackSelectionManager& selection = m_timeline->selectionManager();
@@ -37,8 +81,7 @@ SelectionScope MainWindowController::buildSelectionScope() const {
         return SelectionScope::unrestricted();
     const std::optional<SourceGroup> group = continuousTimelineGroup();
     const TimelineSources timelineSources = m_timeline->timelineSources();
-    SelectionScopeInputs inputs{m_tagsRevision,
-                                selection.getSelectedTagIds(),
+    SelectionScopeInputs inputs{selection.getSelectedTagIds(),
                                 selection.getSelectedRowLabels(),
                                 m_timeline->rowOrder(),
                                 m_playerView->currentVideoURL(),
@@ -46,28 +89,35 @@ SelectionScope MainWindowController::buildSelectionScope() const {
                                 timelineSources.sourceGroup,
                                 timelineSources.videoURL,
                                 timelineSources.duration};
-    if (m_lastScopeInputs && *m_lastScopeInputs == inputs)
+    const bool sameInputs = m_lastScopeInputs && *m_lastScopeInputs == inputs;
+    const bool fullBuild = !sameInputs || m_scopeNeedsFullBuild || m_tagWriteUnreported;
+    if (!fullBuild && m_pendingTagEdits.empty())
         return m_lastScope; // nothing it depends on changed since the last tick
-    QSet<QString> keys;
-    if (group) {
-        for (const SourceGroup::Entry& entry : group->entries)
-            keys.insert(entry.sourceKey);
-    }
-    const QString referencePath = m_playerView->currentVideoURL()->path();
-    // Tags of one video share its URL: the last answer is kept, so a tick makes no text per tag.
-    QUrl lastURL;
-    bool lastAnswer = false;
-    auto isCandidate = [&](const VideoTag& tag) {
-        if (!lastURL.isEmpty() && tag.videoURL == lastURL)
-            return lastAnswer;
-        lastURL = tag.videoURL;
-        lastAnswer = group ? keys.contains(tag.videoURL.toString()) : tag.videoURL.path() == referencePath;
-        return lastAnswer;
-    };
+
+    TagVideoFilter isCandidate = timelineVideoFilter(*m_playerView->currentVideoURL());
+    const TagNavigationRule::RowOrder rowOrder = navigationRowOrder();
     TimelineSourceCache sources(timelineSources);
-    m_lastScope = SelectionLoop::buildScope(
-        tagManager->tags(), isCandidate, selection.getSelectedTagIds(), selection.getSelectedRowLabels(),
-        navigationRowOrder(), [&sources](const VideoTag& tag) { return sources.globalTime(tag); });
+    const auto memberOf = [&](const VideoTag& tag) -> std::optional<SelectionScopeTracker::Member> {
+        if (!isCandidate(tag))
+            return std::nullopt;
+        return SelectionLoop::member(tag, inputs.tagIds, inputs.rows, rowOrder,
+                                     [&sources](const VideoTag& t) { return sources.globalTime(t); });
+    };
+    if (fullBuild) {
+        std::vector<SelectionScopeTracker::Member> members;
+        for (const VideoTag& tag : tagManager->tags()) {
+            if (const auto member = memberOf(tag))
+                members.push_back(*member);
+        }
+        m_scopeTracker.reset(members);
+    } else {
+        for (const auto& [id, tag] : m_pendingTagEdits)
+            m_scopeTracker.update(id, tag ? memberOf(*tag) : std::nullopt);
+    }
+    m_pendingTagEdits.clear();
+    m_scopeNeedsFullBuild = false;
+    m_tagWriteUnreported = false;
+    m_lastScope = m_scopeTracker.scope();
     m_lastScopeInputs = std::move(inputs);
     return m_lastScope;
 }
@@ -101,9 +151,9 @@ void MainWindowController::advanceSelectionLoopIfNeeded(MediaTime currentTime) {
 }
 
 bool MainWindowController::performScopedSeek(double deltaSeconds) {
-    const SelectionScope scope = m_videoInputContext == VideoInputContext::stack
-                                     ? SelectionScope::unrestricted()
-                                     : buildSelectionScope();
+    const SelectionScope& scope = m_videoInputContext == VideoInputContext::stack
+                                      ? SelectionScope::unrestricted()
+                                      : buildSelectionScope();
     double total = 0;
     for (const SelectionScope::Range& range : scope.ranges())
         total += std::max(0.0, range.end - range.start);

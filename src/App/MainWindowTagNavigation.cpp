@@ -8,10 +8,14 @@
 #include "Platform/Media/Player.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Shared/CallbackChain.h"
 #include "Tagging/TagManager.h"
 #include "Tagging/ui/TagOverlayView.h"
+#include "Track/TagVideoFilter.h"
 #include "Track/TimelineSources.h"
 #include "Track/TrackSelectionManager.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -38,27 +42,6 @@ std::optional<SourceGroup> MainWindowController::continuousTimelineGroup() const
     if (group.entries.size() < 2 || !(total > 0))
         return std::nullopt;
     return group;
-}
-
-// The tags navigation and the selection loop consider: those of the project's videos on a continuous
-// timeline, else those of the reference video (compared by path), in store order.
-std::vector<VideoTag> MainWindowController::candidateTags(const std::optional<QUrl>& referenceURL) const {
-    if (!tagManager)
-        return {};
-    if (const std::optional<SourceGroup> group = continuousTimelineGroup()) {
-        QSet<QString> keys;
-        for (const SourceGroup::Entry& entry : group->entries)
-            keys.insert(entry.sourceKey);
-        std::vector<VideoTag> kept;
-        for (const VideoTag& tag : tagManager->tags()) {
-            if (keys.contains(tag.videoURL.toString()))
-                kept.push_back(tag);
-        }
-        return kept;
-    }
-    if (!referenceURL)
-        return {};
-    return tagManager->tags(*referenceURL);
 }
 
 TagNavigationRule::RowOrder MainWindowController::navigationRowOrder() const {
@@ -90,13 +73,50 @@ bool MainWindowController::isTagNavigationEngaged() const {
     return m_timeline && m_timeline->selectionManager().hasSelection();
 }
 
+TagVideoFilter MainWindowController::timelineVideoFilter(const QUrl& referenceURL) const {
+    if (const std::optional<SourceGroup> group = continuousTimelineGroup()) {
+        QSet<QString> keys;
+        for (const SourceGroup::Entry& entry : group->entries)
+            keys.insert(entry.sourceKey);
+        return TagVideoFilter::ofSources(std::move(keys));
+    }
+    return TagVideoFilter::ofVideo(referenceURL);
+}
+
+void MainWindowController::followTagEditsForNavigation() {
+    if (!tagManager)
+        return;
+    QPointer<MainWindowController> weakSelf(this);
+    const auto stale = [weakSelf] {
+        if (weakSelf)
+            weakSelf->scheduleTagTimeBoundariesRebuild();
+    };
+    TagManager& store = *tagManager;
+    appendCallback(store.onTagAdded, [stale](const VideoTag&) { stale(); });
+    appendCallback(store.onTagUpdated, [stale](const VideoTag&) { stale(); });
+    appendCallback(store.onTagDeleted, [stale](const VideoTag&) { stale(); });
+    appendCallback(store.onTagsDeleted, [stale](const std::vector<VideoTag>&) { stale(); });
+    appendCallback(store.onTagsRestored, [stale](const std::vector<VideoTag>&) { stale(); });
+    appendCallback(store.onTagsRetimed, [stale](const std::vector<VideoTag>&) { stale(); });
+}
+
+void MainWindowController::scheduleTagTimeBoundariesRebuild() {
+    if (m_tagTimeBoundariesStale)
+        return;
+    m_tagTimeBoundariesStale = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_tagTimeBoundariesStale) // a step may have rebuilt the list since
+            updateTagTimeBoundaries();
+    });
+}
+
 void MainWindowController::updateTagTimeBoundaries() {
+    m_tagTimeBoundariesStale = false;
     if (!currentVideoURL) {
         m_tagTimeBoundaries.clear();
         m_currentNavigationIndex = 0;
         return;
     }
-    const std::vector<VideoTag> candidates = candidateTags(currentVideoURL);
     QSet<QUuid> tagIds;
     QSet<QString> rows;
     std::optional<QString> navigationRow;
@@ -108,11 +128,19 @@ void MainWindowController::updateTagTimeBoundaries() {
     }
     const TagNavigationScope scope = TagNavigationScope::resolveContinuing(
         tagIds, rows, navigationRow, selectedTagForEditing, m_lastNavigatedTagId, m_lastNavigationScope);
+    // The store's tags are read in place, and a boundary holds the tag's id, not a copy of it.
+    std::vector<const VideoTag*> kept;
+    if (tagManager) {
+        TagVideoFilter isCandidate = timelineVideoFilter(*currentVideoURL);
+        for (const VideoTag& tag : tagManager->tags()) {
+            if (scope.keeps(tag) && isCandidate(tag))
+                kept.push_back(&tag);
+        }
+    }
     // One lookup of the sources for the whole list: their offsets are worked out once per video.
     TimelineSourceCache sources(m_timeline ? m_timeline->timelineSources() : TimelineSources{});
-    m_tagTimeBoundaries =
-        TagNavigationRule::boundaries(scope.filter(candidates), navigationRowOrder(),
-                                      [&sources](const VideoTag& tag) { return sources.globalTime(tag); });
+    m_tagTimeBoundaries = TagNavigationRule::boundaries(
+        kept, navigationRowOrder(), [&sources](const VideoTag& tag) { return sources.globalTime(tag); });
     m_navigationScope = scope;
     m_currentNavigationIndex = 0;
 }
@@ -206,9 +234,15 @@ std::optional<QUuid> MainWindowController::takeNavigationCursor() {
 
 void MainWindowController::landOnBoundary(const std::vector<TagTimeBoundary>& walked, qsizetype index) {
     const TagTimeBoundary boundary = walked[static_cast<size_t>(index)];
+    // The list was built from the store a moment ago, so its tag is there.
+    const std::optional<VideoTag> tag = tagManager ? tagManager->tag(boundary.tagId) : std::nullopt;
+    if (!tag) {
+        m_isNavigatingTags = false;
+        return;
+    }
     m_currentNavigationIndex = index;
     m_lastNavigatedBoundaryWasEnd = !boundary.isStartTime;
-    m_lastNavigatedTagId = boundary.tag.id;
+    m_lastNavigatedTagId = boundary.tagId;
     m_lastNavigationScope = m_navigationScope;
 
     bool seekedPlayer = false;
@@ -220,12 +254,12 @@ void MainWindowController::landOnBoundary(const std::vector<TagTimeBoundary>& wa
     if (m_playerView && !m_playerView->isLiveMode() && (seekedPlayer || m_playerView->isCompositionLoaded()))
         m_playerView->playerState.currentTime = boundary.time;
 
-    m_timeline->selectTagForEditing(boundary.tag);
-    selectedTagForEditing = boundary.tag;
+    m_timeline->selectTagForEditing(*tag);
+    selectedTagForEditing = tag;
     TrackSelectionManager& selection = m_timeline->selectionManager();
-    if (!selection.isTagSelected(boundary.tag))
-        selection.selectTag(boundary.tag);
-    selection.setEditableTag(boundary.tag);
+    if (!selection.isTagSelected(*tag))
+        selection.selectTag(*tag);
+    selection.setEditableTag(tag);
     synchronizeNavigationSelectionOnly();
     m_isNavigatingTags = false;
 }

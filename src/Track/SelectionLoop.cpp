@@ -1,31 +1,25 @@
 #include "Track/SelectionLoop.h"
 
+#include "Track/TagNavigationScope.h"
+
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-// Whether the notes hold "Button: " immediately followed by `label`, without building that text: this
-// runs for every selected tag on every playback tick.
-bool notesNameButton(const QString& notes, const QString& label) {
-    static const QString prefix = VideoTag::noteMetadataPrefixes().first();
-    qsizetype from = 0;
-    while ((from = notes.indexOf(prefix, from)) >= 0) {
-        from += prefix.size();
-        if (QStringView(notes).mid(from).startsWith(label))
-            return true;
+std::optional<SelectionScopeTracker::Member>
+SelectionLoop::member(const VideoTag& tag, const QSet<QUuid>& tagIds, const QSet<QString>& rows,
+                      const TagNavigationRule::RowOrder& rowOrder,
+                      const std::function<double(const VideoTag&)>& globalTime) {
+    if (!tag.duration) {
+        return std::nullopt; // moments never take part
     }
-    return false;
+    if (!tagIds.contains(tag.id) &&
+        !(rows.contains(tag.title) && TagNavigationScope::isButtonTagOfRow(tag, tag.title))) {
+        return std::nullopt;
+    }
+    const double start = globalTime(tag);
+    return SelectionScopeTracker::Member{rowOrder.value(tag.title, std::numeric_limits<qint64>::max()), start,
+                                         start + *tag.duration, tag.id};
 }
-
-struct Member {
-    qint64 row;
-    double start;
-    double end;
-    QUuid id;
-};
-
-} // namespace
 
 SelectionScope SelectionLoop::buildScope(const std::vector<VideoTag>& tags,
                                          const std::function<bool(const VideoTag&)>& isCandidate,
@@ -34,30 +28,16 @@ SelectionScope SelectionLoop::buildScope(const std::vector<VideoTag>& tags,
                                          const std::function<double(const VideoTag&)>& globalTime) {
     if (tagIds.isEmpty() && rows.isEmpty())
         return SelectionScope::unrestricted();
-    std::vector<Member> members;
+    std::vector<SelectionScopeTracker::Member> members;
     for (const VideoTag& tag : tags) {
-        if (!tag.duration)
-            continue; // moments never take part
-        const bool selected =
-            tagIds.contains(tag.id) || (rows.contains(tag.title) && notesNameButton(tag.notes, tag.title));
-        if (!selected || !isCandidate(tag))
+        if (!isCandidate(tag))
             continue;
-        const double start = globalTime(tag);
-        members.push_back({rowOrder.value(tag.title, std::numeric_limits<qint64>::max()), start,
-                           start + *tag.duration, tag.id});
+        if (const auto found = member(tag, tagIds, rows, rowOrder, globalTime))
+            members.push_back(*found);
     }
-    if (members.empty())
-        return SelectionScope::unrestricted();
-    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-        if (a.row != b.row)
-            return a.row < b.row;
-        return a.start < b.start;
-    });
-    std::vector<SelectionScope::Range> ranges;
-    ranges.reserve(members.size());
-    for (const Member& member : members)
-        ranges.push_back({member.start, member.end, member.id});
-    return SelectionScope(ranges);
+    SelectionScopeTracker tracker;
+    tracker.reset(members);
+    return tracker.scope();
 }
 
 std::optional<double> SelectionLoop::jumpTo(qsizetype index) {

@@ -2,6 +2,7 @@
 
 #include "Tagging/VideoTag.h"
 #include "Track/SelectionScope.h"
+#include "Track/SelectionScopeTracker.h"
 #include "Track/TagNavigationRule.h"
 
 #include <QSet>
@@ -31,6 +32,12 @@ public:
                                      const QSet<QUuid>& tagIds, const QSet<QString>& rows,
                                      const TagNavigationRule::RowOrder& rowOrder,
                                      const std::function<double(const VideoTag&)>& globalTime);
+    // What one tag adds to the scope: none for a moment or a tag that is not selected (the caller
+    // tests whether it is a candidate). `globalTime` is called only for a member.
+    static std::optional<SelectionScopeTracker::Member>
+    member(const VideoTag& tag, const QSet<QUuid>& tagIds, const QSet<QString>& rows,
+           const TagNavigationRule::RowOrder& rowOrder,
+           const std::function<double(const VideoTag&)>& globalTime);
 
     // One playback tick with the scope of this tick and the playhead in global seconds: the global
     // time to jump to, or none. A jump holds every later tick off until seekCompleted().

@@ -22,6 +22,14 @@ SelectionScope::SelectionScope(const std::vector<Range>& ranges) {
     }
 }
 
+SelectionScope SelectionScope::fromMerged(std::vector<Range> ranges) {
+    SelectionScope scope;
+    if (ranges.size() != 1) {
+        scope.m_ranges = std::move(ranges);
+    }
+    return scope;
+}
+
 const SelectionScope& SelectionScope::unrestricted() {
     static const SelectionScope scope;
     return scope;

@@ -22,6 +22,9 @@ public:
     explicit SelectionScope(const std::vector<Range>& ranges);
 
     static const SelectionScope& unrestricted();
+    // Ranges already merged and in their final order (SelectionScopeTracker builds them); a single
+    // range still gives the unrestricted scope.
+    static SelectionScope fromMerged(std::vector<Range> ranges);
 
     const std::vector<Range>& ranges() const { return m_ranges; }
 

@@ -11,32 +11,20 @@ namespace {
 
 bool standsAt(const TagTimeBoundary& boundary, double playhead) {
     const double time = boundary.time.seconds();
-    const double spanEnd = boundary.isStartTime ? time + boundary.tag.duration.value_or(0) : time;
+    const double spanEnd = boundary.isStartTime ? time + boundary.tagDuration : time;
     return time - kTolerance <= playhead && playhead <= spanEnd + kTolerance;
 }
 
-} // namespace
+constexpr qint64 kUnmapped = std::numeric_limits<qint64>::max(); // after every row
 
-std::vector<TagTimeBoundary> boundaries(const std::vector<VideoTag>& tags, const RowOrder& rowOrder,
-                                        const std::function<double(const VideoTag&)>& globalTime) {
-    std::vector<TagTimeBoundary> list;
-    list.reserve(tags.size() * 2);
-    for (const VideoTag& tag : tags) {
-        const double start = globalTime(tag);
-        list.push_back({MediaTime::fromSeconds(start), tag, true});
-        if (tag.duration) {
-            list.push_back({MediaTime::fromSeconds(start + *tag.duration), tag, false});
-        }
-    }
-    return sorted(std::move(list), rowOrder);
-}
-
-std::vector<TagTimeBoundary> sorted(std::vector<TagTimeBoundary> boundaries, const RowOrder& rowOrder) {
-    constexpr qint64 kUnmapped = std::numeric_limits<qint64>::max();
+// Sorts by the boundaries' row positions (`rows`, one per boundary), then time, a start before an end
+// at the same time; ties keep the input order.
+std::vector<TagTimeBoundary> sortedByRow(std::vector<TagTimeBoundary> boundaries,
+                                         const std::vector<qint64>& rows) {
     std::vector<std::pair<qint64, size_t>> keys; // row position, input index
     keys.reserve(boundaries.size());
     for (size_t i = 0; i < boundaries.size(); ++i) {
-        keys.emplace_back(rowOrder.value(boundaries[i].tag.title, kUnmapped), i);
+        keys.emplace_back(rows[i], i);
     }
     std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first) {
@@ -57,6 +45,47 @@ std::vector<TagTimeBoundary> sorted(std::vector<TagTimeBoundary> boundaries, con
     return result;
 }
 
+} // namespace
+
+std::vector<TagTimeBoundary> boundaries(const std::vector<const VideoTag*>& tags, const RowOrder& rowOrder,
+                                        const std::function<double(const VideoTag&)>& globalTime) {
+    std::vector<TagTimeBoundary> list;
+    std::vector<qint64> rows; // each boundary's row position, looked up once per tag
+    list.reserve(tags.size() * 2);
+    rows.reserve(tags.size() * 2);
+    for (const VideoTag* tag : tags) {
+        const double start = globalTime(*tag);
+        const qint64 row = rowOrder.value(tag->title, kUnmapped);
+        const double duration = tag->duration.value_or(0);
+        list.push_back({MediaTime::fromSeconds(start), tag->id, tag->title, duration, true});
+        rows.push_back(row);
+        if (tag->duration) {
+            list.push_back({MediaTime::fromSeconds(start + duration), tag->id, tag->title, duration, false});
+            rows.push_back(row);
+        }
+    }
+    return sortedByRow(std::move(list), rows);
+}
+
+std::vector<TagTimeBoundary> boundaries(const std::vector<VideoTag>& tags, const RowOrder& rowOrder,
+                                        const std::function<double(const VideoTag&)>& globalTime) {
+    std::vector<const VideoTag*> pointers;
+    pointers.reserve(tags.size());
+    for (const VideoTag& tag : tags) {
+        pointers.push_back(&tag);
+    }
+    return boundaries(pointers, rowOrder, globalTime);
+}
+
+std::vector<TagTimeBoundary> sorted(std::vector<TagTimeBoundary> boundaries, const RowOrder& rowOrder) {
+    std::vector<qint64> rows;
+    rows.reserve(boundaries.size());
+    for (const TagTimeBoundary& boundary : boundaries) {
+        rows.push_back(rowOrder.value(boundary.rowLabel, kUnmapped));
+    }
+    return sortedByRow(std::move(boundaries), rows);
+}
+
 std::optional<qsizetype> cursorIndex(const std::vector<TagTimeBoundary>& boundaries,
                                      const std::optional<QUuid>& cursorTagId, bool cursorIsEnd,
                                      bool includeEnds) {
@@ -65,7 +94,7 @@ std::optional<qsizetype> cursorIndex(const std::vector<TagTimeBoundary>& boundar
     }
     const auto find = [&](auto&& matches) -> std::optional<qsizetype> {
         for (size_t i = 0; i < boundaries.size(); ++i) {
-            if (boundaries[i].tag.id == *cursorTagId && matches(boundaries[i])) {
+            if (boundaries[i].tagId == *cursorTagId && matches(boundaries[i])) {
                 return static_cast<qsizetype>(i);
             }
         }

@@ -11,10 +11,14 @@
 #include <optional>
 #include <vector>
 
-// One start or end of one tag on the project's global timeline (time scale 600).
+// One start or end of one tag on the project's global timeline (time scale 600). It names its tag by
+// id and keeps only what the walk reads of it, so a list of ten thousand tags copies none of them; the
+// tag itself is looked up in the store when a step lands.
 struct TagTimeBoundary {
     Platform::MediaTime time;
-    VideoTag tag;
+    QUuid tagId;
+    QString rowLabel;       // the tag's title: the row it is walked in
+    double tagDuration = 0; // 0 for a moment
     bool isStartTime = true;
 };
 
@@ -27,6 +31,8 @@ inline constexpr double kTolerance = 1.0 / 30.0;
 
 using RowOrder = QHash<QString, qint64>;
 
+std::vector<TagTimeBoundary> boundaries(const std::vector<const VideoTag*>& tags, const RowOrder& rowOrder,
+                                        const std::function<double(const VideoTag&)>& globalTime);
 std::vector<TagTimeBoundary> boundaries(const std::vector<VideoTag>& tags, const RowOrder& rowOrder,
                                         const std::function<double(const VideoTag&)>& globalTime);
 std::vector<TagTimeBoundary> sorted(std::vector<TagTimeBoundary> boundaries, const RowOrder& rowOrder);

@@ -58,8 +58,21 @@ TagNavigationScope TagNavigationScope::resolveContinuing(const QSet<QUuid>& sele
     return scope;
 }
 
+// Looks for "Button: " immediately followed by the label without building that text: the navigation
+// list and the selection loop ask this of every tag of a selected row.
 bool TagNavigationScope::isButtonTagOfRow(const VideoTag& tag, const QString& label) {
-    return tag.title == label && tag.notes.contains(VideoTag::noteMetadataPrefixes().first() + label);
+    if (tag.title != label) {
+        return false;
+    }
+    static const QString prefix = VideoTag::noteMetadataPrefixes().first();
+    qsizetype from = 0;
+    while ((from = tag.notes.indexOf(prefix, from)) >= 0) {
+        from += prefix.size();
+        if (QStringView(tag.notes).mid(from).startsWith(label)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<VideoTag> TagNavigationScope::selectedTags(const std::vector<VideoTag>& tags,
@@ -71,6 +84,19 @@ std::vector<VideoTag> TagNavigationScope::selectedTags(const std::vector<VideoTa
         }
     }
     return kept;
+}
+
+bool TagNavigationScope::keeps(const VideoTag& tag) const {
+    switch (m_kind) {
+    case Kind::everything:
+        return true;
+    case Kind::selection:
+        return m_tagIds.contains(tag.id) || (m_rows.contains(tag.title) && isButtonTagOfRow(tag, tag.title));
+    case Kind::navigationRow:
+    case Kind::editableRow:
+        break;
+    }
+    return isButtonTagOfRow(tag, m_rowLabel);
 }
 
 std::vector<VideoTag> TagNavigationScope::filter(const std::vector<VideoTag>& tags) const {

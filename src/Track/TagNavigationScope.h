@@ -37,7 +37,8 @@ public:
                                                 const std::optional<QUuid>& lastNavigatedTagId,
                                                 const std::optional<TagNavigationScope>& lastScope);
 
-    // The kept tags, in input order.
+    // Whether the scope keeps this tag; the kept tags, in input order.
+    bool keeps(const VideoTag& tag) const;
     std::vector<VideoTag> filter(const std::vector<VideoTag>& tags) const;
     static std::vector<VideoTag> selectedTags(const std::vector<VideoTag>& tags, const QSet<QUuid>& tagIds,
                                               const QSet<QString>& rows);

@@ -71,11 +71,11 @@ TEST(TagNavigationRuleTest, BoundariesRunRowByRowThenByTime) {
     const auto list =
         TagNavigationRule::boundaries({unmapped, earlyB, lateA}, {{"A", 0}, {"B", 1}}, localTime);
     ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[0].tag.id, lateA.id);
-    EXPECT_EQ(list[1].tag.id, earlyB.id);
+    EXPECT_EQ(list[0].tagId, lateA.id);
+    EXPECT_EQ(list[1].tagId, earlyB.id);
     EXPECT_TRUE(list[1].isStartTime); // a zero-length tag's start sorts before its end
     EXPECT_FALSE(list[2].isStartTime);
-    EXPECT_EQ(list[3].tag.id, unmapped.id);
+    EXPECT_EQ(list[3].tagId, unmapped.id);
 }
 
 TEST(TagNavigationRuleTest, PositionAndSteps) {

@@ -5,6 +5,7 @@
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Shared/CallbackChain.h"
 #include "TagWindows/TagModeEngine.h"
 #include "Track/TrackRowContent.h"
 #include "Track/TrackRowStore.h"
@@ -240,43 +241,43 @@ void MultiRowTrackController::setupCallbacks() {
             }));
 }
 
+// Appended to the store's callbacks: the window follows the same edits through them.
 void MultiRowTrackController::setupTagStoreCallbacks() {
     QPointer<MultiRowTrackController> self(this);
     TagManager& store = *m_tagManager;
-    store.onTagAdded = [self](const VideoTag& tag) {
+    appendCallback(store.onTagAdded, [self](const VideoTag& tag) {
         if (self) {
             self->handleStoreTagAddedOrUpdated(tag, false);
         }
-    };
-    store.onTagUpdated = [self](const VideoTag& tag) {
+    });
+    appendCallback(store.onTagUpdated, [self](const VideoTag& tag) {
         if (self) {
             self->handleStoreTagAddedOrUpdated(tag, true);
         }
-    };
-    store.onTagDeleted = [self](const VideoTag& tag) {
+    });
+    appendCallback(store.onTagDeleted, [self](const VideoTag& tag) {
         if (self) {
             self->m_trackView->handleTagDeleted(tag);
             self->updateEmptyStateVisibility();
         }
-    };
-    store.onTagsDeleted = [self](const std::vector<VideoTag>& tags) {
+    });
+    appendCallback(store.onTagsDeleted, [self](const std::vector<VideoTag>& tags) {
         if (self) {
             self->m_trackView->handleTagsBatchDeleted(tags);
             self->updateEmptyStateVisibility();
         }
-    };
-    store.onTagsRestored = [self](const std::vector<VideoTag>& tags) {
+    });
+    appendCallback(store.onTagsRestored, [self](const std::vector<VideoTag>& tags) {
         if (self) {
             self->m_trackView->handleTagsBatchRestored(tags);
             self->updateEmptyStateVisibility();
         }
-    };
-    store.onTagsRetimed = [self](const std::vector<VideoTag>& tags) {
+    });
+    appendCallback(store.onTagsRetimed, [self](const std::vector<VideoTag>& tags) {
         if (self) {
             self->m_trackView->handleTagsRetimed(tags);
         }
-    };
-    store.onCategoriesChanged = [](const std::vector<TagCategory>&) {};
+    });
 }
 
 void MultiRowTrackController::handleStoreTagAddedOrUpdated(const VideoTag& tag, bool updated) {

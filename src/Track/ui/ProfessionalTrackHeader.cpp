@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -35,6 +36,14 @@ QFont rulerTimerFont() {
 
 double snapToDevicePixel(double x, double scale) {
     return std::round(x * scale) / scale;
+}
+
+// The pixel ratio of what the painter draws into: the window's backing store, or an image or pixmap
+// the widget is rendered into, which may differ from the widget's own ratio (a grab at another scale).
+qreal targetRatio(const QPainter& painter, const QWidget& widget) {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+    return std::max<qreal>(1, target ? target->devicePixelRatioF() : widget.devicePixelRatioF());
 }
 } // namespace
 
@@ -81,23 +90,20 @@ void ProfessionalTrackHeader::resizeEvent(QResizeEvent* event) {
     m_cachedWidth = -1;
 }
 
-bool ProfessionalTrackHeader::movedVisibly(double sinceDuration) const {
+bool ProfessionalTrackHeader::movedVisibly(double sinceDuration, qreal ratio) const {
     if (sinceDuration <= 0 || m_scale.duration <= 0 || m_scale.trackWidth <= 0) {
         return true;
     }
-    const double scale = std::max<qreal>(1, devicePixelRatioF());
-    return m_scale.trackWidth * std::abs(1 - sinceDuration / m_scale.duration) >= 1 / scale;
+    return m_scale.trackWidth * std::abs(1 - sinceDuration / m_scale.duration) >= 1 / ratio;
 }
 
-bool ProfessionalTrackHeader::cacheIsValid() const {
+bool ProfessionalTrackHeader::cacheIsValid(qreal ratio) const {
     return !m_marks.isNull() && m_cachedZoom == m_scale.zoomLevel && m_cachedScroll == m_scale.scrollOffset &&
-           m_cachedWidth == width() && m_cachedColumnWidth == m_scale.columnWidth &&
-           m_cachedRatio == devicePixelRatioF() &&
-           (m_cachedDuration == m_scale.duration || !movedVisibly(m_cachedDuration));
+           m_cachedWidth == width() && m_cachedColumnWidth == m_scale.columnWidth && m_cachedRatio == ratio &&
+           (m_cachedDuration == m_scale.duration || !movedVisibly(m_cachedDuration, ratio));
 }
 
-void ProfessionalTrackHeader::rasterise() {
-    const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+void ProfessionalTrackHeader::rasterise(qreal ratio) {
     if (width() < 1) {
         return;
     }
@@ -146,14 +152,16 @@ void ProfessionalTrackHeader::rasterise() {
     m_cachedWidth = width();
     m_cachedDuration = m_scale.duration;
     m_cachedColumnWidth = m_scale.columnWidth;
-    m_cachedRatio = devicePixelRatioF();
+    m_cachedRatio = ratio;
 }
 
 void ProfessionalTrackHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), AppColors::chrome());
-    if (!cacheIsValid()) {
-        rasterise();
+    // Moving to a screen of another scale repaints the window, which redraws the marks at its ratio.
+    const qreal ratio = targetRatio(painter, *this);
+    if (!cacheIsValid(ratio)) {
+        rasterise(ratio);
     }
     if (!m_marks.isNull()) {
         painter.drawImage(QPointF(0, 0), m_marks);

@@ -10,8 +10,8 @@
 
 // The time ruler: the playhead time as text in a timer column as wide as the label column, and right
 // of it hash marks with time labels for the visible part of the timeline. The marks are rasterised
-// once, at the widget's device pixel ratio, and reused until the zoom, scroll, width or column width
-// changes, or the duration grows enough to move them by a device pixel. Main thread.
+// once, at the pixel ratio of the paint target, and reused until the zoom, scroll, width, column width
+// or that ratio changes, or the duration grows enough to move them by a device pixel. Main thread.
 class ProfessionalTrackHeader : public QWidget {
 public:
     static constexpr int headerHeight = 30;
@@ -43,9 +43,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool cacheIsValid() const;
-    bool movedVisibly(double sinceDuration) const;
-    void rasterise();
+    bool cacheIsValid(qreal ratio) const;
+    bool movedVisibly(double sinceDuration, qreal ratio) const;
+    void rasterise(qreal ratio);
 
     TimelineRulerScale m_scale;
     Platform::MediaTime m_currentTime;

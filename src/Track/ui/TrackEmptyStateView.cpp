@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 const QString kFilmSymbol = QStringLiteral("film");
@@ -35,21 +35,22 @@ QLabel* emptyStateLabel(QWidget* parent, int pixelSize, QFont::Weight weight, co
     return label;
 }
 
-void fade(QGraphicsOpacityEffect* effect, double to, int milliseconds, std::function<void()> done = nullptr) {
-    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
-    animation->setDuration(milliseconds);
+// A level animated from `from` to `to`, applied through `apply`; it deletes itself when it stops, and
+// stopping it (not finishing) skips `done`.
+QVariantAnimation* fade(QObject* owner, double from, double to, std::function<void(double)> apply,
+                        std::function<void()> done = nullptr) {
+    auto* animation = new QVariantAnimation(owner);
+    animation->setDuration(kFadeMilliseconds);
     animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
     animation->setEndValue(to);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
+                     [apply = std::move(apply)](const QVariant& value) { apply(value.toDouble()); });
     if (done) {
-        QObject::connect(animation, &QPropertyAnimation::finished, effect, std::move(done));
+        QObject::connect(animation, &QVariantAnimation::finished, owner, std::move(done));
     }
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-// Stopping (not finishing) a fade skips its completion; it deletes itself when stopped.
-void stopFades(QGraphicsOpacityEffect* effect) {
-    for (QPropertyAnimation* animation : effect->findChildren<QPropertyAnimation*>()) {
-        animation->stop();
-    }
+    return animation;
 }
 } // namespace
 
@@ -99,8 +100,7 @@ TrackEmptyStateView::TrackEmptyStateView(QWidget* parent)
     , m_instruction(emptyStateLabel(m_full, 11, QFont::Medium, SystemColors::accent(), 2))
     , m_compactIcon(new Symbol(this, this))
     , m_fullOpacity(new QGraphicsOpacityEffect(m_full))
-    , m_compactOpacity(new QGraphicsOpacityEffect(m_compactIcon))
-    , m_viewOpacity(new QGraphicsOpacityEffect(this)) {
+    , m_compactOpacity(new QGraphicsOpacityEffect(m_compactIcon)) {
     auto* layout = new QVBoxLayout(m_full);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -121,11 +121,8 @@ TrackEmptyStateView::TrackEmptyStateView(QWidget* parent)
     layout->addSpacing(16);
     layout->addWidget(m_instruction);
     m_full->setGraphicsEffect(m_fullOpacity);
-    m_fullOpacity->setOpacity(1);
     m_compactIcon->setGraphicsEffect(m_compactOpacity);
-    m_compactOpacity->setOpacity(0); // the full presentation shows first
-    setGraphicsEffect(m_viewOpacity);
-    m_viewOpacity->setOpacity(1);
+    applyLevels();
     updateState(false);
 }
 
@@ -165,27 +162,76 @@ void TrackEmptyStateView::setBackMode(bool backMode) {
     }
 }
 
+void TrackEmptyStateView::setViewLevel(double level) {
+    m_viewLevel = level;
+    applyLevels();
+}
+
+void TrackEmptyStateView::applyLevels() {
+    m_fullOpacity->setOpacity(m_viewLevel * m_fullLevel);
+    m_compactOpacity->setOpacity(m_viewLevel * m_compactLevel);
+    update(); // the background follows the view's level
+}
+
+void TrackEmptyStateView::stopViewFade() {
+    if (m_viewFade) {
+        m_viewFade->stop(); // deletes it, without its completion
+        m_viewFade = nullptr;
+    }
+    m_fadingOut = false;
+}
+
+void TrackEmptyStateView::fadeView(double to, std::function<void()> done) {
+    stopViewFade();
+    QPointer<TrackEmptyStateView> self(this);
+    m_viewFade = fade(
+        this, m_viewLevel, to,
+        [self](double level) {
+            if (self) {
+                self->setViewLevel(level);
+            }
+        },
+        [self, done = std::move(done)] {
+            if (self) {
+                self->m_viewFade = nullptr;
+                self->m_fadingOut = false;
+            }
+            if (done) {
+                done();
+            }
+        });
+}
+
 void TrackEmptyStateView::showWithAnimation() {
+    const bool shown = isVisible() && !m_fadingOut;
+    if (shown && (m_viewFade || m_viewLevel == 1)) {
+        return; // already shown or on its way: restarting would make it flicker
+    }
+    if (!isVisible()) {
+        stopViewFade();
+        setViewLevel(0);
+    }
     show();
     if (!window()->isVisible()) {
-        m_viewOpacity->setOpacity(1);
+        stopViewFade();
+        setViewLevel(1);
         return;
     }
-    m_viewOpacity->setOpacity(0);
-    fade(m_viewOpacity, 1, kFadeMilliseconds);
+    fadeView(1);
 }
 
 void TrackEmptyStateView::hideWithAnimation(std::function<void()> completion) {
     if (!window()->isVisible()) {
+        stopViewFade();
         hide();
-        m_viewOpacity->setOpacity(0);
+        setViewLevel(0);
         if (completion) {
             completion();
         }
         return;
     }
     QPointer<TrackEmptyStateView> self(this);
-    fade(m_viewOpacity, 0, kFadeMilliseconds, [self, completion] {
+    fadeView(0, [self, completion] {
         if (self) {
             self->hide();
         }
@@ -193,18 +239,19 @@ void TrackEmptyStateView::hideWithAnimation(std::function<void()> completion) {
             completion();
         }
     });
+    m_fadingOut = true;
 }
 
 void TrackEmptyStateView::showImmediately() {
-    stopFades(m_viewOpacity);
+    stopViewFade();
     show();
-    m_viewOpacity->setOpacity(1);
+    setViewLevel(1);
 }
 
 void TrackEmptyStateView::hideImmediately() {
-    stopFades(m_viewOpacity);
+    stopViewFade();
     hide();
-    m_viewOpacity->setOpacity(0);
+    setViewLevel(0);
 }
 
 void TrackEmptyStateView::showEvent(QShowEvent* event) {
@@ -253,11 +300,23 @@ void TrackEmptyStateView::updatePresentation() {
 void TrackEmptyStateView::setCompact(bool compact) {
     m_isCompact = compact;
     // The full block fades but stays laid out, so it can be measured while the symbol shows.
-    fade(m_fullOpacity, compact ? 0 : 1, kFadeMilliseconds);
-    fade(m_compactOpacity, compact ? 1 : 0, kFadeMilliseconds);
+    QPointer<TrackEmptyStateView> self(this);
+    fade(this, m_fullLevel, compact ? 0 : 1, [self](double level) {
+        if (self) {
+            self->m_fullLevel = level;
+            self->applyLevels();
+        }
+    });
+    fade(this, m_compactLevel, compact ? 1 : 0, [self](double level) {
+        if (self) {
+            self->m_compactLevel = level;
+            self->applyLevels();
+        }
+    });
 }
 
 void TrackEmptyStateView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setOpacity(m_viewLevel);
     painter.fillRect(rect(), SystemColors::color(SystemColors::Name::textBackground));
 }

@@ -76,6 +76,44 @@ TEST(MainWindowSelectionLoop, JumpsToTheNextSelectedStretchAndWaitsForTheSeek) {
     EXPECT_FALSE(w.window.selectionLoop().isSeekInFlight()) << "pausing stops the loop";
 }
 
+// The scope is kept between ticks and updated for the tags each edit names; a write that names no tag
+// (a video remap, a load) rebuilds it whole. After every kind of edit it is the scope of the store.
+TEST(MainWindowSelectionLoop, TheKeptScopeFollowsEveryKindOfTagEdit) {
+    LoopWindow w;
+    ASSERT_TRUE(w.ready());
+    w.timeline->selection.selectRow("A");
+    TagManager& store = *w.window.tagManager;
+    const auto stretches = [&] {
+        std::vector<std::pair<double, double>> spans;
+        for (const SelectionScope::Range& range : w.window.buildSelectionScope().ranges())
+            spans.emplace_back(range.start, range.end);
+        return spans;
+    };
+    using Spans = std::vector<std::pair<double, double>>;
+    ASSERT_EQ(stretches(), (Spans{{2, 4}, {8, 10}}));
+    const QUuid first = store.tags()[0].id;
+    const QUuid second = store.tags()[1].id;
+    const QUuid onB = store.tags()[2].id;
+
+    const std::optional<VideoTag> added =
+        store.addTag(MediaTime::fromSeconds(14), {}, "A", "Button: A", w.movie, MediaTime::fromSeconds(1));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(stretches(), (Spans{{2, 4}, {8, 10}, {14, 15}})) << "added to the row";
+    store.restoreTagTiming(second, 11, 1);
+    EXPECT_EQ(stretches(), (Spans{{2, 4}, {11, 12}, {14, 15}})) << "retimed";
+    store.updateTag(onB, QStringLiteral("A"), QStringLiteral("Button: A"));
+    EXPECT_EQ(stretches(), (Spans{{2, 4}, {5, 6}, {11, 12}, {14, 15}})) << "moved into the row";
+    store.updateTag(first, QStringLiteral("B"), QStringLiteral("Button: B"));
+    EXPECT_EQ(stretches(), (Spans{{5, 6}, {11, 12}, {14, 15}})) << "moved out of it";
+    store.deleteTags({added->id, second});
+    EXPECT_TRUE(stretches().empty()) << "one stretch left does not confine playback";
+    store.restoreTagTiming(first, 2, 2); // row B: not selected, nothing to see
+    store.updateTag(first, QStringLiteral("A"), QStringLiteral("Button: A"));
+    EXPECT_EQ(stretches(), (Spans{{2, 4}, {5, 6}}));
+    store.remapVideoURL(w.movie, QUrl::fromLocalFile(QStringLiteral("/elsewhere/other.mp4")));
+    EXPECT_TRUE(stretches().empty()) << "no tag of this video is left";
+}
+
 TEST(MainWindowSelectionLoop, ScopedSeekSkipsTheGapsUnlessTheStackHasTheKeys) {
     LoopWindow w;
     ASSERT_TRUE(w.ready());

@@ -3,6 +3,7 @@
 #include "Tagging/TagManager.h"
 #include "WindowTestSupport.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,6 +123,35 @@ TEST(MainWindowTagNavigation, TagsOfOtherVideosAreNeverVisited) {
     w.selection().setSelectedRowLabels({QStringLiteral("A")});
     w.setPlayhead(10);
     EXPECT_EQ(w.walk(2), (std::vector<double>{30, 10}));
+}
+
+// The list follows the store's edits, once per burst of them, on the next turn of the event loop.
+TEST(MainWindowTagNavigation, TheListFollowsTagEditsBetweenSteps) {
+    NavigationWindow w;
+    w.selection().setSelectedRowLabels({QStringLiteral("A")});
+    w.window.updateTagTimeBoundaries();
+    const auto times = [&] {
+        std::vector<double> seconds;
+        for (const TagTimeBoundary& boundary : w.window.tagTimeBoundaries())
+            seconds.push_back(boundary.time.seconds());
+        return seconds;
+    };
+    ASSERT_EQ(times(), (std::vector<double>{10, 15, 30, 35}));
+    TagManager& store = *w.window.tagManager;
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {"added", [&] { store.restoreTags({buttonTag("A", 50, 1)}); }, {10, 15, 30, 35, 50, 51}},
+        {"retimed", [&] { store.restoreTagTiming(w.tags[1].id, 20, 2); }, {10, 15, 20, 22, 50, 51}},
+        {"deleted", [&] { store.deleteTag(w.tags[0].id); }, {20, 22, 50, 51}},
+    };
+    for (const Case& c : cases) {
+        c.edit();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return times() == c.expected; }, 1000)) << c.name;
+    }
 }
 
 TEST(MainWindowTagNavigation, InTheStackContextTheKeysWalkTheStack) {

@@ -163,51 +163,83 @@ TEST_F(TimelinePaneWindow, BoundaryTagAndKeysWaitForAnEditor) {
     EXPECT_FALSE(pane().tagForBoundaryEdit());
 }
 
-// Writes docs/screenshots/timeline-pane.png when ZENTU_SCREENSHOT_DIR names a folder (run under
-// Xvfb with the xcb platform); skipped otherwise.
+// A project window with a 20-second movie and tags on four rows, for the docs' pictures (run under
+// Xvfb with the xcb platform; ZENTU_SCREENSHOT_DIR names the folder).
+struct ScreenshotWindow {
+    bool open() {
+        ApplicationTheme::applyDark(*qApp);
+        MainWindow::installWindowHooks(delegate.windowHooks);
+        ProjectDocument* document = delegate.newEmptyProject();
+        window = document ? qobject_cast<MainWindow*>(delegate.window(document)) : nullptr;
+        if (!window) {
+            return false;
+        }
+        const QString path = TestSupport::MediaFixtures::movie(
+            {.width = 1280, .height = 720, .frameRate = 30, .durationSeconds = 20, .withAudio = false});
+        const QUrl movie = QUrl::fromLocalFile(path);
+        struct Row {
+            const char* label;
+            QColor color;
+            std::vector<std::pair<double, double>> spans;
+        };
+        const std::vector<Row> rows = {
+            {"Attack", QColor(220, 70, 60), {{1, 2.5}, {7, 3}, {15, 2}}},
+            {"Defence", QColor(60, 130, 220), {{3, 2}, {11, 4}}},
+            {"Set Piece", QColor(240, 170, 40), {{5.5, 1.5}, {17, 2.5}}},
+            {"Turnover", QColor(90, 190, 110), {{9, 1}, {13, 1.5}, {18.5, 1}}},
+        };
+        int order = 1;
+        for (const Row& row : rows) {
+            document->trackRowStore.ensureRow(row.label, CodableColor::fromColor(row.color),
+                                              CodableColor{1, 1, 1, 1}, order++);
+            for (const auto& [start, length] : row.spans) {
+                tags.push_back(paneButtonTag(row.label, start, length, movie));
+            }
+        }
+        window->controller().tagManager->setTags(tags);
+        window->resize(1600, 900);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window)) {
+            return false;
+        }
+        window->openVideo(path);
+        pane = dynamic_cast<MultiRowTrackControllerPane*>(window->controller().timelinePane());
+        return pane && QTest::qWaitFor([&] { return pane->controller().hasLoadedVideoDuration(); }, 10000);
+    }
+    TrackSelectionManager& selection() const { return *pane->controller().trackView()->selectionManager(); }
+    bool save(const QString& name) const {
+        QTest::qWait(1500);
+        return window->grab().save(qEnvironmentVariable("ZENTU_SCREENSHOT_DIR") + "/" + name);
+    }
+
+    AppDelegate delegate;
+    MainWindow* window = nullptr;
+    MultiRowTrackControllerPane* pane = nullptr;
+    std::vector<VideoTag> tags;
+};
+
+// Writes docs/screenshots/timeline-pane.png; skipped without ZENTU_SCREENSHOT_DIR.
 TEST(TimelinePaneScreenshot, ProjectWindowWithTagsOnSeveralRows) {
     if (qEnvironmentVariableIsEmpty("ZENTU_SCREENSHOT_DIR")) {
         GTEST_SKIP() << "set ZENTU_SCREENSHOT_DIR to write the picture";
     }
-    ApplicationTheme::applyDark(*qApp);
-    AppDelegate delegate;
-    MainWindow::installWindowHooks(delegate.windowHooks);
-    ProjectDocument* document = delegate.newEmptyProject();
-    ASSERT_NE(document, nullptr);
-    auto* window = qobject_cast<MainWindow*>(delegate.window(document));
-    ASSERT_NE(window, nullptr);
-    const QString path = TestSupport::MediaFixtures::movie(
-        {.width = 1280, .height = 720, .frameRate = 30, .durationSeconds = 20, .withAudio = false});
-    const QUrl movie = QUrl::fromLocalFile(path);
-    struct Row {
-        const char* label;
-        QColor color;
-        std::vector<std::pair<double, double>> spans;
-    };
-    const std::vector<Row> rows = {
-        {"Attack", QColor(220, 70, 60), {{1, 2.5}, {7, 3}, {15, 2}}},
-        {"Defence", QColor(60, 130, 220), {{3, 2}, {11, 4}}},
-        {"Set Piece", QColor(240, 170, 40), {{5.5, 1.5}, {17, 2.5}}},
-        {"Turnover", QColor(90, 190, 110), {{9, 1}, {13, 1.5}, {18.5, 1}}},
-    };
-    std::vector<VideoTag> tags;
-    int order = 1;
-    for (const Row& row : rows) {
-        document->trackRowStore.ensureRow(row.label, CodableColor::fromColor(row.color),
-                                          CodableColor{1, 1, 1, 1}, order++);
-        for (const auto& [start, length] : row.spans) {
-            tags.push_back(paneButtonTag(row.label, start, length, movie));
-        }
+    ScreenshotWindow shot;
+    ASSERT_TRUE(shot.open());
+    shot.selection().selectTag(shot.tags[3]);
+    EXPECT_TRUE(shot.save("timeline-pane.png"));
+}
+
+// Writes docs/screenshots/timeline-editing.png: the Defence row selected with one Attack tag added to
+// it, and Tab landed on the first selected tag, which is now the edited one.
+TEST(TimelinePaneScreenshot, SelectionAcrossRowsWithTheEditedTag) {
+    if (qEnvironmentVariableIsEmpty("ZENTU_SCREENSHOT_DIR")) {
+        GTEST_SKIP() << "set ZENTU_SCREENSHOT_DIR to write the picture";
     }
-    window->controller().tagManager->setTags(tags);
-    window->resize(1600, 900);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->openVideo(path);
-    auto* pane = dynamic_cast<MultiRowTrackControllerPane*>(window->controller().timelinePane());
-    ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->controller().hasLoadedVideoDuration(); }, 10000));
-    pane->controller().trackView()->selectionManager()->selectTag(tags[3]);
-    QTest::qWait(1500);
-    EXPECT_TRUE(window->grab().save(qEnvironmentVariable("ZENTU_SCREENSHOT_DIR") + "/timeline-pane.png"));
+    ScreenshotWindow shot;
+    ASSERT_TRUE(shot.open());
+    shot.selection().selectRow(QStringLiteral("Defence"));
+    shot.selection().cmdClickTagSelection(shot.tags[1]);
+    shot.window->controller().navigateToNextTag(false);
+    EXPECT_TRUE(shot.window->controller().selectedTagForEditing.has_value());
+    EXPECT_TRUE(shot.save("timeline-editing.png"));
 }

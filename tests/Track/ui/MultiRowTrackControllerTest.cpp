@@ -11,7 +11,7 @@
 #include "Track/ui/TrackEmptyStateView.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -165,6 +165,54 @@ TEST_F(TrackControllerTest, PaneShowsOverlayOrTimelineByVideoAndContent) {
     }
 }
 
+// Where the empty state's texts are drawn in `picture`: the left and right of the pixels that stand
+// out from the background, or none.
+std::optional<std::pair<int, int>> textSpan(const QImage& picture) {
+    const QColor background = picture.pixelColor(2, 2);
+    int left = picture.width(), right = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (std::abs(picture.pixelColor(x, y).lightness() - background.lightness()) > 25) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right < 0 ? std::nullopt : std::optional<std::pair<int, int>>({left, right});
+}
+
+// The window places the pane in its quadrant with setGeometry. The empty state's texts are drawn
+// centred inside the pane while the view fades in and once it has, never shifted towards the right
+// edge and clipped there.
+TEST_F(TrackControllerTest, EmptyStateTextIsDrawnCentredInsideASmallPane) {
+    QWidget window;
+    window.resize(1280, 760);
+    pane()->setParent(&window);
+    pane()->setGeometry(0, 390, 640, 370);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    load(); // a video without tags: the empty state fades in
+    ASSERT_TRUE(overlay().isVisible());
+    const QLabel* title = overlay().primaryLabel();
+    const QRect titleInPane(title->mapTo(pane(), QPoint(0, 0)), title->size());
+    EXPECT_TRUE(pane()->rect().contains(titleInPane)) << "laid out inside the pane";
+
+    const double middle = pane()->width() / 2.0;
+    bool faded = false;
+    while (!faded) {
+        faded = overlay().viewOpacity() == 1.0;
+        if (const auto span = textSpan(pane()->grab().toImage())) {
+            EXPECT_NEAR((span->first + span->second) / 2.0, middle, 12)
+                << "at level " << overlay().viewOpacity();
+            EXPECT_LT(span->second, pane()->width() - 20) << "clipped at level " << overlay().viewOpacity();
+        } else {
+            EXPECT_FALSE(faded) << "the texts are drawn once faded in";
+        }
+        QTest::qWait(10);
+    }
+    pane()->setParent(nullptr);
+}
+
 TEST_F(TrackControllerTest, ClosedPaneShowsBackOverlayAtOnceAndReopens) {
     store.setTags({paneTag("Pass", 1, 2)});
     load();
@@ -174,11 +222,9 @@ TEST_F(TrackControllerTest, ClosedPaneShowsBackOverlayAtOnceAndReopens) {
     EXPECT_TRUE(overlay().isBackMode());
     EXPECT_TRUE(overlay().isVisible());
     EXPECT_FALSE(timelineShown());
-    auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(overlay().graphicsEffect());
-    ASSERT_NE(opacity, nullptr);
-    EXPECT_DOUBLE_EQ(opacity->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(overlay().viewOpacity(), 1.0);
     QTest::qWait(250); // the stopped fade does nothing later
-    EXPECT_DOUBLE_EQ(opacity->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(overlay().viewOpacity(), 1.0);
 
     overlay().onReopen();
     EXPECT_FALSE(controller->isTrackClosed());

@@ -47,6 +47,34 @@ TEST(TrackEmptyStateViewTest, HoverCursorOnlyInTheClosedStateAndAlwaysUndone) {
     EXPECT_FALSE(view.iconView()->testAttribute(Qt::WA_SetCursor));
 }
 
+// The owner asks for the view on many changes; one that is shown, or on its way, stays as it is
+// instead of starting over from transparent each time (a flicker).
+TEST(TrackEmptyStateViewTest, ShowingAgainDoesNotRestartTheFade) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* view = new TrackEmptyStateView(&window);
+    view->resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->showWithAnimation();
+    EXPECT_EQ(view->viewOpacity(), 1.0) << "already shown";
+    view->hideWithAnimation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isHidden(); }, 2000));
+    EXPECT_EQ(view->viewOpacity(), 0.0);
+    view->showWithAnimation();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_LT(view->viewOpacity(), 1.0) << "fades in";
+    view->showWithAnimation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->viewOpacity() == 1.0; }, 2000));
+    view->showWithAnimation();
+    EXPECT_EQ(view->viewOpacity(), 1.0) << "a repeated show does not start over";
+    view->hideWithAnimation();
+    view->showWithAnimation(); // during the fade-out: back in, and it stays shown
+    QTest::qWait(300);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->viewOpacity(), 1.0);
+}
+
 TEST(TrackEmptyStateViewTest, CompactOnlyOnceShownAndWhenTooSmall) {
     TrackEmptyStateView view;
     view.resize(600, 30); // far too small, but not shown yet: no switch

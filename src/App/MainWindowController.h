@@ -18,8 +18,8 @@
 #include "Track/SelectionScopeTracker.h"
 #include "Track/TagNavigationRule.h"
 #include "Track/TagNavigationScope.h"
-#include "Track/TrackStackTransfer.h"
 #include "Track/TagVideoFilter.h"
+#include "Track/TrackStackTransfer.h"
 
 #include <QHash>
 #include <QImage>
@@ -208,17 +208,11 @@ public:
     void switchToBuildMode() override;
     // An inline drawing text edit is open in this window: the key is left to it.
     bool keepKeyForDrawingTextEditor() override;
-    // Delete takes the selected drawing first. A selected title card stands for its stack clip and
-    // is left to the stack's Delete handling.
-    bool deleteSelectedAnnotation() override;
 
     // --- drawings on stop frames (MainWindowStopFrameAnnotations.cpp) ------------------------------
     // Gives the player's drawing overlay the window's handlers: edits on a stop frame are stored in
     // its stack item, and the keyboard returns to the window when a text edit ends.
     void installAnnotationOverlayHandlers();
-    // Stores the drawings of the stop frame on screen in its stack item (not while presenting). With
-    // `endingEdit` an open text edit is committed first; otherwise only its text is taken over.
-    void saveCurrentStopFrameAnnotations(bool endingEdit);
     // Stores the drawings of a stop frame that is not on screen (an undo or redo reached it).
     void saveStopFrameAnnotations(const QUuid& itemId);
 
@@ -255,7 +249,6 @@ public:
     void menuCloseStack();
     // "Show Clip Notes": switches the stack's note band, rebuilds the stack menu and refreshes the
     // band (not undoable).
-    void menuToggleClipNotes();
 
     // --- the clip-note band over the video (MainWindowClipNotes.cpp) ------------------------------
     // Shows the band for `item` (its number, row name and trimmed note), or hides it when the stack

@@ -101,7 +101,7 @@ void MainWindowController::handleStackClipSelected(const QUuid& itemId, double t
     if (playerView) {
         AnnotationOverlayView* drawings = playerView->annotationOverlay();
         drawings->currentStopFrameId.reset();
-        drawings->stopFrameMode = false;
+        drawings->setStopFrameMode(false);
         drawings->updatePersistentVisibility();
     }
 
@@ -211,7 +211,7 @@ void MainWindowController::handleStopFrameSelected(const QUuid& itemId, const QS
     still->show();
     still->raise();
     drawings->currentStopFrameId = itemId;
-    drawings->stopFrameMode = true;
+    drawings->setStopFrameMode(true);
     drawings->updatePersistentVisibility();
 
     const std::optional<StackItem> item = stackManager ? stackManager->item(itemId) : std::nullopt;

@@ -138,22 +138,7 @@ std::optional<double> MainWindowController::stackSourceFloor(const QUrl& videoUR
 
 void MainWindowController::wireStackPaneCallbacks() {
     QPointer<MainWindowController> weakSelf(this);
-    if (VideoPlayerView* player = videoPlayerView()) {
-        AnnotationOverlayView* drawings = player->annotationOverlay();
-        drawings->onStopFrameAnnotationsEdited = [weakSelf] {
-            if (weakSelf)
-                weakSelf->saveCurrentStopFrameAnnotations(false);
-        };
-        drawings->onHiddenStopFrameAnnotationsEdited = [weakSelf](const QUuid& itemId) {
-            VideoPlayerView* view = weakSelf ? weakSelf->videoPlayerView() : nullptr;
-            if (!view || !weakSelf->stackManager)
-                return;
-            AnnotationOverlayView* overlay = view->annotationOverlay();
-            weakSelf->stackManager->updateAnnotations(
-                itemId, StopFrameAnnotations::snapshot(overlay->annotationLayers(itemId), overlay->size(),
-                                                       view->calculateScaledVideoBounds()));
-        };
-    }
+    // The overlay's stop-frame reports are wired with its other handlers (installAnnotationOverlayHandlers).
     StackPane& pane = *m_stack;
     pane.onClipSelected = [weakSelf](const QUuid& itemId, double trimStart, double trimEnd,
                                      double seekTarget) {
@@ -491,11 +476,4 @@ void MainWindowController::refreshStackMenu() {
         names << doc->currentStackName;
     std::sort(names.begin(), names.end());
     m_stack->setStackMenu(names, doc->currentStackName, stackManager && stackManager->stack().showsClipNotes);
-}
-
-void MainWindowController::menuToggleClipNotes() {
-    if (!m_stack || !stackManager)
-        return;
-    stackManager->setShowsClipNotes(!stackManager->stack().showsClipNotes);
-    refreshStackMenu();
 }

@@ -32,24 +32,6 @@ void MainWindowController::installAnnotationOverlayHandlers() {
     };
 }
 
-void MainWindowController::saveCurrentStopFrameAnnotations(bool endingEdit) {
-    VideoPlayerView* player = videoPlayerView();
-    if (isPresentationModeActive || !player) {
-        return;
-    }
-    AnnotationOverlayView* drawings = player->annotationOverlay();
-    if (CenteredInlineTextView* field = drawings->inlineEditTextView()) {
-        if (endingEdit) {
-            drawings->commitTextEdit(); // reports again, and lands here with the edit closed
-        } else if (const auto layer = drawings->editingTextLayer()) {
-            drawings->applyEditorStateToTextLayer(*field, *layer, false);
-        }
-    }
-    if (drawings->stopFrameMode() && drawings->currentStopFrameId) {
-        saveStopFrameAnnotations(*drawings->currentStopFrameId);
-    }
-}
-
 void MainWindowController::saveStopFrameAnnotations(const QUuid& itemId) {
     VideoPlayerView* player = videoPlayerView();
     if (isPresentationModeActive || !player || !stackManager || !stackManager->item(itemId)) {
@@ -69,13 +51,4 @@ bool MainWindowController::keepKeyForDrawingTextEditor() {
     }
     editing->restoreTextEditFocusIfNeeded();
     return true;
-}
-
-bool MainWindowController::deleteSelectedAnnotation() {
-    VideoPlayerView* player = videoPlayerView();
-    if (!player) {
-        return false;
-    }
-    AnnotationOverlayView* drawings = player->annotationOverlay();
-    return !drawings->selectedAnnotationIsTitle() && drawings->deleteSelectedAnnotation();
 }

@@ -153,16 +153,6 @@ double totalDuration(const Stack& stack, const QSet<QUuid>& itemIds) {
     return total;
 }
 
-double totalDuration(const Stack& stack) {
-    double total = 0;
-    for (const StackRow& row : stack.rows) {
-        for (const StackItem& item : row.items) {
-            total += item.content.runningTime();
-        }
-    }
-    return total;
-}
-
 std::vector<NamedRowItems> exportItems(const Stack& stack, const QSet<QUuid>& selectedItemIds) {
     std::vector<NamedRowItems> groups;
     for (const StackRow& row : stack.rows) {

@@ -46,8 +46,6 @@ std::optional<QUuid> navigationTarget(const Stack& stack, const QSet<QUuid>& sel
 
 // The summed running time of the items with these ids; ids not in the stack add nothing.
 double totalDuration(const Stack& stack, const QSet<QUuid>& itemIds);
-// The summed running time of every item.
-double totalDuration(const Stack& stack);
 
 struct NamedRowItems {
     QString rowName;

@@ -1,4 +1,5 @@
 #include "Stack/StackSelectionQueries.h"
+#include "Stack/StackClipLayout.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -172,7 +173,8 @@ TEST(StackSelectionQueriesTest, NavigationTargetByRowAndItemSelection) {
 
 TEST(StackSelectionQueriesTest, DurationsCountClipsAndStopFramesFoundInTheStack) {
     const NamedStack s(kThreeRows);
-    EXPECT_DOUBLE_EQ(totalDuration(s.stack), 7.0); // five one-second clips, one two-second stop frame
+    EXPECT_DOUBLE_EQ(StackClipLayout::totalDuration(s.stack),
+                     7.0); // five one-second clips, one two-second stop frame
     QSet<QUuid> selected = s.ids("a s1");
     selected.insert(QUuid::createUuid());
     EXPECT_DOUBLE_EQ(totalDuration(s.stack, selected), 3.0);

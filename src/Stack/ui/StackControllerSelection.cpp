@@ -1,5 +1,6 @@
 #include "Stack/ui/StackController.h"
 
+#include "Stack/StackClipLayout.h"
 #include "Stack/StackManager.h"
 #include "Stack/StackSelectionQueries.h"
 #include "Stack/ui/StackClipView.h"
@@ -161,7 +162,7 @@ void StackController::notifySingleItemSelected(const QUuid& itemId) {
 
 void StackController::updateTimerForSelection() {
     const Stack& stack = m_stackManager->stack();
-    setTimerSeconds(selectedItemIds.isEmpty() ? Queries::totalDuration(stack)
+    setTimerSeconds(selectedItemIds.isEmpty() ? StackClipLayout::totalDuration(stack)
                                               : Queries::totalDuration(stack, selectedItemIds));
 }
 

@@ -21,23 +21,23 @@ using ProjectTests::waitUntil;
 
 namespace {
 
-const QUrl kGame = QUrl::fromLocalFile("/videos/game.mp4");
-const QUrl kSecondHalf = QUrl::fromLocalFile("/videos/second.mp4");
+const QUrl kSendGame = QUrl::fromLocalFile("/videos/game.mp4");
+const QUrl kSendSecondHalf = QUrl::fromLocalFile("/videos/second.mp4");
 
 StackItem sendClip(double start, double end, const QString& note = {}) {
     StackItem item =
-        StackItem::make(StackItemContent::clip({QUuid::createUuid(), kGame, start, end, start, end}));
+        StackItem::make(StackItemContent::clip({QUuid::createUuid(), kSendGame, start, end, start, end}));
     if (!note.isEmpty())
         item.note = note;
     return item;
 }
 
 StackItem sendStopFrame() {
-    return StackItem::make(StackItemContent::stopFrame({kGame, 3, 4, "frame.png"}));
+    return StackItem::make(StackItemContent::stopFrame({kSendGame, 3, 4, "frame.png"}));
 }
 
 VideoTag sendTag(const QString& title, double start, std::optional<double> duration,
-                 const QUrl& video = kGame) {
+                 const QUrl& video = kSendGame) {
     VideoTag tag =
         VideoTag::make(Platform::MediaTime::fromSeconds(start), QUuid::createUuid(), title, {}, video,
                        duration ? std::optional(Platform::MediaTime::fromSeconds(*duration)) : std::nullopt,
@@ -54,7 +54,7 @@ void setModified(const QString& path, const QDateTime& when) {
 } // namespace
 
 TEST(SendToStackSelectionTest, StackItemsAreCopiedWithTheirRows) {
-    Stack source = Stack::make(kGame);
+    Stack source = Stack::make(kSendGame);
     source.showsClipNotes = true;
     StackRow row = StackRow::make("Attack", QUuid::createUuid());
     row.items = {sendClip(1, 2, "first"), sendStopFrame(), sendClip(5, 6), sendClip(8, 9)};
@@ -88,11 +88,11 @@ TEST(SendToStackSelectionTest, StackItemsAreCopiedWithTheirRows) {
 TEST(SendToStackSelectionTest, TagsBecomeClipsInRowsOfTheTimelinesOrder) {
     VideoTag lateA = sendTag("A", 30, 4);
     lateA.notes = "Button: A | watch the winger";
-    const std::vector<VideoTag> tags{lateA, sendTag("B", 20, 2, kSecondHalf), sendTag("A", 10, 3),
+    const std::vector<VideoTag> tags{lateA, sendTag("B", 20, 2, kSendSecondHalf), sendTag("A", 10, 3),
                                      sendTag("B", 5, 0), sendTag("A", 1, std::nullopt)};
-    const auto sent = SendToStackSelection::stack("Target", tags, {"B", "A"}, kSecondHalf, {});
+    const auto sent = SendToStackSelection::stack("Target", tags, {"B", "A"}, kSendSecondHalf, {});
     ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->videoURL, kGame) << "the first kept tag's video, in the order given";
+    EXPECT_EQ(sent->videoURL, kSendGame) << "the first kept tag's video, in the order given";
     ASSERT_EQ(sent->rows.size(), 2u);
     EXPECT_EQ(sent->rows[0].name, "B");
     EXPECT_EQ(sent->rows[1].name, "A");
@@ -105,10 +105,10 @@ TEST(SendToStackSelectionTest, TagsBecomeClipsInRowsOfTheTimelinesOrder) {
     EXPECT_EQ(sent->rows[1].items[1].note, QString("watch the winger"));
     EXPECT_FALSE(sent->rows[1].items[0].note) << "empty user notes give no note";
     EXPECT_TRUE(sent->rows[1].items[0].labelsDetached);
-    EXPECT_EQ(sent->rows[0].items[0].content.videoURL(), kSecondHalf) << "each tag keeps its own video";
+    EXPECT_EQ(sent->rows[0].items[0].content.videoURL(), kSendSecondHalf) << "each tag keeps its own video";
 
-    EXPECT_FALSE(
-        SendToStackSelection::stack("T", {sendTag("A", 1, 0), sendTag("B", 2, std::nullopt)}, {}, kGame, {}));
+    EXPECT_FALSE(SendToStackSelection::stack("T", {sendTag("A", 1, 0), sendTag("B", 2, std::nullopt)}, {},
+                                             kSendGame, {}));
 }
 
 TEST(SendToStackStagingTest, BundleNamesAreSafeFileNames) {
@@ -233,7 +233,7 @@ TEST(SendToStackCoordinatorTest, SendsBetweenTwoDocumentsOrFailsAsATable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Stack selection = Stack::make(kGame);
+        Stack selection = Stack::make(kSendGame);
         StackRow row = StackRow::make("Attack");
         row.items = {sendStopFrame()};
         if (c.withClip)
@@ -303,7 +303,7 @@ TEST(SendToStackCoordinatorTest, StagingFailureIsReportedAtOnce) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    Stack selection = Stack::make(kGame);
+    Stack selection = Stack::make(kSendGame);
     StackRow row = StackRow::make("Attack");
     row.items = {sendClip(1, 3)};
     selection.rows = {row};

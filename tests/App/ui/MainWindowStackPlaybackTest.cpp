@@ -106,7 +106,7 @@ TEST(StackPlayback, StopFramesShowTheirSpanAndMuteOncePerRun) {
     const QUuid item = w.addClip(video, 4, 9);
     w.window.handleStackClipSelected(item, 4, 9, 4);
     EXPECT_FALSE(w.window.stopFramePreMuteState) << "the clip ended the run";
-    EXPECT_FALSE(w.player()->annotationOverlay()->stopFrameMode);
+    EXPECT_FALSE(w.player()->annotationOverlay()->stopFrameMode());
 }
 
 TEST(StackPlayback, AStopFrameWithoutItsStillChangesNothingOnScreen) {

@@ -12,7 +12,7 @@ namespace Builder = StackPresentationSequenceBuilder;
 
 const QUrl kGame = QUrl::fromLocalFile(QStringLiteral("/videos/game.mov"));
 const QUrl kSecondHalf = QUrl::fromLocalFile(QStringLiteral("/videos/second half.mov"));
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPresentationNaN = std::numeric_limits<double>::quiet_NaN();
 
 StackItem clip(double start, double end) {
     return StackItem::make(StackItemContent::clip({QUuid::createUuid(), kGame, start, end, start, end}));
@@ -119,8 +119,11 @@ TEST(StackPresentationSequence, FindsTheItemAtATotalTime) {
         double local;
     };
     const Case cases[] = {
-        {-5, 0, 0},    {kNaN, 0, 0}, {0, 0, 0},     {1.25, 0, 1.25}, {2, 1, 0},
-        {3.4, 1, 1.4}, {3.5, 2, 0},  {7.9, 3, 0.4}, {8, 3, 0.5},     {18, 3, 0.5},
+        {-5, 0, 0},  {kPresentationNaN, 0, 0},
+        {0, 0, 0},   {1.25, 0, 1.25},
+        {2, 1, 0},   {3.4, 1, 1.4},
+        {3.5, 2, 0}, {7.9, 3, 0.4},
+        {8, 3, 0.5}, {18, 3, 0.5},
     };
     for (const Case& c : cases) {
         const auto found = sequence.item(c.time);
@@ -245,14 +248,14 @@ TEST(StackPresentationSequence, TheWholeVideoStartsAtThePlayheadOnlyInsideIt) {
         {60, 12, 12},
         {60, 0, 0},
         {60, -3, 0},
-        {60, kNaN, 0},
+        {60, kPresentationNaN, 0},
         {60, 59.95, 0},
         {60, 59.85, 59.85},
         {60, 90, 0},
         {60, std::numeric_limits<double>::infinity(), 0},
         {0, 5, std::nullopt},
         {-1, 0, std::nullopt},
-        {kNaN, 0, std::nullopt},
+        {kPresentationNaN, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         const std::optional<StackPresentationSequence> sequence =

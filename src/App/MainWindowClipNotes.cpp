@@ -38,7 +38,7 @@ void MainWindowController::menuToggleClipNotes() {
         return;
     }
     stackManager->setShowsClipNotes(!stackManager->stack().showsClipNotes);
-    stackPane()->refreshStackMenu();
+    refreshStackMenu();
     refreshClipNoteOverlayForCurrentItem();
 }
 

@@ -292,8 +292,10 @@ bool MainWindowController::deleteSelectedAnnotation() {
     AnnotationOverlayView* drawings = playerView->annotationOverlay();
     if (!drawings->selectedAnnotationLayer())
         return false;
-    if (drawings->selectedAnnotationIsTitle() && drawings->currentStopFrameId && m_stack) {
-        // The title of a title card stands for the card: the card goes.
+    if (drawings->selectedAnnotationIsTitle()) {
+        // The title of a title card stands for the card: the card goes, never the title alone.
+        if (!drawings->currentStopFrameId || !m_stack)
+            return false;
         drawings->deselectAnnotation();
         m_stack->selectClip(*drawings->currentStopFrameId, std::nullopt);
         return deleteSelectedStackClips();

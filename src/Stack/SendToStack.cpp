@@ -79,7 +79,14 @@ QString newBundlePath(const QString& stackName, const QDateTime& now) {
                          QCoreApplication::translate("SendToStack", "The folder “%1” could not be created.")
                              .arg(QDir::toNativeSeparators(folder)));
     }
-    return QDir(folder).filePath(bundleFileName(stackName, now));
+    // Two sends to one stack within a second would share a name: the later one gets a number, so
+    // it never writes into a package that is still being read.
+    const QString name = bundleFileName(stackName, now);
+    QString path = QDir(folder).filePath(name);
+    const QString stem = name.chopped(kBundleExtension.size() + 1);
+    for (int number = 2; QFileInfo::exists(path); ++number)
+        path = QDir(folder).filePath(stem + QStringLiteral(" %1.").arg(number) + kBundleExtension);
+    return path;
 }
 
 void sweep(const QStringList& openSourceKeys, const QDateTime& now) {

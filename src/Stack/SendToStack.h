@@ -30,7 +30,8 @@ namespace SendToStackStaging {
 // <application support>/Sent Clips (not created by asking).
 QString directory();
 // Creates the staging folder when missing and returns the path of a new bundle in it: the stack's
-// name made safe as a file name, a blank, the UTC time as 2025-03-09T14-05-30Z, and ".zentu".
+// name made safe as a file name, a blank, the UTC time as 2025-03-09T14-05-30Z, and ".zentu"
+// (" 2", " 3" … before the extension when that name is taken).
 // Throws ZentuError when the folder cannot be created.
 QString newBundlePath(const QString& stackName, const QDateTime& now = QDateTime::currentDateTimeUtc());
 // The bundle's file name for `stackName` at `now` (the last component of newBundlePath).

@@ -131,6 +131,10 @@ TEST(SendToStackStagingTest, BundleNamesAreSafeFileNames) {
         }
     }
     const QString path = SendToStackStaging::newBundlePath("U17/U18", when);
+    QDir().mkpath(path);
+    EXPECT_EQ(QFileInfo(SendToStackStaging::newBundlePath("U17/U18", when)).fileName(),
+              "U17-U18 2025-03-09T14-05-30Z 2.zentu")
+        << "a name taken in the same second gets a number";
     EXPECT_EQ(QFileInfo(path).dir().absolutePath(), QDir(SendToStackStaging::directory()).absolutePath());
     EXPECT_TRUE(QDir(SendToStackStaging::directory()).exists());
     EXPECT_TRUE(SendToStackStaging::directory().startsWith(Platform::StandardPaths::applicationSupport()));

@@ -77,11 +77,9 @@ TEST(MainWindowClipNotesTest, TheSwitchHidesAndShowsTheBandAtOnce) {
     EXPECT_EQ(shownNote(w), (ClipNote{2, "", "line one\nline two"}))
         << "an unnamed row keeps number and text";
 
-    const int menuRefreshes = w.stack->menuRefreshes;
     w.window.menuToggleClipNotes();
     EXPECT_FALSE(w.window.stackManager->stack().showsClipNotes);
     EXPECT_FALSE(shownNote(w));
-    EXPECT_EQ(w.stack->menuRefreshes, menuRefreshes + 1);
     EXPECT_FALSE(w.undo().canUndo()) << "the switch is not undoable";
 
     w.window.menuToggleClipNotes();

@@ -1,6 +1,7 @@
 #include "Stack/ui/StackEmptyStateView.h"
 
 #include "Controls/ShortcutText.h"
+#include "Controls/ui/PlainTextLabel.h"
 #include "Controls/ui/SymbolImage.h"
 #include "Utilities/SystemColors.h"
 
@@ -17,23 +18,6 @@
 namespace {
 constexpr int emptyStateIconSize = 48;
 constexpr int emptyStateFadeMs = 150;
-
-QLabel* emptyStateTextLabel(QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color,
-                            int maxLines) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setWordWrap(maxLines > 1);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines + 2);
-    return label;
-}
 
 void emptyStateFade(QGraphicsOpacityEffect* effect, double to) {
     auto* animation = new QPropertyAnimation(effect, "opacity", effect);
@@ -102,9 +86,9 @@ StackEmptyStateView::StackEmptyStateView(QWidget* parent)
 void StackEmptyStateView::setupFullContainer() {
     m_fullContainer = new QWidget(this);
     m_iconView = new Icon(this, m_fullContainer);
-    m_primaryLabel = emptyStateTextLabel(m_fullContainer, 18, QFont::Medium,
-                                         SystemColors::color(SystemColors::Name::label), 1);
-    m_secondaryLabel = emptyStateTextLabel(m_fullContainer, 13, QFont::Normal, emptyStateRestingTint(), 3);
+    m_primaryLabel = makeCentredTextLabel(m_fullContainer, 18, QFont::Medium,
+                                          SystemColors::color(SystemColors::Name::label), 1);
+    m_secondaryLabel = makeCentredTextLabel(m_fullContainer, 13, QFont::Normal, emptyStateRestingTint(), 3);
     m_dividerView = new QWidget(m_fullContainer);
     m_dividerView->setFixedSize(120, 1);
     QColor divider = SystemColors::color(SystemColors::Name::separator);
@@ -114,7 +98,7 @@ void StackEmptyStateView::setupFullContainer() {
     m_dividerView->setPalette(palette);
     m_dividerView->setAutoFillBackground(true);
     m_menuInstructionLabel =
-        emptyStateTextLabel(m_fullContainer, 11, QFont::Medium, SystemColors::accent(), 2);
+        makeCentredTextLabel(m_fullContainer, 11, QFont::Medium, SystemColors::accent(), 2);
 
     auto* layout = new QVBoxLayout(m_fullContainer);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "Track/ui/TrackEmptyStateView.h"
 
+#include "Controls/ui/PlainTextLabel.h"
 #include "Controls/ui/SymbolImage.h"
 #include "Utilities/SystemColors.h"
 
@@ -17,23 +18,6 @@ const QString kFilmSymbol = QStringLiteral("film");
 const QString kReopenSymbol = QStringLiteral("arrow.uturn.left.circle");
 constexpr int kSymbolSize = 48;
 constexpr int kFadeMilliseconds = 150;
-
-QLabel* emptyStateLabel(QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color,
-                        int maxLines) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setWordWrap(maxLines > 1);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines + 2);
-    return label;
-}
 
 // A level animated from `from` to `to`, applied through `apply`; it deletes itself when it stops, and
 // stopping it (not finishing) skips `done`.
@@ -93,11 +77,12 @@ TrackEmptyStateView::TrackEmptyStateView(QWidget* parent)
     : QWidget(parent)
     , m_full(new QWidget(this))
     , m_icon(new Symbol(this, m_full))
-    , m_primary(emptyStateLabel(m_full, 18, QFont::Medium, SystemColors::color(SystemColors::Name::label), 1))
-    , m_secondary(emptyStateLabel(m_full, 13, QFont::Normal,
-                                  SystemColors::color(SystemColors::Name::secondaryLabel), 3))
+    , m_primary(
+          makeCentredTextLabel(m_full, 18, QFont::Medium, SystemColors::color(SystemColors::Name::label), 1))
+    , m_secondary(makeCentredTextLabel(m_full, 13, QFont::Normal,
+                                       SystemColors::color(SystemColors::Name::secondaryLabel), 3))
     , m_divider(new QWidget(m_full))
-    , m_instruction(emptyStateLabel(m_full, 11, QFont::Medium, SystemColors::accent(), 2))
+    , m_instruction(makeCentredTextLabel(m_full, 11, QFont::Medium, SystemColors::accent(), 2))
     , m_compactIcon(new Symbol(this, this))
     , m_fullOpacity(new QGraphicsOpacityEffect(m_full))
     , m_compactOpacity(new QGraphicsOpacityEffect(m_compactIcon)) {

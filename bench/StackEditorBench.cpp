@@ -1,6 +1,7 @@
 // The stack editor at full-HD width: a pane of 1920 × 420 over a stack of 1,000 clips on 10 rows
 // (fixed seed). Budgets: a full reloadClips() 30 ms; one pinch step, which relayouts every box, 4 ms.
 #include "Stack/StackManager.h"
+#include "Stack/ui/StackBackdropClipView.h"
 #include "Stack/ui/StackContainerView.h"
 #include "Stack/ui/StackController.h"
 #include "ViewBenchMain.h"
@@ -67,6 +68,29 @@ void BM_StackPinchStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StackPinchStep)->Arg(kStackBenchClips)->ArgName("clips")->Unit(benchmark::kMicrosecond);
+
+// One movement of a Shift-drag rectangle over 2,000 boxes (budget 4 ms). The band alternates between
+// the upper left and the lower right of the rows, so each step changes the look of many boxes; only
+// those are restyled.
+void BM_StackRectangleDragStep(benchmark::State& state) {
+    StackBenchPane pane(int(state.range(0)));
+    pane.controller->reloadClips();
+    QApplication::processEvents();
+    QWidget* window = pane.container->window();
+    const QRect rows = pane.container->scrollView()->geometry();
+    const auto inWindow = [&](QPointF point) { return pane.container->mapTo(window, point); };
+    const QPointF ends[] = {inWindow(QPointF(rows.center().x(), rows.center().y())),
+                            inWindow(QPointF(rows.right() - 2, rows.bottom() - 2))};
+    pane.controller->handleRectSelectionStart(inWindow(QPointF(rows.left() + 2, rows.top() + 2)));
+    size_t step = 0;
+    for (auto _ : state) {
+        pane.controller->handleRectSelectionDrag(ends[step++ % 2]);
+    }
+    state.counters["views"] = double(pane.controller->clipViews().size());
+    state.counters["selected"] = double(pane.controller->selectedItemIds.size());
+    pane.controller->handleRectSelectionEnd(ends[0]);
+}
+BENCHMARK(BM_StackRectangleDragStep)->Arg(2000)->ArgName("clips")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -123,10 +123,13 @@ void StackController::applyDocumentWidth(double contentWidth) {
 }
 
 void StackController::removeAllClipViews() {
-    // Deleted later: a rebuild may run inside one of the views' own event handlers (the end of a
-    // drag or a trim). Their rows are hidden and replaced right after.
+    // A rebuild may run inside one of the views' own event handlers (the end of a drag or a trim), so
+    // nothing is deleted at once. A placed view goes with its row, which the reload that follows
+    // deletes later; a deferred delete per view would make the event queue quadratic in the clips.
     for (StackClipView* view : std::as_const(m_clipViews)) {
-        view->deleteLater();
+        if (!view->parentWidget()) {
+            view->deleteLater();
+        }
     }
     m_clipViews.clear();
 }

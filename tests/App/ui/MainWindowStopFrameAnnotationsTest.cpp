@@ -28,14 +28,15 @@ size_t drawingsOf(const StackManager& stack, const QUuid& itemId) {
 
 } // namespace
 
-// Disabled: stores nothing yet in this set-up (cause not found); the overlay side is covered in
-// AnnotationCommandTest.
-TEST(MainWindowStopFrameAnnotations, DISABLED_EditsAreStoredInTheStopFrameTheyBelongTo) {
+TEST(MainWindowStopFrameAnnotations, EditsAreStoredInTheStopFrameTheyBelongTo) {
     auto stack = std::make_shared<StackManager>(Stack::make());
-    const StackItem first = StackItem::make(StackItemContent::stopFrame({QUrl(), 1, 2, "first.png"}));
-    const StackItem second = StackItem::make(StackItemContent::stopFrame({QUrl(), 3, 2, "second.png"}));
+    const StackItem first = StackItem::make(
+        StackItemContent::stopFrame({QUrl::fromLocalFile("/videos/game.mp4"), 1, 2, "first.png"}));
+    const StackItem second = StackItem::make(
+        StackItemContent::stopFrame({QUrl::fromLocalFile("/videos/game.mp4"), 3, 2, "second.png"}));
     stack->appendStandaloneStopFrame(first, "Frames");
     stack->appendStandaloneStopFrame(second, "Frames");
+    ASSERT_TRUE(stack->item(first.id) && stack->item(second.id));
     MainWindowController window;
     window.stackManager = stack;
     window.loadView();
@@ -46,8 +47,13 @@ TEST(MainWindowStopFrameAnnotations, DISABLED_EditsAreStoredInTheStopFrameTheyBe
 
     overlay->currentStopFrameId = first.id;
     overlay->setStopFrameMode(true);
+    overlay->setCurrentTool(DrawingTool::freehand);
     undo.beginUndoGrouping();
-    overlay->insertAnnotationLayer(stroke());
+    QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(20, 20));
+    for (int x = 30; x <= 120; x += 10) {
+        QTest::mouseMove(overlay, QPoint(x, 20 + x / 3));
+    }
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(120, 60));
     undo.endUndoGrouping();
     EXPECT_EQ(drawingsOf(*stack, first.id), 1u) << "a drawing on the stop frame on screen is stored at once";
 

@@ -118,15 +118,15 @@ const QFont& StackClipView::labelFont(bool medium) {
 }
 
 namespace {
-struct ClipViewRunSpec {
+struct ClipViewTextRun {
     QString text;
     bool medium;
     bool secondary;
 };
 
-std::vector<ClipViewRunSpec> clipViewLabelRuns(const StackClipView::LabelContent& content,
+std::vector<ClipViewTextRun> clipViewLabelRuns(const StackClipView::LabelContent& content,
                                                bool includingNote) {
-    std::vector<ClipViewRunSpec> runs;
+    std::vector<ClipViewTextRun> runs;
     runs.push_back({QString::number(content.number), true, false});
     runs.push_back({QStringLiteral(" | "), false, true});
     const QString labels = content.labels.join(QStringLiteral(", "));
@@ -145,7 +145,7 @@ std::vector<ClipViewRunSpec> clipViewLabelRuns(const StackClipView::LabelContent
 
 QString StackClipView::clipLabelString(const LabelContent& content, bool includingNote) {
     QString text;
-    for (const ClipViewRunSpec& run : clipViewLabelRuns(content, includingNote)) {
+    for (const ClipViewTextRun& run : clipViewLabelRuns(content, includingNote)) {
         text += run.text;
     }
     return text;
@@ -159,9 +159,9 @@ void StackClipView::updateLabel(int clipNumber, const QStringList& labels, doubl
         // Measured once per content: a layout pass then only compares widths.
         const auto measure = [](const LabelContent& value, bool includingNote) {
             std::vector<LabelRun> runs;
-            for (ClipViewRunSpec& spec : clipViewLabelRuns(value, includingNote)) {
-                const double width = QFontMetricsF(labelFont(spec.medium)).horizontalAdvance(spec.text);
-                runs.push_back({std::move(spec.text), spec.medium, spec.secondary, width});
+            for (ClipViewTextRun& part : clipViewLabelRuns(value, includingNote)) {
+                const double width = QFontMetricsF(labelFont(part.medium)).horizontalAdvance(part.text);
+                runs.push_back({std::move(part.text), part.medium, part.secondary, width});
             }
             return runs;
         };

@@ -71,6 +71,31 @@ int textAlignmentFromName(const std::optional<QString>& name) {
     return 1;
 }
 
+int textAlignmentValue(Qt::Alignment alignment) {
+    if (alignment & Qt::AlignLeft) {
+        return 0;
+    }
+    if (alignment & Qt::AlignRight) {
+        return 2;
+    }
+    if (alignment & Qt::AlignJustify) {
+        return 3;
+    }
+    return 1;
+}
+
+std::shared_ptr<AnnotationLayer> copyOfAnnotationLayer(const AnnotationLayer& layer) {
+    switch (layer.type()) {
+    case AnnotationLayer::Type::shape:
+        return std::make_shared<ShapeAnnotationLayer>(static_cast<const ShapeAnnotationLayer&>(layer));
+    case AnnotationLayer::Type::text:
+        return std::make_shared<TextAnnotationLayer>(static_cast<const TextAnnotationLayer&>(layer));
+    case AnnotationLayer::Type::image:
+        return std::make_shared<ImageAnnotationLayer>(static_cast<const ImageAnnotationLayer&>(layer));
+    }
+    return nullptr;
+}
+
 Qt::Alignment qtTextAlignment(int alignment) {
     switch (alignment) {
     case 0:

@@ -96,8 +96,10 @@ public:
 // anything else is centred.
 QString textAlignmentName(int alignment);
 int textAlignmentFromName(const std::optional<QString>& name);
-// The Qt alignment a text alignment value lays out with (natural and unknown values centre).
+// The Qt alignment a text alignment value lays out with (natural and unknown values centre), and
+// the value of a Qt alignment (anything but left, right or justified is centred).
 Qt::Alignment qtTextAlignment(int alignment);
+int textAlignmentValue(Qt::Alignment alignment);
 
 class ImageAnnotationLayer : public AnnotationLayer {
 public:
@@ -111,6 +113,9 @@ public:
     QString imageFilename;
     double aspectRatio = 1.0;
 };
+
+// A copy of the layer as it is now, of its own type.
+std::shared_ptr<AnnotationLayer> copyOfAnnotationLayer(const AnnotationLayer& layer);
 
 // Layer key names shared by the overlay, the handles and the stored form.
 namespace AnnotationKeys {

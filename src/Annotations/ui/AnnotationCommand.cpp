@@ -153,15 +153,7 @@ void RestyleAnnotationCommand::undo() {
 }
 
 std::shared_ptr<const AnnotationLayer> RestyleAnnotationCommand::copyOf(const AnnotationLayer& layer) {
-    switch (layer.type()) {
-    case AnnotationLayer::Type::shape:
-        return std::make_shared<ShapeAnnotationLayer>(static_cast<const ShapeAnnotationLayer&>(layer));
-    case AnnotationLayer::Type::text:
-        return std::make_shared<TextAnnotationLayer>(static_cast<const TextAnnotationLayer&>(layer));
-    case AnnotationLayer::Type::image:
-        return std::make_shared<ImageAnnotationLayer>(static_cast<const ImageAnnotationLayer&>(layer));
-    }
-    return nullptr;
+    return copyOfAnnotationLayer(layer);
 }
 
 bool RestyleAnnotationCommand::sameLook(const AnnotationLayer& a, const AnnotationLayer& b) {

@@ -36,19 +36,6 @@ private:
     std::function<void()> m_onHidden;
 };
 
-int alignmentValue(Qt::Alignment alignment) {
-    if (alignment & Qt::AlignLeft) {
-        return 0;
-    }
-    if (alignment & Qt::AlignRight) {
-        return 2;
-    }
-    if (alignment & Qt::AlignJustify) {
-        return 3;
-    }
-    return 1;
-}
-
 QColor opaque(QColor color) {
     color.setAlphaF(1);
     return color;
@@ -112,7 +99,7 @@ QWidget* AnnotationOverlayView::makeTextOptionsContent(AnnotationOverlayView& ov
     };
     panel->onAlignmentChanged = [self](Qt::Alignment alignment) {
         if (self) {
-            self->applyTextOptionAlignment(alignmentValue(alignment));
+            self->applyTextOptionAlignment(textAlignmentValue(alignment));
         }
     };
     return panel;

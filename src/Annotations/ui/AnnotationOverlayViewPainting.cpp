@@ -57,18 +57,6 @@ bool sameTextContent(const AnnotationLayer& a, const AnnotationLayer& b) {
            x.backgroundColor == y.backgroundColor && x.alignment == y.alignment;
 }
 
-std::shared_ptr<const AnnotationLayer> snapshotOf(const AnnotationLayer& layer) {
-    switch (layer.type()) {
-    case AnnotationLayer::Type::shape:
-        return std::make_shared<ShapeAnnotationLayer>(static_cast<const ShapeAnnotationLayer&>(layer));
-    case AnnotationLayer::Type::text:
-        return std::make_shared<TextAnnotationLayer>(static_cast<const TextAnnotationLayer&>(layer));
-    case AnnotationLayer::Type::image:
-        return std::make_shared<ImageAnnotationLayer>(static_cast<const ImageAnnotationLayer&>(layer));
-    }
-    return nullptr;
-}
-
 // Paints one layer in the overlay's y-up coordinates (the painter flips them).
 void paintLayerContents(QPainter& painter, const AnnotationLayer& layer) {
     switch (layer.type()) {
@@ -165,7 +153,7 @@ const AnnotationOverlayView::LayerRaster* AnnotationOverlayView::rasterFor(const
         return &raster;
     }
     raster.layer = layer;
-    raster.drawnFrom = snapshotOf(*layer);
+    raster.drawnFrom = copyOfAnnotationLayer(*layer);
     raster.widgetSize = size();
     raster.devicePixelRatio = devicePixelRatio;
     raster.deviceRect = deviceRect;

@@ -28,19 +28,6 @@ int fieldAlignment(int layerAlignment) {
     return layerAlignment == 0 || layerAlignment == 2 || layerAlignment == 3 ? layerAlignment : 1;
 }
 
-int alignmentOf(Qt::Alignment alignment) {
-    if (alignment & Qt::AlignLeft) {
-        return 0;
-    }
-    if (alignment & Qt::AlignRight) {
-        return 2;
-    }
-    if (alignment & Qt::AlignJustify) {
-        return 3;
-    }
-    return 1;
-}
-
 QFont fallbackFont() {
     QFont font;
     font.setPixelSize(static_cast<int>(kFallbackFontSize));
@@ -258,7 +245,7 @@ void AnnotationOverlayView::applyEditorStateToTextLayer(CenteredInlineTextView& 
     const QColor colour = field.palette().color(QPalette::Text);
     layer.foregroundColor = colour.isValid() ? colour : QColor(Qt::white);
     layer.font = font;
-    layer.alignment = alignmentOf(field.document()->defaultTextOption().alignment());
+    layer.alignment = textAlignmentValue(field.document()->defaultTextOption().alignment());
     layer.frame = box;
     if (reveal) {
         layer.hidden = false;
@@ -400,7 +387,8 @@ void AnnotationOverlayView::applyTextOptionFont(const QFont& font) {
     }
     style.font = font;
     if (field) {
-        applyLineHeightStyle(*field, font, alignmentOf(field->document()->defaultTextOption().alignment()));
+        applyLineHeightStyle(*field, font,
+                             textAlignmentValue(field->document()->defaultTextOption().alignment()));
         resizeEditField(*field, field->toPlainText(), font);
         field->update();
     }
@@ -465,7 +453,8 @@ void AnnotationOverlayView::applyTextOptionSize(double pointSize) {
     }
     style.font = withSize(style.font.value_or(fallbackFont()), pointSize);
     if (field) {
-        applyLineHeightStyle(*field, sized, alignmentOf(field->document()->defaultTextOption().alignment()));
+        applyLineHeightStyle(*field, sized,
+                             textAlignmentValue(field->document()->defaultTextOption().alignment()));
         resizeEditField(*field, field->toPlainText(), sized);
         field->update();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Annotations/DrawingTool.h"
 #include "App/MainWindowPanes.h"
 #include "App/ProjectStateSnapshot.h"
 #include "Core/ProjectDocument.h"
@@ -12,6 +13,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Player/ContinuousVideoComposition.h"
 #include "Player/VideoControlActions.h"
+#include "Stack/StackPresentation.h"
 #include "Tagging/CodableColor.h"
 #include "Tagging/VideoTag.h"
 #include "Track/SelectionLoop.h"
@@ -26,10 +28,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -532,6 +536,76 @@ public:
     };
     StackItemPlacement placeStackItemVideo(const std::optional<QUrl>& videoURL);
 
+    // --- presentation state and playback (MainWindowPresentationPlayback.cpp) ------------------------
+public:
+    // The presentation's state (isPresentationModeActive and presentationPendingEnter stand above).
+    // Main thread only. The presentation plays exactly while presentationPlaybackStartDate is set.
+    bool presentationPendingExit = false;
+    std::optional<VideoInputContext> presentationPreviousInputContext;
+    std::optional<StackPresentationSequence> presentationSequence;
+    qsizetype presentationCurrentIndex = 0;
+    std::optional<double> presentationPendingSeekLocalTime;
+    double presentationDisplayedElapsed = 0;
+    double presentationElapsedWhenPaused = 0;
+    double presentationPlaybackAnchorElapsed = 0;
+    std::optional<std::chrono::steady_clock::time_point> presentationPlaybackStartDate;
+    // Exists only while the presentation plays.
+    std::unique_ptr<QTimer> presentationDisplayTimer;
+    std::optional<bool> presentationPreStopFrameMuteState;
+    bool presentationWasWindowFullscreen = false;
+    std::optional<double> presentationPreviousLineWidth;
+    std::optional<DrawingTool> presentationPreviousTool;
+    std::optional<Platform::MediaTime> presentationSavedVideoTime;
+
+    // The item at presentationCurrentIndex; none without a sequence or outside it.
+    std::optional<StackPresentationItem> currentPresentationItem() const;
+    double currentPresentationElapsed() const;
+    // Puts the item at a total time on screen (a clip on the player, a stop frame as a still).
+    void configurePresentation(double totalTime, bool forceSeek);
+    void seekPresentation(double totalTime);
+    void togglePresentationPlayback();
+    void pausePresentationPlayback();
+    void resumePresentationPlayback();
+    void stepPresentationFrame(bool forward);
+    void startPresentationDisplayTimer();
+    // Stops and drops the display timer (pausing, leaving, starting a session).
+    void invalidatePresentationDisplayTimer();
+    void handlePresentationDisplayTick();
+    std::optional<double> nextClipPrerollTime(qsizetype afterIndex, const QUrl& currentVideoURL) const;
+    // The player time of a local time on a source video (its offset on the joined timeline added).
+    double playerSeekCoordinate(const QUrl& source, double local) const;
+    void handlePresentationTimeUpdate(Platform::MediaTime time);
+    // The control panel's presentation timeline: what it shows and where its slider seeks. Both hold
+    // the window weakly.
+    std::function<std::optional<std::pair<double, double>>()> presentationDisplayProvider();
+    std::function<void(double)> presentationSeekHandler();
+
+    // --- presentation sessions (MainWindowPresentation.cpp) ---------------------------------------
+public:
+    void enterPresentationMode();
+    void enterWindowedPresentationForRecording();
+    void exitPresentationMode();
+    std::optional<StackPresentationSequence> buildPresentationSequence();
+    std::optional<StackPresentationSequence> buildTrackSelectionPresentationSequence(const QUrl& videoURL);
+    void startPresentationSession();
+    void finalizePresentationExit();
+    void restoreEditorStateAfterPresentation();
+    // The window's full-screen changes (seen through its window-state events).
+    void handleWindowDidEnterFullScreen();
+    void handleWindowDidExitFullScreen();
+
+    // --- stop frames and title cards at the playhead (MainWindowAnnotationEditing.cpp) -------------
+public:
+    // --- row title slides (MainWindowRowTitleSlides.cpp) -------------------------------------------
+public:
+    // --- split, notes and the drawing clipboard (MainWindowSplitAndNotes.cpp) ------------------------
+public:
+    // --- clip deletion, clipboard, moves and copy drags (MainWindowStackEditing.cpp) ------------------
+public:
+    // --- clip and stop-frame trims (MainWindowStackTrims.cpp) -------------------------------------
+public:
+    // --- Send to Stack (MainWindowSendToStack.cpp) -------------------------------------------------
+public:
 private:
     void pickVideos(const QString& title, const QString& message,
                     std::function<void(const QList<QUrl>& urls)> completion);

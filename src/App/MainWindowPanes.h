@@ -177,6 +177,30 @@ public:
     // The selected stop frame shown `seconds` longer (negative: shorter), not below 0.5 s.
     virtual void adjustStopFrameDuration(double seconds) { (void)seconds; }
 
+    // --- what the window's clip commands ask of the stack editor -----------------------------------
+    // Runs an edit whose change report the editor answers by reconciling its clip views (deletes,
+    // pastes, moves, splits) instead of reloading them.
+    virtual void performStructuralChange(const std::function<void()>& body) { body(); }
+    // Runs a trim of one item whose change report the editor ignores; that clip view is refreshed
+    // afterwards.
+    virtual void applyTrimMutation(const QUuid& itemId, const std::function<void()>& body) {
+        (void)itemId;
+        body();
+    }
+    // Selects exactly these items (several clips at once).
+    virtual void selectClips(const QSet<QUuid>& itemIds) { (void)itemIds; }
+    // Forgets the cached still of a stop-frame picture the window wrote again.
+    virtual void invalidateThumbnail(const QString& filename) { (void)filename; }
+
+    // --- presentation (sessions) ---
+    // --- stop frames and title cards at the playhead ---
+    // --- row title slides ---
+    // --- split, notes and the drawing clipboard ---
+    // --- clip deletion, clipboard, moves and copy drags ---
+    // --- trims ---
+    // --- Send to Stack ---
+    // --- stack editor: pane wiring still to come ---
+
     // Closing hides the edit bar and the ruler and shows the empty state; reopening shows them
     // again, reloads the clips and hides the empty state.
     virtual void showEmptyState() = 0;

@@ -362,3 +362,27 @@ void StackControllerPane::restoreContent() {
 bool StackControllerPane::isShowingEmptyState() const {
     return m_containerView && m_containerView->emptyState() && !m_containerView->emptyState()->isHidden();
 }
+
+void StackControllerPane::performStructuralChange(const std::function<void()>& body) {
+    if (m_controller)
+        m_controller->performStructuralChange(body);
+    else
+        body();
+}
+
+void StackControllerPane::applyTrimMutation(const QUuid& itemId, const std::function<void()>& body) {
+    if (m_controller)
+        m_controller->applyTrimMutation(itemId, body);
+    else
+        body();
+}
+
+void StackControllerPane::selectClips(const QSet<QUuid>& itemIds) {
+    if (m_controller)
+        m_controller->selectClips(itemIds);
+}
+
+void StackControllerPane::invalidateThumbnail(const QString& filename) {
+    if (m_controller)
+        m_controller->invalidateThumbnail(filename);
+}

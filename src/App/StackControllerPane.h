@@ -60,6 +60,19 @@ public:
     void setEmptyStateMode(EmptyStateMode mode) override;
     QWidget* stackMenuAnchor() const override;
     void toggleMode() override;
+    void performStructuralChange(const std::function<void()>& body) override;
+    void applyTrimMutation(const QUuid& itemId, const std::function<void()>& body) override;
+    void selectClips(const QSet<QUuid>& itemIds) override;
+    void invalidateThumbnail(const QString& filename) override;
+
+    // --- presentation (sessions) ---
+    // --- stop frames and title cards at the playhead ---
+    // --- row title slides ---
+    // --- split, notes and the drawing clipboard ---
+    // --- clip deletion, clipboard, moves and copy drags ---
+    // --- trims ---
+    // --- Send to Stack ---
+    // --- stack editor: pane wiring still to come ---
 
 private:
     void buildController(const std::shared_ptr<StackManager>& manager);

@@ -187,6 +187,15 @@ public:
 
     void navigateClips(bool forward) override { commands << (forward ? "next clip" : "previous clip"); }
     void reloadClips() override { ++reloads; }
+    void selectClips(const QSet<QUuid>& itemIds) override { selected = itemIds; }
+
+    // --- presentation (sessions) ---
+    // --- stop frames and title cards at the playhead ---
+    // --- row title slides ---
+    // --- split, notes and the drawing clipboard ---
+    // --- clip deletion, clipboard, moves and copy drags ---
+    // --- trims ---
+    // --- Send to Stack ---
     bool selectedItemIsStopFrame() const override { return stopFrameSelected; }
     void setClipStartToPlayhead() override { commands << "clip start to playhead"; }
     void setClipEndToPlayhead() override { commands << "clip end to playhead"; }

@@ -596,6 +596,12 @@ public:
 
     // --- stop frames and title cards at the playhead (MainWindowAnnotationEditing.cpp) -------------
 public:
+    // The playhead resolved to its source video and the time in it; none without a player.
+    std::optional<std::pair<QUrl, double>> playheadSourceAndLocalTime() const;
+    // The playhead measured from the start of `source` on the project's joined timeline.
+    std::optional<double> playheadLocalTime(const QUrl& source) const;
+    // The clip the playhead commands act on: the selected clip, else the clip under the playhead.
+    std::optional<QUuid> clipIdAtPlayhead() const;
     // --- row title slides (MainWindowRowTitleSlides.cpp) -------------------------------------------
 public:
     // --- split, notes and the drawing clipboard (MainWindowSplitAndNotes.cpp) ------------------------

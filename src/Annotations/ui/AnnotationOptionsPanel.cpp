@@ -242,9 +242,11 @@ AnnotationOptionsPanel::NumericPair AnnotationOptionsPanel::makeNumeric(int mini
     pair.field->setFont(digitFont(12));
     // Any whole number may be typed; ending the edit clamps it to the stepper's range.
     pair.field->setValidator(new QIntValidator(-99999, 99999, pair.field));
-    // The caret keeps the control text colour on the dark panel.
+    // Light digits on the dark text background; a popup does not inherit the window's palette, so
+    // both are set here or the digits vanish on the default white field.
     QPalette palette = pair.field->palette();
     palette.setColor(QPalette::Text, SystemColors::color(SystemColors::Name::controlText));
+    palette.setColor(QPalette::Base, SystemColors::color(SystemColors::Name::textBackground));
     pair.field->setPalette(palette);
     pair.stepper = new ValueStepper(minimum, maximum, increment, this);
     pair.stepper->setValue(value);

@@ -257,3 +257,23 @@ TEST_F(Panel, AClearPillDrawsTheNoColourStroke) {
     EXPECT_LT(std::abs(empty.red() - empty.green()), 30); // the background shows through
     EXPECT_FALSE(pill.showsNoColor());
 }
+
+// The numeric fields open in a popup, which does not take the window's dark palette: the digits
+// must still stand out from the field behind them.
+TEST_F(Panel, NumericFieldsShowTheirDigits) {
+    AnnotationOptionsPanel shape(AnnotationOptionsKind::shape);
+    shape.configureShape(Qt::red, 8, 1.0);
+    QLineEdit* field = shape.widthField();
+    ASSERT_NE(field, nullptr);
+    const QImage image = field->grab().toImage();
+    const QColor background = image.pixelColor(2, image.height() / 2);
+    int digitPixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) {
+            if (std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > 100)
+                ++digitPixels;
+        }
+    }
+    EXPECT_LT(background.lightness(), 100) << "the field is drawn light on the dark panel";
+    EXPECT_GT(digitPixels, 10);
+}

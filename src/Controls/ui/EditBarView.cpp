@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include <algorithm>
@@ -259,4 +260,57 @@ void EditBarView::resizeEvent(QResizeEvent* event) {
 void EditBarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), AppColors::chrome());
+}
+
+// --- export progress ----------------------------------------------------------------------------
+
+void EditBarView::ExportProgressView::setProgress(double fraction) {
+    m_progress = fraction;
+    update();
+}
+
+void EditBarView::ExportProgressView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
+    painter.setPen(QPen(SystemColors::color(SystemColors::Name::tertiaryLabel), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(ring);
+    if (m_progress <= 0) {
+        return;
+    }
+    const double radius = std::min(ring.width(), ring.height()) / 2 - 0.5;
+    const QRectF disc(ring.center() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+    QPainterPath slice;
+    slice.moveTo(ring.center());
+    slice.arcTo(disc, 90, -360 * std::min(m_progress, 1.0)); // negative sweep: clockwise
+    slice.closeSubpath();
+    painter.fillPath(slice, SystemColors::color(SystemColors::Name::secondaryLabel));
+}
+
+EditBarView::ExportProgressView* EditBarView::replaceWithExportProgress(QWidget* exportButton) {
+    auto* progress = new ExportProgressView();
+    progress->setFixedSize(EditBarButton::kButtonSize, EditBarButton::kButtonSize);
+    const int index = int(m_buttonStack->arrangedSubviews().indexOf(exportButton));
+    if (index >= 0) {
+        m_buttonStack->removeArrangedSubview(exportButton);
+        exportButton->hide();
+        m_buttonStack->insertArrangedSubview(progress, index);
+        progress->show();
+    } else {
+        progress->setParent(this);
+        progress->hide(); // remembered, never shown
+    }
+    return progress;
+}
+
+void EditBarView::restoreExportButton(ExportProgressView* progress, QWidget* exportButton) {
+    const int index = int(m_buttonStack->arrangedSubviews().indexOf(progress));
+    if (index >= 0) {
+        m_buttonStack->removeArrangedSubview(progress);
+        exportButton->setHidden(isActionGroupFolded());
+        m_buttonStack->insertArrangedSubview(exportButton, index);
+    }
+    progress->hide();
+    progress->deleteLater();
 }

@@ -74,7 +74,28 @@ public:
     // Called after every layout pass.
     std::function<void()> onLayout;
 
+    // An export's progress: a ring and a pie slice growing clockwise from twelve o'clock.
+    class ExportProgressView : public QWidget {
+    public:
+        using QWidget::QWidget;
+        void setProgress(double fraction);
+        double progress() const { return m_progress; }
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+
+    private:
+        double m_progress = 0;
+    };
+
 protected:
+    // Puts a progress ring in the place of `exportButton` in the button row and answers it; when
+    // the button is not in the row, the ring is kept hidden.
+    ExportProgressView* replaceWithExportProgress(QWidget* exportButton);
+    // Puts `exportButton` back in the place of `progress` (hidden while the action group is
+    // folded) and lets the ring go.
+    void restoreExportButton(ExportProgressView* progress, QWidget* exportButton);
+
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

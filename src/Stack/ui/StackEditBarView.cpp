@@ -19,32 +19,6 @@
 
 namespace {
 
-// The export's progress: a ring, and a pie slice growing clockwise from twelve o'clock.
-class ExportProgressView : public QWidget {
-public:
-    using QWidget::QWidget;
-    double progress = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
-        painter.setPen(QPen(SystemColors::color(SystemColors::Name::tertiaryLabel), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(ring);
-        if (progress > 0) {
-            const double radius = std::min(ring.width(), ring.height()) / 2 - 0.5;
-            const QRectF disc(ring.center() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
-            QPainterPath slice;
-            slice.moveTo(ring.center());
-            slice.arcTo(disc, 90, -360 * std::min(progress, 1.0)); // negative sweep: clockwise
-            slice.closeSubpath();
-            painter.fillPath(slice, SystemColors::color(SystemColors::Name::secondaryLabel));
-        }
-    }
-};
-
 // "Stop Frame (])" with this system's key names.
 QString stackBarTooltip(const QString& text, const QString& shortcut) {
     return text + QStringLiteral(" (") + ShortcutText::displayText(shortcut) + QLatin1Char(')');
@@ -291,25 +265,13 @@ void StackEditBarView::showExportProgress() {
     if (m_exportProgressView) {
         return;
     }
-    auto* progress = new ExportProgressView();
-    progress->setFixedSize(EditBarButton::kButtonSize, EditBarButton::kButtonSize);
-    const int index = int(buttonStack()->arrangedSubviews().indexOf(m_exportButton));
-    if (index >= 0) {
-        buttonStack()->removeArrangedSubview(m_exportButton);
-        m_exportButton->hide();
-        buttonStack()->insertArrangedSubview(progress, index);
-    } else {
-        progress->setParent(this);
-        progress->hide(); // remembered, never shown
-    }
-    m_exportProgressView = progress;
+    m_exportProgressView = replaceWithExportProgress(m_exportButton);
     updateFold();
 }
 
 void StackEditBarView::updateExportProgress(double fraction) {
-    if (auto* progress = static_cast<ExportProgressView*>(m_exportProgressView.data())) {
-        progress->progress = fraction;
-        progress->update();
+    if (m_exportProgressView) {
+        m_exportProgressView->setProgress(fraction);
     }
 }
 
@@ -317,14 +279,7 @@ void StackEditBarView::hideExportProgress() {
     if (!m_exportProgressView) {
         return;
     }
-    const int index = int(buttonStack()->arrangedSubviews().indexOf(m_exportProgressView));
-    if (index >= 0) {
-        buttonStack()->removeArrangedSubview(m_exportProgressView);
-        m_exportButton->setHidden(isActionGroupFolded());
-        buttonStack()->insertArrangedSubview(m_exportButton, index);
-    }
-    m_exportProgressView->hide();
-    m_exportProgressView->deleteLater();
+    restoreExportButton(m_exportProgressView, m_exportButton);
     m_exportProgressView = nullptr;
     updateFold();
 }

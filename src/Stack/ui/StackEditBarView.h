@@ -118,7 +118,7 @@ private:
     EditBarButton* m_exportButton = nullptr;
     EditBarButton* m_playModeButton = nullptr;
     EditBarButton* m_editModeButton = nullptr;
-    QPointer<QWidget> m_exportProgressView;
+    QPointer<ExportProgressView> m_exportProgressView;
     DynamicSlider* m_zoomSlider = nullptr;
     EditBarSearchField* m_searchField = nullptr;
     QList<QWidget*> m_actionFoldGroup;

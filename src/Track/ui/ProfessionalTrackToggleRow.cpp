@@ -12,35 +12,6 @@
 
 #include <cmath>
 
-namespace {
-
-// The export's progress: a ring filled clockwise from the top.
-class ExportProgressView : public QWidget {
-public:
-    using QWidget::QWidget;
-    double progress = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
-        painter.setPen(QPen(SystemColors::color(SystemColors::Name::tertiaryLabel), 1.5));
-        painter.drawEllipse(ring);
-        if (progress > 0) {
-            const double radius = std::min(ring.width(), ring.height()) / 2 - 0.5;
-            const QRectF disc(ring.center() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
-            QPainterPath slice;
-            slice.moveTo(ring.center());
-            slice.arcTo(disc, 90, -360 * std::min(progress, 1.0)); // clockwise from the top
-            slice.closeSubpath();
-            painter.fillPath(slice, SystemColors::color(SystemColors::Name::secondaryLabel));
-        }
-    }
-};
-
-} // namespace
-
 ProfessionalTrackToggleRow::ProfessionalTrackToggleRow(QWidget* parent)
     : EditBarView(parent) {
     QPointer<ProfessionalTrackToggleRow> self(this);
@@ -123,25 +94,14 @@ void ProfessionalTrackToggleRow::setExportAvailable(bool available) {
 }
 
 void ProfessionalTrackToggleRow::showExportProgress() {
-    if (m_progress) {
-        return;
+    if (!m_progress) {
+        m_progress = replaceWithExportProgress(m_export);
     }
-    auto* progress = new ExportProgressView();
-    progress->setFixedSize(EditBarButton::kButtonSize, EditBarButton::kButtonSize);
-    const int index = int(buttonStack()->arrangedSubviews().indexOf(m_export));
-    if (index >= 0) {
-        buttonStack()->removeArrangedSubview(m_export);
-        m_export->hide();
-        buttonStack()->insertArrangedSubview(progress, index);
-        progress->show();
-    }
-    m_progress = progress;
 }
 
 void ProfessionalTrackToggleRow::updateExportProgress(double fraction) {
-    if (auto* progress = dynamic_cast<ExportProgressView*>(m_progress.data())) {
-        progress->progress = fraction;
-        progress->update();
+    if (m_progress) {
+        m_progress->setProgress(fraction);
     }
 }
 
@@ -149,13 +109,7 @@ void ProfessionalTrackToggleRow::hideExportProgress() {
     if (!m_progress) {
         return;
     }
-    const int index = int(buttonStack()->arrangedSubviews().indexOf(m_progress));
-    if (index >= 0) {
-        buttonStack()->removeArrangedSubview(m_progress);
-        buttonStack()->insertArrangedSubview(m_export, index);
-        m_export->setHidden(isActionGroupFolded());
-    }
-    m_progress->deleteLater();
+    restoreExportButton(m_progress, m_export);
     m_progress = nullptr;
 }
 

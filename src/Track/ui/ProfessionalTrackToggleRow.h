@@ -63,5 +63,5 @@ private:
     EditBarButton* m_analytics = nullptr;
     DynamicSlider* m_slider = nullptr;
     EditBarSearchField* m_search = nullptr;
-    QPointer<QWidget> m_progress;
+    QPointer<ExportProgressView> m_progress;
 };

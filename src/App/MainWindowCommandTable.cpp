@@ -331,6 +331,11 @@ void MainWindowCommandTable::addRows() {
                                       return !s.inPresentation && s.stackInputContext;
                                   },
                                   {}});
+    add({"addRowTitleSlide"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
+                                   return window.stackPane() &&
+                                          !window.stackPane()->selectedRowIds().isEmpty();
+                               },
+                               [&window](const MenuItemRequest&) { window.addRowTitleSlide(); }});
 
     // 25-28. Drawing tools and closing.
     add({"menuSelectTool"},

@@ -501,8 +501,6 @@ public:
     // The latest trim end and earliest trim start allowed for clips of a video, in its own seconds.
     std::optional<double> stackSourceDuration(const QUrl& videoURL) const;
     std::optional<double> stackSourceFloor(const QUrl& videoURL) const;
-    // Adds the generated title slide of a row (the clip-editing commands set it); unset: nothing.
-    std::function<void(const QUuid& rowId)> addRowTitleSlide;
 
     // Stack lifecycle (MainWindowStackLifecycle.cpp).
     void switchToStack(const QString& name);
@@ -604,6 +602,39 @@ public:
     std::optional<QUuid> clipIdAtPlayhead() const;
     // --- row title slides (MainWindowRowTitleSlides.cpp) -------------------------------------------
 public:
+    // A row's title slide: a stop frame at the row's start with a blurred still of the row's first
+    // item and the row's name as its title drawing, flagged autoTitle. Only the first flagged item
+    // of a row counts; a slide whose flag was cleared is an ordinary stop frame. Main thread only;
+    // captures answer on the main thread and hold the window weakly.
+    //
+    // The action: the first selected row of the stack editor; nothing without one.
+    void addRowTitleSlide();
+    // Adds the row's slide (one undo step "Add Row Title Slide"), or, when the row has one, only
+    // takes its picture again from the row's first item. An empty row beeps.
+    void addRowTitleSlide(const QUuid& rowId);
+    // The video frame that stands for an item: a clip's trim start, a stop frame's capture time.
+    static std::optional<std::pair<QUrl, double>> rowFirstFrameSource(const StackItem& item);
+    // Stores a new picture for a slide (in the source's frames folder) and points the slide at that
+    // source, keeping its display time. Not undoable.
+    void replaceAutoTitleBackdrop(const QUuid& itemId, const QImage& image,
+                                  const std::pair<QUrl, double>& source);
+    // After every stack change: each slide whose picture no longer shows the row's first other item
+    // (another video, or more than 0.01 s away) is captured again.
+    void refreshAutoTitleBackdrops();
+    // Puts a row's new name into its slide's title records, and on screen when the slide is shown.
+    void retitleAutoSlide(const QUuid& rowId, const QString& name);
+    // The slides whose new picture is being captured: at most one capture per slide.
+    std::set<QUuid> autoTitleRerenderInFlight;
+    // Sounds the system beep; tests replace it. Unset: QApplication::beep().
+    std::function<void()> systemBeep;
+
+private:
+    void captureRowTitleBackdrop(const StackRow& row, const std::pair<QUrl, double>& source);
+    void insertRowTitleSlide(const StackRow& row, const QImage& blurred,
+                             const std::pair<QUrl, double>& source);
+    void showRowTitleOnNewSlide(const QUuid& slideId, const QString& title);
+    void rebuildShownSlideDrawings(const QUuid& slideId);
+
     // --- split, notes and the drawing clipboard (MainWindowSplitAndNotes.cpp) ------------------------
 public:
     // --- clip deletion, clipboard, moves and copy drags (MainWindowStackEditing.cpp) ------------------
@@ -650,7 +681,6 @@ private:
     void handleStackNoteEdited(const QUuid& itemId, const std::optional<QString>& oldNote,
                                const std::optional<QString>& newNote);
     void handleStackModeToggled(bool editMode);
-    void retitleAutoSlide(const QUuid& rowId, const QString& name);
     // Registers an undo step on the stack shown now: it targets that stack's manager, so replacing
     // the manager removes it, and it does nothing once that manager is gone. `undo` and `redo`
     // alternate for ever under `actionName`; the manager's own registrations stay out of both.

@@ -69,12 +69,16 @@ void MainWindowController::installStackManager(std::shared_ptr<StackManager> man
     };
     QPointer<MainWindowController> weakSelf(this);
     manager->onStackChanged = [weakSelf, handling](const Stack&) {
-        if (!weakSelf || !weakSelf->m_stack)
+        if (!weakSelf)
             return;
-        if (handling == StackChangeHandling::reconcile)
-            weakSelf->m_stack->stackContentChanged();
-        else if (!weakSelf->m_stack->isTrimDragging())
-            weakSelf->m_stack->reloadClips();
+        if (weakSelf->m_stack) {
+            if (handling == StackChangeHandling::reconcile)
+                weakSelf->m_stack->stackContentChanged();
+            else if (!weakSelf->m_stack->isTrimDragging())
+                weakSelf->m_stack->reloadClips();
+        }
+        // Whatever the editor did, the row title slides follow their rows' first items.
+        weakSelf->refreshAutoTitleBackdrops();
     };
     stackManager = std::move(manager);
 }

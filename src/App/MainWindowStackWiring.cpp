@@ -83,8 +83,11 @@ void MainWindowController::setupStackController() {
     if (!stackManager->onStackChanged) {
         // A manager made by the document or by a video load: its changes reach the editor too.
         stackManager->onStackChanged = [weakSelf](const Stack&) {
-            if (weakSelf && weakSelf->m_stack)
+            if (!weakSelf)
+                return;
+            if (weakSelf->m_stack)
                 weakSelf->m_stack->stackContentChanged();
+            weakSelf->refreshAutoTitleBackdrops();
         };
     }
     if (ProjectDocument* doc = currentDocument()) {
@@ -246,14 +249,13 @@ void MainWindowController::wireStackPaneCallbacks() {
             return;
         const QSet<QUuid> rows = weakSelf->m_stack->selectedRowIds();
         if (!rows.isEmpty()) {
-            if (weakSelf->addRowTitleSlide)
-                weakSelf->addRowTitleSlide(*rows.begin());
+            weakSelf->addRowTitleSlide(*rows.begin());
         } else {
             weakSelf->addTitleCardAtPlayhead();
         }
     };
     pane.onAddRowTitleSlideRequested = [weakSelf](const QUuid& rowId) {
-        if (weakSelf && weakSelf->addRowTitleSlide)
+        if (weakSelf)
             weakSelf->addRowTitleSlide(rowId);
     };
     pane.onSplitClipRequested = [weakSelf] {
@@ -395,31 +397,14 @@ void MainWindowController::handleStackRowRenamed(const QUuid& rowId, const QStri
     if (!hasAutoTitle)
         return;
     retitleAutoSlide(rowId, newName);
-    auto retitle = [rowId](const QString& name) {
-        return [rowId, name](StackManager& manager) {
-            if (const auto found = rowWithIndex(manager.stack(), rowId)) {
-                for (const StackItem& item : found->first.items) {
-                    if (item.autoTitle)
-                        manager.setTitleCardText(item.id, name);
-                }
-            }
+    QPointer<MainWindowController> weakSelf(this);
+    auto retitle = [rowId, weakSelf](const QString& name) {
+        return [rowId, name, weakSelf](StackManager&) {
+            if (weakSelf)
+                weakSelf->retitleAutoSlide(rowId, name);
         };
     };
     registerStackUndo(QStringLiteral("Rename Row"), retitle(oldName), retitle(newName));
-}
-
-void MainWindowController::retitleAutoSlide(const QUuid& rowId, const QString& name) {
-    if (!stackManager)
-        return;
-    const std::optional<std::pair<StackRow, qint64>> row = rowWithIndex(stackManager->stack(), rowId);
-    if (!row)
-        return;
-    stackManager->performBatch([&] {
-        for (const StackItem& item : row->first.items) {
-            if (item.autoTitle)
-                stackManager->setTitleCardText(item.id, name);
-        }
-    });
 }
 
 void MainWindowController::handleStackRowAdded(const QUuid& rowId) {

@@ -165,14 +165,20 @@ TEST(StackWiring, SourceDurationAndFloorFollowTheProjectsSources) {
 
 TEST(StackWiring, TitleCardRequestGoesToTheSelectedRow) {
     StackRowsWindow w;
-    std::vector<QUuid> slides;
-    w.window.addRowTitleSlide = [&](const QUuid& rowId) { slides.push_back(rowId); };
+    Stack stack = stackWithRows({"One", "Two"}, 0, w.clipVideo);
+    w.showStack("Main", stack);
+    // A row title slide asked for an empty row beeps; that shows which requests reached one.
+    int beeps = 0;
+    w.window.systemBeep = [&] { ++beeps; };
     w.stack->onAddTitleCardRequested();
-    EXPECT_TRUE(slides.empty()) << "no row selected: a title card at the playhead";
+    EXPECT_EQ(beeps, 0) << "no row selected: a title card at the playhead";
     w.stack->rowIds = {w.rowId(1)};
     w.stack->onAddTitleCardRequested();
-    w.stack->onAddRowTitleSlideRequested(w.rowId(2));
-    EXPECT_EQ(slides, (std::vector<QUuid>{w.rowId(1), w.rowId(2)}));
+    EXPECT_EQ(beeps, 1);
+    w.stack->onAddRowTitleSlideRequested(w.rowId(0));
+    EXPECT_EQ(beeps, 2);
+    w.stack->onAddRowTitleSlideRequested(QUuid::createUuid());
+    EXPECT_EQ(beeps, 2) << "a row the stack does not hold";
 }
 
 TEST(StackWiring, ClipNotesToggleAndStackMenu) {

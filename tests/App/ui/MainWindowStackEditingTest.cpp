@@ -1,5 +1,8 @@
+#include "App/StackControllerPane.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackSelectionQueries.h"
+#include "Stack/ui/StackClipView.h"
+#include "Stack/ui/StackController.h"
 #include "StackTestWindow.h"
 
 #include <gtest/gtest.h>
@@ -469,6 +472,71 @@ TEST(StackEditing, CopyDragInsertsCopiesInOneStep) {
     EXPECT_EQ(w.undo().undoActionName(), "Copy Clip");
     w.undo().undo();
     EXPECT_EQ(w.describeRow("Two"), QStringList{"C"}) << "the only step left is the first copy";
+}
+
+// A project window over the real stack editor rather than a stand-in pane.
+struct StackEditorWindow {
+    explicit StackEditorWindow(const Stack& stack) {
+        window.paneMakers.timeline = [](MainWindowController& owner) {
+            return std::make_unique<FakeTimelinePane>(owner.tagManager.get());
+        };
+        window.paneMakers.tagWindow = [](MainWindowController&) {
+            return std::make_unique<FakeTagWindowPane>();
+        };
+        window.trackRowStore = &rows;
+        window.documentProvider = [this] { return document.get(); };
+        window.stackManager = std::make_shared<StackManager>(Stack::make());
+        window.loadView();
+        window.globalUndoManager()->setGroupsByEvent(false);
+        document->stacksData["Main"] = stack.encode();
+        document->currentStackName = "Main";
+        window.installActiveStackManager(*document);
+        window.setVideoInputContext(VideoInputContext::stack);
+    }
+    StackController& editor() const {
+        return *static_cast<StackControllerPane*>(window.stackPane())->controller();
+    }
+    std::vector<QUuid> shownIds() const {
+        return StackSelectionQueries::allItemIds(window.stackManager->stack());
+    }
+
+    TrackRowStore rows;
+    std::unique_ptr<ProjectDocument> document = std::make_unique<ProjectDocument>();
+    MainWindowController window;
+};
+
+// Through the stack editor itself: the editor's clip views and selection follow the join, its undo
+// and its redo.
+TEST(StackEditing, TheStackEditorFollowsADeletionItsUndoAndRedo) {
+    const QUrl video = ProjectWindowTests::video("match.mov");
+    StackItem left = StackTests::clip(video, 10, 14);
+    StackItem right = StackTests::clip(video, 14, 20);
+    StackClip rightClip = *right.content.asClip();
+    rightClip.sourceTagId = left.content.asClip()->sourceTagId;
+    right.content = StackItemContent::clip(rightClip);
+    const StackItem stopFrame = StackItem::make(StackItemContent::stopFrame({video, 14, 2, {}}));
+    Stack stack = Stack::make(video);
+    StackRow row = StackRow::make("Play");
+    row.items = {left, stopFrame, right};
+    stack.rows.push_back(row);
+    StackEditorWindow w(stack);
+    ASSERT_EQ(w.editor().clipViews().size(), 3);
+
+    w.editor().selectClip(stopFrame.id);
+    ASSERT_TRUE(w.window.deleteSelectedStackClips());
+    ASSERT_EQ(w.shownIds().size(), 1u);
+    const QUuid joined = w.shownIds().front();
+    EXPECT_EQ(w.editor().clipViews().keys(), QList<QUuid>{joined});
+    EXPECT_EQ(w.editor().selectedItemIds, QSet<QUuid>{joined});
+
+    w.window.globalUndo();
+    EXPECT_EQ(w.shownIds(), (std::vector<QUuid>{left.id, stopFrame.id, right.id}));
+    EXPECT_EQ(w.editor().clipViews().size(), 3);
+    EXPECT_EQ(w.editor().selectedItemIds, QSet<QUuid>{stopFrame.id});
+
+    w.window.globalRedo();
+    EXPECT_EQ(w.shownIds(), std::vector<QUuid>{joined});
+    EXPECT_EQ(w.editor().clipViews().keys(), QList<QUuid>{joined});
 }
 
 } // namespace

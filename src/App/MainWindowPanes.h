@@ -197,6 +197,11 @@ public:
     // --- row title slides ---
     // --- split, notes and the drawing clipboard ---
     // --- clip deletion, clipboard, moves and copy drags ---
+    // Selects one whole row exclusively with its items, and reports it.
+    virtual void selectRow(const QUuid& rowId) { (void)rowId; }
+    // From the stack editor: two or more clips dragged as one block, the first to `index` of the row
+    // counted without any of them.
+    std::function<void(const std::vector<QUuid>& itemIds, const QUuid& rowId, qint64 index)> onClipsMoved;
     // --- trims ---
     // --- Send to Stack ---
     // --- stack editor: pane wiring still to come ---

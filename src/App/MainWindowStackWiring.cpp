@@ -179,45 +179,16 @@ void MainWindowController::wireStackPaneCallbacks() {
         weakSelf->seekVideoPlayer(MediaTime::fromSeconds(placement.offset + time, 600));
     };
     pane.onClipMoved = [weakSelf](const QUuid& itemId, const QUuid& rowId, qint64 index) {
-        if (!weakSelf || !weakSelf->stackManager)
-            return;
-        // The manager's own step ("Move Item") is the one step of the move.
-        weakSelf->stackManager->moveItem(itemId, rowId, index);
-        weakSelf->m_globalUndoManager->setActionName(QStringLiteral("Move Clip"));
+        if (weakSelf)
+            weakSelf->handleStackClipMove(itemId, rowId, index);
+    };
+    pane.onClipsMoved = [weakSelf](const std::vector<QUuid>& itemIds, const QUuid& rowId, qint64 index) {
+        if (weakSelf)
+            weakSelf->handleStackClipsMove(itemIds, rowId, index);
     };
     pane.onClipsCopied = [weakSelf](const std::vector<QUuid>& itemIds, const QUuid& rowId, qint64 index) {
-        if (!weakSelf || !weakSelf->stackManager)
-            return;
-        StackManager& manager = *weakSelf->stackManager;
-        std::vector<StackItem> copies;
-        for (const QUuid& id : itemIds) {
-            if (std::optional<StackItem> source = manager.item(id)) {
-                StackItem copy = *source;
-                const StackItem fresh = StackItem::make(copy.content);
-                copy.id = fresh.id;
-                copy.createdAt = fresh.createdAt;
-                copy.modifiedAt = fresh.modifiedAt;
-                copies.push_back(copy);
-            }
-        }
-        if (copies.empty())
-            return;
-        auto insertCopies = [copies, rowId, index](StackManager& target) {
-            target.performBatch([&] {
-                for (size_t offset = 0; offset < copies.size(); ++offset)
-                    target.insertItem(copies[offset], rowId, index + qint64(offset));
-            });
-        };
-        auto removeCopies = [copies](StackManager& target) {
-            target.performBatch([&] {
-                for (const StackItem& copy : copies)
-                    target.removeItem(copy.id);
-            });
-        };
-        insertCopies(manager);
-        if (!manager.item(copies.front().id))
-            return; // the row went away: nothing was copied
-        weakSelf->registerStackUndo(QStringLiteral("Copy Clip"), removeCopies, insertCopies);
+        if (weakSelf)
+            weakSelf->handleStackClipsCopyDrag(itemIds, rowId, index);
     };
     pane.onRowSelected = [weakSelf](const QUuid& rowId) {
         if (!weakSelf)

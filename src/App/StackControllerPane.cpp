@@ -171,6 +171,7 @@ void StackControllerPane::connectControllerCallbacks() {
     controller.onTrimSeekRequested = stackPaneForwarder(onTrimSeekRequested);
     controller.onClipMoved = stackPaneForwarder(onClipMoved);
     controller.onClipsCopied = stackPaneForwarder(onClipsCopied);
+    controller.onClipsMoved = stackPaneForwarder(onClipsMoved);
     controller.onRowEditModeStarted = stackPaneForwarder(onRowEditModeStarted);
     controller.onModeToggled = stackPaneForwarder(onModeToggled);
     controller.onAddStopFrameRequested = stackPaneForwarder(onAddStopFrameRequested);
@@ -385,4 +386,9 @@ void StackControllerPane::selectClips(const QSet<QUuid>& itemIds) {
 void StackControllerPane::invalidateThumbnail(const QString& filename) {
     if (m_controller)
         m_controller->invalidateThumbnail(filename);
+}
+
+void StackControllerPane::selectRow(const QUuid& rowId) {
+    if (m_controller)
+        m_controller->selectRow(rowId);
 }

@@ -70,6 +70,7 @@ public:
     // --- row title slides ---
     // --- split, notes and the drawing clipboard ---
     // --- clip deletion, clipboard, moves and copy drags ---
+    void selectRow(const QUuid& rowId) override;
     // --- trims ---
     // --- Send to Stack ---
     // --- stack editor: pane wiring still to come ---

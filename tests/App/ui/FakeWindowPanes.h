@@ -194,6 +194,17 @@ public:
     // --- row title slides ---
     // --- split, notes and the drawing clipboard ---
     // --- clip deletion, clipboard, moves and copy drags ---
+    void selectRow(const QUuid& rowId) override {
+        selected.clear();
+        rowIds = {rowId};
+        rowsSelected.push_back(rowId);
+    }
+    void performStructuralChange(const std::function<void()>& body) override {
+        ++structuralChanges;
+        body();
+    }
+    std::vector<QUuid> rowsSelected;
+    int structuralChanges = 0;
     // --- trims ---
     // --- Send to Stack ---
     bool selectedItemIsStopFrame() const override { return stopFrameSelected; }

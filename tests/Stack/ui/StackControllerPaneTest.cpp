@@ -121,3 +121,20 @@ TEST_F(StackPaneTest, ExportCountAndStopFrameFollowTheSelection) {
     EXPECT_EQ(pane.selectedItemIds(), QSet<QUuid>{a.id});
     EXPECT_FALSE(pane.selectedItemIsStopFrame());
 }
+
+TEST_F(StackPaneTest, BlockMovesAndRowSelectionsPassBetweenEditorAndWindow) {
+    const StackItem a = paneClip(0, 4);
+    const StackItem b = paneClip(4, 8);
+    auto manager = std::make_shared<StackManager>(paneStack({{"Goals", {a, b}}, {"Saves", {}}}));
+    pane.stackManagerReplaced(manager);
+    std::vector<QUuid> movedIds;
+    pane.onClipsMoved = [&](const std::vector<QUuid>& itemIds, const QUuid&, qint64) { movedIds = itemIds; };
+    ASSERT_TRUE(pane.controller()->onClipsMoved);
+    pane.controller()->onClipsMoved({a.id, b.id}, manager->stack().rows[1].id, 0);
+    EXPECT_EQ(movedIds, (std::vector<QUuid>{a.id, b.id}));
+
+    const QUuid goals = manager->stack().rows[0].id;
+    pane.selectRow(goals);
+    EXPECT_EQ(pane.selectedRowIds(), QSet<QUuid>{goals});
+    EXPECT_EQ(pane.selectedItemIds(), (QSet<QUuid>{a.id, b.id}));
+}

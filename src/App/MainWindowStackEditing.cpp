@@ -1,0 +1,535 @@
+// The window's commands that change which items the shown stack holds and where: deleting clips or
+// rows (joining the pieces of a split clip again), the clip clipboard, moves and copy drags.
+//
+// Each command is one undo step registered by the window. The stack manager is detached from the
+// undo manager while a command or its undo and redo change the stack, so none of its own actions
+// joins the step, and redo puts back the very items undo took away (same ids). Compound edits run
+// in one stack-manager batch inside the editor's structural change. No undo step ever deletes a
+// frame file: a video's frames folder is shared by every stack and project of that video. Main
+// thread only.
+
+#include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/MainWindowController.h"
+#include "Controls/ui/StopFrameImageOverlay.h"
+#include "Platform/UndoManager.h"
+#include "Player/ui/VideoPlayerView.h"
+#include "Stack/FrameCaptureUtility.h"
+#include "Stack/StackManager.h"
+#include "Stack/StackSelectionQueries.h"
+
+#include <algorithm>
+#include <cmath>
+
+struct MainWindowController::StackDeletion {
+    struct DeletedRow {
+        StackRow row;
+        qint64 index = 0;
+    };
+    struct DeletedItem {
+        StackItem item;
+        QUuid rowId;
+        qint64 index = 0;
+    };
+    // A stop frame between two pieces of one clip, as the stack stood before the deletion.
+    struct MergeCandidate {
+        QUuid rowId;
+        QUuid rightItemId;
+    };
+    // A join that took place: the two items joined (as they stood then) and the clip that replaced
+    // them, kept so that a redo joins into the same clip.
+    struct Merge {
+        QUuid rowId;
+        StackItem left;
+        StackItem right;
+        StackItem joined;
+    };
+
+    bool deletesRows = false;
+    std::vector<DeletedRow> rows;
+    std::vector<DeletedItem> items;
+    std::vector<MergeCandidate> mergeCandidates;
+    std::vector<Merge> merges;
+    QSet<QUuid> selectionBefore;
+    // The joined clip, else the item the selection falls back to; none when nothing stays.
+    std::optional<QUuid> selectionAfter;
+};
+
+namespace {
+
+using StackEditingDeletion = MainWindowController::StackDeletion;
+
+// Two pieces of one clip meet when the left one ends within this of where the right one starts.
+constexpr double stackEditingJoinTolerance = 0.001;
+
+// Keeps the manager's own undo actions out of the window's step while it lives.
+class StackEditingUndoDetach {
+public:
+    explicit StackEditingUndoDetach(StackManager& manager)
+        : m_manager(manager)
+        , m_saved(manager.undoManager) {
+        m_manager.undoManager.reset();
+    }
+    ~StackEditingUndoDetach() { m_manager.undoManager = m_saved; }
+    StackEditingUndoDetach(const StackEditingUndoDetach&) = delete;
+    StackEditingUndoDetach& operator=(const StackEditingUndoDetach&) = delete;
+
+private:
+    StackManager& m_manager;
+    std::weak_ptr<Platform::UndoManager> m_saved;
+};
+
+std::optional<qint64> stackEditingIndexInRow(const Stack& stack, const QUuid& rowId, const QUuid& itemId) {
+    const StackRow* row = StackSelectionQueries::findRow(stack, rowId);
+    if (!row)
+        return std::nullopt;
+    for (size_t index = 0; index < row->items.size(); ++index) {
+        if (row->items[index].id == itemId)
+            return qint64(index);
+    }
+    return std::nullopt;
+}
+
+// The first row, in stack order, holding the item, and the item's index in it.
+std::optional<std::pair<QUuid, qint64>> stackEditingLocate(const Stack& stack, const QUuid& itemId) {
+    for (const StackRow& row : stack.rows) {
+        for (size_t index = 0; index < row.items.size(); ++index) {
+            if (row.items[index].id == itemId)
+                return std::make_pair(row.id, qint64(index));
+        }
+    }
+    return std::nullopt;
+}
+
+bool stackEditingPiecesMeet(const StackItem& left, const StackItem& right) {
+    const StackClip* leftClip = left.content.asClip();
+    const StackClip* rightClip = right.content.asClip();
+    return leftClip && rightClip && leftClip->sourceTagId == rightClip->sourceTagId &&
+           std::abs(leftClip->trimEnd - rightClip->trimStart) < stackEditingJoinTolerance;
+}
+
+// The item selected after the deletion: after the last selected item of the first row that has
+// one, else before it; else the first unselected item of the stack.
+std::optional<QUuid> stackEditingFallback(const Stack& stack, const QSet<QUuid>& selected) {
+    for (const StackRow& row : stack.rows) {
+        const std::vector<StackItem>& items = row.items;
+        const auto lastSelected = std::find_if(
+            items.rbegin(), items.rend(), [&](const StackItem& item) { return selected.contains(item.id); });
+        if (lastSelected == items.rend())
+            continue;
+        const auto isUnselected = [&](const StackItem& item) { return !selected.contains(item.id); };
+        const auto after = std::find_if(lastSelected.base(), items.end(), isUnselected);
+        if (after != items.end())
+            return after->id;
+        const auto before = std::find_if(lastSelected, items.rend(), isUnselected);
+        if (before != items.rend())
+            return before->id;
+    }
+    for (const StackRow& row : stack.rows) {
+        for (const StackItem& item : row.items) {
+            if (!selected.contains(item.id))
+                return item.id;
+        }
+    }
+    return std::nullopt;
+}
+
+// What deleting the selection would remove, read from the stack before any change; none when the
+// selection names nothing in it.
+std::shared_ptr<StackEditingDeletion>
+stackEditingCollectDeletion(const Stack& stack, const QSet<QUuid>& items, const QSet<QUuid>& rows) {
+    auto deletion = std::make_shared<StackEditingDeletion>();
+    deletion->deletesRows = !rows.isEmpty();
+    deletion->selectionBefore = items;
+    for (size_t rowIndex = 0; rowIndex < stack.rows.size(); ++rowIndex) {
+        const StackRow& row = stack.rows[rowIndex];
+        if (deletion->deletesRows) {
+            if (rows.contains(row.id))
+                deletion->rows.push_back({row, qint64(rowIndex)});
+            continue;
+        }
+        for (size_t index = 0; index < row.items.size(); ++index) {
+            const StackItem& item = row.items[index];
+            if (!items.contains(item.id))
+                continue;
+            deletion->items.push_back({item, row.id, qint64(index)});
+            const bool between = index >= 1 && index + 1 < row.items.size();
+            if (item.content.isStopFrame() && between) {
+                const StackItem& left = row.items[index - 1];
+                const StackItem& right = row.items[index + 1];
+                if (stackEditingPiecesMeet(left, right) && !items.contains(left.id) &&
+                    !items.contains(right.id))
+                    deletion->mergeCandidates.push_back({row.id, right.id});
+            }
+        }
+    }
+    if (deletion->rows.empty() && deletion->items.empty())
+        return nullptr;
+    if (!deletion->deletesRows)
+        deletion->selectionAfter = stackEditingFallback(stack, items);
+    return deletion;
+}
+
+// Removes the deleted items (the last first) and joins the pieces they leave side by side: the first
+// time through the manager's join, which makes the joined clip; on redo into that same clip.
+void stackEditingRemoveItems(StackManager& manager, StackEditingDeletion& deletion, bool firstTime) {
+    for (auto it = deletion.items.rbegin(); it != deletion.items.rend(); ++it)
+        manager.removeItem(it->item.id);
+    if (firstTime) {
+        for (const StackEditingDeletion::MergeCandidate& candidate : deletion.mergeCandidates) {
+            const std::optional<qint64> right =
+                stackEditingIndexInRow(manager.stack(), candidate.rowId, candidate.rightItemId);
+            if (!right || *right < 1)
+                continue;
+            const std::vector<StackItem>& items =
+                StackSelectionQueries::findRow(manager.stack(), candidate.rowId)->items;
+            const StackItem leftPiece = items[size_t(*right - 1)];
+            const StackItem rightPiece = items[size_t(*right)];
+            if (std::optional<StackItem> joined = manager.autoMergeAdjacentClips(candidate.rowId, *right))
+                deletion.merges.push_back({candidate.rowId, leftPiece, rightPiece, *joined});
+        }
+        if (!deletion.merges.empty())
+            deletion.selectionAfter = deletion.merges.back().joined.id;
+        return;
+    }
+    for (const StackEditingDeletion::Merge& merge : deletion.merges) {
+        const std::optional<qint64> left =
+            stackEditingIndexInRow(manager.stack(), merge.rowId, merge.left.id);
+        const std::optional<qint64> right =
+            stackEditingIndexInRow(manager.stack(), merge.rowId, merge.right.id);
+        if (!left || !right || *right != *left + 1)
+            continue;
+        manager.removeItem(merge.right.id);
+        manager.removeItem(merge.left.id);
+        manager.insertItem(merge.joined, merge.rowId, *left);
+    }
+}
+
+// Takes every join back (the latest first), then puts every deleted item back where it stood.
+void stackEditingRestoreItems(StackManager& manager, const StackEditingDeletion& deletion) {
+    for (auto it = deletion.merges.rbegin(); it != deletion.merges.rend(); ++it) {
+        const std::optional<qint64> joined =
+            stackEditingIndexInRow(manager.stack(), it->rowId, it->joined.id);
+        if (!joined)
+            continue;
+        manager.removeItem(it->joined.id);
+        manager.insertItem(it->left, it->rowId, *joined);
+        manager.insertItem(it->right, it->rowId, *joined + 1);
+    }
+    for (const StackEditingDeletion::DeletedItem& deleted : deletion.items)
+        manager.insertItem(deleted.item, deleted.rowId, deleted.index);
+}
+
+void stackEditingRemoveRows(StackManager& manager, const StackEditingDeletion& deletion) {
+    manager.performBatch([&] {
+        for (auto it = deletion.rows.rbegin(); it != deletion.rows.rend(); ++it)
+            manager.removeRow(it->row.id);
+    });
+}
+
+// A compound edit of `manager`: one batch, inside the editor's structural change when the window
+// shows that manager's stack, so the editor reconciles its clip views instead of reloading them.
+void stackEditingStructuralEdit(MainWindowController* window, StackManager& manager,
+                                const std::function<void()>& body) {
+    StackEditingUndoDetach detached(manager);
+    const auto batch = [&] { manager.performBatch(body); };
+    StackPane* pane = window ? window->stackPane() : nullptr;
+    if (pane && window->stackManager.get() == &manager)
+        pane->performStructuralChange(batch);
+    else
+        batch();
+}
+
+// Registers inside a group of its own, so that the step stands even where no event group is open.
+void stackEditingGrouped(Platform::UndoManager* undo, const std::function<void()>& registration) {
+    if (!undo)
+        return;
+    undo->beginUndoGrouping();
+    registration();
+    undo->endUndoGrouping();
+}
+
+// The pane of the window when it shows `manager`'s stack; selections go only there.
+StackPane* stackEditingShownPane(MainWindowController* window, const StackManager& manager) {
+    if (!window || window->stackManager.get() != &manager)
+        return nullptr;
+    return window->stackPane();
+}
+
+// A stop frame on screen is left before the stack changes under it: the still goes and the
+// drawings leave stop-frame mode.
+void stackEditingLeaveStopFrame(MainWindowController& window) {
+    VideoPlayerView* player = window.videoPlayerView();
+    if (!player)
+        return;
+    StopFrameImageOverlay* still = player->stopFrameOverlay();
+    still->hide();
+    still->setImage(QImage());
+    AnnotationOverlayView* drawings = player->annotationOverlay();
+    drawings->currentStopFrameId.reset();
+    drawings->setStopFrameMode(false);
+    drawings->updatePersistentVisibility();
+}
+
+// A copy of an item for a paste or a copy drag: a new item with the source's content, labels, note
+// and drawings (never an automatic title). A stop frame's picture is copied to the copy's own file,
+// so that a later change of either picture leaves the other alone; when it cannot be copied the
+// copy shows the source's file.
+StackItem stackEditingCopy(const StackItem& source) {
+    StackItem copy = StackItem::make(source.content);
+    copy.appliedLabels = source.appliedLabels;
+    copy.labelsDetached = source.labelsDetached;
+    copy.note = source.note;
+    copy.annotations = source.annotations;
+    if (const StackStopFrame* stopFrame = source.content.asStopFrame()) {
+        const QString filename = FrameCaptureUtility::frameFilename(copy.id);
+        const std::optional<QByteArray> picture =
+            FrameCaptureUtility::readFrameFile(stopFrame->videoURL, stopFrame->imageFilename);
+        if (picture &&
+            FrameCaptureUtility::writeFrameFileIfMissing(stopFrame->videoURL, filename, *picture) !=
+                FrameCaptureUtility::WriteResult::failed) {
+            StackStopFrame own = *stopFrame;
+            own.imageFilename = filename;
+            copy.content = StackItemContent::stopFrame(own);
+        }
+    }
+    return copy;
+}
+
+} // namespace
+
+bool MainWindowController::stackEditingCommandApplies(bool needsStackManager) const {
+    return !isPresentationModeActive && !presentationPendingEnter &&
+           m_videoInputContext == VideoInputContext::stack && m_stack && (stackManager || !needsStackManager);
+}
+
+// --- deletion ------------------------------------------------------------------------------------------
+
+bool MainWindowController::deleteSelectedStackClips() {
+    if (!stackEditingCommandApplies(true))
+        return false;
+    const QSet<QUuid> items = m_stack->selectedItemIds();
+    const QSet<QUuid> rows = m_stack->selectedRowIds();
+    if (items.isEmpty() && rows.isEmpty())
+        return false;
+    // The drawings of a stop frame on screen are stored first, so that its undo brings them back.
+    saveCurrentStopFrameAnnotations(true);
+    const std::shared_ptr<StackDeletion> deletion =
+        stackEditingCollectDeletion(stackManager->stack(), items, rows);
+    if (!deletion)
+        return false;
+
+    stackEditingLeaveStopFrame(*this);
+    m_stack->clearSelection();
+    StackManager& manager = *stackManager;
+    if (deletion->deletesRows) {
+        StackEditingUndoDetach detached(manager);
+        stackEditingRemoveRows(manager, *deletion);
+    } else {
+        stackEditingStructuralEdit(this, manager, [&] { stackEditingRemoveItems(manager, *deletion, true); });
+    }
+    registerStackDeletionUndo(deletion);
+    if (deletion->selectionAfter && manager.item(*deletion->selectionAfter))
+        m_stack->selectClip(*deletion->selectionAfter, std::nullopt);
+    return true;
+}
+
+void MainWindowController::registerStackDeletionUndo(const std::shared_ptr<StackDeletion>& deletion) {
+    QPointer<MainWindowController> weakSelf(this);
+    const auto undo = [weakSelf, deletion](StackManager& manager) {
+        if (deletion->deletesRows) {
+            {
+                StackEditingUndoDetach detached(manager);
+                manager.performBatch([&] {
+                    for (const StackDeletion::DeletedRow& deleted : deletion->rows)
+                        manager.insertRow(deleted.row, deleted.index);
+                });
+            }
+            // A row selection is exclusive: the last row put back stays selected.
+            if (StackPane* pane = stackEditingShownPane(weakSelf, manager)) {
+                for (const StackDeletion::DeletedRow& deleted : deletion->rows)
+                    pane->selectRow(deleted.row.id);
+            }
+            return;
+        }
+        stackEditingStructuralEdit(weakSelf, manager, [&] { stackEditingRestoreItems(manager, *deletion); });
+        if (StackPane* pane = stackEditingShownPane(weakSelf, manager))
+            pane->selectClips(deletion->selectionBefore);
+    };
+    const auto redo = [weakSelf, deletion](StackManager& manager) {
+        StackPane* pane = stackEditingShownPane(weakSelf, manager);
+        if (pane) {
+            stackEditingLeaveStopFrame(*weakSelf);
+            pane->clearSelection();
+        }
+        if (deletion->deletesRows) {
+            StackEditingUndoDetach detached(manager);
+            stackEditingRemoveRows(manager, *deletion);
+            return;
+        }
+        stackEditingStructuralEdit(weakSelf, manager,
+                                   [&] { stackEditingRemoveItems(manager, *deletion, false); });
+        if (pane && deletion->selectionAfter && manager.item(*deletion->selectionAfter))
+            pane->selectClip(*deletion->selectionAfter, std::nullopt);
+    };
+    const QString name =
+        deletion->deletesRows ? QStringLiteral("Delete Row") : QStringLiteral("Delete Clips");
+    stackEditingGrouped(m_globalUndoManager.get(), [&] { registerStackUndo(name, undo, redo); });
+}
+
+// --- clipboard ----------------------------------------------------------------------------------------
+
+bool MainWindowController::copySelectedStackClips() {
+    if (!stackEditingCommandApplies(true))
+        return false;
+    const std::optional<std::vector<StackSelectionQueries::RowItems>> copied =
+        StackSelectionQueries::copiedItems(stackManager->stack(), m_stack->selectedItemIds());
+    if (!copied)
+        return false;
+    m_stackClipboard.clear();
+    for (const StackSelectionQueries::RowItems& row : *copied)
+        m_stackClipboard.push_back({row.rowId, row.items});
+    return true;
+}
+
+bool MainWindowController::pasteStackClips() {
+    if (!stackEditingCommandApplies(true) || m_stackClipboard.empty())
+        return false;
+    StackManager& manager = *stackManager;
+    std::vector<StackInsertedCopy> inserted;
+    stackEditingStructuralEdit(this, manager, [&] {
+        for (const StackClipboardRow& group : m_stackClipboard) {
+            // A row that has gone (another stack is shown, or it was deleted) takes nothing.
+            if (!StackSelectionQueries::findRow(manager.stack(), group.rowId))
+                continue;
+            for (const StackItem& source : group.items) {
+                const StackItem copy = stackEditingCopy(source);
+                const qint64 end =
+                    qint64(StackSelectionQueries::findRow(manager.stack(), group.rowId)->items.size());
+                manager.insertItem(copy, group.rowId, end);
+                if (manager.item(copy.id))
+                    inserted.push_back({copy, group.rowId, end});
+            }
+        }
+    });
+    if (inserted.empty())
+        return false;
+    registerStackCopiesUndo(QStringLiteral("Paste Clips"), inserted);
+    return true;
+}
+
+void MainWindowController::registerStackCopiesUndo(const QString& actionName,
+                                                   const std::vector<StackInsertedCopy>& copies) {
+    QPointer<MainWindowController> weakSelf(this);
+    const auto remove = [weakSelf, copies](StackManager& manager) {
+        stackEditingStructuralEdit(weakSelf, manager, [&] {
+            for (const StackInsertedCopy& copy : copies)
+                manager.removeItem(copy.item.id);
+        });
+    };
+    const auto insert = [weakSelf, copies](StackManager& manager) {
+        stackEditingStructuralEdit(weakSelf, manager, [&] {
+            for (const StackInsertedCopy& copy : copies)
+                manager.insertItem(copy.item, copy.rowId, copy.index);
+        });
+    };
+    stackEditingGrouped(m_globalUndoManager.get(), [&] { registerStackUndo(actionName, remove, insert); });
+}
+
+// --- drags from the stack editor ----------------------------------------------------------------------
+
+void MainWindowController::handleStackClipMove(const QUuid& itemId, const QUuid& toRowId, qint64 index) {
+    moveStackItems({itemId}, toRowId, index);
+    if (m_stack && stackManager && stackManager->item(itemId))
+        m_stack->selectClip(itemId, std::nullopt);
+}
+
+void MainWindowController::handleStackClipsMove(const std::vector<QUuid>& itemIds, const QUuid& toRowId,
+                                                qint64 index) {
+    moveStackItems(itemIds, toRowId, index);
+}
+
+void MainWindowController::moveStackItems(const std::vector<QUuid>& itemIds, const QUuid& toRowId,
+                                          qint64 index) {
+    if (!stackManager || !m_stack)
+        return;
+    StackManager& manager = *stackManager;
+    // Where each moved item stood, in stack order: the undo puts them back in that order, after
+    // taking them all out, so every earlier item of a row already stands where it stood.
+    struct Origin {
+        QUuid itemId;
+        QUuid rowId;
+        qint64 index = 0;
+    };
+    std::vector<Origin> origins;
+    for (const StackRow& row : manager.stack().rows) {
+        for (size_t position = 0; position < row.items.size(); ++position) {
+            const QUuid& id = row.items[position].id;
+            if (std::find(itemIds.begin(), itemIds.end(), id) != itemIds.end())
+                origins.push_back({id, row.id, qint64(position)});
+        }
+    }
+    bool moved = false;
+    stackEditingStructuralEdit(this, manager, [&] { moved = manager.moveItems(itemIds, toRowId, index); });
+    const bool unchanged = std::all_of(origins.begin(), origins.end(), [&](const Origin& origin) {
+        const auto now = stackEditingLocate(manager.stack(), origin.itemId);
+        return now && now->first == origin.rowId && now->second == origin.index;
+    });
+    if (!moved || unchanged)
+        return;
+
+    QPointer<MainWindowController> weakSelf(this);
+    const auto moveBack = [weakSelf, origins](StackManager& target) {
+        stackEditingStructuralEdit(weakSelf, target, [&] {
+            // An item whose old row has gone stays where it is.
+            std::vector<StackItem> taken;
+            for (const Origin& origin : origins) {
+                std::optional<StackItem> item = target.item(origin.itemId);
+                if (!StackSelectionQueries::findRow(target.stack(), origin.rowId))
+                    item.reset();
+                taken.push_back(item.value_or(StackItem()));
+                if (item)
+                    target.removeItem(origin.itemId);
+            }
+            for (size_t position = 0; position < origins.size(); ++position) {
+                if (!taken[position].id.isNull())
+                    target.insertItem(taken[position], origins[position].rowId, origins[position].index);
+            }
+        });
+        if (StackPane* pane = stackEditingShownPane(weakSelf, target); pane && origins.size() == 1)
+            pane->selectClip(origins.front().itemId, std::nullopt);
+    };
+    const auto moveAgain = [weakSelf, itemIds, toRowId, index,
+                            single = origins.size() == 1](StackManager& target) {
+        stackEditingStructuralEdit(weakSelf, target, [&] { target.moveItems(itemIds, toRowId, index); });
+        if (StackPane* pane = stackEditingShownPane(weakSelf, target); pane && single)
+            pane->selectClip(itemIds.front(), std::nullopt);
+    };
+    stackEditingGrouped(m_globalUndoManager.get(),
+                        [&] { registerStackUndo(QStringLiteral("Move Clip"), moveBack, moveAgain); });
+}
+
+void MainWindowController::handleStackClipsCopyDrag(const std::vector<QUuid>& sourceItemIds,
+                                                    const QUuid& toRowId, qint64 index) {
+    if (!stackManager || !m_stack)
+        return;
+    StackManager& manager = *stackManager;
+    // A copy into a row that has gone inserts nothing and leaves no step.
+    if (!StackSelectionQueries::findRow(manager.stack(), toRowId))
+        return;
+    std::vector<StackInsertedCopy> inserted;
+    stackEditingStructuralEdit(this, manager, [&] {
+        qint64 next = index;
+        for (const QUuid& sourceId : sourceItemIds) {
+            const std::optional<StackItem> source = manager.item(sourceId);
+            if (!source)
+                continue; // gone since the drag began: the next copy takes its place
+            const StackItem copy = stackEditingCopy(*source);
+            manager.insertItem(copy, toRowId, next);
+            if (manager.item(copy.id))
+                inserted.push_back({copy, toRowId, next});
+            ++next;
+        }
+    });
+    if (!inserted.empty())
+        registerStackCopiesUndo(QStringLiteral("Copy Clip"), inserted);
+}

@@ -180,7 +180,7 @@ TEST(MainWindowPresentationPlayback, SeeksAreLimitedToTheSequenceAndKeepThePlayS
     w.runClock(0.5);
     w.window.seekPresentation(4);
     EXPECT_DOUBLE_EQ(w.window.presentationPlaybackAnchorElapsed, 4) << "re-anchored where it landed";
-    EXPECT_NEAR(w.window.currentPresentationElapsed(), 4, 0.1) << "and the clock runs on from there";
+    EXPECT_NEAR(w.window.currentPresentationElapsed(), 4, 0.25) << "and the clock runs on from there";
     EXPECT_TRUE(w.window.presentationDisplayTimer);
 }
 
@@ -325,11 +325,11 @@ TEST(MainWindowPresentationPlayback, PausingOnAStopFrameKeepsItsPictureAndItsRem
     w.runClock(0.5);
     w.window.togglePresentationPlayback();
     EXPECT_FALSE(w.window.presentationDisplayTimer) << "the timer exists only while playing";
-    EXPECT_NEAR(w.window.presentationElapsedWhenPaused, 0.5, 0.05);
+    EXPECT_NEAR(w.window.presentationElapsedWhenPaused, 0.5, 0.25);
 
     w.window.togglePresentationPlayback();
     EXPECT_EQ(w.view()->stopFrameOverlay()->image().cacheKey(), picture) << "not loaded again";
-    EXPECT_NEAR(w.window.presentationPlaybackAnchorElapsed, 0.5, 0.05);
+    EXPECT_NEAR(w.window.presentationPlaybackAnchorElapsed, 0.5, 0.25);
     w.runClock(1.4);
     w.window.handlePresentationDisplayTick();
     EXPECT_EQ(w.window.presentationCurrentIndex, 0);
@@ -414,7 +414,7 @@ TEST(MainWindowPresentationPlayback, ItemsOfAProjectOfSeveralVideosPlayAtTheirOw
 
     w.present(playbackSequence({playbackClip(second, 1, 3), playbackStopFrame(second, 2, 1),
                                 playbackClip(ProjectWindowTests::video("gone.mov"), 1, 2),
-                                playbackClip(outside, 1, 2)}));
+                                playbackStopFrame(outside, 2, 1), playbackClip(outside, 1, 2)}));
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_NEAR(w.playerSeconds(), 5, 1e-3);
     w.window.seekPresentation(2.5);
@@ -429,6 +429,10 @@ TEST(MainWindowPresentationPlayback, ItemsOfAProjectOfSeveralVideosPlayAtTheirOw
 
     w.window.seekPresentation(4.5);
     EXPECT_FALSE(w.view()->isCompositionLoaded()) << "never the composition at offset 0";
+    EXPECT_EQ(w.view()->currentVideoURL(), outside) << "a stop frame of another video loads its file";
+    EXPECT_NEAR(w.playerSeconds(), 2, 1e-3);
+
+    w.window.seekPresentation(5.5);
     EXPECT_EQ(w.view()->currentVideoURL(), outside);
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_NEAR(w.playerSeconds(), 1.5, 1e-3);

@@ -602,6 +602,35 @@ public:
     std::optional<double> playheadLocalTime(const QUrl& source) const;
     // The clip the playhead commands act on: the selected clip, else the clip under the playhead.
     std::optional<QUuid> clipIdAtPlayhead() const;
+    // The frame under the playhead as a 2-second stop frame inside the clip under the playhead (the
+    // clip split around it), else at the end of the row "Stop Frames". The capture answers later;
+    // the insertion uses what the playhead and the selection were when the command was given.
+    void addStopFrameAtPlayhead() override;
+    // The same with the frame blurred, and a "Title" drawing opened for typing on it.
+    void addTitleCardAtPlayhead() override;
+    // The menu's "Insert Stop Frame" (through the transport commands).
+    void menuInsertStopFrame();
+    // Stores `image` as a new stop frame's picture and puts the stop frame into `clipId` split at
+    // `splitTime` (`at` when none), or at the end of "Stop Frames" without a clip, with one undo step
+    // named `actionName`. `sourceURL` is the stop frame's video (the window's when none). The new
+    // stop frame's id, selected; none when nothing was inserted (nothing is left behind then).
+    std::optional<QUuid> insertStopFrame(const QImage& image, double at, const std::optional<QUuid>& clipId,
+                                         const std::optional<QUrl>& sourceURL, const QString& actionName,
+                                         std::optional<double> splitTime = std::nullopt);
+    // The player's stop-frame still takes dropped pictures as drawings and the program's own files
+    // as a general drop. Run when a video is loaded.
+    void setupStopFrameImageDrop();
+
+private:
+    // The menu command and the transport's route to addStopFrameAtPlayhead (once, at set-up).
+    void installStopFrameCommands();
+    void insertStopFrameAtPlayhead(bool titleCard);
+    void registerStandaloneStopFrameUndo(const StackItem& stopFrame, const QString& actionName);
+    void registerSplitStopFrameUndo(const StackItem& left, const StackItem& stopFrame, const StackItem& right,
+                                    const QString& actionName);
+    // The playhead on the project's joined timeline: the live edge while pinned to it, else the
+    // player's time; none without a player.
+    std::optional<double> playheadGlobalSeconds() const;
     // --- row title slides (MainWindowRowTitleSlides.cpp) -------------------------------------------
 public:
     // --- split, notes and the drawing clipboard (MainWindowSplitAndNotes.cpp) ------------------------

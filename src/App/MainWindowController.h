@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+class AnnotationLayer;
 class CombinedControlBar;
 class QMimeData;
 class CustomTagManager;
@@ -635,6 +636,23 @@ private:
 public:
     // --- split, notes and the drawing clipboard (MainWindowSplitAndNotes.cpp) ------------------------
 public:
+    // "Split Clip": cuts the clip the playhead commands act on at the playhead, measured on that
+    // clip's own video. Several selected clips, presentation or a cut within 0.1 s of an end: nothing.
+    void splitClipAtPlayhead() override;
+    // The note editors of the single selected stack item and of the timeline's boundary tag.
+    void editStackClipNote() override;
+    void editTrackTagNote() override;
+    // Replaces the user's part of a tag's notes ("Edit Note"); nothing when the tag is gone.
+    void performTrackTagNoteEdit(const QUuid& tagId, const QString& note);
+    // The window's own drawing clipboard (never the system one): copy answers whether it holds a
+    // drawing afterwards, paste whether a copy was added.
+    bool copySelectedAnnotation() override;
+    bool pasteAnnotation() override;
+    std::shared_ptr<const AnnotationLayer> annotationClipboard() const { return m_annotationClipboard; }
+
+private:
+    std::shared_ptr<AnnotationLayer> m_annotationClipboard;
+
     // --- clip deletion, clipboard, moves and copy drags (MainWindowStackEditing.cpp) ------------------
 public:
     // --- clip and stop-frame trims (MainWindowStackTrims.cpp) -------------------------------------

@@ -386,3 +386,8 @@ void StackControllerPane::invalidateThumbnail(const QString& filename) {
     if (m_controller)
         m_controller->invalidateThumbnail(filename);
 }
+
+void StackControllerPane::beginNoteEdit(const QUuid& itemId) {
+    if (m_controller)
+        m_controller->beginNoteEdit(itemId);
+}

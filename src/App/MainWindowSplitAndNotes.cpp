@@ -94,7 +94,7 @@ void MainWindowController::splitClipAtPlayhead() {
         [&] { stackManager->performBatch([&] { pieces = stackManager->splitClip(*clipId, *splitTime); }); });
     if (!pieces)
         return;
-    if (pieces->left.content.asClip() && pieces->right.content.asClip()) {
+    if (m_globalUndoManager && pieces->left.content.asClip() && pieces->right.content.asClip()) {
         // Undo and redo swap the same items in and out, so every step restores the same ids.
         const StackManager::SplitPieces halves = *pieces;
         const StackItem merged = splitAndNotesMergeItem(halves.left, halves.right);

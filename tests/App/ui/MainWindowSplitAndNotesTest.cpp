@@ -1,11 +1,17 @@
 #include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/StackControllerPane.h"
+#include "Controls/ui/TextCardPopover.h"
 #include "Platform/Media/Composition.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Stack/ui/StackController.h"
 #include "StackTestWindow.h"
 #include "support/MediaFixtures.h"
 
+#include <QLineEdit>
 #include <gtest/gtest.h>
+
+#include <set>
 
 using Platform::MediaTime;
 
@@ -397,4 +403,69 @@ TEST(MainWindowSplitAndNotes, DrawingsPasteOntoWhateverIsOnScreen) {
     w.userStep([&] { ASSERT_TRUE(w.window.pasteAnnotation()); });
     EXPECT_EQ(w.overlay()->ephemeralAnnotations().size(), before + 1) << "over video: an unpinned drawing";
     EXPECT_EQ(w.storedDrawings(w.second), 0u);
+}
+
+TEST(MainWindowSplitAndNotes, TheStackEditorFollowsSplitsAndNotes) {
+    TestSupport::MovieRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.frameRate = 5;
+    recipe.withAudio = false;
+    recipe.durationSeconds = 20;
+    const QUrl movie = QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe));
+    Stack made = Stack::make();
+    StackRow row = StackRow::make("Row");
+    row.items.push_back(StackTests::clip(movie, 4, 16));
+    made.rows.push_back(row);
+
+    // The window's own panes: the real stack editor reconciles its clip views.
+    TrackRowStore rows;
+    MainWindowController window;
+    window.trackRowStore = &rows;
+    window.stackManager = std::make_shared<StackManager>(made);
+    window.loadView();
+    window.setupStackController();
+    Platform::UndoManager& undo = *window.globalUndoManager();
+    undo.setGroupsByEvent(false);
+    auto* pane = dynamic_cast<StackControllerPane*>(window.stackPane());
+    ASSERT_TRUE(pane && pane->controller());
+    StackController& editor = *pane->controller();
+    window.videoPlayerView()->loadVideo(movie);
+    window.seekVideoPlayer(MediaTime::fromSeconds(10, 600));
+    const auto shownIds = [&] {
+        std::set<QUuid> ids;
+        for (auto it = editor.clipViews().begin(); it != editor.clipViews().end(); ++it)
+            ids.insert(it.key());
+        return ids;
+    };
+
+    undo.beginUndoGrouping();
+    window.splitClipAtPlayhead();
+    undo.endUndoGrouping();
+    const std::vector<StackItem> halves = window.stackManager->stack().rows[0].items;
+    ASSERT_EQ(halves.size(), 2u);
+    EXPECT_EQ(shownIds(), (std::set<QUuid>{halves[0].id, halves[1].id}));
+    EXPECT_EQ(editor.selectedItemIds, QSet<QUuid>{halves[1].id});
+    undo.undo();
+    const QUuid merged = window.stackManager->stack().rows[0].items.at(0).id;
+    EXPECT_EQ(shownIds(), std::set<QUuid>{merged});
+    EXPECT_EQ(editor.selectedItemIds, QSet<QUuid>{merged});
+    undo.redo();
+    EXPECT_EQ(shownIds(), (std::set<QUuid>{halves[0].id, halves[1].id}));
+
+    EXPECT_FALSE(editor.selectedItemIds.contains(merged)) << "no selection of a vanished clip";
+
+    // The note key opens the editor's note card on the one selected clip; a saved note is one step.
+    pane->selectClip(halves[1].id, std::nullopt);
+    window.editStackClipNote();
+    TextCardPopover& card = TextCardPopover::shared();
+    ASSERT_TRUE(card.isOpen());
+    card.field()->setText(QStringLiteral("follow through"));
+    card.fieldCommitted();
+    EXPECT_EQ(window.stackManager->note(halves[1].id), QStringLiteral("follow through"));
+    EXPECT_EQ(undo.undoActionName(), "Edit Note");
+    undo.undo();
+    EXPECT_EQ(window.stackManager->note(halves[1].id), std::nullopt);
+    if (card.isOpen())
+        card.popover()->close();
 }

@@ -239,12 +239,12 @@ void MainWindowCommandTable::addRows() {
                                     return window.stackPane() && window.stackManager &&
                                            window.stackPane()->selectedItemIds().size() == 1;
                                 },
-                                {}});
+                                [&window](const MenuItemRequest&) { window.editStackClipNote(); }});
     add({"editTrackTagNote"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
                                    // Asked again: the note editor needs the tag as it is now.
                                    return window.tagForBoundaryEdit().has_value();
                                },
-                               {}});
+                               [&window](const MenuItemRequest&) { window.editTrackTagNote(); }});
     add({"menuDuplicateTag"},
         {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) { return s.hasBoundaryTag; },
          [&window](const MenuItemRequest&) { window.menuDuplicateTag(); }});
@@ -330,7 +330,7 @@ void MainWindowCommandTable::addRows() {
     add({"splitClipAtPlayhead"}, {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
                                       return !s.inPresentation && s.stackInputContext;
                                   },
-                                  {}});
+                                  [&window](const MenuItemRequest&) { window.splitClipAtPlayhead(); }});
     add({"addRowTitleSlide"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
                                    return window.stackPane() &&
                                           !window.stackPane()->selectedRowIds().isEmpty();

@@ -421,6 +421,7 @@ void MainWindowController::setupTransport() {
 
 void MainWindowController::setupInputHandlers() {
     setupTransport();
+    installStopFrameCommands();
     // 1-2. Key routing and scroll scrubbing, one application filter each for this window.
     m_keyboardHandler = new KeyboardInputHandler(this, m_view, this);
     m_trackpadHandler = new TrackpadGestureHandler(this, m_playerView, nullptr, nullptr, this);

@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+class AnnotationLayer;
 class CombinedControlBar;
 class QMimeData;
 class CustomTagManager;
@@ -615,6 +616,35 @@ public:
     std::optional<double> playheadLocalTime(const QUrl& source) const;
     // The clip the playhead commands act on: the selected clip, else the clip under the playhead.
     std::optional<QUuid> clipIdAtPlayhead() const;
+    // The frame under the playhead as a 2-second stop frame inside the clip under the playhead (the
+    // clip split around it), else at the end of the row "Stop Frames". The capture answers later;
+    // the insertion uses what the playhead and the selection were when the command was given.
+    void addStopFrameAtPlayhead() override;
+    // The same with the frame blurred, and a "Title" drawing opened for typing on it.
+    void addTitleCardAtPlayhead() override;
+    // The menu's "Insert Stop Frame" (through the transport commands).
+    void menuInsertStopFrame();
+    // Stores `image` as a new stop frame's picture and puts the stop frame into `clipId` split at
+    // `splitTime` (`at` when none), or at the end of "Stop Frames" without a clip, with one undo step
+    // named `actionName`. `sourceURL` is the stop frame's video (the window's when none). The new
+    // stop frame's id, selected; none when nothing was inserted (nothing is left behind then).
+    std::optional<QUuid> insertStopFrame(const QImage& image, double at, const std::optional<QUuid>& clipId,
+                                         const std::optional<QUrl>& sourceURL, const QString& actionName,
+                                         std::optional<double> splitTime = std::nullopt);
+    // The player's stop-frame still takes dropped pictures as drawings and the program's own files
+    // as a general drop. Run when a video is loaded.
+    void setupStopFrameImageDrop();
+
+private:
+    // The menu command and the transport's route to addStopFrameAtPlayhead (once, at set-up).
+    void installStopFrameCommands();
+    void insertStopFrameAtPlayhead(bool titleCard);
+    void registerStandaloneStopFrameUndo(const StackItem& stopFrame, const QString& actionName);
+    void registerSplitStopFrameUndo(const StackItem& left, const StackItem& stopFrame, const StackItem& right,
+                                    const QString& actionName);
+    // The playhead on the project's joined timeline: the live edge while pinned to it, else the
+    // player's time; none without a player.
+    std::optional<double> playheadGlobalSeconds() const;
     // --- row title slides (MainWindowRowTitleSlides.cpp) -------------------------------------------
 public:
     // A row's title slide: a stop frame at the row's start with a blurred still of the row's first
@@ -652,6 +682,23 @@ private:
 
     // --- split, notes and the drawing clipboard (MainWindowSplitAndNotes.cpp) ------------------------
 public:
+    // "Split Clip": cuts the clip the playhead commands act on at the playhead, measured on that
+    // clip's own video. Several selected clips, presentation or a cut within 0.1 s of an end: nothing.
+    void splitClipAtPlayhead() override;
+    // The note editors of the single selected stack item and of the timeline's boundary tag.
+    void editStackClipNote() override;
+    void editTrackTagNote() override;
+    // Replaces the user's part of a tag's notes ("Edit Note"); nothing when the tag is gone.
+    void performTrackTagNoteEdit(const QUuid& tagId, const QString& note);
+    // The window's own drawing clipboard (never the system one): copy answers whether it holds a
+    // drawing afterwards, paste whether a copy was added.
+    bool copySelectedAnnotation() override;
+    bool pasteAnnotation() override;
+    std::shared_ptr<const AnnotationLayer> annotationClipboard() const { return m_annotationClipboard; }
+
+private:
+    std::shared_ptr<AnnotationLayer> m_annotationClipboard;
+
     // --- clip deletion, clipboard, moves and copy drags (MainWindowStackEditing.cpp) ------------------
 public:
     // One row's share of the clip clipboard: complete item values taken at copy time.

@@ -87,6 +87,20 @@ public:
         (void)labels;
     }
 
+    // The note editor on the tag's box, with its caption and initial text (none: the placeholder);
+    // `onCommit` gets the entered text, Escape discards it. False when the tag has no box.
+    virtual bool beginNoteEdit(const VideoTag& tag, const QString& caption,
+                               const std::optional<QString>& text,
+                               std::function<void(const QString& text)> onCommit) {
+        (void)tag;
+        (void)caption;
+        (void)text;
+        (void)onCommit;
+        return false;
+    }
+    // Dims the tags the label search does not match again (the search reads notes too).
+    virtual void applyLabelSearchFilter() {}
+
     // A closed timeline hides its rows behind its empty state.
     virtual bool isTrackClosed() const = 0;
     virtual void setTrackClosed(bool closed) = 0;
@@ -196,6 +210,8 @@ public:
     // --- stop frames and title cards at the playhead ---
     // --- row title slides ---
     // --- split, notes and the drawing clipboard ---
+    // Opens the clip-note editor on that item; the editor reports a saved note through onNoteEdited.
+    virtual void beginNoteEdit(const QUuid& itemId) { (void)itemId; }
     // --- clip deletion, clipboard, moves and copy drags ---
     // Selects one whole row exclusively with its items, and reports it.
     virtual void selectRow(const QUuid& rowId) { (void)rowId; }

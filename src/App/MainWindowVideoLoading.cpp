@@ -95,6 +95,7 @@ void MainWindowController::loadVideoFile(const QUrl& requestedURL, bool isNewPro
             m_stack->refreshEmptyState();
     }
 
+    setupStopFrameImageDrop();
     AnnotationOverlayView* drawings = m_playerView->annotationOverlay();
     QPointer<MainWindowController> weakSelf(this);
     if (!drawings->onTitleTextEditedByHand) {

@@ -271,6 +271,16 @@ void MultiRowTrackControllerPane::forceSynchronization() {
     m_controller->forceSynchronization();
 }
 
+bool MultiRowTrackControllerPane::beginNoteEdit(const VideoTag& tag, const QString& caption,
+                                                const std::optional<QString>& text,
+                                                std::function<void(const QString& text)> onCommit) {
+    return m_controller->trackView()->beginNoteEdit(tag, caption, text, std::move(onCommit));
+}
+
+void MultiRowTrackControllerPane::applyLabelSearchFilter() {
+    m_controller->trackView()->applyLabelSearchFilter();
+}
+
 void MultiRowTrackControllerPane::loadVideo(const QUrl& url, MediaTime duration) {
     (void)duration; // one source's stored length; the player knows the whole timeline's
     QObject::disconnect(m_itemReady);

@@ -47,6 +47,9 @@ public:
     void setCurrentVideoURL(const QUrl& url) override;
     void updateCurrentTime(Platform::MediaTime time) override;
     void forceSynchronization() override;
+    bool beginNoteEdit(const VideoTag& tag, const QString& caption, const std::optional<QString>& text,
+                       std::function<void(const QString& text)> onCommit) override;
+    void applyLabelSearchFilter() override;
 
 private:
     void connectCallbacks();

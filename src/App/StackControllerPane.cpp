@@ -392,3 +392,8 @@ void StackControllerPane::selectRow(const QUuid& rowId) {
     if (m_controller)
         m_controller->selectRow(rowId);
 }
+
+void StackControllerPane::beginNoteEdit(const QUuid& itemId) {
+    if (m_controller)
+        m_controller->beginNoteEdit(itemId);
+}

@@ -69,6 +69,7 @@ public:
     // --- stop frames and title cards at the playhead ---
     // --- row title slides ---
     // --- split, notes and the drawing clipboard ---
+    void beginNoteEdit(const QUuid& itemId) override;
     // --- clip deletion, clipboard, moves and copy drags ---
     void selectRow(const QUuid& rowId) override;
     // --- trims ---

@@ -1,5 +1,6 @@
 #include "Controls/ui/StopFrameImageOverlay.h"
 
+#include "Platform/Pasteboard.h"
 #include "Shared/ZentuFileKind.h"
 #include "Utilities/SystemColors.h"
 
@@ -12,12 +13,31 @@
 
 namespace {
 
+// Only local regular files: a device, a pipe or a folder named like a picture is not read.
 bool isImageFile(const QUrl& url) {
     if (!url.isLocalFile()) {
         return false;
     }
+    const QFileInfo info(url.toLocalFile());
     static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return formats.contains(QFileInfo(url.toLocalFile()).suffix().toLower().toLatin1());
+    return info.isFile() && formats.contains(info.suffix().toLower().toLatin1());
+}
+
+// A dropped file comes from anywhere: its size is read from the header first, and a picture that
+// would take more than the pasteboard's decoding limit is refused before anything is decoded.
+QImage readDroppedImage(const QString& path) {
+    QImageReader reader(path);
+    reader.setAllocationLimit(int(Platform::Pasteboard::kImageAllocationLimit / (1024 * 1024)));
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() ||
+        qint64(size.width()) * size.height() * 4 > Platform::Pasteboard::kImageAllocationLimit) {
+        return {};
+    }
+    QImage image;
+    if (!reader.read(&image)) {
+        return {};
+    }
+    return image;
 }
 
 QList<QUrl> imageFileUrls(const QMimeData* mime) {
@@ -33,19 +53,22 @@ QList<QUrl> imageFileUrls(const QMimeData* mime) {
     return result;
 }
 
+// Encoded picture data is decoded under the pasteboard's limits; a decoded picture is taken only
+// when it came without encoded data (one this process made), and only within the same limit.
 QImage pastedImage(const QMimeData* mime) {
-    if (mime->hasImage()) {
-        QImage image = qvariant_cast<QImage>(mime->imageData());
-        if (!image.isNull()) {
-            return image;
-        }
-    }
+    bool offersEncoded = false;
     for (const QString& format : mime->formats()) {
         if (format.startsWith(QLatin1String("image/"))) {
-            QImage image = QImage::fromData(mime->data(format));
-            if (!image.isNull()) {
-                return image;
+            offersEncoded = true;
+            if (const std::optional<QImage> image = Platform::Pasteboard::decodeImage(mime->data(format))) {
+                return *image;
             }
+        }
+    }
+    if (!offersEncoded && mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        if (!image.isNull() && qint64(image.sizeInBytes()) <= Platform::Pasteboard::kImageAllocationLimit) {
+            return image;
         }
     }
     return {};
@@ -100,7 +123,7 @@ bool StopFrameImageOverlay::performDrop(const QMimeData* mime) {
     }
     const QList<QUrl> imageFiles = imageFileUrls(mime);
     if (!imageFiles.isEmpty()) {
-        const QImage image(imageFiles.first().toLocalFile());
+        const QImage image = readDroppedImage(imageFiles.first().toLocalFile());
         if (!image.isNull()) {
             if (onImageDropped) {
                 onImageDropped(image, freshName(QStringLiteral("_") + imageFiles.first().fileName()));

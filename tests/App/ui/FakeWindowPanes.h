@@ -83,6 +83,14 @@ public:
     void updateCurrentTime(Platform::MediaTime time) override { playheadTime = time; }
     void updateRulerTime(Platform::MediaTime time) override { rulerTime = time; }
     void forceSynchronization() override { ++synchronizations; }
+    // The note editor: what it was opened with; the test commits through noteCommit.
+    bool beginNoteEdit(const VideoTag& tag, const QString& caption, const std::optional<QString>& text,
+                       std::function<void(const QString& text)> onCommit) override {
+        noteEditor = NoteEditor{tag.id, caption, text};
+        noteCommit = std::move(onCommit);
+        return true;
+    }
+    void applyLabelSearchFilter() override { ++labelSearchFilters; }
 
     QPointer<QWidget> view = new QWidget; // the window's layout takes it
     TrackSelectionManager selection;
@@ -106,6 +114,14 @@ public:
     std::optional<Platform::MediaTime> playheadTime;
     std::optional<Platform::MediaTime> rulerTime;
     int synchronizations = 0;
+    struct NoteEditor {
+        QUuid tagId;
+        QString caption;
+        std::optional<QString> text;
+    };
+    std::optional<NoteEditor> noteEditor;
+    std::function<void(const QString& text)> noteCommit;
+    int labelSearchFilters = 0;
 };
 
 class FakeStackPane : public StackPane {
@@ -193,6 +209,8 @@ public:
     // --- stop frames and title cards at the playhead ---
     // --- row title slides ---
     // --- split, notes and the drawing clipboard ---
+    void beginNoteEdit(const QUuid& itemId) override { noteEditedItem = itemId; }
+    std::optional<QUuid> noteEditedItem;
     // --- clip deletion, clipboard, moves and copy drags ---
     void selectRow(const QUuid& rowId) override {
         selected.clear();

@@ -1,7 +1,10 @@
+#include "App/StackControllerPane.h"
 #include "Platform/Media/Composition.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
+#include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Stack/ui/StackController.h"
 #include "StackTestWindow.h"
 #include "support/MediaFixtures.h"
 
@@ -71,8 +74,8 @@ struct TrimWindow : StackTestWindow {
     }
 
     std::pair<double, double> range(const QUuid& id) const {
-        const StackClip* trimmed = window.stackManager->item(id)->content.asClip();
-        return {trimmed->trimStart, trimmed->trimEnd};
+        const StackClip trimmed = *window.stackManager->item(id)->content.asClip();
+        return {trimmed.trimStart, trimmed.trimEnd};
     }
     double duration(const QUuid& id) const {
         return window.stackManager->item(id)->content.asStopFrame()->displayDuration;
@@ -396,6 +399,54 @@ TEST(StackTrims, SmallExtendsInTheStackNeedOneSelectedItem) {
     w.window.extendEndTimeSmall();
     EXPECT_EQ(w.shown(), before);
     EXPECT_FALSE(w.undo().canUndo());
+}
+
+// With the real stack editor: the trimmed clip is selected there, and the window shows it from the
+// end the stack kept, not from the end asked for.
+TEST(StackTrims, TheEditorShowsTheClipAtTheEdgeTheStackKept) {
+    const QUrl movie = trimMovie(20);
+    ProjectDocument document;
+    document.sourceGroup.append(ProjectWindowTests::key(movie), 20);
+    TrackRowStore rows;
+    MainWindowController window;
+    window.paneMakers.timeline = [](MainWindowController& owner) {
+        return std::make_unique<FakeTimelinePane>(owner.tagManager.get());
+    };
+    window.paneMakers.tagWindow = [](MainWindowController&) { return std::make_unique<FakeTagWindowPane>(); };
+    window.trackRowStore = &rows;
+    window.documentProvider = [&] { return &document; };
+    window.stackManager = std::make_shared<StackManager>(Stack::make());
+    window.loadView();
+    window.globalUndoManager()->setGroupsByEvent(false);
+    auto* pane = dynamic_cast<StackControllerPane*>(window.stackPane());
+    ASSERT_NE(pane, nullptr);
+
+    const StackItem item = clip(movie, 10, 19);
+    Stack stack = Stack::make(movie);
+    stack.rows.push_back(StackRow::make("Row"));
+    stack.rows[0].items.push_back(item);
+    document.stacksData["Main"] = stack.encode();
+    document.currentStackName = "Main";
+    window.installActiveStackManager(document);
+    window.videoPlayerView()->loadVideo(movie);
+    VideoPlayerView* view = window.videoPlayerView();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return view->player() && view->player()->currentItem() &&
+                   view->player()->currentItem()->status() ==
+                       Platform::Media::PlayerItem::Status::ReadyToPlay;
+        },
+        20000));
+    pane->selectClip(item.id, std::nullopt);
+
+    window.globalUndoManager()->beginUndoGrouping();
+    window.extendStackClipEnd(2.5);
+    window.globalUndoManager()->endUndoGrouping();
+    EXPECT_EQ(window.stackManager->item(item.id)->content.asClip()->trimEnd, 20);
+    EXPECT_EQ(pane->controller()->selectedItemIds, QSet<QUuid>{item.id});
+    EXPECT_DOUBLE_EQ(view->playerState.currentTime.seconds(), 20) << "not 21.5";
+    EXPECT_EQ(window.controlPanel()->playbackRangeEnd(), 20);
+    EXPECT_EQ(window.globalUndoManager()->undoActionName(), "Extend Clip End");
 }
 
 } // namespace

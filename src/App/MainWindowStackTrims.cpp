@@ -46,6 +46,17 @@ std::optional<double> trimStopFrameDuration(const StackManager& manager, const Q
     return frame->displayDuration;
 }
 
+// An undo or redo runs inside the editor's trim mutation while the editor shows that manager's
+// stack.
+void trimInEditor(const QPointer<MainWindowController>& window, StackManager& manager, const QUuid& itemId,
+                  const std::function<void()>& apply) {
+    StackPane* pane = window ? window->stackPane() : nullptr;
+    if (pane && window->stackManager.get() == &manager)
+        pane->applyTrimMutation(itemId, apply);
+    else
+        apply();
+}
+
 } // namespace
 
 // --- the target ----------------------------------------------------------------------------------
@@ -131,11 +142,8 @@ void MainWindowController::applyStackClipTrim(const QUuid& itemId, std::optional
         QPointer<MainWindowController> weakSelf(this);
         auto restore = [weakSelf, itemId](TrimClipRange range) {
             return [weakSelf, itemId, range](StackManager& manager) {
-                auto apply = [&] { manager.updateTrim(itemId, range.start, range.end); };
-                if (weakSelf && weakSelf->m_stack && weakSelf->stackManager.get() == &manager)
-                    weakSelf->m_stack->applyTrimMutation(itemId, apply);
-                else
-                    apply();
+                trimInEditor(weakSelf, manager, itemId,
+                             [&] { manager.updateTrim(itemId, range.start, range.end); });
             };
         };
         registerStackUndo(actionName, restore(*before), restore(*after));
@@ -199,13 +207,10 @@ void MainWindowController::applyStopFrameDuration(const QUuid& itemId, double di
         QPointer<MainWindowController> weakSelf(this);
         auto restore = [weakSelf, itemId](double duration) {
             return [weakSelf, itemId, duration](StackManager& manager) {
-                auto apply = [&] { manager.updateStopFrameDuration(itemId, duration); };
-                if (!weakSelf || !weakSelf->m_stack || weakSelf->stackManager.get() != &manager) {
-                    apply();
-                    return;
-                }
-                weakSelf->m_stack->applyTrimMutation(itemId, apply);
-                weakSelf->m_stack->selectClip(itemId, std::nullopt);
+                trimInEditor(weakSelf, manager, itemId,
+                             [&] { manager.updateStopFrameDuration(itemId, duration); });
+                if (weakSelf && weakSelf->m_stack && weakSelf->stackManager.get() == &manager)
+                    weakSelf->m_stack->selectClip(itemId, std::nullopt);
             };
         };
         registerStackUndo(actionName, restore(*before), restore(*after));
@@ -248,36 +253,33 @@ void MainWindowController::registerStackTrimUndo(const QUuid& itemId, double ori
     const std::optional<StackItem> item = stackManager->item(itemId);
     const bool stopFrame = item && item->content.isStopFrame();
     QPointer<MainWindowController> weakSelf(this);
-    auto inTrimMutation = [weakSelf, itemId](StackManager& manager, const std::function<void()>& apply) {
-        if (weakSelf && weakSelf->m_stack && weakSelf->stackManager.get() == &manager)
-            weakSelf->m_stack->applyTrimMutation(itemId, apply);
-        else
-            apply();
-    };
     if (stopFrame) {
         auto afterDrag = std::make_shared<std::optional<double>>();
         registerStackUndo(
             QStringLiteral("Resize Stop Frame"),
-            [itemId, originalTrimEnd, afterDrag, inTrimMutation](StackManager& manager) {
+            [weakSelf, itemId, originalTrimEnd, afterDrag](StackManager& manager) {
                 *afterDrag = trimStopFrameDuration(manager, itemId);
-                inTrimMutation(manager, [&] { manager.updateStopFrameDuration(itemId, originalTrimEnd); });
+                trimInEditor(weakSelf, manager, itemId,
+                             [&] { manager.updateStopFrameDuration(itemId, originalTrimEnd); });
             },
-            [itemId, afterDrag, inTrimMutation](StackManager& manager) {
+            [weakSelf, itemId, afterDrag](StackManager& manager) {
                 if (*afterDrag)
-                    inTrimMutation(manager, [&] { manager.updateStopFrameDuration(itemId, **afterDrag); });
+                    trimInEditor(weakSelf, manager, itemId,
+                                 [&] { manager.updateStopFrameDuration(itemId, **afterDrag); });
             });
         return;
     }
     auto afterDrag = std::make_shared<std::optional<TrimClipRange>>();
     registerStackUndo(
         QStringLiteral("Drag Trim Clip"),
-        [itemId, originalTrimStart, originalTrimEnd, afterDrag, inTrimMutation](StackManager& manager) {
+        [weakSelf, itemId, originalTrimStart, originalTrimEnd, afterDrag](StackManager& manager) {
             *afterDrag = trimClipRange(manager, itemId);
-            inTrimMutation(manager, [&] { manager.updateTrim(itemId, originalTrimStart, originalTrimEnd); });
+            trimInEditor(weakSelf, manager, itemId,
+                         [&] { manager.updateTrim(itemId, originalTrimStart, originalTrimEnd); });
         },
-        [itemId, afterDrag, inTrimMutation](StackManager& manager) {
+        [weakSelf, itemId, afterDrag](StackManager& manager) {
             if (*afterDrag)
-                inTrimMutation(manager,
-                               [&] { manager.updateTrim(itemId, (*afterDrag)->start, (*afterDrag)->end); });
+                trimInEditor(weakSelf, manager, itemId,
+                             [&] { manager.updateTrim(itemId, (*afterDrag)->start, (*afterDrag)->end); });
         });
 }

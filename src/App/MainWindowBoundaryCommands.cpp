@@ -102,23 +102,21 @@ bool MainWindowController::handBoundaryCommandToStack(BoundaryEdge edge,
                                                       std::optional<double> extendSeconds) {
     if (m_videoInputContext != VideoInputContext::stack)
         return false;
-    if (!m_stack)
-        return true;
-    const bool stopFrame = m_stack->selectedItemIsStopFrame();
+    const bool stopFrame = selectedItemIsStopFrame();
     if (!extendSeconds) {
         if (edge == BoundaryEdge::start)
-            stopFrame ? m_stack->trimStopFrameStartToPlayhead() : m_stack->setClipStartToPlayhead();
+            stopFrame ? trimStopFrameStartToPlayhead() : setStackClipStartToPlayhead();
         else
-            stopFrame ? m_stack->trimStopFrameEndToPlayhead() : m_stack->setClipEndToPlayhead();
+            stopFrame ? trimStopFrameEndToPlayhead() : setStackClipEndToPlayhead();
         return true;
     }
     // On a stop frame "extend start" shows it longer and "extend end" shorter.
     if (stopFrame)
-        m_stack->adjustStopFrameDuration(edge == BoundaryEdge::start ? *extendSeconds : -*extendSeconds);
+        adjustStopFrameDuration(edge == BoundaryEdge::start ? *extendSeconds : -*extendSeconds);
     else if (edge == BoundaryEdge::start)
-        m_stack->extendClipStart(*extendSeconds);
+        extendStackClipStart(*extendSeconds);
     else
-        m_stack->extendClipEnd(*extendSeconds);
+        extendStackClipEnd(*extendSeconds);
     return true;
 }
 

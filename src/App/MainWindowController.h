@@ -741,6 +741,36 @@ private:
 
     // --- clip and stop-frame trims (MainWindowStackTrims.cpp) -------------------------------------
 public:
+    // Each acts on the single selected stack item of its kind and is one undo step when it changed
+    // something; afterwards the item is selected and shown, a clip at the edge the command moved.
+    // The playhead commands measure the playhead on the item's own source.
+    void setStackClipStartToPlayhead(); // at least 0.1 s of clip stays
+    void setStackClipEndToPlayhead();
+    // Within the clip's source: the start not below 0, the end not past the source's end.
+    void extendStackClipStart(double seconds);
+    void extendStackClipEnd(double seconds);
+    // `by` seconds longer (negative: shorter), never below 0.5 s.
+    void adjustStopFrameDuration(double by);
+    // The stop frame's length from the playhead: its picture and capture time stay.
+    void trimStopFrameStartToPlayhead();
+    void trimStopFrameEndToPlayhead();
+    // The one undo step of an edge drag in the stack editor, with the values from before the drag
+    // (a clip's trim start and end; for a stop frame 0 and its display duration).
+    void registerStackTrimUndo(const QUuid& itemId, double originalTrimStart, double originalTrimEnd);
+    // Exactly one stack item is selected and it is a stop frame.
+    bool selectedItemIsStopFrame() const;
+
+private:
+    std::optional<StackItem> singleSelectedStackItem() const;
+    // The player's time on `videoURL`'s own timeline; none without a player.
+    std::optional<double> trimPlayheadLocalTime(const QUrl& videoURL) const;
+    void applyStackClipTrim(const QUuid& itemId, std::optional<double> trimStart,
+                            std::optional<double> trimEnd, const QString& actionName);
+    void applyStopFrameDuration(const QUuid& itemId, double displayDuration, const QString& actionName);
+    // Runs a trim of one item inside the stack editor's trim mutation, with the stack manager's own
+    // undo registration kept out.
+    void runStackTrimMutation(const QUuid& itemId, const std::function<void()>& body);
+
     // --- Send to Stack (MainWindowSendToStack.cpp) -------------------------------------------------
 public:
 private:

@@ -179,17 +179,6 @@ public:
     virtual void reloadClips() {}
     // Exactly one item is selected and it is a stop frame.
     virtual bool selectedItemIsStopFrame() const { return false; }
-    // The selected clip's trim start or end to the playhead.
-    virtual void setClipStartToPlayhead() {}
-    virtual void setClipEndToPlayhead() {}
-    // The selected clip's trim start earlier or trim end later by `seconds`.
-    virtual void extendClipStart(double seconds) { (void)seconds; }
-    virtual void extendClipEnd(double seconds) { (void)seconds; }
-    // The selected stop frame's display time from the playhead, at its start or its end.
-    virtual void trimStopFrameStartToPlayhead() {}
-    virtual void trimStopFrameEndToPlayhead() {}
-    // The selected stop frame shown `seconds` longer (negative: shorter), not below 0.5 s.
-    virtual void adjustStopFrameDuration(double seconds) { (void)seconds; }
 
     // --- what the window's clip commands ask of the stack editor -----------------------------------
     // Runs an edit whose change report the editor answers by reconciling its clip views (deletes,

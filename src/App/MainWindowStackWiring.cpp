@@ -154,23 +154,8 @@ void MainWindowController::wireStackPaneCallbacks() {
             weakSelf->handleStopFrameSelected(itemId, imageFilename, videoURL, captureTime, displayDuration);
     };
     pane.onTrimUndoRegistration = [weakSelf](const QUuid& itemId, double trimStart, double trimEnd) {
-        if (!weakSelf)
-            return;
-        // The drag's one step: undo puts back the trims from before the drag, redo those after it
-        // (read when the undo runs, the drag having ended by then).
-        auto after = std::make_shared<std::optional<std::pair<double, double>>>();
-        weakSelf->registerStackUndo(
-            QStringLiteral("Edit Trim"),
-            [itemId, trimStart, trimEnd, after](StackManager& manager) {
-                const std::optional<StackItem> item = manager.item(itemId);
-                if (const StackClip* clip = item ? item->content.asClip() : nullptr)
-                    *after = std::make_pair(clip->trimStart, clip->trimEnd);
-                manager.updateTrim(itemId, trimStart, trimEnd);
-            },
-            [itemId, after](StackManager& manager) {
-                if (*after)
-                    manager.updateTrim(itemId, (*after)->first, (*after)->second);
-            });
+        if (weakSelf)
+            weakSelf->registerStackTrimUndo(itemId, trimStart, trimEnd);
     };
     pane.onTrimSeekRequested = [weakSelf](double time, const QUrl& videoURL) {
         if (!weakSelf)

@@ -224,20 +224,13 @@ public:
     std::vector<QUuid> rowsSelected;
     int structuralChanges = 0;
     // --- trims ---
+    // Like the stack editor: the item's trim runs inside, and is counted.
+    void applyTrimMutation(const QUuid& itemId, const std::function<void()>& body) override {
+        trimMutations.push_back(itemId);
+        body();
+    }
+    std::vector<QUuid> trimMutations;
     // --- Send to Stack ---
-    bool selectedItemIsStopFrame() const override { return stopFrameSelected; }
-    void setClipStartToPlayhead() override { commands << "clip start to playhead"; }
-    void setClipEndToPlayhead() override { commands << "clip end to playhead"; }
-    void extendClipStart(double seconds) override {
-        commands << QStringLiteral("clip start -%1").arg(seconds);
-    }
-    void extendClipEnd(double seconds) override { commands << QStringLiteral("clip end +%1").arg(seconds); }
-    void trimStopFrameStartToPlayhead() override { commands << "stop frame start to playhead"; }
-    void trimStopFrameEndToPlayhead() override { commands << "stop frame end to playhead"; }
-    void adjustStopFrameDuration(double seconds) override {
-        commands << QStringLiteral("stop frame %1").arg(seconds);
-    }
-
     // The user picks a clip.
     void selectClip() {
         selected = {QUuid::createUuid()};
@@ -272,7 +265,6 @@ public:
     std::optional<DropTarget> dropTarget;
     int dragClears = 0;
     double virtualDuration = 0;
-    bool stopFrameSelected = false;
     QStringList commands;
 };
 

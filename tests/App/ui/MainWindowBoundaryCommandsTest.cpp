@@ -242,38 +242,4 @@ TEST(MainWindowBoundaryCommands, AKeyWithAMenuShortcutActsOnce) {
     expectTiming(w.stored(tag.id), {10, 7}, "moved 5 s, not 10 s");
 }
 
-TEST(MainWindowBoundaryCommands, InTheStackContextTheStackIsEdited) {
-    struct Case {
-        void (MainWindowController::*command)();
-        bool stopFrame;
-        const char* expected;
-    };
-    using W = MainWindowController;
-    const Case cases[] = {
-        {&W::setTagStartTimeToPlayhead, false, "clip start to playhead"},
-        {&W::setTagEndTimeToPlayhead, false, "clip end to playhead"},
-        {&W::extendTagStartTime, false, "clip start -5"},
-        {&W::extendEndTimeSmall, false, "clip end +2.5"},
-        {&W::setTagStartTimeToPlayhead, true, "stop frame start to playhead"},
-        {&W::setTagEndTimeToPlayhead, true, "stop frame end to playhead"},
-        {&W::extendTagStartTime, true, "stop frame 5"},
-        {&W::extendTagEndTime, true, "stop frame -5"},
-    };
-    for (const Case& c : cases) {
-        WiredWindow w;
-        VideoTag tag;
-        tag.id = QUuid::createUuid();
-        tag.timestamp = 10;
-        tag.duration = 5;
-        w.window.tagManager->restoreTags({tag});
-        w.window.selectedTagForEditing = tag;
-        w.window.setVideoInputContext(MainWindowController::VideoInputContext::stack);
-        w.stack->stopFrameSelected = c.stopFrame;
-        (w.window.*c.command)();
-        EXPECT_EQ(w.stack->commands, QStringList{c.expected});
-        EXPECT_EQ(w.window.tagManager->tag(tag.id)->timestamp, 10);
-        EXPECT_EQ(w.window.tagManager->tag(tag.id)->duration, 5);
-    }
-}
-
 } // namespace

@@ -72,7 +72,18 @@ public:
     // --- clip deletion, clipboard, moves and copy drags ---
     // --- trims ---
     // --- Send to Stack ---
+    void showExportProgress() override;
+    void updateExportProgress(double fraction) override;
+    void hideExportProgress() override;
+    std::optional<CodableColor> resolveFrozenTextColor(const VideoTag& tag) const override;
     // --- stack editor: pane wiring still to come ---
+    std::optional<StackItem> addTagToStack(const VideoTag& tag) override;
+    bool isExternalTrackDragActive() const override;
+    void beginExternalTrackDrag(const std::vector<VideoTag>& tags, const QPoint& locationInWindow) override;
+    void handleExternalTrackDragMove(const QPoint& locationInWindow) override;
+    std::optional<DropTarget> currentExternalDropTarget() const override;
+    void clearExternalTrackDrag() override;
+    void setVirtualTimelineDuration(double seconds) override;
 
 private:
     void buildController(const std::shared_ptr<StackManager>& manager);

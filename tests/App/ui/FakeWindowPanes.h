@@ -196,6 +196,22 @@ public:
     // --- clip deletion, clipboard, moves and copy drags ---
     // --- trims ---
     // --- Send to Stack ---
+    // Like the edit bar: a fraction shows only while the progress is shown.
+    void showExportProgress() override {
+        progressShown = true;
+        progressFraction.reset();
+    }
+    void updateExportProgress(double fraction) override {
+        if (progressShown)
+            progressFraction = fraction;
+    }
+    void hideExportProgress() override {
+        progressShown = false;
+        ++progressHides;
+    }
+    bool progressShown = false;
+    std::optional<double> progressFraction;
+    int progressHides = 0;
     bool selectedItemIsStopFrame() const override { return stopFrameSelected; }
     void setClipStartToPlayhead() override { commands << "clip start to playhead"; }
     void setClipEndToPlayhead() override { commands << "clip end to playhead"; }

@@ -1,5 +1,8 @@
 #include "StackTestWindow.h"
 
+#include "App/AppDelegate.h"
+#include "App/MainWindow.h"
+
 #include "Export/StackBundleExporter.h"
 #include "Platform/SafePath.h"
 #include "Shared/ZentuError.h"
@@ -346,4 +349,35 @@ TEST(MainWindowSendToStack, AStackNameCannotLeaveTheStagingFolder) {
     EXPECT_FALSE(staged.fileName().startsWith(u'.'));
     scene.exporters[0]->fail(QStringLiteral("stopped"));
     EXPECT_TRUE(scene.waitForCompletion());
+}
+
+TEST(MainWindowSendToStack, TheShellsProjectWindowsAreTheDestinationsInItsOrder) {
+    auto delegate = std::make_unique<AppDelegate>();
+    MainWindow::installWindowHooks(*delegate); // before the windows: they take the list when built
+    ProjectDocument* first = delegate->newEmptyProject();
+    ProjectDocument* second = delegate->newEmptyProject();
+    ASSERT_TRUE(first && second);
+    first->stacksData["Drills"] = Stack::make().encode();
+    second->stacksData["Analysis"] = Stack::make().encode();
+    first->stacksData[first->currentStackName] = Stack::make().encode();
+    second->stacksData[second->currentStackName] = Stack::make().encode();
+    auto* sending = qobject_cast<MainWindow*>(delegate->window(first));
+    auto* receiving = qobject_cast<MainWindow*>(delegate->window(second));
+    ASSERT_TRUE(sending && receiving);
+
+    QStringList listed;
+    for (const SendToStackTarget& target : sending->controller().sendToStackTargets()) {
+        const bool fromFirst = target.document == first;
+        EXPECT_EQ(target.controller.data(), fromFirst ? &sending->controller() : &receiving->controller());
+        listed << (fromFirst ? "first:" : "second:") + target.stackName;
+    }
+    EXPECT_TRUE(listed.contains("first:Drills"));
+    EXPECT_FALSE(listed.contains("first:" + first->currentStackName)) << "the stack the window works in";
+    EXPECT_TRUE(listed.contains("second:Analysis"));
+    EXPECT_TRUE(listed.contains("second:" + second->currentStackName))
+        << "another window's current stack is a destination";
+    EXPECT_TRUE(listed.indexOf("first:Drills") < listed.indexOf("second:Analysis")) << "the shell's order";
+
+    delegate.reset();
+    MainWindow::openProjectWindows = nullptr;
 }

@@ -103,6 +103,17 @@ void MainWindow::build() {
             return QStringLiteral("Projects cannot be opened here.");
         return openProjectPackage(packagePath);
     };
+    if (openProjectWindows) {
+        m_controller->sendToStackWindowsProvider = [] {
+            std::vector<MainWindowController::SendToStackWindow> windows;
+            for (QWidget* shown : openProjectWindows()) {
+                if (MainWindow* project = projectWindow(shown))
+                    windows.push_back({&project->document(), &project->controller(),
+                                       project->windowTitle().remove(QStringLiteral("[*]"))});
+            }
+            return windows;
+        };
+    }
     // The window's models follow videos that a save moved into the package.
     QPointer<MainWindowController> controller(m_controller.get());
     m_document->onEmbeddedVideoURLChanged = [controller](const QUrl& url) {
@@ -171,6 +182,7 @@ void MainWindow::fillValidationFacts(MenuValidationContext& context) const {
 std::function<MainWindowController*()> MainWindow::newProjectWindow;
 std::function<ProjectDocument*(std::unique_ptr<ProjectDocument> document)> MainWindow::addProjectDocument;
 std::function<std::optional<QString>(const QString& packagePath)> MainWindow::openProjectPackage;
+std::function<std::vector<QWidget*>()> MainWindow::openProjectWindows;
 
 void MainWindow::installWindowHooks(AppDelegate& delegate) {
     installWindowHooks(delegate.windowHooks);
@@ -182,6 +194,12 @@ void MainWindow::installWindowHooks(AppDelegate& delegate) {
     };
     addProjectDocument = [shell](std::unique_ptr<ProjectDocument> document) -> ProjectDocument* {
         return shell ? shell->addProject(std::move(document)) : nullptr;
+    };
+    openProjectWindows = [shell] {
+        std::vector<QWidget*> windows;
+        for (ProjectDocument* document : shell ? shell->documents() : std::vector<ProjectDocument*>())
+            windows.push_back(shell->window(document));
+        return windows;
     };
     openProjectPackage = [shell](const QString& packagePath) -> std::optional<QString> {
         if (!shell)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CombinedControlBar;
 class MainWindowController;
@@ -37,6 +38,8 @@ public:
     static std::function<ProjectDocument*(std::unique_ptr<ProjectDocument> document)> addProjectDocument;
     // Opens a project package in a window of its own; an error text when it cannot.
     static std::function<std::optional<QString>(const QString& packagePath)> openProjectPackage;
+    // The open project windows in the shell's order (the destinations of Send to Stack).
+    static std::function<std::vector<QWidget*>()> openProjectWindows;
 
     // The window's menu commands for the menu bar: "action" or "action:tag".
     MenuCommandRouter& commandRouter() { return m_router; }

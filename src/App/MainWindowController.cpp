@@ -183,6 +183,7 @@ void MainWindowController::setupQuadrantContent() {
         setupStackCallbacks();
         m_layout->setStackTrackView(m_stack->containerView());
     }
+    installSendToStackMenuProviders();
     // The hover monitor sees moves over every pane.
     for (QWidget* pane : {m_layout->view(), static_cast<QWidget*>(m_playerView), trackPaneView(),
                           tagWindowPaneView(), stackPaneView()}) {

@@ -44,6 +44,7 @@
 
 class AnnotationLayer;
 class CombinedControlBar;
+class QMenu;
 class QMimeData;
 class CustomTagManager;
 class FootageDialogs;
@@ -55,7 +56,9 @@ class LiveCaptureCoordinator;
 class MainWindowCommandTable;
 class MainWindowHoverMonitor;
 class QuadrantLayoutController;
+class SendToStackCoordinator;
 class StackManager;
+struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
 class TagOverlayView;
@@ -773,6 +776,35 @@ private:
 
     // --- Send to Stack (MainWindowSendToStack.cpp) -------------------------------------------------
 public:
+    // Where the selection to send comes from: the stack editor's selected clips or the timeline's
+    // selected tags.
+    enum class SendToStackOrigin { stackSelection, trackSelection };
+    // One open project window, as the menu of destinations sees it.
+    struct SendToStackWindow {
+        ProjectDocument* document = nullptr;
+        QPointer<MainWindowController> controller;
+        QString title; // the window's title
+    };
+    // The open project windows in the shell's order, this one among them. Unset: this window alone.
+    std::function<std::vector<SendToStackWindow>()> sendToStackWindowsProvider;
+    // The send in progress; set when a send starts and cleared by its completion. One at a time.
+    std::shared_ptr<SendToStackCoordinator> sendToStackCoordinator;
+    // This window's project document; none outside a project.
+    ProjectDocument* sendToStackDocument() const;
+    // Every stack of every open project except the one this window works in, grouped by window in
+    // the shell's order and sorted by name within a window.
+    std::vector<SendToStackTarget> sendToStackTargets();
+    // The "Send to Stack" submenu, built anew each time; none without a destination.
+    std::unique_ptr<QMenu> sendToStackMenu(SendToStackOrigin from);
+    // Hands the selection to a coordinator; progress on the edit bar, alerts at the end.
+    void sendSelection(SendToStackOrigin from, const SendToStackTarget& to);
+    // The selection as a stack of its own named `named`; none when nothing in it can be sent.
+    std::optional<Stack> buildSendSelection(SendToStackOrigin from, const QString& named);
+
+private:
+    // Gives the stack editor and the timeline their "Send to Stack" submenus.
+    void installSendToStackMenuProviders();
+
 private:
     void pickVideos(const QString& title, const QString& message,
                     std::function<void(const QList<QUrl>& urls)> completion);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QMimeData;
 class QWidget;
 class StackManager;
@@ -145,6 +146,8 @@ public:
     std::function<void(const QStringList& oldOrder, const QStringList& newOrder)> onRowOrderChanged;
     std::function<void(const VideoTag& tag)> onTagEditingStarted;
     std::function<void()> onCloseTrack;
+    // The "Send to Stack" submenu of a tag's context menu (the caller owns it).
+    std::function<std::unique_ptr<QMenu>()> sendToStackMenuProvider;
 };
 
 class StackPane {
@@ -209,6 +212,18 @@ public:
     std::function<void(const std::vector<QUuid>& itemIds, const QUuid& rowId, qint64 index)> onClipsMoved;
     // --- trims ---
     // --- Send to Stack ---
+    // The edit bar's progress in the export button's place: shown, filled (a fraction; nothing
+    // while it is not shown) and put away.
+    virtual void showExportProgress() {}
+    virtual void updateExportProgress(double fraction) { (void)fraction; }
+    virtual void hideExportProgress() {}
+    // The row label colour a row started for `tag` keeps; none without an editor.
+    virtual std::optional<CodableColor> resolveFrozenTextColor(const VideoTag& tag) const {
+        (void)tag;
+        return std::nullopt;
+    }
+    // Set by the window: the "Send to Stack" submenu of a clip's context menu (the caller owns it).
+    std::function<std::unique_ptr<QMenu>()> sendToStackMenuProvider;
     // --- stack editor: pane wiring still to come ---
 
     // Closing hides the edit bar and the ruler and shows the empty state; reopening shows them

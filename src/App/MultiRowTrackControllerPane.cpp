@@ -13,6 +13,7 @@
 #include "Track/ui/MultiRowTrackView.h"
 #include "Utilities/SystemColors.h"
 
+#include <QMenu>
 #include <QPointer>
 
 #include <algorithm>
@@ -153,6 +154,9 @@ void MultiRowTrackControllerPane::connectCallbacks() {
         if (alive && onRowOrderChanged) {
             onRowOrderChanged(oldOrder, newOrder);
         }
+    };
+    view.sendToStackMenuProvider = [this, alive]() -> std::unique_ptr<QMenu> {
+        return alive && sendToStackMenuProvider ? sendToStackMenuProvider() : nullptr;
     };
 }
 

@@ -11,6 +11,7 @@
 #include "Tagging/TagManager.h"
 #include "Track/ui/TimelineRulerView.h"
 
+#include <QMenu>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -92,6 +93,7 @@ void StackControllerPane::connectContainerCallbacks() {
         bar->onRenameStack = stackPaneForwarder(onRenameStack);
         bar->onDeleteStack = stackPaneForwarder(onDeleteStack);
         bar->onToggleClipNotes = stackPaneForwarder(onToggleClipNotes);
+        bar->onClose = stackPaneForwarder(onCloseRequested);
     }
     if (StackEmptyStateView* emptyState = container.emptyState())
         emptyState->onBackClicked = stackPaneForwarder(onBackClicked);
@@ -110,6 +112,7 @@ void StackControllerPane::disconnectContainerCallbacks() {
         bar->onRenameStack = nullptr;
         bar->onDeleteStack = nullptr;
         bar->onToggleClipNotes = nullptr;
+        bar->onClose = nullptr;
     }
     if (StackEmptyStateView* emptyState = container.emptyState())
         emptyState->onBackClicked = nullptr;
@@ -190,6 +193,7 @@ void StackControllerPane::connectControllerCallbacks() {
     controller.allTagWindowButtonsProvider = stackPaneForwarder(allTagWindowButtonsProvider);
     controller.sourceDurationProvider = stackPaneForwarder(sourceDurationProvider);
     controller.sourceFloorProvider = stackPaneForwarder(sourceFloorProvider);
+    controller.sendToStackMenuProvider = stackPaneForwarder(sendToStackMenuProvider);
 }
 
 void StackControllerPane::selectionWasMade() {
@@ -396,4 +400,65 @@ void StackControllerPane::selectRow(const QUuid& rowId) {
 void StackControllerPane::beginNoteEdit(const QUuid& itemId) {
     if (m_controller)
         m_controller->beginNoteEdit(itemId);
+}
+
+// --- Send to Stack ---------------------------------------------------------------------------------
+
+void StackControllerPane::showExportProgress() {
+    if (StackEditBarView* bar = m_containerView ? m_containerView->editBar() : nullptr)
+        bar->showExportProgress();
+}
+
+void StackControllerPane::updateExportProgress(double fraction) {
+    if (StackEditBarView* bar = m_containerView ? m_containerView->editBar() : nullptr)
+        bar->updateExportProgress(fraction);
+}
+
+void StackControllerPane::hideExportProgress() {
+    if (StackEditBarView* bar = m_containerView ? m_containerView->editBar() : nullptr)
+        bar->hideExportProgress();
+}
+
+std::optional<CodableColor> StackControllerPane::resolveFrozenTextColor(const VideoTag& tag) const {
+    return m_controller ? m_controller->resolveFrozenTextColor(tag) : std::nullopt;
+}
+
+// --- timeline tags dragged onto the stack ------------------------------------------------------------
+
+std::optional<StackItem> StackControllerPane::addTagToStack(const VideoTag& tag) {
+    return m_controller ? m_controller->addTagToStack(tag) : std::nullopt;
+}
+
+bool StackControllerPane::isExternalTrackDragActive() const {
+    return m_controller && m_controller->isExternalTrackDragActive;
+}
+
+void StackControllerPane::beginExternalTrackDrag(const std::vector<VideoTag>& tags,
+                                                 const QPoint& locationInWindow) {
+    if (m_controller && !m_controller->isExternalTrackDragActive)
+        m_controller->updateExternalTrackDrag(tags, locationInWindow);
+}
+
+void StackControllerPane::handleExternalTrackDragMove(const QPoint& locationInWindow) {
+    // The tags only matter when a drag begins; a move of a drag that never began changes nothing.
+    if (m_controller && m_controller->isExternalTrackDragActive)
+        m_controller->updateExternalTrackDrag({}, locationInWindow);
+}
+
+std::optional<StackPane::DropTarget> StackControllerPane::currentExternalDropTarget() const {
+    const std::optional<StackController::ExternalDropTarget> target =
+        m_controller ? m_controller->currentExternalDropTarget() : std::nullopt;
+    if (!target)
+        return std::nullopt;
+    return DropTarget{target->rowId, target->index};
+}
+
+void StackControllerPane::clearExternalTrackDrag() {
+    if (m_controller)
+        m_controller->clearExternalTrackDrag();
+}
+
+void StackControllerPane::setVirtualTimelineDuration(double seconds) {
+    if (m_controller)
+        m_controller->setVirtualTimelineDuration(seconds);
 }

@@ -74,7 +74,18 @@ public:
     void selectRow(const QUuid& rowId) override;
     // --- trims ---
     // --- Send to Stack ---
+    void showExportProgress() override;
+    void updateExportProgress(double fraction) override;
+    void hideExportProgress() override;
+    std::optional<CodableColor> resolveFrozenTextColor(const VideoTag& tag) const override;
     // --- stack editor: pane wiring still to come ---
+    std::optional<StackItem> addTagToStack(const VideoTag& tag) override;
+    bool isExternalTrackDragActive() const override;
+    void beginExternalTrackDrag(const std::vector<VideoTag>& tags, const QPoint& locationInWindow) override;
+    void handleExternalTrackDragMove(const QPoint& locationInWindow) override;
+    std::optional<DropTarget> currentExternalDropTarget() const override;
+    void clearExternalTrackDrag() override;
+    void setVirtualTimelineDuration(double seconds) override;
 
 private:
     void buildController(const std::shared_ptr<StackManager>& manager);

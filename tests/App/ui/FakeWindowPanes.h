@@ -231,6 +231,23 @@ public:
     }
     std::vector<QUuid> trimMutations;
     // --- Send to Stack ---
+    // Like the edit bar: a fraction shows only while the progress is shown.
+    void showExportProgress() override {
+        progressShown = true;
+        progressFraction.reset();
+    }
+    void updateExportProgress(double fraction) override {
+        if (progressShown)
+            progressFraction = fraction;
+    }
+    void hideExportProgress() override {
+        progressShown = false;
+        ++progressHides;
+    }
+    bool progressShown = false;
+    std::optional<double> progressFraction;
+    int progressHides = 0;
+
     // The user picks a clip.
     void selectClip() {
         selected = {QUuid::createUuid()};

@@ -1,4 +1,5 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Core/ProjectTestSupport.h"
@@ -295,7 +296,7 @@ TEST(MainWindowStopFrames, ASelectedClipOfAnotherSourceIsSplitOnItsOwnTime) {
     stack.rows.push_back(row);
     w.showStack(stack);
     w.stack->selected = {spanning.id};
-    w.window.addStopFrameAtPlayhead();
+    EXPECT_TRUE(w.window.commands().perform(MenuItemRequest{QStringLiteral("menuInsertStopFrame")}));
     ASSERT_TRUE(w.waitForStackChange());
 
     ASSERT_EQ(w.shown().rows[0].items.size(), 3u);

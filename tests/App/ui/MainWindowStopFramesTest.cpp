@@ -188,18 +188,20 @@ TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsOnlyInsideIt) {
 
     struct Split {
         const char* name;
+        QUuid clip;
         double at;
         bool inserted;
     };
     const Split splits[] = {
-        {"within 0.1 s of the start", 2.05, false},
-        {"within 0.1 s of the end", 4.95, false},
-        {"inside", 3.5, true},
+        {"within 0.1 s of the start", first.id, 2.05, false},
+        {"within 0.1 s of the end", first.id, 4.95, false},
+        {"a selected clip elsewhere: the playhead lies outside it", second.id, 3.5, false},
+        {"inside", first.id, 3.5, true},
     };
     for (const Split& s : splits) {
         const Stack before = w.shown();
         const int stills = w.stillCount(movie);
-        const std::optional<QUuid> made = w.window.insertStopFrame(stopFramesPicture(), s.at, first.id, movie,
+        const std::optional<QUuid> made = w.window.insertStopFrame(stopFramesPicture(), s.at, s.clip, movie,
                                                                    "Insert Stop Frame", std::nullopt);
         EXPECT_EQ(made.has_value(), s.inserted) << s.name;
         if (!s.inserted) {

@@ -3,12 +3,15 @@
 #include "support/TempDir.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -133,6 +136,24 @@ TEST_F(OverlayFixture, UnreadableImageFileFallsThroughToTheFileKindRule) {
 
     const auto unknown = filesDrag({dir.write("notes.txt", "x")});
     EXPECT_FALSE(enter(*unknown));
+}
+
+TEST_F(OverlayFixture, OnlyRegularFilesAndPicturesWithinTheDecodingLimitAreTaken) {
+    showFrame();
+    // A pipe named like a picture would block the read for ever; a folder is no picture either.
+    const QString pipe = dir.filePath("live.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath("folder.png");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A header claiming 30000 x 30000 pixels: 3.6 GB once decoded.
+    const QByteArray huge = QByteArray("P6\n30000 30000\n255\n") + QByteArray(64, '\0');
+    for (const QString& path : {pipe, folder, dir.write("huge.ppm", huge)}) {
+        EXPECT_FALSE(drop(*filesDrag({path}))) << path.toStdString();
+    }
+    QMimeData data;
+    data.setData("image/x-portable-pixmap", huge);
+    EXPECT_FALSE(drop(data));
+    EXPECT_TRUE(droppedName.isEmpty());
 }
 
 namespace {

@@ -4,7 +4,6 @@
 // timer that moves from item to item, seeks, play and pause, and frame steps. Main thread only; every
 // deferred step (timer, seek completion, panel callbacks) holds the window weakly.
 
-#include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
@@ -240,17 +239,7 @@ void MainWindowController::restorePresentedStopFrameDrawings(const StackItem& it
     // Once per stop frame and session: later visits show the layers made the first time.
     if (item.annotations.empty() || !drawings->annotationLayers(item.id).empty())
         return;
-    for (const SerializableAnnotation& record : item.annotations) {
-        PersistentAnnotation entry;
-        entry.layer = StopFrameAnnotations::makeLayer(record, videoURL);
-        if (!entry.layer)
-            continue;
-        entry.stopFrameId = item.id;
-        drawings->restoreAnnotation(entry);
-    }
-    const QSizeF bounds = drawings->size();
-    if (bounds.width() > 0 && bounds.height() > 0)
-        drawings->rescaleAnnotationLayers(bounds);
+    drawings->restoreAnnotations(item.annotations, item.id);
 }
 
 void MainWindowController::setPresentationPlayerPlaying(bool playing) {

@@ -5,7 +5,6 @@
 // Main thread only. Frame captures run on a worker and answer on the main thread; every answer
 // holds the window weakly and is ignored once the window has gone.
 
-#include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
 #include "Platform/UndoManager.h"
@@ -270,13 +269,6 @@ void MainWindowController::rebuildShownSlideDrawings(const QUuid& slideId) {
         drawings->takePinnedEntry(layer);
         drawings->removeLayer(layer);
     }
-    for (const SerializableAnnotation& record : item->annotations) {
-        PersistentAnnotation entry;
-        entry.layer = StopFrameAnnotations::makeLayer(record, item->content.videoURL());
-        if (!entry.layer)
-            continue;
-        entry.stopFrameId = slideId;
-        drawings->restoreAnnotation(entry);
-    }
-    drawings->rescaleAnnotationsImmediately();
+    drawings->currentVideoURL = item->content.videoURL();
+    drawings->restoreAnnotations(item->annotations, slideId);
 }

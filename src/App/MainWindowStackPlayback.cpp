@@ -215,19 +215,8 @@ void MainWindowController::handleStopFrameSelected(const QUuid& itemId, const QS
     drawings->updatePersistentVisibility();
 
     const std::optional<StackItem> item = stackManager ? stackManager->item(itemId) : std::nullopt;
-    if (item && !item->annotations.empty() && drawings->annotationLayers(itemId).empty()) {
-        for (const SerializableAnnotation& record : item->annotations) {
-            PersistentAnnotation entry;
-            entry.layer = StopFrameAnnotations::makeLayer(record, videoURL);
-            if (!entry.layer)
-                continue;
-            entry.stopFrameId = itemId;
-            drawings->restoreAnnotation(entry);
-        }
-        const QSizeF bounds = drawings->size();
-        if (bounds.width() > 0 && bounds.height() > 0)
-            drawings->rescaleAnnotationLayers(bounds);
-    }
+    if (item && !item->annotations.empty() && drawings->annotationLayers(itemId).empty())
+        drawings->restoreAnnotations(item->annotations, itemId);
 
     if (m_controlPanel) {
         m_controlPanel->resetBoundaryState();

@@ -1,6 +1,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 
 #include "Annotations/LayerGeometry.h"
+#include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationCommand.h"
 #include "Annotations/ui/SelectionHandleView.h"
 #include "Platform/UndoManager.h"
@@ -254,6 +255,20 @@ void AnnotationOverlayView::restoreAnnotation(const PersistentAnnotation& entry)
     m_persistent.push_back(entry);
     lastRenderedStopFrameId = QUuid::createUuid();
     updatePersistentVisibility();
+}
+
+void AnnotationOverlayView::restoreAnnotations(const std::vector<SerializableAnnotation>& records,
+                                               const QUuid& stopFrameId) {
+    for (const SerializableAnnotation& record : records) {
+        PersistentAnnotation entry;
+        entry.layer = StopFrameAnnotations::makeLayer(record, currentVideoURL);
+        if (!entry.layer) {
+            continue;
+        }
+        entry.stopFrameId = stopFrameId;
+        restoreAnnotation(entry);
+    }
+    rescaleAnnotationsImmediately();
 }
 
 std::optional<PersistentAnnotation> AnnotationOverlayView::takePinnedEntry(const AnnotationLayerPtr& layer) {

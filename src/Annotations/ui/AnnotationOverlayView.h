@@ -8,6 +8,7 @@
 #include "Annotations/ui/PersistentAnnotation.h"
 #include "Platform/MediaTime.h"
 #include "Stack/AnnotationStyles.h"
+#include "Stack/SerializableAnnotation.h"
 
 #include <QEvent>
 #include <QImage>
@@ -124,6 +125,9 @@ public:
     void clearPresentationAnnotations();
     // Puts a pinned drawing back on screen and in the pinned list.
     void restoreAnnotation(const PersistentAnnotation& entry);
+    // Rebuilds a stop frame's drawings from its stored records, pinned to it, and fits them to the
+    // overlay. Picture drawings are looked up beside currentVideoURL, so set that first.
+    void restoreAnnotations(const std::vector<SerializableAnnotation>& records, const QUuid& stopFrameId);
     // Removes and returns the first pinned entry of that layer, or nothing.
     std::optional<PersistentAnnotation> takePinnedEntry(const AnnotationLayerPtr& layer);
     // Records the layer's current geometry as the geometry later refits start from.

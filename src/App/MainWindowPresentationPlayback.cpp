@@ -210,7 +210,7 @@ void MainWindowController::presentStopFrame(const StackPresentationItem& item, q
             still->setGeometry(view->calculateScaledVideoBounds().toRect());
             still->setImage(image);
             still->show();
-            still->raise();
+            still->stackUnder(drawings); // over the video, under the stop frame's drawings
         }
         drawings->currentStopFrameId = item.stackItem.id;
         drawings->setStopFrameMode(true);

@@ -209,7 +209,7 @@ void MainWindowController::handleStopFrameSelected(const QUuid& itemId, const QS
     still->setGeometry(playerView->calculateScaledVideoBounds().toRect());
     still->setImage(image);
     still->show();
-    still->raise();
+    still->stackUnder(drawings); // over the video, under the stop frame's drawings
     drawings->currentStopFrameId = itemId;
     drawings->setStopFrameMode(true);
     drawings->updatePersistentVisibility();

@@ -255,6 +255,9 @@ TEST(MainWindowPresentationPlayback, ARunOfStopFramesMutesOnceAndTheNextClipRest
         EXPECT_EQ(w.window.presentationPreStopFrameMuteState, mutedBefore);
         EXPECT_TRUE(w.view()->stopFrameOverlay()->isVisibleTo(w.view()));
         EXPECT_FALSE(w.view()->stopFrameOverlay()->image().isNull());
+        const QObjectList& layers = w.view()->children(); // later children are drawn on top
+        EXPECT_LT(layers.indexOf(w.view()->stopFrameOverlay()), layers.indexOf(w.view()->annotationOverlay()))
+            << "the stop frame's drawings stay over its still";
         EXPECT_EQ(w.drawings()->currentStopFrameId, first.id);
         EXPECT_TRUE(w.drawings()->stopFrameMode());
 

@@ -95,6 +95,9 @@ TEST(StackPlayback, StopFramesShowTheirSpanAndMuteOncePerRun) {
     EXPECT_DOUBLE_EQ(w.player()->playerState.currentTime.seconds(), 25) << "entered at its end";
     EXPECT_FALSE(w.window.stopFrameSeekToEnd);
     EXPECT_TRUE(w.player()->stopFrameOverlay()->isVisibleTo(w.player()));
+    const QObjectList& layers = w.player()->children(); // later children are drawn on top
+    EXPECT_LT(layers.indexOf(w.player()->stopFrameOverlay()), layers.indexOf(w.player()->annotationOverlay()))
+        << "the stop frame's drawings stay over its still and take the pointer";
     EXPECT_EQ(w.player()->annotationOverlay()->currentStopFrameId, first.first);
     EXPECT_TRUE(w.player()->player()->isMuted());
     EXPECT_EQ(w.window.stopFramePreMuteState, false);

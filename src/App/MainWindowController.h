@@ -525,6 +525,9 @@ public:
                                  double captureTime, double displayDuration);
     void precacheAdjacentFrames(const QUuid& itemId);
     void saveCurrentStopFrameAnnotations(bool endingEdit);
+    // Takes a stop frame off the screen: the still goes and the drawings leave stop-frame mode, so
+    // the stop frame's drawings do not stay over the video. Store its drawings first.
+    void leaveStopFrameDisplay();
     // Delete and Paste while a stop frame is on screen; each answers whether it took the command.
     bool deleteSelectedAnnotation() override;
     bool deleteSelectedStopFrame() override;

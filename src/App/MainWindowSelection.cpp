@@ -69,8 +69,7 @@ void MainWindowController::handleStackSelectionCleared() {
     if (VideoPlayerView* player = videoPlayerView()) {
         player->annotationOverlay()->deselectAnnotation();
         player->annotationOverlay()->clearEphemeralAnnotations();
-        player->stopFrameOverlay()->hide();
-        player->stopFrameOverlay()->setImage(QImage());
+        leaveStopFrameDisplay();
     }
     if (isClearingSelections)
         return;

@@ -255,21 +255,6 @@ StackPane* stackEditingShownPane(MainWindowController* window, const StackManage
     return window->stackPane();
 }
 
-// A stop frame on screen is left before the stack changes under it: the still goes and the
-// drawings leave stop-frame mode.
-void stackEditingLeaveStopFrame(MainWindowController& window) {
-    VideoPlayerView* player = window.videoPlayerView();
-    if (!player)
-        return;
-    StopFrameImageOverlay* still = player->stopFrameOverlay();
-    still->hide();
-    still->setImage(QImage());
-    AnnotationOverlayView* drawings = player->annotationOverlay();
-    drawings->currentStopFrameId.reset();
-    drawings->setStopFrameMode(false);
-    drawings->updatePersistentVisibility();
-}
-
 // A copy of an item for a paste or a copy drag: a new item with the source's content, labels, note
 // and drawings (never an automatic title). A stop frame's picture is copied to the copy's own file,
 // so that a later change of either picture leaves the other alone; when it cannot be copied the
@@ -318,7 +303,7 @@ bool MainWindowController::deleteSelectedStackClips() {
     if (!deletion)
         return false;
 
-    stackEditingLeaveStopFrame(*this);
+    leaveStopFrameDisplay(); // the stack changes under it
     m_stack->clearSelection();
     StackManager& manager = *stackManager;
     if (deletion->deletesRows) {
@@ -358,7 +343,7 @@ void MainWindowController::registerStackDeletionUndo(const std::shared_ptr<Stack
     const auto redo = [weakSelf, deletion](StackManager& manager) {
         StackPane* pane = stackEditingShownPane(weakSelf, manager);
         if (pane) {
-            stackEditingLeaveStopFrame(*weakSelf);
+            weakSelf->leaveStopFrameDisplay();
             pane->clearSelection();
         }
         if (deletion->deletesRows) {

@@ -251,6 +251,19 @@ void MainWindowController::handleStopFrameSelected(const QUuid& itemId, const QS
     precacheAdjacentFrames(itemId);
 }
 
+void MainWindowController::leaveStopFrameDisplay() {
+    VideoPlayerView* player = videoPlayerView();
+    if (!player)
+        return;
+    StopFrameImageOverlay* still = player->stopFrameOverlay();
+    still->hide();
+    still->setImage(QImage());
+    AnnotationOverlayView* drawings = player->annotationOverlay();
+    drawings->currentStopFrameId.reset();
+    drawings->setStopFrameMode(false);
+    drawings->updatePersistentVisibility();
+}
+
 void MainWindowController::saveCurrentStopFrameAnnotations(bool endingEdit) {
     if (isPresentationModeActive)
         return;

@@ -106,6 +106,13 @@ TEST(StackPlayback, StopFramesShowTheirSpanAndMuteOncePerRun) {
     EXPECT_DOUBLE_EQ(w.player()->playerState.currentTime.seconds(), 30);
     EXPECT_EQ(w.window.stopFramePreMuteState, false) << "the state from before the run, not the run's mute";
 
+    // Dropping the stack's selection takes the stop frame off the screen, its drawings with it.
+    w.window.handleStackSelectionCleared();
+    EXPECT_FALSE(w.player()->stopFrameOverlay()->isVisibleTo(w.player()));
+    EXPECT_FALSE(w.player()->annotationOverlay()->stopFrameMode());
+    EXPECT_FALSE(w.player()->annotationOverlay()->currentStopFrameId);
+    w.window.handleStopFrameSelected(second.first, second.second, video, 20, 2);
+
     const QUuid item = w.addClip(video, 4, 9);
     w.window.handleStackClipSelected(item, 4, 9, 4);
     EXPECT_FALSE(w.window.stopFramePreMuteState) << "the clip ended the run";

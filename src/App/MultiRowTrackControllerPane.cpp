@@ -271,6 +271,10 @@ void MultiRowTrackControllerPane::forceSynchronization() {
     m_controller->forceSynchronization();
 }
 
+void MultiRowTrackControllerPane::setSuppressTimeUpdates(bool suppress) {
+    m_controller->suppressTimeUpdates = suppress;
+}
+
 void MultiRowTrackControllerPane::loadVideo(const QUrl& url, MediaTime duration) {
     (void)duration; // one source's stored length; the player knows the whole timeline's
     QObject::disconnect(m_itemReady);

@@ -47,6 +47,7 @@ public:
     void setCurrentVideoURL(const QUrl& url) override;
     void updateCurrentTime(Platform::MediaTime time) override;
     void forceSynchronization() override;
+    void setSuppressTimeUpdates(bool suppress) override;
 
 private:
     void connectCallbacks();

@@ -83,6 +83,7 @@ public:
     void updateCurrentTime(Platform::MediaTime time) override { playheadTime = time; }
     void updateRulerTime(Platform::MediaTime time) override { rulerTime = time; }
     void forceSynchronization() override { ++synchronizations; }
+    void setSuppressTimeUpdates(bool suppress) override { suppressesTimeUpdates = suppress; }
 
     QPointer<QWidget> view = new QWidget; // the window's layout takes it
     TrackSelectionManager selection;
@@ -106,6 +107,7 @@ public:
     std::optional<Platform::MediaTime> playheadTime;
     std::optional<Platform::MediaTime> rulerTime;
     int synchronizations = 0;
+    bool suppressesTimeUpdates = false;
 };
 
 class FakeStackPane : public StackPane {

@@ -123,6 +123,7 @@ void MainWindowController::setupQuadrantLayout() {
                                     }));
 
     installPlayerTickAndScopedSeek();
+    installPresentationPlayback();
 
     // 5-6. The tag overlay and the player's callbacks.
     m_tagOverlay = new TagOverlayView;
@@ -375,6 +376,26 @@ void MainWindowController::setupTransport() {
     };
     m_transport->presentationPendingProvider = [weakSelf] {
         return weakSelf && weakSelf->presentationPendingEnter;
+    };
+    m_transport->presentationDurationProvider = [weakSelf]() -> std::optional<double> {
+        if (!weakSelf || !weakSelf->presentationSequence)
+            return std::nullopt;
+        return weakSelf->presentationSequence->totalDuration();
+    };
+    m_transport->presentationElapsedProvider = [weakSelf] {
+        return weakSelf ? weakSelf->currentPresentationElapsed() : 0.0;
+    };
+    m_transport->seekPresentation = [weakSelf](double seconds) {
+        if (weakSelf)
+            weakSelf->seekPresentation(seconds);
+    };
+    m_transport->stepPresentationFrame = [weakSelf](bool forward) {
+        if (weakSelf)
+            weakSelf->stepPresentationFrame(forward);
+    };
+    m_transport->togglePresentationPlayback = [weakSelf] {
+        if (weakSelf)
+            weakSelf->togglePresentationPlayback();
     };
     m_transport->lastTrackStackHoverProvider = [weakSelf] {
         return weakSelf ? weakSelf->lastTrackStackHover : TrackStackHover::track;

@@ -580,6 +580,21 @@ public:
     std::function<std::optional<std::pair<double, double>>()> presentationDisplayProvider();
     std::function<void(double)> presentationSeekHandler();
 
+private:
+    // The item at presentationCurrentIndex without a copy (the clock reads it on every tick).
+    const StackPresentationItem* presentedItem() const;
+    bool isPresentationPlaying() const { return presentationPlaybackStartDate.has_value(); }
+    void presentClip(const StackPresentationItem& item, double localTime);
+    void presentStopFrame(const StackPresentationItem& item, qsizetype index, bool forceSeek);
+    void restorePresentedStopFrameDrawings(const StackItem& item, const QUrl& videoURL);
+    // A clip seek has finished: only for the item it was made for, and only while the session runs.
+    void finishPresentationClipSeek(qsizetype index, bool wasPlaying);
+    void setPresentationPlayerPlaying(bool playing);
+    // The presentation's share of the player's 1/30 s time updates and the presented item's note.
+    void installPresentationPlayback();
+    // The clip on screen has no playable file: the player stands still and the wall clock runs.
+    bool m_presentedClipUnplayable = false;
+
     // --- presentation sessions (MainWindowPresentation.cpp) ---------------------------------------
 public:
     void enterPresentationMode();

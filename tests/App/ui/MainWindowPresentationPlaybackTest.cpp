@@ -1,0 +1,500 @@
+#include "Annotations/StopFrameAnnotations.h"
+#include "Annotations/ui/AnnotationOverlayView.h"
+#include "Controls/ui/StopFrameImageOverlay.h"
+#include "Input/ui/TransportCommands.h"
+#include "Platform/Media/Composition.h"
+#include "Platform/Media/Player.h"
+#include "Player/ui/VideoPlayerView.h"
+#include "ProjectWindowTestSupport.h"
+#include "Stack/FrameCaptureUtility.h"
+#include "support/MediaFixtures.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using Platform::MediaTime;
+
+QUrl playbackMovie(double seconds) {
+    TestSupport::MovieRecipe recipe;
+    recipe.durationSeconds = seconds;
+    recipe.withAudio = false;
+    recipe.frameRate = 10;
+    recipe.keyFrameInterval = 10;
+    return QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe));
+}
+
+StackItem playbackClip(const QUrl& video, double start, double end) {
+    return StackItem::make(StackItemContent::clip({QUuid::createUuid(), video, start, end, start, end}));
+}
+
+// A stop frame whose still is stored in the video's frames folder.
+StackItem playbackStopFrame(const QUrl& video, double captureTime, double duration) {
+    const QUuid id = QUuid::createUuid();
+    QImage still(32, 18, QImage::Format_RGB32);
+    still.fill(Qt::darkCyan);
+    const QString filename = FrameCaptureUtility::saveFrameImage(still, id, video).value_or(QString());
+    StackItem item = StackItem::make(StackItemContent::stopFrame({video, captureTime, duration, filename}));
+    item.id = id;
+    return item;
+}
+
+StackPresentationSequence playbackSequence(const std::vector<StackItem>& items) {
+    StackPresentationSequence sequence;
+    double start = 0;
+    for (const StackItem& item : items) {
+        sequence.items.push_back({item, start});
+        start += item.content.runningTime();
+    }
+    return sequence;
+}
+
+std::shared_ptr<ShapeAnnotationLayer> playbackStroke() {
+    auto layer = std::make_shared<ShapeAnnotationLayer>();
+    AnnotationPath path;
+    path.moveTo({20, 20});
+    path.lineTo({120, 60});
+    layer->path = path;
+    layer->lineWidth = 4;
+    layer->setValue(AnnotationKeys::tool, "freehand");
+    return layer;
+}
+
+// A project window with a presentation session set up by hand (paused at `start`), driven by moving
+// the clock's anchor instead of waiting.
+struct PresentationWindow : ProjectWindow {
+    PresentationWindow() {
+        view()->alertPresenter = [](const QString&, const QString&) {};
+    }
+
+    VideoPlayerView* view() const { return window.videoPlayerView(); }
+    Platform::Media::Player* player() const { return view()->player(); }
+    AnnotationOverlayView* drawings() const { return view()->annotationOverlay(); }
+    double playerSeconds() const { return player()->currentTime().seconds(); }
+
+    bool load(const QUrl& movie, std::optional<Platform::Media::Composition> composition = std::nullopt) {
+        view()->loadVideo(movie, std::move(composition));
+        return QTest::qWaitFor(
+            [&] {
+                return player() && player()->currentItem() &&
+                       player()->currentItem()->status() == Platform::Media::PlayerItem::Status::ReadyToPlay;
+            },
+            20000);
+    }
+
+    void present(const StackPresentationSequence& sequence, double start = 0) {
+        window.isPresentationModeActive = true;
+        window.presentationSequence = sequence;
+        window.presentationCurrentIndex = 0;
+        window.presentationElapsedWhenPaused = start;
+        window.presentationPlaybackAnchorElapsed = start;
+        window.presentationDisplayedElapsed = start;
+        window.configurePresentation(start, true);
+    }
+
+    // Playing, with the clock `seconds` past its anchor.
+    void runClock(double seconds) {
+        window.presentationPlaybackStartDate =
+            std::chrono::steady_clock::now() -
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(seconds));
+    }
+
+    bool clipSeekSettled() {
+        return QTest::qWaitFor([&] { return !window.presentationPendingSeekLocalTime; }, 10000);
+    }
+};
+
+} // namespace
+
+// Without a player the wall clock runs every item; the tick moves on at each boundary and stops at
+// the end, where the session stays, paused.
+TEST(MainWindowPresentationPlayback, TheClockMovesFromItemToItemAndStopsAtTheEnd) {
+    PresentationWindow w;
+    const QUrl video = ProjectWindowTests::video("match.mov");
+    w.present(playbackSequence(
+        {playbackClip(video, 10, 12), playbackStopFrame(video, 20, 2), playbackClip(video, 30, 33)}));
+    w.window.resumePresentationPlayback();
+    ASSERT_TRUE(w.window.presentationDisplayTimer);
+    EXPECT_EQ(w.window.presentationDisplayTimer->timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(w.window.presentationDisplayTimer->isActive());
+
+    struct Step {
+        const char* name;
+        double pastAnchor;
+        qsizetype index;
+        double anchor;
+    } steps[] = {
+        {"inside the first clip", 1.0, 0, 0},
+        {"into the stop frame, anchored at its start", 2.05, 1, 2},
+        {"the stop frame runs its display duration", 1.9, 1, 2},
+        {"into the last clip", 2.1, 2, 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        w.runClock(step.pastAnchor);
+        w.window.handlePresentationDisplayTick();
+        EXPECT_EQ(w.window.presentationCurrentIndex, step.index);
+        EXPECT_DOUBLE_EQ(w.window.presentationPlaybackAnchorElapsed, step.anchor);
+        EXPECT_GE(w.window.presentationDisplayedElapsed, step.anchor);
+    }
+
+    w.runClock(3.5);
+    w.window.handlePresentationDisplayTick();
+    EXPECT_FALSE(w.window.presentationPlaybackStartDate) << "paused at the end";
+    EXPECT_FALSE(w.window.presentationDisplayTimer);
+    EXPECT_EQ(w.window.presentationCurrentIndex, 2) << "the last item stays on screen";
+    EXPECT_DOUBLE_EQ(w.window.presentationElapsedWhenPaused, 7);
+    EXPECT_DOUBLE_EQ(w.window.presentationDisplayedElapsed, 7);
+    EXPECT_TRUE(w.window.isPresentationModeActive);
+
+    w.window.togglePresentationPlayback();
+    EXPECT_TRUE(w.window.presentationPlaybackStartDate) << "play at the end starts there";
+    w.window.handlePresentationDisplayTick();
+    EXPECT_FALSE(w.window.presentationPlaybackStartDate) << "and stops again at the next tick";
+}
+
+TEST(MainWindowPresentationPlayback, SeeksAreLimitedToTheSequenceAndKeepThePlayState) {
+    PresentationWindow w;
+    const QUrl video = ProjectWindowTests::video("match.mov");
+    w.present(playbackSequence({playbackStopFrame(video, 1, 3), playbackStopFrame(video, 2, 3)}));
+    struct Case {
+        double requested;
+        double expected;
+        qsizetype index;
+    } cases[] = {{-5, 0, 0}, {4.5, 4.5, 1}, {60, 6, 1}, {1, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        w.window.seekPresentation(c.requested);
+        EXPECT_DOUBLE_EQ(w.window.presentationElapsedWhenPaused, c.expected);
+        EXPECT_DOUBLE_EQ(w.window.currentPresentationElapsed(), c.expected);
+        EXPECT_DOUBLE_EQ(w.window.presentationDisplayedElapsed, c.expected);
+        EXPECT_EQ(w.window.presentationCurrentIndex, c.index);
+        EXPECT_FALSE(w.window.presentationPlaybackStartDate);
+    }
+
+    w.window.resumePresentationPlayback();
+    w.runClock(0.5);
+    w.window.seekPresentation(4);
+    EXPECT_DOUBLE_EQ(w.window.presentationPlaybackAnchorElapsed, 4) << "re-anchored where it landed";
+    EXPECT_NEAR(w.window.currentPresentationElapsed(), 4, 0.25) << "and the clock runs on from there";
+    EXPECT_TRUE(w.window.presentationDisplayTimer);
+}
+
+TEST(MainWindowPresentationPlayback, TheTimelineAndTransportDriveThePresentation) {
+    PresentationWindow w;
+    const QUrl video = ProjectWindowTests::video("match.mov");
+    w.present(playbackSequence({playbackStopFrame(video, 1, 3), playbackStopFrame(video, 2, 3)}));
+    w.window.presentationDisplayedElapsed = 2.5;
+    EXPECT_EQ(w.window.presentationDisplayProvider()(), std::make_optional(std::pair(2.5, 6.0)));
+
+    w.window.presentationSeekHandler()(4.5);
+    EXPECT_EQ(w.window.presentationCurrentIndex, 1);
+    w.window.transport().seek(Direction::backward, 1.5);
+    EXPECT_DOUBLE_EQ(w.window.presentationElapsedWhenPaused, 3);
+    w.window.transport().togglePlayPause();
+    EXPECT_TRUE(w.window.presentationPlaybackStartDate);
+    w.window.transport().togglePlayPause();
+    EXPECT_FALSE(w.window.presentationPlaybackStartDate);
+
+    w.window.presentationSequence.reset();
+    EXPECT_FALSE(w.window.presentationDisplayProvider()());
+}
+
+TEST(MainWindowPresentationPlayback, FrameStepsFollowThePlayersFrameRate) {
+    struct Case {
+        const char* name;
+        std::optional<double> movieFrameRate;
+        double step;
+    } cases[] = {
+        {"no video: 30 frames a second", std::nullopt, 1.0 / 30},
+        {"the video's own rate", 10, 0.1},
+        {"below one frame a second: one second", 0.5, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresentationWindow w;
+        QUrl video = ProjectWindowTests::video("match.mov");
+        if (c.movieFrameRate) {
+            TestSupport::MovieRecipe recipe;
+            recipe.durationSeconds = 8;
+            recipe.frameRate = *c.movieFrameRate;
+            recipe.withAudio = false;
+            video = QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe));
+            ASSERT_TRUE(w.load(video));
+        }
+        w.present(playbackSequence({playbackStopFrame(video, 1, 5)}), 2);
+        w.window.stepPresentationFrame(true);
+        EXPECT_NEAR(w.window.presentationElapsedWhenPaused, 2 + c.step, 1e-9);
+        w.window.stepPresentationFrame(false);
+        w.window.stepPresentationFrame(false);
+        EXPECT_NEAR(w.window.presentationElapsedWhenPaused, 2 - c.step, 1e-9);
+    }
+}
+
+// Stop frames pause and mute the player; the first of a run saves the mute state and the clip after
+// the run gives it back.
+TEST(MainWindowPresentationPlayback, ARunOfStopFramesMutesOnceAndTheNextClipRestoresTheSound) {
+    const QUrl movie = playbackMovie(10);
+    for (const bool mutedBefore : {false, true}) {
+        SCOPED_TRACE(mutedBefore);
+        PresentationWindow w;
+        ASSERT_TRUE(w.load(movie));
+        w.view()->setMuted(mutedBefore);
+        const StackItem first = playbackStopFrame(movie, 1, 2);
+        w.present(playbackSequence(
+            {playbackClip(movie, 0, 1), first, playbackStopFrame(movie, 3, 2), playbackClip(movie, 5, 8)}));
+
+        w.window.seekPresentation(1.5);
+        EXPECT_TRUE(w.player()->isMuted());
+        EXPECT_EQ(w.window.presentationPreStopFrameMuteState, mutedBefore);
+        EXPECT_TRUE(w.view()->stopFrameOverlay()->isVisibleTo(w.view()));
+        EXPECT_FALSE(w.view()->stopFrameOverlay()->image().isNull());
+        EXPECT_EQ(w.drawings()->currentStopFrameId, first.id);
+        EXPECT_TRUE(w.drawings()->stopFrameMode());
+
+        w.window.seekPresentation(3.5);
+        EXPECT_TRUE(w.player()->isMuted());
+        EXPECT_EQ(w.window.presentationPreStopFrameMuteState, mutedBefore) << "not the run's own mute";
+
+        w.window.seekPresentation(6);
+        EXPECT_EQ(w.player()->isMuted(), mutedBefore);
+        EXPECT_FALSE(w.window.presentationPreStopFrameMuteState);
+        EXPECT_FALSE(w.view()->stopFrameOverlay()->isVisibleTo(w.view()));
+        EXPECT_FALSE(w.drawings()->stopFrameMode());
+        EXPECT_FALSE(w.drawings()->currentStopFrameId);
+    }
+}
+
+// While playing, the player waits under a stop frame at the start of the clip that follows when that
+// clip continues the same video; otherwise at the captured frame.
+TEST(MainWindowPresentationPlayback, UnderAStopFrameThePlayerWaitsWhereTheNextClipStarts) {
+    const QUrl movie = playbackMovie(10);
+    const QUrl otherMovie = playbackMovie(4);
+    struct Case {
+        const char* name;
+        QUrl nextVideo;
+        bool playing;
+        double expected;
+    } cases[] = {
+        {"next clip on the same video", movie, true, 5},
+        {"next clip on another video", otherMovie, true, 1},
+        {"paused", movie, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresentationWindow w;
+        ASSERT_TRUE(w.load(movie));
+        if (c.playing)
+            w.runClock(0); // arriving at the stop frame while playing
+        w.present(playbackSequence({playbackStopFrame(movie, 1, 2), playbackClip(c.nextVideo, 5, 8)}));
+        EXPECT_NEAR(w.playerSeconds(), c.expected, 1e-3);
+        EXPECT_EQ(w.player()->rate(), 0) << "the player stands under the still";
+    }
+}
+
+TEST(MainWindowPresentationPlayback, AfterTheStopFrameTheClipPlaysOnFromThePreroll) {
+    const QUrl movie = playbackMovie(10);
+    PresentationWindow w;
+    ASSERT_TRUE(w.load(movie));
+    w.view()->setMuted(false);
+    w.runClock(0);
+    w.present(playbackSequence({playbackStopFrame(movie, 1, 2), playbackClip(movie, 5, 8)}));
+    ASSERT_NEAR(w.playerSeconds(), 5, 1e-3);
+
+    w.runClock(2.05);
+    w.window.handlePresentationDisplayTick();
+    EXPECT_EQ(w.window.presentationCurrentIndex, 1);
+    EXPECT_FALSE(w.window.presentationPendingSeekLocalTime) << "already there: no seek";
+    EXPECT_GT(w.player()->rate(), 0);
+    EXPECT_FALSE(w.player()->isMuted());
+    const double elapsed = w.window.currentPresentationElapsed();
+    EXPECT_GE(elapsed, 2);
+    EXPECT_LT(elapsed, 3) << "a playing clip reads its place from the player";
+}
+
+TEST(MainWindowPresentationPlayback, PausingOnAStopFrameKeepsItsPictureAndItsRemainingTime) {
+    const QUrl video = ProjectWindowTests::video("match.mov");
+    PresentationWindow w;
+    w.present(playbackSequence({playbackStopFrame(video, 1, 2), playbackClip(video, 5, 8)}));
+    const qint64 picture = w.view()->stopFrameOverlay()->image().cacheKey();
+    w.window.togglePresentationPlayback();
+    w.runClock(0.5);
+    w.window.togglePresentationPlayback();
+    EXPECT_FALSE(w.window.presentationDisplayTimer) << "the timer exists only while playing";
+    EXPECT_NEAR(w.window.presentationElapsedWhenPaused, 0.5, 0.25);
+
+    w.window.togglePresentationPlayback();
+    EXPECT_EQ(w.view()->stopFrameOverlay()->image().cacheKey(), picture) << "not loaded again";
+    EXPECT_NEAR(w.window.presentationPlaybackAnchorElapsed, 0.5, 0.25);
+    w.runClock(1.4);
+    w.window.handlePresentationDisplayTick();
+    EXPECT_EQ(w.window.presentationCurrentIndex, 0);
+    w.runClock(1.6);
+    w.window.handlePresentationDisplayTick();
+    EXPECT_EQ(w.window.presentationCurrentIndex, 1) << "only the remaining 1.5 s";
+}
+
+TEST(MainWindowPresentationPlayback, ClipSeeksLandOnTheTrimmedSpanAndSmallOnesAreSkipped) {
+    const QUrl movie = playbackMovie(10);
+    PresentationWindow w;
+    ASSERT_TRUE(w.load(movie));
+    w.present(playbackSequence({playbackClip(movie, 2, 4), playbackClip(movie, 6, 9)}));
+    ASSERT_TRUE(w.clipSeekSettled());
+    EXPECT_NEAR(w.playerSeconds(), 2, 1e-3);
+
+    w.window.seekPresentation(3.5);
+    EXPECT_EQ(w.window.presentationPendingSeekLocalTime, 1.5) << "kept until the seek lands";
+    ASSERT_TRUE(w.clipSeekSettled());
+    EXPECT_NEAR(w.playerSeconds(), 7.5, 1e-3);
+    EXPECT_EQ(w.player()->rate(), 0) << "paused stays paused";
+
+    w.window.seekPresentation(3.51);
+    EXPECT_FALSE(w.window.presentationPendingSeekLocalTime) << "within 0.02 s: no seek";
+    EXPECT_NEAR(w.playerSeconds(), 7.5, 1e-3);
+
+    w.window.resumePresentationPlayback();
+    w.window.seekPresentation(0.5);
+    EXPECT_EQ(w.player()->rate(), 0) << "paused for the seek";
+    ASSERT_TRUE(w.clipSeekSettled());
+    EXPECT_GT(w.player()->rate(), 0) << "and started again when it lands";
+}
+
+// A clip seek still running when the clock moves on belongs to the clip it was made for: the next
+// item starts at its beginning and the late completion starts nothing.
+TEST(MainWindowPresentationPlayback, ASeekLeftBehindByTheNextItemIsDropped) {
+    const QUrl movie = playbackMovie(10);
+    struct Case {
+        const char* name;
+        StackItem next;
+        double playerAfter;
+    } cases[] = {
+        {"a clip", playbackClip(movie, 8, 9), 8},
+        {"a stop frame", playbackStopFrame(movie, 9, 2), 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresentationWindow w;
+        ASSERT_TRUE(w.load(movie));
+        w.present(playbackSequence({playbackClip(movie, 0, 2), c.next}));
+        ASSERT_TRUE(w.clipSeekSettled());
+        w.window.resumePresentationPlayback();
+        w.window.seekPresentation(1.5); // a clip seek, not finished before the clock moves on
+        ASSERT_TRUE(w.window.presentationPendingSeekLocalTime);
+        w.runClock(0.6);
+        w.window.handlePresentationDisplayTick();
+        EXPECT_EQ(w.window.presentationCurrentIndex, 1);
+        EXPECT_NEAR(w.playerSeconds(), c.playerAfter, 1e-3) << "the next item from its beginning";
+        if (c.next.content.isStopFrame()) {
+            QTest::qWait(200); // the cancelled seek reports
+            EXPECT_EQ(w.player()->rate(), 0) << "the late completion does not start the player";
+        }
+    }
+}
+
+// On a project of several videos played as one, an item's times are shifted by the videos before
+// its own; a video outside the composition plays from its own file, a missing one plays nothing.
+TEST(MainWindowPresentationPlayback, ItemsOfAProjectOfSeveralVideosPlayAtTheirOwnPlace) {
+    const QUrl first = playbackMovie(4);
+    const QUrl second = playbackMovie(6);
+    const QUrl outside = playbackMovie(3);
+    PresentationWindow w;
+    Platform::Media::Composition composition;
+    for (const auto& [url, seconds] : {std::pair{first, 4.0}, {second, 6.0}}) {
+        w.document->sourceGroup.append(ProjectWindowTests::key(url), seconds);
+        composition.appendSegment(url, {MediaTime::fromSeconds(0), MediaTime::fromSeconds(seconds)});
+    }
+    ASSERT_TRUE(w.load(first, composition));
+    EXPECT_DOUBLE_EQ(w.window.playerSeekCoordinate(second, 1.5), 5.5);
+    EXPECT_DOUBLE_EQ(w.window.playerSeekCoordinate(first, 1.5), 1.5);
+    EXPECT_DOUBLE_EQ(w.window.playerSeekCoordinate(outside, 1.5), 1.5) << "an unknown source";
+
+    w.present(playbackSequence({playbackClip(second, 1, 3), playbackStopFrame(second, 2, 1),
+                                playbackClip(ProjectWindowTests::video("gone.mov"), 1, 2),
+                                playbackStopFrame(outside, 2, 1), playbackClip(outside, 1, 2)}));
+    ASSERT_TRUE(w.clipSeekSettled());
+    EXPECT_NEAR(w.playerSeconds(), 5, 1e-3);
+    w.window.seekPresentation(2.5);
+    EXPECT_NEAR(w.playerSeconds(), 6, 1e-3) << "the stop frame's capture time on the joined timeline";
+
+    w.window.seekPresentation(3.5);
+    EXPECT_TRUE(w.view()->isCompositionLoaded()) << "a missing file loads nothing";
+    EXPECT_NEAR(w.playerSeconds(), 6, 1e-3) << "and moves nothing";
+    w.window.resumePresentationPlayback();
+    EXPECT_EQ(w.player()->rate(), 0) << "nothing plays in its place";
+    w.window.pausePresentationPlayback();
+
+    w.window.seekPresentation(4.5);
+    EXPECT_FALSE(w.view()->isCompositionLoaded()) << "never the composition at offset 0";
+    EXPECT_EQ(w.view()->currentVideoURL(), outside) << "a stop frame of another video loads its file";
+    EXPECT_NEAR(w.playerSeconds(), 2, 1e-3);
+
+    w.window.seekPresentation(5.5);
+    EXPECT_EQ(w.view()->currentVideoURL(), outside);
+    ASSERT_TRUE(w.clipSeekSettled());
+    EXPECT_NEAR(w.playerSeconds(), 1.5, 1e-3);
+}
+
+TEST(MainWindowPresentationPlayback, AStopFramesDrawingsAreRestoredOnceWithItsOwnVideo) {
+    const QUrl video = ProjectWindowTests::video("match.mov");
+    PresentationWindow w;
+    w.drawings()->resize(400, 200);
+    StackItem stopFrame = playbackStopFrame(video, 1, 2);
+    stopFrame.annotations = {StopFrameAnnotations::record(*playbackStroke(), {400, 200}, {0, 0, 400, 200})};
+    w.drawings()->currentVideoURL = ProjectWindowTests::video("other.mov");
+    w.present(playbackSequence({stopFrame, playbackClip(video, 5, 6), stopFrame}));
+    EXPECT_EQ(w.drawings()->currentVideoURL, video) << "image drawings look in this video's frames";
+    EXPECT_EQ(w.drawings()->annotationLayers(stopFrame.id).size(), 1u);
+
+    w.window.seekPresentation(2.5);
+    w.window.seekPresentation(3.5);
+    EXPECT_EQ(w.drawings()->annotationLayers(stopFrame.id).size(), 1u) << "a later visit restores nothing";
+    EXPECT_TRUE(w.drawings()->stopFrameMode());
+}
+
+TEST(MainWindowPresentationPlayback, DrawingsMadeWhilePlayingLastOneUpdate) {
+    const QUrl video = ProjectWindowTests::video("match.mov");
+    PresentationWindow w;
+    w.present(playbackSequence({playbackStopFrame(video, 1, 2), playbackStopFrame(video, 3, 2)}));
+    auto draw = [&] {
+        const auto layer = playbackStroke();
+        w.drawings()->addLayer(layer);
+        w.drawings()->registerTransientAnnotation(layer);
+    };
+    draw();
+    w.window.handlePresentationTimeUpdate(MediaTime::zero());
+    EXPECT_EQ(w.drawings()->ephemeralAnnotations().size(), 1u) << "paused: the drawing stays";
+    w.window.seekPresentation(2.5);
+    EXPECT_TRUE(w.drawings()->ephemeralAnnotations().empty()) << "another item clears it";
+
+    draw();
+    w.window.togglePresentationPlayback();
+    EXPECT_TRUE(w.drawings()->ephemeralAnnotations().empty()) << "so does play";
+    draw();
+    w.window.handlePresentationTimeUpdate(MediaTime::zero());
+    EXPECT_TRUE(w.drawings()->ephemeralAnnotations().empty());
+}
+
+TEST(MainWindowPresentationPlayback, TheNoteBandShowsThePresentedItemsNote) {
+    const QUrl video = ProjectWindowTests::video("match.mov");
+    PresentationWindow w;
+    StackItem noted = playbackClip(video, 1, 2);
+    noted.note = "press high";
+    Stack stack = Stack::make(video);
+    stack.showsClipNotes = true;
+    stack.rows.push_back(StackRow::make("Attack"));
+    stack.rows[0].items = {playbackClip(video, 3, 4), noted};
+    w.window.stackManager = std::make_shared<StackManager>(stack);
+    w.present(playbackSequence(stack.rows[0].items));
+    EXPECT_FALSE(w.view()->clipNote());
+
+    w.window.seekPresentation(1.5);
+    ASSERT_TRUE(w.view()->clipNote());
+    EXPECT_EQ(w.view()->clipNote()->text, "press high");
+    EXPECT_EQ(w.window.currentPresentationStackItemProvider()->id, noted.id);
+    w.window.refreshClipNoteOverlayForCurrentItem();
+    EXPECT_EQ(w.view()->clipNote()->text, "press high") << "a refresh keeps the presented item's note";
+}

@@ -201,8 +201,11 @@ TEST(MainWindowPresentationSessions, FullScreenSessionHidesThePanesAndGivesEvery
     EXPECT_EQ(w.picker()->selectedTool(), DrawingTool::freehand);
     EXPECT_DOUBLE_EQ(w.drawings()->style.lineWidth, 4.0);
     EXPECT_TRUE(w.drawings()->presentationReadOnlyMode);
-    w.drawings()->registerTransientAnnotation(
-        std::make_shared<ShapeAnnotationLayer>()); // the presenter's pen
+    EXPECT_DOUBLE_EQ(w.window.currentPresentationElapsed(), 0);
+    w.window.menuNextFrame(); // a frame of the presentation, not of the video underneath
+    EXPECT_NEAR(w.window.currentPresentationElapsed(), 1.0 / 30, 1e-9);
+    // The presenter's pen.
+    w.drawings()->registerTransientAnnotation(std::make_shared<ShapeAnnotationLayer>());
     ASSERT_EQ(w.drawings()->presentationAnnotations().size(), 1u);
 
     w.stack->selectedWithSeek = 99; // the restore shows the selected clip again, unseeked
@@ -404,6 +407,23 @@ TEST(MainWindowPresentationSessions, ControlShiftFEntersAndEscapeLeaves) {
     EXPECT_TRUE(keys.handleKeyEvent(toggle));
     w.answerFullScreen();
     EXPECT_TRUE(w.isPresenting());
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double elapsed;
+    };
+    for (const Step& step :
+         {Step{Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, 1.5},
+          Step{Qt::Key_Left, Qt::ControlModifier, 1.0}, Step{Qt::Key_Right, {}, 1.0 + 1.0 / 30}}) {
+        QKeyEvent press(QEvent::KeyPress, step.key, step.modifiers);
+        EXPECT_TRUE(keys.handleKeyEvent(press));
+        EXPECT_NEAR(w.window.currentPresentationElapsed(), step.elapsed, 1e-9);
+    }
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    EXPECT_TRUE(keys.handleKeyEvent(space));
+    EXPECT_TRUE(w.window.presentationPlaybackStartDate) << "Space plays the presentation";
+    EXPECT_TRUE(keys.handleKeyEvent(space));
+    EXPECT_FALSE(w.window.presentationPlaybackStartDate);
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(keys.handleKeyEvent(escape));

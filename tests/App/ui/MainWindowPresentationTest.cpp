@@ -2,6 +2,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
 #include "App/MainWindowCommandTable.h"
+#include "App/MultiRowTrackControllerPane.h"
 #include "Input/ui/KeyboardInputHandler.h"
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/Media/Composition.h"
@@ -10,6 +11,8 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "ProjectWindowTestSupport.h"
 #include "StackTestWindow.h"
+#include "Track/ui/MultiRowTrackController.h"
+#include "Track/ui/MultiRowTrackView.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -315,6 +318,30 @@ TEST(MainWindowPresentationSessions, TheStopFrameOnScreenKeepsItsDrawingsAndPres
     ASSERT_EQ(w.window.presentationSequence->items.size(), 1u);
     EXPECT_EQ(w.window.presentationSequence->items[0].stackItem.annotations.size(), 1u)
         << "the presentation shows the drawings as they are now";
+}
+
+TEST(MainWindowPresentationSessions, TheTimelineDoesNotFollowThePlayerWhilePresenting) {
+    TrackRowStore rows;
+    MainWindowController window; // with its real timeline
+    window.paneMakers.stack = [](MainWindowController&) { return std::make_unique<FakeStackPane>(); };
+    window.paneMakers.tagWindow = [](MainWindowController&) { return std::make_unique<FakeTagWindowPane>(); };
+    window.trackRowStore = &rows;
+    window.stackManager = std::make_shared<StackManager>(
+        StackTests::stackWithRows({QStringLiteral("Attack")}, 1, sessionVideo));
+    window.loadView();
+    TimelinePane& timeline = *window.timelinePane();
+    const MultiRowTrackView& view =
+        *dynamic_cast<MultiRowTrackControllerPane&>(timeline).controller().trackView();
+
+    window.enterWindowedPresentationForRecording();
+    ASSERT_TRUE(window.isPresentationModeActive);
+    const MediaTime before = view.currentTime();
+    timeline.updateCurrentTime(MediaTime::fromSeconds(7));
+    EXPECT_EQ(view.currentTime(), before);
+
+    window.exitPresentationMode();
+    timeline.updateCurrentTime(MediaTime::fromSeconds(7));
+    EXPECT_EQ(view.currentTime(), MediaTime::fromSeconds(7));
 }
 
 // --- the editor afterwards ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Annotations/ui/MinimalisticToolPicker.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "Controls/ui/StopFrameImageOverlay.h"
 #include "Input/ui/KeyboardInputHandler.h"
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/Media/Composition.h"
@@ -10,6 +11,7 @@
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "ProjectWindowTestSupport.h"
+#include "Stack/FrameCaptureUtility.h"
 #include "StackTestWindow.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
@@ -318,6 +320,34 @@ TEST(MainWindowPresentationSessions, TheStopFrameOnScreenKeepsItsDrawingsAndPres
     ASSERT_EQ(w.window.presentationSequence->items.size(), 1u);
     EXPECT_EQ(w.window.presentationSequence->items[0].stackItem.annotations.size(), 1u)
         << "the presentation shows the drawings as they are now";
+}
+
+TEST(MainWindowPresentationSessions, ASessionEndingOnAStopFrameGivesTheSoundAndThePlayerBack) {
+    SessionWindow w;
+    QImage picture(16, 9, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QUuid id = QUuid::createUuid();
+    const std::optional<QString> file = FrameCaptureUtility::saveFrameImage(picture, id, sessionVideo);
+    ASSERT_TRUE(file);
+    StackItem still = StackItem::make(StackItemContent::stopFrame({sessionVideo, 3, 2, *file}));
+    still.id = id;
+    auto stack = std::make_shared<StackManager>(Stack::make());
+    stack->appendStandaloneStopFrame(still, QStringLiteral("Frames"));
+    w.window.stackManager = stack;
+    w.player()->setMuted(false);
+
+    w.window.enterWindowedPresentationForRecording();
+    ASSERT_TRUE(w.isPresenting());
+    ASSERT_TRUE(w.player()->player()->isMuted()) << "a still plays silent";
+    ASSERT_FALSE(w.player()->stopFrameOverlay()->isHidden());
+
+    w.window.exitPresentationMode();
+    EXPECT_FALSE(w.player()->player()->isMuted());
+    EXPECT_FALSE(w.window.presentationPreStopFrameMuteState);
+    EXPECT_TRUE(w.player()->stopFrameOverlay()->isHidden());
+    EXPECT_TRUE(w.player()->stopFrameOverlay()->image().isNull());
+    EXPECT_FALSE(w.drawings()->stopFrameMode());
+    EXPECT_FALSE(w.drawings()->currentStopFrameId);
 }
 
 TEST(MainWindowPresentationSessions, TheTimelineDoesNotFollowThePlayerWhilePresenting) {

@@ -32,11 +32,11 @@ using Platform::MediaTime;
 namespace {
 
 // The drawing width of the presenter's pen.
-constexpr double kPresentationPenWidth = 4.0;
+constexpr double kSessionPenWidth = 4.0;
 
 // The first of `ids` in the stack's layout order (rows top to bottom, items left to right); for
 // rows, the first selected row.
-std::optional<QUuid> presentationFirstInStackOrder(const Stack& stack, const QSet<QUuid>& ids, bool rows) {
+std::optional<QUuid> sessionFirstInStackOrder(const Stack& stack, const QSet<QUuid>& ids, bool rows) {
     for (const StackRow& row : stack.rows) {
         if (rows) {
             if (ids.contains(row.id))
@@ -237,7 +237,7 @@ void MainWindowController::startPresentationSession() {
     if (player) {
         AnnotationOverlayView* drawings = player->annotationOverlay();
         presentationPreviousLineWidth = drawings->style.lineWidth;
-        drawings->style.lineWidth = kPresentationPenWidth;
+        drawings->style.lineWidth = kSessionPenWidth;
         drawings->presentationReadOnlyMode = true;
         drawings->deselectAnnotation();
         drawings->dismissTextEditPopover();
@@ -423,10 +423,10 @@ void MainWindowController::restoreStackContextAfterPresentation() {
     const Stack& stack = stackManager->stack();
     const QSet<QUuid> rows = m_stack->selectedRowIds();
     if (!rows.isEmpty()) {
-        if (const std::optional<QUuid> row = presentationFirstInStackOrder(stack, rows, true))
+        if (const std::optional<QUuid> row = sessionFirstInStackOrder(stack, rows, true))
             seekToFirstClipInRow(*row);
         return;
     }
-    if (const std::optional<QUuid> item = presentationFirstInStackOrder(stack, items, false))
+    if (const std::optional<QUuid> item = sessionFirstInStackOrder(stack, items, false))
         m_stack->selectClip(*item, std::nullopt);
 }

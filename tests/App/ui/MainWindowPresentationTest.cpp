@@ -1,6 +1,9 @@
 #include "Annotations/AnnotationLayer.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
+#include "App/AppDelegate.h"
+#include "App/ApplicationTheme.h"
+#include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
@@ -15,8 +18,10 @@
 #include "StackTestWindow.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
+#include "support/MediaFixtures.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -493,3 +498,63 @@ TEST(MainWindowPresentationSessions, ControlShiftFEntersAndEscapeLeaves) {
 }
 
 } // namespace
+
+// Writes docs/screenshots/presentation-clip.png and presentation-stop-frame.png when
+// ZENTU_SCREENSHOT_DIR names a folder (run under Xvfb with the xcb platform); skipped otherwise.
+TEST(MainWindowPresentationSessions, Screenshot) {
+    if (qEnvironmentVariableIsEmpty("ZENTU_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set ZENTU_SCREENSHOT_DIR to write the pictures";
+    ApplicationTheme::applyDark(*qApp);
+    auto delegate = std::make_unique<AppDelegate>();
+    MainWindow::installWindowHooks(delegate->windowHooks);
+    ProjectDocument* document = delegate->newEmptyProject();
+    ASSERT_NE(document, nullptr);
+    auto* window = qobject_cast<MainWindow*>(delegate->window(document));
+    ASSERT_NE(window, nullptr);
+    MainWindowController& controller = window->controller();
+    window->openVideo(TestSupport::MediaFixtures::movie(
+        {.width = 640, .height = 360, .durationSeconds = 8.0, .drawFrameNumbers = true}));
+    window->resize(1280, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return controller.currentVideoURL && controller.stackManager; }, 10000));
+    QTest::qWait(1000);
+
+    // A clip with a note, then a stop frame with its still.
+    StackManager& stack = *controller.stackManager;
+    const QUrl video = *controller.currentVideoURL;
+    const std::optional<StackItem> clip =
+        stack.addClipFromTag(QUuid::createUuid(), video, 1, 4, QStringLiteral("Attack"), QUuid(),
+                             std::nullopt, {}, QStringLiteral("Press high after the turnover"));
+    ASSERT_TRUE(clip);
+    QImage picture(640, 360, QImage::Format_RGB32);
+    picture.fill(QColor(30, 90, 60));
+    {
+        QPainter painter(&picture);
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QStringLiteral("Sans"), 28));
+        painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Stop frame"));
+    }
+    const QUuid stillId = QUuid::createUuid();
+    const std::optional<QString> file = FrameCaptureUtility::saveFrameImage(picture, stillId, video);
+    ASSERT_TRUE(file);
+    StackItem still = StackItem::make(StackItemContent::stopFrame({video, 4, 3, *file}));
+    still.id = stillId;
+    stack.appendStandaloneStopFrame(still, QStringLiteral("Attack"));
+    stack.setShowsClipNotes(true);
+
+    controller.enterPresentationMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isPresentationModeActive; }, 5000));
+    controller.togglePresentationPlayback();
+    QTest::qWait(1500);
+    const QString folder = qEnvironmentVariable("ZENTU_SCREENSHOT_DIR");
+    EXPECT_TRUE(window->grab().save(folder + "/presentation-clip.png"));
+
+    controller.pausePresentationPlayback();
+    controller.seekPresentation(4.0);
+    QTest::qWait(800);
+    EXPECT_TRUE(window->grab().save(folder + "/presentation-stop-frame.png"));
+    controller.exitPresentationMode();
+    QTest::qWait(300);
+}

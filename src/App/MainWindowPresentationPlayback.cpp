@@ -121,7 +121,8 @@ void MainWindowController::configurePresentation(double totalTime, bool forceSee
         drawings->clearPresentationAnnotations();
     }
     presentationCurrentIndex = position->index;
-    const StackPresentationItem& item = presentationSequence->items[size_t(position->index)];
+    // A copy: loading another video on the way may run callbacks that replace the sequence.
+    const StackPresentationItem item = position->item;
     refreshClipNoteOverlay(item.stackItem);
     if (item.stackItem.content.isClip())
         presentClip(item, localTime);

@@ -195,6 +195,8 @@ TEST(MainWindowPresentationPlayback, TheTimelineAndTransportDriveThePresentation
     EXPECT_EQ(w.window.presentationCurrentIndex, 1);
     w.window.transport().seek(Direction::backward, 1.5);
     EXPECT_DOUBLE_EQ(w.window.presentationElapsedWhenPaused, 3);
+    w.window.transport().nextFrame();
+    EXPECT_DOUBLE_EQ(w.window.presentationElapsedWhenPaused, 3 + 1.0 / 30);
     w.window.transport().togglePlayPause();
     EXPECT_TRUE(w.window.presentationPlaybackStartDate);
     w.window.transport().togglePlayPause();
@@ -465,7 +467,7 @@ TEST(MainWindowPresentationPlayback, DrawingsMadeWhilePlayingLastOneUpdate) {
         w.drawings()->registerTransientAnnotation(layer);
     };
     draw();
-    w.window.handlePresentationTimeUpdate(MediaTime::zero());
+    w.view()->notifyTimeObservers(MediaTime::zero()); // the player's 1/30 s update
     EXPECT_EQ(w.drawings()->ephemeralAnnotations().size(), 1u) << "paused: the drawing stays";
     w.window.seekPresentation(2.5);
     EXPECT_TRUE(w.drawings()->ephemeralAnnotations().empty()) << "another item clears it";
@@ -474,7 +476,7 @@ TEST(MainWindowPresentationPlayback, DrawingsMadeWhilePlayingLastOneUpdate) {
     w.window.togglePresentationPlayback();
     EXPECT_TRUE(w.drawings()->ephemeralAnnotations().empty()) << "so does play";
     draw();
-    w.window.handlePresentationTimeUpdate(MediaTime::zero());
+    w.view()->notifyTimeObservers(MediaTime::zero()); // the player's 1/30 s update
     EXPECT_TRUE(w.drawings()->ephemeralAnnotations().empty());
 }
 

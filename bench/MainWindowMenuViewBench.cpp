@@ -38,13 +38,10 @@ struct BenchWindow {
         }
         window.stackManager = std::make_shared<StackManager>(stack);
         window.loadView();
-        StackManager* manager = window.stackManager.get();
-        window.presentationSequenceBuilder = [this, manager] {
+        // The window's own rule, counted.
+        window.presentationSequenceBuilder = [this, present = window.presentationSequenceBuilder] {
             ++builds;
-            std::vector<StackItem> sequence;
-            for (const StackRow& row : manager->stack().rows)
-                sequence.insert(sequence.end(), row.items.begin(), row.items.end());
-            return !sequence.empty();
+            return present();
         };
         for (const char* action : kVideoMenu)
             menu.push_back({action});

@@ -87,6 +87,7 @@ void MainWindowController::loadView() {
     setupTrackEditingShortcuts();
     setupQuadrantLayout();
     setupInputHandlers();
+    setupPresentationSessions();
 }
 
 void MainWindowController::setupTrackEditingShortcuts() {
@@ -353,6 +354,8 @@ void MainWindowController::layoutControlStacks() {
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_playerView && event->type() == QEvent::Resize && m_controlPanel)
         layoutControlStacks();
+    if (event->type() == QEvent::WindowStateChange)
+        handlePresentationWindowStateChange(watched, event);
     if (watched == m_view) {
         if (event->type() == QEvent::Show)
             viewDidAppear();
@@ -448,6 +451,7 @@ void MainWindowController::viewWillClose() {
 
 void MainWindowController::viewDidAppear() {
     installInputMonitors(); // again after a close; once only while shown
+    watchPresentationWindow();
     // The focus request runs on a later turn of the event loop, and only if the window still exists.
     QPointer<MainWindowController> weakSelf(this);
     QTimer::singleShot(0, this, [weakSelf] {

@@ -613,6 +613,31 @@ public:
     // The window's full-screen changes (seen through its window-state events).
     void handleWindowDidEnterFullScreen();
     void handleWindowDidExitFullScreen();
+    // Ctrl+Shift+F, the menu command and Escape while presenting: leaves when presentation is
+    // entered or running, else enters.
+    void menuTogglePresentation() override;
+    // The top-level window the view is in (the view itself before it is placed); null before
+    // loadView().
+    QWidget* presentationWindow() const;
+    // Asks the window to enter (true) or leave full screen; the session follows the window-state
+    // change the window then reports. Unset: showFullScreen() / showNormal(). Tests hold the change
+    // back to stand between the request and the window's answer.
+    std::function<void(QWidget& window, bool fullScreen)> windowFullScreenRequester;
+
+private:
+    // The presentation commands, the menu's presentation rule and the window watch (loadView()).
+    void setupPresentationSessions();
+    // Watches the window's state changes; repeated calls install one filter.
+    void watchPresentationWindow();
+    // A window-state change of a watched widget: full screen entered or left.
+    void handlePresentationWindowStateChange(QObject* watched, QEvent* event);
+    // The common start of both enter operations; false when nothing is to be presented.
+    bool preparePresentationEnter();
+    void requestWindowFullScreen(bool fullScreen);
+    // Restores the track context: the player back where it stood before the presentation.
+    void restoreTrackContextAfterPresentation();
+    // Restores the stack context: the stack editor's selection shown again.
+    void restoreStackContextAfterPresentation();
 
     // --- stop frames and title cards at the playhead (MainWindowAnnotationEditing.cpp) -------------
 public:

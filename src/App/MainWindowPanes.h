@@ -132,6 +132,8 @@ public:
     virtual void updateRulerTime(Platform::MediaTime time) { (void)time; }
     // Pushes the player's current time into the view.
     virtual void forceSynchronization() {}
+    // While set, the timeline does not follow the player's time (a presentation plays on it).
+    virtual void setSuppressTimeUpdates(bool suppress) { (void)suppress; }
 
     // Set by the window.
     std::function<void(bool active)> onScrubGestureActive;

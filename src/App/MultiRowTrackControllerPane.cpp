@@ -285,6 +285,10 @@ void MultiRowTrackControllerPane::applyLabelSearchFilter() {
     m_controller->trackView()->applyLabelSearchFilter();
 }
 
+void MultiRowTrackControllerPane::setSuppressTimeUpdates(bool suppress) {
+    m_controller->suppressTimeUpdates = suppress;
+}
+
 void MultiRowTrackControllerPane::loadVideo(const QUrl& url, MediaTime duration) {
     (void)duration; // one source's stored length; the player knows the whole timeline's
     QObject::disconnect(m_itemReady);

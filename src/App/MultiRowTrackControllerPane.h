@@ -50,6 +50,7 @@ public:
     bool beginNoteEdit(const VideoTag& tag, const QString& caption, const std::optional<QString>& text,
                        std::function<void(const QString& text)> onCommit) override;
     void applyLabelSearchFilter() override;
+    void setSuppressTimeUpdates(bool suppress) override;
 
 private:
     void connectCallbacks();

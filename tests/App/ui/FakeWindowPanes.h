@@ -91,6 +91,7 @@ public:
         return true;
     }
     void applyLabelSearchFilter() override { ++labelSearchFilters; }
+    void setSuppressTimeUpdates(bool suppress) override { suppressesTimeUpdates = suppress; }
 
     QPointer<QWidget> view = new QWidget; // the window's layout takes it
     TrackSelectionManager selection;
@@ -122,6 +123,7 @@ public:
     std::optional<NoteEditor> noteEditor;
     std::function<void(const QString& text)> noteCommit;
     int labelSearchFilters = 0;
+    bool suppressesTimeUpdates = false;
 };
 
 class FakeStackPane : public StackPane {

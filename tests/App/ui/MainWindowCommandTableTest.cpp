@@ -117,7 +117,7 @@ TEST(MainWindowCommandTable, PresentationPendingAlreadyCountsAsPresenting) {
 
     MenuCommandState presentation = table.validate({"menuTogglePresentation"});
     EXPECT_EQ(presentation.title, "Start Presentation");
-    EXPECT_FALSE(presentation.enabled); // nothing to present
+    EXPECT_TRUE(presentation.enabled); // the stack's clip can be presented
     EXPECT_TRUE(enabled(wired, "menuExportSingleVideo"));
     EXPECT_TRUE(enabled(wired, "menuExportStackAsProject"));
     EXPECT_TRUE(enabled(wired, "splitClipAtPlayhead"));
@@ -219,8 +219,8 @@ TEST(MainWindowCommandTable, AQtMenuIsValidatedInPlace) {
     wired.window.isPresentationModeActive = true;
     wired.window.commands().validateMenu(menu);
     EXPECT_EQ(presentation->text(), "Exit Presentation");
-    EXPECT_FALSE(presentation->isEnabled()); // the presentation command is not in the program yet
-    EXPECT_FALSE(closeStack->isEnabled());   // a stack without rows
+    EXPECT_TRUE(presentation->isEnabled()); // leaving is offered while presenting
+    EXPECT_FALSE(closeStack->isEnabled());  // a stack without rows
     EXPECT_TRUE(clipNotes->isCheckable());
     EXPECT_FALSE(clipNotes->isChecked());
     EXPECT_FALSE(plain->isEnabled()); // left alone

@@ -2,6 +2,7 @@
 #include "App/MainWindowPanes.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/ClipNoteNumbering.h"
+#include "Stack/ClipNoteOverlay.h"
 #include "Stack/StackManager.h"
 
 // The note band over the video: which item's note it shows and with which number. Numbers and row
@@ -40,6 +41,18 @@ void MainWindowController::menuToggleClipNotes() {
     stackManager->setShowsClipNotes(!stackManager->stack().showsClipNotes);
     refreshStackMenu();
     refreshClipNoteOverlayForCurrentItem();
+}
+
+void MainWindowController::installClipNoteRenderer() {
+    if (VideoPlayerView* player = videoPlayerView()) {
+        player->clipNoteImageProvider = [](const ClipNote& note, QSizeF canvas,
+                                           double scale) -> std::optional<std::pair<QImage, QRectF>> {
+            std::optional<ClipNoteOverlay::Placed> band = ClipNoteOverlay::image(note, canvas, scale);
+            if (!band)
+                return std::nullopt;
+            return std::make_pair(std::move(band->image), band->rect);
+        };
+    }
 }
 
 void MainWindowController::refreshClipNoteOverlay(const std::optional<StackItem>& item) {

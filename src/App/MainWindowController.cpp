@@ -124,6 +124,7 @@ void MainWindowController::setupQuadrantLayout() {
 
     installPlayerTickAndScopedSeek();
     installPresentationPlayback();
+    installClipNoteRenderer();
 
     // 5-6. The tag overlay and the player's callbacks.
     m_tagOverlay = new TagOverlayView;

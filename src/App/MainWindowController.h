@@ -265,6 +265,8 @@ public:
     // The band for the presented item, else the clip playing in the stack, else the single selected
     // one.
     void refreshClipNoteOverlayForCurrentItem();
+    // Gives the player the band's renderer (the one movie export burns in), so a note shows.
+    void installClipNoteRenderer();
     // The stack item of the presentation entry on screen; unset or none outside a presentation.
     std::function<std::optional<StackItem>()> currentPresentationStackItemProvider;
     void menuCloseTemplate();

@@ -1,6 +1,7 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "WindowTestSupport.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,4 +101,18 @@ TEST(MainWindowClipNotesTest, ThePresentationShowsThePresentedItem) {
     presented = noted.stack.rows[0].items[2];
     w.window.refreshClipNoteOverlayForCurrentItem();
     EXPECT_FALSE(shownNote(w));
+}
+
+TEST(MainWindowClipNotesTest, TheBandIsDrawnOverThePicture) {
+    WiredWindow w;
+    const NotedStack noted;
+    w.window.stackManager = std::make_shared<StackManager>(noted.stack);
+    VideoPlayerView* player = w.window.videoPlayerView();
+    player->resize(640, 360);
+    w.stack->selected = {noted.id(0, 0)};
+    w.window.refreshClipNoteOverlayForCurrentItem();
+    QLabel* band = player->clipNoteView();
+    EXPECT_TRUE(band->isVisibleTo(player));
+    EXPECT_FALSE(band->pixmap().isNull());
+    EXPECT_GT(band->width(), 0);
 }

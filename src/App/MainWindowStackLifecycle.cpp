@@ -79,6 +79,7 @@ void MainWindowController::installStackManager(std::shared_ptr<StackManager> man
         }
         // Whatever the editor did, the row title slides follow their rows' first items.
         weakSelf->refreshAutoTitleBackdrops();
+        weakSelf->refreshClipNoteOverlayForCurrentItem(); // a note edited, undone or numbered anew
     };
     stackManager = std::move(manager);
 }

@@ -88,6 +88,7 @@ void MainWindowController::setupStackController() {
             if (weakSelf->m_stack)
                 weakSelf->m_stack->stackContentChanged();
             weakSelf->refreshAutoTitleBackdrops();
+            weakSelf->refreshClipNoteOverlayForCurrentItem(); // a note edited, undone or numbered anew
         };
     }
     if (ProjectDocument* doc = currentDocument()) {
@@ -143,6 +144,11 @@ void MainWindowController::wireStackPaneCallbacks() {
     QPointer<MainWindowController> weakSelf(this);
     // The overlay's stop-frame reports are wired with its other handlers (installAnnotationOverlayHandlers).
     StackPane& pane = *m_stack;
+    // The note band follows the chosen item.
+    pane.onSelectedItemChanged = [weakSelf](const std::optional<QUuid>&) {
+        if (weakSelf)
+            weakSelf->refreshClipNoteOverlayForCurrentItem();
+    };
     pane.onClipSelected = [weakSelf](const QUuid& itemId, double trimStart, double trimEnd,
                                      double seekTarget) {
         if (weakSelf)

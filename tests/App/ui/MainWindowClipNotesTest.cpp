@@ -116,3 +116,25 @@ TEST(MainWindowClipNotesTest, TheBandIsDrawnOverThePicture) {
     EXPECT_FALSE(band->pixmap().isNull());
     EXPECT_GT(band->width(), 0);
 }
+
+TEST(MainWindowClipNotesTest, TheBandFollowsTheChosenItemAndItsNote) {
+    WiredWindow w;
+    const NotedStack noted;
+    w.window.stackManager = std::make_shared<StackManager>(noted.stack);
+    w.window.setupStackController();
+    ASSERT_TRUE(w.stack->onSelectedItemChanged);
+    auto choose = [&](const QUuid& id) {
+        w.stack->selected = {id};
+        w.stack->onSelectedItemChanged(id);
+    };
+    choose(noted.id(0, 0));
+    EXPECT_EQ(shownNote(w), (ClipNote{1, "Attack", "first words"}));
+    choose(noted.id(0, 2));
+    EXPECT_FALSE(shownNote(w)) << "an item without a note hides the band";
+
+    // A note written, and undone, shows at once, numbered in playback order.
+    w.window.stackManager->setNote(noted.id(0, 2), QStringLiteral("a new note"));
+    EXPECT_EQ(shownNote(w), (ClipNote{2, "Attack", "a new note"}));
+    w.window.stackManager->setNote(noted.id(0, 2), std::nullopt);
+    EXPECT_FALSE(shownNote(w));
+}

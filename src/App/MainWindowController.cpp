@@ -277,6 +277,10 @@ void MainWindowController::setupTimelineCallbacks() {
         if (weakSelf)
             weakSelf->menuCloseTrack();
     };
+    timeline.onAddToStackRequested = [weakSelf] {
+        if (weakSelf)
+            weakSelf->addSelectedTagToStack();
+    };
 }
 
 void MainWindowController::setupStackCallbacks() {

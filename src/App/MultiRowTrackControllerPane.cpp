@@ -104,6 +104,11 @@ void MultiRowTrackControllerPane::connectCallbacks() {
             onCloseTrack();
         }
     };
+    controller.onSendToStack = [this] {
+        if (onAddToStackRequested) {
+            onAddToStackRequested();
+        }
+    };
 
     QPointer<MultiRowTrackController> alive(m_controller.get());
     MultiRowTrackView& view = *controller.trackView();

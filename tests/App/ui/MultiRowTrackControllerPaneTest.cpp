@@ -8,11 +8,13 @@
 #include "FakeWindowPanes.h"
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/UndoManager.h"
+#include "Stack/StackManager.h"
 #include "Tagging/TagManager.h"
 #include "Track/TrackRowStore.h"
 #include "Track/TrackSelectionManager.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/ProfessionalTrackToggleRow.h"
 #include "Track/ui/TagWindowTrackRow.h"
 #include "support/MediaFixtures.h"
 
@@ -123,6 +125,25 @@ TEST_F(TimelinePaneWindow, RowRenameMovesRowTagsAndNotesAndRefusesTakenNames) {
     window.globalUndoManager()->undo();
     EXPECT_EQ(window.tagManager->tag(pass.id)->title, "Pass");
     EXPECT_EQ(window.tagManager->tag(later.id)->title, "Long Pass");
+}
+
+// The edit bar's add-to-stack button files the selected tag, as "=" does.
+TEST_F(TimelinePaneWindow, TheAddToStackButtonFilesTheSelectedTag) {
+    const QUrl video("file:///clips/match.mp4");
+    const VideoTag pass = paneButtonTag("Pass", 1, 2, video);
+    window.tagManager->setTags({pass});
+    rows.ensureRow("Pass", {}, {}, 1);
+    controller().loadVideo(video, MediaTime::fromSeconds(60));
+    auto* stackPane = dynamic_cast<FakeStackPane*>(window.stackPane());
+    stackPane->stackManagerReplaced(std::make_shared<StackManager>(Stack::make()));
+    window.stackManager = stackPane->manager;
+    view().selectionManager()->selectTagsByIds({pass.id});
+    auto* bar = window.timelinePane()->containerView()->findChild<ProfessionalTrackToggleRow*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->onSendToStack);
+    bar->onSendToStack();
+    ASSERT_EQ(window.stackManager->stack().rows.size(), 1u);
+    EXPECT_EQ(window.stackManager->stack().rows[0].items.front().content.asClip()->sourceTagId, pass.id);
 }
 
 TEST_F(TimelinePaneWindow, ClosingAndRowOrderGoThroughThePane) {

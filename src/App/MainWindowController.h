@@ -527,8 +527,8 @@ public:
                                  double captureTime, double displayDuration);
     void precacheAdjacentFrames(const QUuid& itemId);
     void saveCurrentStopFrameAnnotations(bool endingEdit);
-    // Takes a stop frame off the screen: the still goes and the drawings leave stop-frame mode, so
-    // the stop frame's drawings do not stay over the video. Store its drawings first.
+    // Takes a stop frame off the screen: the still goes, the drawings leave stop-frame mode (so they
+    // do not stay over the video) and the sound comes back. Store its drawings first.
     void leaveStopFrameDisplay();
     // Delete and Paste while a stop frame is on screen; each answers whether it took the command.
     bool deleteSelectedAnnotation() override;
@@ -622,7 +622,7 @@ public:
     // loadView().
     QWidget* presentationWindow() const;
     // Asks the window to enter (true) or leave full screen; the session follows the window-state
-    // change the window then reports. Unset: showFullScreen() / showNormal(). Tests hold the change
+    // change the window then reports. Unset: the window's full-screen state flag. Tests hold the change
     // back to stand between the request and the window's answer.
     std::function<void(QWidget& window, bool fullScreen)> windowFullScreenRequester;
 

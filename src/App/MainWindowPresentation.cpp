@@ -109,7 +109,10 @@ void MainWindowController::requestWindowFullScreen(bool fullScreen) {
         windowFullScreenRequester(*window, fullScreen);
         return;
     }
-    fullScreen ? window->showFullScreen() : window->showNormal();
+    // Only the full-screen flag changes, so a window maximized before the presentation comes back
+    // maximized.
+    const Qt::WindowStates state = window->windowState();
+    window->setWindowState(fullScreen ? state | Qt::WindowFullScreen : state & ~Qt::WindowFullScreen);
 }
 
 // --- what to play ------------------------------------------------------------------------------------

@@ -262,6 +262,11 @@ void MainWindowController::leaveStopFrameDisplay() {
     drawings->currentStopFrameId.reset();
     drawings->setStopFrameMode(false);
     drawings->updatePersistentVisibility();
+    // The run of stop frames ends here: the sound comes back as it was before the run.
+    if (stopFramePreMuteState) {
+        player->setMuted(*stopFramePreMuteState);
+        stopFramePreMuteState.reset();
+    }
 }
 
 void MainWindowController::saveCurrentStopFrameAnnotations(bool endingEdit) {

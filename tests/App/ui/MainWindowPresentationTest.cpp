@@ -243,6 +243,20 @@ TEST(MainWindowPresentationSessions, FullScreenSessionHidesThePanesAndGivesEvery
     EXPECT_EQ(w.window.videoInputContext(), VideoInputContext::stack);
 }
 
+TEST(MainWindowPresentationSessions, AMaximizedWindowComesBackMaximized) {
+    SessionWindow w;
+    w.showStack();
+    w.window.windowFullScreenRequester = nullptr; // the window's own full screen
+    w.topLevel().setWindowState(Qt::WindowMaximized);
+    w.window.enterPresentationMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isPresenting(); }, 2000));
+    EXPECT_TRUE(w.topLevel().isFullScreen());
+    w.window.exitPresentationMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.isPresentationModeEnabled(); }, 2000));
+    EXPECT_FALSE(w.topLevel().isFullScreen());
+    EXPECT_TRUE(w.topLevel().windowState().testFlag(Qt::WindowMaximized));
+}
+
 TEST(MainWindowPresentationSessions, WindowedRecordingSessionLeavesFullScreenAlone) {
     SessionWindow w;
     w.showStack();

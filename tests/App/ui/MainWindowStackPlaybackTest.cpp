@@ -111,6 +111,8 @@ TEST(StackPlayback, StopFramesShowTheirSpanAndMuteOncePerRun) {
     EXPECT_FALSE(w.player()->stopFrameOverlay()->isVisibleTo(w.player()));
     EXPECT_FALSE(w.player()->annotationOverlay()->stopFrameMode());
     EXPECT_FALSE(w.player()->annotationOverlay()->currentStopFrameId);
+    EXPECT_FALSE(w.player()->player()->isMuted()) << "the sound from before the run";
+    EXPECT_FALSE(w.window.stopFramePreMuteState);
     w.window.handleStopFrameSelected(second.first, second.second, video, 20, 2);
 
     const QUuid item = w.addClip(video, 4, 9);

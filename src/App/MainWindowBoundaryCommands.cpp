@@ -7,6 +7,7 @@
 
 #include "App/MainWindowController.h"
 #include "Core/ProjectDocument.h"
+#include "Core/ProjectPackageSupport.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Tagging/TagManager.h"
@@ -70,7 +71,8 @@ double MainWindowController::sourceTimelineOffset(const QUrl& videoURL) const {
     ProjectDocument* document = documentProvider ? documentProvider() : nullptr;
     if (!document)
         return 0;
-    return document->sourceGroup.cumulativeOffset(videoURL.toString()).value_or(0.0);
+    // Sources are keyed by their fully encoded URL (a space is "%20").
+    return document->sourceGroup.cumulativeOffset(ProjectPackageSupport::keyOf(videoURL)).value_or(0.0);
 }
 
 void MainWindowController::setTagStartTimeToPlayhead() {

@@ -151,3 +151,16 @@ TEST(StackPlayback, AutoAdvanceStopsAtTheEndOfTheStack) {
 }
 
 } // namespace
+
+TEST(StackPlayback, ASourceWhoseNameHasASpaceKeepsItsPlace) {
+    StackTestWindow w;
+    Platform::Media::Composition composition;
+    for (const auto& [name, seconds] : {std::pair{"first half.mov", 10.0}, {"second half.mov", 20.0}}) {
+        const QUrl url = ProjectWindowTests::video(name);
+        w.document->sourceGroup.append(ProjectWindowTests::key(url), seconds);
+        composition.appendSegment(url, {MediaTime::fromSeconds(0), MediaTime::fromSeconds(seconds)});
+    }
+    w.window.videoPlayerView()->alertPresenter = [](const QString&, const QString&) {};
+    w.window.videoPlayerView()->loadVideo(ProjectWindowTests::video("first half.mov"), composition);
+    EXPECT_DOUBLE_EQ(w.window.sourceTimelineOffset(ProjectWindowTests::video("second half.mov")), 10);
+}

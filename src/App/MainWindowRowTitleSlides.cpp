@@ -7,6 +7,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
+#include "Controls/ui/StopFrameImageOverlay.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/FrameCaptureUtility.h"
@@ -190,6 +191,11 @@ void MainWindowController::replaceAutoTitleBackdrop(const QUuid& itemId, const Q
         m_stack->invalidateThumbnail(*filename);
     stackManager->updateItemContent(itemId, StackItemContent::stopFrame(StackStopFrame{
                                                 source.first, source.second, displayDuration, *filename}));
+    // A slide on screen shows its new picture at once.
+    VideoPlayerView* player = videoPlayerView();
+    if (player && player->annotationOverlay()->stopFrameMode() &&
+        player->annotationOverlay()->currentStopFrameId == itemId && !player->stopFrameOverlay()->isHidden())
+        player->stopFrameOverlay()->setImage(image);
     if (m_stack)
         m_stack->reloadClips();
 }

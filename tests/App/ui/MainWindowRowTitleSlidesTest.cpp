@@ -1,6 +1,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "Controls/ui/StopFrameImageOverlay.h"
 #include "FakeWindowPanes.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -206,9 +207,14 @@ TEST(MainWindowRowTitleSlides, AskingAgainOnlyRenewsThePicture) {
     w.show({attack});
     const QImage grey = rowTitleStoredPicture(slide);
     ASSERT_FALSE(grey.isNull());
+    w.stack->selectClip(slide.id, std::nullopt); // the slide is on screen
+    const StopFrameImageOverlay* still = w.window.videoPlayerView()->stopFrameOverlay();
+    ASSERT_EQ(rowTitleComparable(still->image()), grey);
 
     w.stack->onAddRowTitleSlideRequested(attack.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowTitleStoredPicture(w.item(slide.id)) != grey; }, 20000));
+    EXPECT_EQ(rowTitleComparable(still->image()), rowTitleStoredPicture(w.item(slide.id)))
+        << "the still on screen shows the new picture at once";
     EXPECT_EQ(rowTitleStoredPicture(w.item(slide.id)), rowTitleExpectedPicture(w.movie, 12.0))
         << "taken again from the row's first item, the slide itself";
     EXPECT_EQ(w.row(0).items.size(), 2u);

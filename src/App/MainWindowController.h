@@ -631,6 +631,8 @@ private:
     void setupPresentationSessions();
     // Watches the window's state changes; repeated calls install one filter.
     void watchPresentationWindow();
+    // Shows or hides the menu bar of the window the view is in, when it has one.
+    void setWindowMenuBarShown(bool shown);
     // A window-state change of a watched widget: full screen entered or left.
     void handlePresentationWindowStateChange(QObject* watched, QEvent* event);
     // The common start of both enter operations; false when nothing is to be presented.

@@ -22,6 +22,7 @@
 #include "Track/TrackSelectionManager.h"
 
 #include <QEvent>
+#include <QMainWindow>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -81,6 +82,14 @@ void MainWindowController::menuTogglePresentation() {
 
 QWidget* MainWindowController::presentationWindow() const {
     return m_view ? m_view->window() : nullptr;
+}
+
+void MainWindowController::setWindowMenuBarShown(bool shown) {
+    // The window's own menu bar would stay over a full-screen presentation; the keys the
+    // presentation needs reach the window's key handler without it.
+    auto* window = qobject_cast<QMainWindow*>(presentationWindow());
+    if (QWidget* bar = window ? window->menuWidget() : nullptr)
+        bar->setVisible(shown);
 }
 
 void MainWindowController::watchPresentationWindow() {
@@ -218,6 +227,7 @@ void MainWindowController::startPresentationSession() {
         m_timeline->setSuppressTimeUpdates(true);
     if (m_layout && !m_layout->isPresentationMode())
         m_layout->setPresentationMode(true, true);
+    setWindowMenuBarShown(false);
 
     VideoPlayerView* player = videoPlayerView();
     if (player) {
@@ -321,6 +331,7 @@ void MainWindowController::finalizePresentationExit() {
 
     if (wasShowing && m_layout && m_layout->isPresentationMode())
         m_layout->setPresentationMode(false, true);
+    setWindowMenuBarShown(true);
     isPresentationModeActive = false;
 
     const DrawingTool tool = presentationPreviousTool.value_or(DrawingTool::off);

@@ -24,6 +24,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <QMainWindow>
+#include <QMenuBar>
 #include <gtest/gtest.h>
 
 using Platform::MediaTime;
@@ -255,6 +257,27 @@ TEST(MainWindowPresentationSessions, AMaximizedWindowComesBackMaximized) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.isPresentationModeEnabled(); }, 2000));
     EXPECT_FALSE(w.topLevel().isFullScreen());
     EXPECT_TRUE(w.topLevel().windowState().testFlag(Qt::WindowMaximized));
+}
+
+TEST(MainWindowPresentationSessions, TheWindowsMenuBarStepsAsideWhilePresenting) {
+    SessionWindow w;
+    w.showStack();
+    QMainWindow frame;
+    frame.setCentralWidget(w.window.view());
+    frame.setMenuBar(new QMenuBar);
+    frame.menuBar()->addMenu(QStringLiteral("Stack"));
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_TRUE(frame.menuBar()->isVisible());
+    w.window.enterWindowedPresentationForRecording();
+    ASSERT_TRUE(w.isPresenting());
+    EXPECT_FALSE(frame.menuBar()->isVisible()) << "nothing but the picture";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(w.window.keyboardHandler()->handleKeyEvent(escape)) << "the window's keys need no menu";
+    EXPECT_FALSE(w.window.isPresentationModeEnabled());
+    EXPECT_TRUE(frame.menuBar()->isVisible());
+    frame.takeCentralWidget(); // the test's window keeps its view
 }
 
 TEST(MainWindowPresentationSessions, WindowedRecordingSessionLeavesFullScreenAlone) {

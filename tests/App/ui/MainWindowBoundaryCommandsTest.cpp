@@ -2,6 +2,7 @@
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "PlayerTestSupport.h"
 #include "Tagging/TagManager.h"
 #include "WindowTestSupport.h"
 #include "support/MediaFixtures.h"
@@ -17,12 +18,7 @@ using Platform::MediaTime;
 constexpr double kTick = 1.0 / 600.0;
 
 QUrl twentySecondMovie() {
-    TestSupport::MovieRecipe recipe;
-    recipe.durationSeconds = 20;
-    recipe.withAudio = false;
-    recipe.frameRate = 10;
-    recipe.keyFrameInterval = 10;
-    return QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe));
+    return PlayerTests::silentMovie(20);
 }
 
 // A window playing a 20-second movie; its tags are on that movie.
@@ -31,22 +27,8 @@ struct MovieWindow : WiredWindow {
         window.loadVideoFile(movie, false);
         timeline->selection.loadVideo(movie);
     }
-    bool ready() {
-        VideoPlayerView* view = window.videoPlayerView();
-        return QTest::qWaitFor(
-            [&] {
-                return view->player() && view->player()->currentItem() &&
-                       view->player()->currentItem()->status() ==
-                           Platform::Media::PlayerItem::Status::ReadyToPlay;
-            },
-            20000);
-    }
-    bool seekTo(double seconds) {
-        bool done = false;
-        window.videoPlayerView()->player()->seek(MediaTime::fromSeconds(seconds), MediaTime::zero(),
-                                                 MediaTime::zero(), [&](bool) { done = true; });
-        return QTest::qWaitFor([&] { return done; }, 10000);
-    }
+    bool ready() { return PlayerTests::waitUntilReady(*window.videoPlayerView()); }
+    bool seekTo(double seconds) { return PlayerTests::seekAndWait(*window.videoPlayerView(), seconds); }
     VideoTag add(double start, std::optional<double> duration) {
         VideoTag tag;
         tag.id = QUuid::createUuid();

@@ -5,6 +5,7 @@
 #include "Platform/Media/Composition.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "PlayerTestSupport.h"
 #include "ProjectWindowTestSupport.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "support/MediaFixtures.h"
@@ -19,12 +20,7 @@ namespace {
 using Platform::MediaTime;
 
 QUrl playbackMovie(double seconds) {
-    TestSupport::MovieRecipe recipe;
-    recipe.durationSeconds = seconds;
-    recipe.withAudio = false;
-    recipe.frameRate = 10;
-    recipe.keyFrameInterval = 10;
-    return QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe));
+    return PlayerTests::silentMovie(seconds);
 }
 
 StackItem playbackClip(const QUrl& video, double start, double end) {
@@ -77,12 +73,7 @@ struct PresentationWindow : ProjectWindow {
 
     bool load(const QUrl& movie, std::optional<Platform::Media::Composition> composition = std::nullopt) {
         view()->loadVideo(movie, std::move(composition));
-        return QTest::qWaitFor(
-            [&] {
-                return player() && player()->currentItem() &&
-                       player()->currentItem()->status() == Platform::Media::PlayerItem::Status::ReadyToPlay;
-            },
-            20000);
+        return PlayerTests::waitUntilReady(*view());
     }
 
     void present(const StackPresentationSequence& sequence, double start = 0) {

@@ -1,6 +1,7 @@
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "PlayerTestSupport.h"
 #include "Tagging/TagManager.h"
 #include "WindowTestSupport.h"
 #include "support/MediaFixtures.h"
@@ -15,12 +16,7 @@ using Platform::MediaTime;
 // A 20-second movie with tags 2-4 and 8-10 on row A (selected) and 5-6 on row B.
 struct LoopWindow : WiredWindow {
     LoopWindow() {
-        TestSupport::MovieRecipe recipe;
-        recipe.durationSeconds = 20;
-        recipe.withAudio = false;
-        recipe.frameRate = 10;
-        recipe.keyFrameInterval = 10;
-        movie = QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe));
+        movie = PlayerTests::silentMovie(20);
         window.loadVideoFile(movie, false);
         timeline->rows = {"A", "B"};
         timeline->selection.loadVideo(movie);
@@ -35,16 +31,7 @@ struct LoopWindow : WiredWindow {
             window.tagManager->restoreTags({tag});
         }
     }
-    bool ready() {
-        VideoPlayerView* view = window.videoPlayerView();
-        return QTest::qWaitFor(
-            [&] {
-                return view->player() && view->player()->currentItem() &&
-                       view->player()->currentItem()->status() ==
-                           Platform::Media::PlayerItem::Status::ReadyToPlay;
-            },
-            20000);
-    }
+    bool ready() { return PlayerTests::waitUntilReady(*window.videoPlayerView()); }
     VideoPlayerView& player() { return *window.videoPlayerView(); }
 
     QUrl movie;

@@ -4,6 +4,7 @@
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "PlayerTestSupport.h"
 #include "Stack/ui/StackController.h"
 #include "StackTestWindow.h"
 #include "support/MediaFixtures.h"
@@ -19,12 +20,7 @@ namespace {
 using Command = std::function<void(MainWindowController&)>;
 
 QUrl trimMovie(double seconds) {
-    TestSupport::MovieRecipe recipe;
-    recipe.durationSeconds = seconds;
-    recipe.withAudio = false;
-    recipe.frameRate = 10;
-    recipe.keyFrameInterval = 10;
-    return QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe));
+    return PlayerTests::silentMovie(seconds);
 }
 
 StackItem trimStopFrame(const QUrl& video, double captureTime, double displayDuration) {
@@ -41,22 +37,8 @@ struct TrimWindow : StackTestWindow {
             window.videoPlayerView()->loadVideo(source);
     }
 
-    bool ready() {
-        VideoPlayerView* view = window.videoPlayerView();
-        return QTest::qWaitFor(
-            [&] {
-                return view->player() && view->player()->currentItem() &&
-                       view->player()->currentItem()->status() ==
-                           Platform::Media::PlayerItem::Status::ReadyToPlay;
-            },
-            20000);
-    }
-    bool seekTo(double seconds) {
-        bool done = false;
-        window.videoPlayerView()->player()->seek(MediaTime::fromSeconds(seconds), MediaTime::zero(),
-                                                 MediaTime::zero(), [&](bool) { done = true; });
-        return QTest::qWaitFor([&] { return done; }, 10000);
-    }
+    bool ready() { return PlayerTests::waitUntilReady(*window.videoPlayerView()); }
+    bool seekTo(double seconds) { return PlayerTests::seekAndWait(*window.videoPlayerView(), seconds); }
 
     // Shows a fresh stack of these items (the earlier stack's undo steps go with it) and selects
     // the first `selected` of them.
@@ -428,15 +410,9 @@ TEST(StackTrims, TheEditorShowsTheClipAtTheEdgeTheStackKept) {
     document.stacksData["Main"] = stack.encode();
     document.currentStackName = "Main";
     window.installActiveStackManager(document);
-    window.videoPlayerView()->loadVideo(movie);
     VideoPlayerView* view = window.videoPlayerView();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return view->player() && view->player()->currentItem() &&
-                   view->player()->currentItem()->status() ==
-                       Platform::Media::PlayerItem::Status::ReadyToPlay;
-        },
-        20000));
+    view->loadVideo(movie);
+    ASSERT_TRUE(PlayerTests::waitUntilReady(*view));
     pane->selectClip(item.id, std::nullopt);
 
     window.globalUndoManager()->beginUndoGrouping();

@@ -9,6 +9,7 @@
 #include "Platform/Media/PlayerItem.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "PlayerTestSupport.h"
 #include "Shared/JsonCoding.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
@@ -271,17 +272,8 @@ TEST(MainWindowStopFrames, ASelectedClipOfAnotherSourceIsSplitOnItsOwnTime) {
     w.player()->sourceGroupProvider = [&w] { return std::optional<SourceGroup>(w.document->sourceGroup); };
     w.player()->sourceURLResolver = [](const QString& key) { return std::optional<QUrl>(QUrl(key)); };
     w.player()->loadVideo(first, composition);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return w.player()->player() && w.player()->player()->currentItem() &&
-                   w.player()->player()->currentItem()->status() ==
-                       Platform::Media::PlayerItem::Status::ReadyToPlay;
-        },
-        20000));
-    bool sought = false;
-    w.player()->player()->seek(MediaTime::fromSeconds(6), MediaTime::zero(), MediaTime::zero(),
-                               [&](bool) { sought = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sought; }, 10000));
+    ASSERT_TRUE(PlayerTests::waitUntilReady(*w.player()));
+    ASSERT_TRUE(PlayerTests::seekAndWait(*w.player(), 6));
 
     const auto playhead = w.window.playheadSourceAndLocalTime();
     ASSERT_TRUE(playhead);

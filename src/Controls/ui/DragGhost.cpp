@@ -1,5 +1,7 @@
 #include "Controls/ui/DragGhost.h"
 
+#include "Utilities/SystemColors.h"
+
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -128,4 +130,15 @@ QColor DragGhost::textColor(const QColor& chipColor) {
     const QColor rgb = chipColor.toRgb();
     const double luminance = 0.299 * rgb.redF() + 0.587 * rgb.greenF() + 0.114 * rgb.blueF();
     return luminance > 0.6 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QWidget* DragGhost::makeInsertionLine(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, SystemColors::accent());
+    line->setPalette(palette);
+    line->setAutoFillBackground(true);
+    line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->show();
+    return line;
 }

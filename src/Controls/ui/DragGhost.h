@@ -44,5 +44,8 @@ struct DragGhost {
     static QColor textColor(const QColor& chipColor);
     // The chips' font: 11 px, medium weight.
     static QFont chipFont();
+    // The accent line that marks where a dragged row would land: shown, ignoring the pointer; the
+    // caller places it.
+    static QWidget* makeInsertionLine(QWidget* parent);
     int chipWidth(const Chip& chip) const;
 };

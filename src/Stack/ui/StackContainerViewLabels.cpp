@@ -215,14 +215,7 @@ void StackContainerView::moveRowDragGhost(QPointF point) {
 
 void StackContainerView::showRowInsertionLine(double y) {
     if (!m_rowInsertionLine) {
-        auto* line = new QWidget(m_frozenLabelColumn->sheet());
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, SystemColors::accent());
-        line->setPalette(palette);
-        line->setAutoFillBackground(true);
-        line->setAttribute(Qt::WA_TransparentForMouseEvents);
-        line->show();
-        m_rowInsertionLine = line;
+        m_rowInsertionLine = DragGhost::makeInsertionLine(m_frozenLabelColumn->sheet());
     }
     m_rowInsertionLine->setGeometry(0, int(std::lround(y)) - 1, int(std::lround(m_labelColumnWidth)), 2);
     m_rowInsertionLine->raise();

@@ -1,4 +1,5 @@
 // The frozen label column: row selection, the label menu, inline rename and reordering by dragging.
+#include "Controls/ui/DragGhost.h"
 #include "Tagging/TagManager.h"
 #include "Track/TrackRowStore.h"
 #include "Track/TrackSelectionManager.h"
@@ -313,14 +314,7 @@ void MultiRowTrackView::handleFrozenColumnDragMove(QPointF point) {
     const int index =
         trackInsertionIndex(point.y() + m_labelColumn->verticalOffset(), int(m_activeButtons.size()));
     if (!m_insertionLine) {
-        auto* line = new QWidget(m_labelColumn->sheet());
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, SystemColors::accent());
-        line->setPalette(palette);
-        line->setAutoFillBackground(true);
-        line->setAttribute(Qt::WA_TransparentForMouseEvents);
-        line->show();
-        m_insertionLine = line;
+        m_insertionLine = DragGhost::makeInsertionLine(m_labelColumn->sheet());
     }
     const double y = TimelineGeometry::kRowMargin + TimelineGeometry::kRowPitch * index;
     m_insertionLine->setGeometry(0, int(y) - 1, int(labelColumnWidth()), 2);

@@ -103,29 +103,9 @@ TEST(AnnotationDrawingScreenshot, DrawingsOverAPausedVideo) {
     if (qEnvironmentVariableIsEmpty("ZENTU_SCREENSHOT_DIR")) {
         GTEST_SKIP() << "set ZENTU_SCREENSHOT_DIR to write the picture";
     }
-    QWidget host;
-    MainWindowController window;
-    window.loadView();
-    auto* layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(window.view());
-    host.resize(1400, 900);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-
-    TestSupport::MovieRecipe recipe;
-    recipe.width = 1280;
-    recipe.height = 720;
-    window.loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe)), true);
-    VideoPlayerView* player = window.videoPlayerView();
-    ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([player] { return player->player() && player->player()->rate() > 0; }, 15000));
-    QTest::qWait(700);
-    player->player()->pause();
-    ASSERT_TRUE(QTest::qWaitFor([player] { return player->player()->rate() == 0; }, 3000));
-    QTest::qWait(300);
-
+    PausedVideoWindow paused;
+    ASSERT_NO_FATAL_FAILURE(paused.open());
+    VideoPlayerView* player = paused.player;
     AnnotationOverlayView* overlay = player->annotationOverlay();
     const QRect picture = overlay->videoRect().toAlignedRect();
     const QPoint c(picture.center().x(), overlay->height() - picture.center().y());
@@ -151,5 +131,5 @@ TEST(AnnotationDrawingScreenshot, DrawingsOverAPausedVideo) {
     QTest::qWait(500);
 
     const QString folder = qEnvironmentVariable("ZENTU_SCREENSHOT_DIR");
-    EXPECT_TRUE(host.grab().save(folder + "/annotations-drawing.png"));
+    EXPECT_TRUE(paused.host.grab().save(folder + "/annotations-drawing.png"));
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
 
 namespace {
 
@@ -99,6 +100,11 @@ ShortcutsWindowController::ShortcutsWindowController()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(320, 400);
     resize(380, 520);
+    // Closed like any panel: Escape, or the window-close key.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close),
+                                    QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(buildContent());

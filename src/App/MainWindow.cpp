@@ -167,8 +167,11 @@ void MainWindow::installSaveHooks() {
         panel.nameFieldLabel = QStringLiteral("Project Name:");
         panel.proposedName = suggestedName;
         panel.fileType = ProjectDocument::fileExtension();
-        panel.directory =
-            location ? QFileInfo(*location).absolutePath() : Platform::StandardPaths::documents();
+        // Beside the project, else in the Documents folder (the home folder when there is none).
+        const QString documents = Platform::StandardPaths::documents();
+        panel.directory = location                       ? QFileInfo(*location).absolutePath()
+                          : QFileInfo(documents).isDir() ? documents
+                                                         : Platform::StandardPaths::home();
         const std::optional<QString> chosen =
             weakSelf->m_controller->footageDialogs->chooseSaveLocationModal(weakSelf, panel);
         if (!chosen || chosen->isEmpty()) {

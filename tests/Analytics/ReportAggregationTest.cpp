@@ -11,9 +11,9 @@ using namespace ReportTest;
 
 namespace {
 
-const QString kShot = QStringLiteral("Shot");
-const QString kPass = QStringLiteral("Pass");
-const QString kLeft = QStringLiteral("Left");
+const QString kShotTitle = QStringLiteral("Shot");
+const QString kPassTitle = QStringLiteral("Pass");
+const QString kLeftLabel = QStringLiteral("Left");
 
 VideoTag tagWithId(const QString& title, double timestamp, const QString& uuid, std::optional<double> duration = 1) {
     VideoTag made = tag(title, timestamp, duration);
@@ -27,14 +27,14 @@ VideoTag tagWithId(const QString& title, double timestamp, const QString& uuid, 
 // not a number sorts last instead of breaking the order.
 TEST(ReportAggregationOrder, TagsAreListedByTimeThenIdAndNaNLast) {
     const std::vector<VideoTag> tags = {
-        tagWithId(kShot, 5, QStringLiteral("{00000000-0000-0000-0000-00000000000b}")),
-        tagWithId(kShot, std::numeric_limits<double>::quiet_NaN(), QStringLiteral("{00000000-0000-0000-0000-000000000001}")),
-        tagWithId(kShot, 5, QStringLiteral("{00000000-0000-0000-0000-00000000000a}")),
-        tagWithId(kShot, 1, QStringLiteral("{ffffffff-0000-0000-0000-000000000000}")),
-        tagWithId(kShot, std::numeric_limits<double>::quiet_NaN(), QStringLiteral("{00000000-0000-0000-0000-000000000000}")),
-        tagWithId(kShot, -std::numeric_limits<double>::infinity(), QStringLiteral("{80000000-0000-0000-0000-000000000000}")),
+        tagWithId(kShotTitle, 5, QStringLiteral("{00000000-0000-0000-0000-00000000000b}")),
+        tagWithId(kShotTitle, std::numeric_limits<double>::quiet_NaN(), QStringLiteral("{00000000-0000-0000-0000-000000000001}")),
+        tagWithId(kShotTitle, 5, QStringLiteral("{00000000-0000-0000-0000-00000000000a}")),
+        tagWithId(kShotTitle, 1, QStringLiteral("{ffffffff-0000-0000-0000-000000000000}")),
+        tagWithId(kShotTitle, std::numeric_limits<double>::quiet_NaN(), QStringLiteral("{00000000-0000-0000-0000-000000000000}")),
+        tagWithId(kShotTitle, -std::numeric_limits<double>::infinity(), QStringLiteral("{80000000-0000-0000-0000-000000000000}")),
     };
-    const ReportTemplate reportTemplate = report({table(QStringLiteral("T"), {tagButton(kShot)}, {placedTotal()})});
+    const ReportTemplate reportTemplate = report({table(QStringLiteral("T"), {tagButton(kShotTitle)}, {placedTotal()})});
     const std::vector<QUuid> expected = {tags[5].id, tags[3].id, tags[2].id, tags[0].id, tags[4].id, tags[1].id};
 
     std::vector<VideoTag> shuffled = tags;
@@ -48,11 +48,11 @@ TEST(ReportAggregationOrder, TagsAreListedByTimeThenIdAndNaNLast) {
 }
 
 TEST(ReportAggregationCells, CountsDurationsAndValueTypes) {
-    ReportDimension shot = tagButton(kShot);
+    ReportDimension shot = tagButton(kShotTitle);
     shot.aliases = std::vector<QString>{QStringLiteral("Shots")};
-    ReportDimension pass = tagButton(kPass);
+    ReportDimension pass = tagButton(kPassTitle);
     pass.valueType = ReportValueType::duration; // a row's type beats its column's
-    ReportDimension left = labelButton(kLeft);
+    ReportDimension left = labelButton(kLeftLabel);
     left.valueType = ReportValueType::count;
     ReportDimension right = labelButton(QStringLiteral("Right"));
     ReportTable shape = table(QStringLiteral("T"), {shot, pass}, {left, right});
@@ -60,11 +60,11 @@ TEST(ReportAggregationCells, CountsDurationsAndValueTypes) {
     shape.cellValueOverrides = {{right.identityKey(), shot.identityKey(), ReportValueType::duration},
                                 {shot.identityKey(), right.identityKey(), ReportValueType::count}};
     const std::vector<VideoTag> tags = {
-        tag(kShot, 1, 2.5, {kLeft}),
-        tag(QStringLiteral("Shots"), 2, std::nullopt, {kLeft, QStringLiteral("Right")}),
-        tag(QStringLiteral("shot"), 3, 10, {kLeft}),
-        tag(kPass, 4, 4, {kLeft}),
-        tag(kPass, 5, std::nullopt, {kLeft}),
+        tag(kShotTitle, 1, 2.5, {kLeftLabel}),
+        tag(QStringLiteral("Shots"), 2, std::nullopt, {kLeftLabel, QStringLiteral("Right")}),
+        tag(QStringLiteral("shot"), 3, 10, {kLeftLabel}),
+        tag(kPassTitle, 4, 4, {kLeftLabel}),
+        tag(kPassTitle, 5, std::nullopt, {kLeftLabel}),
     };
     const ReportGrid grid = gridOf(tags, report({shape}));
 
@@ -108,12 +108,12 @@ TEST(ReportAggregationTotals, TotalRowsColumnsAndTheGrandTotalSumTheirCells) {
 }
 
 TEST(ReportAggregationTotals, TablesOfTotalsAlone) {
-    const std::vector<VideoTag> tags = {tag(kShot, 1, 2, {kLeft}), tag(kPass, 2, 3)};
-    const ReportDimension left = labelButton(kLeft);
+    const std::vector<VideoTag> tags = {tag(kShotTitle, 1, 2, {kLeftLabel}), tag(kPassTitle, 2, 3)};
+    const ReportDimension left = labelButton(kLeftLabel);
 
     // A table whose only row is Total: each column shows its own tags; the total column sums the row.
     const ReportGrid onlyTotalRow =
-        gridOf(tags, report({table(QStringLiteral("T"), {placedTotal()}, {left, tagButton(kPass), placedTotal()})}));
+        gridOf(tags, report({table(QStringLiteral("T"), {placedTotal()}, {left, tagButton(kPassTitle), placedTotal()})}));
     EXPECT_EQ(onlyTotalRow[0][0].tagIds, std::vector<QUuid>{tags[0].id});
     EXPECT_EQ(onlyTotalRow[0][1].tagIds, std::vector<QUuid>{tags[1].id});
     EXPECT_EQ(onlyTotalRow[0][2], (ReportCell{2, {tags[0].id, tags[1].id}, ReportValueType::count}));
@@ -124,23 +124,23 @@ TEST(ReportAggregationTotals, TablesOfTotalsAlone) {
 
 TEST(ReportAggregationBindings, BoundCellsAndTotalPills) {
     const ReportDimension custom = ReportDimension::custom(QStringLiteral("Custom"));
-    const ReportDimension pass = tagButton(kPass);
-    const ReportDimension left = labelButton(kLeft);
+    const ReportDimension pass = tagButton(kPassTitle);
+    const ReportDimension left = labelButton(kLeftLabel);
     const ReportDimension right = labelButton(QStringLiteral("Right"));
     ReportTable shape = table(QStringLiteral("T"), {pass, custom}, {left, right, placedTotal()});
-    ReportTable pills = table(QStringLiteral("P"), {pass, custom, tagButton(kShot)}, {left, right});
+    ReportTable pills = table(QStringLiteral("P"), {pass, custom, tagButton(kShotTitle)}, {left, right});
     const auto bind = [](ReportTable& t, const ReportDimension& row, const ReportDimension& column,
                          std::vector<ReportDimension> dimensions) {
         t.cellBindings.push_back({row.identityKey(), column.identityKey(), std::move(dimensions)});
     };
     // Tag buttons are alternatives, and the two kinds must both hold.
-    bind(shape, custom, left, {tagButton(kShot), tagButton(kPass), left});
+    bind(shape, custom, left, {tagButton(kShotTitle), tagButton(kPassTitle), left});
     bind(shape, pass, right, {ReportDimension::custom(QStringLiteral("x"))}); // binds nothing
     bind(shape, pass, left, {});                                               // counts as no binding
     bind(pills, pass, right, {placedTotal()});   // a pill in an ordinary row sums its row
     bind(pills, custom, right, {placedTotal()}); // nothing defined in its row: it sums its column
-    const std::vector<VideoTag> tags = {tag(kShot, 1, 1, {kLeft}), tag(kPass, 2, 1, {kLeft}),
-                                        tag(kShot, 3, 1, {QStringLiteral("Right")}), tag(kPass, 4, 1)};
+    const std::vector<VideoTag> tags = {tag(kShotTitle, 1, 1, {kLeftLabel}), tag(kPassTitle, 2, 1, {kLeftLabel}),
+                                        tag(kShotTitle, 3, 1, {QStringLiteral("Right")}), tag(kPassTitle, 4, 1)};
     const auto grids = ReportAggregationEngine::aggregateAll(tags, report({shape, pills}));
 
     const ReportGrid& bound = grids.value(shape.id());
@@ -163,54 +163,54 @@ TEST(ReportAggregationBindings, BoundCellsAndTotalPills) {
 }
 
 TEST(ReportAggregationShapes, EmptyInputsDuplicatesAndTableIds) {
-    EXPECT_TRUE(ReportAggregationEngine::aggregateAll({tag(kShot, 1)}, report({})).isEmpty());
+    EXPECT_TRUE(ReportAggregationEngine::aggregateAll({tag(kShotTitle, 1)}, report({})).isEmpty());
 
-    const ReportTable noRows = table(QStringLiteral("A"), {}, {tagButton(kShot)});
-    const ReportTable noColumns = table(QStringLiteral("B"), {tagButton(kShot), tagButton(kPass), placedTotal()}, {});
+    const ReportTable noRows = table(QStringLiteral("A"), {}, {tagButton(kShotTitle)});
+    const ReportTable noColumns = table(QStringLiteral("B"), {tagButton(kShotTitle), tagButton(kPassTitle), placedTotal()}, {});
     ReportTable sameId(noRows.id(), QStringLiteral("C"), 10, 0);
-    sameId.rows = {tagButton(kShot)};
-    const auto grids = ReportAggregationEngine::aggregateAll({tag(kShot, 1)}, report({noRows, noColumns, sameId}));
+    sameId.rows = {tagButton(kShotTitle)};
+    const auto grids = ReportAggregationEngine::aggregateAll({tag(kShotTitle, 1)}, report({noRows, noColumns, sameId}));
     EXPECT_EQ(grids.size(), 2);
     EXPECT_TRUE(grids.value(noRows.id()).empty()); // the first of the two tables wins
     EXPECT_EQ(grids.value(noColumns.id()), ReportGrid(3));
 
     // No tags: every cell is zero, each with its own value type.
-    ReportDimension timed = tagButton(kPass);
+    ReportDimension timed = tagButton(kPassTitle);
     timed.valueType = ReportValueType::duration;
     const ReportGrid empty =
-        gridOf({}, report({table(QStringLiteral("T"), {tagButton(kShot), timed, placedTotal()}, {placedTotal()})}));
+        gridOf({}, report({table(QStringLiteral("T"), {tagButton(kShotTitle), timed, placedTotal()}, {placedTotal()})}));
     EXPECT_EQ(empty, (ReportGrid{{ReportCell{0, {}, ReportValueType::count}},
                                  {ReportCell{0, {}, ReportValueType::duration}},
                                  {ReportCell{0, {}, ReportValueType::count}}}));
 
     // Two tags that share an id: both in the first pass, once in a total, whose recomputed value
     // reads the first of the two for both entries.
-    VideoTag first = tag(kShot, 1, 2, {kLeft});
-    VideoTag second = tag(kShot, 2, 10, {kLeft});
+    VideoTag first = tag(kShotTitle, 1, 2, {kLeftLabel});
+    VideoTag second = tag(kShotTitle, 2, 10, {kLeftLabel});
     second.id = first.id;
     ReportDimension durationTotal = placedTotal();
     durationTotal.valueType = ReportValueType::duration;
     const ReportGrid shared = gridOf(
-        {second, first}, report({table(QStringLiteral("T"), {tagButton(kShot)}, {labelButton(kLeft), durationTotal})}));
+        {second, first}, report({table(QStringLiteral("T"), {tagButton(kShotTitle)}, {labelButton(kLeftLabel), durationTotal})}));
     EXPECT_EQ(shared[0][0].tagIds, (std::vector<QUuid>{first.id, first.id}));
     EXPECT_EQ(shared[0][1], (ReportCell{4, {first.id}, ReportValueType::duration}));
 }
 
 TEST(ReportAggregationBindings, MatchingABindingNeedsBothKinds) {
     const ReportCellBinding binding{QString(), QString(),
-                                    {tagButton(kShot), tagButton(kPass), labelButton(kLeft), placedTotal()}};
-    const ReportCellBinding labelsOnly{QString(), QString(), {labelButton(kLeft)}};
-    const ReportCellBinding neither{QString(), QString(), {placedTotal(), ReportDimension::custom(kShot)}};
+                                    {tagButton(kShotTitle), tagButton(kPassTitle), labelButton(kLeftLabel), placedTotal()}};
+    const ReportCellBinding labelsOnly{QString(), QString(), {labelButton(kLeftLabel)}};
+    const ReportCellBinding neither{QString(), QString(), {placedTotal(), ReportDimension::custom(kShotTitle)}};
     const struct {
         const ReportCellBinding& binding;
         VideoTag tag;
         bool matches;
     } cases[] = {
-        {binding, tag(kPass, 0, 1, {kLeft}), true},
-        {binding, tag(kPass, 0, 1), false},
-        {binding, tag(QStringLiteral("Save"), 0, 1, {kLeft}), false},
-        {labelsOnly, tag(QStringLiteral("Save"), 0, 1, {kLeft}), true},
-        {neither, tag(kShot, 0, 1, {kLeft}), false},
+        {binding, tag(kPassTitle, 0, 1, {kLeftLabel}), true},
+        {binding, tag(kPassTitle, 0, 1), false},
+        {binding, tag(QStringLiteral("Save"), 0, 1, {kLeftLabel}), false},
+        {labelsOnly, tag(QStringLiteral("Save"), 0, 1, {kLeftLabel}), true},
+        {neither, tag(kShotTitle, 0, 1, {kLeftLabel}), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ReportAggregationEngine::matches(c.binding, c.tag), c.matches) << c.tag.title.toStdString();

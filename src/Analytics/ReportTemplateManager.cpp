@@ -130,13 +130,14 @@ void writeAtomically(const QString& path, const QByteArray& bytes, const QString
         } else {
             FileOperations::renameNoReplace(partial, path);
         }
-    } catch (const ZentuError& error) {
+    } catch (const Platform::DocumentError& error) {
         FileOperations::removeTree(partial);
-        throw Error(Error::unwritable, QStringLiteral("The report “%1” could not be saved: %2").arg(name, error.text()));
+        throw Error(Error::unwritable,
+                    QStringLiteral("The report “%1” could not be saved: %2").arg(name, error.description()));
     }
     try {
         FileOperations::syncDirectory(folder);
-    } catch (const ZentuError&) {
+    } catch (const Platform::DocumentError&) {
         // The file is in place; only its directory entry may reach the disk later.
     }
 }
@@ -177,7 +178,7 @@ void ReportTemplateManager::ensureLibraryDirectory() {
     }
     try {
         FileOperations::createDirectories(folder);
-    } catch (const ZentuError&) {
+    } catch (const Platform::DocumentError&) {
         // Loading then lists nothing and saving reports its own failure.
     }
 }

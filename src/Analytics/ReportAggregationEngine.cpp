@@ -7,7 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 
 // How the engine works, in brief. The tags are sorted once; every tag is then known by its index in
 // that order, so a list of indices in ascending order is a list in tag order. Titles and label names
@@ -19,33 +18,116 @@ namespace {
 
 using Kind = ReportDimension::Kind;
 
-std::tuple<uint, ushort, ushort> uuidHead(const QUuid& id) {
-    return {id.data1, id.data2, id.data3};
-}
+// The sort key of a tag: by timestamp (not-a-number last), then by the id as an unsigned 128-bit
+// number, most significant byte first, which orders like the upper-case UUID text.
+struct TagOrderKey {
+    bool notANumber = false;
+    double timestamp = 0;
+    quint64 idHigh = 0;
+    quint64 idLow = 0;
+    const VideoTag* tag = nullptr;
 
-// By timestamp (not-a-number last), then by the id as an unsigned 128-bit number, most significant
-// byte first, which orders like the upper-case UUID text.
-bool tagPrecedes(const VideoTag* a, const VideoTag* b) {
-    const bool aNan = std::isnan(a->timestamp);
-    const bool bNan = std::isnan(b->timestamp);
-    if (aNan != bNan) {
-        return bNan;
+    explicit TagOrderKey(const VideoTag& from)
+        : notANumber(std::isnan(from.timestamp))
+        , timestamp(notANumber ? 0.0 : from.timestamp)
+        , tag(&from) {
+        // QUuid keeps its 16 bytes as big-endian fields: data1, data2, data3, then data4 in order.
+        idHigh = (quint64(from.id.data1) << 32) | (quint64(from.id.data2) << 16) | quint64(from.id.data3);
+        for (uchar byte : from.id.data4) {
+            idLow = (idLow << 8) | byte;
+        }
     }
-    if (!aNan && a->timestamp != b->timestamp) {
-        return a->timestamp < b->timestamp;
+
+    // A strict weak order for every input: NaN timestamps form one class after all others.
+    friend bool operator<(const TagOrderKey& a, const TagOrderKey& b) {
+        if (a.notANumber != b.notANumber) {
+            return b.notANumber;
+        }
+        if (a.timestamp != b.timestamp) {
+            return a.timestamp < b.timestamp;
+        }
+        return a.idHigh != b.idHigh ? a.idHigh < b.idHigh : a.idLow < b.idLow;
     }
-    if (uuidHead(a->id) != uuidHead(b->id)) {
-        return uuidHead(a->id) < uuidHead(b->id);
+};
+
+// Texts as written, each with the number of its canonical form: an open-addressing table with a
+// cheap hash, since every title and label name of every tag passes through it once per call. The
+// views point into the tags, which outlive the table.
+class WrittenTextTable {
+public:
+    // The number stored for `text`, or -1.
+    int find(QStringView text, size_t hash) const {
+        if (m_slots.empty()) {
+            return -1;
+        }
+        for (size_t slot = hash & (m_slots.size() - 1);; slot = (slot + 1) & (m_slots.size() - 1)) {
+            const Slot& held = m_slots[slot];
+            if (held.id < 0) {
+                return -1;
+            }
+            if (held.hash == hash && held.text == text) {
+                return held.id;
+            }
+        }
     }
-    return std::memcmp(a->id.data4, b->id.data4, sizeof(a->id.data4)) < 0;
-}
+
+    void insert(QStringView text, size_t hash, int id) {
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            grow();
+        }
+        place({text, hash, id});
+        ++m_count;
+    }
+
+    static size_t hashOf(QStringView text) {
+        quint64 hash = quint64(text.size()) * 0x9E3779B97F4A7C15ULL;
+        const char16_t* data = text.utf16();
+        qsizetype i = 0;
+        for (; i + 4 <= text.size(); i += 4) {
+            quint64 chunk = 0;
+            std::memcpy(&chunk, data + i, sizeof(chunk));
+            hash = (hash ^ chunk) * 0xFF51AFD7ED558CCDULL;
+            hash ^= hash >> 29;
+        }
+        for (; i < text.size(); ++i) {
+            hash = (hash ^ data[i]) * 0xC4CEB9FE1A85EC53ULL;
+        }
+        return size_t(hash ^ (hash >> 32));
+    }
+
+private:
+    struct Slot {
+        QStringView text;
+        size_t hash = 0;
+        int id = -1;
+    };
+
+    void place(const Slot& entry) {
+        size_t slot = entry.hash & (m_slots.size() - 1);
+        while (m_slots[slot].id >= 0) {
+            slot = (slot + 1) & (m_slots.size() - 1);
+        }
+        m_slots[slot] = entry;
+    }
+
+    void grow() {
+        std::vector<Slot> previous = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(64, previous.size() * 2), Slot());
+        for (const Slot& entry : previous) {
+            if (entry.id >= 0) {
+                place(entry);
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
 
 // A set of tags: their indices in tag order, and a bitmap of the same.
 struct TagSet {
     std::vector<qint32> indices;
     std::vector<quint64> bits;
-
-    bool contains(qint32 index) const { return (bits[size_t(index) >> 6] >> (index & 63)) & 1U; }
 };
 
 std::vector<qint32> indicesOf(const std::vector<quint64>& bits) {
@@ -61,48 +143,59 @@ std::vector<qint32> indicesOf(const std::vector<quint64>& bits) {
 // The tags of one call in tag order, with interned texts and the lookups the totals need.
 class TagCorpus {
 public:
+    // The texts are read in the order the tags come in (the tags' memory in sequence), the postings
+    // then filled in tag order.
     explicit TagCorpus(const std::vector<VideoTag>& tags) {
-        ordered.reserve(tags.size());
-        for (const VideoTag& tag : tags) {
-            ordered.push_back(&tag);
+        const size_t count = tags.size();
+        std::vector<int> titleIds(count);
+        std::vector<std::vector<int>> labelIds(count);
+        for (size_t k = 0; k < count; ++k) {
+            titleIds[k] = intern(tags[k].title);
+            for (const AssignedTagLabel& label : tags[k].appliedLabels) {
+                labelIds[k].push_back(intern(label.labelNameSnapshot));
+            }
         }
-        std::stable_sort(ordered.begin(), ordered.end(), tagPrecedes);
-        const size_t count = ordered.size();
+        m_keys = std::vector<TagOrderKey>(tags.begin(), tags.end());
+        std::stable_sort(m_keys.begin(), m_keys.end());
         m_words = (count + 63) / 64;
+        ordered.reserve(count);
         durations.reserve(count);
+        titleAt.reserve(count);
+        labelStart.reserve(count + 1);
         for (size_t i = 0; i < count; ++i) {
-            const VideoTag& tag = *ordered[i];
-            durations.push_back(tag.duration.value_or(0.0));
-            m_titlePostings[size_t(intern(tag.title))].push_back(qint32(i));
-            for (const AssignedTagLabel& label : tag.appliedLabels) {
-                std::vector<qint32>& posting = m_labelPostings[size_t(intern(label.labelNameSnapshot))];
+            const VideoTag* tag = m_keys[i].tag;
+            const auto input = size_t(tag - tags.data());
+            ordered.push_back(tag);
+            durations.push_back(tag->duration.value_or(0.0));
+            titleAt.push_back(titleIds[input]);
+            labelStart.push_back(qint32(labelAt.size()));
+            labelAt.insert(labelAt.end(), labelIds[input].begin(), labelIds[input].end());
+            m_titlePostings[size_t(titleIds[input])].push_back(qint32(i));
+            for (int label : labelIds[input]) {
+                std::vector<qint32>& posting = m_labelPostings[size_t(label)];
                 if (posting.empty() || posting.back() != qint32(i)) {
                     posting.push_back(qint32(i));
                 }
             }
+        }
+        labelStart.push_back(qint32(labelAt.size()));
+        m_all = none();
+        m_all.indices.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            m_all.bits[i >> 6] |= quint64(1) << (i & 63);
+            m_all.indices[i] = qint32(i);
         }
     }
 
     size_t size() const { return ordered.size(); }
 
     TagSet none() const { return {{}, std::vector<quint64>(m_words, 0)}; }
-    TagSet all() const {
-        TagSet set = none();
-        for (size_t i = 0; i < size(); ++i) {
-            set.bits[i >> 6] |= quint64(1) << (i & 63);
-        }
-        set.indices.resize(size());
-        for (size_t i = 0; i < size(); ++i) {
-            set.indices[i] = qint32(i);
-        }
-        return set;
-    }
 
     // The tags a dimension matches.
     TagSet matching(const ReportDimension& dimension) const {
         switch (dimension.kind) {
         case Kind::total:
-            return all();
+            return m_all;
         case Kind::custom:
             return none();
         case Kind::tagButton:
@@ -157,43 +250,79 @@ public:
     }
 
     // For each tag, the first tag (in tag order) of the same id: the engine's tag index. Built on
-    // first use, only for tables with total cells.
+    // first use, only for tables with total cells, with an open-addressing table of the ids: the tags
+    // are visited in tag order, so the first of an id is the one the table holds.
     const std::vector<qint32>& firstOfId() const {
-        if (m_firstOfId.empty() && !ordered.empty()) {
-            QHash<QUuid, qint32> first;
-            first.reserve(qsizetype(size()));
-            m_firstOfId.reserve(size());
-            for (size_t i = 0; i < size(); ++i) {
-                const auto found = first.constFind(ordered[i]->id);
-                if (found == first.constEnd()) {
-                    first.insert(ordered[i]->id, qint32(i));
-                    m_firstOfId.push_back(qint32(i));
-                } else {
-                    m_firstOfId.push_back(*found);
+        if (!m_firstOfId.empty() || ordered.empty()) {
+            return m_firstOfId;
+        }
+        size_t capacity = 64;
+        while (capacity < size() * 2) {
+            capacity *= 2;
+        }
+        std::vector<qint32> slots(capacity, -1);
+        m_firstOfId.resize(size());
+        for (size_t i = 0; i < size(); ++i) {
+            const TagOrderKey& key = m_keys[i];
+            size_t slot = size_t((key.idHigh ^ (key.idLow * 0x9E3779B97F4A7C15ULL)) >> 7) & (capacity - 1);
+            while (true) {
+                const qint32 held = slots[slot];
+                if (held < 0) {
+                    slots[slot] = qint32(i);
+                    m_firstOfId[i] = qint32(i);
+                    break;
                 }
+                if (m_keys[size_t(held)].idHigh == key.idHigh && m_keys[size_t(held)].idLow == key.idLow) {
+                    m_firstOfId[i] = held;
+                    break;
+                }
+                slot = (slot + 1) & (capacity - 1);
             }
         }
         return m_firstOfId;
     }
 
+    // Every tag, made once per call.
+    const TagSet& everyTag() const { return m_all; }
+
+    // The number of a name's canonical text, or -1 when no tag carries it.
+    int textId(const QString& name) const {
+        const auto found = m_textIds.constFind(TextEquality::canonical(name));
+        return found == m_textIds.constEnd() ? -1 : *found;
+    }
+    size_t textCount() const { return m_titlePostings.size(); }
+
+    // By position in tag order: the tag, its duration (0 when absent), the number of its title, and
+    // those of its labels' names (labelAt from labelStart[i] to labelStart[i + 1]).
     std::vector<const VideoTag*> ordered;
     std::vector<double> durations;
+    std::vector<int> titleAt;
+    std::vector<qint32> labelStart;
+    std::vector<int> labelAt;
 
 private:
+    // Texts repeat (one title per button), so each text as written is looked up first and only a new
+    // one is normalised.
     int intern(const QString& text) {
-        const QString canonical = TextEquality::canonical(text);
-        const auto found = m_textIds.constFind(canonical);
-        if (found != m_textIds.constEnd()) {
-            return *found;
+        const size_t hash = WrittenTextTable::hashOf(text);
+        if (const int known = m_writtenIds.find(text, hash); known >= 0) {
+            return known;
         }
-        const int id = int(m_titlePostings.size());
-        m_textIds.insert(canonical, id);
-        m_titlePostings.emplace_back();
-        m_labelPostings.emplace_back();
-        return id;
+        const QString canonical = TextEquality::canonical(text);
+        auto found = m_textIds.constFind(canonical);
+        if (found == m_textIds.constEnd()) {
+            found = m_textIds.insert(canonical, int(m_titlePostings.size()));
+            m_titlePostings.emplace_back();
+            m_labelPostings.emplace_back();
+        }
+        m_writtenIds.insert(text, hash, *found);
+        return *found;
     }
 
     size_t m_words = 0;
+    std::vector<TagOrderKey> m_keys;
+    TagSet m_all;
+    WrittenTextTable m_writtenIds;
     QHash<QString, int> m_textIds;
     std::vector<std::vector<qint32>> m_titlePostings;
     std::vector<std::vector<qint32>> m_labelPostings;
@@ -284,20 +413,70 @@ bool holdsNonTotal(const ReportCellBinding& binding) {
                        [](const ReportDimension& dimension) { return dimension.kind != Kind::total; });
 }
 
+// For each text, the tag-button and label-button columns of a table that answer to it, so that a
+// row's cells are filled by one walk over the row's tags instead of one test per tag and column.
+class ColumnIndex {
+public:
+    ColumnIndex(const TagCorpus& corpus, const std::vector<ReportDimension>& columns)
+        : m_byTitle(corpus.textCount())
+        , m_byLabel(corpus.textCount()) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const ReportDimension& column = columns[c];
+            if (column.kind != Kind::tagButton && column.kind != Kind::labelButton) {
+                continue;
+            }
+            auto& index = column.kind == Kind::tagButton ? m_byTitle : m_byLabel;
+            for (const QString& name : column.allNames()) {
+                const int text = corpus.textId(name);
+                if (text >= 0 && (index[size_t(text)].empty() || index[size_t(text)].back() != c)) {
+                    index[size_t(text)].push_back(c);
+                }
+            }
+        }
+    }
+
+    // Adds each of the row's tags, in order, to the cells of the columns it matches (once per cell).
+    void fill(const TagCorpus& corpus, const std::vector<qint32>& rowTags,
+              std::vector<std::vector<qint32>>& cells) const {
+        for (qint32 tag : rowTags) {
+            const auto add = [&cells, tag](size_t c) {
+                if (cells[c].empty() || cells[c].back() != tag) {
+                    cells[c].push_back(tag);
+                }
+            };
+            for (size_t c : m_byTitle[size_t(corpus.titleAt[size_t(tag)])]) {
+                add(c);
+            }
+            for (qint32 at = corpus.labelStart[size_t(tag)]; at < corpus.labelStart[size_t(tag) + 1]; ++at) {
+                for (size_t c : m_byLabel[size_t(corpus.labelAt[size_t(at)])]) {
+                    add(c);
+                }
+            }
+        }
+    }
+
+private:
+    std::vector<std::vector<size_t>> m_byTitle;
+    std::vector<std::vector<size_t>> m_byLabel;
+};
+
 WorkGrid firstPass(const TagCorpus& corpus, const ReportTable& table, const TableKeys& keys,
                    ReportValueType defaultType) {
-    std::vector<TagSet> columnSets;
-    for (const ReportDimension& column : table.columns) {
-        columnSets.push_back(corpus.matching(column));
-    }
+    const ColumnIndex columnIndex(corpus, table.columns);
+    std::vector<std::optional<TagSet>> columnSets(table.columns.size()); // made when a total row needs them
     WorkGrid grid(table.rows.size());
     for (size_t r = 0; r < table.rows.size(); ++r) {
         const ReportDimension& row = table.rows[r];
-        const TagSet rowTags = corpus.matching(row);
+        const bool rowTotal = row.kind == Kind::total;
+        const TagSet matched = rowTotal ? TagSet() : corpus.matching(row);
+        const TagSet& rowTags = rowTotal ? corpus.everyTag() : matched;
+        std::vector<std::vector<qint32>> crossings(table.columns.size());
+        if (!rowTotal) {
+            columnIndex.fill(corpus, rowTags.indices, crossings);
+        }
         for (size_t c = 0; c < table.columns.size(); ++c) {
             const ReportDimension& column = table.columns[c];
             const ReportValueType valueType = cellValueType(table, keys, r, c, defaultType);
-            const bool rowTotal = row.kind == Kind::total;
             const bool columnTotal = column.kind == Kind::total;
             if (rowTotal && columnTotal) {
                 grid[r].push_back({0, {}, valueType});
@@ -314,13 +493,16 @@ WorkGrid firstPass(const TagCorpus& corpus, const ReportTable& table, const Tabl
                 grid[r].push_back({0, {}, valueType});
                 continue;
             }
-            std::vector<qint32> tags;
-            for (qint32 index : rowTags.indices) {
-                if (columnSets[c].contains(index)) {
-                    tags.push_back(index);
+            if (rowTotal) {
+                if (!columnSets[c]) {
+                    columnSets[c] = corpus.matching(column);
                 }
+                grid[r].push_back(cellFor(corpus, columnSets[c]->indices, valueType));
+            } else if (columnTotal) {
+                grid[r].push_back(cellFor(corpus, rowTags.indices, valueType));
+            } else {
+                grid[r].push_back(cellFor(corpus, std::move(crossings[c]), valueType));
             }
-            grid[r].push_back(cellFor(corpus, std::move(tags), valueType));
         }
     }
     return grid;
@@ -353,7 +535,7 @@ public:
         if (!m_anyTotal) {
             return;
         }
-        const WorkGrid first = grid;
+        // Stage one reads only cells that are not total cells, which it never writes.
         std::vector<Position> deferred;
         for (size_t r = 0; r < m_rowCount; ++r) {
             for (size_t c = 0; c < m_columnCount; ++c) {
@@ -364,17 +546,20 @@ public:
                 if (positions.empty()) {
                     deferred.emplace_back(r, c);
                 } else {
-                    grid[r][c] = sum(positions, first, first[r][c].valueType);
+                    grid[r][c] = sum(positions, grid, grid[r][c].valueType);
                 }
             }
         }
-        const WorkGrid stageOne = grid;
+        // Stage two reads the grid as stage one left it: every sum first, then every write.
+        std::vector<std::pair<Position, WorkCell>> resolved;
         for (const auto& [r, c] : deferred) {
             const std::vector<Position> candidates = stageTwoCandidates(r, c);
-            if (std::any_of(candidates.begin(), candidates.end(),
-                            [this](const Position& p) { return qualifies(p.first, p.second); })) {
-                grid[r][c] = sum(candidates, stageOne, first[r][c].valueType);
+            if (anyQualifies(candidates)) {
+                resolved.emplace_back(Position(r, c), sum(candidates, grid, grid[r][c].valueType));
             }
+        }
+        for (auto& [position, cell] : resolved) {
+            grid[position.first][position.second] = std::move(cell);
         }
     }
 
@@ -482,23 +667,17 @@ private:
     // The values of the cells added up; their tags listed once each (by id), in tag order.
     WorkCell sum(const std::vector<Position>& positions, const WorkGrid& grid, ReportValueType valueType) {
         const std::vector<qint32>& firstOfId = m_corpus.firstOfId();
-        if (m_seen.size() != m_corpus.size()) {
-            m_seen.assign(m_corpus.size(), 0);
-        }
-        ++m_generation;
+        m_union.assign((m_corpus.size() + 63) / 64, 0);
         WorkCell total{0, {}, valueType};
         for (const auto& [r, c] : positions) {
             const WorkCell& cell = grid[r][c];
             total.value += valueIn(cell, valueType);
             for (qint32 index : cell.tags) {
-                const qint32 first = firstOfId[size_t(index)];
-                if (m_seen[size_t(first)] != m_generation) {
-                    m_seen[size_t(first)] = m_generation;
-                    total.tags.push_back(first);
-                }
+                const auto first = size_t(firstOfId[size_t(index)]);
+                m_union[first >> 6] |= quint64(1) << (first & 63);
             }
         }
-        std::sort(total.tags.begin(), total.tags.end());
+        total.tags = indicesOf(m_union);
         return total;
     }
 
@@ -510,8 +689,7 @@ private:
     std::vector<bool> m_pill;
     std::vector<bool> m_total;
     bool m_anyTotal = false;
-    std::vector<quint32> m_seen;
-    quint32 m_generation = 0;
+    std::vector<quint64> m_union;
 };
 
 ReportGrid finished(const TagCorpus& corpus, const WorkGrid& grid) {

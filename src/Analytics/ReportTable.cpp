@@ -206,7 +206,7 @@ QJsonObject ReportTable::toJson() const {
 ReportTable ReportTable::fromJson(const QJsonValue& value, const QString& path) {
     using ReportJson::boundedArray;
     const JsonCoding::ObjectReader reader(value, path);
-    const auto key = [&reader](const char* name) { return QString::fromLatin1(name); };
+    const auto key = [](const char* name) { return QString::fromLatin1(name); };
     ReportTable table(reader.uuid(key("id")), reader.string(key("name")),
                       ReportJson::integerInRange(reader, key("originRow"), 0, ReportLimits::kMaxSheetIndex),
                       ReportJson::integerInRange(reader, key("originCol"), 0, ReportLimits::kMaxSheetIndex));

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kTagCount = 20'000;
 constexpr int kTableCount = 5;
-constexpr int kButtonRows = 39;  // and a total row
+constexpr int kButtonRows = 39;   // and a total row
 constexpr int kLabelColumns = 19; // and a total column
 
 QString buttonName(int i) {
@@ -61,7 +61,8 @@ const ReportTemplate& benchTemplate() {
     static const ReportTemplate reportTemplate = [] {
         ReportTemplate made = ReportTemplate::make(QStringLiteral("Bench"));
         for (int t = 0; t < kTableCount; ++t) {
-            ReportTable table = ReportTable::make(QStringLiteral("T%1").arg(t), qint64(t) * (kButtonRows + 3), 0);
+            ReportTable table =
+                ReportTable::make(QStringLiteral("T%1").arg(t), qint64(t) * (kButtonRows + 3), 0);
             for (int r = 0; r < kButtonRows; ++r) {
                 table.rows.push_back({ReportDimension::Kind::tagButton, buttonName(t + r)});
             }
@@ -103,7 +104,8 @@ public:
             sqlite3_reset(tag);
             for (const AssignedTagLabel& each : tags[i].appliedLabels) {
                 sqlite3_bind_int64(label, 1, qint64(i));
-                sqlite3_bind_text(label, 2, each.labelNameSnapshot.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(label, 2, each.labelNameSnapshot.toUtf8().constData(), -1,
+                                  SQLITE_TRANSIENT);
                 sqlite3_step(label);
                 sqlite3_reset(label);
             }
@@ -125,7 +127,8 @@ public:
         exec("DELETE FROM rowdims; DELETE FROM coldims;");
         sqlite3_stmt* row = prepare("INSERT INTO rowdims VALUES(?, ?)");
         sqlite3_stmt* column = prepare("INSERT INTO coldims VALUES(?, ?)");
-        for (const auto& [statement, list] : {std::pair(row, &table.rows), std::pair(column, &table.columns)}) {
+        for (const auto& [statement, list] :
+             {std::pair(row, &table.rows), std::pair(column, &table.columns)}) {
             for (size_t pos = 0; pos < list->size(); ++pos) {
                 if ((*list)[pos].kind == ReportDimension::Kind::total) {
                     continue;
@@ -143,9 +146,12 @@ public:
             sqlite3_stmt* query = m_queries[q];
             while (sqlite3_step(query) == SQLITE_ROW) {
                 const int r = q == 0 || q == 1 ? sqlite3_column_int(query, 0) : -1;
-                const int c = q == 0 ? sqlite3_column_int(query, 1) : q == 2 ? sqlite3_column_int(query, 0) : -1;
+                const int c = q == 0   ? sqlite3_column_int(query, 1)
+                              : q == 2 ? sqlite3_column_int(query, 0)
+                                       : -1;
                 const int values = q == 0 ? 2 : q == 3 ? 0 : 1;
-                cells[{r, c}] = {sqlite3_column_int64(query, values), sqlite3_column_double(query, values + 1)};
+                cells[{r, c}] = {sqlite3_column_int64(query, values),
+                                 sqlite3_column_double(query, values + 1)};
             }
             sqlite3_reset(query);
         }
@@ -153,11 +159,13 @@ public:
     }
 
 private:
-    static constexpr const char* kJoin = " FROM tags t JOIN rowdims r ON r.name = t.title JOIN labels l ON l.idx = t.idx "
-                                         "JOIN coldims c ON c.name = l.name ";
-    static inline const std::string kCells = std::string("SELECT r.pos, c.pos, COUNT(*), TOTAL(t.dur)") + kJoin +
-                                             "GROUP BY r.pos, c.pos";
-    static inline const std::string kRowTotals = std::string("SELECT r.pos, COUNT(*), TOTAL(t.dur)") + kJoin + "GROUP BY r.pos";
+    static constexpr const char* kJoin =
+        " FROM tags t JOIN rowdims r ON r.name = t.title JOIN labels l ON l.idx = t.idx "
+        "JOIN coldims c ON c.name = l.name ";
+    static inline const std::string kCells =
+        std::string("SELECT r.pos, c.pos, COUNT(*), TOTAL(t.dur)") + kJoin + "GROUP BY r.pos, c.pos";
+    static inline const std::string kRowTotals =
+        std::string("SELECT r.pos, COUNT(*), TOTAL(t.dur)") + kJoin + "GROUP BY r.pos";
     static inline const std::string kColumnTotals =
         std::string("SELECT c.pos, COUNT(*), TOTAL(t.dur)") + kJoin + "GROUP BY c.pos";
     static inline const std::string kGrandTotal = std::string("SELECT COUNT(*), TOTAL(t.dur)") + kJoin;
@@ -191,7 +199,8 @@ bool sameNumbers(SqlReference& sql) {
                 for (int c = 0; c <= lastColumn; ++c) {
                     const SqlCells& cells = expected[table.id()];
                     const auto found = cells.find({r == lastRow ? -1 : r, c == lastColumn ? -1 : c});
-                    const auto [count, sum] = found == cells.end() ? std::pair<qint64, double>(0, 0) : found->second;
+                    const auto [count, sum] =
+                        found == cells.end() ? std::pair<qint64, double>(0, 0) : found->second;
                     const double want = valueType == ReportValueType::count ? double(count) : sum;
                     if (grid[size_t(r)][size_t(c)].value != want) {
                         return false;

@@ -362,10 +362,12 @@ public:
             columnKeys.push_back(TextEquality::canonical(column.identityKey()));
         }
         for (const ReportCellBinding& binding : table.cellBindings) {
-            m_bindingKeys.emplace_back(TextEquality::canonical(binding.rowKey), TextEquality::canonical(binding.colKey));
+            m_bindingKeys.emplace_back(TextEquality::canonical(binding.rowKey),
+                                       TextEquality::canonical(binding.colKey));
         }
         for (const ReportCellValueOverride& record : table.cellValueOverrides) {
-            m_overrideKeys.emplace_back(TextEquality::canonical(record.rowKey), TextEquality::canonical(record.colKey));
+            m_overrideKeys.emplace_back(TextEquality::canonical(record.rowKey),
+                                        TextEquality::canonical(record.colKey));
         }
     }
 
@@ -522,8 +524,9 @@ public:
             for (size_t c = 0; c < m_columnCount; ++c) {
                 const ReportCellBinding* binding = keys.binding(r, c);
                 m_hasBinding.push_back(binding != nullptr);
-                const bool pill = binding && std::any_of(binding->dimensions.begin(), binding->dimensions.end(),
-                                                         [](const ReportDimension& d) { return d.kind == Kind::total; });
+                const bool pill =
+                    binding && std::any_of(binding->dimensions.begin(), binding->dimensions.end(),
+                                           [](const ReportDimension& d) { return d.kind == Kind::total; });
                 m_pill.push_back(pill);
                 m_total.push_back(pill || rowIsTotal(r) || columnIsTotal(c));
                 m_anyTotal = m_anyTotal || m_total.back();

@@ -98,10 +98,9 @@ bool ReportDimension::matches(const VideoTag& tag) const {
     case Kind::tagButton:
         return answersTo(*this, tag.title);
     case Kind::labelButton:
-        return std::any_of(tag.appliedLabels.begin(), tag.appliedLabels.end(),
-                           [this](const AssignedTagLabel& label) {
-                               return answersTo(*this, label.labelNameSnapshot);
-                           });
+        return std::any_of(
+            tag.appliedLabels.begin(), tag.appliedLabels.end(),
+            [this](const AssignedTagLabel& label) { return answersTo(*this, label.labelNameSnapshot); });
     case Kind::total:
         return true;
     case Kind::custom:

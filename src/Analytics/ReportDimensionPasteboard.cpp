@@ -36,7 +36,8 @@ std::unique_ptr<QMimeData> writeTableMove(const QUuid& tableId, const QString& n
 }
 
 std::optional<ReportDimensionDragPayload> read(const QMimeData* from) {
-    const std::optional<QByteArray> bytes = Platform::Pasteboard::data(from, type(), ReportLimits::kMaxPayloadBytes);
+    const std::optional<QByteArray> bytes =
+        Platform::Pasteboard::data(from, type(), ReportLimits::kMaxPayloadBytes);
     if (!bytes) {
         return std::nullopt;
     }

@@ -58,7 +58,8 @@ qint64 integerInRange(const JsonCoding::ObjectReader& reader, const QString& key
 std::vector<QString> stringArray(const QJsonArray& array, const QString& path, qsizetype maxCount) {
     return boundedArray<QString>(array, path, maxCount, [](const QJsonValue& value, const QString& at) {
         if (!value.isString()) {
-            throw JsonDecodeError(JsonDecodeError::wrongType, QStringLiteral("%1: expected a string").arg(at));
+            throw JsonDecodeError(JsonDecodeError::wrongType,
+                                  QStringLiteral("%1: expected a string").arg(at));
         }
         return value.toString();
     });

@@ -36,7 +36,9 @@ struct ReportSelection {
         return {Header{tableId, axis, index}};
     }
     static ReportSelection tables(std::vector<QUuid> tableIds) { return {Tables{std::move(tableIds)}}; }
-    static ReportSelection freeCell(qint64 sheetRow, qint64 sheetCol) { return {FreeCell{sheetRow, sheetCol}}; }
+    static ReportSelection freeCell(qint64 sheetRow, qint64 sheetCol) {
+        return {FreeCell{sheetRow, sheetCol}};
+    }
 
     Kind kind() const { return Kind(value.index()); }
 

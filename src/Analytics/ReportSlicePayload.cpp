@@ -107,7 +107,8 @@ QByteArray ReportSlicePayload::encode() const {
         object.insert(QStringLiteral("cells"), entries);
     }
     if (counterpartDimensions) {
-        object.insert(QStringLiteral("counterpartDimensions"), ReportJson::toJsonArray(*counterpartDimensions));
+        object.insert(QStringLiteral("counterpartDimensions"),
+                      ReportJson::toJsonArray(*counterpartDimensions));
     }
     if (table) {
         object.insert(QStringLiteral("table"), table->toJson());
@@ -125,8 +126,8 @@ ReportSlicePayload ReportSlicePayload::decode(const QByteArray& bytes) {
     ReportSlicePayload payload;
     payload.kind = ReportJson::enumeration<Kind>(reader, key("kind"), kindFromText);
     if (reader.has(key("dimension"))) {
-        payload.dimension =
-            ReportDimension::fromJson(reader.requiredValue(key("dimension")), reader.pathOf(key("dimension")));
+        payload.dimension = ReportDimension::fromJson(reader.requiredValue(key("dimension")),
+                                                      reader.pathOf(key("dimension")));
     }
     if (reader.has(key("cells"))) {
         payload.cells = cellsFromJson(reader.requiredValue(key("cells")), reader.pathOf(key("cells")));
@@ -137,11 +138,12 @@ ReportSlicePayload ReportSlicePayload::decode(const QByteArray& bytes) {
             &ReportDimension::fromJson);
     }
     if (reader.has(key("table"))) {
-        payload.table = ReportTable::fromJson(reader.requiredValue(key("table")), reader.pathOf(key("table")));
+        payload.table =
+            ReportTable::fromJson(reader.requiredValue(key("table")), reader.pathOf(key("table")));
     }
     if (const auto tables = reader.optionalArray(key("tables"))) {
-        payload.tables = ReportJson::boundedArray<ReportTable>(*tables, reader.pathOf(key("tables")),
-                                                               ReportLimits::kMaxTables, &ReportTable::fromJson);
+        payload.tables = ReportJson::boundedArray<ReportTable>(
+            *tables, reader.pathOf(key("tables")), ReportLimits::kMaxTables, &ReportTable::fromJson);
     }
     return payload;
 }

@@ -50,7 +50,8 @@ const ReportCellBinding* ReportTable::binding(const QString& between, const QStr
     return nullptr;
 }
 
-const ReportCellValueOverride* ReportTable::valueOverride(const QString& between, const QString& andKey) const {
+const ReportCellValueOverride* ReportTable::valueOverride(const QString& between,
+                                                          const QString& andKey) const {
     for (const ReportCellValueOverride& record : cellValueOverrides) {
         if (record.names(between, andKey)) {
             return &record;
@@ -94,17 +95,19 @@ bool ReportTable::addBindingDimension(const ReportDimension& dimension, const QS
     return true;
 }
 
-void ReportTable::removeBindingDimension(const std::optional<ReportDimension>& dimension, const QString& rowKey,
-                                         const QString& colKey) {
-    const auto found = std::find_if(cellBindings.begin(), cellBindings.end(),
-                                    [&](const ReportCellBinding& record) { return record.names(rowKey, colKey); });
+void ReportTable::removeBindingDimension(const std::optional<ReportDimension>& dimension,
+                                         const QString& rowKey, const QString& colKey) {
+    const auto found =
+        std::find_if(cellBindings.begin(), cellBindings.end(),
+                     [&](const ReportCellBinding& record) { return record.names(rowKey, colKey); });
     if (found == cellBindings.end()) {
         return;
     }
     if (dimension) {
         const QString key = dimension->identityKey();
-        std::erase_if(found->dimensions,
-                      [&key](const ReportDimension& bound) { return ReportText::same(bound.identityKey(), key); });
+        std::erase_if(found->dimensions, [&key](const ReportDimension& bound) {
+            return ReportText::same(bound.identityKey(), key);
+        });
         if (!found->dimensions.empty()) {
             return;
         }
@@ -173,7 +176,8 @@ ReportTable ReportTable::regeneratingIdentities() const {
     QHash<QString, QString> newKeys;
     for (auto* list : {&copy.rows, &copy.columns}) {
         for (ReportDimension& dimension : *list) {
-            if (dimension.kind != ReportDimension::Kind::total && dimension.kind != ReportDimension::Kind::custom) {
+            if (dimension.kind != ReportDimension::Kind::total &&
+                dimension.kind != ReportDimension::Kind::custom) {
                 continue;
             }
             const QString oldKey = dimension.identityKey();
@@ -210,14 +214,15 @@ ReportTable ReportTable::fromJson(const QJsonValue& value, const QString& path) 
     ReportTable table(reader.uuid(key("id")), reader.string(key("name")),
                       ReportJson::integerInRange(reader, key("originRow"), 0, ReportLimits::kMaxSheetIndex),
                       ReportJson::integerInRange(reader, key("originCol"), 0, ReportLimits::kMaxSheetIndex));
-    table.rows = boundedArray<ReportDimension>(reader.array(key("rows")), reader.pathOf(key("rows")),
-                                               ReportLimits::kMaxDimensionsPerAxis, &ReportDimension::fromJson);
+    table.rows =
+        boundedArray<ReportDimension>(reader.array(key("rows")), reader.pathOf(key("rows")),
+                                      ReportLimits::kMaxDimensionsPerAxis, &ReportDimension::fromJson);
     table.columns =
         boundedArray<ReportDimension>(reader.array(key("columns")), reader.pathOf(key("columns")),
                                       ReportLimits::kMaxDimensionsPerAxis, &ReportDimension::fromJson);
-    table.cellBindings = boundedArray<ReportCellBinding>(
-        reader.array(key("cellBindings")), reader.pathOf(key("cellBindings")), ReportLimits::kMaxCellRecords,
-        &ReportCellBinding::fromJson);
+    table.cellBindings =
+        boundedArray<ReportCellBinding>(reader.array(key("cellBindings")), reader.pathOf(key("cellBindings")),
+                                        ReportLimits::kMaxCellRecords, &ReportCellBinding::fromJson);
     table.cellValueOverrides = boundedArray<ReportCellValueOverride>(
         reader.array(key("cellValueOverrides")), reader.pathOf(key("cellValueOverrides")),
         ReportLimits::kMaxCellRecords, &ReportCellValueOverride::fromJson);

@@ -34,7 +34,9 @@ public:
     std::vector<ReportCellBinding> cellBindings;
     std::vector<ReportCellValueOverride> cellValueOverrides;
 
-    std::vector<ReportDimension>& dimensions(ReportAxis axis) { return axis == ReportAxis::row ? rows : columns; }
+    std::vector<ReportDimension>& dimensions(ReportAxis axis) {
+        return axis == ReportAxis::row ? rows : columns;
+    }
     const std::vector<ReportDimension>& dimensions(ReportAxis axis) const {
         return axis == ReportAxis::row ? rows : columns;
     }
@@ -65,7 +67,8 @@ public:
     void removeBindingDimension(const std::optional<ReportDimension>& dimension, const QString& rowKey,
                                 const QString& colKey);
     // Sets, changes or (with none) removes the cell's override; stored keys keep their order.
-    void setCellValueType(std::optional<ReportValueType> valueType, const QString& rowKey, const QString& colKey);
+    void setCellValueType(std::optional<ReportValueType> valueType, const QString& rowKey,
+                          const QString& colKey);
     // Re-keys every binding and override from one key to another.
     void migrateKeys(const QString& from, const QString& to);
     // Drops every binding and override that names the key.

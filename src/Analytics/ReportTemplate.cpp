@@ -39,13 +39,15 @@ bool tableFitsLimits(const ReportTable& table) {
 }
 
 std::vector<ReportTable> decodeTables(const QJsonArray& array, const QString& path) {
-    return ReportJson::boundedArray<ReportTable>(array, path, ReportLimits::kMaxTables, &ReportTable::fromJson);
+    return ReportJson::boundedArray<ReportTable>(array, path, ReportLimits::kMaxTables,
+                                                 &ReportTable::fromJson);
 }
 
 } // namespace
 
 ReportTemplate::ReportTemplate(const QUuid& id, QString name, std::vector<ReportTable> tables,
-                               ReportValueType valueType, const QDateTime& createdAt, const QDateTime& modifiedAt)
+                               ReportValueType valueType, const QDateTime& createdAt,
+                               const QDateTime& modifiedAt)
     : name(std::move(name))
     , tables(std::move(tables))
     , valueType(valueType)
@@ -105,23 +107,26 @@ ReportTemplate ReportTemplate::fromJson(const QJsonValue& value, const QString& 
     const QDateTime createdAt = reader.date(key("createdAt"), JsonDateForm::iso8601);
     const QDateTime modifiedAt = reader.date(key("modifiedAt"), JsonDateForm::iso8601);
     if (const auto tables = reader.optionalArray(key("tables"))) {
-        return ReportTemplate(id, std::move(name), decodeTables(*tables, reader.pathOf(key("tables"))), valueType,
-                              createdAt, modifiedAt);
+        return ReportTemplate(id, std::move(name), decodeTables(*tables, reader.pathOf(key("tables"))),
+                              valueType, createdAt, modifiedAt);
     }
     // The single-table form of earlier versions.
     const auto list = [&reader](const QString& listKey) {
         return reader.optionalArray(listKey).value_or(QJsonArray());
     };
     ReportTable only = ReportTable::make(name);
-    only.rows = boundedArray<ReportDimension>(list(key("rows")), reader.pathOf(key("rows")),
-                                              ReportLimits::kMaxDimensionsPerAxis, &ReportDimension::fromJson);
-    only.columns = boundedArray<ReportDimension>(list(key("columns")), reader.pathOf(key("columns")),
-                                                 ReportLimits::kMaxDimensionsPerAxis, &ReportDimension::fromJson);
-    only.cellBindings = boundedArray<ReportCellBinding>(list(key("cellBindings")), reader.pathOf(key("cellBindings")),
-                                                        ReportLimits::kMaxCellRecords, &ReportCellBinding::fromJson);
+    only.rows =
+        boundedArray<ReportDimension>(list(key("rows")), reader.pathOf(key("rows")),
+                                      ReportLimits::kMaxDimensionsPerAxis, &ReportDimension::fromJson);
+    only.columns =
+        boundedArray<ReportDimension>(list(key("columns")), reader.pathOf(key("columns")),
+                                      ReportLimits::kMaxDimensionsPerAxis, &ReportDimension::fromJson);
+    only.cellBindings =
+        boundedArray<ReportCellBinding>(list(key("cellBindings")), reader.pathOf(key("cellBindings")),
+                                        ReportLimits::kMaxCellRecords, &ReportCellBinding::fromJson);
     only.cellValueOverrides = boundedArray<ReportCellValueOverride>(
-        list(key("cellValueOverrides")), reader.pathOf(key("cellValueOverrides")), ReportLimits::kMaxCellRecords,
-        &ReportCellValueOverride::fromJson);
+        list(key("cellValueOverrides")), reader.pathOf(key("cellValueOverrides")),
+        ReportLimits::kMaxCellRecords, &ReportCellValueOverride::fromJson);
     return ReportTemplate(id, std::move(name), {std::move(only)}, valueType, createdAt, modifiedAt);
 }
 

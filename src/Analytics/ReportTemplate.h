@@ -72,10 +72,12 @@ public:
                                      qint64 colDelta) const;
     // Runs a one-table edit (true accepts) on a copy, moving neighbours by the table's growth; nothing
     // when there is no such table, the edit refuses, or no valid layout results.
-    std::optional<ReportTemplate> modifying(const QUuid& tableId, const std::function<bool(ReportTable&)>& edit) const;
+    std::optional<ReportTemplate> modifying(const QUuid& tableId,
+                                            const std::function<bool(ReportTable&)>& edit) const;
     ReportTemplate addingTable() const;
     // A table with the dimension as its one row and a total as its one column, at that origin.
-    std::optional<ReportTemplate> addingTable(const ReportDimension& withDimension, qint64 atRow, qint64 col) const;
+    std::optional<ReportTemplate> addingTable(const ReportDimension& withDimension, qint64 atRow,
+                                              qint64 col) const;
     std::optional<ReportTemplate> movingTable(const QUuid& tableId, qint64 toRow, qint64 col) const;
     std::optional<ReportTemplate> duplicatingTable(const QUuid& tableId) const;
     std::optional<ReportTemplate> renamingTable(const QUuid& tableId, const QString& to) const;
@@ -129,11 +131,12 @@ public:
                                                qint64 at) const;
     std::optional<ReportTemplate> pastingSliceAsNewTable(const ReportSlicePayload& payload, qint64 atRow,
                                                          qint64 col) const;
-    std::optional<ReportTemplate> pastingCell(const ReportSlicePayload& payload, const QUuid& tableId, qint64 row,
-                                              qint64 column) const;
+    std::optional<ReportTemplate> pastingCell(const ReportSlicePayload& payload, const QUuid& tableId,
+                                              qint64 row, qint64 column) const;
 
     // --- moving and copying headers and tables ---
-    std::optional<ReportTemplate> movingDimension(const ReportHeaderAddress& from, const ReportHeaderAddress& to) const;
+    std::optional<ReportTemplate> movingDimension(const ReportHeaderAddress& from,
+                                                  const ReportHeaderAddress& to) const;
     std::optional<ReportTemplate> copyingDimension(const ReportHeaderAddress& from,
                                                    const ReportHeaderAddress& to) const;
     std::optional<ReportTemplate> extractingDimensionToNewTable(const ReportHeaderAddress& from, qint64 atRow,

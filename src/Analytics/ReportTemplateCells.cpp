@@ -4,7 +4,8 @@
 namespace {
 
 bool cellInTable(const ReportTable& table, qint64 row, qint64 column) {
-    return row >= 0 && row < qint64(table.rows.size()) && column >= 0 && column < qint64(table.columns.size());
+    return row >= 0 && row < qint64(table.rows.size()) && column >= 0 &&
+           column < qint64(table.columns.size());
 }
 
 } // namespace
@@ -16,12 +17,14 @@ std::optional<ReportTemplate> ReportTemplate::settingCellValueType(const QUuid& 
         if (!cellInTable(table, row, column)) {
             return false;
         }
-        table.setCellValueType(to, table.rows[size_t(row)].identityKey(), table.columns[size_t(column)].identityKey());
+        table.setCellValueType(to, table.rows[size_t(row)].identityKey(),
+                               table.columns[size_t(column)].identityKey());
         return true;
     });
 }
 
-std::optional<ReportTemplate> ReportTemplate::addingCellBinding(const QUuid& tableId, qint64 row, qint64 column,
+std::optional<ReportTemplate> ReportTemplate::addingCellBinding(const QUuid& tableId, qint64 row,
+                                                                qint64 column,
                                                                 const ReportDimension& dimension) const {
     return modifying(tableId, [&](ReportTable& table) {
         if (!cellInTable(table, row, column)) {
@@ -40,8 +43,9 @@ std::optional<ReportTemplate> ReportTemplate::addingCellBinding(const QUuid& tab
     });
 }
 
-std::optional<ReportTemplate> ReportTemplate::removingCellBinding(
-    const QUuid& tableId, qint64 row, qint64 column, const std::optional<ReportDimension>& dimension) const {
+std::optional<ReportTemplate>
+ReportTemplate::removingCellBinding(const QUuid& tableId, qint64 row, qint64 column,
+                                    const std::optional<ReportDimension>& dimension) const {
     return modifying(tableId, [&](ReportTable& table) {
         if (!cellInTable(table, row, column)) {
             return false;

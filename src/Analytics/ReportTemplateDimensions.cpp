@@ -110,7 +110,8 @@ std::optional<ReportTemplate> ReportTemplate::removingDimension(const QUuid& tab
     });
 }
 
-std::optional<ReportTemplate> ReportTemplate::replacingDimension(const QUuid& tableId, ReportAxis axis, qint64 at,
+std::optional<ReportTemplate> ReportTemplate::replacingDimension(const QUuid& tableId, ReportAxis axis,
+                                                                 qint64 at,
                                                                  const ReportDimension& with) const {
     return modifying(tableId, [&](ReportTable& table) {
         auto& list = table.dimensions(axis);
@@ -136,8 +137,8 @@ std::optional<ReportTemplate> ReportTemplate::addingCustomDimension(const QUuid&
     });
 }
 
-std::optional<ReportTemplate> ReportTemplate::renamingDimension(const QUuid& tableId, ReportAxis axis, qint64 at,
-                                                                const QString& to) const {
+std::optional<ReportTemplate> ReportTemplate::renamingDimension(const QUuid& tableId, ReportAxis axis,
+                                                                qint64 at, const QString& to) const {
     return modifying(tableId, [&](ReportTable& table) {
         auto& list = table.dimensions(axis);
         if (!positionInList(list, at)) {
@@ -162,9 +163,9 @@ std::optional<ReportTemplate> ReportTemplate::renamingDimension(const QUuid& tab
     });
 }
 
-std::optional<ReportTemplate> ReportTemplate::settingDimensionColor(const QUuid& tableId, ReportAxis axis,
-                                                                    qint64 at,
-                                                                    const std::optional<CodableColor>& to) const {
+std::optional<ReportTemplate>
+ReportTemplate::settingDimensionColor(const QUuid& tableId, ReportAxis axis, qint64 at,
+                                      const std::optional<CodableColor>& to) const {
     return modifying(tableId, [&](ReportTable& table) {
         auto& list = table.dimensions(axis);
         if (!positionInList(list, at)) {
@@ -175,9 +176,9 @@ std::optional<ReportTemplate> ReportTemplate::settingDimensionColor(const QUuid&
     });
 }
 
-std::optional<ReportTemplate> ReportTemplate::settingDimensionValueType(const QUuid& tableId, ReportAxis axis,
-                                                                        qint64 at,
-                                                                        std::optional<ReportValueType> to) const {
+std::optional<ReportTemplate>
+ReportTemplate::settingDimensionValueType(const QUuid& tableId, ReportAxis axis, qint64 at,
+                                          std::optional<ReportValueType> to) const {
     return modifying(tableId, [&](ReportTable& table) {
         auto& list = table.dimensions(axis);
         if (!positionInList(list, at)) {
@@ -188,10 +189,10 @@ std::optional<ReportTemplate> ReportTemplate::settingDimensionValueType(const QU
     });
 }
 
-std::optional<ReportTemplate> ReportTemplate::addingCounterpartBinding(const QUuid& tableId,
-                                                                       std::optional<qint64> row,
-                                                                       std::optional<qint64> column,
-                                                                       const ReportDimension& dimension) const {
+std::optional<ReportTemplate>
+ReportTemplate::addingCounterpartBinding(const QUuid& tableId, std::optional<qint64> row,
+                                         std::optional<qint64> column,
+                                         const ReportDimension& dimension) const {
     if (row.has_value() == column.has_value()) {
         return std::nullopt;
     }

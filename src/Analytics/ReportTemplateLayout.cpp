@@ -58,8 +58,8 @@ bool ReportTemplate::gapValid() const {
     return true;
 }
 
-ReportTemplate ReportTemplate::shiftingNeighbors(const QUuid& tableId, const SheetRect& oldFrame, qint64 rowDelta,
-                                                 qint64 colDelta) const {
+ReportTemplate ReportTemplate::shiftingNeighbors(const QUuid& tableId, const SheetRect& oldFrame,
+                                                 qint64 rowDelta, qint64 colDelta) const {
     ReportTemplate shifted = *this;
     if (rowDelta == 0 && colDelta == 0) {
         return shifted;
@@ -127,7 +127,8 @@ std::optional<ReportTemplate> ReportTemplate::addingTable(const ReportDimension&
     return added.placeable() ? std::optional(std::move(added)) : std::nullopt;
 }
 
-std::optional<ReportTemplate> ReportTemplate::movingTable(const QUuid& tableId, qint64 toRow, qint64 col) const {
+std::optional<ReportTemplate> ReportTemplate::movingTable(const QUuid& tableId, qint64 toRow,
+                                                          qint64 col) const {
     const ReportTable* found = table(tableId);
     if (!found || (found->originRow == toRow && found->originCol == col)) {
         return std::nullopt;

@@ -74,7 +74,8 @@ std::vector<LibraryEntry> loadEntries() {
 // The sealed bytes of a template, within what the library reads back.
 QByteArray sealedBytes(const ReportTemplate& reportTemplate) {
     const auto tooLarge = [&reportTemplate] {
-        return Error(Error::tooLarge, QStringLiteral("The report “%1” is too large to save.").arg(reportTemplate.name));
+        return Error(Error::tooLarge,
+                     QStringLiteral("The report “%1” is too large to save.").arg(reportTemplate.name));
     };
     if (!reportTemplate.fitsStoredLimits()) {
         throw tooLarge();
@@ -89,8 +90,9 @@ QByteArray sealedBytes(const ReportTemplate& reportTemplate) {
     } catch (const Error&) {
         throw;
     } catch (const ZentuError& error) {
-        throw Error(Error::unwritable,
-                    QStringLiteral("The report “%1” could not be saved: %2").arg(reportTemplate.name, error.text()));
+        throw Error(
+            Error::unwritable,
+            QStringLiteral("The report “%1” could not be saved: %2").arg(reportTemplate.name, error.text()));
     }
     if (sealed.size() > ReportLimits::kMaxLibraryFileBytes) {
         throw tooLarge();
@@ -105,23 +107,25 @@ void checkReplaceable(const QString& path, const QString& holder, const QString&
         return;
     }
     if (QFileInfo(path).isSymLink() || !FileOperations::isRegularFile(path)) {
-        throw Error(Error::unwritable, QStringLiteral("The report “%1” could not be saved: “%2” is not a regular "
-                                                      "file.")
-                                           .arg(name, QFileInfo(path).fileName()));
+        throw Error(Error::unwritable,
+                    QStringLiteral("The report “%1” could not be saved: “%2” is not a regular "
+                                   "file.")
+                        .arg(name, QFileInfo(path).fileName()));
     }
     const std::optional<ReportTemplate> current = readTemplateFile(path);
     if (current && !ReportText::same(current->name, holder)) {
-        throw Error(Error::nameTaken, QStringLiteral("The report “%1” is stored in the same file as the report "
-                                                     "“%2”. Choose another name.")
-                                          .arg(name, current->name));
+        throw Error(Error::nameTaken,
+                    QStringLiteral("The report “%1” is stored in the same file as the report "
+                                   "“%2”. Choose another name.")
+                        .arg(name, current->name));
     }
 }
 
 // Writes the bytes beside `path` and moves them into place in one step; on failure nothing changed.
 void writeAtomically(const QString& path, const QByteArray& bytes, const QString& name) {
     const QString folder = QFileInfo(path).absolutePath();
-    const QString partial =
-        folder + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".partial");
+    const QString partial = folder + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::Id128) +
+                            QStringLiteral(".partial");
     try {
         FileOperations::writeNewFile(partial, bytes);
         if (FileOperations::exists(path)) {
@@ -210,14 +214,16 @@ ReportTemplate ReportTemplateManager::duplicateToLibrary(const ReportTemplate& r
         names.insert(TextEquality::canonical(stored.name));
     }
     const auto taken = [&names](const QString& candidate) {
-        return names.contains(TextEquality::canonical(candidate)) || FileOperations::exists(fileURL(candidate));
+        return names.contains(TextEquality::canonical(candidate)) ||
+               FileOperations::exists(fileURL(candidate));
     };
     QString candidate = reportTemplate.name + QStringLiteral(" copy");
     for (qint64 counter = 2; taken(candidate); ++counter) {
         candidate = reportTemplate.name + QStringLiteral(" copy ") + QString::number(counter);
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    ReportTemplate copy(QUuid::createUuid(), candidate, reportTemplate.tables, reportTemplate.valueType, now, now);
+    ReportTemplate copy(QUuid::createUuid(), candidate, reportTemplate.tables, reportTemplate.valueType, now,
+                        now);
     if (copy.tables.size() == 1 && ReportText::same(copy.tables.front().name, reportTemplate.name)) {
         copy.tables.front().name = candidate;
     }
@@ -248,14 +254,16 @@ bool ReportTemplateManager::renameInLibrary(const QString& oldName, const QStrin
         if (!sameFile) {
             FileOperations::removeTree(target);
         }
-        throw Error(Error::unverified, QStringLiteral("The renamed report “%1” could not be read back; the report "
-                                                      "keeps its name “%2”.")
-                                           .arg(newName, oldName));
+        throw Error(Error::unverified,
+                    QStringLiteral("The renamed report “%1” could not be read back; the report "
+                                   "keeps its name “%2”.")
+                        .arg(newName, oldName));
     }
     if (!sameFile && !FileOperations::removeTree(source->path)) {
-        throw Error(Error::undeletable, QStringLiteral("The report was saved as “%1”, but its old file “%2” could "
-                                                       "not be removed.")
-                                            .arg(newName, QFileInfo(source->path).fileName()));
+        throw Error(Error::undeletable,
+                    QStringLiteral("The report was saved as “%1”, but its old file “%2” could "
+                                   "not be removed.")
+                        .arg(newName, QFileInfo(source->path).fileName()));
     }
     return true;
 }
@@ -263,7 +271,8 @@ bool ReportTemplateManager::renameInLibrary(const QString& oldName, const QStrin
 void ReportTemplateManager::deleteFromLibrary(const QString& name) {
     const QString path = fileURL(name);
     if (!FileOperations::removeTree(path)) {
-        throw Error(Error::undeletable,
-                    QStringLiteral("The report file “%1” could not be removed.").arg(QFileInfo(path).fileName()));
+        throw Error(
+            Error::undeletable,
+            QStringLiteral("The report file “%1” could not be removed.").arg(QFileInfo(path).fileName()));
     }
 }

@@ -26,8 +26,8 @@ void applyEntry(ReportTable& table, const SliceCell& entry, size_t row, size_t c
 
 // Applies every entry whose key names a place on the other axis, in key order, to the cells that
 // cross the header at `header` on `axis` with the other axis' element of that key.
-void applyEntries(ReportTable& table, const std::optional<std::map<qint64, SliceCell>>& cells, ReportAxis axis,
-                  size_t header) {
+void applyEntries(ReportTable& table, const std::optional<std::map<qint64, SliceCell>>& cells,
+                  ReportAxis axis, size_t header) {
     if (!cells) {
         return;
     }
@@ -45,7 +45,8 @@ void applyEntries(ReportTable& table, const std::optional<std::map<qint64, Slice
 }
 
 bool isHeaderSlice(const ReportSlicePayload& payload) {
-    return (payload.kind == ReportSlicePayload::Kind::row || payload.kind == ReportSlicePayload::Kind::column) &&
+    return (payload.kind == ReportSlicePayload::Kind::row ||
+            payload.kind == ReportSlicePayload::Kind::column) &&
            payload.dimension;
 }
 
@@ -59,8 +60,8 @@ bool sheetPositionInRange(qint64 row, qint64 col) {
 
 } // namespace
 
-std::optional<ReportTemplate> ReportTemplate::pastingSlice(const ReportSlicePayload& payload, const QUuid& tableId,
-                                                           qint64 at) const {
+std::optional<ReportTemplate> ReportTemplate::pastingSlice(const ReportSlicePayload& payload,
+                                                           const QUuid& tableId, qint64 at) const {
     if (!isHeaderSlice(payload)) {
         return std::nullopt;
     }
@@ -79,7 +80,8 @@ std::optional<ReportTemplate> ReportTemplate::pastingSlice(const ReportSlicePayl
         list.insert(list.begin() + position, pasted);
         // A header copied from a wider table widens this one until every entry has a place.
         auto& other = table.dimensions(axis.other());
-        while (qint64(other.size()) <= maxKey && qint64(other.size()) <= ReportLimits::kMaxDimensionsPerAxis) {
+        while (qint64(other.size()) <= maxKey &&
+               qint64(other.size()) <= ReportLimits::kMaxDimensionsPerAxis) {
             other.push_back(ReportDimension::custom(QString()));
         }
         applyEntries(table, payload.cells, axis, size_t(position));
@@ -134,21 +136,24 @@ std::optional<ReportTemplate> ReportTemplate::pastingSliceAsNewTable(const Repor
     return pasted.placeable() ? std::optional(std::move(pasted)) : std::nullopt;
 }
 
-std::optional<ReportTemplate> ReportTemplate::pastingCell(const ReportSlicePayload& payload, const QUuid& tableId,
-                                                          qint64 row, qint64 column) const {
+std::optional<ReportTemplate> ReportTemplate::pastingCell(const ReportSlicePayload& payload,
+                                                          const QUuid& tableId, qint64 row,
+                                                          qint64 column) const {
     if (payload.kind != ReportSlicePayload::Kind::cell || !payload.cells || !payload.cells->contains(0)) {
         return std::nullopt;
     }
     const SliceCell& entry = payload.cells->at(0);
     return modifying(tableId, [&](ReportTable& table) {
-        if (row < 0 || row >= qint64(table.rows.size()) || column < 0 || column >= qint64(table.columns.size())) {
+        if (row < 0 || row >= qint64(table.rows.size()) || column < 0 ||
+            column >= qint64(table.columns.size())) {
             return false;
         }
         const ReportDimension& rowDim = table.rows[size_t(row)];
         const ReportDimension& colDim = table.columns[size_t(column)];
-        if (!std::all_of(entry.dimensions.begin(), entry.dimensions.end(), [&](const ReportDimension& dimension) {
-                return ReportTable::canBind(dimension, rowDim, colDim);
-            })) {
+        if (!std::all_of(entry.dimensions.begin(), entry.dimensions.end(),
+                         [&](const ReportDimension& dimension) {
+                             return ReportTable::canBind(dimension, rowDim, colDim);
+                         })) {
             return false;
         }
         const QString rowKey = rowDim.identityKey();

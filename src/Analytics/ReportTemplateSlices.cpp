@@ -61,9 +61,10 @@ std::optional<ReportSlicePayload> ReportTemplate::slicePayload(const QUuid& tabl
 
 std::optional<ReportSlicePayload> ReportTemplate::tablesPayload(const std::vector<QUuid>& tableIds) const {
     std::vector<ReportTable> chosen;
-    std::copy_if(tables.begin(), tables.end(), std::back_inserter(chosen), [&tableIds](const ReportTable& table) {
-        return std::find(tableIds.begin(), tableIds.end(), table.id()) != tableIds.end();
-    });
+    std::copy_if(tables.begin(), tables.end(), std::back_inserter(chosen),
+                 [&tableIds](const ReportTable& table) {
+                     return std::find(tableIds.begin(), tableIds.end(), table.id()) != tableIds.end();
+                 });
     if (chosen.empty()) {
         return std::nullopt;
     }
@@ -84,8 +85,8 @@ std::optional<ReportSlicePayload> ReportTemplate::cellPayload(const QUuid& table
         column >= qint64(source->columns.size())) {
         return std::nullopt;
     }
-    auto cell =
-        definedContent(*source, source->rows[size_t(row)].identityKey(), source->columns[size_t(column)].identityKey());
+    auto cell = definedContent(*source, source->rows[size_t(row)].identityKey(),
+                               source->columns[size_t(column)].identityKey());
     if (!cell) {
         return std::nullopt;
     }
@@ -157,7 +158,8 @@ std::optional<ReportTemplate> ReportTemplate::extractingDimensionToNewTable(cons
     return base->pastingSliceAsNewTable(*slice, atRow, col);
 }
 
-std::optional<ReportTemplate> ReportTemplate::copyingTable(const QUuid& tableId, qint64 toRow, qint64 col) const {
+std::optional<ReportTemplate> ReportTemplate::copyingTable(const QUuid& tableId, qint64 toRow,
+                                                           qint64 col) const {
     const std::optional<ReportSlicePayload> slice = tablesPayload({tableId});
     if (!slice) {
         return std::nullopt;

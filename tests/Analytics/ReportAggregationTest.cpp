@@ -15,7 +15,8 @@ const QString kShotTitle = QStringLiteral("Shot");
 const QString kPassTitle = QStringLiteral("Pass");
 const QString kLeftLabel = QStringLiteral("Left");
 
-VideoTag tagWithId(const QString& title, double timestamp, const QString& uuid, std::optional<double> duration = 1) {
+VideoTag tagWithId(const QString& title, double timestamp, const QString& uuid,
+                   std::optional<double> duration = 1) {
     VideoTag made = tag(title, timestamp, duration);
     made.id = QUuid::fromString(uuid);
     return made;
@@ -28,14 +29,19 @@ VideoTag tagWithId(const QString& title, double timestamp, const QString& uuid, 
 TEST(ReportAggregationOrder, TagsAreListedByTimeThenIdAndNaNLast) {
     const std::vector<VideoTag> tags = {
         tagWithId(kShotTitle, 5, QStringLiteral("{00000000-0000-0000-0000-00000000000b}")),
-        tagWithId(kShotTitle, std::numeric_limits<double>::quiet_NaN(), QStringLiteral("{00000000-0000-0000-0000-000000000001}")),
+        tagWithId(kShotTitle, std::numeric_limits<double>::quiet_NaN(),
+                  QStringLiteral("{00000000-0000-0000-0000-000000000001}")),
         tagWithId(kShotTitle, 5, QStringLiteral("{00000000-0000-0000-0000-00000000000a}")),
         tagWithId(kShotTitle, 1, QStringLiteral("{ffffffff-0000-0000-0000-000000000000}")),
-        tagWithId(kShotTitle, std::numeric_limits<double>::quiet_NaN(), QStringLiteral("{00000000-0000-0000-0000-000000000000}")),
-        tagWithId(kShotTitle, -std::numeric_limits<double>::infinity(), QStringLiteral("{80000000-0000-0000-0000-000000000000}")),
+        tagWithId(kShotTitle, std::numeric_limits<double>::quiet_NaN(),
+                  QStringLiteral("{00000000-0000-0000-0000-000000000000}")),
+        tagWithId(kShotTitle, -std::numeric_limits<double>::infinity(),
+                  QStringLiteral("{80000000-0000-0000-0000-000000000000}")),
     };
-    const ReportTemplate reportTemplate = report({table(QStringLiteral("T"), {tagButton(kShotTitle)}, {placedTotal()})});
-    const std::vector<QUuid> expected = {tags[5].id, tags[3].id, tags[2].id, tags[0].id, tags[4].id, tags[1].id};
+    const ReportTemplate reportTemplate =
+        report({table(QStringLiteral("T"), {tagButton(kShotTitle)}, {placedTotal()})});
+    const std::vector<QUuid> expected = {tags[5].id, tags[3].id, tags[2].id,
+                                         tags[0].id, tags[4].id, tags[1].id};
 
     std::vector<VideoTag> shuffled = tags;
     std::mt19937 random(7);
@@ -81,7 +87,8 @@ TEST(ReportAggregationCells, CountsDurationsAndValueTypes) {
         {1, 1, 0, {}, ReportValueType::duration},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(grid[c.row][c.column], (ReportCell{c.value, c.tagIds, c.valueType})) << c.row << "," << c.column;
+        EXPECT_EQ(grid[c.row][c.column], (ReportCell{c.value, c.tagIds, c.valueType}))
+            << c.row << "," << c.column;
     }
 }
 
@@ -112,13 +119,15 @@ TEST(ReportAggregationTotals, TablesOfTotalsAlone) {
     const ReportDimension left = labelButton(kLeftLabel);
 
     // A table whose only row is Total: each column shows its own tags; the total column sums the row.
-    const ReportGrid onlyTotalRow =
-        gridOf(tags, report({table(QStringLiteral("T"), {placedTotal()}, {left, tagButton(kPassTitle), placedTotal()})}));
+    const ReportGrid onlyTotalRow = gridOf(
+        tags,
+        report({table(QStringLiteral("T"), {placedTotal()}, {left, tagButton(kPassTitle), placedTotal()})}));
     EXPECT_EQ(onlyTotalRow[0][0].tagIds, std::vector<QUuid>{tags[0].id});
     EXPECT_EQ(onlyTotalRow[0][1].tagIds, std::vector<QUuid>{tags[1].id});
     EXPECT_EQ(onlyTotalRow[0][2], (ReportCell{2, {tags[0].id, tags[1].id}, ReportValueType::count}));
 
-    const ReportGrid totalsOnly = gridOf(tags, report({table(QStringLiteral("T"), {placedTotal()}, {placedTotal()})}));
+    const ReportGrid totalsOnly =
+        gridOf(tags, report({table(QStringLiteral("T"), {placedTotal()}, {placedTotal()})}));
     EXPECT_EQ(totalsOnly, (ReportGrid{{ReportCell{0, {}, ReportValueType::count}}}));
 }
 
@@ -136,11 +145,12 @@ TEST(ReportAggregationBindings, BoundCellsAndTotalPills) {
     // Tag buttons are alternatives, and the two kinds must both hold.
     bind(shape, custom, left, {tagButton(kShotTitle), tagButton(kPassTitle), left});
     bind(shape, pass, right, {ReportDimension::custom(QStringLiteral("x"))}); // binds nothing
-    bind(shape, pass, left, {});                                               // counts as no binding
+    bind(shape, pass, left, {});                                              // counts as no binding
     bind(pills, pass, right, {placedTotal()});   // a pill in an ordinary row sums its row
     bind(pills, custom, right, {placedTotal()}); // nothing defined in its row: it sums its column
-    const std::vector<VideoTag> tags = {tag(kShotTitle, 1, 1, {kLeftLabel}), tag(kPassTitle, 2, 1, {kLeftLabel}),
-                                        tag(kShotTitle, 3, 1, {QStringLiteral("Right")}), tag(kPassTitle, 4, 1)};
+    const std::vector<VideoTag> tags = {
+        tag(kShotTitle, 1, 1, {kLeftLabel}), tag(kPassTitle, 2, 1, {kLeftLabel}),
+        tag(kShotTitle, 3, 1, {QStringLiteral("Right")}), tag(kPassTitle, 4, 1)};
     const auto grids = ReportAggregationEngine::aggregateAll(tags, report({shape, pills}));
 
     const ReportGrid& bound = grids.value(shape.id());
@@ -158,18 +168,21 @@ TEST(ReportAggregationBindings, BoundCellsAndTotalPills) {
     // reads the pill's (empty) first-stage content.
     ReportTable lonely = table(QStringLiteral("L"), {custom, placedTotal()}, {right});
     bind(lonely, custom, right, {placedTotal()});
-    EXPECT_EQ(gridOf(tags, report({lonely})), (ReportGrid{{ReportCell{1, {tags[2].id}, ReportValueType::count}},
-                                                         {ReportCell{0, {}, ReportValueType::count}}}));
+    EXPECT_EQ(gridOf(tags, report({lonely})),
+              (ReportGrid{{ReportCell{1, {tags[2].id}, ReportValueType::count}},
+                          {ReportCell{0, {}, ReportValueType::count}}}));
 }
 
 TEST(ReportAggregationShapes, EmptyInputsDuplicatesAndTableIds) {
     EXPECT_TRUE(ReportAggregationEngine::aggregateAll({tag(kShotTitle, 1)}, report({})).isEmpty());
 
     const ReportTable noRows = table(QStringLiteral("A"), {}, {tagButton(kShotTitle)});
-    const ReportTable noColumns = table(QStringLiteral("B"), {tagButton(kShotTitle), tagButton(kPassTitle), placedTotal()}, {});
+    const ReportTable noColumns =
+        table(QStringLiteral("B"), {tagButton(kShotTitle), tagButton(kPassTitle), placedTotal()}, {});
     ReportTable sameId(noRows.id(), QStringLiteral("C"), 10, 0);
     sameId.rows = {tagButton(kShotTitle)};
-    const auto grids = ReportAggregationEngine::aggregateAll({tag(kShotTitle, 1)}, report({noRows, noColumns, sameId}));
+    const auto grids =
+        ReportAggregationEngine::aggregateAll({tag(kShotTitle, 1)}, report({noRows, noColumns, sameId}));
     EXPECT_EQ(grids.size(), 2);
     EXPECT_TRUE(grids.value(noRows.id()).empty()); // the first of the two tables wins
     EXPECT_EQ(grids.value(noColumns.id()), ReportGrid(3));
@@ -177,8 +190,9 @@ TEST(ReportAggregationShapes, EmptyInputsDuplicatesAndTableIds) {
     // No tags: every cell is zero, each with its own value type.
     ReportDimension timed = tagButton(kPassTitle);
     timed.valueType = ReportValueType::duration;
-    const ReportGrid empty =
-        gridOf({}, report({table(QStringLiteral("T"), {tagButton(kShotTitle), timed, placedTotal()}, {placedTotal()})}));
+    const ReportGrid empty = gridOf(
+        {},
+        report({table(QStringLiteral("T"), {tagButton(kShotTitle), timed, placedTotal()}, {placedTotal()})}));
     EXPECT_EQ(empty, (ReportGrid{{ReportCell{0, {}, ReportValueType::count}},
                                  {ReportCell{0, {}, ReportValueType::duration}},
                                  {ReportCell{0, {}, ReportValueType::count}}}));
@@ -190,17 +204,21 @@ TEST(ReportAggregationShapes, EmptyInputsDuplicatesAndTableIds) {
     second.id = first.id;
     ReportDimension durationTotal = placedTotal();
     durationTotal.valueType = ReportValueType::duration;
-    const ReportGrid shared = gridOf(
-        {second, first}, report({table(QStringLiteral("T"), {tagButton(kShotTitle)}, {labelButton(kLeftLabel), durationTotal})}));
+    const ReportGrid shared =
+        gridOf({second, first}, report({table(QStringLiteral("T"), {tagButton(kShotTitle)},
+                                              {labelButton(kLeftLabel), durationTotal})}));
     EXPECT_EQ(shared[0][0].tagIds, (std::vector<QUuid>{first.id, first.id}));
     EXPECT_EQ(shared[0][1], (ReportCell{4, {first.id}, ReportValueType::duration}));
 }
 
 TEST(ReportAggregationBindings, MatchingABindingNeedsBothKinds) {
-    const ReportCellBinding binding{QString(), QString(),
-                                    {tagButton(kShotTitle), tagButton(kPassTitle), labelButton(kLeftLabel), placedTotal()}};
+    const ReportCellBinding binding{
+        QString(),
+        QString(),
+        {tagButton(kShotTitle), tagButton(kPassTitle), labelButton(kLeftLabel), placedTotal()}};
     const ReportCellBinding labelsOnly{QString(), QString(), {labelButton(kLeftLabel)}};
-    const ReportCellBinding neither{QString(), QString(), {placedTotal(), ReportDimension::custom(kShotTitle)}};
+    const ReportCellBinding neither{
+        QString(), QString(), {placedTotal(), ReportDimension::custom(kShotTitle)}};
     const struct {
         const ReportCellBinding& binding;
         VideoTag tag;

@@ -28,7 +28,8 @@ TEST(ReportCellEdits, BindingsGrowPerCellWhicheverWayTheirKeysAreStored) {
     // Stored with the axes swapped: found for the cell, appended to, and its keys stay as stored.
     ReportTable swapped = t;
     swapped.cellBindings = {{cellShots.identityKey(), cellHome.identityKey(), {cellGoal}}};
-    const auto appended = report({swapped}).addingCellBinding(t.id(), 0, 0, tagButton(QStringLiteral("Assist")));
+    const auto appended =
+        report({swapped}).addingCellBinding(t.id(), 0, 0, tagButton(QStringLiteral("Assist")));
     ASSERT_TRUE(appended);
     EXPECT_EQ(appended->tables[0].cellBindings[0].rowKey, cellShots.identityKey());
     EXPECT_EQ(appended->tables[0].cellBindings[0].dimensions.size(), 2u);
@@ -38,27 +39,32 @@ TEST(ReportCellEdits, BindingsGrowPerCellWhicheverWayTheirKeysAreStored) {
         qint64 column;
         ReportDimension dimension;
     } refused[] = {
-        {1, 0, cellGoal},                                  // a total row
+        {1, 0, cellGoal},                                     // a total row
         {0, 0, ReportDimension::custom(QStringLiteral("C"))}, // custom dimensions are not bound here
         {0, 2, cellGoal},
         {-1, 0, cellGoal},
     };
     for (const auto& c : refused) {
-        EXPECT_FALSE(base.addingCellBinding(t.id(), c.row, c.column, c.dimension)) << c.row << "," << c.column;
+        EXPECT_FALSE(base.addingCellBinding(t.id(), c.row, c.column, c.dimension))
+            << c.row << "," << c.column;
     }
 }
 
 TEST(ReportCellEdits, RemovingBindingsAndOverrides) {
     ReportTable t = table(QStringLiteral("T"), {cellHome}, {cellShots, cellSaves});
-    t.cellBindings = {{cellHome.identityKey(), cellShots.identityKey(), {cellGoal, tagButton(QStringLiteral("Assist"))}}};
+    t.cellBindings = {
+        {cellHome.identityKey(), cellShots.identityKey(), {cellGoal, tagButton(QStringLiteral("Assist"))}}};
     const ReportTemplate base = report({t});
 
     const auto one = base.removingCellBinding(t.id(), 0, 0, cellGoal);
     EXPECT_EQ(one->tables[0].cellBindings[0].dimensions.size(), 1u);
-    EXPECT_TRUE(one->removingCellBinding(t.id(), 0, 0, tagButton(QStringLiteral("Assist")))->tables[0].cellBindings.empty());
+    EXPECT_TRUE(one->removingCellBinding(t.id(), 0, 0, tagButton(QStringLiteral("Assist")))
+                    ->tables[0]
+                    .cellBindings.empty());
     EXPECT_TRUE(base.removingCellBinding(t.id(), 0, 0, std::nullopt)->tables[0].cellBindings.empty());
-    EXPECT_EQ(base.removingCellBinding(t.id(), 0, 0, cellSaves)->tables[0], t); // not bound: unchanged, accepted
-    EXPECT_FALSE(base.removingCellBinding(t.id(), 0, 1, std::nullopt));      // no binding there
+    EXPECT_EQ(base.removingCellBinding(t.id(), 0, 0, cellSaves)->tables[0],
+              t);                                                       // not bound: unchanged, accepted
+    EXPECT_FALSE(base.removingCellBinding(t.id(), 0, 1, std::nullopt)); // no binding there
 
     // Overrides: set, changed in place, removed; clearing a cell without one is accepted.
     const auto set = base.settingCellValueType(t.id(), 0, 1, ReportValueType::duration);
@@ -66,7 +72,8 @@ TEST(ReportCellEdits, RemovingBindingsAndOverrides) {
     const auto changed = set->settingCellValueType(t.id(), 0, 1, ReportValueType::count);
     ASSERT_EQ(changed->tables[0].cellValueOverrides.size(), 1u);
     EXPECT_EQ(changed->tables[0].cellValueOverrides[0].valueType, ReportValueType::count);
-    EXPECT_TRUE(changed->settingCellValueType(t.id(), 0, 1, std::nullopt)->tables[0].cellValueOverrides.empty());
+    EXPECT_TRUE(
+        changed->settingCellValueType(t.id(), 0, 1, std::nullopt)->tables[0].cellValueOverrides.empty());
     EXPECT_EQ(base.settingCellValueType(t.id(), 0, 1, std::nullopt)->tables[0], t);
     EXPECT_FALSE(base.settingCellValueType(t.id(), 1, 0, ReportValueType::count));
 }
@@ -86,7 +93,8 @@ TEST(ReportCellEdits, BoundNamesGoToUnnamedCustomHeaders) {
 
 TEST(ReportCellEdits, KeysMigrateAndPrune) {
     ReportTable t = table(QStringLiteral("T"), {}, {});
-    t.cellBindings = {{QStringLiteral("a"), QStringLiteral("b"), {}}, {QStringLiteral("b"), QStringLiteral("c"), {}},
+    t.cellBindings = {{QStringLiteral("a"), QStringLiteral("b"), {}},
+                      {QStringLiteral("b"), QStringLiteral("c"), {}},
                       {QStringLiteral("c"), QStringLiteral("d"), {}}};
     t.cellValueOverrides = {{QStringLiteral("d"), QStringLiteral("b"), ReportValueType::count}};
     ReportTable migrated = t;

@@ -14,15 +14,18 @@ struct DimensionFixture {
     DimensionFixture() {
         ReportTable t = table(QStringLiteral("T"), {tagButton(goalName), labelButton(QStringLiteral("Home"))},
                               {tagButton(QStringLiteral("Shots")), placedTotal()});
-        t.cellBindings = {{goalKey(), shotsKey(), {labelButton(QStringLiteral("Left"))}},
-                          {labelButton(QStringLiteral("Home")).identityKey(), shotsKey(), {tagButton(goalName)}}};
+        t.cellBindings = {
+            {goalKey(), shotsKey(), {labelButton(QStringLiteral("Left"))}},
+            {labelButton(QStringLiteral("Home")).identityKey(), shotsKey(), {tagButton(goalName)}}};
         t.cellValueOverrides = {{shotsKey(), goalKey(), ReportValueType::duration}};
         reportTemplate = report({t});
         id = t.id();
     }
     static QString goalKey() { return tagButton(goalName).identityKey(); }
     static QString shotsKey() { return tagButton(QStringLiteral("Shots")).identityKey(); }
-    const ReportTable& only(const std::optional<ReportTemplate>& edited) const { return edited->tables.front(); }
+    const ReportTable& only(const std::optional<ReportTemplate>& edited) const {
+        return edited->tables.front();
+    }
 
     ReportTemplate reportTemplate = report({});
     QUuid id;
@@ -49,7 +52,8 @@ TEST(ReportDimensionEdits, AdmissionAddingAndRemoving) {
     }
 
     // Each placed total has its own id; a position past the end appends, a negative one inserts first.
-    const auto withTotal = f.reportTemplate.addingDimension(ReportDimension::total(), f.id, ReportAxis::row, 99);
+    const auto withTotal =
+        f.reportTemplate.addingDimension(ReportDimension::total(), f.id, ReportAxis::row, 99);
     ASSERT_TRUE(withTotal);
     const ReportDimension placed = f.only(withTotal).rows.back();
     EXPECT_EQ(placed.kind, ReportDimension::Kind::total);
@@ -58,7 +62,8 @@ TEST(ReportDimensionEdits, AdmissionAddingAndRemoving) {
     const auto first = f.reportTemplate.addingDimension(labelButton(goalName), f.id, ReportAxis::row, -3);
     EXPECT_EQ(f.only(first).rows.front(), labelButton(goalName));
     EXPECT_FALSE(f.reportTemplate.addingDimension(tagButton(goalName), f.id, ReportAxis::column, 0));
-    EXPECT_FALSE(f.reportTemplate.addingDimension(labelButton(goalName), QUuid::createUuid(), ReportAxis::row, 0));
+    EXPECT_FALSE(
+        f.reportTemplate.addingDimension(labelButton(goalName), QUuid::createUuid(), ReportAxis::row, 0));
 
     // Removing a header drops exactly the records that name it.
     const auto removed = f.reportTemplate.removingDimension(f.id, ReportAxis::row, 0);
@@ -82,14 +87,16 @@ TEST(ReportDimensionEdits, ReplacingMovesTheCellRecords) {
     ReportDimension sameKey = tagButton(goalName);
     sameKey.color = CodableColor{1, 0, 0, 1};
     EXPECT_FALSE(f.reportTemplate.replacingDimension(f.id, ReportAxis::row, 0, sameKey));
-    EXPECT_FALSE(f.reportTemplate.replacingDimension(f.id, ReportAxis::row, 1, tagButton(QStringLiteral("Shots"))));
+    EXPECT_FALSE(
+        f.reportTemplate.replacingDimension(f.id, ReportAxis::row, 1, tagButton(QStringLiteral("Shots"))));
     EXPECT_FALSE(f.reportTemplate.replacingDimension(f.id, ReportAxis::column, 0, ReportDimension::total()));
     EXPECT_FALSE(f.reportTemplate.replacingDimension(f.id, ReportAxis::row, 5, shot));
 }
 
 TEST(ReportDimensionEdits, RenamingKeepsFormerNamesAndRecords) {
     const DimensionFixture f;
-    const auto renamed = f.reportTemplate.renamingDimension(f.id, ReportAxis::row, 0, QStringLiteral("Goals"));
+    const auto renamed =
+        f.reportTemplate.renamingDimension(f.id, ReportAxis::row, 0, QStringLiteral("Goals"));
     ASSERT_TRUE(renamed);
     const ReportDimension& goals = f.only(renamed).rows[0];
     EXPECT_EQ(goals.name, QStringLiteral("Goals"));
@@ -135,8 +142,10 @@ TEST(ReportDimensionEdits, ColourValueTypeAndCustomHeaders) {
     const CodableColor red{1, 0, 0, 1};
     const auto coloured = f.reportTemplate.settingDimensionColor(f.id, ReportAxis::column, 0, red);
     EXPECT_EQ(f.only(coloured).columns[0].color, red);
-    EXPECT_FALSE(f.only(coloured->settingDimensionColor(f.id, ReportAxis::column, 0, std::nullopt)).columns[0].color);
-    const auto typed = f.reportTemplate.settingDimensionValueType(f.id, ReportAxis::row, 1, ReportValueType::duration);
+    EXPECT_FALSE(
+        f.only(coloured->settingDimensionColor(f.id, ReportAxis::column, 0, std::nullopt)).columns[0].color);
+    const auto typed =
+        f.reportTemplate.settingDimensionValueType(f.id, ReportAxis::row, 1, ReportValueType::duration);
     EXPECT_EQ(f.only(typed).rows[1].valueType, ReportValueType::duration);
     EXPECT_TRUE(f.reportTemplate.settingDimensionValueType(f.id, ReportAxis::row, 1, std::nullopt));
     EXPECT_FALSE(f.reportTemplate.settingDimensionColor(f.id, ReportAxis::row, 2, red));
@@ -162,21 +171,23 @@ TEST(ReportDimensionEdits, CounterpartBindingBesideACell) {
               std::vector<ReportDimension>{save});
 
     // A total adds a total on the other axis, unless there is one already.
-    const auto totalRow = f.reportTemplate.addingCounterpartBinding(f.id, std::nullopt, 0, ReportDimension::total());
+    const auto totalRow =
+        f.reportTemplate.addingCounterpartBinding(f.id, std::nullopt, 0, ReportDimension::total());
     EXPECT_EQ(f.only(totalRow).rows.back().kind, ReportDimension::Kind::total);
     EXPECT_FALSE(f.reportTemplate.addingCounterpartBinding(f.id, 0, std::nullopt, ReportDimension::total()));
     const struct {
         std::optional<qint64> row;
         std::optional<qint64> column;
-    } refused[] = {{0, 0}, {std::nullopt, std::nullopt}, {2, std::nullopt}, {std::nullopt, 1} /* a total header */};
+    } refused[] = {
+        {0, 0}, {std::nullopt, std::nullopt}, {2, std::nullopt}, {std::nullopt, 1} /* a total header */};
     for (const auto& c : refused) {
         EXPECT_FALSE(f.reportTemplate.addingCounterpartBinding(f.id, c.row, c.column, save));
     }
 
     // An unnamed custom row takes the name first; custom dimensions may be bound this way.
     const ReportTable unnamed = table(QStringLiteral("U"), {ReportDimension::custom(QString())}, {});
-    const auto named = report({unnamed}).addingCounterpartBinding(unnamed.id(), 0, std::nullopt,
-                                                                   ReportDimension::custom(QStringLiteral("Mine")));
+    const auto named = report({unnamed}).addingCounterpartBinding(
+        unnamed.id(), 0, std::nullopt, ReportDimension::custom(QStringLiteral("Mine")));
     ASSERT_TRUE(named);
     EXPECT_EQ(named->tables[0].rows[0].name, QStringLiteral("Mine"));
     EXPECT_EQ(named->tables[0].columns[0].name, QString());
@@ -199,7 +210,8 @@ TEST(ReportDimensionEdits, AliasesReachEveryTableAndBinding) {
     EXPECT_FALSE(two.addingAlias(ReportDimension::Kind::tagButton, goalName, goalName));
     EXPECT_FALSE(two.addingAlias(ReportDimension::Kind::tagButton, goalName, QString()));
     EXPECT_FALSE(two.removingAlias(ReportDimension::Kind::tagButton, goalName, QStringLiteral("Scored")));
-    const auto removed = added->removingAlias(ReportDimension::Kind::tagButton, goalName, QStringLiteral("Scored"));
+    const auto removed =
+        added->removingAlias(ReportDimension::Kind::tagButton, goalName, QStringLiteral("Scored"));
     ASSERT_TRUE(removed);
     EXPECT_FALSE(removed->tables[1].rows[0].aliases); // absent again, not an empty list
 }

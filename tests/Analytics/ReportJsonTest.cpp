@@ -24,10 +24,12 @@ ReportTemplate richTemplate() {
     left.aliases = std::vector<QString>{}; // an empty list differs from none
     const ReportDimension custom = ReportDimension::custom(QStringLiteral("Set pieces"));
     ReportTable first = table(QStringLiteral("First"), {goal, custom}, {left, placedTotal()}, 0, 0);
-    first.cellBindings.push_back({custom.identityKey(), left.identityKey(), {tagButton(QStringLiteral("Shot"))}});
+    first.cellBindings.push_back(
+        {custom.identityKey(), left.identityKey(), {tagButton(QStringLiteral("Shot"))}});
     first.cellValueOverrides.push_back({goal.identityKey(), left.identityKey(), ReportValueType::count});
     ReportTable second = table(QStringLiteral("Second"), {labelButton(QStringLiteral("Right"))}, {}, 5, 0);
-    const QDateTime created = QDateTime::fromString(QStringLiteral("2024-03-01T10:00:00.789Z"), Qt::ISODateWithMs);
+    const QDateTime created =
+        QDateTime::fromString(QStringLiteral("2024-03-01T10:00:00.789Z"), Qt::ISODateWithMs);
     return ReportTemplate(QUuid::createUuid(), QStringLiteral("Match report"), {first, second},
                           ReportValueType::duration, created, created.addSecs(3600));
 }
@@ -175,7 +177,8 @@ TEST(ReportTemplateJson, MalformedTemplatesFailAsAWhole) {
 TEST(ReportTemplateJson, OversizedAndDeeplyNestedInputIsRefusedBeforeParsing) {
     // A key no reader knows would be ignored, but its nesting is refused before anything is built.
     QByteArray valid = richTemplate().encode();
-    const QByteArray nested = QByteArray(ReportLimits::kMaxJsonDepth, '[') + QByteArray(ReportLimits::kMaxJsonDepth, ']');
+    const QByteArray nested =
+        QByteArray(ReportLimits::kMaxJsonDepth, '[') + QByteArray(ReportLimits::kMaxJsonDepth, ']');
     QByteArray deep = valid;
     deep.insert(1, QByteArray("\"extra\":").append(nested).append(","));
     EXPECT_THROW(ReportTemplate::decode(deep, ReportLimits::kMaxLibraryFileBytes), JsonDecodeError);

@@ -41,7 +41,8 @@ TEST(ReportSheet, ExtentNextOriginAndNewTables) {
     EXPECT_EQ(one.sheetExtent(), (SheetPoint{3, 4}));
     EXPECT_EQ(one.nextTableOrigin(), (SheetPoint{4, 0}));
 
-    ReportTemplate named = report({sized(0, 0, 0, 0, QStringLiteral("Table 1")), sized(0, 0, 2, 0, QStringLiteral("Table 3"))});
+    ReportTemplate named =
+        report({sized(0, 0, 0, 0, QStringLiteral("Table 1")), sized(0, 0, 2, 0, QStringLiteral("Table 3"))});
     EXPECT_EQ(named.uniqueTableName(), QStringLiteral("Table 4"));
     EXPECT_EQ(named.uniqueTableName(QStringLiteral("Goals")), QStringLiteral("Goals"));
     named.tables[0].name = QStringLiteral("Goals");
@@ -57,7 +58,8 @@ TEST(ReportSheet, GapRule) {
         bool valid;
     } beside2x3[] = {{0, 5, true}, {4, 0, true}, {4, 4, true}, {0, 4, false}, {3, 0, false}, {3, 4, false}};
     for (const auto& c : beside2x3) {
-        EXPECT_EQ(report({sized(2, 3, 0, 0), corner(c.row, c.col)}).gapValid(), c.valid) << c.row << "," << c.col;
+        EXPECT_EQ(report({sized(2, 3, 0, 0), corner(c.row, c.col)}).gapValid(), c.valid)
+            << c.row << "," << c.col;
     }
     const struct {
         ReportTable second;
@@ -84,7 +86,8 @@ TEST(ReportSheet, GrowingATableMovesItsNeighboursOrRefuses) {
     const ReportTable right = sized(1, 1, 2, 4); // starts beside the upper table, below its last row
     const ReportTemplate stacked = report({upper, lower, right});
     const auto addRow = [&](const ReportTemplate& reportTemplate) {
-        return reportTemplate.addingDimension(tagButton(QStringLiteral("New")), upper.id(), ReportAxis::row, 1);
+        return reportTemplate.addingDimension(tagButton(QStringLiteral("New")), upper.id(), ReportAxis::row,
+                                              1);
     };
     const std::optional<ReportTemplate> grown = addRow(stacked);
     ASSERT_TRUE(grown);
@@ -117,8 +120,10 @@ TEST(ReportSheet, WholeTableEdits) {
     ReportTable goals = sized(1, 1, 0, 0, QStringLiteral("Goals"));
     const ReportDimension custom = ReportDimension::custom(QStringLiteral("Set pieces"));
     goals.columns.push_back(custom);
-    goals.cellBindings.push_back({goals.rows[0].identityKey(), custom.identityKey(), {tagButton(QStringLiteral("Shot"))}});
-    goals.cellValueOverrides.push_back({custom.identityKey(), goals.rows[0].identityKey(), ReportValueType::duration});
+    goals.cellBindings.push_back(
+        {goals.rows[0].identityKey(), custom.identityKey(), {tagButton(QStringLiteral("Shot"))}});
+    goals.cellValueOverrides.push_back(
+        {custom.identityKey(), goals.rows[0].identityKey(), ReportValueType::duration});
     const ReportTemplate base = report({goals});
 
     // From a dimension: named uniquely, a total column with its own id; a negative place or a clash refused.

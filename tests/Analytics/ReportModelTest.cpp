@@ -36,8 +36,8 @@ TEST(ReportValueTypeFormat, CountsCutTowardZeroAndDurationsRoundToClockText) {
         {ReportValueType::duration, 3.6e19, "10000000000000000:00:00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.type.format(c.value), QString::fromUtf8(c.text)) << c.type.storedText().toStdString() << " "
-                                                                      << c.value;
+        EXPECT_EQ(c.type.format(c.value), QString::fromUtf8(c.text))
+            << c.type.storedText().toStdString() << " " << c.value;
     }
 }
 
@@ -62,7 +62,8 @@ TEST(ReportDimensionIdentity, KeysNamesAndTheSharedTotal) {
         EXPECT_EQ(c.dimension.identityKey(), c.key);
     }
     EXPECT_EQ(custom.identityKey(), custom.identityKey().toUpper());
-    EXPECT_NE(ReportDimension::custom(QStringLiteral("A")).id, ReportDimension::custom(QStringLiteral("A")).id);
+    EXPECT_NE(ReportDimension::custom(QStringLiteral("A")).id,
+              ReportDimension::custom(QStringLiteral("A")).id);
 
     ReportDimension withAliases = tagButton(QStringLiteral("A"));
     withAliases.aliases = std::vector<QString>{QStringLiteral("B"), QStringLiteral("A")};
@@ -113,7 +114,9 @@ TEST(ReportDimensionMatching, TitlesLabelsAliasesAndCanonicalText) {
         {shot, tag(QStringLiteral("shot"), 0), false},
         {shot, tag(QStringLiteral("Shot "), 0), false},
         {tagButton(QStringLiteral("Caf\u00e9")), tag(QStringLiteral("Cafe\u0301"), 0), true},
-        {left, tag(QStringLiteral("Shot"), 0, std::nullopt, {QStringLiteral("Right"), QStringLiteral("Left")}), true},
+        {left,
+         tag(QStringLiteral("Shot"), 0, std::nullopt, {QStringLiteral("Right"), QStringLiteral("Left")}),
+         true},
         {left, tag(QStringLiteral("Left"), 0), false},
         {ReportDimension::total(), tag(QStringLiteral("Any"), 0), true},
         {ReportDimension::custom(QStringLiteral("Shot")), tag(QStringLiteral("Shot"), 0), false},

@@ -43,7 +43,8 @@ public:
             if (value.isNull()) {
                 sqlite3_bind_null(statement, slot);
             } else if (value.typeId() == QMetaType::QString) {
-                sqlite3_bind_text(statement, slot, value.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(statement, slot, value.toString().toUtf8().constData(), -1,
+                                  SQLITE_TRANSIENT);
             } else if (value.typeId() == QMetaType::Double) {
                 sqlite3_bind_double(statement, slot, value.toDouble());
             } else {
@@ -97,7 +98,8 @@ std::vector<VideoTag> oracleTags(int count) {
         if (random() % 10 != 0) {
             duration = double(random() % 80) * 0.25;
         }
-        VideoTag made = tag(kTitles[int(random() % kTitles.size())], double(random() % 300), duration, labels);
+        VideoTag made =
+            tag(kTitles[int(random() % kTitles.size())], double(random() % 300), duration, labels);
         made.id = seededUuid(random);
         tags.push_back(std::move(made));
     }
@@ -105,11 +107,12 @@ std::vector<VideoTag> oracleTags(int count) {
 }
 
 void loadTags(Database& db, const std::vector<VideoTag>& tags) {
-    db.exec(QStringLiteral("CREATE TABLE tags(idx INTEGER PRIMARY KEY, uid TEXT, ts REAL, dur REAL, title TEXT);"
-                           "CREATE TABLE labels(idx INTEGER, name TEXT);"
-                           "CREATE TABLE dims(axis TEXT, pos INTEGER, kind TEXT, name TEXT);"
-                           "CREATE TABLE binds(r INTEGER, c INTEGER, kind TEXT, name TEXT);"
-                           "CREATE TABLE cells(r INTEGER, c INTEGER, mode TEXT);"));
+    db.exec(
+        QStringLiteral("CREATE TABLE tags(idx INTEGER PRIMARY KEY, uid TEXT, ts REAL, dur REAL, title TEXT);"
+                       "CREATE TABLE labels(idx INTEGER, name TEXT);"
+                       "CREATE TABLE dims(axis TEXT, pos INTEGER, kind TEXT, name TEXT);"
+                       "CREATE TABLE binds(r INTEGER, c INTEGER, kind TEXT, name TEXT);"
+                       "CREATE TABLE cells(r INTEGER, c INTEGER, mode TEXT);"));
     db.exec(QStringLiteral("BEGIN"));
     for (size_t i = 0; i < tags.size(); ++i) {
         const VideoTag& t = tags[i];
@@ -117,7 +120,8 @@ void loadTags(Database& db, const std::vector<VideoTag>& tags) {
                   {qint64(i), JsonCoding::uuidString(t.id), t.timestamp,
                    t.duration ? QVariant(*t.duration) : QVariant(), t.title});
         for (const AssignedTagLabel& label : t.appliedLabels) {
-            db.insert(QStringLiteral("INSERT INTO labels VALUES(?, ?)"), {qint64(i), label.labelNameSnapshot});
+            db.insert(QStringLiteral("INSERT INTO labels VALUES(?, ?)"),
+                      {qint64(i), label.labelNameSnapshot});
         }
     }
     db.exec(QStringLiteral("COMMIT"));
@@ -128,7 +132,8 @@ void loadTags(Database& db, const std::vector<VideoTag>& tags) {
         "EXISTS (SELECT 1 FROM labels l WHERE l.idx = t.idx AND l.name = d.name));"
         "CREATE VIEW bindmatch AS SELECT c.r, c.c, t.idx FROM cells c JOIN tags t WHERE c.mode = 'bound' AND "
         "(NOT EXISTS (SELECT 1 FROM binds b WHERE b.r = c.r AND b.c = c.c AND b.kind = 'tagButton') OR "
-        " EXISTS (SELECT 1 FROM binds b WHERE b.r = c.r AND b.c = c.c AND b.kind = 'tagButton' AND b.name = t.title)) "
+        " EXISTS (SELECT 1 FROM binds b WHERE b.r = c.r AND b.c = c.c AND b.kind = 'tagButton' AND b.name = "
+        "t.title)) "
         "AND (NOT EXISTS (SELECT 1 FROM binds b WHERE b.r = c.r AND b.c = c.c AND b.kind = 'labelButton') OR "
         " EXISTS (SELECT 1 FROM binds b JOIN labels l ON l.idx = t.idx AND l.name = b.name "
         "         WHERE b.r = c.r AND b.c = c.c AND b.kind = 'labelButton')) "
@@ -210,12 +215,13 @@ Expected expectedCell(Database& db, const ReportTable& table, size_t r, size_t c
         parameters.push_back(qint64(c));
     }
     Expected expected;
-    db.query(QStringLiteral("SELECT COUNT(*), TOTAL(t.dur) FROM members m JOIN tags t ON t.idx = m.idx WHERE ") +
-                 where + QStringLiteral(" GROUP BY NULL"),
-             parameters, [&](sqlite3_stmt* row) {
-                 expected.count = sqlite3_column_int64(row, 0);
-                 expected.durationSum = sqlite3_column_double(row, 1);
-             });
+    db.query(
+        QStringLiteral("SELECT COUNT(*), TOTAL(t.dur) FROM members m JOIN tags t ON t.idx = m.idx WHERE ") +
+            where + QStringLiteral(" GROUP BY NULL"),
+        parameters, [&](sqlite3_stmt* row) {
+            expected.count = sqlite3_column_int64(row, 0);
+            expected.durationSum = sqlite3_column_double(row, 1);
+        });
     db.query(QStringLiteral("SELECT t.uid FROM members m JOIN tags t ON t.idx = m.idx WHERE ") + where +
                  QStringLiteral(" GROUP BY t.idx ORDER BY t.ts, t.uid"),
              parameters, [&](sqlite3_stmt* row) {
@@ -242,7 +248,8 @@ ReportDimension typed(ReportDimension dimension, ReportValueType valueType) {
 }
 
 void bindCell(ReportTable& table, size_t r, size_t c, std::vector<ReportDimension> dimensions) {
-    table.cellBindings.push_back({table.rows[r].identityKey(), table.columns[c].identityKey(), std::move(dimensions)});
+    table.cellBindings.push_back(
+        {table.rows[r].identityKey(), table.columns[c].identityKey(), std::move(dimensions)});
 }
 
 } // namespace
@@ -267,8 +274,8 @@ TEST(ReportOracle, CellsEqualGroupByQueriesForEveryShape) {
         {"aliases, a tag in two rows",
          [] {
              return table(QStringLiteral("T"),
-                          {withAliases(tagButton("Shot"), {"Save", "Shots"}), withAliases(tagButton("Pass"), {"Shot"}),
-                           placedTotal()},
+                          {withAliases(tagButton("Shot"), {"Save", "Shots"}),
+                           withAliases(tagButton("Pass"), {"Shot"}), placedTotal()},
                           {withAliases(labelButton("Left"), {"Head"}), labelButton("Box"), placedTotal()});
          }},
         {"bound cells",
@@ -283,10 +290,11 @@ TEST(ReportOracle, CellsEqualGroupByQueriesForEveryShape) {
          }},
         {"overrides over a duration default",
          [] {
-             ReportTable t = table(QStringLiteral("T"),
-                                   {typed(tagButton("Shot"), ReportValueType::count), tagButton("Pass"), placedTotal()},
-                                   {labelButton("Left"), typed(labelButton("Right"), ReportValueType::count),
-                                    typed(placedTotal(), ReportValueType::duration)});
+             ReportTable t =
+                 table(QStringLiteral("T"),
+                       {typed(tagButton("Shot"), ReportValueType::count), tagButton("Pass"), placedTotal()},
+                       {labelButton("Left"), typed(labelButton("Right"), ReportValueType::count),
+                        typed(placedTotal(), ReportValueType::duration)});
              t.cellValueOverrides.push_back(
                  {t.columns[0].identityKey(), t.rows[1].identityKey(), ReportValueType::count});
              t.cellValueOverrides.push_back(
@@ -308,7 +316,8 @@ TEST(ReportOracle, CellsEqualGroupByQueriesForEveryShape) {
                 const Expected expected = expectedCell(db, table, r, c);
                 const ReportValueType type = expectedType(table, r, c, shape.defaultType);
                 EXPECT_EQ(cell.valueType, type) << r << "," << c;
-                EXPECT_EQ(cell.value, type == ReportValueType::count ? double(expected.count) : expected.durationSum)
+                EXPECT_EQ(cell.value,
+                          type == ReportValueType::count ? double(expected.count) : expected.durationSum)
                     << r << "," << c;
                 EXPECT_EQ(cell.tagIds, expected.tagIds) << r << "," << c;
             }

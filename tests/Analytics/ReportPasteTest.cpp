@@ -17,7 +17,8 @@ const ReportDimension pasteShot = tagButton(QStringLiteral("Shot"));
 const ReportDimension pasteLeft = labelButton(QStringLiteral("Left"));
 const ReportDimension pasteRight = labelButton(QStringLiteral("Right"));
 
-ReportSlicePayload rowSlice(const ReportDimension& dimension, std::optional<std::map<qint64, SliceCell>> cells = {}) {
+ReportSlicePayload rowSlice(const ReportDimension& dimension,
+                            std::optional<std::map<qint64, SliceCell>> cells = {}) {
     ReportSlicePayload payload;
     payload.kind = ReportSlicePayload::Kind::row;
     payload.dimension = dimension;
@@ -47,7 +48,8 @@ TEST(ReportPaste, HeaderSlicesLandByPositionAndWidenTheTarget) {
 
     // Entries at 0 and 4 on a table of two columns: three unnamed custom columns are added first.
     const auto wide = base.pastingSlice(
-        rowSlice(pasteGoal, std::map<qint64, SliceCell>{{4, {{pasteShot}, ReportValueType::duration}}, {0, {{pasteLeft}, {}}}}),
+        rowSlice(pasteGoal, std::map<qint64, SliceCell>{{4, {{pasteShot}, ReportValueType::duration}},
+                                                        {0, {{pasteLeft}, {}}}}),
         target.id(), 0);
     ASSERT_TRUE(wide);
     const ReportTable& t = wide->tables[0];
@@ -62,7 +64,8 @@ TEST(ReportPaste, HeaderSlicesLandByPositionAndWidenTheTarget) {
     EXPECT_EQ(t.cellBindings[0].colKey, pasteLeft.identityKey());
     EXPECT_EQ(t.cellBindings[1].colKey, t.columns[4].identityKey());
     EXPECT_EQ(t.cellValueOverrides,
-              (std::vector<ReportCellValueOverride>{{pasteGoal.identityKey(), t.columns[4].identityKey(), ReportValueType::duration}}));
+              (std::vector<ReportCellValueOverride>{
+                  {pasteGoal.identityKey(), t.columns[4].identityKey(), ReportValueType::duration}}));
 
     // A custom header pasted back becomes a new header; a tag button the table holds is refused.
     const ReportDimension custom = ReportDimension::custom(QStringLiteral("Set"));
@@ -79,7 +82,8 @@ TEST(ReportPaste, HeaderSlicesLandByPositionAndWidenTheTarget) {
     // An entry that cannot be bound at the target is pasted without that dimension.
     const ReportTable totals = table(QStringLiteral("Tot"), {pasteShot}, {placedTotal(), pasteLeft});
     const auto skipped = report({totals}).pastingSlice(
-        rowSlice(pasteGoal, std::map<qint64, SliceCell>{{0, {{pasteRight}, ReportValueType::duration}}}), totals.id(), 1);
+        rowSlice(pasteGoal, std::map<qint64, SliceCell>{{0, {{pasteRight}, ReportValueType::duration}}}),
+        totals.id(), 1);
     ASSERT_TRUE(skipped);
     EXPECT_TRUE(skipped->tables[0].cellBindings.empty());
     EXPECT_EQ(skipped->tables[0].cellValueOverrides.size(), 1u);
@@ -88,7 +92,8 @@ TEST(ReportPaste, HeaderSlicesLandByPositionAndWidenTheTarget) {
 }
 
 TEST(ReportPaste, NewTablesKeepTheirLayoutAndGetNewIdentities) {
-    ReportTable first = table(QStringLiteral("A"), {ReportDimension::custom(QStringLiteral("c"))}, {pasteLeft}, 2, 5);
+    ReportTable first =
+        table(QStringLiteral("A"), {ReportDimension::custom(QStringLiteral("c"))}, {pasteLeft}, 2, 5);
     first.cellBindings = {{first.rows[0].identityKey(), pasteLeft.identityKey(), {pasteGoal}}};
     const ReportTable second = table(QStringLiteral("B"), {pasteShot}, {}, 10, 1);
     ReportSlicePayload tables;
@@ -115,10 +120,12 @@ TEST(ReportPaste, NewTablesKeepTheirLayoutAndGetNewIdentities) {
     EXPECT_FALSE(report({}).pastingSliceAsNewTable(tables, 0, 0));
     EXPECT_FALSE(report({}).pastingSliceAsNewTable(cellSlice({{pasteGoal}, {}}), 0, 0));
     EXPECT_FALSE(report({}).pastingSliceAsNewTable(rowSlice(pasteGoal), -1, 0));
-    EXPECT_FALSE(report({}).pastingSliceAsNewTable(rowSlice(pasteGoal), std::numeric_limits<qint64>::max(), 0));
+    EXPECT_FALSE(
+        report({}).pastingSliceAsNewTable(rowSlice(pasteGoal), std::numeric_limits<qint64>::max(), 0));
 
     // A header: its counterpart comes along; an empty name takes the default table name.
-    ReportSlicePayload header = rowSlice(pasteGoal, std::map<qint64, SliceCell>{{1, {{pasteShot}, {}}}, {5, {{pasteShot}, {}}}});
+    ReportSlicePayload header =
+        rowSlice(pasteGoal, std::map<qint64, SliceCell>{{1, {{pasteShot}, {}}}, {5, {{pasteShot}, {}}}});
     header.counterpartDimensions = std::vector<ReportDimension>{pasteLeft, pasteRight};
     const ReportTemplate existing = report({table(QStringLiteral("Goal"), {}, {})});
     const auto fromHeader = existing.pastingSliceAsNewTable(header, 2, 0);
@@ -139,8 +146,8 @@ TEST(ReportPaste, CellsMergeAndRefuseWhenNothingChanges) {
     const ReportSlicePayload copied = *base.cellPayload(t.id(), 0, 0);
     EXPECT_FALSE(base.pastingCell(copied, t.id(), 0, 0)); // onto itself: nothing new
 
-    const auto merged = base.pastingCell(cellSlice({{pasteGoal, tagButton(QStringLiteral("Save"))}, ReportValueType::duration}),
-                                         t.id(), 0, 0);
+    const auto merged = base.pastingCell(
+        cellSlice({{pasteGoal, tagButton(QStringLiteral("Save"))}, ReportValueType::duration}), t.id(), 0, 0);
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->tables[0].cellBindings[0].dimensions.size(), 2u);
     EXPECT_EQ(merged->tables[0].cellValueOverrides.size(), 1u);
@@ -154,9 +161,12 @@ TEST(ReportPaste, CellsMergeAndRefuseWhenNothingChanges) {
 }
 
 TEST(ReportHeaderMoves, ReorderTransferCopyAndExtract) {
-    ReportTable source = table(QStringLiteral("S"), {pasteShot, pasteGoal, placedTotal()}, {pasteLeft, pasteRight});
-    source.cellBindings = {{pasteShot.identityKey(), pasteRight.identityKey(), {tagButton(QStringLiteral("Save"))}}};
-    const ReportTable other = table(QStringLiteral("O"), {tagButton(QStringLiteral("Pass"))}, {pasteLeft}, 6, 0);
+    ReportTable source =
+        table(QStringLiteral("S"), {pasteShot, pasteGoal, placedTotal()}, {pasteLeft, pasteRight});
+    source.cellBindings = {
+        {pasteShot.identityKey(), pasteRight.identityKey(), {tagButton(QStringLiteral("Save"))}}};
+    const ReportTable other =
+        table(QStringLiteral("O"), {tagButton(QStringLiteral("Pass"))}, {pasteLeft}, 6, 0);
     const ReportTemplate base = report({source, other});
     const auto address = [](const ReportTable& t, ReportAxis axis, qint64 index) {
         return ReportHeaderAddress{t.id(), axis, index};
@@ -177,8 +187,8 @@ TEST(ReportHeaderMoves, ReorderTransferCopyAndExtract) {
         {3, 0, std::nullopt},
     };
     for (const auto& c : reorders) {
-        const auto moved =
-            base.movingDimension(address(source, ReportAxis::row, c.from), address(source, ReportAxis::row, c.to));
+        const auto moved = base.movingDimension(address(source, ReportAxis::row, c.from),
+                                                address(source, ReportAxis::row, c.to));
         ASSERT_EQ(moved.has_value(), c.names.has_value()) << c.from << "->" << c.to;
         if (moved) {
             std::vector<QString> names;
@@ -205,8 +215,10 @@ TEST(ReportHeaderMoves, ReorderTransferCopyAndExtract) {
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->tables[0].columns.back(), pasteGoal);
 
-    EXPECT_FALSE(base.copyingDimension(address(other, ReportAxis::column, 0), address(source, ReportAxis::row, 0)));
-    const auto copied = base.copyingDimension(address(source, ReportAxis::row, 1), address(other, ReportAxis::row, 0));
+    EXPECT_FALSE(
+        base.copyingDimension(address(other, ReportAxis::column, 0), address(source, ReportAxis::row, 0)));
+    const auto copied =
+        base.copyingDimension(address(source, ReportAxis::row, 1), address(other, ReportAxis::row, 0));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->tables[0], source);
     EXPECT_EQ(copied->tables[1].rows[0], pasteGoal);
@@ -216,7 +228,8 @@ TEST(ReportHeaderMoves, ReorderTransferCopyAndExtract) {
     EXPECT_EQ(kept->tables[0], source);
     EXPECT_EQ(kept->tables[2].rows, std::vector<ReportDimension>{pasteShot});
     EXPECT_EQ(kept->tables[2].cellBindings.size(), 1u);
-    const auto extracted = base.extractingDimensionToNewTable(address(source, ReportAxis::row, 0), 10, 0, false);
+    const auto extracted =
+        base.extractingDimensionToNewTable(address(source, ReportAxis::row, 0), 10, 0, false);
     ASSERT_TRUE(extracted);
     EXPECT_TRUE(extracted->tables[0].cellBindings.empty());
 

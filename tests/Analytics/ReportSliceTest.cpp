@@ -22,7 +22,8 @@ const ReportDimension sliceHome = tagButton(QStringLiteral("Home"));
 ReportTable crossed() {
     ReportTable t = table(QStringLiteral("T"), {sliceHome},
                           {labelButton("A"), labelButton("B"), labelButton("C"), labelButton("D")});
-    t.cellBindings = {{sliceHome.identityKey(), t.columns[1].identityKey(), {tagButton(QStringLiteral("Shot"))}}};
+    t.cellBindings = {
+        {sliceHome.identityKey(), t.columns[1].identityKey(), {tagButton(QStringLiteral("Shot"))}}};
     t.cellValueOverrides = {{t.columns[3].identityKey(), sliceHome.identityKey(), ReportValueType::duration}};
     return t;
 }
@@ -53,8 +54,9 @@ TEST(ReportSlices, HeaderCellAndTableSlicesCarryDefinitionsOnly) {
     EXPECT_EQ(header->kind, ReportSlicePayload::Kind::row);
     EXPECT_EQ(header->dimension, sliceHome);
     EXPECT_EQ(header->counterpartDimensions, t.columns);
-    EXPECT_EQ(header->cells, (std::map<qint64, SliceCell>{{1, {{tagButton(QStringLiteral("Shot"))}, std::nullopt}},
-                                                          {3, {{}, ReportValueType::duration}}}));
+    EXPECT_EQ(header->cells,
+              (std::map<qint64, SliceCell>{{1, {{tagButton(QStringLiteral("Shot"))}, std::nullopt}},
+                                           {3, {{}, ReportValueType::duration}}}));
     EXPECT_FALSE(header->table);
 
     const auto plain = base.slicePayload(t.id(), ReportAxis::column, 0);
@@ -67,7 +69,8 @@ TEST(ReportSlices, HeaderCellAndTableSlicesCarryDefinitionsOnly) {
     EXPECT_EQ(report({lonely}).slicePayload(lonely.id(), ReportAxis::row, 0)->counterpartDimensions,
               std::vector<ReportDimension>{});
 
-    EXPECT_EQ(base.cellPayload(t.id(), 0, 3)->cells, (std::map<qint64, SliceCell>{{0, {{}, ReportValueType::duration}}}));
+    EXPECT_EQ(base.cellPayload(t.id(), 0, 3)->cells,
+              (std::map<qint64, SliceCell>{{0, {{}, ReportValueType::duration}}}));
     EXPECT_FALSE(base.cellPayload(t.id(), 0, 0));
     EXPECT_FALSE(base.cellPayload(t.id(), 1, 1));
 
@@ -108,10 +111,12 @@ TEST(ReportSlices, RecordsRoundTripAndReadTolerantly) {
     EXPECT_TRUE(readBytes(json(object))->allTables().empty());
 
     // The text goes beside the record, or alone.
-    const std::unique_ptr<QMimeData> textOnly = ReportSlicePasteboard::mimeData(std::nullopt, QStringLiteral("1\t2"));
+    const std::unique_ptr<QMimeData> textOnly =
+        ReportSlicePasteboard::mimeData(std::nullopt, QStringLiteral("1\t2"));
     EXPECT_EQ(textOnly->text(), QStringLiteral("1\t2"));
     EXPECT_FALSE(ReportSlicePasteboard::read(textOnly.get()));
-    const std::unique_ptr<QMimeData> both = ReportSlicePasteboard::mimeData(base.cellPayload(t.id(), 0, 1), QString());
+    const std::unique_ptr<QMimeData> both =
+        ReportSlicePasteboard::mimeData(base.cellPayload(t.id(), 0, 1), QString());
     EXPECT_FALSE(both->hasText());
     EXPECT_TRUE(ReportSlicePasteboard::read(both.get()));
 }
@@ -119,8 +124,10 @@ TEST(ReportSlices, RecordsRoundTripAndReadTolerantly) {
 // Records from the pasteboard may come from another process: anything out of shape reads as nothing.
 TEST(ReportSlices, CraftedRecordsReadAsNothing) {
     const ReportTable t = crossed();
-    const QJsonObject header = QJsonDocument::fromJson(report({t}).slicePayload(t.id(), ReportAxis::row, 0)->encode()).object();
-    const QJsonObject tables = QJsonDocument::fromJson(report({t}).tablesPayload({t.id()})->encode()).object();
+    const QJsonObject header =
+        QJsonDocument::fromJson(report({t}).slicePayload(t.id(), ReportAxis::row, 0)->encode()).object();
+    const QJsonObject tables =
+        QJsonDocument::fromJson(report({t}).tablesPayload({t.id()})->encode()).object();
     const auto withCells = [&header](const QJsonObject& cells) {
         QJsonObject changed = header;
         changed.insert(QStringLiteral("cells"), cells);
@@ -158,7 +165,8 @@ TEST(ReportSlices, CraftedRecordsReadAsNothing) {
                              {QStringLiteral("id"), QUuid::createUuid().toString()}})},
         {"not JSON", QByteArray("{\"kind\":")},
         {"larger than a record may be", json(header).append(QByteArray(ReportLimits::kMaxPayloadBytes, ' '))},
-        {"nested too deeply", QByteArray("{\"kind\":\"row\",\"x\":") + QByteArray(ReportLimits::kMaxJsonDepth, '[') +
+        {"nested too deeply", QByteArray("{\"kind\":\"row\",\"x\":") +
+                                  QByteArray(ReportLimits::kMaxJsonDepth, '[') +
                                   QByteArray(ReportLimits::kMaxJsonDepth, ']') + QByteArray("}")},
     };
     for (const auto& c : cases) {
@@ -182,9 +190,11 @@ TEST(ReportDragRecords, PillsHeadersAndTablesRoundTrip) {
         ReportDimensionPasteboard::write(dimension, ReportAxis::column, 3, tableId).get());
     EXPECT_EQ(header, (ReportDimensionDragPayload{dimension, ReportAxis::column, 3, tableId, std::nullopt}));
 
-    const auto moving = ReportDimensionPasteboard::read(ReportDimensionPasteboard::writeTableMove(tableId, "Goals").get());
-    EXPECT_EQ(moving, (ReportDimensionDragPayload{ReportDimension{ReportDimension::Kind::custom, QStringLiteral("Goals")},
-                                                  std::nullopt, std::nullopt, std::nullopt, tableId}));
+    const auto moving =
+        ReportDimensionPasteboard::read(ReportDimensionPasteboard::writeTableMove(tableId, "Goals").get());
+    EXPECT_EQ(moving, (ReportDimensionDragPayload{
+                          ReportDimension{ReportDimension::Kind::custom, QStringLiteral("Goals")},
+                          std::nullopt, std::nullopt, std::nullopt, tableId}));
 
     QJsonObject object{{QStringLiteral("dimension"), dimension.toJson()},
                        {QStringLiteral("sourceAxis"), QJsonValue::Null},

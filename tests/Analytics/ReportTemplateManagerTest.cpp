@@ -52,7 +52,9 @@ protected:
     void write(const QString& fileName, const QByteArray& bytes) const {
         m_home.write(QStringLiteral("Library/Reports/") + fileName, bytes);
     }
-    QStringList files() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); }
+    QStringList files() const {
+        return QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
 
 private:
     TestSupport::TempDir m_home;
@@ -114,7 +116,8 @@ TEST_F(ReportLibrary, OneTemplatePerNameTheNewestOrTheFirstFile) {
 // Files are read size-capped and never through a link, nor from a pipe put in a file's place.
 TEST_F(ReportLibrary, LinksPipesAndOversizedFilesAreSkipped) {
     TestSupport::TempDir elsewhere;
-    const QString outside = elsewhere.write(QStringLiteral("outside.zentu-report"), stored(QStringLiteral("Outside")).encode());
+    const QString outside =
+        elsewhere.write(QStringLiteral("outside.zentu-report"), stored(QStringLiteral("Outside")).encode());
     ReportTemplateManager::ensureLibraryDirectory();
     ASSERT_TRUE(QFile::link(outside, path(QStringLiteral("link.zentu-report"))));
     ASSERT_EQ(::mkfifo(path(QStringLiteral("pipe.zentu-report")).toUtf8().constData(), 0644), 0);
@@ -157,7 +160,8 @@ TEST_F(ReportLibrary, SavesRefuseNamesThatWouldReplaceAnotherReport) {
     write(QStringLiteral("Broken.zentu-report"), "garbage");
     ReportTemplateManager::saveToLibrary(stored(QStringLiteral("Broken")));
     EXPECT_EQ(names(ReportTemplateManager::loadLibrary()).size(), 2);
-    EXPECT_EQ(files(), (QStringList{QStringLiteral("A_B.zentu-report"), QStringLiteral("Broken.zentu-report")}));
+    EXPECT_EQ(files(),
+              (QStringList{QStringLiteral("A_B.zentu-report"), QStringLiteral("Broken.zentu-report")}));
 
     const struct {
         ReportTemplate reportTemplate;
@@ -204,7 +208,8 @@ TEST_F(ReportLibrary, RenamesWriteTheNewFileBeforeRemovingTheOld) {
     ReportTemplateManager::saveToLibrary(stored(QStringLiteral("A/B")));
     ReportTemplateManager::saveToLibrary(stored(QStringLiteral("Taken")));
     EXPECT_TRUE(ReportTemplateManager::renameInLibrary(QStringLiteral("A/B"), QStringLiteral("A:B")));
-    EXPECT_EQ(files(), (QStringList{QStringLiteral("A_B.zentu-report"), QStringLiteral("Taken.zentu-report")}));
+    EXPECT_EQ(files(),
+              (QStringList{QStringLiteral("A_B.zentu-report"), QStringLiteral("Taken.zentu-report")}));
 
     const QByteArray taken = fileBytes(path(QStringLiteral("Taken.zentu-report")));
     const QByteArray before = fileBytes(path(QStringLiteral("A_B.zentu-report")));
@@ -212,13 +217,16 @@ TEST_F(ReportLibrary, RenamesWriteTheNewFileBeforeRemovingTheOld) {
     EXPECT_FALSE(ReportTemplateManager::renameInLibrary(QStringLiteral("Missing"), QStringLiteral("New")));
     EXPECT_EQ(fileBytes(path(QStringLiteral("Taken.zentu-report"))), taken);
     EXPECT_EQ(fileBytes(path(QStringLiteral("A_B.zentu-report"))), before);
-    EXPECT_THROW(ReportTemplateManager::renameInLibrary(QStringLiteral("A:B"), QString()), ReportTemplateManager::Error);
+    EXPECT_THROW(ReportTemplateManager::renameInLibrary(QStringLiteral("A:B"), QString()),
+                 ReportTemplateManager::Error);
 
     EXPECT_TRUE(ReportTemplateManager::renameInLibrary(QStringLiteral("A:B"), QStringLiteral("Final")));
-    EXPECT_EQ(files(), (QStringList{QStringLiteral("Final.zentu-report"), QStringLiteral("Taken.zentu-report")}));
+    EXPECT_EQ(files(),
+              (QStringList{QStringLiteral("Final.zentu-report"), QStringLiteral("Taken.zentu-report")}));
     const std::vector<ReportTemplate> loaded = ReportTemplateManager::loadLibrary();
-    const auto final = std::find_if(loaded.begin(), loaded.end(),
-                                    [](const ReportTemplate& t) { return t.name == QStringLiteral("Final"); });
+    const auto final = std::find_if(loaded.begin(), loaded.end(), [](const ReportTemplate& t) {
+        return t.name == QStringLiteral("Final");
+    });
     ASSERT_NE(final, loaded.end());
     EXPECT_EQ(final->tables[0].name, QStringLiteral("Final")); // its one table was named like it
     EXPECT_GT(final->modifiedAt(), final->createdAt());
@@ -229,9 +237,8 @@ TEST_F(ReportLibrary, AFailedRenameKeepsTheOldFile) {
     ReportTemplateManager::saveToLibrary(stored(QStringLiteral("Old")));
     const QByteArray before = fileBytes(path(QStringLiteral("Old.zentu-report")));
     for (const FileOperations::Step failing : {FileOperations::Step::write, FileOperations::Step::rename}) {
-        FileOperations::setFaultInjector([failing](FileOperations::Step step, const QString&) {
-            return step == failing ? ENOSPC : 0;
-        });
+        FileOperations::setFaultInjector(
+            [failing](FileOperations::Step step, const QString&) { return step == failing ? ENOSPC : 0; });
         try {
             ReportTemplateManager::renameInLibrary(QStringLiteral("Old"), QStringLiteral("New"));
             ADD_FAILURE() << "the rename reported success";

@@ -51,7 +51,8 @@ inline ReportTable table(const QString& name, std::vector<ReportDimension> rows,
     return made;
 }
 
-inline ReportTemplate report(std::vector<ReportTable> tables, ReportValueType valueType = ReportValueType::count) {
+inline ReportTemplate report(std::vector<ReportTable> tables,
+                             ReportValueType valueType = ReportValueType::count) {
     ReportTemplate made = ReportTemplate::make(QStringLiteral("Report"), valueType);
     made.tables = std::move(tables);
     return made;
@@ -72,7 +73,8 @@ inline std::vector<QUuid> ids(const std::vector<VideoTag>& tags) {
 
 // The grid of the template's only (or first) table.
 inline ReportGrid gridOf(const std::vector<VideoTag>& tags, const ReportTemplate& reportTemplate) {
-    return ReportAggregationEngine::aggregateAll(tags, reportTemplate).value(reportTemplate.tables.front().id());
+    return ReportAggregationEngine::aggregateAll(tags, reportTemplate)
+        .value(reportTemplate.tables.front().id());
 }
 
 } // namespace ReportTest

@@ -68,8 +68,9 @@ void checkSlice(const QByteArray& input) {
     target.tables.front().rows = {ReportDimension{ReportDimension::Kind::tagButton, QStringLiteral("Shot")}};
     target.tables.front().columns = {ReportDimension::total()};
     const QUuid tableId = target.tables.front().id();
-    for (const auto& pasted : {target.pastingSlice(decoded, tableId, 0), target.pastingSliceAsNewTable(decoded, 3, 0),
-                               target.pastingCell(decoded, tableId, 0, 0)}) {
+    for (const auto& pasted :
+         {target.pastingSlice(decoded, tableId, 0), target.pastingSliceAsNewTable(decoded, 3, 0),
+          target.pastingCell(decoded, tableId, 0, 0)}) {
         if (pasted && !pasted->fitsStoredLimits()) {
             std::abort();
         }
@@ -87,8 +88,7 @@ template <typename Check>
 void attempt(Check check, const QByteArray& input) {
     try {
         check(input);
-    } catch (const JsonDecodeError&) {
-    }
+    } catch (const JsonDecodeError&) {}
 }
 
 } // namespace

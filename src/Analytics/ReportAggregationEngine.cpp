@@ -11,8 +11,9 @@
 // How the engine works, in brief. The tags are sorted once; every tag is then known by its index in
 // that order, so a list of indices in ascending order is a list in tag order. Titles and label names
 // are interned as small numbers (after canonical normalisation), and each dimension becomes the set
-// of tags it matches: a sorted index list and a bitmap for membership tests. A cell is then a
-// filter of its row's tags by its column's bitmap, and a binding an intersection of bitmaps.
+// of tags it matches: a sorted index list and a bitmap. A row's cells are filled by one walk over
+// the row's tags through an index of the table's columns by text; a binding is an intersection of
+// bitmaps, and a total a union of its cells' tags in a bitmap.
 namespace ReportEngineDetail {
 namespace {
 

@@ -232,8 +232,9 @@ TEST_F(ReportLibrary, RenamesWriteTheNewFileBeforeRemovingTheOld) {
     EXPECT_GT(final->modifiedAt(), final->createdAt());
 }
 
-// A rename whose new file cannot be written or moved into place removes nothing.
-TEST_F(ReportLibrary, AFailedRenameKeepsTheOldFile) {
+// A rename whose new file cannot be written or moved into place removes nothing; a failed duplicate
+// leaves nothing behind.
+TEST_F(ReportLibrary, FailedWritesKeepTheLibraryAsItWas) {
     ReportTemplateManager::saveToLibrary(stored(QStringLiteral("Old")));
     const QByteArray before = fileBytes(path(QStringLiteral("Old.zentu-report")));
     for (const FileOperations::Step failing : {FileOperations::Step::write, FileOperations::Step::rename}) {
@@ -249,6 +250,14 @@ TEST_F(ReportLibrary, AFailedRenameKeepsTheOldFile) {
         EXPECT_EQ(files(), QStringList{QStringLiteral("Old.zentu-report")}); // no partial file either
         EXPECT_EQ(fileBytes(path(QStringLiteral("Old.zentu-report"))), before);
     }
+    // A duplicate that cannot be written is reported, not handed back as if it were stored.
+    FileOperations::setFaultInjector([](FileOperations::Step step, const QString&) {
+        return step == FileOperations::Step::write ? EIO : 0;
+    });
+    EXPECT_THROW(ReportTemplateManager::duplicateToLibrary(stored(QStringLiteral("Old"))),
+                 ReportTemplateManager::Error);
+    FileOperations::setFaultInjector({});
+    EXPECT_EQ(files(), QStringList{QStringLiteral("Old.zentu-report")});
 }
 
 TEST_F(ReportLibrary, DeletesByFileName) {

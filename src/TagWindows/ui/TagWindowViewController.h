@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Analytics/ReportCell.h"
 #include "Analytics/ReportSelection.h"
 #include "Platform/MediaTime.h"
 #include "Platform/NotificationCenter.h"

@@ -45,7 +45,7 @@ MainWindowController::placeStackItemVideo(const std::optional<QUrl>& videoURL) {
         if (const ProjectDocument* doc = currentDocument()) {
             // Within the project's composition: the source's place on the one timeline.
             if (const std::optional<double> offset =
-                    doc->sourceGroup.cumulativeOffset(JsonCoding::urlString(*videoURL))) {
+                    doc->sourceGroup.cumulativeOffset(SourceGroup::keyOf(*videoURL))) {
                 drawings->currentVideoURL = *videoURL;
                 return {*offset, true};
             }

@@ -1,5 +1,6 @@
 #include "Core/ProjectPackageSupport.h"
 
+#include "Core/SourceGroup.h"
 #include "Core/ZentuCrypto.h"
 #include "Platform/FileOperations.h"
 #include "Platform/Log.h"
@@ -15,7 +16,7 @@
 namespace ProjectPackageSupport {
 
 QString keyOf(const QUrl& url) {
-    return JsonCoding::urlString(url);
+    return SourceGroup::keyOf(url);
 }
 
 std::optional<QUrl> urlOfKey(const QString& key) {

@@ -1,0 +1,308 @@
+// Entries of a package the reader cannot use are kept aside, never dropped by a save; every member is
+// read within its kind's cap; what the writer writes reads back whole; packages are read off the
+// main thread.
+#include "ProjectTestSupport.h"
+
+#include "Platform/PackageSafeWrite.h"
+#include "Stack/FrameCaptureUtility.h"
+#include "support/TempDir.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace ProjectTests;
+using Platform::SaveOperation;
+
+namespace {
+
+QByteArray pngBytes() {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A stack "Main" with one stop frame whose still "S.png" the package carries.
+QByteArray stackWithStill(const QUrl& video, const QString& still = QStringLiteral("S.png")) {
+    Stack stack = Stack::make(video);
+    StackRow row = StackRow::make("Row");
+    row.items = {StackItem::make(StackItemContent::stopFrame({video, 1, 2, still}))};
+    stack.rows = {row};
+    return stack.encode();
+}
+
+struct StillPackage {
+    explicit StillPackage(const TestSupport::TempDir& dir)
+        : video(QUrl::fromLocalFile(dir.filePath("game.mov")))
+        , path(dir.filePath("P.zentu")) {
+        dir.write("P.zentu/stacks/Main.zentu-stack", ZentuCrypto::seal(stackWithStill(video)));
+        dir.write("P.zentu/active_stack.txt", ZentuCrypto::seal("Main"));
+        dir.write("P.zentu/frames/S.png", pngBytes());
+    }
+    QUrl video;
+    QString path;
+};
+
+void saveAsTheUserDoes(ProjectDocument& document) {
+    document.saveDocument();
+    ASSERT_TRUE(waitUntil([&] { return !document.isSaveInFlight(); }));
+}
+
+bool isDamaged(const ProjectDocument& document, const QString& member) {
+    for (const ProjectDocument::DamagedMember& damaged : document.damagedMembers()) {
+        if (damaged.member == member) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool keptInDamaged(const QString& package, const QString& prefix) {
+    return !QDir(package + "/damaged")
+                .entryList({prefix + "*"}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+} // namespace
+
+// Each of these is reported as damaged when the package opens, and the user's next save keeps it in
+// "damaged" (the save itself succeeding); the stack and its still are read as usual.
+TEST(ProjectEntriesKeptTest, EntriesTheReaderCannotUseAreReportedAndKept) {
+    struct Case {
+        const char* what;
+        std::function<void(const TestSupport::TempDir&, const StillPackage&)> make;
+        QString member;   // as the damage report names it
+        QString keptName; // the kept entry's name in "damaged" starts with this
+        bool stackReads = true;
+    };
+    const Case cases[] = {
+        {"an unknown top-level entry",
+         [](const TestSupport::TempDir& dir, const StillPackage&) {
+             dir.write("P.zentu/from-a-newer-version.json", "unknown");
+         },
+         "from-a-newer-version.json", "from-a-newer-version.json-"},
+        {"an unknown entry among the stacks",
+         [](const TestSupport::TempDir& dir, const StillPackage&) { dir.write("P.zentu/stacks/notes.txt", "n"); },
+         "stacks/notes.txt", "stacks_notes.txt-"},
+        {"the active stack's text as a folder",
+         [](const TestSupport::TempDir& dir, const StillPackage& package) {
+             QFile::remove(package.path + "/active_stack.txt");
+             dir.write("P.zentu/active_stack.txt/inside.txt", "kept");
+         },
+         "active_stack.txt", "active_stack.txt-"},
+        {"the previous stack's text as a FIFO",
+         [](const TestSupport::TempDir& dir, const StillPackage&) {
+             ::mkfifo(QFile::encodeName(dir.filePath("P.zentu/previous_stack.txt")).constData(), 0644);
+         },
+         "previous_stack.txt", "previous_stack.txt-"},
+        {"media as a link",
+         [](const TestSupport::TempDir& dir, const StillPackage& package) {
+             dir.write("outside/movie.mov", "not ours");
+             QFile::link(dir.filePath("outside"), package.path + "/media");
+         },
+         "media", "media-"},
+        {"a still that is a link to an outside file",
+         [](const TestSupport::TempDir& dir, const StillPackage& package) {
+             dir.write("outside.png", pngBytes());
+             QFile::remove(package.path + "/frames/S.png");
+             QFile::link(dir.filePath("outside.png"), package.path + "/frames/S.png");
+         },
+         "frames/S.png", "frames_S.png-"},
+        {"a still that is not a picture",
+         [](const TestSupport::TempDir& dir, const StillPackage&) {
+             dir.write("P.zentu/frames/S.png", "GIF89a, not ours");
+         },
+         "frames/S.png", "frames_S.png-"},
+        {"a still no stack uses",
+         [](const TestSupport::TempDir& dir, const StillPackage&) { dir.write("P.zentu/frames/Old.png", pngBytes()); },
+         "frames/Old.png", "frames_Old.png-"},
+        {"the frames folder as a link",
+         [](const TestSupport::TempDir& dir, const StillPackage& package) {
+             QDir().rename(package.path + "/frames", dir.filePath("frames-elsewhere"));
+             QFile::link(dir.filePath("frames-elsewhere"), package.path + "/frames");
+         },
+         "frames", "frames-"},
+        {"a stack whose video is not a local file",
+         [](const TestSupport::TempDir& dir, const StillPackage&) {
+             dir.write("P.zentu/stacks/Web.zentu-stack",
+                       ZentuCrypto::seal(stackWithStill(QUrl("https://example.com/game.mov"), "W.png")));
+         },
+         "stacks/Web.zentu-stack", "stacks_Web.zentu-stack-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::TempDir dir;
+        const StillPackage package(dir);
+        c.make(dir, package);
+        const auto document = openPackage(package.path);
+        EXPECT_TRUE(isDamaged(*document, c.member));
+        EXPECT_EQ(document->damagedMembers().size(), 1u);
+        ASSERT_EQ(document->stacksData.count("Main"), 1u);
+        EXPECT_EQ(document->stacksData.count("Web"), 0u);
+
+        saveAsTheUserDoes(*document);
+        EXPECT_TRUE(keptInDamaged(package.path, c.keptName));
+        EXPECT_EQ(ZentuCrypto::open(readFile(package.path + "/active_stack.txt")), "Main");
+        const auto reopened = openPackage(package.path);
+        EXPECT_TRUE(reopened->damagedMembers().empty());
+        EXPECT_EQ(reopened->stacksData.count("Main"), 1u);
+        // Later saves, a Save As among them, go on working.
+        reopened->activeReportName = "next";
+        EXPECT_FALSE(saveAndWait(*reopened, package.path, SaveOperation::save));
+        EXPECT_FALSE(saveAndWait(*reopened, dir.filePath("Copy.zentu"), SaveOperation::saveAs));
+        EXPECT_TRUE(keptInDamaged(dir.filePath("Copy.zentu"), c.keptName));
+    }
+}
+
+// A package whose "media" is a link: Save As works straight away, and the new package has a real
+// "media" folder.
+TEST(ProjectEntriesKeptTest, SaveAsWorksWhenMediaIsALink) {
+    TestSupport::TempDir dir;
+    const StillPackage package(dir);
+    dir.write("outside/movie.mov", "not ours");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), package.path + "/media"));
+    const auto document = openPackage(package.path);
+    EXPECT_TRUE(isDamaged(*document, "media"));
+    EXPECT_FALSE(saveAndWait(*document, dir.filePath("Elsewhere.zentu"), SaveOperation::saveAs));
+    EXPECT_FALSE(QFileInfo(dir.filePath("Elsewhere.zentu/media")).isSymLink());
+    EXPECT_EQ(readFile(dir.filePath("outside/movie.mov")), "not ours");
+}
+
+// One member is refused as soon as its content passes its kind's cap, however small it is on disk;
+// the rest of the package still reads.
+TEST(ProjectEntriesKeptTest, AMemberPastItsKindsCapIsRefusedAndTheRestReads) {
+    TestSupport::TempDir dir;
+    const StillPackage package(dir);
+    dir.write("P.zentu/stacks/Huge.zentu-stack",
+              ZentuCrypto::seal(QByteArray(ProjectPackageSupport::kMaxDataMemberBytes + 1, ' ')));
+    dir.write("P.zentu/track_rows.json",
+              ZentuCrypto::seal(QByteArray(ProjectPackageSupport::kMaxSmallMemberBytes + 1, ' ')));
+    const auto document = openPackage(package.path);
+    EXPECT_TRUE(isDamaged(*document, "stacks/Huge.zentu-stack"));
+    EXPECT_TRUE(isDamaged(*document, "track_rows.json"));
+    EXPECT_EQ(document->stacksData.count("Huge"), 0u);
+    EXPECT_EQ(document->stacksData.count("Main"), 1u);
+}
+
+// The writer refuses what the reader would refuse, so a package it writes always reads back whole.
+TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
+    TestSupport::TempDir dir;
+    const QString package = dir.filePath("Big.zentu");
+    ProjectDocument document;
+    const QByteArray large(100 << 20, ' '); // undecodable data is written back as it is
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        document.stacksData[name] = large;
+    }
+    document.currentStackName = "A";
+    ASSERT_FALSE(saveAndWait(document, package));
+    const auto reopened = openPackage(package);
+    EXPECT_TRUE(reopened->damagedMembers().empty());
+    EXPECT_EQ(reopened->stacksData.size(), 5u);
+
+    // One more would pass the package's budget; one stack over its cap is refused alone.
+    document.stacksData["F"] = large;
+    std::optional<Platform::DocumentError> error = saveAndWait(document, package, SaveOperation::save);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), Platform::DocumentError::memberTooLarge);
+    document.stacksData.erase("F");
+    document.stacksData["A"] = QByteArray(ProjectPackageSupport::kMaxDataMemberBytes + 1, ' ');
+    error = saveAndWait(document, package, SaveOperation::save);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->description().contains("A.zentu-stack")) << error->description().toStdString();
+    EXPECT_EQ(openPackage(package)->stacksData.size(), 5u) << "the package stays as it was";
+}
+
+// Another project's package left only in its sibling by an interrupted save is put back first.
+TEST(ProjectEntriesKeptTest, AForeignPackageIsRestoredFromAnInterruptedSave) {
+    TestSupport::TempDir dir;
+    const QString package = dir.filePath("Other.zentu");
+    ProjectDocument other;
+    other.stacksData["Drills"] = Stack::make().encode();
+    other.currentStackName = "Drills";
+    other.activeReportName = "Kept";
+    ASSERT_FALSE(saveAndWait(other, package));
+    ASSERT_TRUE(QDir().rename(package, Platform::packageCompletePath(package)));
+    const auto foreign = ProjectDocument::readForeignBundle(package);
+    EXPECT_EQ(foreign->activeReportName, "Kept");
+    EXPECT_TRUE(QFileInfo(package).isDir());
+}
+
+// Copying the package's stills into the frame store never writes through a store folder that is
+// a link.
+TEST(ProjectEntriesKeptTest, StillsAreNeverCopiedThroughALinkedFrameStoreFolder) {
+    TestSupport::TempDir dir;
+    const StillPackage package(dir);
+    const QString store = FrameCaptureUtility::framesDirectory(package.video);
+    QDir(store).removeRecursively();
+    QDir().mkpath(dir.filePath("elsewhere"));
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), store));
+    const auto document = openPackage(package.path);
+    EXPECT_EQ(document->stacksData.count("Main"), 1u);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("elsewhere/S.png")));
+    document->rehydrateBundledFrames();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("elsewhere/S.png")));
+    QFile::remove(store);
+}
+
+// A package is read on a worker thread and handed over on the main thread, which runs on while the
+// read waits; a package that cannot be read hands over its error.
+TEST(ProjectEntriesKeptTest, PackagesAreReadOffTheMainThread) {
+    TestSupport::TempDir dir;
+    const StillPackage package(dir);
+    std::atomic_bool reading{false};
+    std::atomic_bool release{false};
+    QThread* readThread = nullptr;
+    ProjectDocument::beforeBackgroundRead = [&] {
+        readThread = QThread::currentThread();
+        reading = true;
+        while (!release) {
+            QThread::msleep(1);
+        }
+    };
+    std::unique_ptr<ProjectDocument> delivered;
+    QThread* deliveryThread = nullptr;
+    int deliveries = 0;
+    ProjectDocument::readInBackground(package.path, [&](std::unique_ptr<ProjectDocument> document,
+                                                        const std::optional<Platform::DocumentError>& error) {
+        EXPECT_FALSE(error);
+        delivered = std::move(document);
+        deliveryThread = QThread::currentThread();
+        ++deliveries;
+    });
+    ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    EXPECT_TRUE(waitUntil([&] { return ticked; })) << "the main thread is held";
+    EXPECT_EQ(deliveries, 0);
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return deliveries == 1; }));
+    ProjectDocument::beforeBackgroundRead = nullptr;
+    EXPECT_NE(readThread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(deliveryThread, QCoreApplication::instance()->thread());
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(delivered->fileURL(), package.path);
+    EXPECT_EQ(delivered->stacksData.count("Main"), 1u);
+    EXPECT_FALSE(delivered->isDocumentEdited());
+
+    std::optional<Platform::DocumentError> failure;
+    bool failed = false;
+    ProjectDocument::readForeignBundleInBackground(
+        dir.filePath("Missing.zentu"),
+        [&](std::unique_ptr<ProjectDocument> document, const std::optional<Platform::DocumentError>& error) {
+            EXPECT_FALSE(document);
+            failure = error;
+            failed = true;
+        });
+    ASSERT_TRUE(waitUntil([&] { return failed; }));
+    EXPECT_TRUE(failure);
+}

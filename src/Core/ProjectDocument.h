@@ -23,6 +23,8 @@
 #include <set>
 #include <vector>
 
+struct Stack;
+
 // The document of one open project: a folder package ("zentu") holding its tags, rows, stacks,
 // sources, bookmarks, still frames and embedded media. It keeps the project's stored state in
 // memory between reading and writing the package, turns the window's change reports into a change
@@ -138,6 +140,8 @@ public:
     std::pair<std::map<QString, QByteArray>, QString> persistedStacks() const;
     static bool isEmptyStackData(const QByteArray& data);
     static QByteArray repairedStackData(const QByteArray& data, const QString& name);
+    // The same for data already decoded into `decoded`.
+    static QByteArray repairedStackData(const QByteArray& data, const Stack& decoded, const QString& name);
     std::vector<FrameReference> referencedFrames() const;
     // Names of stacks the user created or renamed: kept through save and open even while empty.
     const std::set<QString>& userCreatedStackNames() const { return m_userCreatedStackNames; }

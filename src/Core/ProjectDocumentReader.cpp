@@ -403,14 +403,12 @@ void ProjectDocument::readStacks(const FileTree& package, ReadBudget& budget) {
         // Undecodable data is kept as it is and written back unchanged. A stack that decodes but
         // names a video that is not a local file (or a still name that cannot be used) is kept aside.
         try {
-            QByteArray data = repairedStackData(*bytes, name);
-            if (const std::optional<Stack> stack = Stack::decodeOrNone(data)) {
-                if (const std::optional<QString> problem = StackContentChecks::problemWith(*stack)) {
-                    noteDamaged(kStacksFolder + u'/' + fileName, *problem, &member);
-                    continue;
-                }
+            const std::optional<Stack> stack = Stack::decodeOrNone(*bytes);
+            if (const std::optional<QString> problem = stack ? StackContentChecks::problemWith(*stack) : std::nullopt) {
+                noteDamaged(kStacksFolder + u'/' + fileName, *problem, &member);
+                continue;
             }
-            stacksData[name] = std::move(data);
+            stacksData[name] = stack ? repairedStackData(*bytes, *stack, name) : *bytes;
         } catch (const std::bad_alloc&) {
             noteDamaged(kStacksFolder + u'/' + fileName,
                         QStringLiteral("there is not enough memory to read it"), &member);

@@ -4,6 +4,7 @@
 #include "ProjectTestSupport.h"
 
 #include "Platform/PackageSafeWrite.h"
+#include "Shared/JsonCoding.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "support/TempDir.h"
 
@@ -22,7 +23,7 @@ using Platform::SaveOperation;
 
 namespace {
 
-QByteArray pngBytes() {
+QByteArray keptPngBytes() {
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     QByteArray bytes;
@@ -33,7 +34,7 @@ QByteArray pngBytes() {
 }
 
 // A stack "Main" with one stop frame whose still "S.png" the package carries.
-QByteArray stackWithStill(const QUrl& video, const QString& still = QStringLiteral("S.png")) {
+QByteArray keptStackWithStill(const QUrl& video, const QString& still = QStringLiteral("S.png")) {
     Stack stack = Stack::make(video);
     StackRow row = StackRow::make("Row");
     row.items = {StackItem::make(StackItemContent::stopFrame({video, 1, 2, still}))};
@@ -41,24 +42,24 @@ QByteArray stackWithStill(const QUrl& video, const QString& still = QStringLiter
     return stack.encode();
 }
 
-struct StillPackage {
-    explicit StillPackage(const TestSupport::TempDir& dir)
+struct KeptStillPackage {
+    explicit KeptStillPackage(const TestSupport::TempDir& dir)
         : video(QUrl::fromLocalFile(dir.filePath("game.mov")))
         , path(dir.filePath("P.zentu")) {
-        dir.write("P.zentu/stacks/Main.zentu-stack", ZentuCrypto::seal(stackWithStill(video)));
+        dir.write("P.zentu/stacks/Main.zentu-stack", ZentuCrypto::seal(keptStackWithStill(video)));
         dir.write("P.zentu/active_stack.txt", ZentuCrypto::seal("Main"));
-        dir.write("P.zentu/frames/S.png", pngBytes());
+        dir.write("P.zentu/frames/S.png", keptPngBytes());
     }
     QUrl video;
     QString path;
 };
 
-void saveAsTheUserDoes(ProjectDocument& document) {
+void keptSaveAsTheUserDoes(ProjectDocument& document) {
     document.saveDocument();
     ASSERT_TRUE(waitUntil([&] { return !document.isSaveInFlight(); }));
 }
 
-bool isDamaged(const ProjectDocument& document, const QString& member) {
+bool keptIsDamaged(const ProjectDocument& document, const QString& member) {
     for (const ProjectDocument::DamagedMember& damaged : document.damagedMembers()) {
         if (damaged.member == member) {
             return true;
@@ -80,77 +81,77 @@ bool keptInDamaged(const QString& package, const QString& prefix) {
 TEST(ProjectEntriesKeptTest, EntriesTheReaderCannotUseAreReportedAndKept) {
     struct Case {
         const char* what;
-        std::function<void(const TestSupport::TempDir&, const StillPackage&)> make;
+        std::function<void(const TestSupport::TempDir&, const KeptStillPackage&)> make;
         QString member;   // as the damage report names it
         QString keptName; // the kept entry's name in "damaged" starts with this
         bool stackReads = true;
     };
     const Case cases[] = {
         {"an unknown top-level entry",
-         [](const TestSupport::TempDir& dir, const StillPackage&) {
+         [](const TestSupport::TempDir& dir, const KeptStillPackage&) {
              dir.write("P.zentu/from-a-newer-version.json", "unknown");
          },
          "from-a-newer-version.json", "from-a-newer-version.json-"},
         {"an unknown entry among the stacks",
-         [](const TestSupport::TempDir& dir, const StillPackage&) { dir.write("P.zentu/stacks/notes.txt", "n"); },
+         [](const TestSupport::TempDir& dir, const KeptStillPackage&) { dir.write("P.zentu/stacks/notes.txt", "n"); },
          "stacks/notes.txt", "stacks_notes.txt-"},
         {"the active stack's text as a folder",
-         [](const TestSupport::TempDir& dir, const StillPackage& package) {
+         [](const TestSupport::TempDir& dir, const KeptStillPackage& package) {
              QFile::remove(package.path + "/active_stack.txt");
              dir.write("P.zentu/active_stack.txt/inside.txt", "kept");
          },
          "active_stack.txt", "active_stack.txt-"},
         {"the previous stack's text as a FIFO",
-         [](const TestSupport::TempDir& dir, const StillPackage&) {
+         [](const TestSupport::TempDir& dir, const KeptStillPackage&) {
              ::mkfifo(QFile::encodeName(dir.filePath("P.zentu/previous_stack.txt")).constData(), 0644);
          },
          "previous_stack.txt", "previous_stack.txt-"},
         {"media as a link",
-         [](const TestSupport::TempDir& dir, const StillPackage& package) {
+         [](const TestSupport::TempDir& dir, const KeptStillPackage& package) {
              dir.write("outside/movie.mov", "not ours");
              QFile::link(dir.filePath("outside"), package.path + "/media");
          },
          "media", "media-"},
         {"a still that is a link to an outside file",
-         [](const TestSupport::TempDir& dir, const StillPackage& package) {
-             dir.write("outside.png", pngBytes());
+         [](const TestSupport::TempDir& dir, const KeptStillPackage& package) {
+             dir.write("outside.png", keptPngBytes());
              QFile::remove(package.path + "/frames/S.png");
              QFile::link(dir.filePath("outside.png"), package.path + "/frames/S.png");
          },
          "frames/S.png", "frames_S.png-"},
         {"a still that is not a picture",
-         [](const TestSupport::TempDir& dir, const StillPackage&) {
+         [](const TestSupport::TempDir& dir, const KeptStillPackage&) {
              dir.write("P.zentu/frames/S.png", "GIF89a, not ours");
          },
          "frames/S.png", "frames_S.png-"},
         {"a still no stack uses",
-         [](const TestSupport::TempDir& dir, const StillPackage&) { dir.write("P.zentu/frames/Old.png", pngBytes()); },
+         [](const TestSupport::TempDir& dir, const KeptStillPackage&) { dir.write("P.zentu/frames/Old.png", keptPngBytes()); },
          "frames/Old.png", "frames_Old.png-"},
         {"the frames folder as a link",
-         [](const TestSupport::TempDir& dir, const StillPackage& package) {
+         [](const TestSupport::TempDir& dir, const KeptStillPackage& package) {
              QDir().rename(package.path + "/frames", dir.filePath("frames-elsewhere"));
              QFile::link(dir.filePath("frames-elsewhere"), package.path + "/frames");
          },
          "frames", "frames-"},
         {"a stack whose video is not a local file",
-         [](const TestSupport::TempDir& dir, const StillPackage&) {
+         [](const TestSupport::TempDir& dir, const KeptStillPackage&) {
              dir.write("P.zentu/stacks/Web.zentu-stack",
-                       ZentuCrypto::seal(stackWithStill(QUrl("https://example.com/game.mov"), "W.png")));
+                       ZentuCrypto::seal(keptStackWithStill(QUrl("https://example.com/game.mov"), "W.png")));
          },
          "stacks/Web.zentu-stack", "stacks_Web.zentu-stack-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestSupport::TempDir dir;
-        const StillPackage package(dir);
+        const KeptStillPackage package(dir);
         c.make(dir, package);
         const auto document = openPackage(package.path);
-        EXPECT_TRUE(isDamaged(*document, c.member));
+        EXPECT_TRUE(keptIsDamaged(*document, c.member));
         EXPECT_EQ(document->damagedMembers().size(), 1u);
         ASSERT_EQ(document->stacksData.count("Main"), 1u);
         EXPECT_EQ(document->stacksData.count("Web"), 0u);
 
-        saveAsTheUserDoes(*document);
+        keptSaveAsTheUserDoes(*document);
         EXPECT_TRUE(keptInDamaged(package.path, c.keptName));
         EXPECT_EQ(ZentuCrypto::open(readFile(package.path + "/active_stack.txt")), "Main");
         const auto reopened = openPackage(package.path);
@@ -168,11 +169,11 @@ TEST(ProjectEntriesKeptTest, EntriesTheReaderCannotUseAreReportedAndKept) {
 // "media" folder.
 TEST(ProjectEntriesKeptTest, SaveAsWorksWhenMediaIsALink) {
     TestSupport::TempDir dir;
-    const StillPackage package(dir);
+    const KeptStillPackage package(dir);
     dir.write("outside/movie.mov", "not ours");
     ASSERT_TRUE(QFile::link(dir.filePath("outside"), package.path + "/media"));
     const auto document = openPackage(package.path);
-    EXPECT_TRUE(isDamaged(*document, "media"));
+    EXPECT_TRUE(keptIsDamaged(*document, "media"));
     EXPECT_FALSE(saveAndWait(*document, dir.filePath("Elsewhere.zentu"), SaveOperation::saveAs));
     EXPECT_FALSE(QFileInfo(dir.filePath("Elsewhere.zentu/media")).isSymLink());
     EXPECT_EQ(readFile(dir.filePath("outside/movie.mov")), "not ours");
@@ -182,14 +183,14 @@ TEST(ProjectEntriesKeptTest, SaveAsWorksWhenMediaIsALink) {
 // the rest of the package still reads.
 TEST(ProjectEntriesKeptTest, AMemberPastItsKindsCapIsRefusedAndTheRestReads) {
     TestSupport::TempDir dir;
-    const StillPackage package(dir);
+    const KeptStillPackage package(dir);
     dir.write("P.zentu/stacks/Huge.zentu-stack",
               ZentuCrypto::seal(QByteArray(ProjectPackageSupport::kMaxDataMemberBytes + 1, ' ')));
     dir.write("P.zentu/track_rows.json",
               ZentuCrypto::seal(QByteArray(ProjectPackageSupport::kMaxSmallMemberBytes + 1, ' ')));
     const auto document = openPackage(package.path);
-    EXPECT_TRUE(isDamaged(*document, "stacks/Huge.zentu-stack"));
-    EXPECT_TRUE(isDamaged(*document, "track_rows.json"));
+    EXPECT_TRUE(keptIsDamaged(*document, "stacks/Huge.zentu-stack"));
+    EXPECT_TRUE(keptIsDamaged(*document, "track_rows.json"));
     EXPECT_EQ(document->stacksData.count("Huge"), 0u);
     EXPECT_EQ(document->stacksData.count("Main"), 1u);
 }
@@ -198,8 +199,15 @@ TEST(ProjectEntriesKeptTest, AMemberPastItsKindsCapIsRefusedAndTheRestReads) {
 TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
     TestSupport::TempDir dir;
     const QString package = dir.filePath("Big.zentu");
+    // 100 MiB of data that does not decode (kept and written back as it is), refused early by the
+    // JSON value count so the test spends its time on the sizes only.
+    QByteArray large(100 << 20, ' ');
+    large[0] = '[';
+    for (qsizetype i = 1; i + 1 < 2 * (JsonCoding::kMaxValueCount + 2); i += 2) {
+        large[i] = '0';
+        large[i + 1] = ',';
+    }
     ProjectDocument document;
-    const QByteArray large(100 << 20, ' '); // undecodable data is written back as it is
     for (const char* name : {"A", "B", "C", "D", "E"}) {
         document.stacksData[name] = large;
     }
@@ -209,17 +217,21 @@ TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
     EXPECT_TRUE(reopened->damagedMembers().empty());
     EXPECT_EQ(reopened->stacksData.size(), 5u);
 
-    // One more would pass the package's budget; one stack over its cap is refused alone.
+    // One more would pass the package's budget: the save is refused and the package stays.
     document.stacksData["F"] = large;
-    std::optional<Platform::DocumentError> error = saveAndWait(document, package, SaveOperation::save);
+    const std::optional<Platform::DocumentError> error = saveAndWait(document, package, SaveOperation::save);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), Platform::DocumentError::memberTooLarge);
-    document.stacksData.erase("F");
-    document.stacksData["A"] = QByteArray(ProjectPackageSupport::kMaxDataMemberBytes + 1, ' ');
-    error = saveAndWait(document, package, SaveOperation::save);
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->description().contains("A.zentu-stack")) << error->description().toStdString();
-    EXPECT_EQ(openPackage(package)->stacksData.size(), 5u) << "the package stays as it was";
+    EXPECT_FALSE(QFileInfo::exists(package + "/stacks/F.zentu-stack"));
+
+    // One stack over its kind's cap is refused by itself.
+    ProjectDocument single;
+    single.stacksData["Huge"] = QByteArray(ProjectPackageSupport::kMaxDataMemberBytes + 1, ' ');
+    single.currentStackName = "Huge";
+    const std::optional<Platform::DocumentError> tooLarge = saveAndWait(single, dir.filePath("Single.zentu"));
+    ASSERT_TRUE(tooLarge);
+    EXPECT_TRUE(tooLarge->description().contains("Huge.zentu-stack")) << tooLarge->description().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Single.zentu")));
 }
 
 // Another project's package left only in its sibling by an interrupted save is put back first.
@@ -241,7 +253,7 @@ TEST(ProjectEntriesKeptTest, AForeignPackageIsRestoredFromAnInterruptedSave) {
 // a link.
 TEST(ProjectEntriesKeptTest, StillsAreNeverCopiedThroughALinkedFrameStoreFolder) {
     TestSupport::TempDir dir;
-    const StillPackage package(dir);
+    const KeptStillPackage package(dir);
     const QString store = FrameCaptureUtility::framesDirectory(package.video);
     QDir(store).removeRecursively();
     QDir().mkpath(dir.filePath("elsewhere"));
@@ -258,7 +270,7 @@ TEST(ProjectEntriesKeptTest, StillsAreNeverCopiedThroughALinkedFrameStoreFolder)
 // read waits; a package that cannot be read hands over its error.
 TEST(ProjectEntriesKeptTest, PackagesAreReadOffTheMainThread) {
     TestSupport::TempDir dir;
-    const StillPackage package(dir);
+    const KeptStillPackage package(dir);
     std::atomic_bool reading{false};
     std::atomic_bool release{false};
     QThread* readThread = nullptr;

@@ -441,13 +441,14 @@ bool AppDelegate::openProjectURL(const QString& path) {
     // Read on the read worker: a large or damaged package never holds the program's windows.
     m_projectsBeingRead.insert(canonical);
     QPointer<AppDelegate> self(this);
-    ProjectDocument::readInBackground(path, [self, path, canonical](std::unique_ptr<ProjectDocument> document,
-                                                                    const std::optional<Platform::DocumentError>& error) {
-        if (self) {
-            self->m_projectsBeingRead.erase(canonical);
-            self->finishOpeningProject(path, std::move(document), error);
-        }
-    });
+    ProjectDocument::readInBackground(
+        path, [self, path, canonical](std::unique_ptr<ProjectDocument> document,
+                                      const std::optional<Platform::DocumentError>& error) {
+            if (self) {
+                self->m_projectsBeingRead.erase(canonical);
+                self->finishOpeningProject(path, std::move(document), error);
+            }
+        });
     return true;
 }
 
@@ -456,7 +457,8 @@ void AppDelegate::finishOpeningProject(const QString& path, std::unique_ptr<Proj
     if (m_isTerminating) {
         return;
     }
-    const QString title = QStringLiteral("The project “%1” could not be opened.").arg(QFileInfo(path).fileName());
+    const QString title =
+        QStringLiteral("The project “%1” could not be opened.").arg(QFileInfo(path).fileName());
     if (error || !document) {
         showAlert(title, error ? error->description() : QString());
         return;
@@ -484,10 +486,11 @@ void AppDelegate::finishOpeningProject(const QString& path, std::unique_ptr<Proj
         }
     }
     if (!damaged.isEmpty()) {
-        showAlert(QStringLiteral("Parts of the project “%1” could not be read.").arg(QFileInfo(path).fileName()),
-                  damaged.join(u'\n') +
-                      QStringLiteral("\n\nThey are kept in the project's “damaged” folder when you save it. "
-                                     "Until then the project is not saved automatically."));
+        showAlert(
+            QStringLiteral("Parts of the project “%1” could not be read.").arg(QFileInfo(path).fileName()),
+            damaged.join(u'\n') +
+                QStringLiteral("\n\nThey are kept in the project's “damaged” folder when you save it. "
+                               "Until then the project is not saved automatically."));
     }
 }
 

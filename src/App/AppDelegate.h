@@ -198,7 +198,7 @@ private:
     bool m_isOpeningProcessInitiated = false;
     bool m_isTerminating = false;
     bool m_launchSetupComplete = false;
-    int m_deferredDeliveries = 0;    // files waiting for the window made for them
+    int m_deferredDeliveries = 0;          // files waiting for the window made for them
     std::set<QString> m_projectsBeingRead; // canonical paths of packages read in the background
-    double m_lastAutospawnAt = -1e9; // seconds of monotonic time
+    double m_lastAutospawnAt = -1e9;       // seconds of monotonic time
 };

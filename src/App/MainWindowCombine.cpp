@@ -66,12 +66,14 @@ void MainWindowController::combineIntoNewProject() {
         // The other package is read off the main thread.
         ProjectDocument::readForeignBundleInBackground(
             QFileInfo(paths.first()).absoluteFilePath(),
-            [weakSelf](std::unique_ptr<ProjectDocument> other, const std::optional<Platform::DocumentError>& error) {
+            [weakSelf](std::unique_ptr<ProjectDocument> other,
+                       const std::optional<Platform::DocumentError>& error) {
                 if (!weakSelf)
                     return;
                 if (!other) {
                     if (weakSelf->footageDialogs)
-                        weakSelf->footageDialogs->showAlert(weakSelf->m_view, QStringLiteral("Combine failed"),
+                        weakSelf->footageDialogs->showAlert(weakSelf->m_view,
+                                                            QStringLiteral("Combine failed"),
                                                             error ? error->description() : QString());
                     return;
                 }

@@ -256,7 +256,8 @@ private:
     Platform::FileTree assemblePackage() const;
     // readForeignBundle()'s reading, into `document` (any thread, see readInBackground()).
     static void readForeignBundleInto(ProjectDocument& document, const QString& packagePath);
-    static void readOnWorker(std::unique_ptr<ProjectDocument> document, std::function<void(ProjectDocument&)> read,
+    static void readOnWorker(std::unique_ptr<ProjectDocument> document,
+                             std::function<void(ProjectDocument&)> read,
                              std::function<void(ProjectDocument&)> finishOnMain, ReadCompletion completion);
     void readMembers(const Platform::FileTree& package, ProjectPackageSupport::ReadBudget& budget);
     void readStacks(const Platform::FileTree& package, ProjectPackageSupport::ReadBudget& budget);

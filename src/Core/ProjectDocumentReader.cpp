@@ -354,7 +354,8 @@ void ProjectDocument::readFrames(const FileTree& frames) {
         } else if (named.count(name) == 0) {
             noteDamaged(member, QStringLiteral("no stack uses it"), &image);
         } else if (!isAcceptableFrameName(name) || !isUsablePicture(image)) {
-            noteDamaged(member, QStringLiteral("it is not a PNG or JPEG picture the program can use"), &image);
+            noteDamaged(member, QStringLiteral("it is not a PNG or JPEG picture the program can use"),
+                        &image);
         } else {
             usable.insert(name);
         }
@@ -404,7 +405,8 @@ void ProjectDocument::readStacks(const FileTree& package, ReadBudget& budget) {
         // names a video that is not a local file (or a still name that cannot be used) is kept aside.
         try {
             const std::optional<Stack> stack = Stack::decodeOrNone(*bytes);
-            if (const std::optional<QString> problem = stack ? StackContentChecks::problemWith(*stack) : std::nullopt) {
+            if (const std::optional<QString> problem =
+                    stack ? StackContentChecks::problemWith(*stack) : std::nullopt) {
                 noteDamaged(kStacksFolder + u'/' + fileName, *problem, &member);
                 continue;
             }
@@ -469,7 +471,8 @@ Platform::DocumentError readFailure(const QString& text) {
 
 void ProjectDocument::readOnWorker(std::unique_ptr<ProjectDocument> document,
                                    std::function<void(ProjectDocument&)> read,
-                                   std::function<void(ProjectDocument&)> finishOnMain, ReadCompletion completion) {
+                                   std::function<void(ProjectDocument&)> finishOnMain,
+                                   ReadCompletion completion) {
     struct Handover {
         std::unique_ptr<ProjectDocument> document;
         std::optional<Platform::DocumentError> error;

@@ -163,7 +163,8 @@ QByteArray ProjectDocument::repairedStackData(const QByteArray& data, const QStr
     return stack ? repairedStackData(data, *stack, name) : data;
 }
 
-QByteArray ProjectDocument::repairedStackData(const QByteArray& data, const Stack& decoded, const QString& name) {
+QByteArray ProjectDocument::repairedStackData(const QByteArray& data, const Stack& decoded,
+                                              const QString& name) {
     const Stack* stack = &decoded;
     QJsonParseError error{};
     const QJsonDocument raw = QJsonDocument::fromJson(data, &error);

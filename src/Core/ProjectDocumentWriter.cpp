@@ -48,7 +48,9 @@ void chargeMember(const QString& name, const QByteArray& content, qint64 kindCap
     if (content.size() > kindCap) {
         throw Platform::DocumentError(
             Platform::DocumentError::memberTooLarge,
-            QStringLiteral("“%1” is too large to be saved: it holds more than %2 MB.").arg(name).arg(kindCap >> 20));
+            QStringLiteral("“%1” is too large to be saved: it holds more than %2 MB.")
+                .arg(name)
+                .arg(kindCap >> 20));
     }
     const qint64 more = content.size() - charged.exchange(content.size());
     if (budget.remaining.fetch_sub(more) < more) {
@@ -65,7 +67,8 @@ void chargeMember(const QString& name, const QByteArray& content, qint64 kindCap
 void addSealed(FileTree& folder, const QString& name, std::function<QByteArray()> encode,
                const SharedWriteBudget& budget, qint64 kindCap = kMaxSmallMemberBytes) {
     auto charged = std::make_shared<std::atomic<qint64>>(0);
-    folder.addChild(name, FileTree::deferredFile([name, encode = std::move(encode), budget, kindCap, charged] {
+    folder.addChild(name,
+                    FileTree::deferredFile([name, encode = std::move(encode), budget, kindCap, charged] {
                         try {
                             const QByteArray content = encode();
                             chargeMember(name, content, kindCap, *budget, *charged);
@@ -78,8 +81,8 @@ void addSealed(FileTree& folder, const QString& name, std::function<QByteArray()
                     }));
 }
 
-void addSealed(FileTree& folder, const QString& name, const QByteArray& bytes, const SharedWriteBudget& budget,
-               qint64 kindCap = kMaxSmallMemberBytes) {
+void addSealed(FileTree& folder, const QString& name, const QByteArray& bytes,
+               const SharedWriteBudget& budget, qint64 kindCap = kMaxSmallMemberBytes) {
     addSealed(
         folder, name, [bytes] { return bytes; }, budget, kindCap);
 }
@@ -122,8 +125,9 @@ FileTree ProjectDocument::assemblePackage() const {
     FileTree package = FileTree::directory();
     const auto budget = std::make_shared<WriteBudget>();
     addSealed(
-        package, kTrackMember, [tags = tagsData] { return tags.encode(JsonDateForm::iso8601, JsonLayout::pretty); },
-        budget, kMaxDataMemberBytes);
+        package, kTrackMember,
+        [tags = tagsData] { return tags.encode(JsonDateForm::iso8601, JsonLayout::pretty); }, budget,
+        kMaxDataMemberBytes);
 
     if (!videoBookmarks.empty()) {
         FileTree bookmarks = FileTree::directory();
@@ -155,8 +159,8 @@ FileTree ProjectDocument::assemblePackage() const {
         }
     }
     if (!keptEmptyStacks.isEmpty()) {
-        addSealed(package, kUserStacksMember, pretty(QJsonObject{{QStringLiteral("stacks"), keptEmptyStacks}}),
-                  budget);
+        addSealed(package, kUserStacksMember,
+                  pretty(QJsonObject{{QStringLiteral("stacks"), keptEmptyStacks}}), budget);
     }
 
     if (previousStackName) {
@@ -168,8 +172,8 @@ FileTree ProjectDocument::assemblePackage() const {
     if (templateRef) {
         addSealed(package, kTemplateRefMember, templateRef->encode(), budget);
     }
-    addSealed(package, kTrackRowsMember, pretty(TrackRowsFile{trackRowStore.rows()}.toJson(JsonDateForm::iso8601)),
-              budget);
+    addSealed(package, kTrackRowsMember,
+              pretty(TrackRowsFile{trackRowStore.rows()}.toJson(JsonDateForm::iso8601)), budget);
     if (videoDurationSeconds && std::isfinite(*videoDurationSeconds) && *videoDurationSeconds > 0) {
         addSealed(package, kVideoDurationMember, durationText(*videoDurationSeconds).toUtf8(), budget);
     }

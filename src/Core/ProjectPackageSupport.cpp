@@ -69,11 +69,13 @@ std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* ope
     }
     const qint64 remaining = budget ? budget->remaining : qint64(ZentuCrypto::kMaxContentBytes);
     const qint64 room = std::clamp<qint64>(std::min(remaining, kindCap), 0, ZentuCrypto::kMaxContentBytes);
-    const QString tooLarge = room < kindCap ? QStringLiteral("it is too large to open with the rest of the project")
-                                            : QStringLiteral("it is larger than any member the program writes");
+    const QString tooLarge = room < kindCap
+                                 ? QStringLiteral("it is too large to open with the rest of the project")
+                                 : QStringLiteral("it is larger than any member the program writes");
     try {
         // A sealed member of `room` bytes of content may be a little larger on disk than that.
-        const std::optional<QByteArray> bytes = member->regularFileContents(ZentuCrypto::maxSealedBytes(room));
+        const std::optional<QByteArray> bytes =
+            member->regularFileContents(ZentuCrypto::maxSealedBytes(room));
         if (!bytes) {
             const std::optional<qint64> size =
                 Platform::FileOperations::regularFileSize(member->sourcePath());
@@ -161,7 +163,8 @@ bool isAcceptableFrameImage(const QByteArray& bytes) {
 }
 
 bool isAcceptableFrameFile(const QString& path) {
-    const std::optional<QByteArray> head = Platform::FileOperations::readRegularFileHead(path, kMaxFrameBytes, 8);
+    const std::optional<QByteArray> head =
+        Platform::FileOperations::readRegularFileHead(path, kMaxFrameBytes, 8);
     return head && hasFrameSignature(*head);
 }
 

@@ -277,13 +277,15 @@ void SendToStackCoordinator::send(const SendToStackTarget& target, Completion co
                     if (!foreign) {
                         finish(std::make_exception_ptr(
                             error ? *error
-                                  : Platform::DocumentError(Platform::DocumentError::fileReadFailed, QString())));
+                                  : Platform::DocumentError(Platform::DocumentError::fileReadFailed,
+                                                            QString())));
                         return;
                     }
                     if (!target.document || !target.controller || !target.appendForeignProject) {
-                        finish(std::make_exception_ptr(ZentuError(
-                            QStringLiteral("SendToStack"), 3,
-                            QCoreApplication::translate("SendToStack", "The receiving project was closed."))));
+                        finish(std::make_exception_ptr(
+                            ZentuError(QStringLiteral("SendToStack"), 3,
+                                       QCoreApplication::translate("SendToStack",
+                                                                   "The receiving project was closed."))));
                         return;
                     }
                     target.appendForeignProject(*foreign, *target.document, QStringLiteral("Send to Stack"),

@@ -93,7 +93,9 @@ TEST(ProjectEntriesKeptTest, EntriesTheReaderCannotUseAreReportedAndKept) {
          },
          "from-a-newer-version.json", "from-a-newer-version.json-"},
         {"an unknown entry among the stacks",
-         [](const TestSupport::TempDir& dir, const KeptStillPackage&) { dir.write("P.zentu/stacks/notes.txt", "n"); },
+         [](const TestSupport::TempDir& dir, const KeptStillPackage&) {
+             dir.write("P.zentu/stacks/notes.txt", "n");
+         },
          "stacks/notes.txt", "stacks_notes.txt-"},
         {"the active stack's text as a folder",
          [](const TestSupport::TempDir& dir, const KeptStillPackage& package) {
@@ -125,7 +127,9 @@ TEST(ProjectEntriesKeptTest, EntriesTheReaderCannotUseAreReportedAndKept) {
          },
          "frames/S.png", "frames_S.png-"},
         {"a still no stack uses",
-         [](const TestSupport::TempDir& dir, const KeptStillPackage&) { dir.write("P.zentu/frames/Old.png", keptPngBytes()); },
+         [](const TestSupport::TempDir& dir, const KeptStillPackage&) {
+             dir.write("P.zentu/frames/Old.png", keptPngBytes());
+         },
          "frames/Old.png", "frames_Old.png-"},
         {"the frames folder as a link",
          [](const TestSupport::TempDir& dir, const KeptStillPackage& package) {
@@ -230,7 +234,8 @@ TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
     single.currentStackName = "Huge";
     const std::optional<Platform::DocumentError> tooLarge = saveAndWait(single, dir.filePath("Single.zentu"));
     ASSERT_TRUE(tooLarge);
-    EXPECT_TRUE(tooLarge->description().contains("Huge.zentu-stack")) << tooLarge->description().toStdString();
+    EXPECT_TRUE(tooLarge->description().contains("Huge.zentu-stack"))
+        << tooLarge->description().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Single.zentu")));
 }
 

@@ -233,7 +233,8 @@ TEST_F(StackFilesTest, OnlyRegularFilesAreReadAndEveryRefusalIsAZentuError) {
     ASSERT_TRUE(QFile::link(temp.filePath("nowhere"), dangling));
     for (const QString& path : {fifo, zero, folder, dangling, temp.filePath("missing.zentu-stack")}) {
         EXPECT_THROW(StackManager::decodeStack(path), StackFileError) << path.toStdString();
-        EXPECT_THROW(manager->importStack(path, ImportMergeMode::merge), StackFileError) << path.toStdString();
+        EXPECT_THROW(manager->importStack(path, ImportMergeMode::merge), StackFileError)
+            << path.toStdString();
         EXPECT_EQ(manager->stack(), before);
     }
 

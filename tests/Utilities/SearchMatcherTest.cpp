@@ -28,17 +28,17 @@ TEST(SearchMatcher, FoldingKeepsTheMarksThatSpellAWord) {
         bool same;
     };
     for (const Case& c : {
-             Case{QStringLiteral("का"), QStringLiteral("कि"), false},       // Devanagari spacing vowel signs
-             Case{QStringLiteral("कु"), QStringLiteral("के"), false},       // Devanagari non-spacing vowel signs
+             Case{QStringLiteral("का"), QStringLiteral("कि"), false}, // Devanagari spacing vowel signs
+             Case{QStringLiteral("कु"), QStringLiteral("के"), false},   // Devanagari non-spacing vowel signs
              Case{QStringLiteral("कि"), QStringLiteral("क"), false},
-             Case{QStringLiteral("கா"), QStringLiteral("கி"), false},       // Tamil
-             Case{QStringLiteral("กิน"), QStringLiteral("กีน"), false},     // Thai vowels above
+             Case{QStringLiteral("கா"), QStringLiteral("கி"), false}, // Tamil
+             Case{QStringLiteral("กิน"), QStringLiteral("กีน"), false}, // Thai vowels above
              Case{QStringLiteral("Café Crème"), QStringLiteral("cafe creme"), true},
-             Case{QStringLiteral("ΩΜΈΓΑ"), QStringLiteral("ωμεγα"), true},  // Greek tonos
-             Case{QStringLiteral("Ёлка"), QStringLiteral("елка"), true},    // Cyrillic diaeresis
-             Case{QStringLiteral("مُحَمَّد"), QStringLiteral("محمد"), true},  // Arabic vowel pointing
+             Case{QStringLiteral("ΩΜΈΓΑ"), QStringLiteral("ωμεγα"), true},      // Greek tonos
+             Case{QStringLiteral("Ёлка"), QStringLiteral("елка"), true},        // Cyrillic diaeresis
+             Case{QStringLiteral("مُحَمَّد"), QStringLiteral("محمد"), true},        // Arabic vowel pointing
              Case{QStringLiteral("ＡＢＣ１２"), QStringLiteral("abc12"), true}, // full width
-             Case{QStringLiteral("ｶﾞｰﾄﾞ"), QStringLiteral("ガード"), true},    // half-width kana
+             Case{QStringLiteral("ｶﾞｰﾄﾞ"), QStringLiteral("ガード"), true},     // half-width kana
          }) {
         const QByteArray first = normalisedBytes(c.first);
         const QByteArray second = normalisedBytes(c.second);

@@ -199,40 +199,59 @@ TEST(ProjectEntriesKeptTest, AMemberPastItsKindsCapIsRefusedAndTheRestReads) {
     EXPECT_EQ(document->stacksData.count("Main"), 1u);
 }
 
+// Saves and waits until the document writes nothing more (a save may be followed by an autosave);
+// these packages are large, so the wait is long.
+static std::optional<Platform::DocumentError>
+keptSaveAndSettle(ProjectDocument& document, const QString& path, SaveOperation operation) {
+    SaveResult result;
+    document.save(path, ProjectDocument::typeName(), operation, result.completion());
+    if (!waitUntil([&] { return result.calls > 0 && !document.isSaveInFlight() && !document.isWriting(); },
+                   120000)) {
+        return Platform::DocumentError(Platform::DocumentError::fileWriteFailed, "the save never completed");
+    }
+    return result.error;
+}
+
 // The writer refuses what the reader would refuse, so a package it writes always reads back whole.
 TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
     TestSupport::TempDir dir;
     const QString package = dir.filePath("Big.zentu");
-    // 100 MiB of data that does not decode (kept and written back as it is), refused early by the
-    // JSON value count so the test spends its time on the sizes only.
-    QByteArray large(100 << 20, ' ');
-    large[0] = '[';
-    for (qsizetype i = 1; i + 1 < 2 * (JsonCoding::kMaxValueCount + 2); i += 2) {
-        large[i] = '0';
-        large[i + 1] = ',';
-    }
+    // Data that does not decode (kept and written back as it is), refused early by the JSON value
+    // count so that the test spends its time on the sizes only.
+    const auto undecodable = [](qsizetype size) {
+        QByteArray data(size, ' ');
+        data[0] = '[';
+        for (qsizetype i = 1; i + 1 < 2 * (JsonCoding::kMaxValueCount + 2); i += 2) {
+            data[i] = '0';
+            data[i + 1] = ',';
+        }
+        return data;
+    };
+    const QByteArray large = undecodable(100 << 20);
     ProjectDocument document;
     for (const char* name : {"A", "B", "C", "D", "E"}) {
         document.stacksData[name] = large;
     }
     document.currentStackName = "A";
-    ASSERT_FALSE(saveAndWait(document, package));
+    ASSERT_FALSE(keptSaveAndSettle(document, package, SaveOperation::saveAs));
     const auto reopened = openPackage(package);
     EXPECT_TRUE(reopened->damagedMembers().empty());
     EXPECT_EQ(reopened->stacksData.size(), 5u);
 
     // One more would pass the package's budget: the save is refused and the package stays.
     document.stacksData["F"] = large;
-    const std::optional<Platform::DocumentError> error = saveAndWait(document, package, SaveOperation::save);
+    const std::optional<Platform::DocumentError> error =
+        keptSaveAndSettle(document, package, SaveOperation::save);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), Platform::DocumentError::memberTooLarge);
     EXPECT_FALSE(QFileInfo::exists(package + "/stacks/F.zentu-stack"));
 
     // One stack over its kind's cap is refused by itself.
     ProjectDocument single;
-    single.stacksData["Huge"] = QByteArray(ProjectPackageSupport::kMaxDataMemberBytes + 1, ' ');
+    single.stacksData["Huge"] = undecodable(ProjectPackageSupport::kMaxDataMemberBytes + 1);
     single.currentStackName = "Huge";
-    const std::optional<Platform::DocumentError> tooLarge = saveAndWait(single, dir.filePath("Single.zentu"));
+    const std::optional<Platform::DocumentError> tooLarge =
+        keptSaveAndSettle(single, dir.filePath("Single.zentu"), SaveOperation::saveAs);
     ASSERT_TRUE(tooLarge);
     EXPECT_TRUE(tooLarge->description().contains("Huge.zentu-stack"))
         << tooLarge->description().toStdString();

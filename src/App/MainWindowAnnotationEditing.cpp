@@ -397,7 +397,16 @@ void MainWindowController::setupStopFrameImageDrop() {
         if (!player)
             return;
         AnnotationOverlayView* drawings = player->annotationOverlay();
-        drawings->addImageAnnotation(image, filename, QRectF(drawings->rect()).center());
+        // The picture file comes first: a drawing whose file is missing would be lost by the next
+        // save and would make the stack refused by every import.
+        const QString stored = FrameCaptureUtility::storableImageName(filename);
+        if (!drawings->currentVideoURL ||
+            !FrameCaptureUtility::saveImageAnnotation(image, stored, *drawings->currentVideoURL)) {
+            weakSelf->showStackAlert(QStringLiteral("The picture could not be added"),
+                                     QStringLiteral("It could not be stored with the stop frame's video."));
+            return;
+        }
+        drawings->addImageAnnotation(image, stored, QRectF(drawings->rect()).center());
     };
     still->onZentuFilesDropped = [weakSelf](const QList<QUrl>& urls) {
         if (weakSelf && weakSelf->handleDroppedFiles)

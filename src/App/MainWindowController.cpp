@@ -223,6 +223,8 @@ void MainWindowController::setupTimelineCallbacks() {
             return;
         weakSelf->setVideoInputContext(VideoInputContext::track);
         weakSelf->clearOtherSelections(SelectionSource::track);
+        if (weakSelf->showProjectVideoForTimeline(time.seconds()))
+            return;
         if (!weakSelf->seekToGlobalContinuous(time.seconds()))
             weakSelf->seekVideoPlayer(time);
     };

@@ -542,6 +542,10 @@ public:
         bool playable = true; // false: the item's own file is missing and another one is loaded
     };
     StackItemPlacement placeStackItemVideo(const std::optional<QUrl>& videoURL);
+    // When the player holds a file that is not the project's video (a stack clip or a presentation
+    // loaded it), loads the project's video (or its sources' composition) again at `timelineSeconds`
+    // of the timeline and answers true; false when the player shows the project's video already.
+    bool showProjectVideoForTimeline(double timelineSeconds);
 
     // --- presentation state and playback (MainWindowPresentationPlayback.cpp) ------------------------
 public:

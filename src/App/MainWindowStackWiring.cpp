@@ -110,8 +110,7 @@ void MainWindowController::setupStackController() {
 
 std::optional<double> MainWindowController::stackSourceDuration(const QUrl& videoURL) const {
     if (const ProjectDocument* doc = currentDocument()) {
-        const std::optional<double> offset =
-            doc->sourceGroup.cumulativeOffset(JsonCoding::urlString(videoURL));
+        const std::optional<double> offset = doc->sourceGroup.cumulativeOffset(SourceGroup::keyOf(videoURL));
         double total = 0;
         for (const SourceGroup::Entry& entry : doc->sourceGroup.entries)
             total += entry.duration;
@@ -132,7 +131,7 @@ std::optional<double> MainWindowController::stackSourceFloor(const QUrl& videoUR
     const ProjectDocument* doc = currentDocument();
     if (!doc)
         return std::nullopt;
-    const std::optional<double> offset = doc->sourceGroup.cumulativeOffset(JsonCoding::urlString(videoURL));
+    const std::optional<double> offset = doc->sourceGroup.cumulativeOffset(SourceGroup::keyOf(videoURL));
     if (!offset)
         return std::nullopt;
     return -*offset;

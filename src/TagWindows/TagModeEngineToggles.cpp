@@ -137,5 +137,5 @@ double TagModeEngine::sourceTimelineOffset(const QUuid& tagId) const {
     if (!group || !tag) {
         return 0;
     }
-    return group->cumulativeOffset(JsonCoding::urlString(tag->videoURL)).value_or(0.0);
+    return group->cumulativeOffset(SourceGroup::keyOf(tag->videoURL)).value_or(0.0);
 }

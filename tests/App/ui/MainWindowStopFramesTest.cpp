@@ -3,15 +3,18 @@
 #include "App/MainWindowController.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Core/ProjectTestSupport.h"
+#include "FakeFootageDialogs.h"
 #include "FakeWindowPanes.h"
 #include "Platform/Media/Composition.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
+#include "Platform/SafePath.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "PlayerTestSupport.h"
 #include "Shared/JsonCoding.h"
 #include "Stack/FrameCaptureUtility.h"
+#include "Stack/StackContentChecks.h"
 #include "Stack/StackManager.h"
 #include "Track/TrackRowStore.h"
 #include "support/MediaFixtures.h"
@@ -470,4 +473,57 @@ TEST(MainWindowStopFrames, DroppedPicturesAreDrawnAndSurviveSaveAndReopen) {
     const std::optional<QString> path = FrameCaptureUtility::framePath(movie, dropped);
     ASSERT_TRUE(path);
     EXPECT_FALSE(QImage(*path).isNull());
+}
+
+// A dropped file's name becomes a still name that can be stored, however long or odd it is; a
+// drop whose picture cannot be stored is refused with a message and adds no drawing.
+TEST(MainWindowStopFrames, DroppedPictureNamesAreStorableAndAFailedStoreRefusesTheDrop) {
+    TestSupport::TempDir dir;
+    const QUrl movie = QUrl::fromLocalFile(dir.filePath("names.mov"));
+    StopFramesWindow w;
+    auto dialogs = std::make_shared<FakeFootageDialogs>();
+    w.window.footageDialogs = dialogs;
+    w.player()->resize(640, 360);
+    w.drawings()->resize(640, 360);
+    const StackItem still = stopFramesStill(movie, FrameCaptureUtility::frameFilename(QUuid::createUuid()));
+    ASSERT_TRUE(FrameCaptureUtility::saveImageAnnotation(stopFramesPicture(),
+                                                         still.content.asStopFrame()->imageFilename, movie));
+    Stack stack = Stack::make(movie);
+    StackRow row = StackRow::make("Frames");
+    row.items = {still};
+    stack.rows.push_back(row);
+    w.showStack(stack);
+    w.window.handleStopFrameSelected(still.id, still.content.asStopFrame()->imageFilename, movie, 1, 2);
+    ASSERT_TRUE(w.drawings()->stopFrameMode());
+
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    const QString longName = QString(226, u'a') + ".png"; // 230 bytes: with the prefix, over 255
+    for (const QString& name : {longName, QStringLiteral("tab\there.png")}) {
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(photo.save(path, "PNG")) << name.toStdString();
+        QMimeData drop;
+        drop.setUrls({QUrl::fromLocalFile(path)});
+        EXPECT_TRUE(w.player()->stopFrameOverlay()->performDrop(&drop));
+    }
+    const std::vector<SerializableAnnotation> records = w.window.stackManager->item(still.id)->annotations;
+    ASSERT_EQ(records.size(), 2u);
+    for (const SerializableAnnotation& record : records) {
+        const QString stored = record.imageFilename.value_or(QString());
+        EXPECT_TRUE(Platform::SafePath::isSingleComponent(stored)) << stored.toStdString();
+        EXPECT_TRUE(stored.endsWith(".png")) << stored.toStdString();
+        EXPECT_TRUE(FrameCaptureUtility::readFrameFile(movie, stored).has_value()) << stored.toStdString();
+    }
+    EXPECT_FALSE(StackContentChecks::problemWith(w.shown()).has_value());
+    EXPECT_TRUE(dialogs->alerts.empty());
+
+    // Without a video to store the picture with, the drop is refused and said so.
+    w.drawings()->currentVideoURL.reset();
+    QMimeData refused;
+    refused.setUrls({QUrl::fromLocalFile(dir.filePath(longName))});
+    w.player()->stopFrameOverlay()->performDrop(&refused);
+    EXPECT_EQ(w.window.stackManager->item(still.id)->annotations.size(), 2u);
+    EXPECT_EQ(w.drawings()->annotationLayers(still.id).size(), 2u);
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts[0].message, "The picture could not be added");
 }

@@ -60,6 +60,10 @@ void writeInstance(QString& out, const ExportTimeline::Placed& placed, int numbe
     appendLeaf(out, QLatin1String("      "), QLatin1String("ID"), QString::number(number));
     appendNumberLeaf(out, QLatin1String("      "), QLatin1String("start"), placed.start);
     appendNumberLeaf(out, QLatin1String("      "), QLatin1String("end"), end);
+    if (!tag.duration) {
+        // Other tools need a span; this mark lets our reader restore the moment.
+        out += QLatin1String("      <moment>1</moment>\n");
+    }
     appendEscapedLeaf(out, QLatin1String("      "), QLatin1String("code"), tag.title);
     for (const AssignedTagLabel& label : tag.appliedLabels) {
         const QString text = XMLExporter::escapingXMLCharacters(label.labelNameSnapshot);
@@ -103,6 +107,19 @@ std::vector<const TrackRow*> sortedRows(const std::vector<TrackRow>& rows) {
         sorted.push_back(k.row);
     }
     return sorted;
+}
+
+// Readers take a document whose components all stay below 256 for one on the 0…255 scale; rows
+// that dark need the scale written out, or they come back far lighter.
+bool needsScaleMark(const std::vector<TrackRow>& rows) {
+    if (rows.empty()) {
+        return false;
+    }
+    return std::all_of(rows.begin(), rows.end(), [](const TrackRow& row) {
+        return XMLExporter::colorComponent(row.color.red) <= 255 &&
+               XMLExporter::colorComponent(row.color.green) <= 255 &&
+               XMLExporter::colorComponent(row.color.blue) <= 255;
+    });
 }
 
 } // namespace
@@ -168,6 +185,9 @@ QString XMLExporter::generateXML(const std::vector<VideoTag>& tags, const std::v
         writeInstance(out, placed, ++number);
     }
     out += QLatin1String("  </ALL_INSTANCES>\n  <ROWS>\n");
+    if (needsScaleMark(trackRows)) {
+        out += QLatin1String("    <color_scale>65535</color_scale>\n");
+    }
     for (const TrackRow* row : sortedRows(trackRows)) {
         out += QLatin1String("    <row>\n");
         appendEscapedLeaf(out, QLatin1String("      "), QLatin1String("code"), row->label);

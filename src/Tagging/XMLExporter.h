@@ -13,6 +13,11 @@
 // tools read: one "instance" per tag (number, start, end, code, labels, notes) in the order of their
 // starts on the export timeline, then one "row" per timeline row (code and colour on a 0…65535
 // scale). Two-space indentation, line feeds only, no attributes. Pure; any thread.
+//
+// Two marks that other tools pass over keep our own files exact: a tag without a duration is
+// written as a two-second span (the span other tools need) with a "moment" element, and rows so dark
+// that every component stays below 256 get a "color_scale" element, which would otherwise make a
+// reader take them for 8-bit colours.
 class XMLExporter {
 public:
     XMLExporter() = delete;

@@ -20,6 +20,7 @@ struct Instance {
     double start = 0;
     double end = 0;
     bool sawStart = false;
+    bool isMoment = false;
     QString code;
     QStringList labels;
     QString notes;
@@ -79,7 +80,16 @@ public:
                 const std::optional<qint64> value = TagListText::parseInteger(text);
                 (name == u"R" ? m_row->r : name == u"G" ? m_row->g : m_row->b) = value;
             }
+        } else if (name == u"moment") {
+            if (m_instance && text == u"1") {
+                m_instance->isMoment = true;
+            }
+        } else if (name == u"color_scale") {
+            m_sixteenBitColors = m_sixteenBitColors || text == u"65535";
         } else if (name == u"instance") {
+            if (m_instance && m_instance->isMoment) {
+                m_instance->end = m_instance->start;
+            }
             if (m_instance && m_instance->sawStart) {
                 m_instances.push_back(std::move(*m_instance));
             }
@@ -105,7 +115,7 @@ public:
                 }
             }
         }
-        const double scale = largest > 255 ? 65535.0 : 255.0;
+        const double scale = (largest > 255 || m_sixteenBitColors) ? 65535.0 : 255.0;
         const auto unit = [scale](qint64 value) { return std::clamp(double(value) / scale, 0.0, 1.0); };
         std::vector<ForeignRowDef> rowDefs;
         for (const RowDef& row : m_rows) {
@@ -141,6 +151,7 @@ private:
     std::optional<RowDef> m_row;
     QString m_group;
     QString m_labelText;
+    bool m_sixteenBitColors = false;
 };
 
 } // namespace

@@ -9,7 +9,7 @@
 // end, code, labels, notes labels) and "row" elements (code and R, G, B on a 0…255 or 0…65535
 // scale). It takes what it knows and passes over the rest: no root, declaration or "SORT_INFO" is
 // required, attributes and unknown elements are ignored, element names are case-sensitive and CDATA
-// text is not collected.
+// text is not collected. Our writer's "moment" and "color_scale" marks are honoured.
 //
 // Safety: a document with a document type definition is refused (so no entity is ever declared,
 // let alone an external one), and entity expansion is limited. Errors carry the domain

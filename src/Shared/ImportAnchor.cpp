@@ -37,7 +37,8 @@ std::optional<double> ImportAnchor::anchorStart(const TagExportData& data, const
     return earliest;
 }
 
-double ImportAnchor::offset(const TagExportData& data, double playhead, const GlobalStart& globalStart) const {
+double ImportAnchor::offset(const TagExportData& data, double playhead,
+                            const GlobalStart& globalStart) const {
     if (!m_anchor) {
         return 0;
     }
@@ -79,7 +80,8 @@ std::vector<ImportAnchorCandidate> ImportAnchorCandidate::list(const TagExportDa
     QHash<QString, qint64> counts;
     for (const Placed& p : placed) {
         const qint64 occurrence = ++counts[p.tag->title];
-        candidates.push_back({p.tag->id, ImportAnchor::Anchor::tag(p.tag->id), p.tag->title, occurrence, p.start});
+        candidates.push_back(
+            {p.tag->id, ImportAnchor::Anchor::tag(p.tag->id), p.tag->title, occurrence, p.start});
     }
     return candidates;
 }

@@ -18,10 +18,30 @@ bool looksLikeFormula(const QString& text) {
     return i < text.size() && isFormulaStart(text[i]);
 }
 
+// A comma, a quote or any character a reader takes for a line end (not only line feed and carriage
+// return) puts the field in quotes, so that it reads back as one field.
+bool needsQuotes(const QString& field) {
+    for (const QChar c : field) {
+        switch (c.unicode()) {
+        case u',':
+        case u'"':
+        case 0x0a:
+        case 0x0b:
+        case 0x0c:
+        case 0x0d:
+        case 0x85:
+        case 0x2028:
+        case 0x2029:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 void appendField(QString& line, const QString& field) {
-    const bool needsQuotes = field.contains(u',') || field.contains(u'"') || field.contains(u'\n') ||
-                             field.contains(u'\r');
-    if (!needsQuotes) {
+    if (!needsQuotes(field)) {
         line += field;
         return;
     }
@@ -101,7 +121,8 @@ QStringList CSVExporter::splitLabels(const QString& field) {
     return labels;
 }
 
-QString CSVExporter::generateCSV(const std::vector<VideoTag>& tags, const std::optional<SourceGroup>& sourceGroup) {
+QString CSVExporter::generateCSV(const std::vector<VideoTag>& tags,
+                                 const std::optional<SourceGroup>& sourceGroup) {
     QString text;
     text.reserve(qsizetype(64 + tags.size() * 80));
     text += header();

@@ -13,7 +13,8 @@
 // order of their starts on the export timeline; line feeds only, times as "%.3f" in the C locale.
 // The export command puts the UTF-8 byte-order mark in front. Pure; any thread.
 //
-// Two rules keep every tag readable by our own reader and harmless in a spreadsheet: a text cell
+// A field is quoted when it holds a comma, a double quote (doubled inside) or any line-break
+// character. Two rules keep every tag readable by our own reader and harmless in a spreadsheet: a text cell
 // that a spreadsheet would take for a formula (it starts with "=", "+", "-", "@" or a tab, after any
 // apostrophes) gets one more leading apostrophe, which the reader removes; and a ";" inside a label
 // is doubled, so that labels holding "; " are not cut apart on reading.
@@ -22,7 +23,8 @@ public:
     CSVExporter() = delete;
 
     static const QString& header();
-    static QString generateCSV(const std::vector<VideoTag>& tags, const std::optional<SourceGroup>& sourceGroup);
+    static QString generateCSV(const std::vector<VideoTag>& tags,
+                               const std::optional<SourceGroup>& sourceGroup);
 
     // The apostrophe rule of a text cell, and its reversal on reading.
     static QString guardedCell(const QString& text);

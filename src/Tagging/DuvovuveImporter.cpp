@@ -12,8 +12,8 @@
 
 namespace {
 
-const QLatin1String kStartMarker("<LIBRARY_ITEM ItemType=\"Marker");
-const QLatin1String kEndMarker("</LIBRARY_ITEM>");
+constexpr QByteArrayView kStartMarker("<LIBRARY_ITEM ItemType=\"Marker");
+constexpr QByteArrayView kEndMarker("</LIBRARY_ITEM>");
 // IN and OUT count 100-nanosecond units.
 constexpr double kUnitsPerSecond = 10'000'000.0;
 
@@ -101,9 +101,16 @@ private:
     QString m_text;
 };
 
-// The event of one fragment, parsed as a document of its own; none when it is damaged.
-std::optional<ForeignInstance> parseFragment(const QString& fragment) {
-    QXmlStreamReader reader(fragment);
+// The event of one fragment, parsed as a document of its own; none when it is damaged. The reader
+// decodes the bytes itself; a fragment that is not valid UTF-8 is first decoded with each bad
+// sequence made U+FFFD, so that only a title or category holding one counts as damaged.
+std::optional<ForeignInstance> parseFragment(QXmlStreamReader& reader, QByteArrayView fragment) {
+    reader.clear();
+    if (fragment.isValidUtf8()) {
+        reader.addData(QByteArray::fromRawData(fragment.data(), fragment.size()));
+    } else {
+        reader.addData(QString::fromUtf8(fragment));
+    }
     reader.setNamespaceProcessing(false);
     reader.setEntityExpansionLimit(TagListText::kXmlEntityExpansionLimit);
     EventFragment event;
@@ -135,16 +142,18 @@ TagExportData DuvovuveImporter::parseTagData(const QString& path) {
 }
 
 TagExportData DuvovuveImporter::parse(const QByteArray& bytes, const QString& fileName) {
-    // Invalid sequences become U+FFFD; decoding never fails.
-    const QString text = QString::fromUtf8(bytes);
-    const QStringView whole(text);
+    // The markers are ASCII, and a bad UTF-8 sequence never swallows an ASCII byte, so they are
+    // found in the bytes exactly where they stand in the decoded text.
+    const QByteArrayView whole(bytes);
     std::vector<ForeignInstance> instances;
     int damaged = 0;
+    // One reader serves every fragment: clear() makes it new without reallocating its buffers.
+    QXmlStreamReader reader;
     qsizetype start = whole.indexOf(kStartMarker);
     while (start >= 0) {
         const qsizetype nextStart = whole.indexOf(kStartMarker, start + kStartMarker.size());
         // The end of this event is looked for only up to the next event's start.
-        const QStringView window = nextStart >= 0 ? whole.first(nextStart) : whole;
+        const QByteArrayView window = nextStart >= 0 ? whole.first(nextStart) : whole;
         const qsizetype end = window.indexOf(kEndMarker, start + kStartMarker.size());
         if (end < 0) {
             if (nextStart < 0) {
@@ -152,7 +161,7 @@ TagExportData DuvovuveImporter::parse(const QByteArray& bytes, const QString& fi
             }
             ++damaged;
         } else if (std::optional<ForeignInstance> instance =
-                       parseFragment(text.mid(start, end + kEndMarker.size() - start))) {
+                       parseFragment(reader, whole.sliced(start, end + kEndMarker.size() - start))) {
             instances.push_back(std::move(*instance));
         } else {
             ++damaged;

@@ -8,7 +8,8 @@
 
 namespace ExportTimeline {
 
-std::vector<Placed> sortedByStart(const std::vector<VideoTag>& tags, const std::optional<SourceGroup>& group) {
+std::vector<Placed> sortedByStart(const std::vector<VideoTag>& tags,
+                                  const std::optional<SourceGroup>& group) {
     // The offset of each source is looked up once per distinct video, not once per tag.
     QHash<QUrl, double> offsets;
     std::vector<Placed> placed;

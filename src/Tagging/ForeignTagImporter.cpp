@@ -9,10 +9,13 @@
 #include "Utilities/SystemColors.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -75,7 +78,8 @@ ForeignTagImporter::RowPlan planByFamily(const QStringList& codes) {
     Buckets buckets;
     for (const QString& code : codes) {
         const QString family = ForeignTagImporter::familySuffix(code);
-        buckets.add(family.isEmpty() ? QStringLiteral("solo:") + code : QStringLiteral("family:") + family, code);
+        buckets.add(family.isEmpty() ? QStringLiteral("solo:") + code : QStringLiteral("family:") + family,
+                    code);
     }
     ForeignTagImporter::RowPlan plan;
     Palette palette;
@@ -139,6 +143,36 @@ ForeignTagImporter::RowPlan planBySharedColor(const QStringList& codes,
     return plan;
 }
 
+// Random (version 4) UUIDs for the many records of one import. Asking the system generator for each
+// of them costs more than reading the whole file; a generator seeded once from it gives ids just as
+// unique.
+class IdSource {
+public:
+    IdSource()
+        : m_generator(systemSeed().data(), kSeedWords) {}
+
+    QUuid next() {
+        std::array<quint32, 4> words{};
+        m_generator.fillRange(words.data(), words.size());
+        std::array<uchar, 16> b{};
+        std::memcpy(b.data(), words.data(), b.size());
+        b[6] = uchar((b[6] & 0x0f) | 0x40); // version 4
+        b[8] = uchar((b[8] & 0x3f) | 0x80); // RFC 4122 variant
+        return QUuid::fromRfc4122(
+            QByteArrayView(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())));
+    }
+
+private:
+    static constexpr qsizetype kSeedWords = 8;
+    static std::array<quint32, kSeedWords> systemSeed() {
+        std::array<quint32, kSeedWords> seed{};
+        QRandomGenerator::system()->fillRange(seed.data(), seed.size());
+        return seed;
+    }
+
+    QRandomGenerator m_generator;
+};
+
 std::optional<TagExportData> tryReader(const std::function<TagExportData()>& reader,
                                        std::optional<ZentuError>& firstError) {
     try {
@@ -160,8 +194,10 @@ const QUrl& ForeignTagImporter::placeholderVideoURL() {
 
 const std::vector<CodableColor>& ForeignTagImporter::palette() {
     static const std::vector<CodableColor> colors = {
-        CodableColor::fromColor(SystemColors::blue()),   CodableColor::fromColor(SystemColors::red()),
-        CodableColor::fromColor(SystemColors::green()),  CodableColor::fromColor(SystemColors::orange()),
+        CodableColor::fromColor(SystemColors::blue()),
+        CodableColor::fromColor(SystemColors::red()),
+        CodableColor::fromColor(SystemColors::green()),
+        CodableColor::fromColor(SystemColors::orange()),
         CodableColor::fromColor(SystemColors::color(SystemColors::Name::purple)),
         CodableColor::fromColor(SystemColors::color(SystemColors::Name::teal)),
     };
@@ -228,6 +264,7 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
     const RowPlan plan = groupedRowPlan(codes, rowColors);
     const CodableColor fallback = palette().front();
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    IdSource ids;
 
     TagExportData data;
     QHash<QString, QUuid> categoryIds;
@@ -236,12 +273,12 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
         const QString code = workingCode(instance);
         auto category = categoryIds.constFind(code);
         if (category == categoryIds.constEnd()) {
-            const QUuid id = QUuid::createUuid();
+            const QUuid id = ids.next();
             data.categories.push_back({id, code, plan.colors.value(code, fallback), true});
             category = categoryIds.insert(code, id);
         }
         VideoTag tag;
-        tag.id = QUuid::createUuid();
+        tag.id = ids.next();
         const double start = std::isnan(instance.start) ? 0 : std::max(instance.start, 0.0);
         tag.timestamp = onMediaGrid(start);
         const double length = instance.end - instance.start;
@@ -257,7 +294,7 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
         }
         tag.videoURL = placeholderVideoURL();
         for (const QString& label : instance.labels) {
-            tag.appliedLabels.push_back({QUuid::createUuid(), QUuid::createUuid(), label, now});
+            tag.appliedLabels.push_back({ids.next(), ids.next(), label, now});
         }
         tag.createdAt = now;
         tag.modifiedAt = now;
@@ -267,8 +304,9 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
     for (int i = 0; i < plan.ordered.size(); ++i) {
         const QString& code = plan.ordered[i];
         const CodableColor color = plan.colors.value(code, fallback);
-        rows.push_back({QUuid::createUuid(), code, color,
-                        luminance(color) > kDarkTextLuminance ? blackColor() : whiteColor(), i + 1, now, now});
+        rows.push_back({ids.next(), code, color,
+                        luminance(color) > kDarkTextLuminance ? blackColor() : whiteColor(), i + 1, now,
+                        now});
     }
     if (!rows.empty()) {
         data.trackRows = std::move(rows);
@@ -276,8 +314,8 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
     return data;
 }
 
-ForeignTagImporter::RowPlan ForeignTagImporter::groupedRowPlan(const QStringList& codes,
-                                                               const QHash<QString, CodableColor>& rowColors) {
+ForeignTagImporter::RowPlan
+ForeignTagImporter::groupedRowPlan(const QStringList& codes, const QHash<QString, CodableColor>& rowColors) {
     if (rowColors.isEmpty()) {
         return planByFamily(codes);
     }

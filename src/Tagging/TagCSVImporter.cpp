@@ -77,7 +77,8 @@ std::optional<double> millisecondsAsSeconds(const QString& field) {
     return *value / 1000;
 }
 
-std::vector<ForeignInstance> parseOtherVendorRows(const QStringList& header, const std::vector<QStringList>& rows) {
+std::vector<ForeignInstance> parseOtherVendorRows(const QStringList& header,
+                                                  const std::vector<QStringList>& rows) {
     std::vector<ForeignInstance> instances;
     for (size_t r = 1; r < rows.size(); ++r) {
         const QStringList& row = rows[r];
@@ -166,21 +167,36 @@ std::vector<QStringList> TagCSVImporter::parseRecords(const QString& text, QChar
     bool inQuotes = false;
     bool fieldBegun = false;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    // The end of the user-perceived character that starts at `at`. Between two ASCII characters
+    // there is always a boundary except inside a carriage return and line feed, so the boundary
+    // finder is asked only where other characters are involved.
+    const qsizetype size = text.size();
+    const auto clusterEnd = [&](qsizetype at) -> qsizetype {
+        if (at >= size) {
+            return -1;
+        }
+        const char16_t c = text[at].unicode();
+        if (c < 0x80 && (at + 1 == size || text[at + 1].unicode() < 0x80)) {
+            return (c == u'\r' && at + 1 < size && text[at + 1] == u'\n') ? at + 2 : at + 1;
+        }
+        clusters.setPosition(at);
+        return clusters.toNextBoundary();
+    };
     qsizetype start = 0;
-    qsizetype next = clusters.toNextBoundary();
+    qsizetype next = clusterEnd(0);
     while (next > start) {
         const QStringView c = QStringView(text).sliced(start, next - start);
         const bool single = c.size() == 1;
         const bool isQuote = single && c[0] == u'"';
         start = next;
-        next = clusters.toNextBoundary();
+        next = clusterEnd(start);
         if (inQuotes) {
             if (!isQuote) {
                 field += c;
             } else if (next > start && next - start == 1 && text[start] == u'"') {
                 field += u'"'; // a doubled quote inside quotes
                 start = next;
-                next = clusters.toNextBoundary();
+                next = clusterEnd(start);
             } else {
                 inQuotes = false; // the closing quote, or the last character of the text
             }

@@ -19,7 +19,8 @@ QByteArray read(const QString& path, qint64 maxBytes) {
     }
     const std::optional<qint64> size = Platform::FileOperations::regularFileSize(target);
     if (size && *size > maxBytes) {
-        throw ZentuError(QStringLiteral("TagListFile"), 2, QStringLiteral("The file is too large to import."));
+        throw ZentuError(QStringLiteral("TagListFile"), 2,
+                         QStringLiteral("The file is too large to import."));
     }
     throw ZentuError(QStringLiteral("TagListFile"), 3, QStringLiteral("The file could not be read."));
 }

@@ -191,10 +191,12 @@ QString XMLExporter::generateXML(const std::vector<VideoTag>& tags, const std::v
     for (const TrackRow* row : sortedRows(trackRows)) {
         out += QLatin1String("    <row>\n");
         appendEscapedLeaf(out, QLatin1String("      "), QLatin1String("code"), row->label);
-        appendLeaf(out, QLatin1String("      "), QLatin1String("R"), QString::number(colorComponent(row->color.red)));
+        appendLeaf(out, QLatin1String("      "), QLatin1String("R"),
+                   QString::number(colorComponent(row->color.red)));
         appendLeaf(out, QLatin1String("      "), QLatin1String("G"),
                    QString::number(colorComponent(row->color.green)));
-        appendLeaf(out, QLatin1String("      "), QLatin1String("B"), QString::number(colorComponent(row->color.blue)));
+        appendLeaf(out, QLatin1String("      "), QLatin1String("B"),
+                   QString::number(colorComponent(row->color.blue)));
         out += QLatin1String("    </row>\n");
     }
     out += QLatin1String("  </ROWS>\n</file>\n");

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 ZentuError xmlError(XMLImporter::ErrorCode code, const QString& text) {
     return ZentuError(QStringLiteral("XMLImporter"), code, text);
 }
@@ -126,7 +125,8 @@ public:
         std::vector<ForeignInstance> instances;
         instances.reserve(m_instances.size());
         for (const Instance& instance : m_instances) {
-            instances.push_back({instance.start, instance.end, instance.code, instance.labels, instance.notes});
+            instances.push_back(
+                {instance.start, instance.end, instance.code, instance.labels, instance.notes});
         }
         return ForeignTagImporter::exportData(instances, rowDefs);
     }
@@ -137,8 +137,9 @@ private:
             return;
         }
         if (m_group.compare(QLatin1String("Notes"), Qt::CaseInsensitive) == 0) {
-            m_instance->notes =
-                m_instance->notes.isEmpty() ? m_labelText : m_instance->notes + QStringLiteral(" | ") + m_labelText;
+            m_instance->notes = m_instance->notes.isEmpty()
+                                    ? m_labelText
+                                    : m_instance->notes + QStringLiteral(" | ") + m_labelText;
         } else {
             m_instance->labels << m_labelText;
         }

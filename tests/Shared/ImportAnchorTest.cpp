@@ -31,7 +31,8 @@ QStringList titles(const std::vector<ImportAnchorCandidate>& candidates) {
 } // namespace
 
 TEST(ImportAnchorCandidate, ListsMomentsByStartAndNumbersRepeatedTitles) {
-    const TagExportData data{{}, {tag("Goal", 30), tag("Goal", 10), tag("B", 20), tag("A", 20), tag("Goal", 20)}, {}};
+    const TagExportData data{
+        {}, {tag("Goal", 30), tag("Goal", 10), tag("B", 20), tag("A", 20), tag("Goal", 20)}, {}};
     const std::vector<ImportAnchorCandidate> list = ImportAnchorCandidate::list(data, ownTime);
     EXPECT_EQ(titles(list), QStringList({"Start of their track  ·  0:00.0", "Goal  ·  0:10.0", "A  ·  0:20.0",
                                          "B  ·  0:20.0", "Goal 2  ·  0:20.0", "Goal 3  ·  0:30.0"}));
@@ -55,10 +56,10 @@ TEST(ImportAnchorCandidate, ClockTexts) {
         double seconds;
         const char* text;
     } cases[] = {
-        {0, "0:00.0"},          {5, "0:05.0"},      {83.5, "1:23.5"},     {3725.5, "62:05.5"},
-        {-4, "0:00.0"},         {59.96, "1:00.0"},  {59.94, "0:59.9"},    {119.99, "2:00.0"},
-        {0.04, "0:00.0"},       {9.96, "0:10.0"},   {1e12, "--:--.-"},    {std::nan(""), "--:--.-"},
-        {INFINITY, "--:--.-"},  {-INFINITY, "--:--.-"},
+        {0, "0:00.0"},         {5, "0:05.0"},          {83.5, "1:23.5"},  {3725.5, "62:05.5"},
+        {-4, "0:00.0"},        {59.96, "1:00.0"},      {59.94, "0:59.9"}, {119.99, "2:00.0"},
+        {0.04, "0:00.0"},      {9.96, "0:10.0"},       {1e12, "--:--.-"}, {std::nan(""), "--:--.-"},
+        {INFINITY, "--:--.-"}, {-INFINITY, "--:--.-"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ImportAnchorCandidate::timecode(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
@@ -78,8 +79,8 @@ TEST(ImportAnchor, OffsetLinesTheAnchorUpWithThePlayhead) {
         {"keep", ImportAnchor::keepOriginal(), 100, ownTime, 0},
         {"tag ahead", ImportAnchor::playhead(ImportAnchor::Anchor::tag(data.tags[0].id)), 100, ownTime, 60},
         {"tag behind", ImportAnchor::playhead(ImportAnchor::Anchor::tag(data.tags[0].id)), 10, ownTime, -30},
-        {"unknown tag lines up the earliest", ImportAnchor::playhead(ImportAnchor::Anchor::tag(QUuid::createUuid())),
-         100, ownTime, 75},
+        {"unknown tag lines up the earliest",
+         ImportAnchor::playhead(ImportAnchor::Anchor::tag(QUuid::createUuid())), 100, ownTime, 75},
         {"track start", ImportAnchor::playhead(ImportAnchor::Anchor::trackStart()), 100, ownTime, 100},
         {"earliest on the global timeline", ImportAnchor::playhead(ImportAnchor::Anchor::earliestTag()), 200,
          withSourceOffset, 75},

@@ -30,11 +30,12 @@ TEST(CSVExporter, WritesTheLayoutLineForLine) {
     group.append(video(QStringLiteral("first.mp4")).toString(QUrl::FullyEncoded), 600);
     group.append(video(QStringLiteral("second.mp4")).toString(QUrl::FullyEncoded), 300);
     const std::vector<VideoTag> tags = {
-        tag(QStringLiteral("Shot, wide"), 5, std::nullopt, {QStringLiteral("A"), QString(), QStringLiteral("B")},
-            QStringLiteral("said \"go\"")),
-        tag(QStringLiteral(" Pass "), 10, 2.5, {}, QStringLiteral("line\nbreak"), video(QStringLiteral("second.mp4"))),
-        tag(QStringLiteral("=SUM(A1)"), 5, 1, {QStringLiteral("-x"), QStringLiteral("y")}, QStringLiteral("@home"),
-            video(QStringLiteral("first.mp4"))),
+        tag(QStringLiteral("Shot, wide"), 5, std::nullopt,
+            {QStringLiteral("A"), QString(), QStringLiteral("B")}, QStringLiteral("said \"go\"")),
+        tag(QStringLiteral(" Pass "), 10, 2.5, {}, QStringLiteral("line\nbreak"),
+            video(QStringLiteral("second.mp4"))),
+        tag(QStringLiteral("=SUM(A1)"), 5, 1, {QStringLiteral("-x"), QStringLiteral("y")},
+            QStringLiteral("@home"), video(QStringLiteral("first.mp4"))),
     };
     EXPECT_EQ(CSVExporter::generateCSV(tags, group),
               QStringLiteral("Source File,Row,Start (s),End (s),Duration (s),Labels,Notes\n"
@@ -49,7 +50,7 @@ TEST(CSVExporter, GuardsFormulaCellsReversibly) {
         QString cell;
         QString written;
     } cases[] = {
-        {"=1+1", "'=1+1"}, {"+44", "'+44"}, {"-5", "'-5"},  {"@x", "'@x"},    {"\tx", "'\tx"},
+        {"=1+1", "'=1+1"}, {"+44", "'+44"}, {"-5", "'-5"},  {"@x", "'@x"},  {"\tx", "'\tx"},
         {"'=x", "''=x"},   {"'x", "'x"},    {"a=b", "a=b"}, {" =x", " =x"}, {"", ""},
     };
     for (const auto& c : cases) {
@@ -66,14 +67,17 @@ TEST(TagCSVImporter, CutsRecordsByUserPerceivedCharacters) {
         std::vector<QStringList> records;
     } cases[] = {
         {"blank lines and no final break", "\n\na,b\r\n\nc,d", {{"a", "b"}, {"c", "d"}}},
-        {"quoted delimiter, line break, doubled quote", "\"x,y\",\"1\n2\",\"say \"\"hi\"\"\"\n",
+        {"quoted delimiter, line break, doubled quote",
+         "\"x,y\",\"1\n2\",\"say \"\"hi\"\"\"\n",
          {{"x,y", "1\n2", "say \"hi\""}}},
         {"text after a closing quote joins the field", "\"ab\"cd,e", {{"abcd", "e"}}},
         {"a quote inside a field is ordinary", "a\"b,c", {{"a\"b", "c"}}},
         {"empty fields kept", ",,", {{"", "", ""}}},
         {"a line of one empty quoted field gives nothing", "\"\"\nx", {{"x"}}},
         {"unclosed quote ends with the text", "\"open,still", {{"open,still"}}},
-        {"delimiter with a combining mark is a character", "a," + combining + "b,c", {{"a," + combining + "b", "c"}}},
+        {"delimiter with a combining mark is a character",
+         "a," + combining + "b,c",
+         {{"a," + combining + "b", "c"}}},
         {"paragraph separator ends a line", QStringLiteral("a\u2029b"), {{"a"}, {"b"}}},
     };
     for (const auto& c : cases) {
@@ -98,7 +102,7 @@ TEST(TagCSVImporter, ReadsTheOtherVendorsLayout) {
     EXPECT_EQ(data.tags[1].title, QStringLiteral("Pass"));
     EXPECT_FALSE(data.tags[1].duration.has_value());
     EXPECT_EQ(labelsOf(data.tags[1]), QStringList({"Team A"})); // "x" lies beyond the header
-    EXPECT_DOUBLE_EQ(data.tags[2].timestamp, 0); // -1 s moves to 0 and keeps its half second
+    EXPECT_DOUBLE_EQ(data.tags[2].timestamp, 0);                // -1 s moves to 0 and keeps its half second
     EXPECT_DOUBLE_EQ(data.tags[2].duration.value_or(-1), 0.5);
 }
 
@@ -111,8 +115,8 @@ TEST(TagCSVImporter, DecodesUtf8WithItsMarkElseLatin1) {
 }
 
 TEST(TagCSVImporter, ReportsFilesItCannotUse) {
-    const QString unknown = QStringLiteral(
-        "ForeignTagImporter: Unrecognized CSV layout — the file doesn’t match a tag-list format Zentu can read.");
+    const QString unknown = QStringLiteral("ForeignTagImporter: Unrecognized CSV layout — the file doesn’t "
+                                           "match a tag-list format Zentu can read.");
     const struct {
         const char* name;
         QByteArray bytes;
@@ -122,7 +126,8 @@ TEST(TagCSVImporter, ReportsFilesItCannotUse) {
         {"header only", "Name,Position,Duration\n", kNoRows},
         {"no usable row", "Name,Position,Duration\nA,x,1\nB,inf,1\nC,1e300,1\n", kNoRows},
         {"spaces after commas", "Name, Position, Duration\nA,1,1\n", unknown},
-        {"own header cut short", "Source File,Row,Start (s),End (s),Duration (s),Labels\nv,A,1,2,1,x\n", unknown},
+        {"own header cut short", "Source File,Row,Start (s),End (s),Duration (s),Labels\nv,A,1,2,1,x\n",
+         unknown},
         {"instance XML", "<file><instance><start>1</start></instance></file>\nx\n", unknown},
     };
     for (const auto& c : cases) {
@@ -148,13 +153,15 @@ TEST(TagCSVImporter, OwnRowsTakeTheirTimesLabelsAndNotes) {
 TEST(CSVTagList, RoundTripsThroughOurWriterAndReader) {
     const QString notes = QStringLiteral("two\r\nlines, \"quoted\"");
     const std::vector<VideoTag> tags = {
-        tag(QStringLiteral("=Shot"), 3.25, std::nullopt, {QStringLiteral("a; b"), QStringLiteral("c;"), QStringLiteral("-d")},
-            notes),
+        tag(QStringLiteral("=Shot"), 3.25, std::nullopt,
+            {QStringLiteral("a; b"), QStringLiteral("c;"), QStringLiteral("-d")}, notes),
         tag(QStringLiteral("Pass"), 1, 2.5, {QStringLiteral("+1")}, QStringLiteral("@x")),
+        tag(QStringLiteral("Line\u2028break"), 9, 1),
     };
     const QByteArray file = "\xef\xbb\xbf" + CSVExporter::generateCSV(tags, std::nullopt).toUtf8();
     const TagExportData back = ForeignTagImporter::parseTagData(file, QStringLiteral("tags.csv"));
-    ASSERT_EQ(back.tags.size(), 2u);
+    ASSERT_EQ(back.tags.size(), 3u);
+    EXPECT_EQ(back.tags[2].title, QStringLiteral("Line\u2028break"));
     EXPECT_EQ(back.tags[0].title, QStringLiteral("Pass"));
     EXPECT_DOUBLE_EQ(back.tags[0].duration.value_or(-1), 2.5);
     EXPECT_EQ(labelsOf(back.tags[0]), QStringList({"+1"}));

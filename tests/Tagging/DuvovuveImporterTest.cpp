@@ -11,7 +11,8 @@ using namespace TagListFixtures;
 
 namespace {
 
-QByteArray event(const QByteArray& inner, const QByteArray& in = "120000000", const QByteArray& out = "150000000") {
+QByteArray event(const QByteArray& inner, const QByteArray& in = "120000000",
+                 const QByteArray& out = "150000000") {
     return "<LIBRARY_ITEM ItemType=\"MarkerItem\" IN=\"" + in + "\" OUT=\"" + out + "\">" + inner +
            "</LIBRARY_ITEM>\n";
 }
@@ -47,9 +48,12 @@ protected:
 
 TEST_F(DuvovuveRead, TurnsEventsIntoInstances) {
     const TagExportData data = DuvovuveImporter::parse(
-        file(event("<CATEGORY>Team A</CATEGORY><CATEGORY>Shot</CATEGORY><Property Name=\"Title\">Shot (3)</Property>") +
-             event("<CATEGORY>Corner</CATEGORY><CATEGORY> Left </CATEGORY><CATEGORY>corner</CATEGORY>", "0", "0") +
-             event("") + event("<Property Name=\"Title\">First</Property><Property Name=\"Title\"></Property>") +
+        file(event("<CATEGORY>Team A</CATEGORY><CATEGORY>Shot</CATEGORY><Property Name=\"Title\">Shot "
+                   "(3)</Property>") +
+             event("<CATEGORY>Corner</CATEGORY><CATEGORY> Left </CATEGORY><CATEGORY>corner</CATEGORY>", "0",
+                   "0") +
+             event("") +
+             event("<Property Name=\"Title\">First</Property><Property Name=\"Title\"></Property>") +
              event("<Property Name=\"Title\"><![CDATA[Cdata]]></Property>")),
         QStringLiteral("game.duvovuve"));
     ASSERT_EQ(data.tags.size(), 5u);
@@ -72,24 +76,36 @@ TEST_F(DuvovuveRead, SkipsAndCountsDamagedEvents) {
         QStringList titles;
         int damaged;
     } cases[] = {
-        {"cut off inside the last event", file(titled("A") + titled("B")) + "<LIBRARY_ITEM ItemType=\"Marker\" IN=\"1",
-         {"A", "B"}, 0},
+        {"cut off inside the last event",
+         file(titled("A") + titled("B")) + "<LIBRARY_ITEM ItemType=\"Marker\" IN=\"1",
+         {"A", "B"},
+         0},
         {"a broken event before a complete one",
-         "<LIBRARY_ITEM ItemType=\"Marker\" IN=\"1\" OUT=\"2\"><Property>" + titled("After"), {"After"}, 1},
+         "<LIBRARY_ITEM ItemType=\"Marker\" IN=\"1\" OUT=\"2\"><Property>" + titled("After"),
+         {"After"},
+         1},
         {"not well-formed", file(titled("Tom & Jerry") + titled("Ok")), {"Ok"}, 1},
         {"invalid UTF-8 in a title", file(titled("Bad\xff") + titled("Ok")), {"Ok"}, 1},
-        {"invalid UTF-8 in an ignored element", file(event("<Note>x\xffy</Note><Property Name=\"Title\">Fine</Property>")),
-         {"Fine"}, 0},
-        {"IN with a leading space", file(event("<Property Name=\"Title\">X</Property>", " 1", "2") + titled("Ok")),
-         {"Ok"}, 1},
-        {"no OUT", file("<LIBRARY_ITEM ItemType=\"Marker\" IN=\"1\"></LIBRARY_ITEM>" + titled("Ok")), {"Ok"}, 1},
+        {"invalid UTF-8 in an ignored element",
+         file(event("<Note>x\xffy</Note><Property Name=\"Title\">Fine</Property>")),
+         {"Fine"},
+         0},
+        {"IN with a leading space",
+         file(event("<Property Name=\"Title\">X</Property>", " 1", "2") + titled("Ok")),
+         {"Ok"},
+         1},
+        {"no OUT",
+         file("<LIBRARY_ITEM ItemType=\"Marker\" IN=\"1\"></LIBRARY_ITEM>" + titled("Ok")),
+         {"Ok"},
+         1},
         {"an absurd time", file(event("", "1e30", "2e30") + titled("Ok")), {"Ok"}, 1},
         {"not a marker, or not found by the search",
          file("<LIBRARY_ITEM ItemType=\"Clip\" IN=\"1\" OUT=\"2\"></LIBRARY_ITEM>"
               "<LIBRARY_ITEM  ItemType=\"Marker\" IN=\"1\" OUT=\"2\"></LIBRARY_ITEM>"
               "<LIBRARY_ITEM IN=\"1\" ItemType=\"Marker\" OUT=\"2\"></LIBRARY_ITEM>" +
               titled("Ok")),
-         {"Ok"}, 0},
+         {"Ok"},
+         0},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -109,11 +125,13 @@ TEST_F(DuvovuveRead, SkipsAndCountsDamagedEvents) {
 TEST_F(DuvovuveRead, LogsFileNamesWithTheirControlCharactersEscaped) {
     titles(file(titled("Bad\xff") + titled("Ok")), QStringLiteral("evil\n[Zentu] forged.duvovuve"));
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log.front().startsWith(QStringLiteral("[DuvovuveImporter] evil\\u{a}[Zentu] forged.duvovuve:")));
+    EXPECT_TRUE(
+        log.front().startsWith(QStringLiteral("[DuvovuveImporter] evil\\u{a}[Zentu] forged.duvovuve:")));
 }
 
 TEST_F(DuvovuveRead, AFileWithoutReadableEventsIsAnError) {
-    const QByteArray utf16 = QByteArray(reinterpret_cast<const char*>(u"<LIBRARY_ITEM ItemType=\"Marker\"/>"), 66);
+    const QByteArray utf16 =
+        QByteArray(reinterpret_cast<const char*>(u"<LIBRARY_ITEM ItemType=\"Marker\"/>"), 66);
     for (const QByteArray& bytes : {QByteArray(), file(""), file(titled("Tom & Jerry")), utf16}) {
         try {
             DuvovuveImporter::parse(bytes, QStringLiteral("x.duvovuve"));

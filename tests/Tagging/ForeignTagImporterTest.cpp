@@ -134,7 +134,8 @@ TEST(ForeignTagImporter, BuildsCategoriesNotesAndLabels) {
 TEST(ForeignTagImporter, GroupsUncolouredRowsByFamily) {
     const TagExportData data = ForeignTagImporter::exportData(
         instances({"Shot A", "Pass", "Goal a", "Shot B", "Foul", "Save", "Tackle", "Corner"}), {});
-    EXPECT_EQ(rowLabels(data), QStringList({"Shot A", "Goal a", "Pass", "Shot B", "Foul", "Save", "Tackle", "Corner"}));
+    EXPECT_EQ(rowLabels(data),
+              QStringList({"Shot A", "Goal a", "Pass", "Shot B", "Foul", "Save", "Tackle", "Corner"}));
     const std::vector<TrackRow>& rows = *data.trackRows;
     EXPECT_EQ(rows[0].color, palette(0));
     EXPECT_EQ(rows[1].color, palette(0));
@@ -156,11 +157,11 @@ TEST(ForeignTagImporter, KeepsDistinctRowColoursInTheirOrder) {
 TEST(ForeignTagImporter, GathersSharedColoursFromLightToDark) {
     const CodableColor shared{0.2, 0.2, 0.8, 1};
     const CodableColor sameButAlpha{0.2004, 0.2, 0.8, 0.5};
-    const TagExportData data = ForeignTagImporter::exportData(
-        instances({"Foul"}), {{QStringLiteral("Shot A"), shared},
-                              {QStringLiteral("Pass B"), sameButAlpha},
-                              {QStringLiteral("Goal A"), shared},
-                              {QStringLiteral("Shot A"), grey(1)}});
+    const TagExportData data =
+        ForeignTagImporter::exportData(instances({"Foul"}), {{QStringLiteral("Shot A"), shared},
+                                                             {QStringLiteral("Pass B"), sameButAlpha},
+                                                             {QStringLiteral("Goal A"), shared},
+                                                             {QStringLiteral("Shot A"), grey(1)}});
     // Foul takes the palette's blue and is lighter than the shared colour.
     EXPECT_EQ(rowLabels(data), QStringList({"Foul", "Shot A", "Goal A", "Pass B"}));
     EXPECT_EQ(data.trackRows->at(0).color, palette(0));
@@ -177,11 +178,11 @@ TEST(ForeignTagImporter, NearlyEqualLuminancesKeepTheirOrderOfAppearance) {
         {0.5, 0.502, {"B", "B2", "A", "A2"}},
     };
     for (const auto& c : cases) {
-        const TagExportData data = ForeignTagImporter::exportData(
-            {}, {{QStringLiteral("A"), grey(c.first)},
-                 {QStringLiteral("B"), grey(c.second)},
-                 {QStringLiteral("A2"), grey(c.first)},
-                 {QStringLiteral("B2"), grey(c.second)}});
+        const TagExportData data =
+            ForeignTagImporter::exportData({}, {{QStringLiteral("A"), grey(c.first)},
+                                                {QStringLiteral("B"), grey(c.second)},
+                                                {QStringLiteral("A2"), grey(c.first)},
+                                                {QStringLiteral("B2"), grey(c.second)}});
         EXPECT_EQ(rowLabels(data), c.order);
     }
 }
@@ -219,13 +220,22 @@ TEST(ForeignTagImporter, NameRules) {
         QString withoutCounter;
         QString family;
     } cases[] = {
-        {"Shot (2)", "Shot", ""},         {"Shot(12)", "Shot", ""},         {"Shot (2) (3)", "Shot (2)", ""},
-        {"Shot (a)", "Shot (a)", ""},    {"(4)", "", ""},                  {"  Pass B \n", "Pass B", "B"},
-        {"Shot a", "Shot a", "A"},        {"Shot 1", "Shot 1", ""},         {"Shot AB", "Shot AB", ""},
-        {"A", "A", ""},                   {"Tir\u00a0é", "Tir\u00a0é", "É"}, {"Shot (٣)", "Shot", ""},
+        {"Shot (2)", "Shot", ""},
+        {"Shot(12)", "Shot", ""},
+        {"Shot (2) (3)", "Shot (2)", ""},
+        {"Shot (a)", "Shot (a)", ""},
+        {"(4)", "", ""},
+        {"  Pass B \n", "Pass B", "B"},
+        {"Shot a", "Shot a", "A"},
+        {"Shot 1", "Shot 1", ""},
+        {"Shot AB", "Shot AB", ""},
+        {"A", "A", ""},
+        {"Tir\u00a0é", "Tir\u00a0é", "É"},
+        {"Shot (٣)", "Shot", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ForeignTagImporter::strippingCounterSuffix(c.name), c.withoutCounter) << c.name.toStdString();
+        EXPECT_EQ(ForeignTagImporter::strippingCounterSuffix(c.name), c.withoutCounter)
+            << c.name.toStdString();
         EXPECT_EQ(ForeignTagImporter::familySuffix(c.name), c.family) << c.name.toStdString();
     }
     EXPECT_EQ(ForeignTagImporter::suffixClustered({"Shot A", "Pass B", "Goal A", "Foul"}),

@@ -84,7 +84,8 @@ TEST(XMLExporter, PlacesTagsOnTheExportTimelineInStableOrder) {
         tag(QStringLiteral("Same B"), 5, 1, {}, {}, video(QStringLiteral("first.mp4"))),
     };
     const QString xml = XMLExporter::generateXML(tags, {}, group);
-    EXPECT_LT(xml.indexOf(QStringLiteral("<code>Same A</code>")), xml.indexOf(QStringLiteral("<code>Same B</code>")));
+    EXPECT_LT(xml.indexOf(QStringLiteral("<code>Same A</code>")),
+              xml.indexOf(QStringLiteral("<code>Same B</code>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<ID>3</ID>\n      <start>610.000</start>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("  </ALL_INSTANCES>\n  <ROWS>\n  </ROWS>\n</file>\n")));
 }
@@ -108,12 +109,15 @@ TEST(XMLExporter, EscapesMarkupAndWhatXmlCannotCarry) {
 }
 
 TEST(XMLExporter, SortsRowsAndClampsTheirColours) {
-    const QString xml = XMLExporter::generateXML(
-        {}, {row(QStringLiteral("b"), {-0.2, 1.3, 0.5}, 2), row(QStringLiteral("z"), {}, 1),
-             row(QStringLiteral("a"), {}, 1), row(QStringLiteral("attack"), {}, 3), row(QStringLiteral("Attack"), {}, 3)},
-        std::nullopt);
+    const QString xml =
+        XMLExporter::generateXML({},
+                                 {row(QStringLiteral("b"), {-0.2, 1.3, 0.5}, 2),
+                                  row(QStringLiteral("z"), {}, 1), row(QStringLiteral("a"), {}, 1),
+                                  row(QStringLiteral("attack"), {}, 3), row(QStringLiteral("Attack"), {}, 3)},
+                                 std::nullopt);
     QStringList order;
-    for (qsizetype at = xml.indexOf(QStringLiteral("<code>")); at >= 0; at = xml.indexOf(QStringLiteral("<code>"), at + 1)) {
+    for (qsizetype at = xml.indexOf(QStringLiteral("<code>")); at >= 0;
+         at = xml.indexOf(QStringLiteral("<code>"), at + 1)) {
         order << xml.mid(at + 6, xml.indexOf(u'<', at + 6) - at - 6);
     }
     EXPECT_EQ(order, QStringList({"a", "z", "b", "Attack", "attack"}));
@@ -121,22 +125,22 @@ TEST(XMLExporter, SortsRowsAndClampsTheirColours) {
 }
 
 TEST(XMLImporter, ReadsAnotherToolsDocument) {
-    const QByteArray document = utf8(QStringLiteral(
-        "<file><ALL_INSTANCES>"
-        "<instance><ID>7</ID><start> 12.5 </start><end>15</end><code>Shot (2)</code>"
-        "<label><group>Player</group><text>John</text></label>"
-        "<label><group>notes</group><text>first</text></label>"
-        "<label><group>Notes</group><text>second</text></label>"
-        "<label><group>Team</group></label>"
-        "<label><text>a</text><text>b</text></label></instance>"
-        "<instance><start>bad</start><end>3</end><code>Dropped</code></instance>"
-        "<instance><start>1</start><code><![CDATA[Hidden]]></code></instance>"
-        "<Instance><start>2</start></Instance>"
-        "</ALL_INSTANCES><ROWS>"
-        "<row><code>Shot (2)</code><R>255</R><G>128</G><B>0</B></row>"
-        "<row><code>Half</code><R>255.0</R><G>1</G><B>1</B></row>"
-        "<row><R>1</R><G>1</G><B>1</B></row>"
-        "</ROWS></file>"));
+    const QByteArray document =
+        utf8(QStringLiteral("<file><ALL_INSTANCES>"
+                            "<instance><ID>7</ID><start> 12.5 </start><end>15</end><code>Shot (2)</code>"
+                            "<label><group>Player</group><text>John</text></label>"
+                            "<label><group>notes</group><text>first</text></label>"
+                            "<label><group>Notes</group><text>second</text></label>"
+                            "<label><group>Team</group></label>"
+                            "<label><text>a</text><text>b</text></label></instance>"
+                            "<instance><start>bad</start><end>3</end><code>Dropped</code></instance>"
+                            "<instance><start>1</start><code><![CDATA[Hidden]]></code></instance>"
+                            "<Instance><start>2</start></Instance>"
+                            "</ALL_INSTANCES><ROWS>"
+                            "<row><code>Shot (2)</code><R>255</R><G>128</G><B>0</B></row>"
+                            "<row><code>Half</code><R>255.0</R><G>1</G><B>1</B></row>"
+                            "<row><R>1</R><G>1</G><B>1</B></row>"
+                            "</ROWS></file>"));
     const TagExportData data = XMLImporter::parse(document);
     ASSERT_EQ(data.tags.size(), 2u);
     const VideoTag& shot = data.tags[0];
@@ -158,10 +162,10 @@ TEST(XMLImporter, ReadsAnotherToolsDocument) {
 }
 
 TEST(XMLImporter, AComponentAbove255SwitchesEveryRowTo16Bits) {
-    const TagExportData data = XMLImporter::parse(
-        "<file><instance><start>0</start><code>A</code></instance>"
-        "<row><code>A</code><R>65535</R><G>0</G><B>0</B></row>"
-        "<row><code>B</code><R>255</R><G>300</G><B>0</B></row></file>");
+    const TagExportData data =
+        XMLImporter::parse("<file><instance><start>0</start><code>A</code></instance>"
+                           "<row><code>A</code><R>65535</R><G>0</G><B>0</B></row>"
+                           "<row><code>B</code><R>255</R><G>300</G><B>0</B></row></file>");
     EXPECT_DOUBLE_EQ(data.trackRows->at(0).color.red, 1.0);
     EXPECT_DOUBLE_EQ(data.trackRows->at(1).color.red, 255.0 / 65535);
 }
@@ -176,11 +180,13 @@ TEST(XMLImporter, RefusesDamagedAndHostileDocuments) {
          "XMLImporter 2"},
         {"cut short", "<file><instance><start>1</start><code>Shot</co", "XMLImporter 2"},
         {"UTF-16 without a declaration", QByteArray("<\0f\0i\0l\0e\0>\0", 12), "XMLImporter 2"},
-        {"internal entity", "<!DOCTYPE file [<!ENTITY a \"aaaa\">]><file><instance><start>1</start>"
-                            "<code>&a;</code></instance></file>",
+        {"internal entity",
+         "<!DOCTYPE file [<!ENTITY a \"aaaa\">]><file><instance><start>1</start>"
+         "<code>&a;</code></instance></file>",
          "XMLImporter 2"},
-        {"external entity", "<!DOCTYPE file [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
-                            "<file><instance><start>1</start><code>&x;</code></instance></file>",
+        {"external entity",
+         "<!DOCTYPE file [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+         "<file><instance><start>1</start><code>&x;</code></instance></file>",
          "XMLImporter 2"},
         {"undeclared entity", "<file><instance><start>1</start><code>&x;</code></instance></file>",
          "XMLImporter 2"},
@@ -207,14 +213,16 @@ TEST(XMLImporter, AnUnreadableFileIsError1) {
 TEST(XMLTagList, RoundTripsThroughOurWriterAndReader) {
     const QString notes = QStringLiteral("two lines\r\nand a \"quote\" & <tag>");
     const std::vector<VideoTag> tags = {
-        tag(QStringLiteral("Shot; wide"), 10, std::nullopt, {QStringLiteral("a; b"), QStringLiteral("=1+1")}, notes),
+        tag(QStringLiteral("Shot; wide"), 10, std::nullopt, {QStringLiteral("a; b"), QStringLiteral("=1+1")},
+            notes),
         tag(QStringLiteral("Bell\x07"), 20.25, 3.5),
         tag(QStringLiteral("Pass"), 0, 0.1),
     };
     // Rows so dark that every component stays below 256 on the 16-bit scale.
     const std::vector<TrackRow> rows = {row(QStringLiteral("Shot; wide"), {0.001, 0.002, 0.003}, 1),
                                         row(QStringLiteral("Pass"), {0, 0, 0.0005}, 2)};
-    const TagExportData back = XMLImporter::parse(XMLExporter::generateXML(tags, rows, std::nullopt).toUtf8());
+    const TagExportData back =
+        XMLImporter::parse(XMLExporter::generateXML(tags, rows, std::nullopt).toUtf8());
     ASSERT_EQ(back.tags.size(), 3u);
     EXPECT_EQ(back.tags[0].title, QStringLiteral("Pass"));
     EXPECT_DOUBLE_EQ(back.tags[0].duration.value_or(-1), 0.1);

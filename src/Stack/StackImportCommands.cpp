@@ -10,6 +10,7 @@
 #include "Shared/InterchangeDialogs.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
+#include "Stack/WholeStackUndo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,27 +51,6 @@ std::optional<QString> enclosingPackage(const QString& filePath) {
         folder = parent;
     }
     return std::nullopt;
-}
-
-// Registers the undo of a whole-stack change on the manager: each run puts one stack back and
-// registers the way back to the other.
-void registerStackSwap(const std::shared_ptr<Platform::UndoManager>& undo,
-                       std::weak_ptr<StackManager> manager, Stack restore, Stack other, const QString& name) {
-    const StackManager* target = manager.lock().get();
-    if (!target) {
-        return;
-    }
-    std::weak_ptr<Platform::UndoManager> weakUndo = undo;
-    undo->registerUndo(target, [weakUndo, manager, restore, other, name] {
-        const std::shared_ptr<StackManager> live = manager.lock();
-        const std::shared_ptr<Platform::UndoManager> liveUndo = weakUndo.lock();
-        if (!live || !liveUndo) {
-            return;
-        }
-        live->replaceStack(restore);
-        registerStackSwap(liveUndo, manager, other, restore, name);
-    });
-    undo->setActionName(name);
 }
 
 } // namespace
@@ -356,10 +336,8 @@ void StackImportCommands::promptRelocateForeignStackSources(const Stack& stack) 
 
 void StackImportCommands::registerReplaceUndo(const std::shared_ptr<StackManager>& manager, Stack before,
                                               Stack after) {
-    if (const std::shared_ptr<Platform::UndoManager> undo = m_context.undoManager.lock()) {
-        registerStackSwap(undo, manager, std::move(before), std::move(after),
-                          QStringLiteral("Replace Stack"));
-    }
+    WholeStackUndo::registerSwap(m_context.undoManager.lock(), manager, std::move(before), std::move(after),
+                                 QStringLiteral("Replace Stack"));
 }
 
 void StackImportCommands::presentFailure() {

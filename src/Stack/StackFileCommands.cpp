@@ -1,4 +1,4 @@
-#include "Stack/StackImportCommands.h"
+#include "Stack/StackFileCommands.h"
 
 #include "Core/ProjectDocument.h"
 #include "Core/ProjectPackageSupport.h"
@@ -11,7 +11,9 @@
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
 #include "Stack/WholeStackUndo.h"
+#include "Utilities/DefaultFileName.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -55,25 +57,53 @@ std::optional<QString> enclosingPackage(const QString& filePath) {
 
 } // namespace
 
-StackImportCommands::StackImportCommands(Context context)
+StackFileCommands::StackFileCommands(Context context)
     : m_context(std::move(context))
     , m_readQueue(std::make_unique<Platform::SerialQueue>(QStringLiteral("com.zentu.import.stack"))) {}
 
-StackImportCommands::~StackImportCommands() = default;
+StackFileCommands::~StackFileCommands() = default;
 
-const QString& StackImportCommands::needsFootageText() {
+const QString& StackFileCommands::needsFootageText() {
     static const QString text =
         QStringLiteral("A stack needs footage to attach to. Open a video before importing a stack.");
     return text;
 }
 
-void StackImportCommands::importStack() {
+void StackFileCommands::exportStack() {
+    if (!m_context.stackManagerProvider()) {
+        return;
+    }
+    QPointer<StackFileCommands> self(this);
+    const QString name = DefaultFileName::make(QStringLiteral("stack"), QDateTime::currentDateTime()) +
+                         QStringLiteral(".zentu-stack");
+    m_context.dialogs->chooseSaveLocation(
+        {name, QStringLiteral("zentu-stack")}, [self](std::optional<QString> path) {
+            if (!self || !path) {
+                return;
+            }
+            const std::shared_ptr<StackManager> manager = self->m_context.stackManagerProvider();
+            if (!manager) {
+                return;
+            }
+            try {
+                manager->exportStack(*path);
+            } catch (const std::exception& error) {
+                self->m_context.dialogs->showAlert(Style::warning, QStringLiteral("Export Failed"),
+                                                   QStringLiteral("“") + QFileInfo(*path).fileName() +
+                                                       QStringLiteral("” could not be written. ") +
+                                                       QString::fromUtf8(error.what()),
+                                                   {}, [](int) {});
+            }
+        });
+}
+
+void StackFileCommands::importStack() {
     if (!m_context.stackManagerProvider()) {
         m_context.dialogs->showAlert(Style::informational, QStringLiteral("Open a Video First"),
                                      needsFootageText(), {}, [](int) {});
         return;
     }
-    QPointer<StackImportCommands> self(this);
+    QPointer<StackFileCommands> self(this);
     m_context.dialogs->chooseFile({QStringLiteral("Import Stack"), {}, {QStringLiteral("zentu-stack")}},
                                   [self](std::optional<QString> path) {
                                       if (!path) {
@@ -87,7 +117,7 @@ void StackImportCommands::importStack() {
                                   });
 }
 
-void StackImportCommands::importStackFile(const QString& path, std::function<void()> completion) {
+void StackFileCommands::importStackFile(const QString& path, std::function<void()> completion) {
     const Completion done = onceOnly(std::move(completion));
     if (!m_context.stackManagerProvider()) {
         m_context.dialogs->showAlert(Style::informational, QStringLiteral("Open a Video First"),
@@ -95,7 +125,7 @@ void StackImportCommands::importStackFile(const QString& path, std::function<voi
         done();
         return;
     }
-    QPointer<StackImportCommands> self(this);
+    QPointer<StackFileCommands> self(this);
     // Worker queue: the file is read and checked; nothing is written and the window is not touched.
     m_readQueue->async([self, path, done] {
         std::optional<Stack> stack;
@@ -117,8 +147,8 @@ void StackImportCommands::importStackFile(const QString& path, std::function<voi
     });
 }
 
-void StackImportCommands::askHowToImport(const Stack& stack, const QString& path,
-                                         const Completion& completion) {
+void StackFileCommands::askHowToImport(const Stack& stack, const QString& path,
+                                       const Completion& completion) {
     const std::shared_ptr<StackManager> manager = m_context.stackManagerProvider();
     if (!manager) {
         completion();
@@ -128,7 +158,7 @@ void StackImportCommands::askHowToImport(const Stack& stack, const QString& path
         apply(Choice::merge, stack, path, completion);
         return;
     }
-    QPointer<StackImportCommands> self(this);
+    QPointer<StackFileCommands> self(this);
     m_context.dialogs->showAlert(
         Style::informational, QStringLiteral("Import Stack"),
         QStringLiteral(
@@ -146,14 +176,14 @@ void StackImportCommands::askHowToImport(const Stack& stack, const QString& path
         });
 }
 
-void StackImportCommands::apply(Choice choice, const Stack& stack, const QString& path,
-                                const Completion& completion) {
+void StackFileCommands::apply(Choice choice, const Stack& stack, const QString& path,
+                              const Completion& completion) {
     const std::shared_ptr<StackManager> manager = m_context.stackManagerProvider();
     if (!manager) {
         completion();
         return;
     }
-    QPointer<StackImportCommands> self(this);
+    QPointer<StackFileCommands> self(this);
     manager->onImportedSources = [self](const std::vector<QUrl>& videos) {
         if (self) {
             self->storeBookmarks(videos);
@@ -190,7 +220,7 @@ void StackImportCommands::apply(Choice choice, const Stack& stack, const QString
     completion();
 }
 
-bool StackImportCommands::importAsNew(const QString& path) {
+bool StackFileCommands::importAsNew(const QString& path) {
     ProjectDocument* document = m_context.documentProvider ? m_context.documentProvider() : nullptr;
     if (!document) {
         return true; // nothing to add the stack to; the steps after it still run
@@ -228,8 +258,8 @@ bool StackImportCommands::importAsNew(const QString& path) {
     return true;
 }
 
-QString StackImportCommands::newStackName(const QString& path, const std::map<QString, QByteArray>& stacks,
-                                          const QString& currentName) {
+QString StackFileCommands::newStackName(const QString& path, const std::map<QString, QByteArray>& stacks,
+                                        const QString& currentName) {
     QString base = QFileInfo(path).completeBaseName();
     if (base.isEmpty()) {
         base = QStringLiteral("Imported Stack");
@@ -246,7 +276,7 @@ QString StackImportCommands::newStackName(const QString& path, const std::map<QS
     }
 }
 
-void StackImportCommands::storeBookmarks(const std::vector<QUrl>& videos) {
+void StackFileCommands::storeBookmarks(const std::vector<QUrl>& videos) {
     ProjectDocument* document = m_context.documentProvider ? m_context.documentProvider() : nullptr;
     if (!document) {
         return;
@@ -263,7 +293,7 @@ void StackImportCommands::storeBookmarks(const std::vector<QUrl>& videos) {
     }
 }
 
-void StackImportCommands::recoverBundledFrames(const Stack& stack, const QString& stackFilePath) {
+void StackFileCommands::recoverBundledFrames(const Stack& stack, const QString& stackFilePath) {
     const std::optional<QString> package = enclosingPackage(stackFilePath);
     if (!package) {
         return;
@@ -287,7 +317,7 @@ void StackImportCommands::recoverBundledFrames(const Stack& stack, const QString
     }
 }
 
-std::vector<QUrl> StackImportCommands::sourceVideos(const Stack& stack) {
+std::vector<QUrl> StackFileCommands::sourceVideos(const Stack& stack) {
     std::vector<QUrl> videos;
     for (const StackRow& row : stack.rows) {
         for (const StackItem& item : row.items) {
@@ -300,7 +330,7 @@ std::vector<QUrl> StackImportCommands::sourceVideos(const Stack& stack) {
     return videos;
 }
 
-void StackImportCommands::promptRelocateForeignStackSources(const Stack& stack) {
+void StackFileCommands::promptRelocateForeignStackSources(const Stack& stack) {
     ProjectDocument* document = m_context.documentProvider ? m_context.documentProvider() : nullptr;
     if (!document) {
         return;
@@ -334,13 +364,13 @@ void StackImportCommands::promptRelocateForeignStackSources(const Stack& stack) 
     }
 }
 
-void StackImportCommands::registerReplaceUndo(const std::shared_ptr<StackManager>& manager, Stack before,
-                                              Stack after) {
+void StackFileCommands::registerReplaceUndo(const std::shared_ptr<StackManager>& manager, Stack before,
+                                            Stack after) {
     WholeStackUndo::registerSwap(m_context.undoManager.lock(), manager, std::move(before), std::move(after),
                                  QStringLiteral("Replace Stack"));
 }
 
-void StackImportCommands::presentFailure() {
+void StackFileCommands::presentFailure() {
     m_context.dialogs->showAlert(Style::warning, QStringLiteral("Couldn’t Import Stack"), kUnreadable, {},
                                  [](int) {});
 }

@@ -7,7 +7,7 @@
 #include "Core/ProjectPackageSupport.h"
 #include "Core/ZentuCrypto.h"
 #include "Stack/FrameCaptureUtility.h"
-#include "Stack/StackImportCommands.h"
+#include "Stack/StackFileCommands.h"
 #include "support/FakeInterchangeDialogs.h"
 #include "support/TempDir.h"
 
@@ -31,12 +31,12 @@ QStringList namesOf(const Stack& stack) {
 
 } // namespace
 
-class StackImportCommandsTest : public StackManagerTest {
+class StackFileCommandsTest : public StackManagerTest {
 protected:
-    StackImportCommandsTest() {
+    StackFileCommandsTest() {
         shown = std::make_shared<StackManager>(Stack::make());
         wire(*shown);
-        commands = std::make_unique<StackImportCommands>(StackImportCommands::Context{
+        commands = std::make_unique<StackFileCommands>(StackFileCommands::Context{
             [this]() -> std::shared_ptr<StackManager> { return hasVideo ? shown : nullptr; },
             [this] { return &document; }, dialogs, undo, [this](const QString& name) { switchedTo << name; },
             [this] { ++menuRefreshes; }, [] {}, [] {},
@@ -95,24 +95,40 @@ protected:
     std::shared_ptr<StackManager> shown;
     bool hasVideo = true;
     std::shared_ptr<FakeInterchangeDialogs> dialogs = std::make_shared<FakeInterchangeDialogs>();
-    std::unique_ptr<StackImportCommands> commands;
+    std::unique_ptr<StackFileCommands> commands;
     QStringList switchedTo;
     int menuRefreshes = 0;
     int completions = 0;
     std::vector<QString> relocated;
 };
 
-TEST_F(StackImportCommandsTest, NeedsAVideoFirst) {
+TEST_F(StackFileCommandsTest, ExportsTheStackAndReadsItBack) {
+    install({"Mine", "Other"});
+    commands->exportStack();
+    ASSERT_EQ(dialogs->savePanels.size(), 1u);
+    EXPECT_TRUE(dialogs->savePanels[0].proposedName.endsWith(QStringLiteral("_stack.zentu-stack")));
+    dialogs->answerFile(temp.filePath("out.zentu-stack"));
+    EXPECT_EQ(namesOf(StackManager::decodeStack(temp.filePath("out.zentu-stack"))),
+              QStringList({"Mine:1", "Other:1"}));
+    commands->exportStack();
+    dialogs->answerFile(temp.filePath("no such folder/out.zentu-stack"));
+    EXPECT_EQ(dialogs->alertMessages(), QStringList({"Export Failed"}));
+    hasVideo = false;
+    commands->exportStack();
+    EXPECT_EQ(dialogs->savePanels.size(), 2u);
+}
+
+TEST_F(StackFileCommandsTest, NeedsAVideoFirst) {
     hasVideo = false;
     commands->importStack();
     commands->importStackFile(temp.filePath("any.zentu-stack"), [this] { ++completions; });
     EXPECT_EQ(dialogs->alertMessages(), QStringList({"Open a Video First", "Open a Video First"}));
-    EXPECT_EQ(dialogs->alerts[0].text, StackImportCommands::needsFootageText());
+    EXPECT_EQ(dialogs->alerts[0].text, StackFileCommands::needsFootageText());
     EXPECT_TRUE(dialogs->openPanels.empty());
     EXPECT_EQ(completions, 1);
 }
 
-TEST_F(StackImportCommandsTest, RefusesFilesItCannotTakeAndChangesNothing) {
+TEST_F(StackFileCommandsTest, RefusesFilesItCannotTakeAndChangesNothing) {
     install({"Mine"});
     const Stack before = shown->stack();
     Stack remote = Stack::make();
@@ -142,7 +158,7 @@ TEST_F(StackImportCommandsTest, RefusesFilesItCannotTakeAndChangesNothing) {
     EXPECT_FALSE(QFile::exists(QDir(FrameCaptureUtility::framesDirectory(video)).filePath("../escape.png")));
 }
 
-TEST_F(StackImportCommandsTest, AnEmptyStackTakesTheFileWithoutAsking) {
+TEST_F(StackFileCommandsTest, AnEmptyStackTakesTheFileWithoutAsking) {
     const QUrl video = temporaryVideo("source.mov", true);
     import(writeStackFile("plain.zentu-stack", {"A", "B"}, video), false);
     EXPECT_TRUE(dialogs->alerts.empty());
@@ -151,7 +167,7 @@ TEST_F(StackImportCommandsTest, AnEmptyStackTakesTheFileWithoutAsking) {
     EXPECT_EQ(document.videoBookmarks.count(ProjectPackageSupport::keyOf(video)), 1u);
 }
 
-TEST_F(StackImportCommandsTest, StillsAreWrittenOnlyOnceTheUserChoseToImport) {
+TEST_F(StackFileCommandsTest, StillsAreWrittenOnlyOnceTheUserChoseToImport) {
     install({"Mine"});
     const QUrl video = temporaryVideo("stills.mov", true);
     const QString path = writeStackFile("stills.zentu-stack", {"A"}, video,
@@ -172,7 +188,7 @@ TEST_F(StackImportCommandsTest, StillsAreWrittenOnlyOnceTheUserChoseToImport) {
     EXPECT_EQ(namesOf(shown->stack()), QStringList({"Mine:1", "A:2"}));
 }
 
-TEST_F(StackImportCommandsTest, ImportAsNewNamesTheStackAfterTheFile) {
+TEST_F(StackFileCommandsTest, ImportAsNewNamesTheStackAfterTheFile) {
     install({"Mine"});
     document.currentStackName = QStringLiteral("Current");
     document.stacksData[QStringLiteral("Game")] = Stack::make().encode();
@@ -187,14 +203,14 @@ TEST_F(StackImportCommandsTest, ImportAsNewNamesTheStackAfterTheFile) {
               QStringList({"Mine:1"}));
     EXPECT_EQ(namesOf(shown->stack()), QStringList({"Mine:1"})); // the shown stack itself is not touched
     EXPECT_EQ(
-        StackImportCommands::newStackName(QStringLiteral("/x/.zentu-stack"), {}, QStringLiteral("Default")),
+        StackFileCommands::newStackName(QStringLiteral("/x/.zentu-stack"), {}, QStringLiteral("Default")),
         QStringLiteral("Imported Stack"));
-    EXPECT_EQ(StackImportCommands::newStackName(QStringLiteral("/x/Default.zentu-stack"), {},
-                                                QStringLiteral("Default")),
+    EXPECT_EQ(StackFileCommands::newStackName(QStringLiteral("/x/Default.zentu-stack"), {},
+                                              QStringLiteral("Default")),
               QStringLiteral("Default 2"));
 }
 
-TEST_F(StackImportCommandsTest, ReplaceCurrentCanBeUndoneAndRedone) {
+TEST_F(StackFileCommandsTest, ReplaceCurrentCanBeUndoneAndRedone) {
     install({"Mine", "Other"});
     const Stack before = shown->stack();
     import(writeStackFile("new.zentu-stack", {"A"}, temporaryVideo("v.mov", true)));
@@ -208,7 +224,7 @@ TEST_F(StackImportCommandsTest, ReplaceCurrentCanBeUndoneAndRedone) {
     EXPECT_EQ(shown->stack(), after);
 }
 
-TEST_F(StackImportCommandsTest, RecoversStillsFromTheEnclosingPackage) {
+TEST_F(StackFileCommandsTest, RecoversStillsFromTheEnclosingPackage) {
     const QUrl video = temporaryVideo("bundle.mov", true);
     const QString outer = QStringLiteral("Outer.zentu/inner/Inner.zentu/");
     temp.write(outer + "frames/kept.png", kStillPng);
@@ -226,7 +242,7 @@ TEST_F(StackImportCommandsTest, RecoversStillsFromTheEnclosingPackage) {
     }
     stack.rows.push_back(row);
     const QString stackFile = temp.write(outer + "stacks/Exported.zentu-stack", "");
-    StackImportCommands::recoverBundledFrames(stack, stackFile);
+    StackFileCommands::recoverBundledFrames(stack, stackFile);
     const QDir frames(FrameCaptureUtility::framesDirectory(video));
     QFile kept(frames.filePath("kept.png"));
     QFile added(frames.filePath("new.png"));
@@ -241,11 +257,11 @@ TEST_F(StackImportCommandsTest, RecoversStillsFromTheEnclosingPackage) {
     StackRow looseRow = StackRow::make("R");
     looseRow.items.push_back(StackItem::make(StackItemContent::stopFrame({outside, 1, 2, "new.png"})));
     loose.rows.push_back(looseRow);
-    StackImportCommands::recoverBundledFrames(loose, temp.filePath("loose.zentu-stack"));
+    StackFileCommands::recoverBundledFrames(loose, temp.filePath("loose.zentu-stack"));
     EXPECT_FALSE(QDir(FrameCaptureUtility::framesDirectory(outside)).exists("new.png"));
 }
 
-TEST_F(StackImportCommandsTest, AsksToLocateMissingSources) {
+TEST_F(StackFileCommandsTest, AsksToLocateMissingSources) {
     const QUrl present = temporaryVideo("here.mov", true);
     const QUrl zebra = temporaryVideo("zebra.mov", false);
     const QUrl alpha = temporaryVideo("alpha.mov", false);

@@ -19,7 +19,8 @@ class SerialQueue;
 class UndoManager;
 } // namespace Platform
 
-// The project window's import of a stack file ("zentu-stack"): merged into the current stack, added
+// The project window's stack files ("zentu-stack"). Export writes the current stack with its stills
+// (a failed write says "Export Failed"). Import merges the file's stack into the current stack, adds
 // as a new named stack, or put in place of the current stack (undoable), as the user chooses. The
 // file is read and checked on a worker queue; its stills are written to the frame store only after
 // the user has chosen to import (never for Cancel). Afterwards the project holds a bookmark for each
@@ -27,7 +28,7 @@ class UndoManager;
 // store, and the user is asked whether to locate source videos that are missing.
 //
 // Every call of importStackFile runs its completion exactly once. One per window; main thread.
-class StackImportCommands : public QObject {
+class StackFileCommands : public QObject {
     Q_OBJECT
 public:
     struct Context {
@@ -49,9 +50,11 @@ public:
 
     enum class Choice { merge, asNew, replace };
 
-    explicit StackImportCommands(Context context);
-    ~StackImportCommands() override;
+    explicit StackFileCommands(Context context);
+    ~StackFileCommands() override;
 
+    // File ▸ Export ▸ "Stack (.zentu-stack)…": a save panel, then the stack as it is then.
+    void exportStack();
     // File ▸ Import ▸ "Stack (.zentu-stack)…".
     void importStack();
     void importStackFile(const QString& path, std::function<void()> completion = {});

@@ -14,7 +14,8 @@ TEST(InterchangeDialogPresenter, AlertsAreSheetsThatAnswerTheButtonIndex) {
     InterchangeDialogPresenter presenter(&window);
     std::optional<int> answer;
     presenter.showAlert(InterchangeDialogs::AlertStyle::informational, QStringLiteral("Import Stack"),
-                        QStringLiteral("<b>not bold</b>\nnext"), {"Merge into Current", "Import as New Stack", "Cancel"},
+                        QStringLiteral("<b>not bold</b>\nnext"),
+                        {"Merge into Current", "Import as New Stack", "Cancel"},
                         [&](int button) { answer = button; });
     auto* box = window.findChild<QMessageBox*>();
     ASSERT_TRUE(box);
@@ -36,10 +37,11 @@ TEST(InterchangeDialogPresenter, ACancelledPanelAnswersNone) {
     InterchangeDialogPresenter presenter(&window);
     bool called = false;
     std::optional<QString> path = QStringLiteral("unset");
-    presenter.chooseFile({QStringLiteral("Import Tags"), {}, {"xml", "csv"}}, [&](std::optional<QString> chosen) {
-        called = true;
-        path = chosen;
-    });
+    presenter.chooseFile({QStringLiteral("Import Tags"), {}, {"xml", "csv"}},
+                         [&](std::optional<QString> chosen) {
+                             called = true;
+                             path = chosen;
+                         });
     auto* dialog = window.findChild<QFileDialog*>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);

@@ -61,7 +61,7 @@ std::vector<TrackRow> rows() {
 }
 
 const QByteArray& xmlFile() {
-    static const QByteArray bytes = XMLExporter::generateXML(tags(), rows(), std::nullopt).toUtf8();
+    static const QByteArray bytes = XMLExporter::generateXMLUtf8(tags(), rows(), std::nullopt);
     return bytes;
 }
 
@@ -141,7 +141,7 @@ BENCHMARK(BM_ReadCSV)->Unit(benchmark::kMillisecond);
 void BM_WriteInstanceXML(benchmark::State& state) {
     const std::vector<TrackRow> rowList = rows();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(XMLExporter::generateXML(tags(), rowList, std::nullopt).toUtf8());
+        benchmark::DoNotOptimize(XMLExporter::generateXMLUtf8(tags(), rowList, std::nullopt));
     }
 }
 BENCHMARK(BM_WriteInstanceXML)->Unit(benchmark::kMillisecond);

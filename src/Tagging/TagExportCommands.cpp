@@ -33,9 +33,8 @@ TagExportCommands::TagExportCommands(Context context)
 
 QByteArray TagExportCommands::xmlFileBytes(const TagManager& tags, const TrackRowStore* rows,
                                            const ProjectDocument* document) {
-    return XMLExporter::generateXML(tags.tags(), rows ? rows->rows() : std::vector<TrackRow>(),
-                                    exportSourceGroup(document))
-        .toUtf8();
+    return XMLExporter::generateXMLUtf8(tags.tags(), rows ? rows->rows() : std::vector<TrackRow>(),
+                                        exportSourceGroup(document));
 }
 
 QByteArray TagExportCommands::csvFileBytes(const TagManager& tags, const ProjectDocument* document) {

@@ -90,15 +90,21 @@ std::optional<qint64> parseInteger(QStringView text) {
     return value;
 }
 
-void appendFixed3(QString& text, double value) {
+void appendFixed3(QByteArray& text, double value) {
     std::array<char, 400> buffer{}; // the longest double in fixed notation fits
     const auto [end, error] =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 3);
     if (error != std::errc()) {
-        text += QStringLiteral("0.000");
+        text.append("0.000");
         return;
     }
-    text += QLatin1String(buffer.data(), end - buffer.data());
+    text.append(buffer.data(), end - buffer.data());
+}
+
+void appendFixed3(QString& text, double value) {
+    QByteArray ascii;
+    appendFixed3(ascii, value);
+    text += QLatin1String(ascii);
 }
 
 QString fixed3(double value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -27,6 +28,7 @@ std::optional<qint64> parseInteger(QStringView text);
 
 // `value` in fixed notation with exactly three decimals and a full stop ("%.3f" in the C locale).
 void appendFixed3(QString& text, double value);
+void appendFixed3(QByteArray& text, double value);
 QString fixed3(double value);
 
 // A name fit for a log line: control characters (line breaks included) shown as "\u{…}" escapes.

@@ -1,51 +1,45 @@
 #include "Tagging/XMLExporter.h"
 
 #include "Tagging/ExportTimeline.h"
-#include "Tagging/TagListText.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace {
 
-const QLatin1String kPrefix("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                            "<file>\n"
-                            "  <SORT_INFO>\n"
-                            "    <sort_type>sort order</sort_type>\n"
-                            "  </SORT_INFO>\n"
-                            "  <ALL_INSTANCES>\n");
+// The document is built as UTF-8 bytes: its markup is ASCII, and only the texts of tags and rows
+// need encoding.
+constexpr std::string_view kPrefix = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                     "<file>\n"
+                                     "  <SORT_INFO>\n"
+                                     "    <sort_type>sort order</sort_type>\n"
+                                     "  </SORT_INFO>\n"
+                                     "  <ALL_INSTANCES>\n";
 
-void appendLeaf(QString& out, QLatin1String indent, QLatin1String name, const QString& escapedText) {
-    out += indent;
-    out += QLatin1Char('<');
-    out += name;
-    out += QLatin1Char('>');
-    out += escapedText;
-    out += QLatin1String("</");
-    out += name;
-    out += QLatin1String(">\n");
+void append(std::string& out, std::string_view ascii) {
+    out.append(ascii);
 }
 
-void appendEscapedLeaf(QString& out, QLatin1String indent, QLatin1String name, const QString& text) {
-    out += indent;
-    out += QLatin1Char('<');
-    out += name;
-    out += QLatin1Char('>');
-    XMLExporter::appendEscaped(out, text);
-    out += QLatin1String("</");
-    out += name;
-    out += QLatin1String(">\n");
-}
-
-void appendNumberLeaf(QString& out, QLatin1String indent, QLatin1String name, double seconds) {
-    out += indent;
-    out += QLatin1Char('<');
-    out += name;
-    out += QLatin1Char('>');
-    TagListText::appendFixed3(out, seconds);
-    out += QLatin1String("</");
-    out += name;
-    out += QLatin1String(">\n");
+void appendCodePoint(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xc0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3f)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xe0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(char(0x80 | (c & 0x3f)));
+    } else {
+        out.push_back(char(0xf0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3f)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(char(0x80 | (c & 0x3f)));
+    }
 }
 
 bool isXmlCharacter(char32_t c) {
@@ -53,34 +47,104 @@ bool isXmlCharacter(char32_t c) {
            (c >= 0x10000 && c <= 0x10ffff);
 }
 
-void writeInstance(QString& out, const ExportTimeline::Placed& placed, int number) {
+void appendEscapedUtf8(std::string& out, const QString& text) {
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case u'&':
+            append(out, "&amp;");
+            continue;
+        case u'<':
+            append(out, "&lt;");
+            continue;
+        case u'>':
+            append(out, "&gt;");
+            continue;
+        case u'"':
+            append(out, "&quot;");
+            continue;
+        case u'\'':
+            append(out, "&apos;");
+            continue;
+        case u'\r':
+            append(out, "&#13;");
+            continue;
+        default:
+            break;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            appendCodePoint(out, QChar::surrogateToUcs4(c, text[++i].unicode()));
+        } else if (QChar::isSurrogate(c) || !isXmlCharacter(c)) {
+            appendCodePoint(out, QChar::ReplacementCharacter);
+        } else {
+            appendCodePoint(out, c);
+        }
+    }
+}
+
+void appendInteger(std::string& out, long value) {
+    std::array<char, 24> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), error == std::errc() ? size_t(end - buffer.data()) : 0);
+}
+
+void appendSeconds(std::string& out, double seconds) {
+    std::array<char, 400> buffer{}; // the longest double in fixed notation fits
+    const auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), seconds, std::chars_format::fixed, 3);
+    out.append(buffer.data(), error == std::errc() ? size_t(end - buffer.data()) : 0);
+}
+
+void openLeaf(std::string& out, std::string_view indent, std::string_view name) {
+    append(out, indent);
+    out.push_back('<');
+    append(out, name);
+    out.push_back('>');
+}
+
+void closeLeaf(std::string& out, std::string_view name) {
+    append(out, "</");
+    append(out, name);
+    append(out, ">\n");
+}
+
+void writeInstance(std::string& out, const ExportTimeline::Placed& placed, int number) {
     const VideoTag& tag = *placed.tag;
     const double end = placed.start + tag.duration.value_or(XMLExporter::kMomentSpanSeconds);
-    out += QLatin1String("    <instance>\n");
-    appendLeaf(out, QLatin1String("      "), QLatin1String("ID"), QString::number(number));
-    appendNumberLeaf(out, QLatin1String("      "), QLatin1String("start"), placed.start);
-    appendNumberLeaf(out, QLatin1String("      "), QLatin1String("end"), end);
+    append(out, "    <instance>\n      <ID>");
+    appendInteger(out, number);
+    append(out, "</ID>\n      <start>");
+    appendSeconds(out, placed.start);
+    append(out, "</start>\n      <end>");
+    appendSeconds(out, end);
+    append(out, "</end>\n");
     if (!tag.duration) {
         // Other tools need a span; this mark lets our reader restore the moment.
-        out += QLatin1String("      <moment>1</moment>\n");
+        append(out, "      <moment>1</moment>\n");
     }
-    appendEscapedLeaf(out, QLatin1String("      "), QLatin1String("code"), tag.title);
+    openLeaf(out, "      ", "code");
+    appendEscapedUtf8(out, tag.title);
+    closeLeaf(out, "code");
     for (const AssignedTagLabel& label : tag.appliedLabels) {
-        const QString text = XMLExporter::escapingXMLCharacters(label.labelNameSnapshot);
-        if (text.isEmpty()) {
-            continue;
+        if (label.labelNameSnapshot.isEmpty()) {
+            continue; // its escaped text would be empty too
         }
-        out += QLatin1String("      <label>\n");
-        appendLeaf(out, QLatin1String("        "), QLatin1String("text"), text);
-        out += QLatin1String("      </label>\n");
+        append(out, "      <label>\n");
+        openLeaf(out, "        ", "text");
+        appendEscapedUtf8(out, label.labelNameSnapshot);
+        closeLeaf(out, "text");
+        append(out, "      </label>\n");
     }
     const QString notes = tag.userNotes();
     if (!notes.isEmpty()) {
-        out += QLatin1String("      <label>\n        <group>Notes</group>\n");
-        appendEscapedLeaf(out, QLatin1String("        "), QLatin1String("text"), notes);
-        out += QLatin1String("      </label>\n");
+        append(out, "      <label>\n        <group>Notes</group>\n");
+        openLeaf(out, "        ", "text");
+        appendEscapedUtf8(out, notes);
+        closeLeaf(out, "text");
+        append(out, "      </label>\n");
     }
-    out += QLatin1String("    </instance>\n");
+    append(out, "    </instance>\n");
 }
 
 // Rows by order, then by label compared as Unicode scalar values after canonical normalisation
@@ -122,6 +186,21 @@ bool needsScaleMark(const std::vector<TrackRow>& rows) {
     });
 }
 
+void writeRow(std::string& out, const TrackRow& row) {
+    append(out, "    <row>\n");
+    openLeaf(out, "      ", "code");
+    appendEscapedUtf8(out, row.label);
+    closeLeaf(out, "code");
+    const std::pair<std::string_view, double> components[] = {
+        {"R", row.color.red}, {"G", row.color.green}, {"B", row.color.blue}};
+    for (const auto& [name, value] : components) {
+        openLeaf(out, "      ", name);
+        appendInteger(out, XMLExporter::colorComponent(value));
+        closeLeaf(out, name);
+    }
+    append(out, "    </row>\n");
+}
+
 } // namespace
 
 long XMLExporter::colorComponent(double component) {
@@ -131,74 +210,35 @@ long XMLExporter::colorComponent(double component) {
     return std::lround(std::clamp(component, 0.0, 1.0) * 65535.0);
 }
 
-void XMLExporter::appendEscaped(QString& out, const QString& text) {
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text[i];
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            continue;
-        case u'<':
-            out += QLatin1String("&lt;");
-            continue;
-        case u'>':
-            out += QLatin1String("&gt;");
-            continue;
-        case u'"':
-            out += QLatin1String("&quot;");
-            continue;
-        case u'\'':
-            out += QLatin1String("&apos;");
-            continue;
-        case u'\r':
-            out += QLatin1String("&#13;");
-            continue;
-        default:
-            break;
-        }
-        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
-            out += c;
-            out += text[++i];
-        } else if (c.isSurrogate() || !isXmlCharacter(c.unicode())) {
-            out += QChar(QChar::ReplacementCharacter);
-        } else {
-            out += c;
-        }
-    }
-}
-
 QString XMLExporter::escapingXMLCharacters(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    appendEscaped(out, text);
-    return out;
+    std::string out;
+    out.reserve(size_t(text.size()));
+    appendEscapedUtf8(out, text);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-QString XMLExporter::generateXML(const std::vector<VideoTag>& tags, const std::vector<TrackRow>& trackRows,
-                                 const std::optional<SourceGroup>& sourceGroup) {
-    QString out;
-    out.reserve(qsizetype(200 + tags.size() * 220 + trackRows.size() * 120));
-    out += kPrefix;
+QByteArray XMLExporter::generateXMLUtf8(const std::vector<VideoTag>& tags,
+                                        const std::vector<TrackRow>& trackRows,
+                                        const std::optional<SourceGroup>& sourceGroup) {
+    std::string out;
+    out.reserve(200 + tags.size() * 240 + trackRows.size() * 120);
+    append(out, kPrefix);
     int number = 0;
     for (const ExportTimeline::Placed& placed : ExportTimeline::sortedByStart(tags, sourceGroup)) {
         writeInstance(out, placed, ++number);
     }
-    out += QLatin1String("  </ALL_INSTANCES>\n  <ROWS>\n");
+    append(out, "  </ALL_INSTANCES>\n  <ROWS>\n");
     if (needsScaleMark(trackRows)) {
-        out += QLatin1String("    <color_scale>65535</color_scale>\n");
+        append(out, "    <color_scale>65535</color_scale>\n");
     }
     for (const TrackRow* row : sortedRows(trackRows)) {
-        out += QLatin1String("    <row>\n");
-        appendEscapedLeaf(out, QLatin1String("      "), QLatin1String("code"), row->label);
-        appendLeaf(out, QLatin1String("      "), QLatin1String("R"),
-                   QString::number(colorComponent(row->color.red)));
-        appendLeaf(out, QLatin1String("      "), QLatin1String("G"),
-                   QString::number(colorComponent(row->color.green)));
-        appendLeaf(out, QLatin1String("      "), QLatin1String("B"),
-                   QString::number(colorComponent(row->color.blue)));
-        out += QLatin1String("    </row>\n");
+        writeRow(out, *row);
     }
-    out += QLatin1String("  </ROWS>\n</file>\n");
-    return out;
+    append(out, "  </ROWS>\n</file>\n");
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QString XMLExporter::generateXML(const std::vector<VideoTag>& tags, const std::vector<TrackRow>& trackRows,
+                                 const std::optional<SourceGroup>& sourceGroup) {
+    return QString::fromUtf8(generateXMLUtf8(tags, trackRows, sourceGroup));
 }

@@ -27,13 +27,16 @@ public:
 
     static QString generateXML(const std::vector<VideoTag>& tags, const std::vector<TrackRow>& trackRows,
                                const std::optional<SourceGroup>& sourceGroup);
+    // The same document as the UTF-8 bytes of the file (no byte-order mark).
+    static QByteArray generateXMLUtf8(const std::vector<VideoTag>& tags,
+                                      const std::vector<TrackRow>& trackRows,
+                                      const std::optional<SourceGroup>& sourceGroup);
 
     // "&", "<", ">", '"' and "'" as entity references. Characters XML 1.0 cannot carry (control
     // characters other than tab, line feed and carriage return, U+FFFE, U+FFFF, unpaired
     // surrogates) become U+FFFD, and a carriage return becomes "&#13;" so that a reader does not
     // turn it into a line feed: every text we write reads back.
     static QString escapingXMLCharacters(const QString& text);
-    static void appendEscaped(QString& out, const QString& text);
 
     // A colour component clamped to 0…1, times 65535, rounded half away from zero (0 for NaN).
     static long colorComponent(double component);

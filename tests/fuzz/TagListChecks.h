@@ -32,8 +32,7 @@ inline void checkTags(const TagExportData& data) {
 // Written by our XML and CSV writers, the tags read back as many, at the same times.
 inline void checkRoundTrips(const TagExportData& data) {
     const std::vector<TrackRow> rows = data.trackRows.value_or(std::vector<TrackRow>());
-    const TagExportData xml =
-        XMLImporter::parse(XMLExporter::generateXML(data.tags, rows, std::nullopt).toUtf8());
+    const TagExportData xml = XMLImporter::parse(XMLExporter::generateXMLUtf8(data.tags, rows, std::nullopt));
     const TagExportData csv =
         TagCSVImporter::parse(CSVExporter::generateCSV(data.tags, std::nullopt).toUtf8());
     for (const TagExportData* back : {&xml, &csv}) {

@@ -161,6 +161,12 @@ public:
     // file name) at `to`, and copies their stills into `to`'s frames folder. Notify step only.
     void remapVideoURL(const QUrl& from, const QUrl& to);
 
+    // --- whole stack -------------------------------------------------------------------------------
+    // Puts `stack` in place of the active stack exactly as given (the undo of a whole-stack change
+    // brings back what was there). Refused, changing nothing, when it holds a time that is not
+    // finite, a video that is not a file or an unusable still name. Save and notify steps; no undo.
+    void replaceStack(Stack stack);
+
 private:
     enum class Epilogue { saveAndNotify, saveOnly, notifyOnly };
     struct Location {

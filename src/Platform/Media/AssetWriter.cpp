@@ -240,7 +240,8 @@ void AssetWriter::finishWriting(std::function<void()> completion) {
     m_audio.finished = true;
     m_finishRequested = true;
     m_completion = std::move(completion);
-    if (m_status == Status::writing) {
+    if (m_status == Status::writing || (m_thread.joinable() && !m_workerDone)) {
+        // The worker completes the file (or removes it) and then calls the completion.
         m_wake.notify_all();
         return;
     }
@@ -355,6 +356,7 @@ void AssetWriter::complete() {
     }
     if (m_status != Status::completed && m_encoder)
         m_encoder->abandon();
+    m_workerDone = true;
     // The completion is set by finishWriting(); a writer that failed or was cancelled before that
     // calls it when finishWriting() comes.
     std::function<void()> done = m_finishRequested ? std::move(m_completion) : nullptr;

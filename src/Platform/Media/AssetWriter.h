@@ -148,6 +148,7 @@ private:
     std::deque<AudioSample> m_audioQueue;
     std::int64_t m_queuedAudioFrames = 0;
     bool m_finishRequested = false;
+    bool m_workerDone = false; // the worker has finished with the file
     std::function<void()> m_completion;
     std::int64_t m_writtenVideoFrames = 0;
     std::int64_t m_writtenAudioSamples = 0;

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <deque>
@@ -115,6 +117,32 @@ inline StackItem stopFrameItem(const QString& videoPath, double seconds, const Q
     stopFrame.displayDuration = seconds;
     stopFrame.imageFilename = imageFilename;
     return StackItem::make(StackItemContent::stopFrame(stopFrame));
+}
+
+// The picture of `path` at `seconds`, decoded by the ffmpeg command line (null when it fails).
+inline QImage frameAt(const QString& path, double seconds) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("frame.png");
+    TestSupport::MediaFixtures::runFfmpeg(
+        {"-ss", QString::number(seconds), "-i", path, "-frames:v", "1", png});
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// Mean absolute difference per channel of two images over `area` (the whole image when empty).
+inline double meanDifference(const QImage& a, const QImage& b, QRect area = {}) {
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    if (area.isEmpty())
+        area = a.rect();
+    double total = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return total / (3.0 * area.width() * area.height());
 }
 
 } // namespace ExportTest

@@ -10,13 +10,16 @@ BundleExportError BundleExportError::exportFailed(const QString& detail) {
 }
 
 BundleExportError BundleExportError::bundleWriteFailed(const QString& cause) {
-    return BundleExportError(Case::bundleWriteFailed, QStringLiteral("Failed to write the project bundle: ") + cause);
+    return BundleExportError(Case::bundleWriteFailed,
+                             QStringLiteral("Failed to write the project bundle: ") + cause);
 }
 
 BundleExportError BundleExportError::noClipsToExport() {
-    return BundleExportError(Case::noClipsToExport, QStringLiteral("The Stack contains no video clips to export."));
+    return BundleExportError(Case::noClipsToExport,
+                             QStringLiteral("The Stack contains no video clips to export."));
 }
 
 BundleExportError BundleExportError::compositionFailed() {
-    return BundleExportError(Case::compositionFailed, QStringLiteral("Failed to build the video composition."));
+    return BundleExportError(Case::compositionFailed,
+                             QStringLiteral("Failed to build the video composition."));
 }

@@ -27,7 +27,8 @@ public:
     virtual int ask(const QString& message, const QString& informativeText, const QStringList& buttons) = 0;
     // A save panel; `completion` gets the chosen path (with the file type's extension) and is not
     // called on Cancel. Returns at once.
-    virtual void chooseSaveLocation(const SavePanel& panel, std::function<void(const QString& path)> completion) = 0;
+    virtual void chooseSaveLocation(const SavePanel& panel,
+                                    std::function<void(const QString& path)> completion) = 0;
     // An application-modal panel that chooses one folder and may create folders; none on Cancel.
     virtual std::optional<QString> chooseFolder(const QString& title) = 0;
     // An application-modal alert with one default button, in the warning or the informational style.

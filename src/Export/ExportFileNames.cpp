@@ -22,7 +22,8 @@ QStringList uniqueStems(const QStringList& stems, const QString& fallback, int r
     QStringList result;
     QSet<QString> taken;
     for (const QString& stem : stems) {
-        const QString safe = Platform::SafePath::fileNameComponent(stem, fallback, reserveBytes + kNumberReserve);
+        const QString safe =
+            Platform::SafePath::fileNameComponent(stem, fallback, reserveBytes + kNumberReserve);
         QString candidate = safe;
         for (int number = 2; taken.contains(candidate.toCaseFolded()); ++number)
             candidate = safe + QStringLiteral(" (%1)").arg(number);

@@ -24,13 +24,13 @@ static void registerExportResources() {
 
 namespace {
 
-constexpr double kMarkLogoShare = 0.06;       // of the frame's shorter side
-constexpr double kMarkMarginShare = 0.035;    // of the frame's shorter side
-constexpr double kMarkPadding = 0.22;         // of the logo height, around logo and text
-constexpr double kMarkTextSize = 0.42;        // of the logo height
-constexpr double kMarkGap = 0.26;             // of the logo height, between logo and text
-constexpr double kMarkShadowBlur = 0.12;      // of the logo height
-constexpr double kMarkShadowOffset = 0.03;    // of the logo height, downward
+constexpr double kMarkLogoShare = 0.06;    // of the frame's shorter side
+constexpr double kMarkMarginShare = 0.035; // of the frame's shorter side
+constexpr double kMarkPadding = 0.22;      // of the logo height, around logo and text
+constexpr double kMarkTextSize = 0.42;     // of the logo height
+constexpr double kMarkGap = 0.26;          // of the logo height, between logo and text
+constexpr double kMarkShadowBlur = 0.12;   // of the logo height
+constexpr double kMarkShadowOffset = 0.03; // of the logo height, downward
 constexpr double kMarkOpacity = 0.88;
 constexpr double kMarkShadowAlpha = 0.55;
 
@@ -111,7 +111,9 @@ std::optional<QImage> ExportWatermark::buildMarkImage(double logoHeight, bool sh
     image.fill(Qt::transparent);
 
     // Laid out with the origin at the bottom-left, as the mark is placed; Qt's y grows downward.
-    const auto top = [&](double bottomUpY, double itemHeight) { return bitmapHeight - bottomUpY - itemHeight; };
+    const auto top = [&](double bottomUpY, double itemHeight) {
+        return bitmapHeight - bottomUpY - itemHeight;
+    };
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);

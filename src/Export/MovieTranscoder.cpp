@@ -154,7 +154,8 @@ void transcodeAudioPump(const std::shared_ptr<TranscodeState>& t) {
 }
 
 MediaError transcodeCancelledError() {
-    return Platform::Media::makeMediaError(MediaErrorCode::Cancelled, QStringLiteral("The export was cancelled."));
+    return Platform::Media::makeMediaError(MediaErrorCode::Cancelled,
+                                           QStringLiteral("The export was cancelled."));
 }
 
 } // namespace
@@ -208,15 +209,17 @@ std::optional<MediaError> run(const MovieTranscodeRequest& request, const Progre
         t->audioDone = true;
 
     if (!t->writer->startWriting())
-        return t->writer->error().value_or(
-            Platform::Media::makeMediaError(MediaErrorCode::WriteFailed, QStringLiteral("Writing did not start.")));
+        return t->writer->error().value_or(Platform::Media::makeMediaError(
+            MediaErrorCode::WriteFailed, QStringLiteral("Writing did not start.")));
     {
         // The queues are stopped (and joined) before `t` goes: no pump outlives this call.
         auto videoQueue = std::make_shared<SerialQueue>(QStringLiteral("com.zentu.export.video"));
         auto audioQueue = std::make_shared<SerialQueue>(QStringLiteral("com.zentu.export.audio"));
-        t->writer->requestMediaDataWhenReady(AssetWriter::Input::video, videoQueue, [t] { transcodeVideoPump(t); });
+        t->writer->requestMediaDataWhenReady(AssetWriter::Input::video, videoQueue,
+                                             [t] { transcodeVideoPump(t); });
         if (t->reader->hasAudio())
-            t->writer->requestMediaDataWhenReady(AssetWriter::Input::audio, audioQueue, [t] { transcodeAudioPump(t); });
+            t->writer->requestMediaDataWhenReady(AssetWriter::Input::audio, audioQueue,
+                                                 [t] { transcodeAudioPump(t); });
         std::unique_lock lock(t->mutex);
         t->changed.wait(lock, [&] { return t->videoDone && t->audioDone; });
         lock.unlock();
@@ -240,8 +243,8 @@ std::optional<MediaError> run(const MovieTranscodeRequest& request, const Progre
         return writerError;
     if (readerStatus != AssetReader::Status::completed) {
         t->writer->cancelWriting();
-        return Platform::Media::makeMediaError(MediaErrorCode::DecodeFailed,
-                                               QStringLiteral("The sources stopped before the end of the movie."));
+        return Platform::Media::makeMediaError(
+            MediaErrorCode::DecodeFailed, QStringLiteral("The sources stopped before the end of the movie."));
     }
 
     std::mutex finishMutex;
@@ -270,10 +273,9 @@ std::optional<MediaError> run(const MovieTranscodeRequest& request, const Progre
                             QFile::encodeName(request.outputPath).toStdString(), renameError);
     if (renameError) {
         QFile::remove(settings.path);
-        return Platform::Media::makeMediaError(
-            MediaErrorCode::WriteFailed,
-            QStringLiteral("The movie could not be put in its place (%1).")
-                .arg(QString::fromStdString(renameError.message())));
+        return Platform::Media::makeMediaError(MediaErrorCode::WriteFailed,
+                                               QStringLiteral("The movie could not be put in its place (%1).")
+                                                   .arg(QString::fromStdString(renameError.message())));
     }
     return std::nullopt;
 }

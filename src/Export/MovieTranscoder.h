@@ -16,14 +16,14 @@
 // A picture burnt into the frames of a movie: the mark on every frame, or a note band over its
 // stretch of the timeline.
 struct MovieOverlay {
-    QImage image;   // ARGB32 premultiplied
-    QPoint topLeft; // frame pixels, top-left origin
+    QImage image;                                  // ARGB32 premultiplied
+    QPoint topLeft;                                // frame pixels, top-left origin
     std::optional<Platform::MediaTimeRange> range; // absent: every frame
 };
 
 // Everything one movie is made from.
 struct MovieTranscodeRequest {
-    Platform::Media::Composition composition; // with an even render size
+    Platform::Media::Composition composition;        // with an even render size
     Platform::Media::AssetReader::AssetTable assets; // the sources loaded already (others are loaded)
     QString outputPath;
     int videoBitRate = 6'000'000;

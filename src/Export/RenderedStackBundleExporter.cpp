@@ -64,7 +64,8 @@ BundleMovieComposition buildBundleComposition(const std::vector<StackBundleRemap
     QStringList unusable;
     for (const auto& clip : clips) {
         auto& asset = built.assets[clip.videoURL];
-        if (!asset && clip.videoURL.isLocalFile() && FileOperations::isRegularFile(clip.videoURL.toLocalFile())) {
+        if (!asset && clip.videoURL.isLocalFile() &&
+            FileOperations::isRegularFile(clip.videoURL.toLocalFile())) {
             asset = MediaAsset::loadSync(MediaLocation::localFile(clip.videoURL));
             if (asset && asset->status() != MediaAsset::Status::Loaded)
                 asset.reset();
@@ -88,8 +89,10 @@ BundleMovieComposition buildBundleComposition(const std::vector<StackBundleRemap
     for (const auto& clip : clips) {
         const std::shared_ptr<MediaAsset>& asset = built.assets.at(clip.videoURL);
         const auto video = asset->firstVideoTrack();
-        const MediaTime start = Platform::Media::maxTime(MediaTime::fromSeconds(clip.trimStart), video->timeRange.start);
-        const MediaTime end = Platform::Media::minTime(MediaTime::fromSeconds(clip.trimEnd), video->timeRange.end());
+        const MediaTime start =
+            Platform::Media::maxTime(MediaTime::fromSeconds(clip.trimStart), video->timeRange.start);
+        const MediaTime end =
+            Platform::Media::minTime(MediaTime::fromSeconds(clip.trimEnd), video->timeRange.end());
         StackBundleRemap::Placement placement{cursor.seconds(), 0};
         if (start.isNumeric() && end.isNumeric() && start < end &&
             Platform::Media::subtractTimes(end, start).seconds() > kShortestBundleStretchSeconds) {
@@ -103,7 +106,8 @@ BundleMovieComposition buildBundleComposition(const std::vector<StackBundleRemap
             built.composition.addSegment(segment);
             if (!firstSize) {
                 const QSize natural = video->uprightSize();
-                firstSize = QSize(natural.width() - natural.width() % 2, natural.height() - natural.height() % 2);
+                firstSize =
+                    QSize(natural.width() - natural.width() % 2, natural.height() - natural.height() % 2);
             }
             placement.duration = segment.sourceRange.duration.seconds();
             cursor = Platform::Media::addTimes(cursor, segment.sourceRange.duration);
@@ -113,7 +117,8 @@ BundleMovieComposition buildBundleComposition(const std::vector<StackBundleRemap
     if (built.composition.isEmpty() || !firstSize || firstSize->width() < 1 || firstSize->height() < 1)
         throw BundleExportError::compositionFailed();
     AssetReader::AssetTable& assets = built.assets;
-    const auto lookup = [&assets](const CompositionSegment& segment) -> std::optional<Platform::Media::MediaTrack> {
+    const auto lookup =
+        [&assets](const CompositionSegment& segment) -> std::optional<Platform::Media::MediaTrack> {
         const auto found = assets.find(segment.sourceUrl);
         return found != assets.end() && found->second ? found->second->firstVideoTrack() : std::nullopt;
     };
@@ -130,8 +135,8 @@ void writeSealedMember(const QString& path, const QByteArray& bytes) {
 
 // Writes the package's members into `staging` and returns the stills copied into its "frames".
 std::vector<QString> writeBundleContents(const Stack& stack, const QString& stackName,
-                                         const std::vector<TagCategory>& storeCategories, const QString& staging,
-                                         const QUrl& movieURL,
+                                         const std::vector<TagCategory>& storeCategories,
+                                         const QString& staging, const QUrl& movieURL,
                                          const std::vector<StackBundleRemap::ClipDescriptor>& clips,
                                          const std::vector<StackBundleRemap::Placement>& placements,
                                          double renderedSeconds) {
@@ -144,7 +149,8 @@ std::vector<QString> writeBundleContents(const Stack& stack, const QString& stac
         if (!isAcceptableFrameName(frame.filename) ||
             std::find(copied.begin(), copied.end(), frame.filename) != copied.end())
             continue;
-        const std::optional<QByteArray> bytes = FrameCaptureUtility::readFrameFile(frame.videoURL, frame.filename);
+        const std::optional<QByteArray> bytes =
+            FrameCaptureUtility::readFrameFile(frame.videoURL, frame.filename);
         if (!bytes || !isAcceptableFrameImage(*bytes))
             continue;
         FileOperations::writeNewFile(package.filePath(kFramesFolder + u'/' + frame.filename), *bytes,
@@ -155,11 +161,13 @@ std::vector<QString> writeBundleContents(const Stack& stack, const QString& stac
     if (renderedSeconds > 0)
         writeSealedMember(package.filePath(kVideoDurationMember), durationText(renderedSeconds).toUtf8());
 
-    const StackBundleRemap::Categories categories = StackBundleRemap::buildCategoriesAndMapping(clips, storeCategories);
+    const StackBundleRemap::Categories categories =
+        StackBundleRemap::buildCategoriesAndMapping(clips, storeCategories);
     const StackBundleRemap::Tags tags =
         StackBundleRemap::buildTrackTags(clips, placements, categories.categoryIdByRowId, movieURL);
     const TagExportData data{categories.categories, tags.tags, std::nullopt};
-    writeSealedMember(package.filePath(kTrackMember), data.encode(JsonDateForm::iso8601, JsonLayout::compact));
+    writeSealedMember(package.filePath(kTrackMember),
+                      data.encode(JsonDateForm::iso8601, JsonLayout::compact));
 
     FileOperations::makeDirectory(package.filePath(kStacksFolder));
     // Named as the project writer names stacks: as given, or a safe form of a name unfit for a file.
@@ -168,12 +176,14 @@ std::vector<QString> writeBundleContents(const Stack& stack, const QString& stac
         stackFile = Platform::SafePath::fileNameComponent(stackName, QStringLiteral("Default"),
                                                           int(kStackExtension.size())) +
                     kStackExtension;
-    const Stack remapped = StackBundleRemap::remapStack(stack, clips, placements, movieURL, tags.tagIdByItemId);
+    const Stack remapped =
+        StackBundleRemap::remapStack(stack, clips, placements, movieURL, tags.tagIdByItemId);
     writeSealedMember(package.filePath(kStacksFolder + u'/' + stackFile), remapped.encode());
 
-    const TrackRowsFile rows{StackBundleRemap::buildTrackRows(stack, categories, QDateTime::currentDateTimeUtc())};
+    const TrackRowsFile rows{
+        StackBundleRemap::buildTrackRows(stack, categories, QDateTime::currentDateTimeUtc())};
     writeSealedMember(package.filePath(kTrackRowsMember),
-                JsonCoding::serialize(rows.toJson(JsonDateForm::iso8601), JsonLayout::compact));
+                      JsonCoding::serialize(rows.toJson(JsonDateForm::iso8601), JsonLayout::compact));
     FileOperations::flushTree(staging);
     return copied;
 }
@@ -197,7 +207,8 @@ struct RenderedStackBundleExporter::Job {
     std::atomic<bool> cancelled{false};
 };
 
-RenderedStackBundleExporter::RenderedStackBundleExporter(Stack stack, TagManager* tagManager, QString stackName)
+RenderedStackBundleExporter::RenderedStackBundleExporter(Stack stack, TagManager* tagManager,
+                                                         QString stackName)
     : StackBundleExporter(std::move(stack), tagManager, std::move(stackName)) {}
 
 RenderedStackBundleExporter::~RenderedStackBundleExporter() {
@@ -260,12 +271,12 @@ void RenderedStackBundleExporter::exportTo(const QString& packagePath) {
     m_queue->async([job, clips, onMain] {
         const QFileInfo target(job->packagePath);
         const QString parent = target.absolutePath();
-        const QString staging =
-            QDir(parent).filePath(QStringLiteral(".%1.export-%2")
-                                      .arg(target.fileName().left(64),
-                                           QUuid::createUuid().toString(QUuid::WithoutBraces).left(8)));
+        const QString staging = QDir(parent).filePath(
+            QStringLiteral(".%1.export-%2")
+                .arg(target.fileName().left(64), QUuid::createUuid().toString(QUuid::WithoutBraces).left(8)));
         const QString movieName = bundleMovieFileName(job->packagePath);
-        const QUrl movieURL = QUrl::fromLocalFile(QDir(job->packagePath).filePath(QStringLiteral("media/") + movieName));
+        const QUrl movieURL =
+            QUrl::fromLocalFile(QDir(job->packagePath).filePath(QStringLiteral("media/") + movieName));
         try {
             try {
                 FileOperations::createDirectories(parent);
@@ -283,7 +294,8 @@ void RenderedStackBundleExporter::exportTo(const QString& packagePath) {
             MovieTranscodeRequest request;
             request.composition = std::move(built.composition);
             request.assets = std::move(built.assets);
-            request.outputPath = QDir(staging).filePath(ProjectPackageSupport::kMediaFolder + u'/' + movieName);
+            request.outputPath =
+                QDir(staging).filePath(ProjectPackageSupport::kMediaFolder + u'/' + movieName);
             request.videoBitRate = kBundleVideoBitRate;
             const auto progress = [onMain](double fraction) {
                 onMain([fraction](RenderedStackBundleExporter& self) {
@@ -300,8 +312,8 @@ void RenderedStackBundleExporter::exportTo(const QString& packagePath) {
             }
             std::vector<QString> frameNames;
             try {
-                frameNames = writeBundleContents(job->stack, job->stackName, job->categories, staging, movieURL, clips,
-                                                 built.placements, renderedSeconds);
+                frameNames = writeBundleContents(job->stack, job->stackName, job->categories, staging,
+                                                 movieURL, clips, built.placements, renderedSeconds);
                 if (FileOperations::exists(job->packagePath))
                     FileOperations::exchange(staging, job->packagePath, staging + QStringLiteral(".old"));
                 else
@@ -317,7 +329,8 @@ void RenderedStackBundleExporter::exportTo(const QString& packagePath) {
             for (const QString& name : frameNames) {
                 const QString packaged =
                     QDir(job->packagePath).filePath(ProjectPackageSupport::kFramesFolder + u'/' + name);
-                if (auto bytes = FileOperations::readRegularFile(packaged, ProjectPackageSupport::kMaxFrameBytes))
+                if (auto bytes =
+                        FileOperations::readRegularFile(packaged, ProjectPackageSupport::kMaxFrameBytes))
                     FrameCaptureUtility::writeFrameFileIfMissing(movieURL, name, *bytes);
             }
             const QString written = job->packagePath;

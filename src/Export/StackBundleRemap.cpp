@@ -36,8 +36,8 @@ std::vector<ClipDescriptor> collectClips(const Stack& stack) {
             const StackClip* clip = item.content.asClip();
             if (!clip)
                 continue;
-            clips.push_back(ClipDescriptor{static_cast<int>(r), static_cast<int>(i), item.id, row.id, row.name,
-                                           row.sourceCategoryId, clip->sourceTagId, clip->videoURL,
+            clips.push_back(ClipDescriptor{static_cast<int>(r), static_cast<int>(i), item.id, row.id,
+                                           row.name, row.sourceCategoryId, clip->sourceTagId, clip->videoURL,
                                            clip->trimStart, clip->trimEnd, item.note, item.appliedLabels});
         }
     }
@@ -105,15 +105,18 @@ Tags buildTrackTags(const std::vector<ClipDescriptor>& clips, const std::vector<
 }
 
 double captureTimeForStopFrame(const Stack& stack, int itemIndex, int rowIndex,
-                               const std::vector<ClipDescriptor>& clips, const std::vector<Placement>& placements) {
+                               const std::vector<ClipDescriptor>& clips,
+                               const std::vector<Placement>& placements) {
     const std::vector<StackItem>& items = stack.rows[static_cast<std::size_t>(rowIndex)].items;
     for (int j = itemIndex + 1; j < static_cast<int>(items.size()); ++j) {
-        const int record = items[static_cast<std::size_t>(j)].content.isClip() ? bundleRecordOf(clips, rowIndex, j) : -1;
+        const int record =
+            items[static_cast<std::size_t>(j)].content.isClip() ? bundleRecordOf(clips, rowIndex, j) : -1;
         if (record >= 0)
             return placements[static_cast<std::size_t>(record)].start;
     }
     for (int j = itemIndex - 1; j >= 0; --j) {
-        const int record = items[static_cast<std::size_t>(j)].content.isClip() ? bundleRecordOf(clips, rowIndex, j) : -1;
+        const int record =
+            items[static_cast<std::size_t>(j)].content.isClip() ? bundleRecordOf(clips, rowIndex, j) : -1;
         if (record >= 0) {
             const Placement& placement = placements[static_cast<std::size_t>(record)];
             return placement.start + placement.duration;
@@ -134,8 +137,8 @@ Stack remapStack(const Stack& stack, const std::vector<ClipDescriptor>& clips,
             if (const StackStopFrame* stopFrame = item.content.asStopFrame()) {
                 StackStopFrame moved = *stopFrame;
                 moved.videoURL = newVideoURL;
-                moved.captureTime =
-                    captureTimeForStopFrame(stack, static_cast<int>(j), static_cast<int>(r), clips, placements);
+                moved.captureTime = captureTimeForStopFrame(stack, static_cast<int>(j), static_cast<int>(r),
+                                                            clips, placements);
                 item.content = StackItemContent::stopFrame(std::move(moved));
             } else if (const StackClip* clip = item.content.asClip()) {
                 const int record = bundleRecordOf(clips, static_cast<int>(r), static_cast<int>(j));

@@ -73,7 +73,8 @@ Stack remapStack(const Stack& stack, const std::vector<ClipDescriptor>& clips,
 // A stop frame's time in the movie: where the next clip of its row starts, else where the previous
 // one ends, else 0.
 double captureTimeForStopFrame(const Stack& stack, int itemIndex, int rowIndex,
-                               const std::vector<ClipDescriptor>& clips, const std::vector<Placement>& placements);
+                               const std::vector<ClipDescriptor>& clips,
+                               const std::vector<Placement>& placements);
 
 // One row per stack row with clips, ordered by the row's index among all rows.
 std::vector<TrackRow> buildTrackRows(const Stack& stack, const Categories& categories, const QDateTime& now);

@@ -121,9 +121,10 @@ struct Builder {
         for (const ClipSegment& piece : clipSegments(sources, clip.videoURL, clip.trimStart, clip.trimEnd)) {
             const std::shared_ptr<MediaAsset> asset = built.assets.at(piece.url);
             const auto video = asset->firstVideoTrack();
-            const MediaTimeRange requested{MediaTime::fromSeconds(piece.start),
-                                           Platform::Media::subtractTimes(MediaTime::fromSeconds(piece.end),
-                                                                          MediaTime::fromSeconds(piece.start))};
+            const MediaTimeRange requested{
+                MediaTime::fromSeconds(piece.start),
+                Platform::Media::subtractTimes(MediaTime::fromSeconds(piece.end),
+                                               MediaTime::fromSeconds(piece.start))};
             const MediaTimeRange stretch = rangeIntersection(requested, video->timeRange);
             if (!longerThanShortestStretch(stretch.duration))
                 continue;
@@ -132,15 +133,16 @@ struct Builder {
         }
     }
 
-    void placeStopFrame(const StackExportItem& item, const StackStopFrame& stopFrame, const QString& stillFolder,
-                        const std::atomic<bool>* cancelled) {
+    void placeStopFrame(const StackExportItem& item, const StackStopFrame& stopFrame,
+                        const QString& stillFolder, const std::atomic<bool>* cancelled) {
         const MediaTime duration = MediaTime::fromSeconds(stopFrame.displayDuration);
         // A stop frame without a picture, or shown for no time, adds nothing.
         if (!item.compositedImage || !duration.isNumeric() || !(duration > MediaTime::zero()))
             return;
-        const QString path = QDir(stillFolder).filePath(QStringLiteral("stopframe_") +
-                                                        QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                                        QStringLiteral(".mp4"));
+        const QString path =
+            QDir(stillFolder)
+                .filePath(QStringLiteral("stopframe_") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                          QStringLiteral(".mp4"));
         StopFrameVideo::generate(*item.compositedImage, stopFrame.displayDuration, path, cancelled);
         const QUrl url = QUrl::fromLocalFile(path);
         const std::shared_ptr<MediaAsset> asset = loadClipSource(url, built.assets);
@@ -152,8 +154,8 @@ struct Builder {
 
 } // namespace
 
-std::vector<ClipSegment> clipSegments(const std::vector<StackExportSource>& sources, const QUrl& url, double start,
-                                      double end) {
+std::vector<ClipSegment> clipSegments(const std::vector<StackExportSource>& sources, const QUrl& url,
+                                      double start, double end) {
     const std::vector<ClipSegment> fallback{ClipSegment{url, std::max(start, 0.0), end}};
     if (sources.size() < 2)
         return fallback;
@@ -185,14 +187,15 @@ std::vector<ClipSegment> clipSegments(const std::vector<StackExportSource>& sour
     return result.empty() ? fallback : result;
 }
 
-QStringList unusableSources(const std::vector<StackExportItem>& items, const std::vector<StackExportSource>& sources,
-                            AssetReader::AssetTable& assets) {
+QStringList unusableSources(const std::vector<StackExportItem>& items,
+                            const std::vector<StackExportSource>& sources, AssetReader::AssetTable& assets) {
     QStringList names;
     for (const StackExportItem& item : items) {
         const StackClip* clip = item.stackItem.content.asClip();
         if (!clip)
             continue;
-        for (const ClipSegment& piece : clipSegments(sources, clip->videoURL, clip->trimStart, clip->trimEnd)) {
+        for (const ClipSegment& piece :
+             clipSegments(sources, clip->videoURL, clip->trimStart, clip->trimEnd)) {
             const std::shared_ptr<MediaAsset> asset = loadClipSource(piece.url, assets);
             if (!asset || !hasDecodableClipPicture(*asset)) {
                 const QString name = clipFileName(piece.url);
@@ -231,7 +234,8 @@ Built build(const std::vector<StackExportItem>& items, const std::vector<StackEx
 
     // Sources of several geometries share one canvas; otherwise the first picture's size, made even.
     AssetReader::AssetTable& assets = built.assets;
-    const auto lookup = [&assets](const CompositionSegment& segment) -> std::optional<Platform::Media::MediaTrack> {
+    const auto lookup =
+        [&assets](const CompositionSegment& segment) -> std::optional<Platform::Media::MediaTrack> {
         const auto found = assets.find(segment.sourceUrl);
         if (found == assets.end() || !found->second)
             return std::nullopt;

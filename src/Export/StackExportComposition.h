@@ -45,7 +45,8 @@ std::vector<ClipSegment> clipSegments(const std::vector<StackExportSource>& sour
 
 // The file names (each once, sorted) of the clips' sources that cannot be used: missing, not a
 // regular local file, or without a decodable picture. Loads each source once into `assets`.
-QStringList unusableSources(const std::vector<StackExportItem>& items, const std::vector<StackExportSource>& sources,
+QStringList unusableSources(const std::vector<StackExportItem>& items,
+                            const std::vector<StackExportSource>& sources,
                             Platform::Media::AssetReader::AssetTable& assets);
 
 // Builds the composition. Blocking (sources are probed, stop-frame movies written into

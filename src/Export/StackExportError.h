@@ -29,7 +29,9 @@ public:
     // "No items to export", "Failed to create video composition" …
     static QString message(Case errorCase);
 
-    friend bool operator==(const StackExportError& a, const StackExportError& b) { return a.m_case == b.m_case; }
+    friend bool operator==(const StackExportError& a, const StackExportError& b) {
+        return a.m_case == b.m_case;
+    }
 
 private:
     StackExportError(Case errorCase, QString description, std::optional<QString> reason);

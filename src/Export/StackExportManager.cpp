@@ -58,15 +58,16 @@ QString StackExportManager::sanitizeFilename(const QString& name) {
     return stem.isEmpty() ? QStringLiteral("Row") : stem;
 }
 
-std::vector<StackExportComposition::ClipSegment> StackExportManager::clipSegments(const QUrl& url, double start,
-                                                                                  double end) const {
+std::vector<StackExportComposition::ClipSegment>
+StackExportManager::clipSegments(const QUrl& url, double start, double end) const {
     return StackExportComposition::clipSegments(timelineSources, url, start, end);
 }
 
 bool StackExportManager::refuseWhileExporting() {
     if (!m_exporting)
         return false;
-    Platform::Log::warning(QStringLiteral("[Zentu]"), QStringLiteral("a stack export is running; the new one waits"));
+    Platform::Log::warning(QStringLiteral("[Zentu]"),
+                           QStringLiteral("a stack export is running; the new one waits"));
     return true;
 }
 
@@ -135,8 +136,8 @@ void StackExportManager::exportIndividualClips(const std::vector<RowGroup>& rows
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t i = 0; i < rows[r].items.size(); ++i) {
             Output output;
-            output.path =
-                QDir(folder).filePath(stems[int(r)] + QStringLiteral("_%1").arg(i + 1) + kStackMovieExtension);
+            output.path = QDir(folder).filePath(stems[int(r)] + QStringLiteral("_%1").arg(i + 1) +
+                                                kStackMovieExtension);
             output.items = {rows[r].items[i]};
             outputs.push_back(std::move(output));
         }
@@ -205,7 +206,8 @@ void StackExportManager::start(std::vector<Output> outputs) {
             };
             try {
                 // The stop frames' movies live in a private folder that goes with this movie.
-                QTemporaryDir stills(QDir(QDir::tempPath()).filePath(QStringLiteral("zentu-stopframes-XXXXXX")));
+                QTemporaryDir stills(
+                    QDir(QDir::tempPath()).filePath(QStringLiteral("zentu-stopframes-XXXXXX")));
                 if (!stills.isValid())
                     throw StackExportError(StackExportError::Case::stopFrameGenerationFailed);
                 StackExportComposition::Built built = StackExportComposition::build(

@@ -51,7 +51,8 @@ public:
     std::function<void(std::exception_ptr error)> onExportError;
 
     // The stretches of a clip over the project's sources (see StackExportComposition::clipSegments).
-    std::vector<StackExportComposition::ClipSegment> clipSegments(const QUrl& url, double start, double end) const;
+    std::vector<StackExportComposition::ClipSegment> clipSegments(const QUrl& url, double start,
+                                                                  double end) const;
 
     // Main thread. One movie at `moviePath`; one movie per row with items, named after the row, in
     // `folder`; one movie per item, named after its row and its position in it, in `folder`.

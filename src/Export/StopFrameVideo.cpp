@@ -57,6 +57,9 @@ void generate(const QImage& image, double durationSeconds, const QString& output
     video.size = QSize(width, height);
     video.frameDuration = MediaTime(1, kFramesPerSecond);
     video.averageBitRate = 0; // the encoder chooses
+    // A still repeated: the fastest preset costs next to nothing per repeated frame and keeps the
+    // picture; the movie is re-encoded into the export anyway.
+    video.preset = QStringLiteral("ultrafast");
     video.maxKeyFrameInterval = kFramesPerSecond;
     settings.video = video;
     Platform::Media::MediaError error;

@@ -51,7 +51,8 @@ TagExportError TagExportError::sourceUnavailable(const QStringList& names, int t
                               QStringLiteral("The video \"%1\" could not be found").arg(names.front()) + tail,
                               QStringLiteral("Relink the video in the project, then export again."));
     return TagExportError(Case::sourceUnavailable,
-                          QStringLiteral("%1 videos in this selection could not be found").arg(names.size()) + tail,
+                          QStringLiteral("%1 videos in this selection could not be found").arg(names.size()) +
+                              tail,
                           QStringLiteral("Missing: %1. Relink them in the project, then export again.")
                               .arg(names.join(QStringLiteral(", "))));
 }

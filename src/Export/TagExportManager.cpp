@@ -133,14 +133,14 @@ void TagExportManager::exportSelectedTags(const std::vector<VideoTag>& tags) {
         return;
     }
     const int count = static_cast<int>(tags.size());
-    const int choice =
-        m_dialogs ? m_dialogs->ask(QStringLiteral("Export Track"),
-                                   QStringLiteral("%1 tag%2 \u2014 choose export mode:")
-                                       .arg(count)
-                                       .arg(count == 1 ? QString() : QStringLiteral("s")),
-                                   {QStringLiteral("Merge All"), QStringLiteral("Row by Row"),
-                                    QStringLiteral("Individual Tags"), QStringLiteral("Cancel")})
-                  : -1;
+    const int choice = m_dialogs
+                           ? m_dialogs->ask(QStringLiteral("Export Track"),
+                                            QStringLiteral("%1 tag%2 \u2014 choose export mode:")
+                                                .arg(count)
+                                                .arg(count == 1 ? QString() : QStringLiteral("s")),
+                                            {QStringLiteral("Merge All"), QStringLiteral("Row by Row"),
+                                             QStringLiteral("Individual Tags"), QStringLiteral("Cancel")})
+                           : -1;
     if (choice == 0) {
         std::weak_ptr<TagExportManager> weakSelf = weak_from_this();
         showSaveDialog([weakSelf, tags](const QString& path) {
@@ -159,9 +159,10 @@ void TagExportManager::showSaveDialog(std::function<void(const QString& path)> c
         return;
     ExportDialogs::SavePanel panel;
     panel.title = QStringLiteral("Export Selected Tags");
-    panel.message = QStringLiteral("Choose location to save the exported video containing selected tag segments");
-    panel.proposedName =
-        DefaultFileName::make(QStringLiteral("tags-export"), QDateTime::currentDateTime()) + kTagMovieExtension;
+    panel.message =
+        QStringLiteral("Choose location to save the exported video containing selected tag segments");
+    panel.proposedName = DefaultFileName::make(QStringLiteral("tags-export"), QDateTime::currentDateTime()) +
+                         kTagMovieExtension;
     panel.fileType = QStringLiteral("mp4");
     m_dialogs->chooseSaveLocation(panel, std::move(completion));
 }
@@ -248,13 +249,16 @@ bool TagExportManager::checkOverwrite(const QStringList& paths) {
     if (!m_dialogs)
         return false;
     const bool one = existing.size() == 1;
-    const QString message = one ? QStringLiteral("Replace Existing File?") : QStringLiteral("Replace Existing Files?");
+    const QString message =
+        one ? QStringLiteral("Replace Existing File?") : QStringLiteral("Replace Existing Files?");
     const QString text =
-        one ? QStringLiteral("A file with the name \"%1\" already exists in the destination folder. Replacing it "
-                             "will overwrite its current contents.")
+        one ? QStringLiteral(
+                  "A file with the name \"%1\" already exists in the destination folder. Replacing it "
+                  "will overwrite its current contents.")
                   .arg(QFileInfo(existing.front()).fileName())
-            : QStringLiteral("%1 files already exist in the destination folder. Replacing them will overwrite "
-                             "their current contents.")
+            : QStringLiteral(
+                  "%1 files already exist in the destination folder. Replacing them will overwrite "
+                  "their current contents.")
                   .arg(existing.size());
     return m_dialogs->ask(message, text, {QStringLiteral("Replace"), QStringLiteral("Cancel")}) == 0;
 }
@@ -274,7 +278,8 @@ TagExportManager::createComposition(const std::vector<TrackExportPlan::Segment>&
             continue;
         const MediaTime start = Platform::Media::maxTime(segment.range.start, video->timeRange.start);
         const MediaTime end = Platform::Media::minTime(segment.range.end(), video->timeRange.end());
-        if (!(start < end) || Platform::Media::subtractTimes(end, start).seconds() <= kShortestTagStretchSeconds)
+        if (!(start < end) ||
+            Platform::Media::subtractTimes(end, start).seconds() <= kShortestTagStretchSeconds)
             continue;
         CompositionSegment placed;
         placed.sourceUrl = segment.sourceURL;
@@ -292,7 +297,8 @@ TagExportManager::createComposition(const std::vector<TrackExportPlan::Segment>&
     }
     if (composition.isEmpty() || !firstSize || firstSize->isEmpty())
         return std::nullopt;
-    const auto lookup = [&assets](const CompositionSegment& segment) -> std::optional<Platform::Media::MediaTrack> {
+    const auto lookup =
+        [&assets](const CompositionSegment& segment) -> std::optional<Platform::Media::MediaTrack> {
         const auto found = assets.find(segment.sourceUrl.path());
         return found != assets.end() && found->second ? found->second->firstVideoTrack() : std::nullopt;
     };
@@ -336,7 +342,8 @@ void TagExportManager::start(std::vector<Output> outputs) {
     };
     for (int w = 0; w < workers; ++w) {
         m_workers[static_cast<std::size_t>(w)]->async([job, onMain] {
-            for (std::size_t i = job->next++; i < job->outputs.size() && !job->cancelled.load(); i = job->next++) {
+            for (std::size_t i = job->next++; i < job->outputs.size() && !job->cancelled.load();
+                 i = job->next++) {
                 const Output& output = job->outputs[i];
                 std::optional<ExportError> failure;
                 std::optional<Platform::Media::MediaError> mediaFailure;
@@ -375,10 +382,11 @@ void TagExportManager::start(std::vector<Output> outputs) {
                     if (failure) {
                         self.reportError(*failure);
                     } else if (mediaFailure) {
-                        self.reportError(ExportFailure(mediaFailure->domain, mediaFailure->code,
-                                                       mediaFailure->description.isEmpty()
-                                                           ? TagExportError(ExportError::Case::exportSessionFailed).text()
-                                                           : mediaFailure->description));
+                        self.reportError(
+                            ExportFailure(mediaFailure->domain, mediaFailure->code,
+                                          mediaFailure->description.isEmpty()
+                                              ? TagExportError(ExportError::Case::exportSessionFailed).text()
+                                              : mediaFailure->description));
                     } else if (self.onExportCompleted) {
                         self.onExportCompleted(QUrl::fromLocalFile(path));
                     }

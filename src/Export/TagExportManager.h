@@ -25,7 +25,8 @@ class SerialQueue;
 //
 // Main thread: everything here, and every report (each movie reports its own completion or error).
 // Dropping the manager cancels the movies still being written, without reports.
-class TagExportManager : public TrackSelectionExporter, public std::enable_shared_from_this<TagExportManager> {
+class TagExportManager : public TrackSelectionExporter,
+                         public std::enable_shared_from_this<TagExportManager> {
 public:
     using ExportError = TagExportError;
     static constexpr int kConcurrentMovies = 2;

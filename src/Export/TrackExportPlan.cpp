@@ -27,7 +27,8 @@ void sortByScalars(QStringList& names) {
     });
 }
 
-Plan make(const std::vector<VideoTag>& tags, const std::function<std::optional<QUrl>(const VideoTag&)>& resolve) {
+Plan make(const std::vector<VideoTag>& tags,
+          const std::function<std::optional<QUrl>(const VideoTag&)>& resolve) {
     Plan plan;
     for (const VideoTag& tag : tags) {
         const std::optional<QUrl> file = resolve ? resolve(tag) : std::nullopt;
@@ -49,7 +50,8 @@ Plan make(const std::vector<VideoTag>& tags, const std::function<std::optional<Q
         for (Segment& segment : plan.segments) {
             if (segment.sourceURL.path() != file->path())
                 continue;
-            if (!planRangeContains(segment.range, range.start) && !planRangeContains(range, segment.range.start))
+            if (!planRangeContains(segment.range, range.start) &&
+                !planRangeContains(range, segment.range.start))
                 continue;
             const MediaTime start = std::min(segment.range.start, range.start);
             const MediaTime end = std::max(segment.range.end(), range.end());

@@ -36,7 +36,8 @@ struct Plan {
 };
 
 // A tag lasts its duration, or 3 s when it has none. `resolve` is called once per tag, in order.
-Plan make(const std::vector<VideoTag>& tags, const std::function<std::optional<QUrl>(const VideoTag&)>& resolve);
+Plan make(const std::vector<VideoTag>& tags,
+          const std::function<std::optional<QUrl>(const VideoTag&)>& resolve);
 
 // Ascending by the Unicode scalar values of the NFC forms (not by locale).
 void sortByScalars(QStringList& names);

@@ -88,7 +88,8 @@ void YuvOverlay::blendInto(AVFrame* frame) const {
     if (m_area.isEmpty() || !frame)
         return;
     const int width = m_area.width();
-    const auto blendRow = [](std::uint8_t* row, const std::uint16_t* over, const std::uint16_t* keep, int count) {
+    const auto blendRow = [](std::uint8_t* row, const std::uint16_t* over, const std::uint16_t* keep,
+                             int count) {
         for (int x = 0; x < count; ++x) {
             if (keep[x] == 256)
                 continue; // transparent here
@@ -96,7 +97,8 @@ void YuvOverlay::blendInto(AVFrame* frame) const {
         }
     };
     for (int y = 0; y < m_area.height(); ++y) {
-        std::uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(m_area.top() + y) * frame->linesize[0] +
+        std::uint8_t* row = frame->data[0] +
+                            static_cast<std::ptrdiff_t>(m_area.top() + y) * frame->linesize[0] +
                             m_area.left();
         const std::size_t offset = static_cast<std::size_t>(y) * width;
         blendRow(row, m_y.data() + offset, m_yKeep.data() + offset, width);
@@ -105,8 +107,10 @@ void YuvOverlay::blendInto(AVFrame* frame) const {
     for (int y = 0; y < m_area.height() / 2; ++y) {
         const std::size_t offset = static_cast<std::size_t>(y) * chromaWidth;
         const int rowIndex = m_area.top() / 2 + y;
-        std::uint8_t* u = frame->data[1] + static_cast<std::ptrdiff_t>(rowIndex) * frame->linesize[1] + m_area.left() / 2;
-        std::uint8_t* v = frame->data[2] + static_cast<std::ptrdiff_t>(rowIndex) * frame->linesize[2] + m_area.left() / 2;
+        std::uint8_t* u =
+            frame->data[1] + static_cast<std::ptrdiff_t>(rowIndex) * frame->linesize[1] + m_area.left() / 2;
+        std::uint8_t* v =
+            frame->data[2] + static_cast<std::ptrdiff_t>(rowIndex) * frame->linesize[2] + m_area.left() / 2;
         blendRow(u, m_u.data() + offset, m_cKeep.data() + offset, chromaWidth);
         blendRow(v, m_v.data() + offset, m_cKeep.data() + offset, chromaWidth);
     }

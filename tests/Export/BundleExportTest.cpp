@@ -29,8 +29,8 @@ namespace {
 Stack threeRows(const QString& movie) {
     Stack stack = Stack::make(QUrl::fromLocalFile(movie));
     StackRow attack = StackRow::make("Attack");
-    attack.items = {stopFrameItem(movie, 1), clipItem(movie, 10, 12, QString(" sharp ")), clipItem(movie, 20, 23),
-                    stopFrameItem(movie, 1)};
+    attack.items = {stopFrameItem(movie, 1), clipItem(movie, 10, 12, QString(" sharp ")),
+                    clipItem(movie, 20, 23), stopFrameItem(movie, 1)};
     StackRow stills = StackRow::make("Stills");
     stills.items = {stopFrameItem(movie, 1)};
     StackRow defence = StackRow::make("Defence");
@@ -73,7 +73,8 @@ TEST(StackBundleRemap, ClipsLandEndToEndAndStopFramesBesideThem) {
 
     const auto categories = StackBundleRemap::buildCategoriesAndMapping(clips, {});
     ASSERT_EQ(categories.categories.size(), 2u); // the row of stills gets none
-    const auto tags = StackBundleRemap::buildTrackTags(clips, placements, categories.categoryIdByRowId, movie);
+    const auto tags =
+        StackBundleRemap::buildTrackTags(clips, placements, categories.categoryIdByRowId, movie);
     ASSERT_EQ(tags.tags.size(), 3u);
     EXPECT_EQ(tags.tags[0].notes, "Button: Attack | sharp");
     EXPECT_EQ(tags.tags[1].notes, "Button: Attack");
@@ -88,8 +89,8 @@ TEST(StackBundleRemap, ClipsLandEndToEndAndStopFramesBesideThem) {
         double start; // trim start of a clip, capture time of a stop frame
         double end;
     };
-    const std::vector<Expected> expected{{0, 0, 0, 0}, {0, 1, 0, 2}, {0, 2, 2, 5}, {0, 3, 5, 5},
-                                         {1, 0, 0, 0}, {2, 0, 5, 9}};
+    const std::vector<Expected> expected{{0, 0, 0, 0}, {0, 1, 0, 2}, {0, 2, 2, 5},
+                                         {0, 3, 5, 5}, {1, 0, 0, 0}, {2, 0, 5, 9}};
     for (const Expected& e : expected) {
         const StackItem& item = remapped.rows[e.row].items[e.item];
         EXPECT_EQ(item.id, stack.rows[e.row].items[e.item].id);
@@ -132,7 +133,8 @@ TEST(StackBundleExport, WritesAPackageThatOpensAsAProjectOnItsMovie) {
     // The still of the stop frame, in the video's frame store.
     QImage still(32, 24, QImage::Format_RGB32);
     still.fill(Qt::blue);
-    const std::optional<QString> stillName = FrameCaptureUtility::saveFrameImage(still, QUuid::createUuid(), QUrl::fromLocalFile(movie));
+    const std::optional<QString> stillName =
+        FrameCaptureUtility::saveFrameImage(still, QUuid::createUuid(), QUrl::fromLocalFile(movie));
     ASSERT_TRUE(stillName);
     row.items = {clipItem(movie, 1, 3), stopFrameItem(movie, 1, *stillName), clipItem(movie, 4, 9)};
     stack.rows = {row};
@@ -150,7 +152,8 @@ TEST(StackBundleExport, WritesAPackageThatOpensAsAProjectOnItsMovie) {
     EXPECT_TRUE(probed.indexAtFront());
     EXPECT_EQ(openedMember(package + "/video_duration.txt"), "4.0");
     EXPECT_EQ(TestSupport::folderEntries(package),
-              (QStringList{"frames", "media", "stacks", "track.zentu-track", "track_rows.json", "video_duration.txt"}));
+              (QStringList{"frames", "media", "stacks", "track.zentu-track", "track_rows.json",
+                           "video_duration.txt"}));
     EXPECT_EQ(TestSupport::folderEntries(package + "/frames"), QStringList{*stillName});
     EXPECT_EQ(TestSupport::folderEntries(package + "/stacks"), QStringList{"Default.zentu-stack"});
     // Nothing left beside it.
@@ -226,7 +229,8 @@ TEST(StackBundleExport, FailuresLeaveNothingBehindAndTheOldPackageWhole) {
         {"no clip", onlyStills, false, "The Stack contains no video clips to export."},
         {"a missing source", missing, false,
          "Video export failed: the video \"game1.mp4\" could not be found or read."},
-        {"the movie cannot be written", stack, true, "Video export failed: The movie file could not be written."},
+        {"the movie cannot be written", stack, true,
+         "Video export failed: The movie file could not be written."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,8 +33,8 @@ public:
         QStringList buttons;
     };
 
-    std::deque<int> answers;            // for ask(): the button index; -1 when empty
-    std::deque<QString> paths;          // for the panels: a path, or empty for Cancel
+    std::deque<int> answers;   // for ask(): the button index; -1 when empty
+    std::deque<QString> paths; // for the panels: a path, or empty for Cancel
     std::vector<Shown> shown;
     std::vector<SavePanel> savePanels;
 
@@ -139,7 +139,8 @@ inline double meanDifference(const QImage& a, const QImage& b, QRect area = {}) 
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            total +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     }
     return total / (3.0 * area.width() * area.height());

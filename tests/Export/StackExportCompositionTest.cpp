@@ -1,8 +1,8 @@
 // How a stack movie is laid out: clips cut across a project's sources, note spans and their numbers,
 // stop frames as short movies, the file names of the modes, and sources that cannot be read.
+#include "Export/StackExportComposition.h"
 #include "Export/ExportFileNames.h"
 #include "Export/ExportTestSupport.h"
-#include "Export/StackExportComposition.h"
 #include "Export/StackExportError.h"
 #include "Export/StackExportManager.h"
 #include "Export/StopFrameVideo.h"
@@ -42,12 +42,17 @@ TEST(StackExportComposition, ClipsAreCutAcrossTheProjectsSources) {
         {"over the end of A into B", twoSources, kA, 95, 105, {{kA, 95, 100}, {kB, 0, 5}}},
         {"a sliver of A is dropped", twoSources, kA, 99.995, 105, {{kB, 0, 5}}},
         {"a negative start reaches back into A", twoSources, kB, -3, 4, {{kA, 97, 100}, {kB, 0, 4}}},
-        {"a file of no source", twoSources, QUrl::fromLocalFile("/other/C.mp4"), 3, 4,
+        {"a file of no source",
+         twoSources,
+         QUrl::fromLocalFile("/other/C.mp4"),
+         3,
+         4,
          {{QUrl::fromLocalFile("/other/C.mp4"), 3, 4}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<ClipSegment> got = StackExportComposition::clipSegments(c.sources, c.url, c.start, c.end);
+        const std::vector<ClipSegment> got =
+            StackExportComposition::clipSegments(c.sources, c.url, c.start, c.end);
         ASSERT_EQ(got.size(), c.expected.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].url, c.expected[i].url);
@@ -111,9 +116,9 @@ TEST(StackExportComposition, MissingOrUnreadableSourcesAreReportedBeforeAnything
     QImage still(64, 48, QImage::Format_RGB32);
     StackExportItem stop = exportItem(stopFrameItem(source(), 1.0));
     stop.compositedImage = still;
-    std::vector<StackExportItem> items{stop, exportItem(clipItem("/gone/game1.mp4", 0, 1)),
-                                       exportItem(clipItem(notAVideo, 0, 1)), exportItem(clipItem(source(), 0, 1)),
-                                       exportItem(clipItem("/gone/game1.mp4", 2, 3))};
+    std::vector<StackExportItem> items{
+        stop, exportItem(clipItem("/gone/game1.mp4", 0, 1)), exportItem(clipItem(notAVideo, 0, 1)),
+        exportItem(clipItem(source(), 0, 1)), exportItem(clipItem("/gone/game1.mp4", 2, 3))};
     TestSupport::TempDir stills;
     try {
         StackExportComposition::build(items, {}, false, stills.path(), nullptr);
@@ -161,8 +166,9 @@ TEST(StopFrameVideo, ShowsTheStillForItsWholeFramesAtEvenSize) {
 
 TEST(StackExportNames, RowNamesBecomeSafeDistinctStems) {
     const std::vector<std::pair<QString, QString>> cleaned{
-        {"Set Pieces!", "Set Pieces"},     {"!!!", "Row"},          {"a / b # c", "a  b  c"},
-        {"  Défense  ", "Défense"},        {"Attack/Left", "AttackLeft"}, {"x-y_z 1", "x-y_z 1"},
+        {"Set Pieces!", "Set Pieces"}, {"!!!", "Row"},
+        {"a / b # c", "a  b  c"},      {"  Défense  ", "Défense"},
+        {"Attack/Left", "AttackLeft"}, {"x-y_z 1", "x-y_z 1"},
     };
     for (const auto& [name, stem] : cleaned)
         EXPECT_EQ(StackExportManager::sanitizeFilename(name), stem) << name.toStdString();

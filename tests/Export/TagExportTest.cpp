@@ -37,7 +37,8 @@ struct Harness {
         manager->onExportProgress = [this](double fraction) { progress.push_back(fraction); };
     }
     bool waitForReports(std::size_t count) {
-        return waitFor([&] { return std::size_t(errors.size()) + movies.size() >= count && !manager->isExporting(); });
+        return waitFor(
+            [&] { return std::size_t(errors.size()) + movies.size() >= count && !manager->isExporting(); });
     }
 };
 
@@ -84,16 +85,18 @@ TEST(TagExport, AMovedVideoIsTheCurrentOneOnlyInASingleVideoProject) {
     }
     // The owner's resolver comes first and is taken without a check.
     Harness h;
-    h.manager->sourceURLResolver = [](const QString&) { return std::optional<QUrl>(QUrl::fromLocalFile("/x.mp4")); };
+    h.manager->sourceURLResolver = [](const QString&) {
+        return std::optional<QUrl>(QUrl::fromLocalFile("/x.mp4"));
+    };
     EXPECT_EQ(h.manager->resolvedSourceURL(moved), QUrl::fromLocalFile("/x.mp4"));
 }
 
 TEST(TagExport, TheModeAlertCountsTheTagsAndCancelDoesNothing) {
     const QString movie = source();
-    for (const auto& [tags, text] : {std::pair{std::vector<VideoTag>{tag(movie, 0, 1)}, QString("1 tag")},
-                                     std::pair{std::vector<VideoTag>{tag(movie, 0, 1), tag(movie, 1, 1),
-                                                                     tag(movie, 2, 1)},
-                                               QString("3 tags")}}) {
+    for (const auto& [tags, text] :
+         {std::pair{std::vector<VideoTag>{tag(movie, 0, 1)}, QString("1 tag")},
+          std::pair{std::vector<VideoTag>{tag(movie, 0, 1), tag(movie, 1, 1), tag(movie, 2, 1)},
+                    QString("3 tags")}}) {
         Harness h;
         h.dialogs->answers = {3};
         h.manager->exportSelectedTags(tags);
@@ -184,8 +187,9 @@ TEST(TagExport, ReplacingExistingFilesIsAskedFirst) {
     h.manager->exportSelectedTags(tags);
     ASSERT_EQ(h.dialogs->shown.size(), 3u);
     EXPECT_EQ(h.dialogs->shown[2].message, "Replace Existing Files?");
-    EXPECT_EQ(h.dialogs->shown[2].text, "2 files already exist in the destination folder. Replacing them will "
-                                        "overwrite their current contents.");
+    EXPECT_EQ(h.dialogs->shown[2].text,
+              "2 files already exist in the destination folder. Replacing them will "
+              "overwrite their current contents.");
     EXPECT_EQ(h.dialogs->shown[2].buttons, (QStringList{"Replace", "Cancel"}));
     EXPECT_FALSE(h.manager->isExporting());
     EXPECT_EQ(TestSupport::folderEntries(dir.path()), (QStringList{"Goal_2.mp4", "Goal_3.mp4"}));
@@ -209,7 +213,8 @@ TEST(TagExport, ARowWithNothingToCutFailsAloneAndASecondRequestWaits) {
     h.manager->exportSelectedTags({tag(movie, 0, 1, "Early"), tag(movie, 10, 1, "Late")});
     ASSERT_TRUE(h.manager->isExporting());
     h.manager->exportSelectedTags({tag(movie, 0, 1, "Again")});
-    EXPECT_EQ(h.errors.value(0), "An export of tags is already running.\n\nWait until it has finished, then export again.");
+    EXPECT_EQ(h.errors.value(0),
+              "An export of tags is already running.\n\nWait until it has finished, then export again.");
     ASSERT_TRUE(h.waitForReports(3));
     EXPECT_EQ(h.errors.value(1), "Failed to create video composition");
     EXPECT_EQ(TestSupport::folderEntries(dir.path()), QStringList{"Early.mp4"});

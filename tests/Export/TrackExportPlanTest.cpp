@@ -1,6 +1,6 @@
 // The plan of a tag export: stretches per file, merged where they overlap, and the missing videos.
-#include "Export/ExportTestSupport.h"
 #include "Export/TrackExportPlan.h"
+#include "Export/ExportTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,9 @@ TEST(TrackExportPlan, MergesOverlappingStretchesOfOneFileInTagOrder) {
         {"nothing", {}, {}},
         {"a moment lasts 3 s", {tag("a.mp4", 7, std::nullopt)}, {{"a.mp4", 7, 10}}},
         {"overlap", {tag("a.mp4", 10, 5), tag("a.mp4", 12, 8)}, {{"a.mp4", 10, 20}}},
-        {"touching stays apart", {tag("a.mp4", 10, 5), tag("a.mp4", 15, 5)}, {{"a.mp4", 10, 15}, {"a.mp4", 15, 20}}},
+        {"touching stays apart",
+         {tag("a.mp4", 10, 5), tag("a.mp4", 15, 5)},
+         {{"a.mp4", 10, 15}, {"a.mp4", 15, 20}}},
         {"other files in between",
          {tag("a.mp4", 10, 5), tag("b.mp4", 0, 5), tag("a.mp4", 12, 6)},
          {{"a.mp4", 10, 18}, {"b.mp4", 0, 5}}},
@@ -94,7 +96,8 @@ TEST(TrackExportPlan, ListsMissingVideosOnceSortedAndCountsTheirTags) {
 }
 
 TEST(TrackExportPlan, RefusesTimesThatAreNotNumbers) {
-    const std::vector<VideoTag> tags{tag("a.mp4", std::nan(""), 2), tag("a.mp4", 1, INFINITY), tag("a.mp4", 4, 1)};
+    const std::vector<VideoTag> tags{tag("a.mp4", std::nan(""), 2), tag("a.mp4", 1, INFINITY),
+                                     tag("a.mp4", 4, 1)};
     const TrackExportPlan::Plan plan = TrackExportPlan::make(tags, resolver());
     EXPECT_EQ(plan.refusedTagCount, 2);
     ASSERT_EQ(plan.segments.size(), 1u);

@@ -113,8 +113,8 @@ ProbedMovie probeMovie(const QString& path) {
         stream.duration = number(s["duration"]);
         movie.streams.push_back(stream);
     }
-    const QJsonObject packets = QJsonDocument::fromJson(
-                                    runFfprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", path}))
+    const QJsonObject packets = QJsonDocument::fromJson(runFfprobe({"-select_streams", "v:0", "-show_entries",
+                                                                    "packet=pts_time,flags", path}))
                                     .object();
     std::vector<std::pair<double, bool>> frames;
     for (const QJsonValue& value : packets["packets"].toArray()) {
@@ -130,10 +130,12 @@ ProbedMovie probeMovie(const QString& path) {
     return movie;
 }
 
-double averagePsnr(const QString& path, const QString& reference, const QStringList& referenceInputArguments) {
+double averagePsnr(const QString& path, const QString& reference,
+                   const QStringList& referenceInputArguments) {
     QString output;
-    const QStringList arguments = QStringList{"-loglevel", "info", "-i", path} + referenceInputArguments +
-                                  QStringList{"-i", reference, "-lavfi", "[0:v][1:v]psnr=shortest=1", "-f", "null", "-"};
+    const QStringList arguments =
+        QStringList{"-loglevel", "info", "-i", path} + referenceInputArguments +
+        QStringList{"-i", reference, "-lavfi", "[0:v][1:v]psnr=shortest=1", "-f", "null", "-"};
     if (MediaFixtures::runFfmpeg(arguments, &output) != 0)
         throw std::runtime_error("ffmpeg's psnr failed: " + output.toStdString());
     const QRegularExpression average("average:([0-9.]+|inf)");

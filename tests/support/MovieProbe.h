@@ -44,6 +44,7 @@ ProbedMovie probeMovie(const QString& path);
 // The average PSNR (dB, over Y, U and V) of the video of `path` against `reference`, frame by frame
 // in time order, using ffmpeg's psnr filter. `referenceInputArguments` go before the reference's -i
 // (for example -ss 1 -t 2). Throws std::runtime_error when ffmpeg fails.
-double averagePsnr(const QString& path, const QString& reference, const QStringList& referenceInputArguments = {});
+double averagePsnr(const QString& path, const QString& reference,
+                   const QStringList& referenceInputArguments = {});
 
 } // namespace TestSupport

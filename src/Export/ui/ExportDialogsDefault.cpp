@@ -12,7 +12,8 @@ namespace {
 void setPlainTexts(QMessageBox& box, const QString& message, const QString& informativeText) {
     box.setTextFormat(Qt::PlainText);
     box.setText(message);
-    box.setInformativeText(QStringLiteral("<html>") + informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) +
+    box.setInformativeText(QStringLiteral("<html>") +
+                           informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) +
                            QStringLiteral("</html>"));
 }
 
@@ -22,7 +23,8 @@ std::shared_ptr<ExportDialogs> ExportDialogsDefault::make(QWidget* window) {
     return std::make_shared<ExportDialogsDefault>(window);
 }
 
-int ExportDialogsDefault::ask(const QString& message, const QString& informativeText, const QStringList& buttons) {
+int ExportDialogsDefault::ask(const QString& message, const QString& informativeText,
+                              const QStringList& buttons) {
     QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::NoButton, m_window);
     setPlainTexts(box, message, informativeText);
     box.setWindowModality(Qt::ApplicationModal);
@@ -57,7 +59,8 @@ void ExportDialogsDefault::chooseSaveLocation(const SavePanel& panel,
                          if (chosen.isEmpty() || !completion)
                              return;
                          // The file type's extension, whatever the name field said.
-                         completion(chosen.endsWith(extension, Qt::CaseInsensitive) ? chosen : chosen + extension);
+                         completion(chosen.endsWith(extension, Qt::CaseInsensitive) ? chosen
+                                                                                    : chosen + extension);
                      });
     dialog->show();
 }
@@ -73,8 +76,8 @@ std::optional<QString> ExportDialogsDefault::chooseFolder(const QString& title) 
 }
 
 void ExportDialogsDefault::showAlert(Style style, const QString& message, const QString& informativeText) {
-    QMessageBox box(style == Style::warning ? QMessageBox::Warning : QMessageBox::Information, message, message,
-                    QMessageBox::Ok, m_window);
+    QMessageBox box(style == Style::warning ? QMessageBox::Warning : QMessageBox::Information, message,
+                    message, QMessageBox::Ok, m_window);
     setPlainTexts(box, message, informativeText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -13,7 +13,8 @@ public:
         : m_window(window) {}
 
     int ask(const QString& message, const QString& informativeText, const QStringList& buttons) override;
-    void chooseSaveLocation(const SavePanel& panel, std::function<void(const QString& path)> completion) override;
+    void chooseSaveLocation(const SavePanel& panel,
+                            std::function<void(const QString& path)> completion) override;
     std::optional<QString> chooseFolder(const QString& title) override;
     void showAlert(Style style, const QString& message, const QString& informativeText) override;
 

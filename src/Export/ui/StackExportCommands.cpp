@@ -27,8 +27,8 @@ QRectF aspectFittedRect(QSizeF aspect, const QRectF& bounds) {
     if (aspect.isEmpty() || bounds.isEmpty())
         return bounds;
     const QSizeF size = aspect.scaled(bounds.size(), Qt::KeepAspectRatio);
-    return QRectF(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(),
-                  size.height());
+    return QRectF(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2,
+                  size.width(), size.height());
 }
 
 bool stackHasClipItem(const Stack& stack) {
@@ -59,7 +59,8 @@ bool StackExportCommands::isExporting() const {
 }
 
 QString StackExportCommands::summary(int count, bool selected) {
-    const QString base = selected ? QStringLiteral("%1 selected clip").arg(count) : QStringLiteral("All %1 clip").arg(count);
+    const QString base =
+        selected ? QStringLiteral("%1 selected clip").arg(count) : QStringLiteral("All %1 clip").arg(count);
     return count == 1 ? base : base + QStringLiteral("s");
 }
 
@@ -67,8 +68,9 @@ bool StackExportCommands::refuseWhileExporting() {
     if (!isExporting())
         return false;
     if (m_dialogs)
-        m_dialogs->showAlert(ExportDialogs::Style::informational, QStringLiteral("An Export Is Running"),
-                             QStringLiteral("Wait until the stack's export has finished, then export again."));
+        m_dialogs->showAlert(
+            ExportDialogs::Style::informational, QStringLiteral("An Export Is Running"),
+            QStringLiteral("Wait until the stack's export has finished, then export again."));
     return true;
 }
 
@@ -101,10 +103,11 @@ void StackExportCommands::showStackExportDialog() {
     const bool selected = selectionProvider && selectionProvider();
     if (!m_dialogs)
         return;
-    const int choice = m_dialogs->ask(QStringLiteral("Export Stack"),
-                                      summary(count, selected) + QStringLiteral(" \u2014 choose export mode:"),
-                                      {QStringLiteral("Single Video"), QStringLiteral("Row by Row"),
-                                       QStringLiteral("Individual Clips"), QStringLiteral("Cancel")});
+    const int choice =
+        m_dialogs->ask(QStringLiteral("Export Stack"),
+                       summary(count, selected) + QStringLiteral(" \u2014 choose export mode:"),
+                       {QStringLiteral("Single Video"), QStringLiteral("Row by Row"),
+                        QStringLiteral("Individual Clips"), QStringLiteral("Cancel")});
     if (choice >= 0 && choice <= 2)
         performStackExport(static_cast<ExportMode>(choice));
 }
@@ -120,7 +123,8 @@ void StackExportCommands::repairStaleVideoLink() {
             const QUrl& url = item.content.videoURL();
             if (url.path() == current->path())
                 continue;
-            if (QFileInfo(url.path()).fileName() == currentName && !Platform::FileOperations::exists(url.path())) {
+            if (QFileInfo(url.path()).fileName() == currentName &&
+                !Platform::FileOperations::exists(url.path())) {
                 // At most one stale link is repaired per export.
                 const QUrl stale = url;
                 manager->remapVideoURL(stale, *current);
@@ -136,7 +140,8 @@ std::optional<QImage> StackExportCommands::compositedImage(const StackItem& item
     if (!stopFrame)
         return std::nullopt;
     // The still through the checked look-up of the frame store: an acceptable name, no links.
-    const std::optional<QString> path = FrameCaptureUtility::framePath(stopFrame->videoURL, stopFrame->imageFilename);
+    const std::optional<QString> path =
+        FrameCaptureUtility::framePath(stopFrame->videoURL, stopFrame->imageFilename);
     if (!path)
         return std::nullopt;
     QImageReader reader(*path);
@@ -156,8 +161,8 @@ std::optional<QImage> StackExportCommands::compositedImage(const StackItem& item
         if (const std::optional<QRectF> authoring = StopFrameAnnotations::authoringVideoRect(layers))
             rect = *authoring;
     }
-    const std::optional<QImage> rendered =
-        StopFrameAnnotations::renderAnnotationsImage(layers, picture, aspectFittedRect(QSizeF(picture.size()), rect), bounds);
+    const std::optional<QImage> rendered = StopFrameAnnotations::renderAnnotationsImage(
+        layers, picture, aspectFittedRect(QSizeF(picture.size()), rect), bounds);
     return rendered.value_or(picture);
 }
 
@@ -191,7 +196,8 @@ void StackExportCommands::performStackExport(ExportMode mode) {
         ExportDialogs::SavePanel panel;
         panel.title = QStringLiteral("Export Stack");
         panel.proposedName =
-            DefaultFileName::make(QStringLiteral("stack-export"), QDateTime::currentDateTime()) + QStringLiteral(".mp4");
+            DefaultFileName::make(QStringLiteral("stack-export"), QDateTime::currentDateTime()) +
+            QStringLiteral(".mp4");
         panel.fileType = QStringLiteral("mp4");
         std::weak_ptr<int> alive = m_lifetime;
         m_dialogs->chooseSaveLocation(panel, [this, alive, rows, mode](const QString& path) {
@@ -200,7 +206,8 @@ void StackExportCommands::performStackExport(ExportMode mode) {
         });
         return;
     }
-    if (const std::optional<QString> folder = m_dialogs->chooseFolder(QStringLiteral("Choose Export Directory")))
+    if (const std::optional<QString> folder =
+            m_dialogs->chooseFolder(QStringLiteral("Choose Export Directory")))
         startStackExport(std::move(rows), mode, *folder);
 }
 
@@ -269,8 +276,9 @@ void StackExportCommands::exportStackAsProject() {
     StackManager* manager = stackManagerProvider ? stackManagerProvider() : nullptr;
     if (!manager || !stackHasClipItem(manager->stack())) {
         if (m_dialogs)
-            m_dialogs->showAlert(ExportDialogs::Style::informational, QStringLiteral("No Clips to Export"),
-                                 QStringLiteral("Add video clips to the Stack before exporting as a project."));
+            m_dialogs->showAlert(
+                ExportDialogs::Style::informational, QStringLiteral("No Clips to Export"),
+                QStringLiteral("Add video clips to the Stack before exporting as a project."));
         return;
     }
     if (refuseWhileExporting() || !m_dialogs)
@@ -333,8 +341,8 @@ void StackExportCommands::exportStackFile() {
     if (!manager || !m_dialogs)
         return;
     ExportDialogs::SavePanel panel;
-    panel.proposedName =
-        DefaultFileName::make(QStringLiteral("stack"), QDateTime::currentDateTime()) + QStringLiteral(".zentu-stack");
+    panel.proposedName = DefaultFileName::make(QStringLiteral("stack"), QDateTime::currentDateTime()) +
+                         QStringLiteral(".zentu-stack");
     panel.fileType = QStringLiteral("zentu-stack");
     panel.asSheet = true;
     std::weak_ptr<int> alive = m_lifetime;

@@ -38,26 +38,34 @@ public:
     StackExportCommands(const StackExportCommands&) = delete;
     StackExportCommands& operator=(const StackExportCommands&) = delete;
 
-    // --- what the window has (installed by the main window when it wires these commands) ----------
-    // The window's stack manager; null without a loaded video.
+    // --- what the window has, read at each command --------------------------------------------------
+    // Every hook below is installed by the main window when it wires these commands (the window
+    // controller's export entry points); an unset provider reads as "nothing there".
+    // The window's stack manager; null without a loaded video (installed by the main window).
     std::function<StackManager*()> stackManagerProvider;
     // StackController::getExportItems(): the rows with items, only the selected items when any is
-    // selected; empty without a stack editor.
+    // selected; empty without a stack editor (installed by the main window).
     std::function<ExportItems()> exportItemsProvider;
-    // True while stack items are selected.
+    // True while stack items are selected (installed by the main window).
     std::function<bool()> selectionProvider;
+    // The video the window shows (installed by the main window).
     std::function<std::optional<QUrl>()> currentVideoURLProvider;
-    // The window's project, for its sources and its package.
+    // The window's project, for its sources and its package (installed by the main window).
     std::function<ProjectDocument*()> documentProvider;
-    // The player, for the drawings of stop frames; null when there is none.
+    // The player, for the drawings of stop frames; null when there is none (installed by the main
+    // window).
     std::function<VideoPlayerView*()> playerViewProvider;
+    // The window's tag store, whose categories colour a project export's rows (installed by the main
+    // window).
     std::function<TagManager*()> tagManagerProvider;
+    // True while the window presents (installed by the main window).
     std::function<bool()> presentationActiveProvider;
-    // The packages of every open project, which a project export never replaces.
+    // The packages of every open project, which a project export never replaces (installed by the
+    // main window).
     std::function<QStringList()> openPackagesProvider;
 
     // The stack edit bar's progress in the export button's place: shown, filled, put away
-    // (installed by the main window when it wires these commands; the stack pane's progress).
+    // (installed by the main window: the stack pane's export progress).
     std::function<void()> onShowProgress;
     std::function<void(double fraction)> onUpdateProgress;
     std::function<void()> onHideProgress;

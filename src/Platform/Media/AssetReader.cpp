@@ -92,8 +92,8 @@ std::unique_ptr<AssetReader> AssetReader::open(const Composition& composition, c
                                   : frameDurationForRate(timeline->nominalFrameRate());
     reader->m_hasAudio = timeline->hasAudio() && settings.audioChannels > 0 && settings.audioSampleRate > 0;
     if (reader->m_hasAudio) {
-        reader->m_audioSource = std::make_unique<AudioTimelineSource>(timeline, settings.audioSampleRate,
-                                                                      settings.audioChannels);
+        reader->m_audioSource =
+            std::make_unique<AudioTimelineSource>(timeline, settings.audioSampleRate, settings.audioChannels);
         reader->m_audioSource->seek(MediaTime::zero());
     } else {
         reader->m_audioDone = true;
@@ -164,7 +164,8 @@ bool AssetReader::positionAt(int segmentIndex, MediaTime time, MediaError* error
         m_reader = readerFor(segmentIndex, error);
         if (!m_reader)
             return false;
-        const auto decoded = m_reader->seek(segment.toSource(time), SeekTolerance::exact(), kReaderSnap, cancelled, error);
+        const auto decoded =
+            m_reader->seek(segment.toSource(time), SeekTolerance::exact(), kReaderSnap, cancelled, error);
         if (!decoded)
             return false;
         m_current = std::make_pair(decoded->frame, decoded->time);
@@ -197,9 +198,9 @@ bool AssetReader::canPassOn(const AVFrame* frame, const TimelineSegment& segment
     // The writer tags BT.709 from 720 lines on and BT.601 below; other matrices are converted.
     const bool hd = m_renderSize.height() >= 720;
     const AVColorSpace space = frame->colorspace;
-    const bool matrixFits = space == AVCOL_SPC_UNSPECIFIED ||
-                            (hd ? space == AVCOL_SPC_BT709
-                                : (space == AVCOL_SPC_BT470BG || space == AVCOL_SPC_SMPTE170M));
+    const bool matrixFits =
+        space == AVCOL_SPC_UNSPECIFIED ||
+        (hd ? space == AVCOL_SPC_BT709 : (space == AVCOL_SPC_BT470BG || space == AVCOL_SPC_SMPTE170M));
     const QTransform& p = segment.placement;
     const bool unchanged = nearlyEqual(p.m11(), 1) && nearlyEqual(p.m22(), 1) && nearlyEqual(p.m12(), 0) &&
                            nearlyEqual(p.m21(), 0) && nearlyEqual(p.dx(), 0) && nearlyEqual(p.dy(), 0) &&
@@ -256,7 +257,8 @@ std::optional<VideoSample> AssetReader::pictureFor(int segmentIndex, MediaTime t
         sample.frame = m_current->first;
         return sample;
     }
-    sample.image = m_renderer.render(decoded, segment, *m_timeline, m_renderSize, FrameRenderer::Quality::High);
+    sample.image =
+        m_renderer.render(decoded, segment, *m_timeline, m_renderSize, FrameRenderer::Quality::High);
     if (sample.image.isNull() || sample.image.size() != m_renderSize) {
         fail(makeMediaError(MediaErrorCode::DecodeFailed,
                             QStringLiteral("A picture of “%1” could not be converted.")

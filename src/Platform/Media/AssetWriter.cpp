@@ -25,7 +25,8 @@ bool writerInjectedFault(AssetWriter::FaultPoint point, std::int64_t index) {
 }
 
 MediaError writerInjectedError() {
-    return makeMediaError(MediaErrorCode::WriteFailed, QStringLiteral("The movie file could not be written."));
+    return makeMediaError(MediaErrorCode::WriteFailed,
+                          QStringLiteral("The movie file could not be written."));
 }
 
 double writerSecondsOr(MediaTime time, double fallback) {
@@ -225,7 +226,8 @@ void AssetWriter::failLocked(const MediaError& error) {
     m_videoQueue.clear();
     m_audioQueue.clear();
     m_queuedAudioFrames = 0;
-    Log::warning(QStringLiteral("[Zentu.Media]"), QStringLiteral("movie writer failed: %1").arg(error.description));
+    Log::warning(QStringLiteral("[Zentu.Media]"),
+                 QStringLiteral("movie writer failed: %1").arg(error.description));
     for (Input input : {Input::video, Input::audio}) {
         if (state(input).present && !state(input).finished)
             state(input).pump.finalCallPending = true;
@@ -288,8 +290,7 @@ std::int64_t AssetWriter::writtenVideoFrameCount() const {
 void AssetWriter::run() {
     // The worker holds no reference of its own: a writer dropped while writing is cancelled by its
     // destructor, which then waits for this thread.
-    while (writeNext()) {
-    }
+    while (writeNext()) {}
     complete();
 }
 
@@ -306,7 +307,8 @@ bool AssetWriter::writeNext() {
     // The earlier of the two heads first, so the muxer holds few packets back.
     bool takeVideo = !m_videoQueue.empty();
     if (takeVideo && !m_audioQueue.empty())
-        takeVideo = writerSecondsOr(m_videoQueue.front().time, 0) <= writerSecondsOr(m_audioQueue.front().time, 0);
+        takeVideo =
+            writerSecondsOr(m_videoQueue.front().time, 0) <= writerSecondsOr(m_audioQueue.front().time, 0);
     std::optional<VideoSample> video;
     std::optional<AudioSample> audio;
     std::int64_t index = 0;
@@ -326,9 +328,11 @@ bool AssetWriter::writeNext() {
     MediaError error;
     bool written = false;
     if (video) {
-        written = !writerInjectedFault(FaultPoint::videoFrame, index) && m_encoder->writeVideo(*video, &error);
+        written =
+            !writerInjectedFault(FaultPoint::videoFrame, index) && m_encoder->writeVideo(*video, &error);
     } else {
-        written = !writerInjectedFault(FaultPoint::audioFrame, index) && m_encoder->writeAudio(*audio, &error);
+        written =
+            !writerInjectedFault(FaultPoint::audioFrame, index) && m_encoder->writeAudio(*audio, &error);
     }
     lock.lock();
     if (!written) {

@@ -46,10 +46,10 @@ public:
     static constexpr double kMaxInputLeadSeconds = 1.0;
 
     struct VideoSettings {
-        QSize size;                                 // both dimensions even and positive
-        MediaTime frameDuration = MediaTime(1, 30); // frames are timed in whole frame durations
-        int averageBitRate = 6'000'000;             // bit/s; 0 lets the encoder choose (constant quality)
-        int maxKeyFrameInterval = 30;               // frames
+        QSize size;                                  // both dimensions even and positive
+        MediaTime frameDuration = MediaTime(1, 30);  // frames are timed in whole frame durations
+        int averageBitRate = 6'000'000;              // bit/s; 0 lets the encoder choose (constant quality)
+        int maxKeyFrameInterval = 30;                // frames
         QString preset = QStringLiteral("veryfast"); // x264's speed preset
     };
     struct AudioSettings {
@@ -91,7 +91,8 @@ public:
     // Calls `pump` on `queue` whenever `input` is ready for more data (the pump appends while it is
     // ready and returns), and once more when writing ends before the input was marked finished, so
     // the pump can see the status and stop. Replaces an earlier request for the same input.
-    void requestMediaDataWhenReady(Input input, std::shared_ptr<SerialQueue> queue, std::function<void()> pump);
+    void requestMediaDataWhenReady(Input input, std::shared_ptr<SerialQueue> queue,
+                                   std::function<void()> pump);
 
     // Marks both inputs finished, writes what is queued, flushes the encoders and completes the file.
     // `completion` runs once, on the writer's thread when the status becomes completed or failed, or

@@ -55,7 +55,8 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
     std::unique_ptr<AssetWriterEncoder> encoder(new AssetWriterEncoder());
     encoder->m_path = settings.path;
     encoder->m_packet = allocatePacket();
-    if (avformat_alloc_output_context2(&encoder->m_format, nullptr, "mp4", nullptr) < 0 || !encoder->m_format) {
+    if (avformat_alloc_output_context2(&encoder->m_format, nullptr, "mp4", nullptr) < 0 ||
+        !encoder->m_format) {
         encoderFail(error, encoderWriteError(QStringLiteral("The MP4 writer is not available.")));
         return nullptr;
     }
@@ -70,11 +71,14 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
 
     AVDictionary* ioOptions = nullptr;
     av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
-    const int opened = avio_open2(&encoder->m_format->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
+    const int opened =
+        avio_open2(&encoder->m_format->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
     av_dict_free(&ioOptions);
     if (opened < 0) {
-        encoderFail(error, encoderWriteError(QStringLiteral("The movie file could not be created (%1).")
-                                   .arg(ffmpegErrorText(opened))));
+        encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be created (%1).").arg(ffmpegErrorText(opened))));
         return nullptr;
     }
     AVDictionary* muxerOptions = nullptr;
@@ -84,8 +88,10 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
     av_dict_free(&muxerOptions);
     if (header < 0) {
         encoder->abandon();
-        encoderFail(error, encoderWriteError(QStringLiteral("The movie file could not be started (%1).")
-                                   .arg(ffmpegErrorText(header))));
+        encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be started (%1).").arg(ffmpegErrorText(header))));
         return nullptr;
     }
     encoder->m_headerWritten = true;
@@ -133,8 +139,10 @@ bool AssetWriterEncoder::openVideo(const AssetWriter::VideoSettings& video, Medi
     const int result = avcodec_open2(context, codec, &options);
     av_dict_free(&options);
     if (result < 0)
-        return encoderFail(error, encoderError(QStringLiteral("The H.264 encoder refused its settings (%1).")
-                                           .arg(ffmpegErrorText(result))));
+        return encoderFail(
+            error,
+            encoderError(
+                QStringLiteral("The H.264 encoder refused its settings (%1).").arg(ffmpegErrorText(result))));
     m_videoStream = avformat_new_stream(m_format, nullptr);
     if (!m_videoStream || avcodec_parameters_from_context(m_videoStream->codecpar, context) < 0)
         return encoderFail(error, encoderWriteError(QStringLiteral("The video track could not be added.")));
@@ -160,8 +168,10 @@ bool AssetWriterEncoder::openAudio(const AssetWriter::AudioSettings& audio, Medi
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (const int result = avcodec_open2(context, codec, nullptr); result < 0)
-        return encoderFail(error, encoderError(QStringLiteral("The AAC encoder refused its settings (%1).")
-                                           .arg(ffmpegErrorText(result))));
+        return encoderFail(
+            error,
+            encoderError(
+                QStringLiteral("The AAC encoder refused its settings (%1).").arg(ffmpegErrorText(result))));
     m_audioStream = avformat_new_stream(m_format, nullptr);
     if (!m_audioStream || avcodec_parameters_from_context(m_audioStream->codecpar, context) < 0)
         return encoderFail(error, encoderWriteError(QStringLiteral("The audio track could not be added.")));
@@ -221,15 +231,16 @@ const AVFrame* AssetWriterEncoder::toEncoderFrame(const VideoSample& sample, Med
         encoderFail(error, encoderError(QStringLiteral("A picture without pixels cannot be written.")));
         return nullptr;
     }
-    m_scaler = sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, sourceFormat, codec->width,
-                                    codec->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m_scaler =
+        sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, sourceFormat, codec->width, codec->height,
+                             AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m_scaler) {
         encoderFail(error, encoderError(QStringLiteral("The picture could not be converted.")));
         return nullptr;
     }
     const int* coefficients = sws_getCoefficients(m_highDefinition ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    const bool fullRange = isImage || sourceFormat == AV_PIX_FMT_YUVJ420P || sourceFormat == AV_PIX_FMT_YUVJ422P ||
-                           sourceFormat == AV_PIX_FMT_YUVJ444P ||
+    const bool fullRange = isImage || sourceFormat == AV_PIX_FMT_YUVJ420P ||
+                           sourceFormat == AV_PIX_FMT_YUVJ422P || sourceFormat == AV_PIX_FMT_YUVJ444P ||
                            (sample.frame && sample.frame->color_range == AVCOL_RANGE_JPEG);
     sws_setColorspaceDetails(m_scaler, coefficients, fullRange ? 1 : 0, coefficients, 0, 0, 1 << 16, 1 << 16);
     sws_scale(m_scaler, sourceData, sourceStride, 0, sourceHeight, converted->data, converted->linesize);
@@ -242,7 +253,8 @@ bool AssetWriterEncoder::writeVideo(const VideoSample& sample, MediaError* error
         return encoderFail(error, encoderError(QStringLiteral("This movie has no video track.")));
     AVCodecContext* codec = m_videoCodec.get();
     if (!sample.time.isNumeric())
-        return encoderFail(error, encoderError(QStringLiteral("A picture without a time cannot be written.")));
+        return encoderFail(error,
+                           encoderError(QStringLiteral("A picture without a time cannot be written.")));
     const std::int64_t pts =
         av_rescale_q_rnd(sample.time.value(), AVRational{1, sample.time.timeScale()}, codec->time_base,
                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
@@ -270,10 +282,10 @@ bool AssetWriterEncoder::writeAudio(const AudioSample& sample, MediaError* error
     if (frames <= 0)
         return true;
     if (m_nextAudioPts == AV_NOPTS_VALUE) {
-        m_nextAudioPts = sample.time.isNumeric()
-                             ? av_rescale_q(sample.time.value(), AVRational{1, sample.time.timeScale()},
-                                            codec->time_base)
-                             : 0;
+        m_nextAudioPts =
+            sample.time.isNumeric()
+                ? av_rescale_q(sample.time.value(), AVRational{1, sample.time.timeScale()}, codec->time_base)
+                : 0;
     }
     // Interleaved to planar, straight into the FIFO's planes.
     std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels),
@@ -305,7 +317,8 @@ bool AssetWriterEncoder::encodeAudioFrames(bool flushRemainder, MediaError* erro
         const bool shortAllowed = codec->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
         frame->nb_samples = shortAllowed ? count : frameSize;
         if (av_frame_get_buffer(frame, 0) < 0)
-            return encoderFail(error, encoderError(QStringLiteral("There is not enough memory for the sound.")));
+            return encoderFail(error,
+                               encoderError(QStringLiteral("There is not enough memory for the sound.")));
         if (frame->nb_samples > count)
             av_samples_set_silence(frame->extended_data, count, frame->nb_samples - count,
                                    codec->ch_layout.nb_channels, codec->sample_fmt);
@@ -323,14 +336,17 @@ bool AssetWriterEncoder::sendFrame(AVCodecContext* codec, AVStream* stream, cons
                                    MediaError* error) {
     int result = avcodec_send_frame(codec, frame);
     if (result < 0 && result != AVERROR_EOF)
-        return encoderFail(error, encoderError(QStringLiteral("The encoder refused a frame (%1).").arg(ffmpegErrorText(result))));
+        return encoderFail(
+            error,
+            encoderError(QStringLiteral("The encoder refused a frame (%1).").arg(ffmpegErrorText(result))));
     AVPacket* packet = m_packet.get();
     while (true) {
         result = avcodec_receive_packet(codec, packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return true;
         if (result < 0)
-            return encoderFail(error, encoderError(QStringLiteral("The encoder failed (%1).").arg(ffmpegErrorText(result))));
+            return encoderFail(
+                error, encoderError(QStringLiteral("The encoder failed (%1).").arg(ffmpegErrorText(result))));
         // Pictures last one frame each; so does the last one, which nothing follows.
         if (packet->duration <= 0 && stream == m_videoStream)
             packet->duration = 1;
@@ -339,8 +355,9 @@ bool AssetWriterEncoder::sendFrame(AVCodecContext* codec, AVStream* stream, cons
         result = av_interleaved_write_frame(m_format, packet);
         av_packet_unref(packet);
         if (result < 0)
-            return encoderFail(error, encoderWriteError(QStringLiteral("The movie file could not be written (%1).")
-                                              .arg(ffmpegErrorText(result))));
+            return encoderFail(error,
+                               encoderWriteError(QStringLiteral("The movie file could not be written (%1).")
+                                                     .arg(ffmpegErrorText(result))));
     }
 }
 
@@ -352,12 +369,16 @@ bool AssetWriterEncoder::finish(MediaError* error) {
     if (m_videoCodec && !sendFrame(m_videoCodec.get(), m_videoStream, nullptr, error))
         return false;
     if (const int result = av_write_trailer(m_format); result < 0)
-        return encoderFail(error, encoderWriteError(QStringLiteral("The movie file could not be completed (%1).")
-                                          .arg(ffmpegErrorText(result))));
+        return encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be completed (%1).").arg(ffmpegErrorText(result))));
     m_headerWritten = false;
     if (const int result = avio_closep(&m_format->pb); result < 0)
-        return encoderFail(error, encoderWriteError(QStringLiteral("The movie file could not be closed (%1).")
-                                          .arg(ffmpegErrorText(result))));
+        return encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be closed (%1).").arg(ffmpegErrorText(result))));
     return true;
 }
 

@@ -44,10 +44,10 @@ private:
     AVStream* m_videoStream = nullptr;
     AVStream* m_audioStream = nullptr;
     SwsContext* m_scaler = nullptr;
-    FramePtr m_converted;                  // the encoder's picture when a sample needs converting
-    qint64 m_convertedImageKey = -1;       // the BGRA image held in m_converted (stills repeat)
+    FramePtr m_converted;            // the encoder's picture when a sample needs converting
+    qint64 m_convertedImageKey = -1; // the BGRA image held in m_converted (stills repeat)
     std::int64_t m_lastVideoPts = AV_NOPTS_VALUE;
-    bool m_highDefinition = false;         // BT.709 rather than BT.601
+    bool m_highDefinition = false; // BT.709 rather than BT.601
     AVAudioFifo* m_audioFifo = nullptr;
     FramePtr m_audioFrame;
     std::int64_t m_nextAudioPts = AV_NOPTS_VALUE;

@@ -38,7 +38,8 @@ TEST(ExportWatermark, SitsInTheBottomRightCornerSizedByTheShorterSide) {
     logoOnly.showText = false;
     const auto plain = logoOnly.positionedImage(QSizeF(1920, 1080));
     ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->image.size(), QSize(int(std::ceil(2 * 14.256 + 64.8)), int(std::ceil(2 * 14.256 + 64.8))));
+    EXPECT_EQ(plain->image.size(),
+              QSize(int(std::ceil(2 * 14.256 + 64.8)), int(std::ceil(2 * 14.256 + 64.8))));
     EXPECT_LT(plain->image.width(), landscape->image.width());
 
     // Drawn, not empty: some pixels are nearly opaque (the logo at 0.88).

@@ -1,7 +1,7 @@
 // The window's stack export commands: the mode dialog and its summary, the stale-link repair, the
 // stills of stop frames, one export at a time, the project export's refusals and the reports.
-#include "Export/ExportTestSupport.h"
 #include "Export/ui/StackExportCommands.h"
+#include "Export/ExportTestSupport.h"
 #include "Platform/UserDefaults.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
@@ -49,7 +49,8 @@ struct Window {
 };
 
 Stack stackOf(std::vector<StackItem> items, const QString& rowName = "Attack") {
-    Stack stack = Stack::make(items.empty() ? std::nullopt : std::optional<QUrl>(items.front().content.videoURL()));
+    Stack stack =
+        Stack::make(items.empty() ? std::nullopt : std::optional<QUrl>(items.front().content.videoURL()));
     StackRow row = StackRow::make(rowName);
     row.items = std::move(items);
     stack.rows = {row};
@@ -117,11 +118,13 @@ TEST(StackExportCommands, ItemsOfAMovedVideoArePointedAtTheWindowsVideo) {
     TestSupport::TempDir dir;
     const QString current = dir.filePath("game.mp4");
     ASSERT_TRUE(QFile::copy(movie, current));
-    const std::vector<StackItem> items{clipItem("/Volumes/Old/game.mp4", 0, 1), clipItem("/Volumes/Old/game.mp4", 1, 2),
+    const std::vector<StackItem> items{clipItem("/Volumes/Old/game.mp4", 0, 1),
+                                       clipItem("/Volumes/Old/game.mp4", 1, 2),
                                        clipItem("/Volumes/Old/other.mp4", 0, 1)};
     Window window(stackOf(items));
     window.currentVideo = QUrl::fromLocalFile(current);
-    window.commands.performStackExport(StackExportCommands::ExportMode::rowByRow); // the folder panel is cancelled
+    window.commands.performStackExport(
+        StackExportCommands::ExportMode::rowByRow); // the folder panel is cancelled
     const auto& rows = window.stackManager->stack().rows;
     EXPECT_EQ(rows[0].items[0].content.videoURL(), QUrl::fromLocalFile(current));
     EXPECT_EQ(rows[0].items[1].content.videoURL(), QUrl::fromLocalFile(current));
@@ -188,7 +191,8 @@ TEST(StackExportCommands, TheStackFileHoldsTheStackAndAFailedWriteIsSaid) {
     Stack stack = stackOf({});
     stack.rows.push_back(StackRow::make("Empty row"));
     Window window(stack);
-    window.dialogs->paths = {dir.filePath("plays.zentu-stack"), dir.filePath("missing-folder/plays.zentu-stack")};
+    window.dialogs->paths = {dir.filePath("plays.zentu-stack"),
+                             dir.filePath("missing-folder/plays.zentu-stack")};
     window.commands.exportStackFile();
     EXPECT_TRUE(window.dialogs->savePanels[0].proposedName.endsWith("_stack.zentu-stack"));
     const Stack written = StackManager::decodeStack(dir.filePath("plays.zentu-stack"));

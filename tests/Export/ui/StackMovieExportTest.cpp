@@ -25,14 +25,20 @@ struct ExportRun {
 
     ExportRun() {
         manager->onExportCompleted = [this](const std::vector<QUrl>& written) { movies = written; };
-        manager->onExportError = [this](std::exception_ptr error) { errors.push_back(exportFailureMessage(error)); };
+        manager->onExportError = [this](std::exception_ptr error) {
+            errors.push_back(exportFailureMessage(error));
+        };
         manager->onExportProgress = [this](double fraction) { progress.push_back(fraction); };
     }
-    bool finish() { return waitFor([&] { return movies || !errors.empty(); }); }
+    bool finish() {
+        return waitFor([&] { return movies || !errors.empty(); });
+    }
 };
 
 struct MarkSetting {
-    explicit MarkSetting(bool on) { Platform::UserDefaults::standard().set(ExportWatermark::settingKey(), on); }
+    explicit MarkSetting(bool on) {
+        Platform::UserDefaults::standard().set(ExportWatermark::settingKey(), on);
+    }
     ~MarkSetting() { Platform::UserDefaults::standard().remove(ExportWatermark::settingKey()); }
 };
 
@@ -59,7 +65,8 @@ TEST(StackMovieExport, OneMovieOfClipsAcrossSourcesAndAStopFrame) {
     const QString output = dir.filePath("stack.mp4");
     ExportRun run;
     run.manager->timelineSources = {{QUrl::fromLocalFile(a), 4.0}, {QUrl::fromLocalFile(b), 2.0}};
-    StackExportRowGroup attack = row("Attack", {clipItem(a, 3.0, 5.0), stopFrameItem(a, 1.0), clipItem(a, 0.5, 1.5)});
+    StackExportRowGroup attack =
+        row("Attack", {clipItem(a, 3.0, 5.0), stopFrameItem(a, 1.0), clipItem(a, 0.5, 1.5)});
     attack.items[1].compositedImage = solidStill(Qt::red);
     run.manager->exportSingleVideo({attack}, output);
     ASSERT_TRUE(run.finish());
@@ -98,7 +105,8 @@ TEST(StackMovieExport, TheMarkAndTheNoteBandAreBurntIntoTheirPlaces) {
         const QString output = dir.filePath(c.mark ? "mark.mp4" : "band.mp4");
         ExportRun run;
         run.manager->showsClipNotes = c.notes;
-        run.manager->exportSingleVideo({row("Attack", {clipItem(a, 1.0, 2.0, QString("Press high"))})}, output);
+        run.manager->exportSingleVideo({row("Attack", {clipItem(a, 1.0, 2.0, QString("Press high"))})},
+                                       output);
         ASSERT_TRUE(run.finish());
         ASSERT_TRUE(run.errors.empty()) << run.errors.front().toStdString();
         const QImage exported = frameAt(output, 0.5);
@@ -130,7 +138,8 @@ TEST(StackMovieExport, FolderModesNameMoviesAfterRowsAndReportOneProgress) {
         {StackExportManager::ExportMode::rowByRow,
          {"Attack.mp4", "Row.mp4", "Set Pieces (2).mp4", "Set Pieces.mp4"}},
         {StackExportManager::ExportMode::individualClips,
-         {"Attack_1.mp4", "Attack_2.mp4", "Attack_3.mp4", "Row_1.mp4", "Set Pieces (2)_1.mp4", "Set Pieces_1.mp4"}},
+         {"Attack_1.mp4", "Attack_2.mp4", "Attack_3.mp4", "Row_1.mp4", "Set Pieces (2)_1.mp4",
+          "Set Pieces_1.mp4"}},
     };
     for (const Case& c : cases) {
         TestSupport::TempDir dir;
@@ -168,8 +177,9 @@ TEST(StackMovieExport, AFailureStopsTheChainAndKeepsWhatWasThere) {
     ASSERT_TRUE(run.finish());
     EXPECT_FALSE(run.movies);
     ASSERT_EQ(run.errors.size(), 1u);
-    EXPECT_EQ(run.errors[0], "The video \"game1.mp4\" could not be found or read, so this stack cannot be exported."
-                             "\n\nRelink the video in the project, then export again.");
+    EXPECT_EQ(run.errors[0],
+              "The video \"game1.mp4\" could not be found or read, so this stack cannot be exported."
+              "\n\nRelink the video in the project, then export again.");
     EXPECT_EQ(TestSupport::folderEntries(dir.path()), (QStringList{"Attack.mp4", "Defence.mp4"}));
 
     // A movie that fails while it is written leaves the older file as it was.
@@ -199,10 +209,15 @@ TEST(StackMovieExport, NothingToExportOrAForbiddenPlaceIsRefusedAtOnce) {
     };
     const std::vector<Case> cases{
         {"no items", {row("Attack", {}), row("Defence", {})}, dir.filePath("x.mp4"), "No items to export"},
-        {"over its own source", {row("Attack", {clipItem(a, 0, 1)})}, a,
-         "The movie cannot be written there.\n\nChoose a file that is not one of the videos the export is made "
+        {"over its own source",
+         {row("Attack", {clipItem(a, 0, 1)})},
+         a,
+         "The movie cannot be written there.\n\nChoose a file that is not one of the videos the export is "
+         "made "
          "from."},
-        {"into the open project", {row("Attack", {clipItem(a, 0, 1)})}, project + "/out.mp4",
+        {"into the open project",
+         {row("Attack", {clipItem(a, 0, 1)})},
+         project + "/out.mp4",
          "The movie cannot be written there.\n\nChoose a place outside the open project."},
     };
     for (const Case& c : cases) {

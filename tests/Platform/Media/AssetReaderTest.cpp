@@ -104,8 +104,8 @@ TEST(AssetReader, PassesDecodedPicturesOnOnlyWhenNothingChangesThem) {
 }
 
 TEST(AssetReader, SourcesThatCannotBeReadFailBeforeAnythingIsRead) {
-    const QString audioOnly = MediaTest::customMovie(
-        "reader-audio-only.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
+    const QString audioOnly = MediaTest::customMovie("reader-audio-only.m4a",
+                                                     {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
     Composition missing;
     missing.addSegment(segment("/nonexistent/gone.mp4", 0, 1, 0));
     Composition noPicture;

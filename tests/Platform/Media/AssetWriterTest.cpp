@@ -77,7 +77,8 @@ bool writeThrough(AssetWriter& writer, int frames, bool withAudio) {
                 AudioSample sample;
                 sample.time = MediaTime(nextSample, 44100);
                 for (int i = 0; i < count; ++i) {
-                    const float value = float(0.3 * std::sin(2 * M_PI * 440 * double(nextSample + i) / 44100));
+                    const float value =
+                        float(0.3 * std::sin(2 * M_PI * 440 * double(nextSample + i) / 44100));
                     sample.interleaved.push_back(value);
                     sample.interleaved.push_back(value);
                 }
@@ -155,11 +156,13 @@ TEST(AssetWriter, SoundIsHeldBackOnceItLeadsThePictureBy1Second) {
     EXPECT_LT(appended, 44100 + 2048);
     // The picture catching up lets the sound go on.
     ASSERT_TRUE(writer->appendVideo(VideoSample{picture(1, QSize(64, 48)), nullptr, MediaTime(15, 30)}));
-    EXPECT_TRUE(MediaTest::waitUntil([&] { return writer->isReadyForMoreMediaData(AssetWriter::Input::audio); }));
+    EXPECT_TRUE(
+        MediaTest::waitUntil([&] { return writer->isReadyForMoreMediaData(AssetWriter::Input::audio); }));
     // So does the picture's end.
     writer->markAsFinished(AssetWriter::Input::video);
-    EXPECT_TRUE(writer->isReadyForMoreMediaData(AssetWriter::Input::audio) ||
-                MediaTest::waitUntil([&] { return writer->isReadyForMoreMediaData(AssetWriter::Input::audio); }));
+    EXPECT_TRUE(writer->isReadyForMoreMediaData(AssetWriter::Input::audio) || MediaTest::waitUntil([&] {
+                    return writer->isReadyForMoreMediaData(AssetWriter::Input::audio);
+                }));
     writer->cancelWriting();
 }
 

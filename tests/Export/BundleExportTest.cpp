@@ -10,6 +10,7 @@
 #include "Export/StackBundleRemap.h"
 #include "Platform/Media/AssetWriter.h"
 #include "Stack/FrameCaptureUtility.h"
+#include "Stack/SendToStack.h"
 #include "Tagging/TagManager.h"
 #include "support/MovieProbe.h"
 #include "support/TempDir.h"
@@ -256,4 +257,42 @@ TEST(StackBundleExport, TheProgramsExporterIsInstalled) {
     TagManager tags;
     auto exporter = StackBundleExporter::factory()(Stack::make(), &tags, "Send");
     EXPECT_TRUE(dynamic_cast<RenderedStackBundleExporter*>(exporter.get()));
+}
+
+TEST(StackBundleExport, SendToStackDeliversTheRenderedClipsToTheOtherProject) {
+    const QString movie = source(4.0);
+    Stack selection = Stack::make(QUrl::fromLocalFile(movie));
+    StackRow row = StackRow::make("Attack");
+    row.items = {clipItem(movie, 0.5, 1.5), clipItem(movie, 2, 3.5)};
+    selection.rows = {row};
+    TagManager sendingTags;
+    ProjectDocument receiver;
+    QObject receivingWindow;
+    SendToStackTarget target;
+    target.document = &receiver;
+    target.controller = &receivingWindow;
+    target.stackName = "Drills";
+    std::optional<Stack> delivered;
+    std::vector<VideoTag> deliveredTags;
+    target.appendForeignProject = [&](const ProjectDocument& foreign, ProjectDocument&, const QString&,
+                                      const QString& activate) {
+        delivered = Stack::decode(foreign.stacksData.at(activate));
+        deliveredTags = foreign.tagsData.tags;
+    };
+    auto coordinator = std::make_shared<SendToStackCoordinator>(selection, &sendingTags);
+    std::optional<SendToStackCoordinator::Result> result;
+    coordinator->send(target, [&](const SendToStackCoordinator::Result& r) { result = r; });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<int>(*result))
+        << sendToStackErrorText(std::get<std::exception_ptr>(*result)).toStdString();
+    EXPECT_EQ(std::get<int>(*result), 2);
+    ASSERT_TRUE(delivered);
+    ASSERT_EQ(delivered->rows.size(), 1u);
+    const StackClip* second = delivered->rows[0].items[1].content.asClip();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->trimStart, 1.0);
+    EXPECT_EQ(second->trimEnd, 2.5);
+    EXPECT_TRUE(second->videoURL.toLocalFile().startsWith(SendToStackStaging::directory()));
+    EXPECT_TRUE(QFile::exists(second->videoURL.toLocalFile()));
+    EXPECT_EQ(deliveredTags.size(), 2u);
 }

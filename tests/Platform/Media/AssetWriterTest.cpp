@@ -45,14 +45,19 @@ bool writeThrough(AssetWriter& writer, int frames, bool withAudio) {
     auto videoQueue = std::make_shared<SerialQueue>("test.video");
     auto audioQueue = std::make_shared<SerialQueue>("test.audio");
     std::atomic<int> done{withAudio ? 0 : 1};
+    bool videoEnded = false; // each pump counts its end once, on its own queue
+    bool audioEnded = false;
     int nextFrame = 0;
     std::int64_t nextSample = 0;
     const std::int64_t samples = std::int64_t(frames) * 44100 / 30;
     const QSize size = writer.settings().video->size;
     writer.requestMediaDataWhenReady(AssetWriter::Input::video, videoQueue, [&] {
+        if (videoEnded)
+            return;
         while (writer.isReadyForMoreMediaData(AssetWriter::Input::video)) {
             if (nextFrame >= frames) {
                 writer.markAsFinished(AssetWriter::Input::video);
+                videoEnded = true;
                 ++done;
                 return;
             }
@@ -60,16 +65,19 @@ bool writeThrough(AssetWriter& writer, int frames, bool withAudio) {
                 break;
             ++nextFrame;
         }
-        if (writer.status() != AssetWriter::Status::writing && nextFrame < frames) {
-            nextFrame = frames;
+        if (writer.status() != AssetWriter::Status::writing && !videoEnded) {
+            videoEnded = true;
             ++done;
         }
     });
     if (withAudio) {
         writer.requestMediaDataWhenReady(AssetWriter::Input::audio, audioQueue, [&] {
+            if (audioEnded)
+                return;
             while (writer.isReadyForMoreMediaData(AssetWriter::Input::audio)) {
                 if (nextSample >= samples) {
                     writer.markAsFinished(AssetWriter::Input::audio);
+                    audioEnded = true;
                     ++done;
                     return;
                 }
@@ -86,8 +94,8 @@ bool writeThrough(AssetWriter& writer, int frames, bool withAudio) {
                     break;
                 nextSample += count;
             }
-            if (writer.status() != AssetWriter::Status::writing && nextSample < samples) {
-                nextSample = samples;
+            if (writer.status() != AssetWriter::Status::writing && !audioEnded) {
+                audioEnded = true;
                 ++done;
             }
         });

@@ -2,18 +2,14 @@
 
 #include "Export/StackExportError.h"
 #include "Platform/Log.h"
-#include "Platform/Media/AssetWriter.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/Media/StillMovieWriter.h"
 
 #include <QFile>
 #include <QPainter>
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 
 using Platform::MediaTime;
-using Platform::Media::AssetWriter;
 
 namespace StopFrameVideo {
 
@@ -50,79 +46,14 @@ void generate(const QImage& image, double durationSeconds, const QString& output
         picture = opaque;
     }
 
-    AssetWriter::Settings settings;
+    Platform::Media::StillMovieWriter::Settings settings;
     settings.path = outputPath;
-    settings.optimizeForNetworkUse = false;
-    AssetWriter::VideoSettings video;
-    video.size = QSize(width, height);
-    video.frameDuration = MediaTime(1, kFramesPerSecond);
-    video.averageBitRate = 0; // the encoder chooses
-    // A still repeated: the fastest preset costs next to nothing per repeated frame and keeps the
-    // picture; the movie is re-encoded into the export anyway.
-    video.preset = QStringLiteral("ultrafast");
-    video.maxKeyFrameInterval = kFramesPerSecond;
-    settings.video = video;
-    Platform::Media::MediaError error;
-    std::shared_ptr<AssetWriter> writer = AssetWriter::create(settings, &error);
-    if (!writer || !writer->startWriting())
-        failed(writer ? writer->error().value_or(error).description : error.description);
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool pumped = false;
-    bool finished = false;
-    {
-        auto queue = std::make_shared<Platform::SerialQueue>(QStringLiteral("com.zentu.stopframe.writer"));
-        auto counter = std::make_shared<int>(0);
-        const auto signal = [&](bool& flag) {
-            {
-                std::lock_guard lock(mutex);
-                flag = true;
-            }
-            changed.notify_all();
-        };
-        // The pump runs on the queue only, so the counter needs no lock.
-        writer->requestMediaDataWhenReady(AssetWriter::Input::video, queue, [&, counter] {
-            if (pumped)
-                return;
-            while (writer->isReadyForMoreMediaData(AssetWriter::Input::video)) {
-                if ((cancelled && cancelled->load()) || *counter >= frames) {
-                    writer->markAsFinished(AssetWriter::Input::video);
-                    signal(pumped);
-                    return;
-                }
-                Platform::Media::VideoSample sample;
-                sample.image = picture;
-                sample.time = MediaTime(*counter, kFramesPerSecond);
-                if (!writer->appendVideo(std::move(sample)))
-                    break;
-                ++*counter;
-            }
-            if (writer->status() != AssetWriter::Status::writing)
-                signal(pumped);
-        });
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return pumped; });
-        lock.unlock();
-        writer->requestMediaDataWhenReady(AssetWriter::Input::video, nullptr, nullptr);
-        queue->stop();
-    }
-    if (cancelled && cancelled->load()) {
-        writer->cancelWriting();
-        failed(QStringLiteral("cancelled"));
-    }
-    writer->finishWriting([&] {
-        {
-            std::lock_guard lock(mutex);
-            finished = true;
-        }
-        changed.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return finished; });
-    lock.unlock();
-    if (writer->status() != AssetWriter::Status::completed)
-        failed(writer->error() ? writer->error()->description : QStringLiteral("writing failed"));
+    settings.size = QSize(width, height);
+    settings.frameDuration = MediaTime(1, kFramesPerSecond);
+    settings.frameCount = frames;
+    settings.groupLength = kFramesPerSecond;
+    if (auto error = Platform::Media::StillMovieWriter::write(picture, settings, cancelled))
+        failed(error->description);
 }
 
 } // namespace StopFrameVideo

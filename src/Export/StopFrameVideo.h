@@ -7,8 +7,9 @@
 
 // A stop frame as a short movie of its own: the still (drawings burnt in already) shown for its
 // duration at 30 frames per second, one H.264 track, no sound, a key frame every 30 frames. The
-// still is scaled (not cropped) to its size with odd dimensions lowered to even ones, and converted
-// once: every frame repeats the same picture.
+// still is scaled (not cropped) to its size with odd dimensions lowered to even ones. One second of
+// frames is encoded and repeated (Platform::Media::StillMovieWriter), so a long stop frame costs what
+// a short one does.
 namespace StopFrameVideo {
 
 constexpr int kFramesPerSecond = 30;

@@ -350,6 +350,14 @@ bool AssetWriterEncoder::sendFrame(AVCodecContext* codec, AVStream* stream, cons
         // Pictures last one frame each; so does the last one, which nothing follows.
         if (packet->duration <= 0 && stream == m_videoStream)
             packet->duration = 1;
+        if (m_videoPacketSink && stream == m_videoStream) {
+            m_videoPacketSink->push_back(PacketPtr(av_packet_clone(packet)));
+            av_packet_unref(packet);
+            if (!m_videoPacketSink->back())
+                return encoderFail(error,
+                                   encoderError(QStringLiteral("There is not enough memory for a picture.")));
+            continue;
+        }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
         result = av_interleaved_write_frame(m_format, packet);
@@ -359,6 +367,32 @@ bool AssetWriterEncoder::sendFrame(AVCodecContext* codec, AVStream* stream, cons
                                encoderWriteError(QStringLiteral("The movie file could not be written (%1).")
                                                      .arg(ffmpegErrorText(result))));
     }
+}
+
+void AssetWriterEncoder::collectVideoPackets(std::vector<PacketPtr>* sink) {
+    m_videoPacketSink = sink;
+}
+
+bool AssetWriterEncoder::flushVideo(MediaError* error) {
+    return !m_videoCodec || sendFrame(m_videoCodec.get(), m_videoStream, nullptr, error);
+}
+
+bool AssetWriterEncoder::writeVideoPacket(const AVPacket* packet, std::int64_t offset, MediaError* error) {
+    PacketPtr copy(av_packet_clone(packet));
+    if (!copy)
+        return encoderFail(error, encoderError(QStringLiteral("There is not enough memory for a picture.")));
+    if (copy->pts != AV_NOPTS_VALUE)
+        copy->pts += offset;
+    if (copy->dts != AV_NOPTS_VALUE)
+        copy->dts += offset;
+    av_packet_rescale_ts(copy.get(), m_videoCodec->time_base, m_videoStream->time_base);
+    copy->stream_index = m_videoStream->index;
+    if (const int result = av_interleaved_write_frame(m_format, copy.get()); result < 0)
+        return encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be written (%1).").arg(ffmpegErrorText(result))));
+    return true;
 }
 
 bool AssetWriterEncoder::finish(MediaError* error) {

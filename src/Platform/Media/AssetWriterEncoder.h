@@ -4,6 +4,7 @@
 #include "Platform/Media/FFmpegSupport.h"
 
 #include <memory>
+#include <vector>
 
 struct AVAudioFifo;
 struct SwsContext;
@@ -25,6 +26,13 @@ public:
     bool writeAudio(const AudioSample& sample, MediaError* error);
     // Flushes the encoders and completes the file.
     bool finish(MediaError* error);
+
+    // While set, encoded pictures go to `sink` (in the encoder's time base) instead of the file.
+    void collectVideoPackets(std::vector<PacketPtr>* sink);
+    // Sends the encoder its end, so every picture given has come out.
+    bool flushVideo(MediaError* error);
+    // Writes an encoded picture (as collected) moved later by `offset` frames.
+    bool writeVideoPacket(const AVPacket* packet, std::int64_t offset, MediaError* error);
     // Closes the file and removes it.
     void abandon();
 
@@ -52,6 +60,7 @@ private:
     FramePtr m_audioFrame;
     std::int64_t m_nextAudioPts = AV_NOPTS_VALUE;
     PacketPtr m_packet;
+    std::vector<PacketPtr>* m_videoPacketSink = nullptr;
     bool m_headerWritten = false;
 };
 

@@ -10,6 +10,7 @@
 #include "App/SplitViewController.h"
 #include "App/TextResponder.h"
 #include "Core/ProjectDocument.h"
+#include "Export/ExportWatermark.h"
 #include "Onboarding/ui/WelcomeModal.h"
 #include "Platform/CrashReporter.h"
 #include "Platform/DocumentError.h"
@@ -61,8 +62,7 @@ double uptimeSeconds() {
 }
 
 bool watermarkEnabled() {
-    const QVariant value = Platform::UserDefaults::standard().object(kWatermarkKey);
-    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+    return ExportWatermark::markEnabled();
 }
 
 QString routerCommand(const MainMenuItem& item) {

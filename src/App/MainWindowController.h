@@ -396,6 +396,8 @@ public:
     void updateTrackPreviews(Platform::MediaTime currentTime);
     void toggleLabel(const CustomTagButton& button, const VideoTag& tag);
     void batchToggleLabels(const std::vector<CustomTagButton>& buttons, const VideoTag& tag);
+    // The label buttons of the tag window's template, in its order (none without a template).
+    std::vector<CustomTagButton> currentLabelButtons() const;
     void batchToggleStackItemLabels(const QUuid& itemId, const std::vector<CustomTagButton>& labelButtons);
     // Renames the stored row and the button-made tags of the old row; false when nothing could be
     // renamed (then nothing changed).

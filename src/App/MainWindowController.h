@@ -664,8 +664,10 @@ public:
     // The clip the playhead commands act on: the selected clip, else the clip under the playhead.
     std::optional<QUuid> clipIdAtPlayhead() const;
     // The frame under the playhead as a 2-second stop frame inside the clip under the playhead (the
-    // clip split around it), else at the end of the row "Stop Frames". The capture answers later;
-    // the insertion uses what the playhead and the selection were when the command was given.
+    // clip split around it; at the clip's first or last tenth of a second just before or after it),
+    // else at the end of the row "Stop Frames". The capture answers later; the insertion uses what
+    // the playhead and the selection were when the command was given. When it cannot be done the
+    // window beeps and says why.
     void addStopFrameAtPlayhead() override;
     // The same with the frame blurred, and a "Title" drawing opened for typing on it.
     void addTitleCardAtPlayhead() override;
@@ -717,8 +719,11 @@ public:
     void retitleAutoSlide(const QUuid& rowId, const QString& name);
     // The slides whose new picture is being captured: at most one capture per slide.
     std::set<QUuid> autoTitleRerenderInFlight;
-    // Sounds the system beep; tests replace it. Unset: QApplication::beep().
+    // Sounds the system beep; a test seam, unset the default QApplication::beep() sounds.
     std::function<void()> systemBeep;
+    // A command the user gave did nothing: the beep, and `reason` over the player for a few seconds
+    // (MainWindowRefusals.cpp).
+    void refuseCommand(const QString& reason);
 
 private:
     void captureRowTitleBackdrop(const StackRow& row, const std::pair<QUrl, double>& source);

@@ -245,6 +245,9 @@ void MainWindowCommandTable::addRows() {
                                    return window.tagForBoundaryEdit().has_value();
                                },
                                [&window](const MenuItemRequest&) { window.editTrackTagNote(); }});
+    add({"addTagToClipPlaylist"},
+        {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) { return s.hasBoundaryTag && s.hasVideo; },
+         [&window](const MenuItemRequest&) { window.addTagToClipPlaylist(); }});
     add({"menuDuplicateTag"},
         {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) { return s.hasBoundaryTag; },
          [&window](const MenuItemRequest&) { window.menuDuplicateTag(); }});

@@ -51,6 +51,7 @@ class FootageDialogs;
 class TagWindowPlayer;
 class FileDropRootView;
 class KeyboardInputHandler;
+class PlaylistWindowController;
 class NativeColorPicker;
 class LiveCaptureCoordinator;
 class MainWindowCommandTable;
@@ -240,6 +241,7 @@ public:
     bool clearTrackSelectionByEscape() override;
     // A report's tags become the timeline's selection and the player moves to the earliest of them.
     void selectReportTags(const std::vector<QUuid>& tagIds);
+
 
     // --- hover (MainWindowHover.cpp) -----------------------------------------------------------------
     void addNewRowByHover() override;
@@ -724,6 +726,20 @@ public:
     // A command the user gave did nothing: the beep, and `reason` over the player for a few seconds
     // (MainWindowRefusals.cpp).
     void refuseCommand(const QString& reason);
+
+    // --- the clip playlist (MainWindowClipPlaylist.cpp) ---------------------------------------------
+    // The window's clip playlist: made with the first captured clip, kept with the window.
+    PlaylistWindowController* playlistWindowController() const { return m_playlistWindow.get(); }
+    // "Add to Clip Playlist" of a tag's menu: the tag being edited, when it is on the video on screen,
+    // is captured by the player for the playlist.
+    void addTagToClipPlaylist();
+
+private:
+    // The player's captured clips go to the playlist with the drawings made inside them (loadView()).
+    void installClipPlaylist();
+    std::unique_ptr<PlaylistWindowController> m_playlistWindow;
+
+public:
 
 private:
     void captureRowTitleBackdrop(const StackRow& row, const std::pair<QUrl, double>& source);

@@ -12,6 +12,7 @@
 #include "Track/TrackSelectionManager.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/TagWindowTrackRow.h"
 #include "Utilities/SystemColors.h"
 
 #include <QMenu>
@@ -357,4 +358,58 @@ void MultiRowTrackControllerPane::loadVideo(const QUrl& url, MediaTime duration)
                 alive->loadVideo(url, *length);
             }
         });
+}
+
+// --- held-button previews and pre-population ----------------------------------------------------------
+
+TagWindowTrackRow* MultiRowTrackControllerPane::rowOf(const CustomTagButton& button) const {
+    for (TagWindowTrackRow* row : m_controller->trackView()->rows()) {
+        if (row->button().label == button.label) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+void MultiRowTrackControllerPane::startPreview(const CustomTagButton& button, MediaTime start, MediaTime current) {
+    // The held button's row appears at once, even before its first tag.
+    m_controller->registerButtonActivation(button);
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->startPreviewInstance(start.seconds(), current.seconds());
+    }
+}
+
+void MultiRowTrackControllerPane::updatePreview(const CustomTagButton& button, MediaTime current) {
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->updatePreviewInstance(current.seconds());
+    }
+}
+
+void MultiRowTrackControllerPane::updateAllPreviews(MediaTime current) {
+    for (TagWindowTrackRow* row : m_controller->trackView()->rows()) {
+        if (row->previewSnapshot()) {
+            row->updatePreviewInstance(current.seconds());
+        }
+    }
+}
+
+void MultiRowTrackControllerPane::stopPreview(const CustomTagButton& button) {
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->stopPreviewInstance();
+    }
+    m_controller->trackView()->forgetPreviewButton(button.label);
+}
+
+void MultiRowTrackControllerPane::updatePreviewLabels(const CustomTagButton& button, const QStringList& labels) {
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->updatePreviewLabels(labels);
+    }
+}
+
+void MultiRowTrackControllerPane::prepopulateRows(const std::vector<CustomTagButton>& buttons) {
+    m_controller->prepopulateRows(buttons);
+}
+
+void MultiRowTrackControllerPane::clearUnusedPrepopulatedRows() {
+    m_controller->clearUnusedPrepopulatedRows();
 }

@@ -80,6 +80,7 @@ std::unique_ptr<QMenu> forTrackTag(std::function<void()> labelsHandler,
     menu->addSeparator();
     addCommand(*menu, QStringLiteral("Add to Stack"), MenuCommands::kMenuAddToStack, router);
     addSendToStack(*menu, std::move(sendToStackMenu));
+    addCommand(*menu, QStringLiteral("Add to Clip Playlist"), MenuCommands::kAddTagToClipPlaylist, router);
     addDeleteEntry(*menu, deleteHandler);
     enableCommandsAutomatically(*menu, router);
     return menu;

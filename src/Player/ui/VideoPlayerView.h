@@ -87,6 +87,8 @@ public:
     std::function<void(bool)> onMutedChanged;
     std::function<void(bool)> onVideoLoaded; // true after a load, false after clearPlayer()
     std::function<void()> onEndOfFile;
+    // A stretch of the loaded video was captured for the clip playlist (captureClip); the window
+    // lists it there.
     std::function<void(Platform::MediaTime start, Platform::MediaTime end)> onClipCaptured;
     // A signed step in seconds; true when the owner moved within its selection scope instead.
     std::function<bool(double)> scopedSeek;
@@ -94,6 +96,12 @@ public:
     std::function<void()> onLiveHLSFailure;
     // Shows an application-modal alert; tests replace it. Unset: a message box.
     std::function<void(const QString& title, const QString& text)> alertPresenter;
+
+    // Captures `start` … `end` of the loaded video for the clip playlist: raises onClipCaptured.
+    void captureClip(Platform::MediaTime start, Platform::MediaTime end) {
+        if (onClipCaptured)
+            onClipCaptured(start, end);
+    }
 
     // --- transport -----------------------------------------------------------------------------------
     void togglePlayPause() override;

@@ -154,6 +154,9 @@ public:
     void registerButtonActivation(const CustomTagButton& button);
     // Forgets previews whose label no tag on the timeline carries, then rebuilds.
     void clearUnusedPreviewActivations();
+    // A held button was released: its label is no preview button any more (the row stays until the
+    // next rebuild finds no tag for it).
+    void forgetPreviewButton(const QString& label);
 
     // --- Tag changes forwarded by the owner from the tag store.
     void addButtonInstance(const VideoTag& tag);

@@ -176,7 +176,7 @@ public:
     // Builds the stack's presentation sequence; true when there is one. Unset: nothing to present.
     std::function<bool()> presentationSequenceBuilder;
     // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
-    // Unset: the export commands are not offered.
+    // Installed by the movie export (not built yet); unset, the export commands are not offered.
     std::function<void(int mode)> stackExportPerformer;
     // Dropped files go here (the import and open paths); unset, drops are ignored.
     std::function<void(const QList<QUrl>& urls)> handleDroppedFiles;
@@ -313,14 +313,15 @@ public:
     // Opens a new, untitled project window (made, shown and registered by the shell) and gives its
     // controller; unset or null: videos cannot open in a new window.
     std::function<MainWindowController*()> newProjectWindowProvider;
-    // Imports the files that came with videos. Unset: they are dropped.
+    // Imports the files that came with videos; installed by the tag and file interchange (not built
+    // yet). Unset: they are dropped.
     std::function<void(const PendingImports& imports)> processDropImports;
-    // Offers a tag list found beside the loaded video. Unset: nothing is offered.
+    // Offers a tag list found beside the loaded video; installed by the tag and file interchange.
     std::function<void()> offerSiblingTagListIfPresent;
     // Fills the timeline's rows from the tag window when the setting asks for it. Unset: nothing.
     std::function<void()> applyPrepopulateIfEnabled;
-    // The live edge of the window's recording in seconds while a live capture records; unset or
-    // none otherwise.
+    // The live edge of the window's recording in seconds while a live capture records; installed by
+    // the live capture (not built yet), unset or none otherwise.
     std::function<std::optional<double>()> recordingLiveEdgeProvider;
 
     // The project document of the window; none outside a project.
@@ -386,7 +387,8 @@ public:
     Platform::MediaTime tagTrimCeiling(const VideoTag& tag) const;
     // The start of a video on the player's continuous composition; 0 without one.
     double sourceTimelineOffset(const QUrl& videoURL) const;
-    // Where the diagnostics of the set commands go (category, message); unset: the program's log.
+    // Where the diagnostics of the set commands go (category, message); a test seam: unset, the
+    // program's log.
     std::function<void(const QString& category, const QString& message)> diagnosticSink;
 
     // --- row and label commands (MainWindowRowCommands.cpp) ----------------------------------------
@@ -636,8 +638,8 @@ public:
     // loadView().
     QWidget* presentationWindow() const;
     // Asks the window to enter (true) or leave full screen; the session follows the window-state
-    // change the window then reports. Unset: the window's full-screen state flag. Tests hold the change
-    // back to stand between the request and the window's answer.
+    // change the window then reports. A test seam: unset, the window's full-screen state flag; tests
+    // hold the change back to stand between the request and the window's answer.
     std::function<void(QWidget& window, bool fullScreen)> windowFullScreenRequester;
 
 private:

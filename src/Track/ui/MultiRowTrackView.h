@@ -216,6 +216,7 @@ public:
     // "Export Failed" with the message, application-modal; shown through the presenter when one is
     // set (tests answer it), else as a warning box.
     void showExportError(const QString& message);
+    // A test seam: unset, a warning box.
     std::function<void(const QString& title, const QString& text)> alertPresenter;
 
     // --- Drags out of the timeline. A drag takes the selection when the grabbed tag is selected,

@@ -207,7 +207,8 @@ void MainWindowController::insertStopFrameAtPlayhead(bool titleCard) {
     }
     const std::optional<std::pair<QUrl, double>> playhead = playheadSourceAndLocalTime();
     if (!playhead) {
-        refuseCommand(QStringLiteral("Open a video first: a %1 shows the frame under the playhead.").arg(what));
+        refuseCommand(
+            QStringLiteral("Open a video first: a %1 shows the frame under the playhead.").arg(what));
         return;
     }
     if (!m_stack || !stackManager) {
@@ -245,8 +246,8 @@ void MainWindowController::insertStopFrameAtPlayhead(bool titleCard) {
                 return;
             }
             if (!titleCard) {
-                if (!weakSelf->insertStopFrame(*image, local, clipId, source, QStringLiteral("Insert Stop Frame"),
-                                               splitTime))
+                if (!weakSelf->insertStopFrame(*image, local, clipId, source,
+                                               QStringLiteral("Insert Stop Frame"), splitTime))
                     weakSelf->refuseCommand(QStringLiteral("The stop frame could not be added here."));
                 return;
             }

@@ -242,7 +242,6 @@ public:
     // A report's tags become the timeline's selection and the player moves to the earliest of them.
     void selectReportTags(const std::vector<QUuid>& tagIds);
 
-
     // --- hover (MainWindowHover.cpp) -----------------------------------------------------------------
     void addNewRowByHover() override;
     bool shouldRouteSaveToTemplate() const;
@@ -742,7 +741,6 @@ private:
     std::unique_ptr<PlaylistWindowController> m_playlistWindow;
 
 public:
-
 private:
     void captureRowTitleBackdrop(const StackRow& row, const std::pair<QUrl, double>& source);
     void insertRowTitleSlide(const StackRow& row, const QImage& blurred,

@@ -89,7 +89,8 @@ void MultiRowTrackControllerPane::connectToWindow(MainWindowController& window) 
     };
     // On a joined timeline the player's time is global; a tag's edits need it on the tag's own video.
     m_editor->localPlayheadProvider = [weakWindow](const VideoTag& tag) -> std::optional<MediaTime> {
-        const std::optional<double> local = weakWindow ? weakWindow->playheadLocalTime(tag.videoURL) : std::nullopt;
+        const std::optional<double> local =
+            weakWindow ? weakWindow->playheadLocalTime(tag.videoURL) : std::nullopt;
         return local ? std::optional<MediaTime>(MediaTime::fromSeconds(*local, 600)) : std::nullopt;
     };
 }
@@ -371,7 +372,8 @@ TagWindowTrackRow* MultiRowTrackControllerPane::rowOf(const CustomTagButton& but
     return nullptr;
 }
 
-void MultiRowTrackControllerPane::startPreview(const CustomTagButton& button, MediaTime start, MediaTime current) {
+void MultiRowTrackControllerPane::startPreview(const CustomTagButton& button, MediaTime start,
+                                               MediaTime current) {
     // The held button's row appears at once, even before its first tag.
     m_controller->registerButtonActivation(button);
     if (TagWindowTrackRow* row = rowOf(button)) {
@@ -400,7 +402,8 @@ void MultiRowTrackControllerPane::stopPreview(const CustomTagButton& button) {
     m_controller->trackView()->forgetPreviewButton(button.label);
 }
 
-void MultiRowTrackControllerPane::updatePreviewLabels(const CustomTagButton& button, const QStringList& labels) {
+void MultiRowTrackControllerPane::updatePreviewLabels(const CustomTagButton& button,
+                                                      const QStringList& labels) {
     if (TagWindowTrackRow* row = rowOf(button)) {
         row->updatePreviewLabels(labels);
     }

@@ -103,8 +103,8 @@ void TagWindowViewControllerPane::connectToTimeline(MainWindowController& window
                             .value_or(false);
         const std::optional<TagWindowTemplate>& selected = tagWindow->windowState().selectedTemplate();
         const VideoPlayerView* player = weakWindow->videoPlayerView();
-        const bool hasFootage = player && player->playerState.duration.isNumeric() &&
-                                player->playerState.duration.seconds() > 0;
+        const bool hasFootage =
+            player && player->playerState.duration.isNumeric() && player->playerState.duration.seconds() > 0;
         if (on && selected && hasFootage)
             timeline->prepopulateRows(selected->tagWindow.allButtons());
     };

@@ -96,8 +96,8 @@ bool TagModeEngine::closeRecordingsLeftBehind(MediaTime time, const std::optiona
         // Its start when the playhead never got past it.
         const MediaTime end = std::max(record.startTime, record.reachedTime.value_or(record.startTime));
         diagnostic(QStringLiteral("[Zentu.Tag] open toggle '") + record.button.label +
-                   QStringLiteral("' ended at ") + seconds2(end) + QStringLiteral(": the playhead went back to ") +
-                   seconds2(time) + QLatin1Char('\n'));
+                   QStringLiteral("' ended at ") + seconds2(end) +
+                   QStringLiteral(": the playhead went back to ") + seconds2(time) + QLatin1Char('\n'));
         finalizeToggle(record.button, record.startTime, end, std::nullopt);
         closedButton = closedButton || record.button.id == buttonId;
     }

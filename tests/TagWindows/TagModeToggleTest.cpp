@@ -55,7 +55,8 @@ TEST_F(TagModeToggleTest, ABackwardSeekEndsTheRecordingWhereThePlayheadLeftIt) {
     EXPECT_TRUE(engine->pendingRecordings().empty());
     EXPECT_FALSE(isMarked(toggle));
     EXPECT_EQ(events, QStringList{"stopped"});
-    EXPECT_TRUE(lines.contains("[Zentu.Tag] open toggle 'Toggle' ended at 52.00: the playhead went back to 2.00\n"));
+    EXPECT_TRUE(
+        lines.contains("[Zentu.Tag] open toggle 'Toggle' ended at 52.00: the playhead went back to 2.00\n"));
 
     // The next press opens a new recording from where the playhead is now.
     press(toggle, 10);

@@ -200,8 +200,8 @@ bool MultiRowTrackView::handleContentMouse(QEvent* event) {
         // stays a click), takes the tags to the stack as the Ctrl drag does: it is what a drag of a
         // box out of the timeline is expected to do.
         if (m_press->box && !m_press->dragRequested && m_press->moved) {
-            const Qt::KeyboardModifiers held =
-                mouse->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+            const Qt::KeyboardModifiers held = mouse->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                                                     Qt::ShiftModifier | Qt::MetaModifier);
             std::optional<TrackDragChord> chord = InstanceBoxText::chord(mouse->modifiers());
             if (!chord && held == Qt::NoModifier && distance >= QApplication::startDragDistance()) {
                 chord = TrackDragChord::toStack;

@@ -34,7 +34,9 @@ struct PlaylistWindow {
             return pane;
         };
         window.paneMakers.stack = [](MainWindowController&) { return std::make_unique<FakeStackPane>(); };
-        window.paneMakers.tagWindow = [](MainWindowController&) { return std::make_unique<FakeTagWindowPane>(); };
+        window.paneMakers.tagWindow = [](MainWindowController&) {
+            return std::make_unique<FakeTagWindowPane>();
+        };
         window.loadView();
         window.systemBeep = [] {};
     }

@@ -166,7 +166,8 @@ TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTagsAndSaysWhy) {
         {"presentation mode", true, false, true, 2, "Clips cannot be added to the stack while presenting."},
         {"presentation about to start", false, true, true, 2,
          "Clips cannot be added to the stack while presenting."},
-        {"nothing selected or edited", false, false, false, 2, "Select a tag on the timeline first, then press =."},
+        {"nothing selected or edited", false, false, false, 2,
+         "Select a tag on the timeline first, then press =."},
         {"a moment without length", false, false, true, 0, "Only tags with a length can go into a stack."},
     };
     for (const Case& c : cases) {

@@ -3,18 +3,14 @@
 #include "App/TagWindowViewControllerPane.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
-#include "Platform/UserDefaults.h"
-#include "TagWindows/TagModeEngine.h"
-#include "Track/ui/MultiRowTrackController.h"
-#include "Track/ui/MultiRowTrackView.h"
-#include "Track/ui/ProfessionalTrackToggleRow.h"
-#include "Track/ui/TagWindowTrackRow.h"
 #include "Controls/ui/EditBarButton.h"
 #include "FakeWindowPanes.h"
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/UndoManager.h"
+#include "Platform/UserDefaults.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "TagWindows/CustomTagManager.h"
+#include "TagWindows/TagModeEngine.h"
 #include "TagWindows/TagWindowPresets.h"
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/BuildModeView.h"
@@ -22,6 +18,10 @@
 #include "TagWindows/ui/TagModeView.h"
 #include "TagWindows/ui/TagWindowViewController.h"
 #include "Tagging/TagManager.h"
+#include "Track/ui/MultiRowTrackController.h"
+#include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/ProfessionalTrackToggleRow.h"
+#include "Track/ui/TagWindowTrackRow.h"
 #include "support/MediaFixtures.h"
 
 #include <QKeyEvent>
@@ -256,7 +256,8 @@ TEST(TagWindowViewControllerPane, HeldTogglesPrepopulationAndAnalyticsReachTheTi
         return labels;
     };
     std::vector<CustomTagButton> tagButtons;
-    for (const CustomTagButton& button : controller->windowState().selectedTemplate()->tagWindow.allButtons()) {
+    for (const CustomTagButton& button :
+         controller->windowState().selectedTemplate()->tagWindow.allButtons()) {
         if (button.kind == CustomTagButtonKind::tag)
             tagButtons.push_back(button);
     }

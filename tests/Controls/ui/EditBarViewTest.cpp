@@ -55,9 +55,9 @@ TEST_F(BarFixture, TrailingViewsDropOutAsTheBarNarrows) {
     // A = W − (300 + 8) − 49 − 8: 600 → 235 (both), 500 → 135 < 140 (both go; the primary never shows
     // without the secondary); widening brings them back. A trailing view shows only where it fits
     // whole: the secondary needs A ≥ 140 (W ≥ 505), the primary A ≥ 140 + 8 + 80 (W ≥ 593).
-    const Case cases[] = {{600, true, true},  {500, false, false}, {400, false, false},
-                          {500, false, false}, {600, true, true},  {593, true, true},
-                          {592, true, false}, {505, true, false},  {504, false, false}};
+    const Case cases[] = {{600, true, true},   {500, false, false}, {400, false, false},
+                          {500, false, false}, {600, true, true},   {593, true, true},
+                          {592, true, false},  {505, true, false},  {504, false, false}};
     for (const auto& c : cases) {
         resizeBar(c.width);
         EXPECT_EQ(!secondary->isHidden(), c.secondaryShown) << c.width;

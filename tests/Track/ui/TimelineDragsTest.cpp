@@ -110,12 +110,14 @@ TEST_F(TimelineDragsTest, ChordDragOnABoxAsksForItsGesture) {
 // drag distance; a click that wobbles a few pixels stays a click.
 TEST_F(TimelineDragsTest, APlainDragOfABoxTakesItToTheStack) {
     std::vector<QUuid> requested;
-    view.rows()[1]->onInstanceDragRequested = [&](const VideoTag& tag, QMouseEvent*) { requested.push_back(tag.id); };
+    view.rows()[1]->onInstanceDragRequested = [&](const VideoTag& tag, QMouseEvent*) {
+        requested.push_back(tag.id);
+    };
     const QPoint at = view.contentView()->mapFrom(&view, pointAt(11, 1)).toPoint();
     const auto moveBy = [&](double dx) {
         const QPointF to = at + QPointF(dx, 0);
-        QMouseEvent move(QEvent::MouseMove, to, view.contentView()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, view.contentView()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view.contentView(), &move);
     };
     QTest::mousePress(view.contentView(), Qt::LeftButton, Qt::NoModifier, at);

@@ -247,11 +247,72 @@ def build_the_stack(j):
 
 
 def present_and_save(j):
-    pass
+    package, project, app = j.state["package"], j.state["project"], j.state["app"]
+
+    with j.step("present the whole stack"):
+        project.activate()
+        j.click(*project.pane("stack").at(0.6, 0.9))  # nothing selected: the whole stack is presented
+        stack_panel = j.grab_screen()
+        j.key("ctrl+shift+f")
+        j.settle(2.0)
+        presenting = j.screenshot("presenting")
+        check(presenting.difference(stack_panel) > 0.3, "the presentation did not take the screen")
+
+    with j.step("step to the next clip while presenting", keep_going=True):
+        j.key("Down")
+        j.settle(1.0)
+        stepped = j.screenshot("presentation-next-item")
+        check(stepped.difference(presenting) > 0.05, "Down did not step to the next item")
+        j.key("Up")
+        j.settle(1.0)
+        check(j.grab_screen().difference(presenting) < 0.05, "Up did not step back to the first item")
+
+    with j.step("leave the presentation"):
+        j.key("Escape")
+        j.settle(1.5)
+        check(len(project.panes()) == 4, "the four panes did not come back after the presentation")
+
+    with j.step("save and quit"):
+        project.activate()
+        j.key("ctrl+s")
+        j.settle(1.0)
+        j.state["saved"] = j.dump(package)
+        j.key("ctrl+q")
+        code = app.wait_exit(timeout=20, what="the program to quit")
+        check(code == 0, f"the program ended with {code}")
 
 
 def start_again(j):
-    pass
+    package, saved = j.state["package"], j.state["saved"]
+    app = j.launch()
+
+    with j.step("the second start goes straight to a project window"):
+        untitled = ProjectWindow(j, j.wait_window("^Untitled", timeout=40))
+        j.settle(1.0)
+        check(not j.windows("^Zentu$"), "the agreement was shown again")
+        check(not j.windows("^Welcome to Zentu$"), "the Welcome window was shown again")
+
+    with j.step("Open Recent opens the project"):
+        untitled.activate()
+        menu = untitled.menu("File")
+        recent = j.hover_submenu(menu, FILE_MENU.index("Open Recent"), count=len(FILE_MENU))
+        j.doc_shot("menu-open-recent", recent)
+        j.choose(recent, 0, what="the recent project")
+        project = ProjectWindow(j, j.wait_window("^Cup Final"))
+        j.settle(2.0)
+        j.screenshot("reopened")
+
+    with j.step("everything is there"):
+        again = j.dump(package)
+        for key in ("tags", "rows", "stacks", "sources", "template"):
+            check(again.get(key) == saved.get(key), f"the project's {key} changed between the two runs")
+        check(len(project.wait_rows("timeline", 3)) == 3, "the timeline does not show its three rows")
+        check(len(project.wait_rows("stack", 2)) == 2, "the stack does not show its two rows")
+        project.activate()
+        j.key("ctrl+shift+b")  # Tag mode, ready for the next game
+        wait_until(lambda: len(project.tag_buttons()) == 12, 10, "the factory tag window's 12 buttons")
+        j.key("ctrl+q")
+        check(app.wait_exit(timeout=20, what="the program to quit") == 0, "the program did not end cleanly")
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ everything is there.
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import FILE_MENU, ROW_LABEL_MENU, TAG_WINDOW_MENU, ProjectWindow
+from zentu_ui import FILE_MENU, ROW_LABEL_MENU, ProjectWindow, load_factory_tag_window
 
 VIDEO_SECONDS = 20
 
@@ -89,11 +89,7 @@ def run(j):
 def tag_with_factory_window(j):
     package, project = j.state["package"], j.state["project"]
     with j.step("the factory tag window from the Tag Window menu"):
-        project.activate()
-        menu = project.menu("Tag Window")
-        factory = j.hover_submenu(menu, TAG_WINDOW_MENU.index("New From Factory"), count=len(TAG_WINDOW_MENU))
-        j.choose(factory, 0, count=1, what="the factory tag windows")
-        wait_until(lambda: len(project.tag_buttons()) == 12, 10, "the factory tag window's 12 buttons")
+        load_factory_tag_window(j, project)
         j.screenshot("factory-tag-window")
 
     with j.step("tag while the video plays: a click, a hotkey, a toggle across a backward seek"):

@@ -537,6 +537,15 @@ class Journey:
         self.settle(0.5)
         return window
 
+    def window_ids(self):
+        return {window.id for window in self.windows(".*")}
+
+    def wait_new_window(self, before, what, timeout=DEFAULT_TIMEOUT):
+        """A framed window that was not among the ids in before (a dialog whose title may vary)."""
+        found = wait_until(lambda: [w for w in self.windows(".*") if w.id not in before], timeout, what)
+        self.settle(0.5)
+        return found[-1]
+
     def wait_window_gone(self, window, timeout=DEFAULT_TIMEOUT):
         wait_until(lambda: not window.exists() or window.id not in [w.id for w in self.windows(".*")],
                    timeout, f"the window {window.id} to close")

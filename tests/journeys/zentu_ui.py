@@ -192,3 +192,41 @@ class ProjectWindow:
     def wait_rows(self, pane_name, count, timeout=10):
         return wait_until(lambda: len(self.rows(pane_name)) >= count and self.rows(pane_name), timeout,
                           f"{count} rows in the {pane_name}")
+
+
+def start_first_time(j, *arguments):
+    """Launches the program on a new home, accepts the agreement and closes the Welcome window.
+
+    Returns the run and its untitled project window."""
+    app = j.launch(*arguments)
+    with j.step("accept the agreement"):
+        agreement = j.wait_window("^Zentu$", timeout=40)
+        agreement.activate()
+        j.key("space", "Return")
+        j.wait_window_gone(agreement)
+    with j.step("close the Welcome window"):
+        welcome = j.wait_window("^Welcome to Zentu$")
+        welcome.activate()
+        j.key("Escape")
+        j.wait_window_gone(welcome)
+    return app
+
+
+def open_video(j, window, video, title="^Open Video"):
+    """File > Open Video… (Ctrl+L) with the video's path typed into the panel; returns the panel's picture."""
+    window.activate()
+    j.key("ctrl+l")
+    panel = j.wait_window(title)
+    picture = j.expect_painted(panel, "the Open Video panel")
+    j.type_path(video)
+    j.wait_window_gone(panel)
+    return panel, picture
+
+
+def load_factory_tag_window(j, window):
+    """Tag Window > New From Factory > the factory tag window, in Tag mode."""
+    window.activate()
+    menu = window.menu("Tag Window")
+    factory = j.hover_submenu(menu, TAG_WINDOW_MENU.index("New From Factory"), count=len(TAG_WINDOW_MENU))
+    j.choose(factory, 0, count=1, what="the factory tag windows")
+    wait_until(lambda: len(window.tag_buttons()) == len(FACTORY_BUTTONS), 10, "the factory tag window's buttons")

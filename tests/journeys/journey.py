@@ -25,6 +25,7 @@ import contextlib
 import ctypes
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -42,6 +43,8 @@ SCREEN_HEIGHT = 900
 DEFAULT_TIMEOUT = 20.0
 # A journey ends itself (and everything it started) before ctest's time-out would kill it alone.
 JOURNEY_DEADLINE = 270
+# The user id the program runs as when the journey runs as root (see Journey.user_command).
+UNPRIVILEGED_ID = 1000
 REQUIRED_PROGRAMS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "ffmpeg")
 
 
@@ -237,8 +240,13 @@ class Window:
         return "WM_NAME" in out and "BadWindow" not in out
 
     def activate(self):
-        # openbox honours _NET_ACTIVE_WINDOW; --sync waits until the window has the focus.
-        self.journey.xdotool("windowactivate", "--sync", self.id, check_result=False, timeout=10)
+        """Gives the window the keyboard focus (openbox honours _NET_ACTIVE_WINDOW)."""
+        self.journey.xdotool("windowactivate", self.id, check_result=False)
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            if self.journey.xdotool("getactivewindow", check_result=False).strip() == str(self.id):
+                break
+            time.sleep(0.1)
         self.journey.settle(0.2)
 
     def resize(self, width, height, x=0, y=0):
@@ -314,6 +322,7 @@ class Journey:
         self.media = self.home / "Videos"
         self.work = self.root / "work"
         self._last_grab = None
+        self._user_prefix = None
 
     # --- life cycle ------------------------------------------------------------------------------
 
@@ -498,12 +507,36 @@ class Journey:
         })
         return env
 
+    def user_command(self):
+        """The prefix that runs a program as an ordinary user.
+
+        Under root (as in many CI containers) file permissions do not hold, so a read-only folder would
+        not stop the program. The program then runs in a user namespace as a user without privileges,
+        mapped to the same account, which sees the journey's files as its own."""
+        if os.geteuid() != 0:
+            return []
+        if self._user_prefix is None:
+            prefix = ["unshare", f"--map-user={UNPRIVILEGED_ID}", f"--map-group={UNPRIVILEGED_ID}"]
+            works = shutil.which("unshare") and subprocess.run(
+                [*prefix, "true"], capture_output=True, timeout=10).returncode == 0
+            self._user_prefix = prefix if works else []
+        return self._user_prefix
+
+    def can_write(self, folder):
+        """Whether the program's user may create files in folder."""
+        probe = Path(folder) / ".journey-probe"
+        result = subprocess.run([*self.user_command(), "touch", str(probe)], capture_output=True, timeout=10)
+        with contextlib.suppress(OSError):
+            probe.unlink()
+        return result.returncode == 0
+
     def launch(self, *arguments, label=None):
         """Starts zentu with the journey's home; returns the App."""
         label = label or f"zentu-{len(self.apps) + 1}"
         log_path = self.artifacts / f"{label}.log"
         log = open(log_path, "wb")
-        process = subprocess.Popen([str(self.zentu), *map(str, arguments)], env=self.x_env(),
+        command = [*self.user_command(), str(self.zentu), *map(str, arguments)]
+        process = subprocess.Popen(command, env=self.x_env(),
                                    stdout=log, stderr=subprocess.STDOUT, cwd=str(self.work),
                                    start_new_session=True, preexec_fn=_die_with_parent)
         app = App(self, process, log_path)
@@ -519,10 +552,10 @@ class Journey:
         time.sleep(seconds)
 
     def windows(self, name):
-        """The visible framed windows whose title matches name (a regular expression)."""
-        out = self.xdotool("search", "--onlyvisible", "--name", name, check_result=False)
+        """The program's visible framed windows whose title matches name (a regular expression)."""
+        out = self.xdotool("search", "--onlyvisible", "--class", "^zentu$", check_result=False)
         found = [Window(self, int(line)) for line in out.split() if line.strip().isdigit()]
-        return [window for window in found if not window.is_popup()]
+        return [window for window in found if re.search(name, window.name()) and not window.is_popup()]
 
     def popups(self):
         """The program's visible menus (and tool tips), newest last."""
@@ -537,18 +570,30 @@ class Journey:
         self.settle(0.5)
         return window
 
+    def active_window(self):
+        """The window that has the keyboard focus."""
+        out = self.xdotool("getactivewindow", check_result=False).strip()
+        check(out.isdigit(), "no window has the focus")
+        return Window(self, int(out))
+
     def window_ids(self):
-        return {window.id for window in self.windows(".*")}
+        """The ids of every window the program shows now, to tell the next dialog from them."""
+        out = self.xdotool("search", "--onlyvisible", "--class", "^zentu$", check_result=False)
+        return {int(line) for line in out.split() if line.strip().isdigit()}
 
     def wait_new_window(self, before, what, timeout=DEFAULT_TIMEOUT):
         """A framed window that was not among the ids in before (a dialog whose title may vary)."""
-        found = wait_until(lambda: [w for w in self.windows(".*") if w.id not in before], timeout, what)
+        def dialogs():
+            return [w for w in self.windows(".+") if w.id not in before and min(w.geometry()[2:]) >= 60]
+
+        found = wait_until(dialogs, timeout, what)
         self.settle(0.5)
         return found[-1]
 
     def wait_window_gone(self, window, timeout=DEFAULT_TIMEOUT):
-        wait_until(lambda: not window.exists() or window.id not in [w.id for w in self.windows(".*")],
-                   timeout, f"the window {window.id} to close")
+        name = window.name()
+        wait_until(lambda: window.id not in [w.id for w in self.windows(".*")], timeout,
+                   f"the window {name!r} to close")
 
     def wait_no_window(self, name, timeout=DEFAULT_TIMEOUT):
         wait_until(lambda: not self.windows(name), timeout, f"no window titled /{name}/")
@@ -682,13 +727,19 @@ class Journey:
             (self.docs / f"{name}.png").write_bytes(image.png())
         return image
 
-    def expect_painted(self, window, what):
-        """Fails when the window's client area is one flat colour or black (nothing painted it)."""
-        image = window.grab()
-        if not image.painted():
-            self.screenshot(f"unpainted-{what}")
-            raise JourneyFailed(f"{what} is not painted (solid black or one flat colour)")
-        return image
+    def expect_painted(self, window, what, timeout=4.0):
+        """Fails when the window's client area stays one flat colour or black (nothing paints it)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = window.grab()
+            if image.painted():
+                return image
+            if time.monotonic() >= deadline:
+                self.screenshot(f"unpainted-{what}")
+                self.screenshot(f"unpainted-{what}-window", image)
+                raise JourneyFailed(f"{what} ({window.name()!r}, {window.geometry()}) is not painted: "
+                                    "solid black or one flat colour")
+            time.sleep(0.3)
 
     # --- files -----------------------------------------------------------------------------------
 

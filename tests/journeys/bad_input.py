@@ -42,7 +42,7 @@ def run(j):
             alert = j.wait_new_window(before | {panel.id}, f"a message about {what}")
             j.expect_painted(alert, f"the message about {what}")
             if index == 0:
-                j.doc_shot("dialog-unreadable-video", alert)
+                j.doc_shot("openbox-unreadable-video", alert)
             else:
                 j.screenshot(f"message-{bad.stem}")
 
@@ -102,7 +102,7 @@ def run(j):
         j.choose(recent, 0, what="the recent project")
         message = j.wait_new_window(before, "a message about the moved video")
         j.expect_painted(message, "the message about the moved video")
-        j.doc_shot("dialog-missing-video", message)
+        j.doc_shot("openbox-missing-video", message)
 
     with j.step("the moved video is located and its tags play on it"):
         message.activate()

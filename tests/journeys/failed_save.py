@@ -51,7 +51,7 @@ def run(j):
         j.key("ctrl+s")
         panel = j.wait_new_window(before, "a save panel after Ctrl+S")
         j.type_path(locked / "Derby")
-        alert = expect_error(j, before | {panel.id}, "the failed save", "dialog-save-failed")
+        alert = expect_error(j, before | {panel.id}, "the failed save", "openbox-save-failed")
 
     with j.step("the window and its edits stay after the failed save"):
         alert.activate()
@@ -75,7 +75,7 @@ def run(j):
         os.chmod(documents, 0o555)
         before = j.window_ids()
         tag(j, window, "c")
-        alert = expect_error(j, before, "the failed autosave", "dialog-autosave-failed")
+        alert = expect_error(j, before, "the failed autosave", "openbox-autosave-failed")
 
     with j.step("the window and the new tag stay after the failed autosave"):
         alert.activate()

@@ -37,7 +37,7 @@ def run(j):
     with j.step("the agreement comes first"):
         agreement = j.wait_window("^Zentu$", timeout=40)
         j.expect_painted(agreement, "the agreement window")
-        j.doc_shot("dialog-agreement", agreement)
+        j.doc_shot("openbox-agreement", agreement)
         check(not j.windows("^Untitled"), "a project window is open before the agreement is accepted")
 
     with j.step("accept the agreement"):
@@ -50,7 +50,7 @@ def run(j):
         welcome = j.wait_window("^Welcome to Zentu$")
         j.settle(1.5)
         j.expect_painted(welcome, "the Welcome window")
-        j.doc_shot("dialog-welcome", welcome)
+        j.doc_shot("openbox-welcome", welcome)
 
     with j.step("Not now closes the Welcome window"):
         welcome.activate()
@@ -62,13 +62,13 @@ def run(j):
         j.key("ctrl+n")
         panel = j.wait_window("^New Project$")
         j.expect_painted(panel, "the New Project panel")
-        j.doc_shot("dialog-new-project-videos", panel)
+        j.doc_shot("openbox-new-project-videos", panel)
         j.type_path(video)
 
     with j.step("name and place the new project"):
         save_panel = j.wait_window("^New Project from Videos$")
         j.expect_painted(save_panel, "the project's save panel")
-        j.doc_shot("dialog-new-project-save", save_panel)
+        j.doc_shot("openbox-new-project-save", save_panel)
         j.type_path(package.with_suffix(""))
 
     with j.step("the new project opens in its own window and is saved"):
@@ -139,7 +139,7 @@ def edit_project(j):
     with j.step("rename the Goal row"):
         label, _ = project.rows("timeline")[goal_row]
         menu = j.open_menu(*label.centre(), button=3)
-        j.doc_shot("menu-row-label", menu)
+        j.doc_shot("openbox-menu-row-label", menu)
         j.choose(menu, ROW_LABEL_MENU.index("Rename Row…"), count=len(ROW_LABEL_MENU))
         j.settle(0.5)
         j.key("ctrl+a")
@@ -202,7 +202,7 @@ def build_the_stack(j):
                                                       if i["kind"] == "stopFrame"),
                                what="two drawings on the stop frame")
         before_keys = j.screenshot("drawings")
-        j.doc_shot("stop-frame-drawings-openbox", project.window)
+        j.doc_shot("openbox-stop-frame-drawings", project.window)
 
     with j.step("the 1-3 keys keep the drawings", keep_going=True):
         player_box = project.pane("player")
@@ -292,7 +292,7 @@ def start_again(j):
         untitled.activate()
         menu = untitled.menu("File")
         recent = j.hover_submenu(menu, FILE_MENU.index("Open Recent"), count=len(FILE_MENU))
-        j.doc_shot("menu-open-recent", recent)
+        j.doc_shot("openbox-menu-open-recent", recent)
         j.choose(recent, 0, what="the recent project")
         project = ProjectWindow(j, j.wait_window("^Cup Final"))
         j.settle(2.0)

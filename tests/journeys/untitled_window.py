@@ -7,7 +7,8 @@ at Quit, and its Save names the project, saves it and quits.
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import ProjectWindow, load_factory_tag_window, open_video, start_first_time
+from zentu_ui import (APP_MENU, HELP_MENU, ProjectWindow, load_factory_tag_window, open_video,
+                      start_first_time)
 
 
 def titles(project):
@@ -35,7 +36,7 @@ def run(j):
 
     with j.step("open a video in the untitled window"):
         window = ProjectWindow(j, j.wait_window("^Untitled"))
-        panel, picture = open_video(j, window, video)
+        panel, picture = open_video(j, window, video, doc_shot="openbox-open-video")
         j.screenshot("video-open")
         check(window.title().startswith("Untitled"), f"the window is titled {window.title()!r}")
 
@@ -44,13 +45,27 @@ def run(j):
         tag(j, window, "s", "g")
         wait_until(lambda: len(window.rows("timeline")) == 2, 10, "two rows on the timeline")
 
+    for menu_title, items, item, title, shot in [
+            ("Help", HELP_MENU, "Keyboard Shortcuts", "^Keyboard Shortcuts$", "openbox-keyboard-shortcuts"),
+            ("Zentu", APP_MENU, "Privacy Settings…", "^Privacy Settings$", "openbox-privacy-settings"),
+            ("Zentu", APP_MENU, "About Zentu", "^About Zentu$", "openbox-about")]:
+        with j.step(f"{item} opens a painted window", keep_going=True):
+            menu = window.menu(menu_title)
+            j.choose(menu, items.index(item), count=len(items), what=item)
+            shown = j.wait_window(title)
+            j.expect_painted(shown, f"the {item} window")
+            j.doc_shot(shot, shown)
+            shown.activate()
+            j.key("alt+F4")  # openbox's close
+            j.wait_window_gone(shown)
+
     with j.step("Ctrl+S asks for a name and a place"):
         before = j.window_ids()
         window.activate()
         j.key("ctrl+s")
         panel = j.wait_new_window(before, "a save panel after Ctrl+S")
         j.expect_painted(panel, "the save panel")
-        j.doc_shot("dialog-save-untitled", panel)
+        j.doc_shot("openbox-save-untitled", panel)
         j.type_path(first.with_suffix(""))
 
     with j.step("the project is saved where it was named"):
@@ -65,7 +80,7 @@ def run(j):
         j.key("ctrl+shift+s")
         panel = j.wait_new_window(before, "the Save As panel")
         j.expect_painted(panel, "the Save As panel")
-        j.doc_shot("dialog-save-as", panel)
+        j.doc_shot("openbox-save-as", panel)
         j.type_path(second.with_suffix(""))
         copy = j.wait_package(second, lambda p: len(p["tags"]) == 2, what="the project saved as a copy")
         check(titles(copy) == titles(saved), f"the copy holds {titles(copy)}")
@@ -91,7 +106,7 @@ def run(j):
         j.key("ctrl+q")
         question = j.wait_new_window(before, "the question about unsaved changes")
         j.expect_painted(question, "the quit question")
-        j.doc_shot("dialog-quit-question", question)
+        j.doc_shot("openbox-quit-question", question)
 
     with j.step("its Save names the project, saves it and quits"):
         question.activate()

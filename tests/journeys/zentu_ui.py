@@ -18,6 +18,8 @@ TAG_WINDOW_MENU = ["Close Template", "New Template", "New From Factory", "Open T
                    "Save Template", "Save Template As…", "Export Template…", "Delete Template…", "New Label",
                    "Build Mode", "Tag Mode"]
 ROW_LABEL_MENU = ["Recolor Row…", "Rename Row…"]
+APP_MENU = ["About Zentu", "Check for Updates…", "Privacy Settings…", "Quit Zentu"]
+HELP_MENU = ["Quick Start Guide", "Keyboard Shortcuts"]
 # The factory tag window, row by row as it lays out its buttons.
 FACTORY_BUTTONS = ["Attack", "Defence", "Transition", "Shot", "Goal", "Corner", "Free Kick", "Turnover",
                    "Left", "Centre", "Right", "Cut All"]
@@ -212,12 +214,14 @@ def start_first_time(j, *arguments):
     return app
 
 
-def open_video(j, window, video, title="^Open Video"):
+def open_video(j, window, video, title="^Open Video", doc_shot=None):
     """File > Open Video… (Ctrl+L) with the video's path typed into the panel; returns the panel's picture."""
     window.activate()
     j.key("ctrl+l")
     panel = j.wait_window(title)
     picture = j.expect_painted(panel, "the Open Video panel")
+    if doc_shot:
+        j.doc_shot(doc_shot, panel)
     j.type_path(video)
     j.wait_window_gone(panel)
     return panel, picture

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -251,11 +252,15 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::continueLaunchAfterEULA() {
     QTimer::singleShot(kLaunchContinuationMs, this, [this] {
+        // Files handed over while the agreement was open come first.
+        openURLsNow(std::exchange(m_filesAwaitingAgreement, {}));
         if (!m_projects.empty()) {
             for (QWidget* window : projectWindows()) {
                 window->show();
             }
-        } else if (!m_isOpeningProcessInitiated) {
+        } else {
+            // Without a window there is nothing of the program to reach on this system: when the
+            // files handed over opened none, an untitled project stands in.
             newEmptyProject();
         }
         QPointer<AppDelegate> self(this);
@@ -267,6 +272,7 @@ void AppDelegate::continueLaunchAfterEULA() {
             }
         });
         m_launchSetupComplete = true;
+        openVideos(std::exchange(m_videosAwaitingLaunch, {}));
     });
 }
 
@@ -366,8 +372,30 @@ QWidget* AppDelegate::projectWindowSpawningIfNeeded() {
 // --- opening files --------------------------------------------------------------------------------
 
 void AppDelegate::openFiles(const QStringList& paths) {
-    m_isOpeningProcessInitiated = true;
+    if (!Platform::UserDefaults::standard()
+             .boolean(EULAAcceptanceWindowController::kAcceptedKey)
+             .value_or(false)) {
+        m_filesAwaitingAgreement << paths;
+        if (EULAAcceptanceWindowController* live = EULAAcceptanceWindowController::live()) {
+            live->raise();
+            live->activateWindow();
+        }
+        return;
+    }
     openURLsNow(paths);
+}
+
+void AppDelegate::openVideos(const QStringList& paths) {
+    if (!m_launchSetupComplete) {
+        m_videosAwaitingLaunch << paths;
+        return;
+    }
+    for (const QString& path : paths) {
+        if (QWidget* target = projectWindowSpawningIfNeeded();
+            target != nullptr && windowHooks.openVideoFile) {
+            windowHooks.openVideoFile(target, path);
+        }
+    }
 }
 
 void AppDelegate::openURLsNow(const QStringList& paths) {
@@ -503,6 +531,15 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// A save is due or running: the window waits for it before it goes.
+bool isSaveUnderWay(const ProjectDocument& document) {
+    return document.isAutosaveScheduled() || document.isWriting() || document.isSaveInFlight();
+}
+
+} // namespace
+
 bool AppDelegate::mayCloseNow(QWidget* window) {
     OpenProject* project = nullptr;
     for (const auto& candidate : m_projects) {
@@ -519,59 +556,73 @@ bool AppDelegate::mayCloseNow(QWidget* window) {
         return false;
     }
     ProjectDocument& document = *project->document;
-    if (!document.fileURL()) {
-        if (!document.isDocumentEdited() || !askSaveChanges) {
-            return true;
-        }
-        switch (askSaveChanges(document)) {
-        case SaveChangesAnswer::dontSave:
-            return true;
-        case SaveChangesAnswer::cancel:
-            m_isTerminating = false; // a quit waiting for this window is called off
-            return false;
-        case SaveChangesAnswer::save:
-            document.saveDocument(); // asks for a place; cancelling there keeps the window
-            if (!document.fileURL() && !document.isWriting()) {
-                m_isTerminating = false;
-                return false;
-            }
-            closeWhenSaved(window);
-            return false;
-        }
-    }
     // The pending autosave runs and its write finishes before the window goes, so the last
     // second of edits is never dropped.
-    if (document.isAutosaveScheduled() || document.isWriting() || document.isSaveInFlight()) {
+    if (document.fileURL() && isSaveUnderWay(document)) {
         closeWhenSaved(window);
         return false;
     }
-    return true;
+    // Changes that nothing will write (a project never saved, or one whose last save failed) are
+    // the user's to keep or drop.
+    if (!document.isDocumentEdited() || !askSaveChanges) {
+        return true;
+    }
+    switch (askSaveChanges(document)) {
+    case SaveChangesAnswer::dontSave:
+        return true;
+    case SaveChangesAnswer::cancel:
+        m_isTerminating = false; // a quit waiting for this window is called off
+        return false;
+    case SaveChangesAnswer::save:
+        document.saveDocument(); // may ask for a place; cancelling there keeps the window
+        if (!document.isWriting() && !document.isSaveInFlight()) {
+            m_isTerminating = false;
+            return false;
+        }
+        closeWhenSaved(window);
+        return false;
+    }
+    return false;
 }
 
 void AppDelegate::closeWhenSaved(QWidget* window) {
-    QPointer<QWidget> target(window);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [this, target, started, poll] {
-        if (!target) {
-            return;
-        }
-        ProjectDocument* document = this->document(target);
-        const bool busy = document != nullptr && (document->isAutosaveScheduled() || document->isWriting() ||
-                                                  document->isSaveInFlight());
-        if (busy && started->elapsed() < kMaxSaveWaitMs) {
-            QTimer::singleShot(kSaveWaitPollMs, this, *poll);
-            return;
-        }
-        for (const auto& project : m_projects) {
-            if (project->window == target) {
-                project->savedForClose = true;
-            }
-        }
+    QElapsedTimer started;
+    started.start();
+    QTimer::singleShot(kSaveWaitPollMs, this, [this, target = QPointer<QWidget>(window), started] {
+        closeOnceSaved(target, started);
+    });
+}
+
+void AppDelegate::closeOnceSaved(const QPointer<QWidget>& target, const QElapsedTimer& started) {
+    if (!target) {
+        return;
+    }
+    ProjectDocument* document = this->document(target);
+    const bool timedOut = started.elapsed() >= kMaxSaveWaitMs;
+    if (document != nullptr && isSaveUnderWay(*document) && !timedOut) {
+        QTimer::singleShot(kSaveWaitPollMs, this,
+                           [this, target, started] { closeOnceSaved(target, started); });
+        return;
+    }
+    if (document != nullptr && document->lastSaveError()) {
+        // The changes did not reach the disk: the window and its edits stay, the user is told
+        // why, and a quit waiting for this window is called off.
+        document->presentLastSaveError();
+        m_isTerminating = false;
+        return;
+    }
+    if (document != nullptr && document->isDocumentEdited() && !timedOut) {
+        // Changes that no save wrote (an autosave held back, an edit made while waiting): the
+        // close starts over, which saves them or asks about them.
         target->close();
-    };
-    QTimer::singleShot(kSaveWaitPollMs, this, *poll);
+        return;
+    }
+    for (const auto& project : m_projects) {
+        if (project->window == target) {
+            project->savedForClose = true;
+        }
+    }
+    target->close();
 }
 
 void AppDelegate::projectWindowClosed(QWidget* window) {
@@ -684,15 +735,19 @@ void AppDelegate::perform(const MainMenuItem& item) {
         performDelegateCommand(item);
         return;
     }
+    if (item.action == QLatin1String("newProjectFromVideos")) {
+        // The window's steps, whether or not a project window is open.
+        if (QWidget* target = projectWindowSpawningIfNeeded();
+            target != nullptr && windowHooks.newProjectFromVideos) {
+            windowHooks.newProjectFromVideos(target);
+        }
+        return;
+    }
     QWidget* window = activeProjectWindow();
     MenuCommandRouter* router =
         window != nullptr && windowHooks.commandRouter ? windowHooks.commandRouter(window) : nullptr;
     if (router != nullptr && router->perform) {
         router->perform(routerCommand(item));
-    } else if (item.action == QLatin1String("newProjectFromVideos") && windowHooks.newProjectFromVideos) {
-        if (QWidget* target = projectWindowSpawningIfNeeded()) {
-            windowHooks.newProjectFromVideos(target);
-        }
     }
 }
 
@@ -743,20 +798,7 @@ void AppDelegate::performDelegateCommand(const MainMenuItem& item) {
         if (validationContext().routesSaveToTemplate) {
             windowPerforms(saveAs ? QStringLiteral("saveTemplateAs") : QStringLiteral("saveTemplate"));
         } else if (ProjectDocument* document = activeProjectDocument()) {
-            if (!saveAs) {
-                document->saveDocument();
-            } else if (document->saveLocationProvider) {
-                if (const std::optional<QString> location =
-                        document->saveLocationProvider(document->displayName())) {
-                    QPointer<ProjectDocument> target(document);
-                    document->save(*location, document->fileType(), Platform::SaveOperation::saveAs,
-                                   [target](const std::optional<Platform::DocumentError>& error) {
-                                       if (error && target && target->onPresentError) {
-                                           target->onPresentError(*error);
-                                       }
-                                   });
-                }
-            }
+            saveAs ? document->saveDocumentAs() : document->saveDocument();
         }
     } else if (action == QLatin1String("routeClose")) {
         static const std::map<MenuValidationContext::Pane, QString> paneClose{

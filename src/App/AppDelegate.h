@@ -15,6 +15,7 @@
 #include <vector>
 
 class MainMenuBar;
+class QElapsedTimer;
 struct CustomTagWindow;
 class ProjectDocument;
 class QApplication;
@@ -54,7 +55,8 @@ public:
         std::function<void(QWidget* window)> chooseTemplateFile;
         // The window's "Open Video…" and "New Project…" steps.
         std::function<void(QWidget* window)> openVideo;
-        // Loads the video at `path` into the window (a video named on the first launch's command line).
+        // Opens the video at `path` in the window, or in a new project window when it shows one
+        // already (a video named on the command line).
         std::function<void(QWidget* window, const QString& path)> openVideoFile;
         std::function<void(QWidget* window)> newProjectFromVideos;
         // Edit commands after the text field had its try: the report screen, the build-mode
@@ -116,9 +118,13 @@ public:
     bool isLaunchSetupComplete() const { return m_launchSetupComplete; }
 
     // --- files -------------------------------------------------------------------------------
-    // Files handed to the program (command line, a second launch): no untitled project is added
-    // at launch, and each file is routed by its kind.
+    // Files handed to the program (command line, a second launch), each routed by its kind; the
+    // launch adds an untitled project only when they open no window. Until the agreement is
+    // accepted they wait (and never open when it is declined).
     void openFiles(const QStringList& paths);
+    // Videos handed over by another launch: each opens like one chosen with "Open Video…" in the
+    // active project window (made first when none is open). They wait for the launch to finish.
+    void openVideos(const QStringList& paths);
     void openURLsNow(const QStringList& paths);
     // Opens a project package in its own window; one that is open already only comes forward.
     bool openProjectURL(const QString& path);
@@ -170,6 +176,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool mayCloseNow(QWidget* window);
     void closeWhenSaved(QWidget* window);
+    void closeOnceSaved(const QPointer<QWidget>& target, const QElapsedTimer& started);
     void closeAllThenTerminate();
     QWidget* projectWindowSpawningIfNeeded();
     void routeIntoProjectWindow(FileOpenRouting::Route route, const QString& path);
@@ -187,9 +194,10 @@ private:
     std::vector<QWidget*> projectWindows() const;
 
     std::vector<std::unique_ptr<OpenProject>> m_projects;
-    bool m_isOpeningProcessInitiated = false;
     bool m_isTerminating = false;
     bool m_launchSetupComplete = false;
+    QStringList m_filesAwaitingAgreement;
+    QStringList m_videosAwaitingLaunch;
     int m_deferredDeliveries = 0;    // files waiting for the window made for them
     double m_lastAutospawnAt = -1e9; // seconds of monotonic time
 };

@@ -331,6 +331,8 @@ void MainWindowCommandTable::addRows() {
                                       return !s.inPresentation && s.stackInputContext;
                                   },
                                   [&window](const MenuItemRequest&) { window.splitClipAtPlayhead(); }});
+    // Matches no rule of its own (always offered); the command refuses out loud when it cannot run.
+    add({"addTitleCardAtPlayhead"}, {always, [&window](const MenuItemRequest&) { window.addTitleCardAtPlayhead(); }});
     add({"addRowTitleSlide"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
                                    return window.stackPane() &&
                                           !window.stackPane()->selectedRowIds().isEmpty();

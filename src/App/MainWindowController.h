@@ -252,6 +252,10 @@ public:
     void menuExportStackInMode(int mode);
     void menuSelectTool(int tag);
     void menuDuplicateTag();
+    void duplicateTag() override { menuDuplicateTag(); }
+    // A stop frame is on screen or a drawing tool is active: the digit keys choose drawing tools.
+    bool digitKeysChooseDrawingTools() override;
+    void selectDrawingTool(int index) override { menuSelectTool(index); }
     void menuCloseVideo();
     void menuCloseTrack();
     void menuCloseStack();
@@ -392,6 +396,8 @@ public:
     void updateTrackPreviews(Platform::MediaTime currentTime);
     void toggleLabel(const CustomTagButton& button, const VideoTag& tag);
     void batchToggleLabels(const std::vector<CustomTagButton>& buttons, const VideoTag& tag);
+    // The label buttons of the tag window's template, in its order (none without a template).
+    std::vector<CustomTagButton> currentLabelButtons() const;
     void batchToggleStackItemLabels(const QUuid& itemId, const std::vector<CustomTagButton>& labelButtons);
     // Renames the stored row and the button-made tags of the old row; false when nothing could be
     // renamed (then nothing changed).
@@ -574,6 +580,12 @@ public:
     void pausePresentationPlayback();
     void resumePresentationPlayback();
     void stepPresentationFrame(bool forward);
+    // Down / Page Down and Up / Page Up while presenting: the start of the next item; the start of
+    // the item before, or of the item on screen once it has played for a second. Nothing past the
+    // last item.
+    void stepPresentationItem(bool forward);
+    void menuNextPresentationItem() override { stepPresentationItem(true); }
+    void menuPreviousPresentationItem() override { stepPresentationItem(false); }
     void startPresentationDisplayTimer();
     // Stops and drops the display timer (pausing, leaving, starting a session).
     void invalidatePresentationDisplayTimer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/MenuCommandRouter.h"
 #include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
 #include "Stack/StackTypes.h"
@@ -228,6 +229,8 @@ public:
     }
     // Set by the window: the "Send to Stack" submenu of a clip's context menu (the caller owns it).
     std::function<std::unique_ptr<QMenu>()> sendToStackMenuProvider;
+    // Set by the window: where the clip menu's window commands go.
+    MenuCommandRouter menuCommandRouter;
     // --- stack editor: pane wiring still to come ---
 
     // Closing hides the edit bar and the ruler and shows the empty state; reopening shows them

@@ -1,5 +1,6 @@
 #include "App/MultiRowTrackControllerPane.h"
 
+#include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
@@ -53,7 +54,43 @@ std::unique_ptr<TimelinePane> MultiRowTrackControllerPane::make(MainWindowContro
         window.tagManager.get(), window.tagModePlayer(), pane->m_controller->trackView()->selectionManager(),
         window.globalUndoManager()));
     pane->m_editor->trackRowStore = window.trackRowStore;
+    pane->connectToWindow(window);
     return pane;
+}
+
+void MultiRowTrackControllerPane::connectToWindow(MainWindowController& window) {
+    // Everything here reads the window at call time and does nothing once it is gone.
+    QPointer<MainWindowController> weakWindow(&window);
+    MultiRowTrackView& view = *m_controller->trackView();
+    view.labelButtonsProvider = [weakWindow]() -> std::vector<CustomTagButton> {
+        return weakWindow ? weakWindow->currentLabelButtons() : std::vector<CustomTagButton>{};
+    };
+    view.onTagLabelBatchToggleRequested = [weakWindow](const VideoTag& tag,
+                                                       const std::vector<CustomTagButton>& buttons) {
+        if (weakWindow)
+            weakWindow->batchToggleLabels(buttons, tag);
+    };
+    view.onRowRecolorRequested = [weakWindow](const QStringList& labels, QWidget* anchor) {
+        if (weakWindow)
+            weakWindow->beginTrackRowRecolor(labels, anchor);
+    };
+    view.stackRowWidthProvider = [weakWindow]() -> double {
+        const StackPane* stack = weakWindow ? weakWindow->stackPane() : nullptr;
+        return stack ? stack->visibleRowWidth() : 0;
+    };
+    // The box menu's commands are the window's, validated as its menus are.
+    view.menuCommandRouter.validate = [weakWindow](const QString& command) {
+        return weakWindow && weakWindow->commands().validate({command}).enabled;
+    };
+    view.menuCommandRouter.perform = [weakWindow](const QString& command) {
+        if (weakWindow)
+            weakWindow->commands().perform({command});
+    };
+    // On a joined timeline the player's time is global; a tag's edits need it on the tag's own video.
+    m_editor->localPlayheadProvider = [weakWindow](const VideoTag& tag) -> std::optional<MediaTime> {
+        const std::optional<double> local = weakWindow ? weakWindow->playheadLocalTime(tag.videoURL) : std::nullopt;
+        return local ? std::optional<MediaTime>(MediaTime::fromSeconds(*local, 600)) : std::nullopt;
+    };
 }
 
 void MultiRowTrackControllerPane::attachEditor(std::unique_ptr<TrackEditingController> editor) {

@@ -55,6 +55,9 @@ public:
 private:
     void connectCallbacks();
     void attachEditor(std::unique_ptr<TrackEditingController> editor);
+    // The timeline's label buttons, box menu commands, row recolour, stack width for the drag image
+    // and the editor's playhead on the tag's own video, from the window.
+    void connectToWindow(MainWindowController& window);
 
     std::unique_ptr<MultiRowTrackController> m_controller;
     // The keyboard editor of the timeline's tags; goes before the controller it reports to.

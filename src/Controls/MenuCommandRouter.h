@@ -20,6 +20,7 @@ inline const QString kSetTagStartTimeToPlayhead = QStringLiteral("setTagStartTim
 inline const QString kSetTagEndTimeToPlayhead = QStringLiteral("setTagEndTimeToPlayhead");
 inline const QString kExtendStartTimeSmall = QStringLiteral("extendStartTimeSmall");
 inline const QString kExtendEndTimeSmall = QStringLiteral("extendEndTimeSmall");
+inline const QString kMenuDuplicateTag = QStringLiteral("menuDuplicateTag");
 inline const QString kMenuAddToStack = QStringLiteral("menuAddToStack");
 inline const QString kSplitClipAtPlayhead = QStringLiteral("splitClipAtPlayhead");
 inline const QString kMenuInsertStopFrame = QStringLiteral("menuInsertStopFrame");

@@ -95,7 +95,8 @@ std::unique_ptr<QMenu> StackController::makeClipContextMenu(const QUuid& itemId,
             if (self && self->onDeleteSelectionRequested) {
                 self->onDeleteSelectionRequested();
             }
-        });
+        },
+        menuCommandRouter);
 }
 
 void StackController::showContextMenu(const QUuid& itemId, QWidget* view,

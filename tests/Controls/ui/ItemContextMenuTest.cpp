@@ -68,6 +68,7 @@ TEST(ItemContextMenu, TrackTagMenuWithEveryPart) {
                                "Set End to Playhead",
                                "Extend Start 2.5s",
                                "Extend End 2.5s",
+                               "Duplicate at Playhead (Ctrl+D)",
                                "-",
                                "Add to Stack",
                                "Send to Stack >",

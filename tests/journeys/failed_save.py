@@ -70,11 +70,15 @@ def run(j):
         j.type_path(kept.with_suffix(""))
         saved = j.wait_package(kept, lambda p: len(p["tags"]) == 2, what="the saved project")
         check(sorted(t["title"] for t in saved["tags"]) == ["Goal", "Shot"], f"the saved tags are {saved['tags']}")
+        # The saves that follow a first save (the video moved into the package) are done.
+        wait_until(lambda: window.title() == "Derby", 15, "the window's title without the unsaved mark")
+        j.settle(2.0)
 
     with j.step("an autosave that cannot be written: an error is shown"):
         os.chmod(documents, 0o555)
         before = j.window_ids()
-        tag(j, window, "c")
+        window.activate()
+        j.key("c")  # a tag at the paused frame: no key follows that could answer the message unseen
         alert = expect_error(j, before, "the failed autosave", "openbox-autosave-failed")
 
     with j.step("the window and the new tag stay after the failed autosave"):

@@ -51,7 +51,7 @@ def run(j):
         j.type_path(package.with_suffix(""))
         j.wait_package(package, lambda p: len(p["tags"]) == 1, what="the saved project")
         window.activate()
-        j.key("ctrl+w")
+        j.key("alt+F4")  # openbox's close; Ctrl+W closes the pane under the pointer
         j.wait_window_gone(window.window)
 
     with j.step("a second launch with the project opens it in the running program"):

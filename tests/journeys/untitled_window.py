@@ -109,9 +109,9 @@ def run(j):
         j.doc_shot("openbox-quit-question", question)
 
     with j.step("its Save names the project, saves it and quits"):
+        before = j.window_ids()
         question.activate()
         j.key("Return")  # Save, the default button
-        before = j.window_ids()
         panel = j.wait_new_window(before, "a save panel for the untitled project")
         j.type_path(third.with_suffix(""))
         code = app.wait_exit(timeout=20, what="the program to quit after saving")

@@ -2,8 +2,9 @@
 """Bad input gets a clear message, and the program goes on.
 
 A text file named .mp4, a 0-byte video and a truncated video each bring an error message and leave
-the window as it was; a good video opens afterwards. A project whose video was moved away says so
-when it opens, and after the video is located again its tags play on it.
+the window as it was; a good video opens afterwards. A project whose video was moved away (and
+whose own copy of it is missing) says so when it opens, and after the video is located again its tags
+play on it.
 """
 
 import shutil
@@ -84,14 +85,37 @@ def run(j):
         panel = j.wait_new_window(before, "a save panel after Ctrl+S")
         j.type_path(package.with_suffix(""))
         j.wait_package(package, lambda p: len(p["tags"]) == 1, what="the saved project")
+        before = j.window_ids()
         window.activate()
         j.key("ctrl+q")
+        # Windows left by the failed videos ask about their changes: they are not kept.
+        for _ in range(4):
+            if not app.running():
+                break
+            question = wait_until(lambda: [w for w in j.windows(".+") if w.id not in before
+                                           and w.geometry()[2] < 1000] or not app.running(),
+                                  20, "the program to quit")
+            if question is True:
+                break
+            j.settle(0.5)
+            j.click(*j.dialog_buttons(question[-1])[1])  # Don't Save
+            j.settle(1.0)
         check(app.wait_exit(timeout=20, what="the program to quit") == 0, "the program did not end cleanly")
+        saved = j.dump(package)
+        check(len(saved["tags"]) == 1, f"the project holds {len(saved['tags'])} tags")
+        check(saved["sources"][0]["inPackage"], "the project carries no copy of its video")
 
-    moved = j.home / "Archive" / good.name
-    moved.parent.mkdir()
-    shutil.move(good, moved)
-    app = j.launch()
+    with j.step("the project's video goes away"):
+        # Gone from both places the project knows: the project's own copy is left out (as when a
+        # package is copied without its media) and the original is moved to another folder.
+        shutil.rmtree(package / "media")
+        moved = j.home / "Archive" / good.name
+        moved.parent.mkdir()
+        shutil.move(good, moved)
+        gone = j.dump(package)
+        check(not gone.get("videoFound") and not any(s["found"] for s in gone["sources"]),
+              "the project still finds its video")
+        app = j.launch()
 
     with j.step("the project whose video was moved away says so"):
         untitled = ProjectWindow(j, j.wait_window("^Untitled", timeout=40))
@@ -113,7 +137,7 @@ def run(j):
         project = ProjectWindow(j, j.wait_window("^League"))
         wait_until(lambda: shows_video(j, project), 15, "the located video in the player")
         wait_until(lambda: len(project.rows("timeline")) == 1, 10, "the project's tag on the timeline")
-        located = j.wait_package(package, lambda p: p["sources"] and p["sources"][0]["found"],
+        located = j.wait_package(package, lambda p: p.get("videoFound"),
                                  what="the project to know where its video is now")
         check(len(located["tags"]) == 1, f"the project holds {len(located['tags'])} tags")
         check(app.running(), "the program ended")

@@ -581,12 +581,16 @@ class Journey:
         out = self.xdotool("search", "--onlyvisible", "--class", "^zentu$", check_result=False)
         return {int(line) for line in out.split() if line.strip().isdigit()}
 
-    def wait_new_window(self, before, what, timeout=DEFAULT_TIMEOUT):
-        """A framed window that was not among the ids in before (a dialog whose title may vary)."""
-        def dialogs():
-            return [w for w in self.windows(".+") if w.id not in before and min(w.geometry()[2:]) >= 60]
+    def wait_new_window(self, before, what, timeout=DEFAULT_TIMEOUT, dialog=True):
+        """A framed window that was not among the ids in before, for a dialog whose title may vary.
 
-        found = wait_until(dialogs, timeout, what)
+        With dialog set, project windows (which fill the screen) do not count."""
+        def fits(window):
+            width, height = window.geometry()[2:]
+            return min(width, height) >= 60 and (not dialog or width < 0.9 * SCREEN_WIDTH)
+
+        found = wait_until(lambda: [w for w in self.windows(".+") if w.id not in before and fits(w)], timeout,
+                           what)
         self.settle(0.5)
         return found[-1]
 
@@ -597,6 +601,25 @@ class Journey:
 
     def wait_no_window(self, name, timeout=DEFAULT_TIMEOUT):
         wait_until(lambda: not self.windows(name), timeout, f"no window titled /{name}/")
+
+    def dialog_buttons(self, window):
+        """The screen centres of a dialog's row of push buttons, left to right."""
+        x, y, width, height = window.geometry()
+        image = self.grab_screen().crop(x, y, width, height)
+        background = image.pixel(2, height // 2)
+        for row in range(height - 4, max(0, height - 80), -1):
+            spans, start = [], None
+            for column in range(width):
+                lit = max(abs(image.pixel(column, row)[i] - background[i]) for i in range(3)) > 12
+                if lit and start is None:
+                    start = column
+                elif not lit and start is not None:
+                    if column - start >= 40:
+                        spans.append((start, column))
+                    start = None
+            if len(spans) >= 2:
+                return [(x + (left + right) // 2, y + row) for left, right in spans]
+        raise JourneyFailed(f"no buttons found in the dialog {window.name()!r}")
 
     # --- menus -------------------------------------------------------------------------------------
 

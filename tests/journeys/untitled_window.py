@@ -95,7 +95,7 @@ def run(j):
         before = j.window_ids()
         window.activate()
         j.key("ctrl+alt+n")  # New Empty Project
-        scouting = ProjectWindow(j, j.wait_new_window(before, "a new untitled window"))
+        scouting = ProjectWindow(j, j.wait_new_window(before, "a new untitled window", dialog=False))
         open_video(j, scouting, video)
         load_factory_tag_window(j, scouting)
         tag(j, scouting, "o")

@@ -111,13 +111,18 @@ QJsonObject stack(const QByteArray& data, bool active) {
             {QStringLiteral("showsClipNotes"), decoded->showsClipNotes}};
 }
 
-QJsonObject dump(const ProjectDocument& document) {
+QJsonObject dump(const ProjectDocument& document, const QString& packagePath) {
+    // Where each source plays from: found at all, and whether that is the package's own copy.
+    const QString inside = QFileInfo(packagePath).absoluteFilePath() + u'/';
     QJsonArray sources;
     for (const SourceGroup::Entry& entry : document.sourceGroup.entries) {
         const std::optional<QUrl> url = document.resolvedURL(entry.sourceKey);
-        sources.append(QJsonObject{{QStringLiteral("duration"), seconds(entry.duration)},
-                                   {QStringLiteral("video"), url ? fileName(*url) : QString()},
-                                   {QStringLiteral("found"), url.has_value()}});
+        const bool found = url && QFileInfo::exists(url->toLocalFile());
+        sources.append(QJsonObject{
+            {QStringLiteral("duration"), seconds(entry.duration)},
+            {QStringLiteral("video"), url ? fileName(*url) : QString()},
+            {QStringLiteral("found"), found},
+            {QStringLiteral("inPackage"), found && url->toLocalFile().startsWith(inside)}});
     }
 
     QHash<QUuid, QString> categoryNames;
@@ -176,6 +181,7 @@ QJsonObject dump(const ProjectDocument& document) {
                         {QStringLiteral("damaged"), damaged}};
     if (document.videoURL) {
         project.insert(QStringLiteral("video"), fileName(*document.videoURL));
+        project.insert(QStringLiteral("videoFound"), QFileInfo::exists(document.videoURL->toLocalFile()));
     }
     if (document.templateRef) {
         project.insert(QStringLiteral("template"), document.templateRef->name);
@@ -195,7 +201,7 @@ int main(int argc, char** argv) {
     }
     try {
         const std::unique_ptr<ProjectDocument> document = ProjectDocument::readForeignBundle(arguments[1]);
-        QTextStream(stdout) << QJsonDocument(dump(*document)).toJson(QJsonDocument::Indented);
+        QTextStream(stdout) << QJsonDocument(dump(*document, arguments[1])).toJson(QJsonDocument::Indented);
         return 0;
     } catch (const Platform::DocumentError& error) {
         err << "cannot read " << arguments[1] << ": " << error.description() << '\n';

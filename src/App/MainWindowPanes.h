@@ -83,6 +83,10 @@ public:
     }
     // Every row that shows a preview box; rows without one are not touched.
     virtual void updateAllPreviews(Platform::MediaTime current) { (void)current; }
+    // One row per tag button (label buttons make none) before any tag exists; and the rows made so
+    // that no tag has used yet, dropped again.
+    virtual void prepopulateRows(const std::vector<CustomTagButton>& buttons) { (void)buttons; }
+    virtual void clearUnusedPrepopulatedRows() {}
     virtual void stopPreview(const CustomTagButton& button) { (void)button; }
     virtual void updatePreviewLabels(const CustomTagButton& button, const QStringList& labels) {
         (void)button;

@@ -12,6 +12,7 @@
 #include "Track/TrackSelectionManager.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/TagWindowTrackRow.h"
 #include "Utilities/SystemColors.h"
 
 #include <QMenu>
@@ -88,7 +89,8 @@ void MultiRowTrackControllerPane::connectToWindow(MainWindowController& window) 
     };
     // On a joined timeline the player's time is global; a tag's edits need it on the tag's own video.
     m_editor->localPlayheadProvider = [weakWindow](const VideoTag& tag) -> std::optional<MediaTime> {
-        const std::optional<double> local = weakWindow ? weakWindow->playheadLocalTime(tag.videoURL) : std::nullopt;
+        const std::optional<double> local =
+            weakWindow ? weakWindow->playheadLocalTime(tag.videoURL) : std::nullopt;
         return local ? std::optional<MediaTime>(MediaTime::fromSeconds(*local, 600)) : std::nullopt;
     };
 }
@@ -357,4 +359,60 @@ void MultiRowTrackControllerPane::loadVideo(const QUrl& url, MediaTime duration)
                 alive->loadVideo(url, *length);
             }
         });
+}
+
+// --- held-button previews and pre-population ----------------------------------------------------------
+
+TagWindowTrackRow* MultiRowTrackControllerPane::rowOf(const CustomTagButton& button) const {
+    for (TagWindowTrackRow* row : m_controller->trackView()->rows()) {
+        if (row->button().label == button.label) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+void MultiRowTrackControllerPane::startPreview(const CustomTagButton& button, MediaTime start,
+                                               MediaTime current) {
+    // The held button's row appears at once, even before its first tag.
+    m_controller->registerButtonActivation(button);
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->startPreviewInstance(start.seconds(), current.seconds());
+    }
+}
+
+void MultiRowTrackControllerPane::updatePreview(const CustomTagButton& button, MediaTime current) {
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->updatePreviewInstance(current.seconds());
+    }
+}
+
+void MultiRowTrackControllerPane::updateAllPreviews(MediaTime current) {
+    for (TagWindowTrackRow* row : m_controller->trackView()->rows()) {
+        if (row->previewSnapshot()) {
+            row->updatePreviewInstance(current.seconds());
+        }
+    }
+}
+
+void MultiRowTrackControllerPane::stopPreview(const CustomTagButton& button) {
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->stopPreviewInstance();
+    }
+    m_controller->trackView()->forgetPreviewButton(button.label);
+}
+
+void MultiRowTrackControllerPane::updatePreviewLabels(const CustomTagButton& button,
+                                                      const QStringList& labels) {
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->updatePreviewLabels(labels);
+    }
+}
+
+void MultiRowTrackControllerPane::prepopulateRows(const std::vector<CustomTagButton>& buttons) {
+    m_controller->prepopulateRows(buttons);
+}
+
+void MultiRowTrackControllerPane::clearUnusedPrepopulatedRows() {
+    m_controller->clearUnusedPrepopulatedRows();
 }

@@ -41,8 +41,10 @@ void showUnopenedAddress(const QUrl& url) {
                                      : QStringLiteral("No web browser could be opened."),
                                 QMessageBox::Ok, window);
     box->setTextFormat(Qt::PlainText);
+    // The address on a line of its own, so it is read and copied whole.
     box->setInformativeText(
-        (mail ? QStringLiteral("Write to %1.") : QStringLiteral("The page is at %1.")).arg(address));
+        (mail ? QStringLiteral("Write to:\n%1") : QStringLiteral("Open this address in a browser:\n%1"))
+            .arg(address));
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);

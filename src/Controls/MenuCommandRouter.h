@@ -21,6 +21,7 @@ inline const QString kSetTagEndTimeToPlayhead = QStringLiteral("setTagEndTimeToP
 inline const QString kExtendStartTimeSmall = QStringLiteral("extendStartTimeSmall");
 inline const QString kExtendEndTimeSmall = QStringLiteral("extendEndTimeSmall");
 inline const QString kMenuDuplicateTag = QStringLiteral("menuDuplicateTag");
+inline const QString kAddTagToClipPlaylist = QStringLiteral("addTagToClipPlaylist");
 inline const QString kMenuAddToStack = QStringLiteral("menuAddToStack");
 inline const QString kSplitClipAtPlayhead = QStringLiteral("splitClipAtPlayhead");
 inline const QString kMenuInsertStopFrame = QStringLiteral("menuInsertStopFrame");

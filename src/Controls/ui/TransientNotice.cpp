@@ -23,8 +23,9 @@ TransientNotice::TransientNotice(QWidget* host)
     font.setPixelSize(kTextPixels);
     setFont(font);
     // White on a dark plate reads on any picture (contrast well above 4.5:1).
-    setStyleSheet(QStringLiteral("QLabel#transientNotice { color: #FFFFFF; background-color: rgba(20, 20, 20, 225);"
-                                 " border-radius: 8px; padding: 8px 14px; }"));
+    setStyleSheet(
+        QStringLiteral("QLabel#transientNotice { color: #FFFFFF; background-color: rgba(20, 20, 20, 225);"
+                       " border-radius: 8px; padding: 8px 14px; }"));
     m_hideTimer.setSingleShot(true);
     m_hideTimer.setInterval(kShownMs);
     connect(&m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
@@ -34,14 +35,16 @@ TransientNotice::TransientNotice(QWidget* host)
 TransientNotice* TransientNotice::current(const QWidget* host) {
     if (!host)
         return nullptr;
-    auto* notice = host->findChild<TransientNotice*>(QStringLiteral("transientNotice"), Qt::FindDirectChildrenOnly);
+    auto* notice =
+        host->findChild<TransientNotice*>(QStringLiteral("transientNotice"), Qt::FindDirectChildrenOnly);
     return notice && !notice->isHidden() ? notice : nullptr;
 }
 
 TransientNotice* TransientNotice::show(QWidget* host, const QString& text) {
     if (!host)
         return nullptr;
-    auto* notice = host->findChild<TransientNotice*>(QStringLiteral("transientNotice"), Qt::FindDirectChildrenOnly);
+    auto* notice =
+        host->findChild<TransientNotice*>(QStringLiteral("transientNotice"), Qt::FindDirectChildrenOnly);
     if (!notice)
         notice = new TransientNotice(host);
     notice->setText(text);

@@ -525,7 +525,8 @@ bool KeyboardInputHandler::routeCommandKey(const QKeyEvent& event, KeyRoutingTar
 bool KeyboardInputHandler::routeHotkey(const QKeyEvent& event, KeyRoutingTargets& window, bool isNoteKey) {
     // While the user draws, the digits are the drawing tools' keys; a tag button that shares one
     // would otherwise take it (and with it the stop frame on screen).
-    if (const std::optional<int> tool = drawingToolIndex(event); tool && window.digitKeysChooseDrawingTools()) {
+    if (const std::optional<int> tool = drawingToolIndex(event);
+        tool && window.digitKeysChooseDrawingTools()) {
         window.selectDrawingTool(*tool);
         return true;
     }

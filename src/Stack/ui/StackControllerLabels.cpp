@@ -91,7 +91,8 @@ std::unique_ptr<QMenu> StackController::makeClipContextMenu(const QUuid& itemId,
         };
     }
     return ItemContextMenu::forStackClip(
-        std::move(labelsHandler), sendToStackMenuProvider ? sendToStackMenuProvider() : nullptr, [self] {
+        std::move(labelsHandler), sendToStackMenuProvider ? sendToStackMenuProvider() : nullptr,
+        [self] {
             if (self && self->onDeleteSelectionRequested) {
                 self->onDeleteSelectionRequested();
             }

@@ -211,19 +211,21 @@ TEST_F(TimelinePaneWindow, TheTimelineMenusReachTheWindow) {
     EXPECT_EQ(view().labelButtonsProvider().front().label, "Left");
     ASSERT_TRUE(view().onTagLabelBatchToggleRequested);
     view().onTagLabelBatchToggleRequested(pass, {left});
-    ASSERT_EQ(window.tagManager->tag(pass.id)->appliedLabels.size(), 1u) << "the label popover labels the tag";
+    ASSERT_EQ(window.tagManager->tag(pass.id)->appliedLabels.size(), 1u)
+        << "the label popover labels the tag";
 
     // A secondary click picks the tag for editing; the menu's commands then go to the window.
     ASSERT_TRUE(view().menuCommandRouter.validate && view().menuCommandRouter.perform);
     EXPECT_FALSE(view().menuCommandRouter.validate("menuDuplicateTag")) << "no tag picked yet";
     view().selectionManager()->selectTag(pass);
     view().onTagSelectedForEditing(pass); // what the secondary click on the box reports
-    for (const char* command : {"editTrackTagNote", "setTagStartTimeToPlayhead", "extendEndTimeSmall",
-                                "menuDuplicateTag"}) {
+    for (const char* command :
+         {"editTrackTagNote", "setTagStartTimeToPlayhead", "extendEndTimeSmall", "menuDuplicateTag"}) {
         EXPECT_TRUE(view().menuCommandRouter.validate(command)) << command;
     }
     view().menuCommandRouter.perform("extendStartTimeSmall");
-    EXPECT_DOUBLE_EQ(window.tagManager->tag(pass.id)->timestamp, 0.0) << "the start moved back to the video's start";
+    EXPECT_DOUBLE_EQ(window.tagManager->tag(pass.id)->timestamp, 0.0)
+        << "the start moved back to the video's start";
 
     // The row label's menu.
     ASSERT_TRUE(view().onRowRecolorRequested);

@@ -72,6 +72,7 @@ TEST(ItemContextMenu, TrackTagMenuWithEveryPart) {
                                "-",
                                "Add to Stack",
                                "Send to Stack >",
+                               "Add to Clip Playlist",
                                "-",
                                "Delete"};
     EXPECT_EQ(shape(*menu), expected);

@@ -167,7 +167,7 @@ def build_the_stack(j):
 
     with j.step("drag the Attack tag onto the stack"):
         attack_box = project.boxes("timeline", labels.index("Attack"))[0]
-        j.drag(attack_box.centre(), project.pane("stack").at(0.5, 0.7), hold="ctrl")
+        j.drag(attack_box.centre(), project.pane("stack").at(0.5, 0.7))
         j.wait_package(package, lambda p: len(stack_items(p)) == 2, what="the dragged tag in the stack")
         j.screenshot("stack-by-key-and-drag")
 

@@ -75,11 +75,12 @@ QJsonObject item(const StackItem& stackItem) {
         const bool titleCard =
             std::any_of(stackItem.annotations.begin(), stackItem.annotations.end(),
                         [](const SerializableAnnotation& a) { return a.isTitleCard.value_or(false); });
-        object = {{QStringLiteral("kind"), titleCard ? QStringLiteral("titleCard") : QStringLiteral("stopFrame")},
-                  {QStringLiteral("time"), seconds(stopFrame->captureTime)},
-                  {QStringLiteral("duration"), seconds(stopFrame->displayDuration)},
-                  {QStringLiteral("image"), stopFrame->imageFilename},
-                  {QStringLiteral("video"), fileName(stopFrame->videoURL)}};
+        object = {
+            {QStringLiteral("kind"), titleCard ? QStringLiteral("titleCard") : QStringLiteral("stopFrame")},
+            {QStringLiteral("time"), seconds(stopFrame->captureTime)},
+            {QStringLiteral("duration"), seconds(stopFrame->displayDuration)},
+            {QStringLiteral("image"), stopFrame->imageFilename},
+            {QStringLiteral("video"), fileName(stopFrame->videoURL)}};
     }
     QJsonArray drawings;
     for (const SerializableAnnotation& annotation : stackItem.annotations) {
@@ -118,11 +119,11 @@ QJsonObject dump(const ProjectDocument& document, const QString& packagePath) {
     for (const SourceGroup::Entry& entry : document.sourceGroup.entries) {
         const std::optional<QUrl> url = document.resolvedURL(entry.sourceKey);
         const bool found = url && QFileInfo::exists(url->toLocalFile());
-        sources.append(QJsonObject{
-            {QStringLiteral("duration"), seconds(entry.duration)},
-            {QStringLiteral("video"), url ? fileName(*url) : QString()},
-            {QStringLiteral("found"), found},
-            {QStringLiteral("inPackage"), found && url->toLocalFile().startsWith(inside)}});
+        sources.append(
+            QJsonObject{{QStringLiteral("duration"), seconds(entry.duration)},
+                        {QStringLiteral("video"), url ? fileName(*url) : QString()},
+                        {QStringLiteral("found"), found},
+                        {QStringLiteral("inPackage"), found && url->toLocalFile().startsWith(inside)}});
     }
 
     QHash<QUuid, QString> categoryNames;
@@ -172,13 +173,11 @@ QJsonObject dump(const ProjectDocument& document, const QString& packagePath) {
                                    {QStringLiteral("reason"), member.reason}});
     }
 
-    QJsonObject project{{QStringLiteral("sources"), sources},
-                        {QStringLiteral("categories"), categories},
-                        {QStringLiteral("tags"), tagList},
-                        {QStringLiteral("rows"), rows},
-                        {QStringLiteral("stacks"), stacks},
-                        {QStringLiteral("currentStack"), document.currentStackName},
-                        {QStringLiteral("damaged"), damaged}};
+    QJsonObject project{
+        {QStringLiteral("sources"), sources}, {QStringLiteral("categories"), categories},
+        {QStringLiteral("tags"), tagList},    {QStringLiteral("rows"), rows},
+        {QStringLiteral("stacks"), stacks},   {QStringLiteral("currentStack"), document.currentStackName},
+        {QStringLiteral("damaged"), damaged}};
     if (document.videoURL) {
         project.insert(QStringLiteral("video"), fileName(*document.videoURL));
         project.insert(QStringLiteral("videoFound"), QFileInfo::exists(document.videoURL->toLocalFile()));

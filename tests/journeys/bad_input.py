@@ -123,6 +123,7 @@ def run(j):
         untitled.activate()
         menu = untitled.menu("File")
         recent = j.hover_submenu(menu, FILE_MENU.index("Open Recent"), count=len(FILE_MENU))
+        j.doc_shot("openbox-menu-open-recent")
         j.choose(recent, 0, what="the recent project")
         message = j.wait_new_window(before, "a message about the moved video")
         j.expect_painted(message, "the message about the moved video")

@@ -139,7 +139,7 @@ def edit_project(j):
     with j.step("rename the Goal row"):
         label, _ = project.rows("timeline")[goal_row]
         menu = j.open_menu(*label.centre(), button=3)
-        j.doc_shot("openbox-menu-row-label", menu)
+        j.doc_shot("openbox-menu-row-label")
         j.choose(menu, ROW_LABEL_MENU.index("Rename Row…"), count=len(ROW_LABEL_MENU))
         j.settle(0.5)
         j.key("ctrl+a")
@@ -202,7 +202,8 @@ def build_the_stack(j):
                                                       if i["kind"] == "stopFrame"),
                                what="two drawings on the stop frame")
         before_keys = j.screenshot("drawings")
-        j.doc_shot("openbox-stop-frame-drawings", project.window)
+        player = project.pane("player")
+        j.doc_shot("openbox-stop-frame-drawings", box=(player.x, player.y, player.width, player.height))
 
     with j.step("the 1-3 keys keep the drawings", keep_going=True):
         player_box = project.pane("player")
@@ -292,7 +293,6 @@ def start_again(j):
         untitled.activate()
         menu = untitled.menu("File")
         recent = j.hover_submenu(menu, FILE_MENU.index("Open Recent"), count=len(FILE_MENU))
-        j.doc_shot("openbox-menu-open-recent", recent)
         entries = j.menu_items(recent)
         listed = len(entries) >= 2  # the project, then "Clear Menu"
         if listed:

@@ -121,7 +121,7 @@ class Image:
             rows.append(self.pixels[start:start + width * 3])
         return Image(width, height, b"".join(rows))
 
-    def png(self):
+    def png(self, level=6):
         def chunk(kind, body):
             return (struct.pack(">I", len(body)) + kind + body
                     + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
@@ -129,7 +129,7 @@ class Image:
         stride = self.width * 3
         raw = b"".join(b"\x00" + self.pixels[row * stride:(row + 1) * stride] for row in range(self.height))
         header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
-        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, level))
                 + chunk(b"IEND", b""))
 
     def colours(self, step=3):
@@ -159,21 +159,6 @@ class Image:
                 if predicate(self.pixel(x, y)):
                     hits += 1
         return hits / total if total else 0.0
-
-    def find(self, predicate, step=2):
-        """The bounding box (x, y, width, height) of the pixels satisfying predicate, or None."""
-        left = top = None
-        right = bottom = -1
-        for y in range(0, self.height, step):
-            for x in range(0, self.width, step):
-                if predicate(self.pixel(x, y)):
-                    left = x if left is None else min(left, x)
-                    top = y if top is None else top
-                    right = max(right, x)
-                    bottom = y
-        if left is None:
-            return None
-        return (left, top, right - left + 1, bottom - top + 1)
 
     def difference(self, other, step=4):
         """The share of sampled pixels that differ clearly between two pictures of one size."""
@@ -249,25 +234,10 @@ class Window:
             time.sleep(0.1)
         self.journey.settle(0.2)
 
-    def resize(self, width, height, x=0, y=0):
-        self.journey.xdotool("windowsize", self.id, width, height, check_result=False)
-        self.journey.xdotool("windowmove", self.id, x, y, check_result=False)
-        self.journey.settle(0.5)
-
-    def point(self, fx, fy):
-        """The screen point at fractions (fx, fy) of the client area."""
-        x, y, width, height = self.geometry()
-        return (x + int(width * fx), y + int(height * fy))
-
     def grab(self, frame=False):
         """The window's picture (client area, or with its frame) taken from the screen."""
         box = self.frame_geometry() if frame else self.geometry()
         return self.journey.grab_screen().crop(*box)
-
-    def click(self, x, y, button=1, double=False):
-        """Clicks at (x, y) relative to the client area."""
-        left, top, _, _ = self.geometry()
-        self.journey.click(left + x, top + y, button=button, double=double)
 
 
 # --- the journey ---------------------------------------------------------------------------------
@@ -599,9 +569,6 @@ class Journey:
         wait_until(lambda: window.id not in [w.id for w in self.windows(".*")], timeout,
                    f"the window {name!r} to close")
 
-    def wait_no_window(self, name, timeout=DEFAULT_TIMEOUT):
-        wait_until(lambda: not self.windows(name), timeout, f"no window titled /{name}/")
-
     def dialog_buttons(self, window):
         """The screen centres of a dialog's row of push buttons, left to right."""
         x, y, width, height = window.geometry()
@@ -741,13 +708,23 @@ class Journey:
         (self.artifacts / f"{self.shot_number:02d}-{safe}.png").write_bytes(image.png())
         return image
 
-    def doc_shot(self, name, window):
-        """Saves window (with its openbox frame) as docs/screenshots/<name>.png when --docs is given."""
-        image = window.grab(frame=True)
+    def doc_shot(self, name, window=None, box=None):
+        """Saves a window (with its openbox frame), a screen box (x, y, width, height) or, with neither,
+        the open menus, as NN-doc-<name>.png and, when --docs is given, as <docs>/<name>.png."""
+        screen = self.grab_screen()
+        if window is not None:
+            box = window.frame_geometry()
+        elif box is None:
+            boxes = [popup.geometry() for popup in self.popups()]
+            check(boxes, f"no menu is open for the screenshot {name}")
+            left, top = min(b[0] for b in boxes) - 8, min(b[1] for b in boxes) - 8
+            right, bottom = max(b[0] + b[2] for b in boxes) + 8, max(b[1] + b[3] for b in boxes) + 8
+            box = (left, top, right - left, bottom - top)
+        image = screen.crop(*box)
         self.screenshot("doc-" + name, image)
         if self.docs:
             self.docs.mkdir(parents=True, exist_ok=True)
-            (self.docs / f"{name}.png").write_bytes(image.png())
+            (self.docs / f"{name}.png").write_bytes(image.png(level=9))
         return image
 
     def expect_painted(self, window, what, timeout=4.0):

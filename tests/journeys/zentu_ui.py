@@ -100,10 +100,6 @@ class ProjectWindow:
         first, last = titles[MENUS.index(title)]
         return self.j.open_menu(frame.x + (first + last) // 2, frame.y + 9)
 
-    def menu_command(self, path, counts=()):
-        """Picks an item by its path of titles, as [("File", FILE_MENU), "Open Recent", 0]."""
-        raise NotImplementedError
-
     # --- the panes ----------------------------------------------------------------------------------
 
     def panes(self):

@@ -21,10 +21,9 @@ def main():
     here = Path(__file__).resolve().parent
     failed = []
     for name in args.journeys:
-        result = subprocess.run([sys.executable, str(here / f"{name}.py"), "--zentu", args.zentu, "--dump",
-                                 args.dump, "--artifacts", str(Path(args.artifacts) / name), "--docs",
-                                 args.docs], check=False)
-        if result.returncode != 0:
+        command = [sys.executable, "-B", str(here / f"{name}.py"), "--zentu", args.zentu, "--dump", args.dump,
+                   "--artifacts", str(Path(args.artifacts) / name), "--docs", args.docs]
+        if subprocess.run(command, check=False).returncode != 0:
             failed.append(name)
     if failed:
         print(f"journeys that failed (their screens up to the failure are written): {', '.join(failed)}")

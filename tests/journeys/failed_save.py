@@ -69,7 +69,8 @@ def run(j):
         panel = j.wait_new_window(before, "a save panel after the failed save")
         j.type_path(kept.with_suffix(""))
         saved = j.wait_package(kept, lambda p: len(p["tags"]) == 2, what="the saved project")
-        check(sorted(t["title"] for t in saved["tags"]) == ["Goal", "Shot"], f"the saved tags are {saved['tags']}")
+        titles = sorted(t["title"] for t in saved["tags"])
+        check(titles == ["Goal", "Shot"], f"the saved tags are {titles}")
         # The saves that follow a first save (the video moved into the package) are done.
         wait_until(lambda: window.title() == "Derby", 15, "the window's title without the unsaved mark")
         j.settle(2.0)

@@ -130,7 +130,8 @@ def edit_project(j):
         j.click(*box.centre())
         j.key("ctrl+Right", "ctrl+Right")  # one second after the tag's start
         j.key("ctrl+i")
-        trimmed = j.wait_package(package, lambda p: abs(tags_titled(p, "Goal")[0]["start"] - goal["start"]) > 0.2,
+        trimmed = j.wait_package(package,
+                                 lambda p: abs(tags_titled(p, "Goal")[0]["start"] - goal["start"]) > 0.2,
                                  what="the Goal tag's new start")
         new_goal = tags_titled(trimmed, "Goal")[0]
         check(abs(new_goal["start"] - (goal["start"] + 1.0)) < 0.25 and new_goal["end"] == goal["end"],
@@ -214,7 +215,8 @@ def build_the_stack(j):
         kept = j.dump(package)
         counts = [len(i["drawings"]) for i in stack_items(kept) if i["kind"] == "stopFrame"]
         check(counts == [2], f"after the 1-3 keys the stop frame holds {counts} drawings")
-        check(shown.difference(j.grab_screen().crop(*picture)) < 0.02, "the drawings are gone from the picture")
+        after = j.grab_screen().crop(*picture)
+        check(shown.difference(after) < 0.02, "the drawings are gone from the picture")
 
     with j.step("a title card at the playhead"):
         j.key("Escape")

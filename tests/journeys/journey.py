@@ -308,7 +308,8 @@ class Journey:
         args = parser.parse_args()
         missing = [program for program in REQUIRED_PROGRAMS if shutil.which(program) is None]
         if missing:
-            print(f"journey {name}: missing programs: {', '.join(missing)} (scripts/setup-deps installs them)")
+            print(f"journey {name}: missing programs: {', '.join(missing)} "
+                  "(scripts/setup-deps installs them)")
             sys.exit(1)
         journey = Journey(name, args)
         code = journey.execute(run)

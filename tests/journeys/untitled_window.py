@@ -71,7 +71,8 @@ def run(j):
     with j.step("the project is saved where it was named"):
         saved = j.wait_package(first, lambda p: len(p["tags"]) == 2, what="the saved project")
         check(titles(saved) == ["Goal", "Shot"], f"the saved tags are {titles(saved)}")
-        check(saved["sources"] and saved["sources"][0]["video"] == video.name, "the video is not in the project")
+        check(saved["sources"] and saved["sources"][0]["video"] == video.name,
+              "the video is not in the project")
         wait_until(lambda: window.title().startswith("Training"), 10, "the window to take the project's name")
 
     with j.step("Save As writes a second project"):

@@ -149,7 +149,8 @@ class ProjectWindow:
 
     def tag_button(self, name, names=FACTORY_BUTTONS):
         buttons = self.tag_buttons()
-        check(len(buttons) == len(names), f"the tag window shows {len(buttons)} buttons instead of {len(names)}")
+        check(len(buttons) == len(names),
+              f"the tag window shows {len(buttons)} buttons instead of {len(names)}")
         return buttons[names.index(name)]
 
     # --- the timeline and the stack -----------------------------------------------------------------
@@ -211,7 +212,9 @@ def start_first_time(j, *arguments):
 
 
 def open_video(j, window, video, title="^Open Video", doc_shot=None):
-    """File > Open Video… (Ctrl+L) with the video's path typed into the panel; returns the panel's picture."""
+    """File > Open Video… (Ctrl+L) with the video's path typed into the panel.
+
+    Returns the panel and its picture."""
     window.activate()
     j.key("ctrl+l")
     panel = j.wait_window(title)
@@ -229,4 +232,5 @@ def load_factory_tag_window(j, window):
     menu = window.menu("Tag Window")
     factory = j.hover_submenu(menu, TAG_WINDOW_MENU.index("New From Factory"), count=len(TAG_WINDOW_MENU))
     j.choose(factory, 0, count=1, what="the factory tag windows")
-    wait_until(lambda: len(window.tag_buttons()) == len(FACTORY_BUTTONS), 10, "the factory tag window's buttons")
+    wait_until(lambda: len(window.tag_buttons()) == len(FACTORY_BUTTONS), 10,
+               "the factory tag window's buttons")

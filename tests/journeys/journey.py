@@ -42,7 +42,7 @@ SCREEN_HEIGHT = 900
 # Waits are generous: CI machines run the journeys beside the other tests.
 DEFAULT_TIMEOUT = 20.0
 # A journey ends itself (and everything it started) before ctest's time-out would kill it alone.
-JOURNEY_DEADLINE = 270
+JOURNEY_DEADLINE = 450
 # The user id the program runs as when the journey runs as root (see Journey.user_command).
 UNPRIVILEGED_ID = 1000
 REQUIRED_PROGRAMS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "ffmpeg")

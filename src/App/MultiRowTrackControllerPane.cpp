@@ -12,6 +12,7 @@
 #include "Track/TrackSelectionManager.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/ProfessionalTrackHeader.h"
 #include "Track/ui/TagWindowTrackRow.h"
 #include "Utilities/SystemColors.h"
 
@@ -79,13 +80,20 @@ void MultiRowTrackControllerPane::connectToWindow(MainWindowController& window) 
         const StackPane* stack = weakWindow ? weakWindow->stackPane() : nullptr;
         return stack ? stack->visibleRowWidth() : 0;
     };
-    // The box menu's commands are the window's, validated as its menus are.
+    // The box menu's commands are the window's, validated as its menus are. Opening the menu on a
+    // box gives the timeline the keys and commands, as a click on it does: "Extend End" must reach
+    // that tag, not a clip still selected in the stack.
     view.menuCommandRouter.validate = [weakWindow](const QString& command) {
-        return weakWindow && weakWindow->commands().validate({command}).enabled;
+        if (!weakWindow)
+            return false;
+        weakWindow->setVideoInputContext(VideoInputContext::track);
+        return weakWindow->commands().validate({command}).enabled;
     };
     view.menuCommandRouter.perform = [weakWindow](const QString& command) {
-        if (weakWindow)
-            weakWindow->commands().perform({command});
+        if (!weakWindow)
+            return;
+        weakWindow->setVideoInputContext(VideoInputContext::track);
+        weakWindow->commands().perform({command});
     };
     // On a joined timeline the player's time is global; a tag's edits need it on the tag's own video.
     m_editor->localPlayheadProvider = [weakWindow](const VideoTag& tag) -> std::optional<MediaTime> {
@@ -359,6 +367,32 @@ void MultiRowTrackControllerPane::loadVideo(const QUrl& url, MediaTime duration)
                 alive->loadVideo(url, *length);
             }
         });
+}
+
+// --- what the window's timeline commands read --------------------------------------------------------
+
+TimelineSources MultiRowTrackControllerPane::timelineSources() const {
+    return m_controller->trackView()->timelineSources();
+}
+
+QStringList MultiRowTrackControllerPane::rowOrder() const {
+    return m_controller->trackView()->canonicalTrackRowOrder();
+}
+
+void MultiRowTrackControllerPane::selectTagForEditing(const VideoTag& tag) {
+    m_controller->selectTagForEditing(tag);
+}
+
+void MultiRowTrackControllerPane::refreshEditableHighlights() {
+    m_controller->trackView()->updateSelectionVisualFeedback();
+}
+
+void MultiRowTrackControllerPane::refreshViews() {
+    m_controller->refreshViews();
+}
+
+void MultiRowTrackControllerPane::updateRulerTime(MediaTime time) {
+    m_controller->trackView()->header()->updateCurrentTime(time);
 }
 
 // --- held-button previews and pre-population ----------------------------------------------------------

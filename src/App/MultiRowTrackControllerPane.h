@@ -52,6 +52,12 @@ public:
                        std::function<void(const QString& text)> onCommit) override;
     void applyLabelSearchFilter() override;
     void setSuppressTimeUpdates(bool suppress) override;
+    TimelineSources timelineSources() const override;
+    QStringList rowOrder() const override;
+    void selectTagForEditing(const VideoTag& tag) override;
+    void refreshEditableHighlights() override;
+    void refreshViews() override;
+    void updateRulerTime(Platform::MediaTime time) override;
     void startPreview(const CustomTagButton& button, Platform::MediaTime start,
                       Platform::MediaTime current) override;
     void updatePreview(const CustomTagButton& button, Platform::MediaTime current) override;

@@ -95,6 +95,8 @@ public:
 
     // --- Time and video.
     MediaTime timelineDuration() const;
+    // The videos the rows show and how their times map onto the one timeline.
+    TimelineSources timelineSources() const { return sources(); }
     double activeSourceOffset() const { return sources().activeSourceOffset(); }
     void setSourceGroup(const std::optional<SourceGroup>& group);
     const std::optional<SourceGroup>& sourceGroup() const { return m_sourceGroup; }

@@ -4,6 +4,7 @@
 #include "App/ApplicationTheme.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
+#include "Controls/ui/NativeColorPicker.h"
 #include "Core/ProjectDocument.h"
 #include "FakeWindowPanes.h"
 #include "Layout/ui/QuadrantLayoutController.h"
@@ -218,7 +219,8 @@ TEST_F(TimelinePaneWindow, TheTimelineMenusReachTheWindow) {
     ASSERT_TRUE(view().menuCommandRouter.validate && view().menuCommandRouter.perform);
     EXPECT_FALSE(view().menuCommandRouter.validate("menuDuplicateTag")) << "no tag picked yet";
     view().selectionManager()->selectTag(pass);
-    view().onTagSelectedForEditing(pass); // what the secondary click on the box reports
+    view().onTagSelectedForEditing(pass);                  // what the secondary click on the box reports
+    window.setVideoInputContext(VideoInputContext::stack); // the stack had the keys last
     for (const char* command :
          {"editTrackTagNote", "setTagStartTimeToPlayhead", "extendEndTimeSmall", "menuDuplicateTag"}) {
         EXPECT_TRUE(view().menuCommandRouter.validate(command)) << command;
@@ -239,6 +241,35 @@ TEST_F(TimelinePaneWindow, TheTimelineMenusReachTheWindow) {
     ASSERT_NE(recolor, nullptr);
     recolor->trigger();
     EXPECT_NE(window.trackRowColorPicker(), nullptr) << "Recolor Row… opens the colour picker";
+}
+
+// What the window's commands read of the timeline and ask of it reaches the real timeline: the row
+// order, the videos' bounds, the tag handed out for editing, and a redraw after a row's recolour.
+TEST_F(TimelinePaneWindow, TheWindowReadsAndDrivesTheRealTimeline) {
+    const QUrl video("file:///clips/match.mp4");
+    const VideoTag pass = paneButtonTag("Pass", 1, 2, video);
+    const VideoTag shot = paneButtonTag("Shot", 5, 2, video);
+    window.tagManager->setTags({pass, shot});
+    rows.ensureRow("Pass", CodableColor{0.2, 0.4, 0.8, 1}, CodableColor{1, 1, 1, 1}, 1);
+    rows.ensureRow("Shot", CodableColor{0.2, 0.8, 0.4, 1}, CodableColor{1, 1, 1, 1}, 2);
+    controller().loadVideo(video, MediaTime::fromSeconds(60));
+
+    EXPECT_EQ(pane().rowOrder(), (QStringList{"Pass", "Shot"}));
+    EXPECT_DOUBLE_EQ(pane().timelineSources().trimEndBoundary(pass), 60);
+    pane().selectTagForEditing(shot);
+    ASSERT_TRUE(window.selectedTagForEditing);
+    EXPECT_EQ(window.selectedTagForEditing->id, shot.id);
+    EXPECT_EQ(pane().tagForBoundaryEdit()->id, shot.id) << "the keyboard editor took it";
+
+    window.beginTrackRowRecolor({"Pass"}, &view());
+    ASSERT_NE(window.trackRowColorPicker(), nullptr);
+    window.trackRowColorPicker()->onColorSelected(QColor(255, 0, 0), ColorSelectionMode::fillColor);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !view().rows().empty() && view().rows()[0]->button().color.toColor() == QColor(255, 0, 0);
+        },
+        2000))
+        << "the row is drawn in its new colour";
 }
 
 // On a project of two videos joined into one timeline the playhead is global; a duplicate of a tag of

@@ -221,9 +221,10 @@ void AnalyticsView::connectGridCallbacks() {
                          if (!table) {
                              return std::nullopt;
                          }
-                         const qint64 count = qint64(table->dimensions(to.axis).size());
+                         // The copy lands at the insertion index, or last when that lies past the end.
+                         const qint64 last = qint64(table->dimensions(to.axis).size()) - 1;
                          shown = ReportSelection::header(to.tableId, to.axis,
-                                                         std::clamp(to.index, qint64(0), count));
+                                                         std::clamp(to.index, qint64(0), last));
                          return copied;
                      });
         if (shown) {

@@ -219,7 +219,7 @@ TEST_F(TagWindowModes, ReportBarSearchAndClipboardState) {
     pane->analyticsEditBar()->onSearchChanged(QStringLiteral("  Possession "));
     pane->analyticsEditBar()->onSearchChanged(QStringLiteral("possession"));
     EXPECT_EQ(pane->analyticsView()->chipFilterText, QStringLiteral("possession"));
-    EXPECT_EQ(pane->analyticsView()->chipRebuildCount(), 1);
+    EXPECT_EQ(pane->analyticsView()->chipSignature(), QStringLiteral("|filter:possession"));
 
     ReportSlicePayload copiedCell;
     copiedCell.cells = std::map<qint64, ReportSlicePayload::SliceCell>{{0, {{}, ReportValueType::duration}}};
@@ -231,7 +231,7 @@ TEST_F(TagWindowModes, ReportBarSearchAndClipboardState) {
     EXPECT_FALSE(state->canPaste); // table mode
     EXPECT_FALSE(state->canMutate);
     pane->analyticsEditBar()->onAddTable();
-    EXPECT_TRUE(pane->analyticsView()->isGridModeActive);
+    EXPECT_TRUE(pane->analyticsView()->isGridModeActive());
     EXPECT_TRUE(pane->analyticsEditBar()->gridToggleButton()->isSelected());
     state = pane->reportClipboardState();
     EXPECT_TRUE(state->canPaste);

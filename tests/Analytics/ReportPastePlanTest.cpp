@@ -83,7 +83,9 @@ TEST_F(PasteFixture, RowsGoAfterTheSelectionOrAtTheEndOrIntoANewTable) {
 }
 
 TEST_F(PasteFixture, WhatCannotGoWhereTheSelectionPointsIsRefused) {
-    const ReportSlicePayload cell = *t.cellPayload(id, 0, 0);
+    ReportSlicePayload cell;
+    cell.kind = ReportSlicePayload::Kind::cell;
+    cell.cells = std::map<qint64, ReportSlicePayload::SliceCell>{{0, {{tagButton("Shot")}, std::nullopt}}};
     const struct {
         const char* what;
         ReportSlicePayload payload;

@@ -154,9 +154,18 @@ void ReportSheetView::mousePressEvent(QMouseEvent* event) {
 }
 
 void ReportSheetView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        beginPress(event, 2);
+    if (event->button() != Qt::LeftButton) {
+        return;
     }
+    // The second click of a double click renames; its first click was delivered as a click.
+    const std::optional<Slot> slot = slotAt(event->position());
+    const std::optional<ReportCellContainer> cell = slot ? cellAt(slot->row, slot->column) : std::nullopt;
+    if (cell && cell->renamable) {
+        m_press.reset();
+        cellRenameRequested(*slot);
+        return;
+    }
+    beginPress(event, 2);
 }
 
 void ReportSheetView::mouseMoveEvent(QMouseEvent* event) {

@@ -36,17 +36,24 @@ TEST_F(ReportEdits, EveryGestureIsOneUndoStepWithItsName) {
         std::function<void()> run;
     } cases[] = {
         {"Change Report Default", [&] { g.onDefaultValueTypeChanged(ReportValueType::duration); }},
-        {"Change Header Value Type", [&] { t.onHeaderValueTypeChanged(id, ReportAxis::row, 0, ReportValueType::count); }},
+        {"Change Header Value Type",
+         [&] { t.onHeaderValueTypeChanged(id, ReportAxis::row, 0, ReportValueType::count); }},
         {"Change Cell Value Type", [&] { g.onCellValueTypeChanged(id, 0, 1, ReportValueType::duration); }},
         {"Add Report Row", [&] { g.onDimensionDropped(id, labelButton("Bench"), ReportAxis::row, 2); }},
         {"Add Report Column", [&] { g.onDimensionDropped(id, placedTotal(), ReportAxis::column, 2); }},
-        {"Replace Report Header", [&] { g.onDimensionReplaced(id, ReportAxis::row, 2, labelButton("Wing")); }},
-        {"Move Report Header", [&] { g.onDimensionMoved(miss, {id, ReportAxis::column, 0}); }},
+        {"Replace Report Header",
+         [&] { g.onDimensionReplaced(id, ReportAxis::row, 2, labelButton("Wing")); }},
+        {"Move Report Header",
+         [&] {
+             g.onDimensionMoved(miss, {id, ReportAxis::column, 0});
+         }},
         {"Remove Report Row", [&] { g.onDimensionRemoved(id, ReportAxis::row, 2); }},
         {"Add Custom Column", [&] { g.onCustomDimensionCreated(id, ReportAxis::column, "Notes"); }},
         {"Rename Report Header", [&] { g.onDimensionRenamed(id, ReportAxis::column, 3, "Remarks"); }},
-        {"Match Report Header", [&] { g.onDimensionMatched(ReportDimension::Kind::tagButton, "Goal", "Score"); }},
-        {"Remove Report Header Match", [&] { g.onDimensionUnmatched(ReportDimension::Kind::tagButton, "Goal", "Score"); }},
+        {"Match Report Header",
+         [&] { g.onDimensionMatched(ReportDimension::Kind::tagButton, "Goal", "Score"); }},
+        {"Remove Report Header Match",
+         [&] { g.onDimensionUnmatched(ReportDimension::Kind::tagButton, "Goal", "Score"); }},
         {"Add Cell Pill", [&] { g.onCellBindingDropped(id, 0, 3, tagButton("Goal")); }},
         {"Remove Cell Pill", [&] { g.onCellBindingRemoved(id, 0, 3, std::nullopt); }},
         {"Add Cell Pill", [&] { g.onCellBindingToNewRow(id, 0, tagButton("Miss")); }},
@@ -56,9 +63,15 @@ TEST_F(ReportEdits, EveryGestureIsOneUndoStepWithItsName) {
         {"Add Table", [&] { g.onNewTableFromPill(tagButton("Goal"), 20, 0); }},
         {"Copy Table", [&] { g.onTableCopied(id, 30, 0); }},
         {"Duplicate Table", [&] { g.onTableDuplicated(id); }},
-        {"Move to New Table", [&] { g.onHeaderExtractedToNewTable({id, ReportAxis::row, 0}, 50, 0, false); }},
-        {"Delete Tables", [&] { g.onTablesDeleted({view->editableTemplate().tables.back().id(),
-                                                   view->editableTemplate().tables[1].id()}); }},
+        {"Move to New Table",
+         [&] {
+             g.onHeaderExtractedToNewTable({id, ReportAxis::row, 0}, 50, 0, false);
+         }},
+        {"Delete Tables",
+         [&] {
+             g.onTablesDeleted(
+                 {view->editableTemplate().tables.back().id(), view->editableTemplate().tables[1].id()});
+         }},
     };
     for (const auto& c : cases) {
         const ReportTemplate before = view->editableTemplate();
@@ -83,7 +96,7 @@ TEST_F(ReportEdits, EveryGestureIsOneUndoStepWithItsName) {
 }
 
 TEST_F(ReportEdits, RefusedAndUnchangedEditsLeaveNoStep) {
-    gesture([&] { grid().onDefaultValueTypeChanged(ReportValueType::count); }); // already counts
+    gesture([&] { grid().onDefaultValueTypeChanged(ReportValueType::count); });             // already counts
     gesture([&] { grid().onDimensionDropped(id, tagButton("Goal"), ReportAxis::row, 2); }); // held already
     gesture([&] { grid().onTableRenamed(QUuid::createUuid(), "Nobody"); });
     EXPECT_FALSE(undo->canUndo());
@@ -97,8 +110,10 @@ TEST_F(ReportEdits, NewTablesAreSelectedAfterTheRedraw) {
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("Add Table"));
     EXPECT_EQ(grid().selection().tableIds(), std::vector<QUuid>{view->editableTemplate().tables.back().id()});
 
-    gesture([&] { grid().onDimensionCopied({id, ReportAxis::column, 0}, {view->editableTemplate().tables.back().id(),
-                                                                         ReportAxis::column, 5}); });
+    gesture([&] {
+        grid().onDimensionCopied({id, ReportAxis::column, 0},
+                                 {view->editableTemplate().tables.back().id(), ReportAxis::column, 5});
+    });
     ASSERT_TRUE(grid().selection().header());
     EXPECT_EQ(grid().selection().header()->index, 0); // clamped to the new last header
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("Copy Report Header"));

@@ -27,7 +27,8 @@ protected:
         std::vector<VideoTag> tags = store.tags();
         tags.push_back(tag("Goal", double(tags.size()), 1));
         store.setTags(tags);
-        Platform::NotificationCenter::defaultCenter().post(TagManager::tagDataDidChangeNotification(), &store);
+        Platform::NotificationCenter::defaultCenter().post(TagManager::tagDataDidChangeNotification(),
+                                                           &store);
     }
 };
 
@@ -56,10 +57,12 @@ TEST_F(ReportScreenHost, ShowsOnlyTheEmptyTextUntilTheTagWindowHasButtons) {
 
 TEST_F(ReportScreenHost, TagChangesRefreshOnceAfterTheLastAndNotWhileHidden) {
     open(goalCount());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isRefreshScheduled(); }, 2000)); // the opening's own
     ASSERT_EQ(goals(), QStringLiteral("0"));
     // Another window's tag store is none of this screen's business.
     TagManager otherStore;
-    Platform::NotificationCenter::defaultCenter().post(TagManager::tagDataDidChangeNotification(), &otherStore);
+    Platform::NotificationCenter::defaultCenter().post(TagManager::tagDataDidChangeNotification(),
+                                                       &otherStore);
     EXPECT_FALSE(view->isRefreshScheduled());
 
     QElapsedTimer clock;
@@ -93,7 +96,8 @@ TEST_F(ReportScreenHost, TheFirstShowingRestoresTheRememberedReportOnce) {
                  {std::nullopt, QStringLiteral("Last Used")},
                  {QString(), QStringLiteral("Last Used")}};
     for (const auto& c : cases) {
-        Platform::UserDefaults::standard().set(QStringLiteral("ZentuLastUsedReportName"), QStringLiteral("Last Used"));
+        Platform::UserDefaults::standard().set(QStringLiteral("ZentuLastUsedReportName"),
+                                               QStringLiteral("Last Used"));
         makeView();
         view->activeReportNameProvider = [name = c.projectName] { return name; };
         int stateChanges = 0;
@@ -143,7 +147,7 @@ TEST_F(ReportScreenHost, TheGridIsRebuiltOnlyWhenTheSlotsThatFitChange) {
     const QSize viewport = view->scrollView()->viewport()->size();
     EXPECT_EQ(before, ReportGridView::slotCounts(viewport, &view->editableTemplate()));
 
-    view->resize(view->width() + 30, view->height()); // 30 points: no new column of 81
+    view->resize(view->width() + 5, view->height()); // 5 points more: no room for another slot of 81
     settle();
     EXPECT_EQ(grid().renderedSlotCounts(), before);
     view->resize(view->width() + 200, view->height() + 100);

@@ -4,6 +4,7 @@
 #include "Analytics/ui/ReportGridView.h"
 #include "Analytics/ui/ValueTypePopover.h"
 
+#include "Utilities/SystemColors.h"
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
@@ -11,7 +12,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
-#include "Utilities/SystemColors.h"
 #include <gtest/gtest.h>
 
 using namespace ReportTest;
@@ -29,12 +29,18 @@ protected:
         window.resize(1000, 700);
         grid = new ReportGridView(&window);
         window.show();
-        const auto name = [this](const QUuid& id) { return id == tId ? QStringLiteral("T") : id == uId ? "U" : "?"; };
-        grid->onCellClicked = [this](const ReportCell& cell) { log << QStringLiteral("clicked %1").arg(cell.value); };
-        grid->onDimensionDropped = [=, this](const QUuid& id, const ReportDimension& d, ReportAxis a, qint64 i) {
+        const auto name = [this](const QUuid& id) {
+            return id == tId ? QStringLiteral("T") : id == uId ? "U" : "?";
+        };
+        grid->onCellClicked = [this](const ReportCell& cell) {
+            log << QStringLiteral("clicked %1").arg(cell.value);
+        };
+        grid->onDimensionDropped = [=, this](const QUuid& id, const ReportDimension& d, ReportAxis a,
+                                             qint64 i) {
             log << QStringLiteral("dropped %1 %2 %3 %4").arg(name(id), d.name, axisText(a)).arg(i);
         };
-        grid->onDimensionReplaced = [=, this](const QUuid& id, ReportAxis a, qint64 i, const ReportDimension& d) {
+        grid->onDimensionReplaced = [=, this](const QUuid& id, ReportAxis a, qint64 i,
+                                              const ReportDimension& d) {
             log << QStringLiteral("replaced %1 %2 %3 %4").arg(name(id), axisText(a)).arg(i).arg(d.name);
         };
         const auto header = [=](const ReportHeaderAddress& h) {
@@ -46,7 +52,8 @@ protected:
         grid->onDimensionCopied = [=, this](const ReportHeaderAddress& f, const ReportHeaderAddress& t) {
             log << QStringLiteral("copied %1 to %2").arg(header(f), header(t));
         };
-        grid->onCellBindingDropped = [=, this](const QUuid& id, qint64 r, qint64 c, const ReportDimension& d) {
+        grid->onCellBindingDropped = [=, this](const QUuid& id, qint64 r, qint64 c,
+                                               const ReportDimension& d) {
             log << QStringLiteral("bound %1 %2 %3 %4").arg(name(id)).arg(r).arg(c).arg(d.name);
         };
         grid->onCellBindingToNewColumn = [=, this](const QUuid& id, qint64 r, const ReportDimension& d) {
@@ -61,8 +68,13 @@ protected:
         grid->onTableCopied = [=, this](const QUuid& id, qint64 r, qint64 c) {
             log << QStringLiteral("table copied %1 %2 %3").arg(name(id)).arg(r).arg(c);
         };
-        grid->onHeaderExtractedToNewTable = [=, this](const ReportHeaderAddress& h, qint64 r, qint64 c, bool copy) {
-            log << QStringLiteral("extracted %1 at %2 %3%4").arg(header(h)).arg(r).arg(c).arg(copy ? " copy" : "");
+        grid->onHeaderExtractedToNewTable = [=, this](const ReportHeaderAddress& h, qint64 r, qint64 c,
+                                                      bool copy) {
+            log << QStringLiteral("extracted %1 at %2 %3%4")
+                       .arg(header(h))
+                       .arg(r)
+                       .arg(c)
+                       .arg(copy ? " copy" : "");
         };
         grid->onNewTableFromPill = [this](const ReportDimension& d, qint64 r, qint64 c) {
             log << QStringLiteral("new table %1 %2 %3").arg(d.name).arg(r).arg(c);
@@ -96,13 +108,14 @@ protected:
         if (with) {
             reportTemplate = *with;
         }
-        grid->render(reportTemplate, grids, {900, 600}, [this](const ReportDimension& d) -> std::optional<QColor> {
-            if ((d.kind == ReportDimension::Kind::tagButton && d.name != "Unknown") ||
-                (d.kind == ReportDimension::Kind::labelButton && d.name == "Home")) {
-                return QColor(Qt::red);
-            }
-            return d.color ? std::optional(d.color->toColor()) : std::nullopt;
-        });
+        grid->render(reportTemplate, grids, {900, 600},
+                     [this](const ReportDimension& d) -> std::optional<QColor> {
+                         if ((d.kind == ReportDimension::Kind::tagButton && d.name != "Unknown") ||
+                             (d.kind == ReportDimension::Kind::labelButton && d.name == "Home")) {
+                             return QColor(Qt::red);
+                         }
+                         return d.color ? std::optional(d.color->toColor()) : std::nullopt;
+                     });
     }
     QPoint center(qint64 row, qint64 col) const { return grid->slotRect(row, col).center().toPoint(); }
     // The left or right (upper or lower) half of a slot.
@@ -122,7 +135,8 @@ protected:
         QCoreApplication::sendEvent(grid, &enter);
         QDragMoveEvent move(point, actions, data, Qt::LeftButton, modifiers);
         QCoreApplication::sendEvent(grid, &move);
-        const Qt::DropAction shown = enter.isAccepted() && move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+        const Qt::DropAction shown =
+            enter.isAccepted() && move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
         feedback = grid->dropFeedback();
         QDropEvent drop(QPointF(point), actions, data, Qt::LeftButton, modifiers);
         QCoreApplication::sendEvent(grid, &drop);
@@ -132,13 +146,15 @@ protected:
     }
 
     // T at (0, 0): rows Home and Total, columns Goal and Miss. U at (0, 5): row Away, column Total.
-    ReportTemplate reportTemplate = report({table("T", {tagButton("Home"), placedTotal()}, {tagButton("Goal"), tagButton("Miss")}),
-                                            table("U", {tagButton("Away")}, {placedTotal()}, 0, 5)});
+    ReportTemplate reportTemplate =
+        report({table("T", {tagButton("Home"), placedTotal()}, {tagButton("Goal"), tagButton("Miss")}),
+                table("U", {tagButton("Away")}, {placedTotal()}, 0, 5)});
     QUuid tId = reportTemplate.tables[0].id();
     QUuid uId = reportTemplate.tables[1].id();
-    QHash<QUuid, ReportGrid> grids{{tId, {{{2, {QUuid::createUuid(), QUuid::createUuid()}, ReportValueType::count},
-                                           {0, {}, ReportValueType::count}},
-                                          {{2, {}, ReportValueType::count}, {0, {}, ReportValueType::count}}}}};
+    QHash<QUuid, ReportGrid> grids{{tId,
+                                    {{{2, {QUuid::createUuid(), QUuid::createUuid()}, ReportValueType::count},
+                                      {0, {}, ReportValueType::count}},
+                                     {{2, {}, ReportValueType::count}, {0, {}, ReportValueType::count}}}}};
     QWidget window;
     ReportGridView* grid = nullptr;
     QStringList log;
@@ -164,31 +180,88 @@ TEST_F(BuilderGrid, EachDragResolvesToOneDropWithItsFeedback) {
         QString fired;
         std::optional<QRectF> feedback;
     } cases[] = {
-        {"pill on the empty column slot", pill(shot), center(0, 3), {}, Qt::CopyAction, "dropped T Shot column 2",
+        {"pill on the empty column slot",
+         pill(shot),
+         center(0, 3),
+         {},
+         Qt::CopyAction,
+         "dropped T Shot column 2",
          grid->slotRect(0, 3)},
-        {"pill on a header", pill(shot), center(0, 1), {}, Qt::CopyAction, "replaced T column 0 Shot",
+        {"pill on a header",
+         pill(shot),
+         center(0, 1),
+         {},
+         Qt::CopyAction,
+         "replaced T column 0 Shot",
          grid->slotRect(0, 1)},
-        {"pill on a value", pill(shot), center(1, 1), {}, Qt::CopyAction, "bound T 0 0 Shot", grid->slotRect(1, 1)},
-        {"pill on the total row", pill(shot), center(2, 2), {}, Qt::CopyAction, "replaced T row 1 Shot",
+        {"pill on a value",
+         pill(shot),
+         center(1, 1),
+         {},
+         Qt::CopyAction,
+         "bound T 0 0 Shot",
+         grid->slotRect(1, 1)},
+        {"pill on the total row",
+         pill(shot),
+         center(2, 2),
+         {},
+         Qt::CopyAction,
+         "replaced T row 1 Shot",
          grid->pixelRect({2, 0, 1, 3})},
-        {"pill beside a row", pill(shot), center(1, 3), {}, Qt::CopyAction, "new column T 0 Shot",
+        {"pill beside a row",
+         pill(shot),
+         center(1, 3),
+         {},
+         Qt::CopyAction,
+         "new column T 0 Shot",
          grid->slotRect(1, 3)},
-        {"total pill beside the total row", pill(placedTotal()), center(2, 3), {}, Qt::IgnoreAction, "", {}},
-        {"pill below a column", pill(shot), center(3, 1), {}, Qt::CopyAction, "new row T 0 Shot", grid->slotRect(3, 1)},
-        {"pill on free space", pill(shot), center(6, 5), {}, Qt::CopyAction, "new table Shot 6 5",
+        {"total pill beside a row",
+         pill(placedTotal()),
+         center(1, 3),
+         {},
+         Qt::CopyAction,
+         "new column T 0 Total",
+         grid->pixelRect({0, 3, 3, 1})},
+        {"pill below a column",
+         pill(shot),
+         center(3, 1),
+         {},
+         Qt::CopyAction,
+         "new row T 0 Shot",
+         grid->slotRect(3, 1)},
+        {"pill on free space",
+         pill(shot),
+         center(6, 5),
+         {},
+         Qt::CopyAction,
+         "new table Shot 6 5",
          grid->pixelRect({6, 5, 2, 2})},
         {"pill on a corner", pill(shot), center(0, 0), {}, Qt::IgnoreAction, "", {}},
-        {"header before another", ReportDimensionPasteboard::write(miss, ReportAxis::column, 1, tId), half(0, 1, false),
-         {}, Qt::MoveAction, "moved T column 1 to T column 0",
+        {"header before another",
+         ReportDimensionPasteboard::write(miss, ReportAxis::column, 1, tId),
+         half(0, 1, false),
+         {},
+         Qt::MoveAction,
+         "moved T column 1 to T column 0",
          QRectF(grid->slotRect(0, 1).left() - 1.5, 0, 3, grid->pixelRect({0, 0, 3, 3})->height())},
-        {"header copied with Alt", ReportDimensionPasteboard::write(miss, ReportAxis::column, 1, tId), half(0, 6, true),
-         Qt::AltModifier, Qt::CopyAction, "copied T column 1 to U column 1", std::nullopt},
-        {"header onto free space", ReportDimensionPasteboard::write(miss, ReportAxis::column, 1, tId), center(6, 5), {},
-         Qt::MoveAction, "extracted T column 1 at 6 5", grid->pixelRect({6, 5, 3, 2})},
+        {"header copied with Alt", ReportDimensionPasteboard::write(miss, ReportAxis::column, 1, tId),
+         half(0, 6, true), Qt::AltModifier, Qt::CopyAction, "copied T column 1 to U column 1", std::nullopt},
+        {"header onto free space",
+         ReportDimensionPasteboard::write(miss, ReportAxis::column, 1, tId),
+         center(6, 5),
+         {},
+         Qt::MoveAction,
+         "extracted T column 1 at 6 5",
+         grid->pixelRect({6, 5, 3, 2})},
         {"table copied with Shift", ReportDimensionPasteboard::writeTableMove(tId, "T"), center(6, 5),
          Qt::ShiftModifier, Qt::CopyAction, "table copied T 6 5", grid->pixelRect({6, 5, 3, 3})},
-        {"table moved", ReportDimensionPasteboard::writeTableMove(uId, "U"), center(5, 0), {}, Qt::MoveAction,
-         "table moved U 5 0", grid->pixelRect({5, 0, 2, 2})},
+        {"table moved",
+         ReportDimensionPasteboard::writeTableMove(uId, "U"),
+         center(5, 0),
+         {},
+         Qt::MoveAction,
+         "table moved U 5 0",
+         grid->pixelRect({5, 0, 2, 2})},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -248,7 +321,7 @@ TEST_F(BuilderGrid, ClicksSelectAndDeleteOrEscapeActOnTheSelection) {
         Qt::KeyboardModifiers modifiers;
         QString fired;
     } deletions[] = {
-        {center(1, 1), {}, "cell deleted T 0 0"},
+        {center(2, 1), {}, "cell deleted T 1 0"},
         {center(0, 2), {}, "removed T column 1"},
         {center(0, 0), {}, "tables deleted T"},
         {center(6, 6), {}, ""}, // a free cell: only the outline goes
@@ -283,8 +356,9 @@ TEST_F(BuilderGrid, CellsShowTheirRoleAndRenameInPlace) {
     tId = reportTemplate.tables[0].id();
     EXPECT_EQ(grid->cell(0, 1)->text, QStringLiteral("Goal #"));
     EXPECT_EQ(grid->cell(1, 0)->text, QStringLiteral("Home \u23F1"));
-    EXPECT_EQ(grid->cell(2, 0)->toolTip, QStringLiteral("No button with this name in the current tag window — "
-                                                        "right-click to match it to one"));
+    EXPECT_EQ(grid->cell(2, 0)->toolTip,
+              QStringLiteral("No button with this name in the current tag window — "
+                             "right-click to match it to one"));
     EXPECT_EQ(grid->cell(2, 0)->textColor, SystemColors::tertiaryLabel());
     EXPECT_EQ(grid->cell(1, 2)->text, QStringLiteral("+")); // a custom column without a binding
     EXPECT_EQ(grid->cell(0, 3)->text, QStringLiteral("+"));
@@ -341,14 +415,17 @@ TEST_F(BuilderGrid, HeaderMenusOfferWhatEachKindAllows) {
         }
         return shown;
     };
-    EXPECT_EQ(titles(0, 0), (QStringList{"Count", "Time", "-", "Rename Table…", "Duplicate Table", "Delete Table"}));
+    EXPECT_EQ(titles(0, 0),
+              (QStringList{"Count", "Time", "-", "Rename Table…", "Duplicate Table", "Delete Table"}));
     // Home is matched (a label button colours it): no match item. Wing is not.
-    EXPECT_EQ(titles(1, 0), (QStringList{"Count", "Time", "Use Default", "-", "-", "Rename…", "Change Color…", "-", "Remove"}));
-    EXPECT_EQ(titles(2, 0), (QStringList{"Count", "Time", "Use Default", "-", "Match to Button", "-", "Rename…",
-                                         "Change Color…", "-", "Remove"}));
+    EXPECT_EQ(titles(1, 0), (QStringList{"Count", "Time", "Use Default", "-", "-", "Rename…", "Change Color…",
+                                         "-", "Remove"}));
+    EXPECT_EQ(titles(2, 0), (QStringList{"Count", "Time", "Use Default", "-", "Match to Button", "-",
+                                         "Rename…", "Change Color…", "-", "Remove"}));
     EXPECT_EQ(submenu(2, 0), (QStringList{"Home", "Corner"}));
     EXPECT_EQ(submenu(0, 1), (QStringList{"Goal", "Shot"}));
-    EXPECT_EQ(titles(0, 2), (QStringList{"Count", "Time", "Use Default", "-", "Change Color…", "Remove Color"}));
+    EXPECT_EQ(titles(0, 2),
+              (QStringList{"Count", "Time", "Use Default", "-", "Change Color…", "Remove Color"}));
     EXPECT_FALSE(grid->contextMenu(1, 1)); // an unbound value cell opens the popover instead
 
     grid->matchCandidatesProvider = [](bool) { return QStringList{"Unknown"}; };

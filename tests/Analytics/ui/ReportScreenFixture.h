@@ -35,7 +35,8 @@ public:
     void showAlert(QWidget*, const QString& message, const QString& informative) override {
         alerts << message + QStringLiteral(": ") + informative;
     }
-    int ask(QWidget*, const QString& message, const QString& informative, const QStringList& buttons) override {
+    int ask(QWidget*, const QString& message, const QString& informative,
+            const QStringList& buttons) override {
         questions.push_back(QStringList{message, informative} + buttons);
         if (answers.empty()) {
             return -1;
@@ -69,8 +70,9 @@ private:
 
 inline CustomTagButton button(const QString& label, CustomTagButtonKind kind = CustomTagButtonKind::tag,
                               const QColor& color = Qt::green, qint64 order = 1) {
-    CustomTagButton made = CustomTagButton::make(label, std::nullopt, 0, 2, color, true, kind,
-                                                 LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
+    CustomTagButton made =
+        CustomTagButton::make(label, std::nullopt, 0, 2, color, true, kind,
+                              LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
     made.order = order;
     return made;
 }

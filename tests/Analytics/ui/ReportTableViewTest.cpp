@@ -45,7 +45,8 @@ protected:
     }
 
     ReportTemplate reportTemplate =
-        report({table("Shots", {tagButton("Home"), placedTotal(), tagButton("Away")}, {tagButton("Goal"), tagButton("Miss")}),
+        report({table("Shots", {tagButton("Home"), placedTotal(), tagButton("Away")},
+                      {tagButton("Goal"), tagButton("Miss")}),
                 table("Other", {tagButton("Home")}, {tagButton("Goal")}, 0, 4)});
     QUuid id = reportTemplate.tables[0].id();
     QUuid home1 = QUuid::createUuid(), home2 = QUuid::createUuid(), away = QUuid::createUuid();
@@ -73,7 +74,7 @@ TEST_F(RenderedTables, OriginColumnsAreWiderAndUncoveredPositionsBlank) {
 
 TEST_F(RenderedTables, SortingKeepsTheTotalInPlaceAndTheOutlineFollowsTheRow) {
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, center(3, 0)); // the Away row
-    std::unique_ptr<QMenu> menu = view->contextMenu(0, 1);                // Goal
+    std::unique_ptr<QMenu> menu = view->contextMenu(0, 1);                 // Goal
     EXPECT_FALSE(menuItem(*menu, "Restore Original Order")->isEnabled());
     menuItem(*menu, "Sort Descending")->trigger();
     EXPECT_EQ(column(1), (QStringList{"3", "5", "2"})); // Away, Total, Home

@@ -18,6 +18,7 @@
 
 class QDrag;
 class QMenu;
+class QMimeData;
 class ValueTypePopover;
 
 // The builder grid: an editable sheet of equal slots on which the report's tables stand at their

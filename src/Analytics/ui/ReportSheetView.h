@@ -3,14 +3,13 @@
 #include "Analytics/SheetRect.h"
 #include "Analytics/ui/ReportCellView.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
-
-class QLineEdit;
 
 // A sheet of report cells painted by one widget: rows 28 points high and columns of the subclass's
 // widths, 1 point apart. Only the cells in the exposed area are asked for and painted, and the slot

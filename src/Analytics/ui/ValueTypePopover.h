@@ -6,12 +6,11 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
-
-class QWidget;
 
 // The small popover in which the user chooses what a report cell shows: "Count", "Time" and, where a
 // default applies, "Use Default". It marks the current choice and hands the chosen value (none for

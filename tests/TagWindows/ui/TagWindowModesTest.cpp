@@ -226,6 +226,10 @@ TEST_F(TagWindowModes, ReportBarSearchAndClipboardState) {
     ReportSlicePasteboard::write(copiedCell, QStringLiteral("1:15"));
     EXPECT_EQ(ReportSlicePasteboard::read(), copiedCell);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1:15"));
+    // Without a report the screen opens in the builder grid; the bar's toggle shows the tables.
+    EXPECT_TRUE(pane->analyticsEditBar()->gridToggleButton()->isSelected());
+    pane->analyticsEditBar()->gridToggleButton()->onTapped();
+    EXPECT_FALSE(pane->analyticsView()->isGridModeActive());
     std::optional<TagWindowViewController::ReportClipboardState> state = pane->reportClipboardState();
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->canPaste); // table mode
@@ -236,6 +240,9 @@ TEST_F(TagWindowModes, ReportBarSearchAndClipboardState) {
     state = pane->reportClipboardState();
     EXPECT_TRUE(state->canPaste);
     EXPECT_TRUE(state->canMutate);
+    // The new table is selected on the next turn, and the menu validation sees it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->reportClipboardState()->selection->kind(), ReportSelection::Kind::tables);
 }
 
 TEST_F(TagWindowModes, PlayerConnectionAddsOneObserverPerCallAndLoadsOnlyNewVideos) {

@@ -1,15 +1,18 @@
 // The report screen of a 1080p pane: 20 tables of 4 tag rows by 4 label columns and a total column,
-// over 20,000 tags (fixed seed). Budgets: full builder-grid paint 16.7 ms; refresh after a tag change
-// (aggregation and paint) 40 ms; slot hit test of a mouse move 0.1 ms; export of the 20 tables to a
-// PNG at twice the size 300 ms.
+// over 20,000 tags (fixed seed); the export also with tables of 2 by 2. Budgets: full builder-grid paint 16.7
+// ms; refresh after a tag change (aggregation and paint) 40 ms; slot hit test of a mouse move 0.1 ms; export
+// of the 20 tables to a PNG at twice the size 300 ms.
 #include "Analytics/ReportTemplateManager.h"
 #include "Analytics/ui/AnalyticsView.h"
 #include "Analytics/ui/ReportExport.h"
 #include "Analytics/ui/ReportGridView.h"
+#include "Analytics/ui/ReportTableView.h"
 #include "TagWindows/TagWindowState.h"
 #include "Tagging/TagManager.h"
+#include "Utilities/AppColors.h"
 #include "ViewBenchMain.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,14 +27,17 @@ namespace {
 const QStringList kTagNames{"Goal", "Shot", "Pass", "Tackle"};
 const QStringList kLabelNames{"Home", "Away", "Left", "Right"};
 
-ReportTemplate twentyTables() {
+// Twenty tables of `size` tag rows by `size` label columns and a total column, four across.
+ReportTemplate twentyTables(int size) {
     ReportTemplate made = ReportTemplate::make(QStringLiteral("Bench"));
+    const int pitch = size + 3;
     for (int i = 0; i < 20; ++i) {
-        ReportTable table = ReportTable::make(QStringLiteral("Table %1").arg(i + 1), (i / 4) * 7, (i % 4) * 7);
-        for (const QString& name : kTagNames) {
+        ReportTable table =
+            ReportTable::make(QStringLiteral("Table %1").arg(i + 1), (i / 4) * pitch, (i % 4) * (pitch + 1));
+        for (const QString& name : kTagNames.mid(0, size)) {
             table.rows.push_back({ReportDimension::Kind::tagButton, name});
         }
-        for (const QString& name : kLabelNames) {
+        for (const QString& name : kLabelNames.mid(0, size)) {
             table.columns.push_back({ReportDimension::Kind::labelButton, name});
         }
         ReportDimension total = ReportDimension::total();
@@ -69,8 +75,9 @@ TagWindowTemplate buttons() {
                                             LabelAssignmentMode::latestEngaged, TagBehavior::singlePress));
     }
     for (const QString& name : kLabelNames) {
-        row.push_back(CustomTagButton::make(name, std::nullopt, 0, 2, Qt::blue, true, CustomTagButtonKind::label,
-                                            LabelAssignmentMode::latestEngaged, TagBehavior::singlePress));
+        row.push_back(CustomTagButton::make(name, std::nullopt, 0, 2, Qt::blue, true,
+                                            CustomTagButtonKind::label, LabelAssignmentMode::latestEngaged,
+                                            TagBehavior::singlePress));
     }
     window.rows.push_back({QUuid::createUuid(), QStringLiteral("Row"), row, false});
     return TagWindowTemplate::make(QStringLiteral("Bench"), QString(), window);
@@ -83,9 +90,9 @@ struct Screen {
     TagManager store;
     std::unique_ptr<AnalyticsView> view;
 
-    Screen() {
+    explicit Screen(int tableSize = 4) {
         ReportTemplateManager::libraryDirectoryOverride = library.path();
-        const ReportTemplate report = twentyTables();
+        const ReportTemplate report = twentyTables(tableSize);
         ReportTemplateManager::saveToLibrary(report);
         state->setSelectedTemplate(buttons());
         store.setTags(tags(20'000));
@@ -141,15 +148,47 @@ void BM_SlotHitTestOnMouseMove(benchmark::State& state) {
 }
 BENCHMARK(BM_SlotHitTestOnMouseMove)->Unit(benchmark::kMicrosecond);
 
+// Tables of 2 × 2 and of 4 × 4 values (and a total column): about 2 and 9 million pixels at 2×.
 void BM_ExportTwentyTablesToPng(benchmark::State& state) {
-    Screen screen;
+    Screen screen(int(state.range(0)));
     for (auto _ : state) {
         const std::unique_ptr<QWidget> picture = screen.view->makeReportExportDocument();
-        const QByteArray png = ReportExport::pngData(ReportExport::bitmap(*picture, 2.0));
+        const QByteArray png = ReportExport::pngData(
+            ReportExport::bitmap(*picture->findChild<ReportTableView*>(), 16, AppColors::surface(), 2.0));
         benchmark::DoNotOptimize(png.data());
     }
 }
-BENCHMARK(BM_ExportTwentyTablesToPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportTwentyTablesToPng)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The two halves of the export: drawing the picture at twice its size, and encoding it.
+void BM_ExportPictureOnly(benchmark::State& state) {
+    Screen screen(int(state.range(0)));
+    QElapsedTimer clock;
+    double documentMs = 0;
+    for (auto _ : state) {
+        clock.start();
+        const std::unique_ptr<QWidget> picture = screen.view->makeReportExportDocument();
+        documentMs += double(clock.nsecsElapsed()) / 1e6;
+        const QImage image =
+            ReportExport::bitmap(*picture->findChild<ReportTableView*>(), 16, AppColors::surface(), 2.0);
+        benchmark::DoNotOptimize(image.constBits());
+        state.counters["pixels"] = double(image.width()) * image.height();
+    }
+    state.counters["document_ms"] = documentMs / double(state.iterations());
+}
+BENCHMARK(BM_ExportPictureOnly)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_ExportEncodeOnly(benchmark::State& state) {
+    Screen screen(int(state.range(0)));
+    const std::unique_ptr<QWidget> picture = screen.view->makeReportExportDocument();
+    const QImage image =
+        ReportExport::bitmap(*picture->findChild<ReportTableView*>(), 16, AppColors::surface(), 2.0);
+    for (auto _ : state) {
+        const QByteArray png = ReportExport::pngData(image);
+        benchmark::DoNotOptimize(png.data());
+    }
+}
+BENCHMARK(BM_ExportEncodeOnly)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

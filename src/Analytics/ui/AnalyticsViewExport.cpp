@@ -70,7 +70,9 @@ void AnalyticsView::exportReport(ReportExportFormat format) {
     if (!path->endsWith(u'.' + extension, Qt::CaseInsensitive)) {
         *path += u'.' + extension;
     }
-    const QImage image = ReportExport::bitmap(*picture, 2.0);
+    ReportTableView* sheet = picture->findChild<ReportTableView*>();
+    const QImage image =
+        sheet ? ReportExport::bitmap(*sheet, kPictureMargin, AppColors::surface(), 2.0) : QImage();
     const QByteArray bytes =
         png ? ReportExport::pngData(image) : ReportExport::pdfData(image, picture->size());
     QString error;

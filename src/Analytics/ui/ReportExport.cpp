@@ -1,29 +1,34 @@
 #include "Analytics/ui/ReportExport.h"
 
+#include "Analytics/ui/ReportSheetView.h"
+
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QWidget>
 
 #include <cmath>
 
 namespace ReportExport {
 
-QImage bitmap(QWidget& picture, double scale) {
-    const QSize points = picture.size();
-    const QSize pixels(int(std::floor(points.width() * scale)), int(std::floor(points.height() * scale)));
-    if (pixels.isEmpty()) {
+QImage bitmap(ReportSheetView& sheet, int margin, const QColor& background, double scale) {
+    const QSize sheetSize = sheet.sheetPixelSize();
+    if (sheetSize.isEmpty()) {
         return {};
     }
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    const QSize points = sheetSize + QSize(2 * margin, 2 * margin);
+    const QSize pixels(int(std::floor(points.width() * scale)), int(std::floor(points.height() * scale)));
+    // Opaque, as the picture is: the encoders need not weigh an alpha channel.
+    QImage image(pixels, QImage::Format_RGB32);
     if (image.isNull()) {
         return {};
     }
     image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    picture.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.translate(margin, margin);
+    sheet.paintSheet(painter, QRect(QPoint(), sheetSize));
     return image;
 }
 

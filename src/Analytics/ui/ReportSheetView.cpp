@@ -96,7 +96,10 @@ void ReportSheetView::updateSlot(const Slot& slot) {
 
 void ReportSheetView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRect exposed = event->rect();
+    paintSheet(painter, event->rect());
+}
+
+void ReportSheetView::paintSheet(QPainter& painter, const QRect& exposed) {
     const qint64 rows = sheetRowCount();
     const qint64 columns = sheetColumnCount();
     if (rows > 0 && columns > 0) {

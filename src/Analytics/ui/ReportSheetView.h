@@ -58,6 +58,10 @@ public:
 
     QSize sizeHint() const override { return sheetPixelSize(); }
 
+    // Paints the cells within `exposed` and the overlays with `painter`, which may draw anywhere (the
+    // export draws the sheet straight into its picture).
+    void paintSheet(QPainter& painter, const QRect& exposed);
+
 protected:
     // What the slot shows; none for a blank position (nothing painted, no gestures).
     virtual std::optional<ReportCellContainer> cellAt(qint64 row, qint64 column) const = 0;

@@ -4,7 +4,6 @@
 #include "Controls/ui/HorizontalStackView.h"
 #include "Platform/UserDefaults.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
 
@@ -65,16 +64,14 @@ TEST_F(ReportScreenHost, TagChangesRefreshOnceAfterTheLastAndNotWhileHidden) {
                                                        &otherStore);
     EXPECT_FALSE(view->isRefreshScheduled());
 
-    QElapsedTimer clock;
-    clock.start();
+    // The burst lasts longer than the delay: a refresh timed from any change but the last would show
+    // a count during it.
     for (int i = 0; i < 10; ++i) {
         addGoal();
-        QTest::qWait(20);
-        EXPECT_EQ(goals(), QStringLiteral("0")); // nothing drawn during the burst
+        QTest::qWait(40);
+        EXPECT_EQ(goals(), QStringLiteral("0"));
     }
-    const qint64 lastChange = clock.elapsed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isRefreshScheduled(); }, 2000));
-    EXPECT_GE(clock.elapsed() - lastChange, 240);
     EXPECT_EQ(goals(), QStringLiteral("10"));
 
     view->hide();

@@ -26,8 +26,8 @@ struct WorkspaceFixture : ::testing::Test {
     // Each user edit comes in its own pass of the event loop, which closes its undo group.
     static void nextEvent() { QCoreApplication::processEvents(); }
     bool addTable() {
-        const bool changed =
-            workspace->commit(QStringLiteral("Add Table"), [](const ReportTemplate& t) { return t.addingTable(); });
+        const bool changed = workspace->commit(QStringLiteral("Add Table"),
+                                               [](const ReportTemplate& t) { return t.addingTable(); });
         nextEvent();
         return changed;
     }

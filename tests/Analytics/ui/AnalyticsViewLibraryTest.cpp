@@ -5,6 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
 
 using namespace ReportScreenTest;
 using namespace ReportTest;
@@ -197,5 +201,51 @@ TEST_F(ReportLibraryCommands, AFailedWriteIsReportedAndTheEditsStayUnsaved) {
         EXPECT_TRUE(view->reportBarState().hasUnsavedChanges) << c.what;
         EXPECT_EQ(view->activeTemplate()->name, QStringLiteral("Shots")) << c.what;
     }
+    EXPECT_EQ(libraryNames(), QStringList{"Shots"});
+}
+
+namespace {
+
+// Makes a file that cannot be removed: its folder read-only for an ordinary user, the file immutable
+// for root. Undone when it goes.
+class Undeletable {
+public:
+    explicit Undeletable(QString path)
+        : m_path(std::move(path))
+        , m_folder(QFileInfo(m_path).absolutePath()) {
+        if (::geteuid() == 0) {
+            m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) == 0;
+        } else {
+            QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+    }
+    ~Undeletable() {
+        if (m_immutable) {
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+        }
+        QFile::setPermissions(m_folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+private:
+    QString m_path;
+    QString m_folder;
+    bool m_immutable = false;
+};
+
+} // namespace
+
+TEST_F(ReportLibraryCommands, AFailedDeleteIsReportedAndTheReportStaysOpen) {
+    open(shotsReport("Shots"));
+    const QString file = ReportTemplateManager::fileURL(QStringLiteral("Shots"));
+    const Undeletable keep(file);
+    ASSERT_FALSE(QFile(file).remove())
+        << "this test needs a file that cannot be removed (chattr as root, a read-only folder otherwise)";
+    dialogs->answers = {0};
+    view->deleteCurrentReport();
+    ASSERT_EQ(dialogs->alerts.size(), 1);
+    EXPECT_TRUE(dialogs->alerts[0].startsWith(QStringLiteral("Couldn’t Delete Report: The report file "
+                                                             "“Shots.zentu-report” could not be removed.")));
+    EXPECT_EQ(view->activeTemplate()->name, QStringLiteral("Shots"));
     EXPECT_EQ(libraryNames(), QStringList{"Shots"});
 }

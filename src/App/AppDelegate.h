@@ -63,13 +63,16 @@ public:
         std::function<void(QWidget* window)> newProjectFromVideos;
         // Edit commands after the text field had its try: the report screen, the build-mode
         // canvas, the timeline's select-all (in the order the window decides). True when handled.
+        // Empty until the report screen and build mode are on the main window: the text field and
+        // the window's own Edit routing handle every edit meanwhile.
         std::function<bool(QWidget* window, const QString& action)> performEdit;
         // Live capture of the window.
         std::function<bool(QWidget* window)> isCapturing;
         std::function<bool(QWidget* window)> isFinalizing;
         std::function<void(QWidget* window)> stopCapture;
         // Fills the submenus that open with the window's own lists: "cameraDevices",
-        // "microphoneDevices" (the shell fills the project and template lists itself).
+        // "microphoneDevices" (the shell fills the project and template lists itself). Empty until
+        // recording is on the main window: the device submenus then stay empty.
         std::function<void(QWidget* window, const QString& content, QMenu* menu)> fillMenu;
     };
 

@@ -72,6 +72,10 @@ int runApplication(QApplication& application, const std::function<void(AppDelega
         Platform::Log::warning(QStringLiteral("[Zentu]"),
                                QStringLiteral("another launch could not be reached; running on its own"));
     }
+    // A turned-away peer is not shown to the user (it is not their launch), only logged.
+    channel.onRefused = [](const QString& reason) {
+        Platform::Log::warning(QStringLiteral("[Zentu]"), QStringLiteral("a launch was turned away: ") + reason);
+    };
 
     AppDelegate delegate;
     delegate.launchHooks.sweepSendToStackStaging = [&delegate] {

@@ -40,6 +40,8 @@ struct DroppedFiles {
 //   templates and asks for a video first when other files came with them (those are not kept);
 // - with videos: a window that shows a video opens them, with the imports, in a new window; one
 //   without keeps the imports until its videos have loaded, then imports them.
+// No window owns a routing or a queue yet: the window's drops still take their older road (videos
+// and projects only), so these steps stay empty until the window is built with them.
 class DropRouting {
 public:
     std::function<void(const QUrl& package)> openProject;

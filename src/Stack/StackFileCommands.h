@@ -28,6 +28,8 @@ class UndoManager;
 // store, and the user is asked whether to locate source videos that are missing.
 //
 // Every call of importStackFile runs its completion exactly once. One per window; main thread.
+// The window does not make one yet (its Stack menu has no file commands so far), so its Context
+// steps stay empty outside the tests.
 class StackFileCommands : public QObject {
     Q_OBJECT
 public:

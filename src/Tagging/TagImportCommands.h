@@ -28,6 +28,8 @@ class SerialQueue;
 //
 // Every import that takes a completion calls it exactly once, after its dialog was answered or
 // after the alert that ended it, so a chain of dropped files can go on. One per window; main thread.
+// The window does not make one yet (its File menu has no import commands so far), so its Context
+// steps stay empty outside the tests.
 class TagImportCommands : public QObject {
     Q_OBJECT
 public:

@@ -14,7 +14,12 @@ const QString& TagManager::tagDataDidChangeNotification() {
 TagManager::TagManager(std::vector<VideoTag> tags, std::optional<std::vector<TagCategory>> categories)
     : m_categories(categories ? std::move(*categories) : TagCategory::defaultCategories())
     , m_tags(std::move(tags))
-    , m_searchQuery(QString()) {}
+    , m_searchQuery(QString()) {
+    // A window opening a project makes its store here: the load, not the first edit, pays for the
+    // room to grow and the id index.
+    makeRoomToGrow();
+    buildIndex();
+}
 
 TagManager::~TagManager() {
     if (auto manager = attachedUndoManager()) {
@@ -41,15 +46,30 @@ void TagManager::setFilter(TagFilter filter) {
 void TagManager::writeTags(std::vector<VideoTag> tags) {
     Q_EMIT tagsWillChange();
     m_tags = std::move(tags);
+    makeRoomToGrow();
     invalidateIndex();
+}
+
+// A list written whole is usually a copy, whose capacity is its size: the first tag added after it
+// would move every tag into a new block (at 100,000 tags, 17 MB of fresh pages). Room for half as
+// many again is made here instead; pages of it that are never used are never touched.
+void TagManager::makeRoomToGrow() {
+    const size_t size = m_tags.size();
+    if (m_tags.capacity() < size + size / 4 + 16) {
+        m_tags.reserve(size + size / 2 + 64);
+    }
 }
 
 void TagManager::appendTag(VideoTag tag) {
     Q_EMIT tagsWillChange();
     const QUuid id = tag.id;
     m_tags.push_back(std::move(tag));
-    if (m_indexValid && !m_index.contains(id)) {
-        m_index.insert(id, static_cast<qsizetype>(m_tags.size()) - 1);
+    if (m_indexValid) {
+        if (m_index.contains(id)) {
+            invalidateIndex(); // a repeated id: the rebuild keeps its first tag
+        } else {
+            m_index.insert(id, static_cast<qsizetype>(m_tags.size()) - 1);
+        }
     }
 }
 
@@ -57,8 +77,12 @@ void TagManager::appendTags(const std::vector<VideoTag>& tags) {
     Q_EMIT tagsWillChange();
     for (const VideoTag& tag : tags) {
         m_tags.push_back(tag);
-        if (m_indexValid && !m_index.contains(tag.id)) {
-            m_index.insert(tag.id, static_cast<qsizetype>(m_tags.size()) - 1);
+        if (m_indexValid) {
+            if (m_index.contains(tag.id)) {
+                invalidateIndex();
+            } else {
+                m_index.insert(tag.id, static_cast<qsizetype>(m_tags.size()) - 1);
+            }
         }
     }
 }
@@ -73,17 +97,58 @@ void TagManager::setLabelSearchText(const QString& text) {
 
 // --- lookups ------------------------------------------------------------------------------------
 
+void TagManager::buildIndex() const {
+    m_index.clear();
+    m_index.reserve(static_cast<qsizetype>(m_tags.size()));
+    // Walked backwards so that the first tag of a repeated id is the one that stays.
+    for (qsizetype i = static_cast<qsizetype>(m_tags.size()) - 1; i >= 0; --i) {
+        m_index.insert(m_tags[static_cast<size_t>(i)].id, i);
+    }
+    m_repeatedIds = static_cast<size_t>(m_index.size()) < m_tags.size();
+    m_positionsCurrent = m_tags.size();
+    m_indexValid = true;
+}
+
 qsizetype TagManager::indexOfTag(const QUuid& id) const {
     if (!m_indexValid) {
-        m_index.clear();
-        m_index.reserve(static_cast<qsizetype>(m_tags.size()));
-        // Walked backwards so that the first tag of a repeated id is the one that stays.
-        for (qsizetype i = static_cast<qsizetype>(m_tags.size()) - 1; i >= 0; --i) {
-            m_index.insert(m_tags[static_cast<size_t>(i)].id, i);
-        }
-        m_indexValid = true;
+        buildIndex();
     }
+    const qsizetype position = m_index.value(id, -1);
+    if (position < 0 || static_cast<size_t>(position) < m_positionsCurrent) {
+        return position;
+    }
+    // Ids are unique here (repeated ones rebuild on removal), so a tag found where the index says is
+    // the one; otherwise a removal moved it down, and every position after the first moved one is
+    // refreshed, at the cost of the removals that moved them.
+    if (static_cast<size_t>(position) < m_tags.size() && m_tags[static_cast<size_t>(position)].id == id) {
+        return position;
+    }
+    for (size_t i = m_positionsCurrent; i < m_tags.size(); ++i) {
+        m_index[m_tags[i].id] = static_cast<qsizetype>(i);
+    }
+    m_positionsCurrent = m_tags.size();
     return m_index.value(id, -1);
+}
+
+bool TagManager::containsTag(const QUuid& id) const {
+    if (!m_indexValid) {
+        buildIndex();
+    }
+    return m_index.contains(id);
+}
+
+void TagManager::forgetRemovedTags(const std::vector<VideoTag>& removed, size_t firstPosition) {
+    if (!m_indexValid) {
+        return;
+    }
+    if (m_repeatedIds) {
+        invalidateIndex(); // the next tag of a repeated id becomes its first: found by a rebuild
+        return;
+    }
+    for (const VideoTag& tag : removed) {
+        m_index.remove(tag.id);
+    }
+    m_positionsCurrent = std::min(m_positionsCurrent, firstPosition);
 }
 
 qsizetype TagManager::indexOfCategory(const QUuid& id) const {
@@ -159,7 +224,7 @@ std::optional<VideoTag> TagManager::addTag(MediaTime timestamp, const QUuid& cat
 // Appends a tag made by addTag and reports it as added. Its redo puts back the very same tag (same id
 // and creation date), so later steps in the redo history that refer to the tag still find it.
 void TagManager::insertAddedTag(const VideoTag& tag) {
-    if (indexOfTag(tag.id) >= 0) {
+    if (containsTag(tag.id)) {
         return;
     }
     appendTag(tag);
@@ -291,7 +356,7 @@ void TagManager::deleteCategory(const QUuid& categoryId) {
             reportCategoriesChanged();
             std::vector<VideoTag> returned;
             for (const VideoTag& tag : removedTags) {
-                if (indexOfTag(tag.id) < 0) {
+                if (!containsTag(tag.id)) {
                     appendTag(tag);
                     returned.push_back(tag);
                 }
@@ -309,14 +374,16 @@ void TagManager::deleteCategorySilently(const QUuid& categoryId) {
     Q_EMIT categoriesWillChange();
     std::erase_if(m_categories, [&](const TagCategory& c) { return c.id == categoryId; });
     std::vector<VideoTag> removed;
-    for (const VideoTag& tag : m_tags) {
-        if (tag.categoryId == categoryId) {
-            removed.push_back(tag);
+    size_t firstRemoved = m_tags.size();
+    for (size_t i = 0; i < m_tags.size(); ++i) {
+        if (m_tags[i].categoryId == categoryId) {
+            firstRemoved = std::min(firstRemoved, i);
+            removed.push_back(m_tags[i]);
         }
     }
     Q_EMIT tagsWillChange();
     std::erase_if(m_tags, [&](const VideoTag& tag) { return tag.categoryId == categoryId; });
-    invalidateIndex();
+    forgetRemovedTags(removed, firstRemoved);
     reportDataChanged();
     if (onTagDeleted) {
         for (const VideoTag& tag : removed) {

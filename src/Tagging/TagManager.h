@@ -165,14 +165,21 @@ private:
     void reportDataChanged();
     void reportCategoriesChanged();
 
-    // Tag lookup through an id index, rebuilt lazily after anything but an append.
+    // Tag lookup through an id index whose keys are always the listed ids. A removal drops its keys
+    // and leaves the positions after it to be refreshed on the first lookup that finds one moved, so
+    // an edit and its undo cost what they touch, not a rebuild of the whole index.
     qsizetype indexOfTag(const QUuid& id) const;
+    bool containsTag(const QUuid& id) const;
     qsizetype indexOfCategory(const QUuid& id) const;
     void appendTag(VideoTag tag);
     // One published write for all of them.
     void appendTags(const std::vector<VideoTag>& tags);
     void writeTags(std::vector<VideoTag> tags);
+    void buildIndex() const;
     void invalidateIndex() { m_indexValid = false; }
+    // After `removed` left the list; the first of them stood at `firstPosition`.
+    void forgetRemovedTags(const std::vector<VideoTag>& removed, size_t firstPosition);
+    void makeRoomToGrow();
 
     void insertAddedTag(const VideoTag& tag);
     std::optional<VideoTag> removeTagSilently(const QUuid& id);
@@ -198,4 +205,6 @@ private:
 
     mutable QHash<QUuid, qsizetype> m_index; // id → position of its first tag
     mutable bool m_indexValid = false;
+    mutable bool m_repeatedIds = false;    // an id listed twice: every removal rebuilds the index
+    mutable size_t m_positionsCurrent = 0; // the index's positions below this one are current
 };

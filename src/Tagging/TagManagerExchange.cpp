@@ -238,14 +238,16 @@ void TagManager::revertImport(const std::vector<VideoTag>& inserted,
         categoryIds.insert(category.id);
     }
     std::vector<VideoTag> removedTags;
-    for (const VideoTag& tag : m_tags) {
-        if (tagIds.contains(tag.id)) {
-            removedTags.push_back(tag);
+    size_t firstRemoved = m_tags.size();
+    for (size_t i = 0; i < m_tags.size(); ++i) {
+        if (tagIds.contains(m_tags[i].id)) {
+            firstRemoved = std::min(firstRemoved, i);
+            removedTags.push_back(m_tags[i]);
         }
     }
     Q_EMIT tagsWillChange();
     std::erase_if(m_tags, [&](const VideoTag& tag) { return tagIds.contains(tag.id); });
-    invalidateIndex();
+    forgetRemovedTags(removedTags, firstRemoved);
     const bool removesCategory =
         std::any_of(m_categories.begin(), m_categories.end(),
                     [&](const TagCategory& c) { return categoryIds.contains(c.id); });
@@ -281,7 +283,7 @@ void TagManager::reapplyImport(const std::vector<VideoTag>& inserted,
     }
     std::vector<VideoTag> returning;
     for (const VideoTag& tag : inserted) {
-        if (indexOfTag(tag.id) < 0) {
+        if (!containsTag(tag.id)) {
             returning.push_back(tag);
         }
     }

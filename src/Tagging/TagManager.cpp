@@ -64,12 +64,8 @@ void TagManager::appendTag(VideoTag tag) {
     Q_EMIT tagsWillChange();
     const QUuid id = tag.id;
     m_tags.push_back(std::move(tag));
-    if (m_indexValid) {
-        if (m_index.contains(id)) {
-            invalidateIndex(); // a repeated id: the rebuild keeps its first tag
-        } else {
-            m_index.insert(id, static_cast<qsizetype>(m_tags.size()) - 1);
-        }
+    if (const qsizetype slot = takeSlot(id); slot >= 0) {
+        m_index.insert(id, slot);
     }
 }
 
@@ -77,12 +73,8 @@ void TagManager::appendTags(const std::vector<VideoTag>& tags) {
     Q_EMIT tagsWillChange();
     for (const VideoTag& tag : tags) {
         m_tags.push_back(tag);
-        if (m_indexValid) {
-            if (m_index.contains(tag.id)) {
-                invalidateIndex();
-            } else {
-                m_index.insert(tag.id, static_cast<qsizetype>(m_tags.size()) - 1);
-            }
+        if (const qsizetype slot = takeSlot(tag.id); slot >= 0) {
+            m_index.insert(tag.id, slot);
         }
     }
 }
@@ -105,7 +97,8 @@ void TagManager::buildIndex() const {
         m_index.insert(m_tags[static_cast<size_t>(i)].id, i);
     }
     m_repeatedIds = static_cast<size_t>(m_index.size()) < m_tags.size();
-    m_positionsCurrent = m_tags.size();
+    m_removedSlots.clear();
+    m_nextSlot = static_cast<qsizetype>(m_tags.size());
     m_indexValid = true;
 }
 
@@ -113,21 +106,12 @@ qsizetype TagManager::indexOfTag(const QUuid& id) const {
     if (!m_indexValid) {
         buildIndex();
     }
-    const qsizetype position = m_index.value(id, -1);
-    if (position < 0 || static_cast<size_t>(position) < m_positionsCurrent) {
-        return position;
+    const qsizetype slot = m_index.value(id, -1);
+    if (slot < 0) {
+        return -1;
     }
-    // Ids are unique here (repeated ones rebuild on removal), so a tag found where the index says is
-    // the one; otherwise a removal moved it down, and every position after the first moved one is
-    // refreshed, at the cost of the removals that moved them.
-    if (static_cast<size_t>(position) < m_tags.size() && m_tags[static_cast<size_t>(position)].id == id) {
-        return position;
-    }
-    for (size_t i = m_positionsCurrent; i < m_tags.size(); ++i) {
-        m_index[m_tags[i].id] = static_cast<qsizetype>(i);
-    }
-    m_positionsCurrent = m_tags.size();
-    return m_index.value(id, -1);
+    const auto removedBefore = std::lower_bound(m_removedSlots.begin(), m_removedSlots.end(), slot);
+    return slot - static_cast<qsizetype>(removedBefore - m_removedSlots.begin());
 }
 
 bool TagManager::containsTag(const QUuid& id) const {
@@ -137,7 +121,18 @@ bool TagManager::containsTag(const QUuid& id) const {
     return m_index.contains(id);
 }
 
-void TagManager::forgetRemovedTags(const std::vector<VideoTag>& removed, size_t firstPosition) {
+qsizetype TagManager::takeSlot(const QUuid& id) {
+    if (!m_indexValid) {
+        return -1;
+    }
+    if (m_index.contains(id)) {
+        invalidateIndex(); // a repeated id: the rebuild keeps its first tag
+        return -1;
+    }
+    return m_nextSlot++;
+}
+
+void TagManager::forgetRemovedTags(const std::vector<VideoTag>& removed) {
     if (!m_indexValid) {
         return;
     }
@@ -145,10 +140,23 @@ void TagManager::forgetRemovedTags(const std::vector<VideoTag>& removed, size_t 
         invalidateIndex(); // the next tag of a repeated id becomes its first: found by a rebuild
         return;
     }
+    std::vector<qsizetype> slots;
+    slots.reserve(removed.size());
     for (const VideoTag& tag : removed) {
-        m_index.remove(tag.id);
+        slots.push_back(m_index.take(tag.id));
     }
-    m_positionsCurrent = std::min(m_positionsCurrent, firstPosition);
+    std::sort(slots.begin(), slots.end());
+    const auto middle = m_removedSlots.insert(m_removedSlots.end(), slots.begin(), slots.end());
+    std::inplace_merge(m_removedSlots.begin(), middle, m_removedSlots.end());
+    // Once as many slots are gone as half the tags listed, the listed ones are numbered afresh in
+    // place: an O(n) pass paid for by the removals since the last one.
+    if (m_removedSlots.size() > m_tags.size() / 2 + 4096) {
+        for (size_t i = 0; i < m_tags.size(); ++i) {
+            *m_index.find(m_tags[i].id) = static_cast<qsizetype>(i);
+        }
+        m_removedSlots.clear();
+        m_nextSlot = static_cast<qsizetype>(m_tags.size());
+    }
 }
 
 qsizetype TagManager::indexOfCategory(const QUuid& id) const {
@@ -374,16 +382,14 @@ void TagManager::deleteCategorySilently(const QUuid& categoryId) {
     Q_EMIT categoriesWillChange();
     std::erase_if(m_categories, [&](const TagCategory& c) { return c.id == categoryId; });
     std::vector<VideoTag> removed;
-    size_t firstRemoved = m_tags.size();
-    for (size_t i = 0; i < m_tags.size(); ++i) {
-        if (m_tags[i].categoryId == categoryId) {
-            firstRemoved = std::min(firstRemoved, i);
-            removed.push_back(m_tags[i]);
+    for (const VideoTag& tag : m_tags) {
+        if (tag.categoryId == categoryId) {
+            removed.push_back(tag);
         }
     }
     Q_EMIT tagsWillChange();
     std::erase_if(m_tags, [&](const VideoTag& tag) { return tag.categoryId == categoryId; });
-    forgetRemovedTags(removed, firstRemoved);
+    forgetRemovedTags(removed);
     reportDataChanged();
     if (onTagDeleted) {
         for (const VideoTag& tag : removed) {

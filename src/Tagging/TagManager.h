@@ -165,9 +165,10 @@ private:
     void reportDataChanged();
     void reportCategoriesChanged();
 
-    // Tag lookup through an id index whose keys are always the listed ids. A removal drops its keys
-    // and leaves the positions after it to be refreshed on the first lookup that finds one moved, so
-    // an edit and its undo cost what they touch, not a rebuild of the whole index.
+    // Tag lookup through an id index: each listed id maps to the slot of its first tag. Slots are
+    // handed out in list order and never reused; a removal only records its slots, and a tag's
+    // position is its slot less the removed slots before it. So an edit and its undo cost what they
+    // touch, never a rebuild of the whole index.
     qsizetype indexOfTag(const QUuid& id) const;
     bool containsTag(const QUuid& id) const;
     qsizetype indexOfCategory(const QUuid& id) const;
@@ -177,8 +178,9 @@ private:
     void writeTags(std::vector<VideoTag> tags);
     void buildIndex() const;
     void invalidateIndex() { m_indexValid = false; }
-    // After `removed` left the list; the first of them stood at `firstPosition`.
-    void forgetRemovedTags(const std::vector<VideoTag>& removed, size_t firstPosition);
+    // The slot for a tag just appended with this id, or -1 (no index, or a repeated id).
+    qsizetype takeSlot(const QUuid& id);
+    void forgetRemovedTags(const std::vector<VideoTag>& removed);
     void makeRoomToGrow();
 
     void insertAddedTag(const VideoTag& tag);
@@ -203,8 +205,9 @@ private:
     QString m_labelSearchText;
     SearchMatcher::Query m_searchQuery;
 
-    mutable QHash<QUuid, qsizetype> m_index; // id → position of its first tag
+    mutable QHash<QUuid, qsizetype> m_index;       // id → slot of its first tag
+    mutable std::vector<qsizetype> m_removedSlots; // sorted
+    mutable qsizetype m_nextSlot = 0;
     mutable bool m_indexValid = false;
-    mutable bool m_repeatedIds = false;    // an id listed twice: every removal rebuilds the index
-    mutable size_t m_positionsCurrent = 0; // the index's positions below this one are current
+    mutable bool m_repeatedIds = false; // an id listed twice: every removal rebuilds the index
 };

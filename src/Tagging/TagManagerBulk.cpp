@@ -30,7 +30,7 @@ std::optional<VideoTag> TagManager::removeTagSilently(const QUuid& id) {
     const VideoTag removed = m_tags[static_cast<size_t>(index)];
     Q_EMIT tagsWillChange();
     m_tags.erase(m_tags.begin() + index);
-    forgetRemovedTags({removed}, static_cast<size_t>(index));
+    forgetRemovedTags({removed});
     reportDataChanged();
     if (onTagDeleted) {
         onTagDeleted(removed);
@@ -92,7 +92,7 @@ void TagManager::deleteTags(const std::vector<QUuid>& tagIds) {
         }
     }
     m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(kept), m_tags.end());
-    forgetRemovedTags(removed, firstRemoved);
+    forgetRemovedTags(removed);
     reportDataChanged();
     if (onTagsDeleted) {
         onTagsDeleted(removed);

@@ -238,16 +238,14 @@ void TagManager::revertImport(const std::vector<VideoTag>& inserted,
         categoryIds.insert(category.id);
     }
     std::vector<VideoTag> removedTags;
-    size_t firstRemoved = m_tags.size();
-    for (size_t i = 0; i < m_tags.size(); ++i) {
-        if (tagIds.contains(m_tags[i].id)) {
-            firstRemoved = std::min(firstRemoved, i);
-            removedTags.push_back(m_tags[i]);
+    for (const VideoTag& tag : m_tags) {
+        if (tagIds.contains(tag.id)) {
+            removedTags.push_back(tag);
         }
     }
     Q_EMIT tagsWillChange();
     std::erase_if(m_tags, [&](const VideoTag& tag) { return tagIds.contains(tag.id); });
-    forgetRemovedTags(removedTags, firstRemoved);
+    forgetRemovedTags(removedTags);
     const bool removesCategory =
         std::any_of(m_categories.begin(), m_categories.end(),
                     [&](const TagCategory& c) { return categoryIds.contains(c.id); });

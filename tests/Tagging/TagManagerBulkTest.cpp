@@ -148,6 +148,29 @@ TEST_F(TagStoreTest, LookupsFollowTheListThroughRemovalsUndoAndRedo) {
     }
 }
 
+// Thousands of removals make the index number the remaining tags afresh; lookups, appends and
+// further removals carry on from there.
+TEST_F(TagStoreTest, LookupsHoldAcrossManyRemovals) {
+    std::vector<VideoTag> seeded;
+    for (int i = 0; i < 9000; ++i) {
+        seeded.push_back(makeTag(QStringLiteral("T%1").arg(i), i, 1));
+    }
+    seed(seeded);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<QUuid> ids;
+        for (size_t i = 0; i < store->tags().size(); i += 2) {
+            ids.push_back(store->tags()[i].id);
+        }
+        store->deleteTags(ids);
+        store->addTag(seconds(round), QUuid(), QStringLiteral("A%1").arg(round), "", video(), seconds(1));
+        store->deleteTag(store->tags()[1].id);
+        for (const VideoTag& tag : store->tags()) {
+            ASSERT_EQ(store->tag(tag.id)->title, tag.title) << round;
+        }
+        EXPECT_FALSE(store->tag(ids.front()));
+    }
+}
+
 TEST_F(TagStoreTest, RestoreTagsSkipsTagsThatAreThere) {
     const VideoTag a = makeTag("A", 1, 1);
     seed({a});

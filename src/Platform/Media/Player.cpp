@@ -7,6 +7,8 @@
 #include "Platform/Media/VideoPipeline.h"
 #include "Platform/SerialQueue.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,13 +18,21 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Playback starts once this many frames wait in the queue (or the stream ended), so the first
-// frames after a seek are not late; it never waits longer than kMaxPrerollWait.
-constexpr std::size_t kPrerollFrames = 6;
+// Playback starts once the queue is full (or the stream ended), so the first frames after a seek are
+// not late: by then the decoder has made every picture buffer it will cycle through, and none has to
+// be allocated (and its pages touched for the first time) while the clock runs. It never waits
+// longer than kMaxPrerollWait.
+constexpr std::size_t kPrerollFrames = VideoPipeline::kQueueCapacity;
 constexpr auto kMaxPrerollWait = std::chrono::milliseconds(1000);
 // Decoding slower than the clock (a fast rate on a slow machine) would leave the picture further
 // and further behind the sound; past this lag the player skips ahead instead.
 constexpr double kMaxVideoLagSeconds = 1.0;
+
+// Every player alive, for shownPicture(). Main thread.
+std::vector<Player*>& livePlayers() {
+    static std::vector<Player*> players;
+    return players;
+}
 
 bool isZero(MediaTime time) {
     return !time.isValid() || (time.isNumeric() && time.value() == 0);
@@ -53,9 +63,11 @@ Player::Player(QObject* parent)
     m_serviceTimer.setSingleShot(true);
     m_serviceTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_serviceTimer, &QTimer::timeout, this, [this] { serviceVideo(); });
+    livePlayers().push_back(this);
 }
 
 Player::~Player() {
+    std::erase(livePlayers(), this);
     stopSession();
     m_alive.reset();
     if (m_item && m_item->m_player == this)
@@ -177,6 +189,29 @@ void Player::frameWorkerNotified(std::uint64_t sessionId) {
 
 bool Player::hasAudioOutput() const {
     return m_session && m_session->audio;
+}
+
+std::optional<Player::ShownPicture> Player::shownPicture(const QString& filePath, MediaTime time,
+                                                         MediaTime snap) {
+    if (!time.isNumeric() || filePath.isEmpty())
+        return std::nullopt;
+    const MediaTime target = snap.isNumeric() ? addTimes(time, snap) : time;
+    const QString wanted = QDir::cleanPath(filePath);
+    for (const Player* player : livePlayers()) {
+        const VideoFramePtr& frame = player->m_currentFrame;
+        if (!player->m_session || !frame || !frame->decoded || !frame->duration.isNumeric())
+            continue;
+        const auto& segments = player->m_session->timeline->segments();
+        if (frame->segmentIndex < 0 || frame->segmentIndex >= static_cast<int>(segments.size()))
+            continue;
+        const TimelineSegment& segment = segments[static_cast<std::size_t>(frame->segmentIndex)];
+        if (!segment.video || !segment.location.url().isLocalFile() ||
+            QDir::cleanPath(segment.location.url().toLocalFile()) != wanted)
+            continue;
+        if (frame->sourceTime <= target && target < addTimes(frame->sourceTime, frame->duration))
+            return ShownPicture{frame->decoded, frame->sourceTime, *segment.video};
+    }
+    return std::nullopt;
 }
 
 void Player::play() {
@@ -498,6 +533,10 @@ void Player::startClockIfReady() {
     }
     if (m_session->video->queuedCount() >= kPrerollFrames || ended ||
         now - m_waitStartedAt >= kMaxPrerollWait) {
+        // The picture on screen keeps its image while the next one is converted: that second image
+        // is made now, not while the clock runs (its first use touches every page of it).
+        m_renderer->prepareImage(
+            FrameRenderer::outputSizeFor(m_session->timeline->renderSize(), m_outputHint));
         startClock(m_time);
         return;
     }

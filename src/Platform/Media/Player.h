@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/MediaTrack.h"
 #include "Platform/Media/PlaybackClock.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Platform/Media/VideoFrame.h"
@@ -36,6 +37,13 @@ public:
         std::int64_t framesDropped = 0; // decoded in time order but skipped because a later one was due
         std::int64_t seeksFinished = 0;
         std::int64_t seeksCancelled = 0;
+    };
+
+    // A picture a player shows, as it was decoded, and the video track of the file it came from.
+    struct ShownPicture {
+        SharedFrame decoded;
+        MediaTime sourceTime; // on the file's own timeline
+        MediaTrack track;
     };
 
     static constexpr float kMinimumRate = 0.5f;
@@ -83,6 +91,12 @@ public:
     // Whether sound goes to a device (false on machines without one). The device is looked for
     // once the first picture is shown (or playback starts), so that search never delays it.
     bool hasAudioOutput() const;
+
+    // The picture some player shows of the local file at `filePath` that an exact look at `time`
+    // (on the file's own timeline, widened by `snap`) would find: the frame that starts at or
+    // before it and lasts past it. Taking a still of what is on screen then needs no decoding, and
+    // gives the very pixels the file decodes to. Main thread.
+    static std::optional<ShownPicture> shownPicture(const QString& filePath, MediaTime time, MediaTime snap);
 
 Q_SIGNALS:
     void rateChanged(float rate);

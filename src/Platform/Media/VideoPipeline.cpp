@@ -143,6 +143,7 @@ void VideoPipeline::run() {
 
 void VideoPipeline::push(std::uint64_t generation, Entry entry) {
     entry.generation = generation;
+    bool announce = false;
     {
         std::lock_guard lock(m_mutex);
         if (generation != m_generation || m_stopping.load())
@@ -153,9 +154,11 @@ void VideoPipeline::push(std::uint64_t generation, Entry entry) {
         } else {
             m_producing = false;
         }
+        announce =
+            entry.kind != Entry::Kind::Frame || m_queue.empty() || m_queue.size() + 1 >= kQueueCapacity;
         m_queue.push_back(std::move(entry));
     }
-    if (m_framesAvailable)
+    if (announce && m_framesAvailable)
         m_framesAvailable();
 }
 

@@ -35,8 +35,11 @@ public:
         MediaError error;    // Failed
     };
 
-    // Starts the worker. `framesAvailable` runs on the worker thread after each new entry; it must
-    // only post. The worker keeps the pipeline alive until it has finished.
+    // Starts the worker. `framesAvailable` runs on the worker thread after a new entry the consumer
+    // may be waiting for: the first in an empty queue, the one that fills it, and every entry that is
+    // not a frame. Frames added behind a waiting one are not announced (the consumer times the head
+    // itself), which keeps the main thread from waking for every decoded frame. It must only post.
+    // The worker keeps the pipeline alive until it has finished.
     static std::shared_ptr<VideoPipeline> start(std::shared_ptr<const PlaybackTimeline> timeline,
                                                 QSize outputHint, std::function<void()> framesAvailable);
     ~VideoPipeline();

@@ -131,21 +131,22 @@ void FrameCaptureUtility::captureFrame(const QUrl& videoURL, Platform::MediaTime
         return;
     }
     // The asset is probed first (off the main thread) so a time outside the video fails as it
-    // should, instead of answering with the last frame.
-    MediaAsset::load(Platform::Media::MediaLocation::localFile(videoURL),
-                     [time, completion = std::move(completion)](const std::shared_ptr<MediaAsset>& asset) {
-                         const double end = asset->effectiveVideoDurationSeconds();
-                         const bool inside = asset->status() == MediaAsset::Status::Loaded &&
-                                             time.isNumeric() && time.seconds() >= 0 &&
-                                             (end <= 0 || time.seconds() < end);
-                         if (!inside) {
-                             if (completion) {
-                                 completion(std::nullopt);
-                             }
-                             return;
-                         }
-                         generateFrame(std::make_unique<ImageGenerator>(asset), time, completion);
-                     });
+    // should, instead of answering with the last frame; the generator reads through the container
+    // the probe opened.
+    MediaAsset::loadForPlayback(
+        Platform::Media::MediaLocation::localFile(videoURL),
+        [time, completion = std::move(completion)](const std::shared_ptr<MediaAsset>& asset) {
+            const double end = asset->effectiveVideoDurationSeconds();
+            const bool inside = asset->status() == MediaAsset::Status::Loaded && time.isNumeric() &&
+                                time.seconds() >= 0 && (end <= 0 || time.seconds() < end);
+            if (!inside) {
+                if (completion) {
+                    completion(std::nullopt);
+                }
+                return;
+            }
+            generateFrame(std::make_unique<ImageGenerator>(asset), time, completion);
+        });
 }
 
 QImage FrameCaptureUtility::blurImage(const QImage& image, double radius) {

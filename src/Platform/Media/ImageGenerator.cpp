@@ -75,9 +75,14 @@ struct ImageGenerator::Worker {
             asset = MediaAsset::loadSync(location);
         track = asset->firstVideoTrack();
         MediaError error;
-        if (asset->status() == MediaAsset::Status::Loaded && track && track->isDecodable)
-            reader = VideoTrackReader::open(
-                location, track->trackId, MediaTime::fromSeconds(asset->originSeconds(), 1000000), 0, &error);
+        if (asset->status() == MediaAsset::Status::Loaded && track && track->isDecodable) {
+            const MediaTime origin = MediaTime::fromSeconds(asset->originSeconds(), 1000000);
+            // The container the asset's probe opened, when it kept it: the file is not opened twice.
+            if (auto input = asset->takeOpenedInput())
+                reader = VideoTrackReader::open(std::move(input), track->trackId, origin, 0, &error);
+            else
+                reader = VideoTrackReader::open(location, track->trackId, origin, 0, &error);
+        }
         if (!reader) {
             openFailed = true;
             Log::warning("[Zentu.Media]",

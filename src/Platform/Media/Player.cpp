@@ -9,6 +9,11 @@
 
 #include <QDir>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -27,6 +32,48 @@ constexpr auto kMaxPrerollWait = std::chrono::milliseconds(1000);
 // Decoding slower than the clock (a fast rate on a slow machine) would leave the picture further
 // and further behind the sound; past this lag the player skips ahead instead.
 constexpr double kMaxVideoLagSeconds = 1.0;
+
+// While any player's clock runs, the main thread (which takes each frame when it is due and shows
+// it) asks the scheduler for a short time slice: on Linux 6.12 and later a thread with a shorter
+// slice is picked sooner when it wakes, without getting a larger share of the processor. Other busy
+// threads on the same cores (even at a lower priority) otherwise delay the wake-up at a frame's due
+// time by several milliseconds now and then, and a frame is late. Older kernels ignore the request.
+constexpr std::uint64_t kPlayingSliceNanoseconds = 500'000;
+
+void requestMainThreadSlice(std::uint64_t nanoseconds) {
+    struct SchedulingAttributes { // struct sched_attr of the Linux interface
+        std::uint32_t size;
+        std::uint32_t policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime; // for normal threads: the slice; 0 restores the default
+        std::uint64_t deadline;
+        std::uint64_t period;
+        std::uint32_t utilizationMinimum;
+        std::uint32_t utilizationMaximum;
+    };
+    SchedulingAttributes attributes{};
+    attributes.size = sizeof attributes;
+    attributes.policy = SCHED_OTHER;
+    attributes.nice = static_cast<std::int32_t>(::getpriority(PRIO_PROCESS, 0));
+    attributes.runtime = nanoseconds;
+    ::syscall(SYS_sched_setattr, 0, &attributes, 0);
+}
+
+// Counts the players whose clock runs; the first to start asks for the short slice, the last to
+// stop gives it back. Main thread.
+void notePlaying(bool& playing, bool nowPlaying) {
+    static int playingPlayers = 0;
+    if (playing == nowPlaying)
+        return;
+    playing = nowPlaying;
+    playingPlayers += nowPlaying ? 1 : -1;
+    if (nowPlaying && playingPlayers == 1)
+        requestMainThreadSlice(kPlayingSliceNanoseconds);
+    else if (!nowPlaying && playingPlayers == 0)
+        requestMainThreadSlice(0);
+}
 
 // Every player alive, for shownPicture(). Main thread.
 std::vector<Player*>& livePlayers() {
@@ -68,6 +115,7 @@ Player::Player(QObject* parent)
 
 Player::~Player() {
     std::erase(livePlayers(), this);
+    notePlaying(m_playing, false);
     stopSession();
     m_alive.reset();
     if (m_item && m_item->m_player == this)
@@ -85,6 +133,7 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
     m_item = std::move(item);
     m_time = MediaTime::zero();
     m_clock->stop(m_time);
+    notePlaying(m_playing, false);
     m_currentFrame.reset();
     m_pendingSteps = 0;
     m_waitingToStart = false;
@@ -546,6 +595,7 @@ void Player::startClockIfReady() {
 }
 
 void Player::startClock(MediaTime at) {
+    notePlaying(m_playing, true);
     m_waitingToStart = false;
     m_time = at;
     m_clock->start(at, m_rate);
@@ -557,6 +607,7 @@ void Player::startClock(MediaTime at) {
 }
 
 void Player::stopClock(MediaTime at) {
+    notePlaying(m_playing, false);
     m_time = at;
     m_clock->stop(at);
     if (m_session && m_session->audio)

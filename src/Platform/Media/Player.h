@@ -159,6 +159,7 @@ private:
     std::optional<PendingSeek> m_pendingSeek;
     int m_pendingSteps = 0;
     bool m_waitingToStart = false;
+    bool m_playing = false; // the clock runs (counted for the main thread's scheduling, see Player.cpp)
     std::chrono::steady_clock::time_point m_waitStartedAt;
     VideoFramePtr m_currentFrame;
     std::unique_ptr<FrameRenderer> m_renderer; // converts the frames shown, on the main thread

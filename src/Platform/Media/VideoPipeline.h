@@ -25,7 +25,7 @@ namespace Platform::Media {
 // lost; a seek empties it. Late frames are dropped by the consumer (the Player), which counts them.
 class VideoPipeline {
 public:
-    static constexpr std::size_t kQueueCapacity = 8;
+    static constexpr std::size_t kQueueCapacity = 6;
 
     struct Entry {
         enum class Kind { Frame, SeekResult, EndOfStream, Failed };

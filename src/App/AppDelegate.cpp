@@ -10,6 +10,7 @@
 #include "App/SplitViewController.h"
 #include "App/TextResponder.h"
 #include "Core/ProjectDocument.h"
+#include "Export/ExportWatermark.h"
 #include "Onboarding/ui/WelcomeModal.h"
 #include "Platform/CrashReporter.h"
 #include "Platform/DocumentError.h"
@@ -61,8 +62,7 @@ double uptimeSeconds() {
 }
 
 bool watermarkEnabled() {
-    const QVariant value = Platform::UserDefaults::standard().object(kWatermarkKey);
-    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+    return ExportWatermark::markEnabled();
 }
 
 QString routerCommand(const MainMenuItem& item) {
@@ -258,9 +258,10 @@ void AppDelegate::continueLaunchAfterEULA() {
             for (QWidget* window : projectWindows()) {
                 window->show();
             }
-        } else {
+        } else if (m_projectsBeingRead.empty()) {
             // Without a window there is nothing of the program to reach on this system: when the
-            // files handed over opened none, an untitled project stands in.
+            // files handed over opened none, an untitled project stands in. A project still being
+            // read decides when its read ends (finishOpeningProject).
             newEmptyProject();
         }
         QPointer<AppDelegate> self(this);
@@ -463,17 +464,36 @@ bool AppDelegate::openProjectURL(const QString& path) {
             return true;
         }
     }
-    auto document = std::make_unique<ProjectDocument>();
-    try {
-        document->readFromURL(path, ProjectDocument::typeName());
-    } catch (const Platform::DocumentError& error) {
-        showAlert(QStringLiteral("The project “%1” could not be opened.").arg(QFileInfo(path).fileName()),
-                  error.description());
-        return false;
-    } catch (const std::exception& error) {
-        showAlert(QStringLiteral("The project “%1” could not be opened.").arg(QFileInfo(path).fileName()),
-                  QString::fromUtf8(error.what()));
-        return false;
+    if (!canonical.isEmpty() && m_projectsBeingRead.count(canonical) > 0) {
+        return true; // its window opens when that read ends
+    }
+    // Read on the read worker: a large or damaged package never holds the program's windows.
+    m_projectsBeingRead.insert(canonical);
+    QPointer<AppDelegate> self(this);
+    ProjectDocument::readInBackground(
+        path, [self, path, canonical](std::unique_ptr<ProjectDocument> document,
+                                      const std::optional<Platform::DocumentError>& error) {
+            if (self) {
+                self->m_projectsBeingRead.erase(canonical);
+                self->finishOpeningProject(path, std::move(document), error);
+            }
+        });
+    return true;
+}
+
+void AppDelegate::finishOpeningProject(const QString& path, std::unique_ptr<ProjectDocument> document,
+                                       const std::optional<Platform::DocumentError>& error) {
+    if (m_isTerminating) {
+        return;
+    }
+    const QString title =
+        QStringLiteral("The project “%1” could not be opened.").arg(QFileInfo(path).fileName());
+    if (error || !document) {
+        showAlert(title, error ? error->description() : QString());
+        if (m_launchSetupComplete && m_projects.empty() && m_projectsBeingRead.empty()) {
+            newEmptyProject(); // the launch's files opened nothing: keep the program reachable
+        }
+        return;
     }
     // Projects never saved and never edited (the "Untitled" of the launch) give way.
     std::vector<QPointer<QWidget>> blanks;
@@ -482,8 +502,14 @@ bool AppDelegate::openProjectURL(const QString& path) {
             blanks.emplace_back(project->window);
         }
     }
+    // What the read could not use is kept in the package, and said at once: autosave waits for a
+    // save the user asks for.
+    QStringList damaged;
+    for (const ProjectDocument::DamagedMember& member : document->damagedMembers()) {
+        damaged << QStringLiteral("“%1”: %2").arg(member.member, member.reason);
+    }
     if (addProject(std::move(document)) == nullptr) {
-        return false;
+        return;
     }
     RecentProjects::note(path);
     for (const QPointer<QWidget>& blank : blanks) {
@@ -491,7 +517,13 @@ bool AppDelegate::openProjectURL(const QString& path) {
             blank->close();
         }
     }
-    return true;
+    if (!damaged.isEmpty()) {
+        showAlert(
+            QStringLiteral("Parts of the project “%1” could not be read.").arg(QFileInfo(path).fileName()),
+            damaged.join(u'\n') +
+                QStringLiteral("\n\nThey are kept in the project's “damaged” folder when you save it. "
+                               "Until then the project is not saved automatically."));
+    }
 }
 
 void AppDelegate::handleReopen() {

@@ -4,6 +4,7 @@
 #include "App/MainMenuModel.h"
 #include "App/MenuValidation.h"
 #include "Controls/MenuCommandRouter.h"
+#include "Platform/DocumentError.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class MainMenuBar;
@@ -74,6 +76,7 @@ public:
     // Steps of the launch that later features provide (sweeps of stale files, the tag-window
     // library folder and its one-time renames). Each may be unset.
     struct LaunchHooks {
+        // Installed by the live review (not built yet), which leaves the folders it sweeps.
         std::function<void()> sweepLiveReviewOrphans;
         std::function<void()> sweepSendToStackStaging;
         std::function<void()> ensureLibraryFolder;
@@ -127,6 +130,8 @@ public:
     void openVideos(const QStringList& paths);
     void openURLsNow(const QStringList& paths);
     // Opens a project package in its own window; one that is open already only comes forward.
+    // The package is read off the main thread: its window opens, or the failure is shown, when the
+    // read ends. True when the window came forward or the read is under way.
     bool openProjectURL(const QString& path);
     // A second launch without files, or the program opened again: a fresh project when no
     // window is visible.
@@ -141,6 +146,10 @@ public:
     // Shows a document made elsewhere (a window's new project) in a window of its own and keeps it
     // with the open documents; the document as kept, or null when no window could be made.
     ProjectDocument* addProject(std::unique_ptr<ProjectDocument> document);
+    // The end of openProjectURL(), on the main thread: the window of the document read, or the
+    // failure shown.
+    void finishOpeningProject(const QString& path, std::unique_ptr<ProjectDocument> document,
+                              const std::optional<Platform::DocumentError>& error);
 
     // --- windows and documents ---------------------------------------------------------------
     std::vector<ProjectDocument*> documents() const;
@@ -198,6 +207,7 @@ private:
     bool m_launchSetupComplete = false;
     QStringList m_filesAwaitingAgreement;
     QStringList m_videosAwaitingLaunch;
-    int m_deferredDeliveries = 0;    // files waiting for the window made for them
-    double m_lastAutospawnAt = -1e9; // seconds of monotonic time
+    int m_deferredDeliveries = 0;          // files waiting for the window made for them
+    std::set<QString> m_projectsBeingRead; // canonical paths of packages read in the background
+    double m_lastAutospawnAt = -1e9;       // seconds of monotonic time
 };

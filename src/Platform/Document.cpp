@@ -81,10 +81,18 @@ void Document::setEditedFromTokens(bool wasEdited) {
 }
 
 void Document::readFromURL(const QString& path, const QString& type) {
+    readContents(path, type);
+    adoptReadLocation(path, type);
+}
+
+void Document::readContents(const QString& path, const QString& type) {
     // A save interrupted between its renames may have left the package only in a sibling.
     recoverInterruptedSave(path);
     const FileTree package = FileTree::read(path);
     read(package, type);
+}
+
+void Document::adoptReadLocation(const QString& path, const QString& type) {
     setFileURL(path);
     m_fileType = type;
     updateChangeCount(ChangeKind::cleared);

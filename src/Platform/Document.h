@@ -82,6 +82,12 @@ public:
     // clears the change count. Throws DocumentError.
     void readFromURL(const QString& path, const QString& type);
     virtual void read(const FileTree& package, const QString& type) = 0;
+    // The two halves of readFromURL(). readContents() puts back an interrupted save and reads the
+    // package through read(); it touches nothing but the document's own fields, so it may run on a
+    // worker thread while no other thread uses the document. adoptReadLocation() then sets the
+    // location, type and modification date and clears the change count (main thread).
+    void readContents(const QString& path, const QString& type);
+    void adoptReadLocation(const QString& path, const QString& type);
 
     // --- writing -----------------------------------------------------------------------------
     // The package's members for a save of `type`. Main thread. Throws DocumentError.

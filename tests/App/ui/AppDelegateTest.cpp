@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
@@ -177,17 +179,38 @@ TEST_F(Shell, OpeningAnOpenPackageBringsItsWindowForward) {
     delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(launchSettles());
     ASSERT_EQ(delegate->documents().size(), 1u); // the launch's untitled project
+    const auto opened = [&] {
+        return delegate->documents().size() == 1u && delegate->documents().at(0)->fileURL() == package;
+    };
     ASSERT_TRUE(delegate->openProjectURL(package));
-    QTest::qWait(50);
-    ASSERT_EQ(delegate->documents().size(), 1u); // the blank untitled project gave way
+    ASSERT_TRUE(QTest::qWaitFor(opened, 10000)); // the blank untitled project gave way
     ASSERT_TRUE(delegate->openProjectURL(package + "/"));
+    QTest::qWait(50);
     EXPECT_EQ(delegate->documents().size(), 1u);
     EXPECT_EQ(RecentProjects::paths(), QStringList({package}));
     EXPECT_EQ(RecentProjects::title(package), "Match 3");
 
-    EXPECT_FALSE(delegate->openProjectURL(dir.filePath("missing.zentu")));
-    EXPECT_EQ(alerts.size(), 1);
+    delegate->openProjectURL(dir.filePath("missing.zentu"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000));
     EXPECT_EQ(delegate->documents().size(), 1u);
+}
+
+// What the read could not use is said when the window opens (autosave waits for the user's save).
+TEST_F(Shell, APackageWithDamageOpensAndSaysSo) {
+    acceptAgreementAndWelcome();
+    TestSupport::TempDir dir;
+    const QString package = dir.filePath("Damaged.zentu");
+    {
+        ProjectDocument document;
+        ASSERT_FALSE(saveAndReportError(document, package));
+    }
+    QDir().mkpath(dir.filePath("outside"));
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), package + "/media"));
+    ASSERT_TRUE(delegate->openProjectURL(package));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->documents().size() == 1u; }, 10000));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0], "Parts of the project “Damaged.zentu” could not be read.");
+    EXPECT_EQ(delegate->documents().at(0)->damagedMembers().size(), 1u);
 }
 
 TEST_F(Shell, AnEditJustBeforeClosingIsWrittenBeforeTheWindowGoes) {
@@ -199,6 +222,7 @@ TEST_F(Shell, AnEditJustBeforeClosingIsWrittenBeforeTheWindowGoes) {
         ASSERT_FALSE(saveAndReportError(document, package));
     }
     ASSERT_TRUE(delegate->openProjectURL(package));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->documents().size() == 1u; }, 10000));
     QPointer<ProjectDocument> document = delegate->documents().at(0);
     QWidget* window = delegate->window(document);
     document->setTemplateRef("Rugby", QUuid::createUuid(), std::nullopt); // autosave due in 1 s
@@ -393,6 +417,8 @@ TEST_F(Shell, FilesHandedOverBeforeTheAgreementWaitForItAndNeverOpenWhenItIsDecl
         panel->checkbox()->setChecked(true);
         panel->continueButton()->click();
         ASSERT_TRUE(launchSettles());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->documents().empty(); }, 10000));
+        QTest::qWait(100);
         ASSERT_EQ(delegate->documents().size(), 1u) << "the project, and no untitled one beside it";
         EXPECT_EQ(delegate->documents()[0]->fileURL(), package);
     }
@@ -477,6 +503,7 @@ TEST_F(Shell, AFailedAutosaveKeepsTheClosingWindowAndItsEdits) {
         ASSERT_FALSE(saveAndReportError(document, package));
     }
     ASSERT_TRUE(delegate->openProjectURL(package));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->documents().size() == 1u; }, 10000));
     QPointer<ProjectDocument> document = delegate->documents().at(0);
     QPointer<QWidget> window = delegate->window(document);
     QStringList shown;

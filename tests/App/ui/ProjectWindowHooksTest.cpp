@@ -135,6 +135,7 @@ TEST_F(ProjectWindowHooks, ProjectsMadeByAWindowOpenInWindowsOfTheShell) {
     delegate->showAlert = [&](const QString& title, const QString&) { alerts << title; };
     ASSERT_TRUE(window->controller().openProjectPackage);
     window->controller().openProjectPackage(QStringLiteral("/nonexistent/Game.zentu"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000)); // read off the main thread
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(delegate->documents().size(), 2u);
 }

@@ -6,6 +6,7 @@
 #include "Platform/Media/VideoTrackReader.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -76,6 +77,8 @@ private:
     void produceNext(std::uint64_t generation);
     bool cancelled() const;
     VideoTrackReader* readerFor(int segmentIndex, MediaError* error);
+    void noteSeek(VideoTrackReader& reader, MediaTime sourceTarget, const SeekTolerance& tolerance);
+    void releaseDecodedRuns();
     VideoFramePtr makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time);
     VideoFramePtr makeBlackFrame(MediaTime time);
     void push(std::uint64_t generation, Entry entry);
@@ -101,6 +104,8 @@ private:
     int m_segment = -1;      // the segment being read, -1 in a gap
     MediaTime m_gapPosition; // where the gap being shown started
     MediaTime m_lastEmitted; // timeline time of the last frame queued
+    // While a reader keeps the frames it decodes for a scrub: when they are let go.
+    std::optional<std::chrono::steady_clock::time_point> m_runsKeptUntil;
     std::thread m_thread;
     bool m_finished = false; // the worker has left run(); under m_mutex
     std::condition_variable m_done;

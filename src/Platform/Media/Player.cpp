@@ -103,9 +103,12 @@ struct Player::Session {
 };
 
 Player::Player(QObject* parent)
+    : Player(std::make_shared<PlaybackClock>(), parent) {}
+
+Player::Player(std::shared_ptr<PlaybackClock> clock, QObject* parent)
     : QObject(parent)
     , m_alive(std::make_shared<Player*>(this))
-    , m_clock(std::make_shared<PlaybackClock>())
+    , m_clock(clock ? std::move(clock) : std::make_shared<PlaybackClock>())
     , m_renderer(std::make_unique<FrameRenderer>()) {
     m_serviceTimer.setSingleShot(true);
     m_serviceTimer.setTimerType(Qt::PreciseTimer);
@@ -550,8 +553,7 @@ void Player::scheduleService(MediaTime at) {
     const auto due = m_clock->wallTimeOf(at);
     if (due == SteadyClock::time_point::max())
         return;
-    const auto delay =
-        std::chrono::duration_cast<std::chrono::microseconds>(due - SteadyClock::now()).count();
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(due - m_clock->now()).count();
     const int milliseconds = static_cast<int>(std::clamp<std::int64_t>((delay + 999) / 1000, 0, 1000));
     if (!m_serviceTimer.isActive() || m_serviceTimer.remainingTime() > milliseconds)
         m_serviceTimer.start(milliseconds);
@@ -575,7 +577,7 @@ void Player::startClockIfReady() {
         return;
     const auto head = m_session->video->peek(m_generation);
     const bool ended = head && head->kind == VideoPipeline::Entry::Kind::EndOfStream;
-    const auto now = SteadyClock::now();
+    const auto now = m_clock->now();
     if (!m_waitingToStart) {
         m_waitingToStart = true;
         m_waitStartedAt = now;

@@ -50,6 +50,8 @@ public:
     static constexpr float kMaximumRate = 4.0f;
 
     explicit Player(QObject* parent = nullptr);
+    // A player timed by `clock` (one moved by hand, in tests) instead of the steady clock.
+    explicit Player(std::shared_ptr<PlaybackClock> clock, QObject* parent = nullptr);
     ~Player() override;
 
     // Replaces the item (null clears); pending seeks are cancelled; the rate is kept.

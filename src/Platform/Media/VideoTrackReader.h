@@ -72,7 +72,7 @@ public:
     // the copies already returned; those still to come are returned first and dropped as they go.
     void keepDecodedRun(bool keep);
     bool keepsDecodedRun() const { return m_keepRun; }
-    static constexpr std::size_t kRunBudgetBytes = std::size_t(400) << 20;
+    static constexpr std::size_t kRunBudgetBytes = std::size_t(100) << 20;
 
 private:
     VideoTrackReader() = default;

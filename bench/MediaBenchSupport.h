@@ -139,6 +139,14 @@ inline double processCpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Page faults (minor and major) this process has taken so far: on a virtual machine each one can
+// cost tens of microseconds, so memory touched for the first time while playing shows here.
+inline double processPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
 // Resets the process's peak resident size (VmHWM), so a later peakRssMegabytes() covers only what
 // runs after this call.
 inline void resetPeakRss() {

@@ -49,6 +49,7 @@ void playback(benchmark::State& state, bool loaded) {
     for (auto _ : state) {
         const auto before = player.statistics();
         const double cpuBefore = MediaBench::processCpuSeconds();
+        const double faultsBefore = MediaBench::processPageFaults();
         const auto start = std::chrono::steady_clock::now();
         player.setRate(rate);
         MediaBench::waitFor([&] { return player.currentTime().seconds() >= kMediaSeconds; }, 180000);
@@ -64,6 +65,7 @@ void playback(benchmark::State& state, bool loaded) {
         state.counters["paint_ms_mean"] =
             painted > 0 ? paintSeconds / static_cast<double>(painted) * 1e3 : 0.0;
         state.counters["audio"] = player.hasAudioOutput() ? 1 : 0;
+        state.counters["page_faults"] = MediaBench::processPageFaults() - faultsBefore;
         if (!loaded) // with the load running, process CPU counts the load's threads too
             state.counters["cpu_s_per_media_s"] =
                 (MediaBench::processCpuSeconds() - cpuBefore) / kMediaSeconds;

@@ -1,5 +1,6 @@
 // Main-thread cost of assembling and sealing a large project package, reading it back, and placing
-// a video in a package by hard link at several sizes.
+// a video in a package by hard link at several sizes. The project cases run at 10,000 and 100,000
+// tags (20 stacks of 200 clips each), so a step that grows faster than the project shows.
 #include "BenchMain.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/PackageSafeWrite.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-std::unique_ptr<ProjectDocument> largeProject() {
+std::unique_ptr<ProjectDocument> largeProject(int tagCount) {
     auto document = std::make_unique<ProjectDocument>();
     const QUrl video = QUrl::fromLocalFile("/videos/match.mov");
     std::vector<TagCategory> categories;
@@ -23,7 +24,7 @@ std::unique_ptr<ProjectDocument> largeProject() {
             {QUuid::createUuid(), QStringLiteral("Button %1").arg(c), {0.2, 0.4, 0.6, 1}, true});
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < tagCount; ++i) {
         const TagCategory& category = categories[size_t(i % 20)];
         VideoTag tag;
         tag.id = QUuid::createUuid();
@@ -54,13 +55,13 @@ std::unique_ptr<ProjectDocument> largeProject() {
 // Main-thread part of a save: the package is assembled from copies of the fields; encoding and
 // sealing each member is left to the writer thread.
 void assemblePackageOnMainThread(benchmark::State& state) {
-    const auto document = largeProject();
+    const auto document = largeProject(int(state.range(0)));
     for (auto _ : state) {
         Platform::FileTree package = document->fileWrapper(ProjectDocument::typeName());
         benchmark::DoNotOptimize(package);
     }
 }
-BENCHMARK(assemblePackageOnMainThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(assemblePackageOnMainThread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 qint64 produceAll(const Platform::FileTree& tree) {
     qint64 bytes = 0;
@@ -73,20 +74,20 @@ qint64 produceAll(const Platform::FileTree& tree) {
 
 // The whole work: assembling plus encoding and sealing every member (the writer thread's share).
 void assembleAndSealAllMembers(benchmark::State& state) {
-    const auto document = largeProject();
+    const auto document = largeProject(int(state.range(0)));
     qint64 bytes = 0;
     for (auto _ : state) {
         bytes = produceAll(document->fileWrapper(ProjectDocument::typeName()));
     }
     state.counters["packageBytes"] = double(bytes);
 }
-BENCHMARK(assembleAndSealAllMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(assembleAndSealAllMembers)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // The writer thread's share of a save in place: sealing, writing, flushing and swapping the large
 // project over its previous version.
 void writePackageInPlace(benchmark::State& state) {
     QTemporaryDir dir;
-    const auto document = largeProject();
+    const auto document = largeProject(int(state.range(0)));
     const QString path = dir.filePath("Large.zentu");
     Platform::PackageWritePlan plan;
     plan.members = document->fileWrapper(ProjectDocument::typeName());
@@ -96,11 +97,11 @@ void writePackageInPlace(benchmark::State& state) {
         benchmark::DoNotOptimize(report);
     }
 }
-BENCHMARK(writePackageInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(writePackageInPlace)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void readPackage(benchmark::State& state) {
     QTemporaryDir dir;
-    const auto document = largeProject();
+    const auto document = largeProject(int(state.range(0)));
     const QString path = dir.filePath("Large.zentu");
     Platform::PackageWritePlan plan;
     plan.members = document->fileWrapper(ProjectDocument::typeName());
@@ -111,7 +112,7 @@ void readPackage(benchmark::State& state) {
         benchmark::DoNotOptimize(reader.tagsData.tags.size());
     }
 }
-BENCHMARK(readPackage)->Unit(benchmark::kMillisecond);
+BENCHMARK(readPackage)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // A video of the given size (a sparse file) placed in a package on the same file system.
 void embedVideoByHardLink(benchmark::State& state) {

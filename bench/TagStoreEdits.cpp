@@ -1,6 +1,7 @@
-// Tag store edits at 100,000 tags: adding one tag at a time, and deleting, copying and sliding 1,000
-// tags in one step, each with its undo registration as in the program; the undo of the delete, and
-// the first edit after a project's tags are loaded.
+// Tag store edits at up to 100,000 tags, each with its undo registration as in the program: adding
+// one tag at a time; deleting, copying and sliding 1,000 tags in one step; the first edit after a
+// project's tags are loaded, timed once per freshly loaded store; and undo and redo at 1k, 10k and
+// 100k tags side by side, so a cost that grows with the store rather than the edit shows in one table.
 #include "BenchMain.h"
 #include "Platform/UndoManager.h"
 #include "Tagging/TagManager.h"
@@ -8,6 +9,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 using Platform::MediaTime;
 
@@ -37,13 +40,30 @@ std::vector<VideoTag> makeTags(int count) {
     return tags;
 }
 
-// A store of kStoreSize tags with an undo manager that keeps 50 steps, as a window's does.
+// The tag lists the benchmarks load, made once per size: the loads copy them as a document does.
+const std::vector<VideoTag>& storedTags(int count) {
+    static std::map<int, std::vector<VideoTag>> made;
+    auto found = made.find(count);
+    if (found == made.end()) {
+        found = made.emplace(count, makeTags(count)).first;
+    }
+    return found->second;
+}
+
+// How the project's tags reach a store: a window opening the project constructs it from the
+// document's list; restoring a whole-project snapshot (undo of an append) loads it with setData.
+enum class Load { construct, setData };
+
+// A store of `count` tags with an undo manager that keeps 50 steps, as a window's does.
 struct Fixture {
-    Fixture() {
+    explicit Fixture(int count = kStoreSize, Load load = Load::setData)
+        : store(load == Load::construct ? storedTags(count) : std::vector<VideoTag>{}) {
         undo->setGroupsByEvent(false);
         undo->setLevelsOfUndo(50);
         store.undoManagerProvider = undo;
-        store.setData(makeTags(kStoreSize), {});
+        if (load == Load::setData) {
+            store.setData(storedTags(count), {});
+        }
     }
     template <typename Fn>
     void step(Fn&& fn) {
@@ -75,13 +95,23 @@ void addTagOneByOne(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-std::vector<QUuid> spreadIds(const TagManager& store) {
+std::vector<QUuid> spreadIds(const TagManager& store, size_t count = kStepSize) {
     std::vector<QUuid> ids;
-    const size_t stride = store.tags().size() / kStepSize;
-    for (size_t i = 0; i < kStepSize; ++i) {
+    const size_t stride = store.tags().size() / count;
+    for (size_t i = 0; i < count; ++i) {
         ids.push_back(store.tags()[i * stride].id);
     }
     return ids;
+}
+
+std::vector<TrackRowCopy::Recipe> copyRecipes(const TagManager& store, size_t count = kStepSize) {
+    std::vector<TrackRowCopy::Recipe> recipes;
+    for (const QUuid& id : spreadIds(store, count)) {
+        const VideoTag tag = *store.tag(id);
+        recipes.push_back({QStringLiteral("Other row"), tag.timestamp, tag.duration, tag.categoryId,
+                           QStringLiteral("Button: Other row"), tag.videoURL, tag.id});
+    }
+    return recipes;
 }
 
 void deleteThousandTags(benchmark::State& state) {
@@ -97,41 +127,9 @@ void deleteThousandTags(benchmark::State& state) {
     }
 }
 
-// Undoing the delete of 1,000 tags spread over the store puts each back at its place.
-void undoDeleteThousandTags(benchmark::State& state) {
-    Fixture fixture;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::vector<QUuid> ids = spreadIds(fixture.store);
-        fixture.step([&] { fixture.store.deleteTags(ids); });
-        state.ResumeTiming();
-        fixture.undo->undo();
-    }
-}
-
-// The first edit after loading a project's tags (setData), timed on its own: whatever the store
-// builds lazily on the first edit is paid here.
-void firstEditAfterLoading(benchmark::State& state) {
-    Fixture fixture;
-    const std::vector<VideoTag> tags = fixture.store.tags();
-    const QUuid middle = tags[tags.size() / 2].id;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fixture.store.setData(tags, {});
-        fixture.undo->removeAllActions();
-        state.ResumeTiming();
-        fixture.step([&] { fixture.store.deleteTags({middle}); });
-    }
-}
-
 void insertThousandCopies(benchmark::State& state) {
     Fixture fixture;
-    std::vector<TrackRowCopy::Recipe> recipes;
-    for (const QUuid& id : spreadIds(fixture.store)) {
-        const VideoTag tag = *fixture.store.tag(id);
-        recipes.push_back({QStringLiteral("Other row"), tag.timestamp, tag.duration, tag.categoryId,
-                           QStringLiteral("Button: Other row"), tag.videoURL, tag.id});
-    }
+    const std::vector<TrackRowCopy::Recipe> recipes = copyRecipes(fixture.store);
     for (auto _ : state) {
         fixture.step(
             [&] { fixture.store.insertCopies(recipes, TrackRowCopy::actionName(int(recipes.size()))); });
@@ -157,6 +155,166 @@ void shiftThousandTags(benchmark::State& state) {
     }
 }
 
+// Loading a project's tags into a new store as a window opening it does (a copy of the document's
+// list), and as restoring a snapshot does (setData), one fresh store per iteration.
+void loadTags(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const auto load = Load(state.range(1));
+    const std::vector<VideoTag>& tags = storedTags(count);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            TagManager store(load == Load::construct ? tags : std::vector<VideoTag>{});
+            if (load == Load::setData) {
+                store.setData(tags, {});
+            }
+            const auto stop = std::chrono::steady_clock::now();
+            state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        }
+    }
+}
+
+// --- the first edit after a load -------------------------------------------------------------------
+
+enum class FirstEdit { insertCopies, deleteTags, addTag, editTag };
+
+void runEdit(Fixture& fixture, FirstEdit edit, const std::vector<TrackRowCopy::Recipe>& recipes,
+             const std::vector<QUuid>& ids) {
+    const QUrl video = QUrl::fromLocalFile(QStringLiteral("/videos/match.mp4"));
+    switch (edit) {
+    case FirstEdit::insertCopies:
+        fixture.step(
+            [&] { fixture.store.insertCopies(recipes, TrackRowCopy::actionName(int(recipes.size()))); });
+        break;
+    case FirstEdit::deleteTags:
+        fixture.step([&] { fixture.store.deleteTags(ids); });
+        break;
+    case FirstEdit::addTag:
+        fixture.step([&] {
+            fixture.store.addTag(MediaTime::fromSeconds(12), QUuid(), QStringLiteral("Shot"), QString(),
+                                 video, MediaTime::fromSeconds(5), MediaTime::fromSeconds(1e6));
+        });
+        break;
+    case FirstEdit::editTag:
+        fixture.step([&] { fixture.store.updateTag(ids[ids.size() / 2], QStringLiteral("Renamed")); });
+        break;
+    }
+}
+
+// One iteration per freshly loaded store: arguments are the edit, how the store was loaded, and
+// which edit after the load is timed (1: the first, 2: the same edit once more, the reference).
+void editAfterLoading(benchmark::State& state) {
+    const auto edit = FirstEdit(state.range(0));
+    const auto load = Load(state.range(1));
+    const bool timeSecond = state.range(2) == 2;
+    for (auto _ : state) {
+        Fixture fixture(kStoreSize, load);
+        const std::vector<TrackRowCopy::Recipe> recipes = copyRecipes(fixture.store);
+        std::vector<QUuid> ids = spreadIds(fixture.store);
+        if (timeSecond) {
+            runEdit(fixture, edit, recipes, ids);
+            ids = spreadIds(fixture.store); // a second delete needs tags that are still there
+        }
+        const auto start = std::chrono::steady_clock::now();
+        runEdit(fixture, edit, recipes, ids);
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
+void editAfterLoadingArguments(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"edit", "load", "nth"});
+    for (FirstEdit edit :
+         {FirstEdit::insertCopies, FirstEdit::deleteTags, FirstEdit::addTag, FirstEdit::editTag}) {
+        for (Load load : {Load::construct, Load::setData}) {
+            for (int nth : {1, 2}) {
+                bench->Args({int64_t(edit), int64_t(load), nth});
+            }
+        }
+    }
+}
+
+// --- undo and redo, by store size -------------------------------------------------------------------
+
+enum class UndoneEdit { deleteThousand, insertThousand, hundredAdds, hundredDeletes, hundredEdits };
+
+// Makes the edit as the steps a user would take (one group per step) in a fresh store of the size.
+void makeUndoneEdit(Fixture& fixture, UndoneEdit edit) {
+    const QUrl video = QUrl::fromLocalFile(QStringLiteral("/videos/match.mp4"));
+    switch (edit) {
+    case UndoneEdit::deleteThousand: {
+        const std::vector<QUuid> ids = spreadIds(fixture.store);
+        fixture.step([&] { fixture.store.deleteTags(ids); });
+        break;
+    }
+    case UndoneEdit::insertThousand: {
+        const std::vector<TrackRowCopy::Recipe> recipes = copyRecipes(fixture.store);
+        fixture.step(
+            [&] { fixture.store.insertCopies(recipes, TrackRowCopy::actionName(int(recipes.size()))); });
+        break;
+    }
+    case UndoneEdit::hundredAdds:
+        for (int i = 0; i < 100; ++i) {
+            fixture.step([&] {
+                fixture.store.addTag(MediaTime::fromSeconds(i), QUuid(), QStringLiteral("Shot"), QString(),
+                                     video, MediaTime::fromSeconds(5), MediaTime::fromSeconds(1e6));
+            });
+        }
+        break;
+    case UndoneEdit::hundredDeletes:
+        for (const QUuid& id : spreadIds(fixture.store, 100)) {
+            fixture.step([&] { fixture.store.deleteTag(id); });
+        }
+        break;
+    case UndoneEdit::hundredEdits:
+        for (const QUuid& id : spreadIds(fixture.store, 100)) {
+            fixture.step([&] { fixture.store.updateTag(id, QStringLiteral("Renamed")); });
+        }
+        break;
+    }
+}
+
+int stepsOf(UndoneEdit edit) {
+    return edit == UndoneEdit::deleteThousand || edit == UndoneEdit::insertThousand ? 1 : 100;
+}
+
+// Arguments: the edit, the store size, and 0 for undo or 1 for redo (after undoing it all). The
+// time is for undoing (or redoing) every step of the edit, one by one as the menu does.
+void undoRedoBySize(benchmark::State& state) {
+    const auto edit = UndoneEdit(state.range(0));
+    const int size = int(state.range(1));
+    const bool redo = state.range(2) == 1;
+    const int steps = stepsOf(edit);
+    for (auto _ : state) {
+        Fixture fixture(size, Load::setData);
+        fixture.undo->setLevelsOfUndo(0);
+        makeUndoneEdit(fixture, edit);
+        if (redo) {
+            for (int i = 0; i < steps; ++i) {
+                fixture.undo->undo();
+            }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < steps; ++i) {
+            redo ? fixture.undo->redo() : fixture.undo->undo();
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
+void undoRedoArguments(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"edit", "tags", "redo"});
+    for (UndoneEdit edit : {UndoneEdit::deleteThousand, UndoneEdit::insertThousand, UndoneEdit::hundredAdds,
+                            UndoneEdit::hundredDeletes, UndoneEdit::hundredEdits}) {
+        for (int redo : {0, 1}) {
+            for (int size : {1'000, 10'000, 100'000}) {
+                bench->Args({int64_t(edit), size, redo});
+            }
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(addTagOneByOne)
@@ -166,9 +324,23 @@ BENCHMARK(addTagOneByOne)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(deleteThousandTags)->Unit(benchmark::kMillisecond);
-BENCHMARK(undoDeleteThousandTags)->Unit(benchmark::kMillisecond);
-BENCHMARK(firstEditAfterLoading)->Unit(benchmark::kMillisecond);
 BENCHMARK(insertThousandCopies)->Unit(benchmark::kMillisecond);
 BENCHMARK(shiftThousandTags)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadTags)
+    ->ArgNames({"tags", "load"})
+    ->ArgsProduct({{10'000, 100'000}, {int64_t(Load::construct), int64_t(Load::setData)}})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(editAfterLoading)
+    ->Apply(editAfterLoadingArguments)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(undoRedoBySize)
+    ->Apply(undoRedoArguments)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 ZENTU_BENCHMARK_MAIN()

@@ -111,11 +111,11 @@ namespace {
 // holds it: its own completion keeps it and, on the main thread, hands it to a later pass of the
 // event loop to be destroyed (destroying it joins its worker thread, which must not happen on that
 // thread or inside the delivery that the generator itself is making).
-void generateFrame(const std::shared_ptr<Platform::Media::MediaAsset>& asset, Platform::MediaTime time,
+void generateFrame(std::unique_ptr<Platform::Media::ImageGenerator> made, Platform::MediaTime time,
                    std::function<void(std::optional<QImage> image)> completion) {
     using Platform::Media::GeneratedImage;
     using Platform::Media::ImageGenerator;
-    auto holder = std::make_shared<std::unique_ptr<ImageGenerator>>(std::make_unique<ImageGenerator>(asset));
+    auto holder = std::make_shared<std::unique_ptr<ImageGenerator>>(std::move(made));
     ImageGenerator& generator = **holder;
     generator.setToleranceBefore(Platform::MediaTime::zero());
     generator.setToleranceAfter(Platform::MediaTime::zero());
@@ -133,23 +133,31 @@ void generateFrame(const std::shared_ptr<Platform::Media::MediaAsset>& asset, Pl
 
 void FrameCaptureUtility::captureFrame(const QUrl& videoURL, Platform::MediaTime time,
                                        std::function<void(std::optional<QImage> image)> completion) {
+    using Platform::Media::ImageGenerator;
     using Platform::Media::MediaAsset;
+    // A frame a player shows lies inside the video: the generator takes that picture as it is,
+    // without probing or reading the file.
+    if (ImageGenerator::isShownByAPlayer(videoURL, time)) {
+        generateFrame(std::make_unique<ImageGenerator>(videoURL), time, std::move(completion));
+        return;
+    }
     // The asset is probed first (off the main thread) so a time outside the video fails as it
-    // should, instead of answering with the last frame.
-    MediaAsset::load(Platform::Media::MediaLocation::localFile(videoURL),
-                     [time, completion = std::move(completion)](const std::shared_ptr<MediaAsset>& asset) {
-                         const double end = asset->effectiveVideoDurationSeconds();
-                         const bool inside = asset->status() == MediaAsset::Status::Loaded &&
-                                             time.isNumeric() && time.seconds() >= 0 &&
-                                             (end <= 0 || time.seconds() < end);
-                         if (!inside) {
-                             if (completion) {
-                                 completion(std::nullopt);
-                             }
-                             return;
-                         }
-                         generateFrame(asset, time, completion);
-                     });
+    // should, instead of answering with the last frame; the generator reads through the container
+    // the probe opened.
+    MediaAsset::loadForPlayback(
+        Platform::Media::MediaLocation::localFile(videoURL),
+        [time, completion = std::move(completion)](const std::shared_ptr<MediaAsset>& asset) {
+            const double end = asset->effectiveVideoDurationSeconds();
+            const bool inside = asset->status() == MediaAsset::Status::Loaded && time.isNumeric() &&
+                                time.seconds() >= 0 && (end <= 0 || time.seconds() < end);
+            if (!inside) {
+                if (completion) {
+                    completion(std::nullopt);
+                }
+                return;
+            }
+            generateFrame(std::make_unique<ImageGenerator>(asset), time, completion);
+        });
 }
 
 QImage FrameCaptureUtility::blurImage(const QImage& image, double radius) {

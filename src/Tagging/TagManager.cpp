@@ -14,7 +14,12 @@ const QString& TagManager::tagDataDidChangeNotification() {
 TagManager::TagManager(std::vector<VideoTag> tags, std::optional<std::vector<TagCategory>> categories)
     : m_categories(categories ? std::move(*categories) : TagCategory::defaultCategories())
     , m_tags(std::move(tags))
-    , m_searchQuery(QString()) {}
+    , m_searchQuery(QString()) {
+    // A window opening a project makes its store here: the load, not the first edit, pays for the
+    // room to grow and the id index.
+    makeRoomToGrow();
+    buildIndex();
+}
 
 TagManager::~TagManager() {
     if (auto manager = attachedUndoManager()) {
@@ -41,15 +46,26 @@ void TagManager::setFilter(TagFilter filter) {
 void TagManager::writeTags(std::vector<VideoTag> tags) {
     Q_EMIT tagsWillChange();
     m_tags = std::move(tags);
+    makeRoomToGrow();
     invalidateIndex();
+}
+
+// A list written whole is usually a copy, whose capacity is its size: the first tag added after it
+// would move every tag into a new block (at 100,000 tags, 17 MB of fresh pages). Room for half as
+// many again is made here instead; pages of it that are never used are never touched.
+void TagManager::makeRoomToGrow() {
+    const size_t size = m_tags.size();
+    if (m_tags.capacity() < size + size / 4 + 16) {
+        m_tags.reserve(size + size / 2 + 64);
+    }
 }
 
 void TagManager::appendTag(VideoTag tag) {
     Q_EMIT tagsWillChange();
     const QUuid id = tag.id;
     m_tags.push_back(std::move(tag));
-    if (m_indexValid && !m_index.contains(id)) {
-        m_index.insert(id, static_cast<qsizetype>(m_tags.size()) - 1);
+    if (const qsizetype slot = takeSlot(id); slot >= 0) {
+        m_index.insert(id, slot);
     }
 }
 
@@ -57,8 +73,8 @@ void TagManager::appendTags(const std::vector<VideoTag>& tags) {
     Q_EMIT tagsWillChange();
     for (const VideoTag& tag : tags) {
         m_tags.push_back(tag);
-        if (m_indexValid && !m_index.contains(tag.id)) {
-            m_index.insert(tag.id, static_cast<qsizetype>(m_tags.size()) - 1);
+        if (const qsizetype slot = takeSlot(tag.id); slot >= 0) {
+            m_index.insert(tag.id, slot);
         }
     }
 }
@@ -73,17 +89,74 @@ void TagManager::setLabelSearchText(const QString& text) {
 
 // --- lookups ------------------------------------------------------------------------------------
 
+void TagManager::buildIndex() const {
+    m_index.clear();
+    m_index.reserve(static_cast<qsizetype>(m_tags.size()));
+    // Walked backwards so that the first tag of a repeated id is the one that stays.
+    for (qsizetype i = static_cast<qsizetype>(m_tags.size()) - 1; i >= 0; --i) {
+        m_index.insert(m_tags[static_cast<size_t>(i)].id, i);
+    }
+    m_repeatedIds = static_cast<size_t>(m_index.size()) < m_tags.size();
+    m_removedSlots.clear();
+    m_nextSlot = static_cast<qsizetype>(m_tags.size());
+    m_indexValid = true;
+}
+
 qsizetype TagManager::indexOfTag(const QUuid& id) const {
     if (!m_indexValid) {
-        m_index.clear();
-        m_index.reserve(static_cast<qsizetype>(m_tags.size()));
-        // Walked backwards so that the first tag of a repeated id is the one that stays.
-        for (qsizetype i = static_cast<qsizetype>(m_tags.size()) - 1; i >= 0; --i) {
-            m_index.insert(m_tags[static_cast<size_t>(i)].id, i);
-        }
-        m_indexValid = true;
+        buildIndex();
     }
-    return m_index.value(id, -1);
+    const qsizetype slot = m_index.value(id, -1);
+    if (slot < 0) {
+        return -1;
+    }
+    const auto removedBefore = std::lower_bound(m_removedSlots.begin(), m_removedSlots.end(), slot);
+    return slot - static_cast<qsizetype>(removedBefore - m_removedSlots.begin());
+}
+
+bool TagManager::containsTag(const QUuid& id) const {
+    if (!m_indexValid) {
+        buildIndex();
+    }
+    return m_index.contains(id);
+}
+
+qsizetype TagManager::takeSlot(const QUuid& id) {
+    if (!m_indexValid) {
+        return -1;
+    }
+    if (m_index.contains(id)) {
+        invalidateIndex(); // a repeated id: the rebuild keeps its first tag
+        return -1;
+    }
+    return m_nextSlot++;
+}
+
+void TagManager::forgetRemovedTags(const std::vector<VideoTag>& removed) {
+    if (!m_indexValid) {
+        return;
+    }
+    if (m_repeatedIds) {
+        invalidateIndex(); // the next tag of a repeated id becomes its first: found by a rebuild
+        return;
+    }
+    std::vector<qsizetype> slots;
+    slots.reserve(removed.size());
+    for (const VideoTag& tag : removed) {
+        slots.push_back(m_index.take(tag.id));
+    }
+    std::sort(slots.begin(), slots.end());
+    const auto middle = m_removedSlots.insert(m_removedSlots.end(), slots.begin(), slots.end());
+    std::inplace_merge(m_removedSlots.begin(), middle, m_removedSlots.end());
+    // Once as many slots are gone as half the tags listed, the listed ones are numbered afresh in
+    // place: an O(n) pass paid for by the removals since the last one.
+    if (m_removedSlots.size() > m_tags.size() / 2 + 4096) {
+        for (size_t i = 0; i < m_tags.size(); ++i) {
+            *m_index.find(m_tags[i].id) = static_cast<qsizetype>(i);
+        }
+        m_removedSlots.clear();
+        m_nextSlot = static_cast<qsizetype>(m_tags.size());
+    }
 }
 
 qsizetype TagManager::indexOfCategory(const QUuid& id) const {
@@ -159,7 +232,7 @@ std::optional<VideoTag> TagManager::addTag(MediaTime timestamp, const QUuid& cat
 // Appends a tag made by addTag and reports it as added. Its redo puts back the very same tag (same id
 // and creation date), so later steps in the redo history that refer to the tag still find it.
 void TagManager::insertAddedTag(const VideoTag& tag) {
-    if (indexOfTag(tag.id) >= 0) {
+    if (containsTag(tag.id)) {
         return;
     }
     appendTag(tag);
@@ -292,7 +365,7 @@ void TagManager::deleteCategory(const QUuid& categoryId) {
             m_categories.push_back(removedCategory);
             std::vector<VideoTag> returned;
             for (const VideoTag& tag : removedTags) {
-                if (indexOfTag(tag.id) < 0) {
+                if (!containsTag(tag.id)) {
                     returned.push_back(tag);
                 }
             }
@@ -319,7 +392,7 @@ void TagManager::deleteCategorySilently(const QUuid& categoryId) {
     }
     Q_EMIT tagsWillChange();
     std::erase_if(m_tags, [&](const VideoTag& tag) { return tag.categoryId == categoryId; });
-    invalidateIndex();
+    forgetRemovedTags(removed);
     reportDataChanged();
     if (onTagDeleted) {
         for (const VideoTag& tag : removed) {

@@ -166,14 +166,23 @@ private:
     void reportDataChanged();
     void reportCategoriesChanged();
 
-    // Tag lookup through an id index, rebuilt lazily after anything but an append.
+    // Tag lookup through an id index: each listed id maps to the slot of its first tag. Slots are
+    // handed out in list order and never reused; a removal only records its slots, and a tag's
+    // position is its slot less the removed slots before it. So an edit and its undo cost what they
+    // touch, never a rebuild of the whole index.
     qsizetype indexOfTag(const QUuid& id) const;
+    bool containsTag(const QUuid& id) const;
     qsizetype indexOfCategory(const QUuid& id) const;
     void appendTag(VideoTag tag);
     // One published write for all of them.
     void appendTags(const std::vector<VideoTag>& tags);
     void writeTags(std::vector<VideoTag> tags);
+    void buildIndex() const;
     void invalidateIndex() { m_indexValid = false; }
+    // The slot for a tag just appended with this id, or -1 (no index, or a repeated id).
+    qsizetype takeSlot(const QUuid& id);
+    void forgetRemovedTags(const std::vector<VideoTag>& removed);
+    void makeRoomToGrow();
 
     void insertAddedTag(const VideoTag& tag);
     std::optional<VideoTag> removeTagSilently(const QUuid& id);
@@ -197,6 +206,9 @@ private:
     QString m_labelSearchText;
     SearchMatcher::Query m_searchQuery;
 
-    mutable QHash<QUuid, qsizetype> m_index; // id → position of its first tag
+    mutable QHash<QUuid, qsizetype> m_index;       // id → slot of its first tag
+    mutable std::vector<qsizetype> m_removedSlots; // sorted
+    mutable qsizetype m_nextSlot = 0;
     mutable bool m_indexValid = false;
+    mutable bool m_repeatedIds = false; // an id listed twice: every removal rebuilds the index
 };

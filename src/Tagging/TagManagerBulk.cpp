@@ -30,7 +30,7 @@ std::optional<VideoTag> TagManager::removeTagSilently(const QUuid& id) {
     const VideoTag removed = m_tags[static_cast<size_t>(index)];
     Q_EMIT tagsWillChange();
     m_tags.erase(m_tags.begin() + index);
-    invalidateIndex();
+    forgetRemovedTags({removed});
     reportDataChanged();
     if (onTagDeleted) {
         onTagDeleted(removed);
@@ -56,6 +56,7 @@ void TagManager::deleteTags(const std::vector<QUuid>& tagIds) {
     // One pass of lookups through the index, then one compaction: no scan of the list per id.
     std::vector<char> removedMark(m_tags.size(), 0);
     std::vector<VideoTag> removed;
+    size_t firstRemoved = m_tags.size();
     for (const QUuid& id : tagIds) {
         qsizetype index = indexOfTag(id);
         // The first tag of an id may already be gone (a repeated id): take its next one, if any.
@@ -73,6 +74,7 @@ void TagManager::deleteTags(const std::vector<QUuid>& tagIds) {
             continue;
         }
         removedMark[static_cast<size_t>(index)] = 1;
+        firstRemoved = std::min(firstRemoved, static_cast<size_t>(index));
         removed.push_back(m_tags[static_cast<size_t>(index)]);
     }
     if (removed.empty()) {
@@ -80,8 +82,8 @@ void TagManager::deleteTags(const std::vector<QUuid>& tagIds) {
     }
     // Compacted in place: the list keeps its capacity, so later appends do not move every tag again.
     Q_EMIT tagsWillChange();
-    size_t kept = 0;
-    for (size_t i = 0; i < m_tags.size(); ++i) {
+    size_t kept = firstRemoved;
+    for (size_t i = firstRemoved; i < m_tags.size(); ++i) {
         if (!removedMark[i]) {
             if (kept != i) {
                 m_tags[kept] = std::move(m_tags[i]);
@@ -90,7 +92,7 @@ void TagManager::deleteTags(const std::vector<QUuid>& tagIds) {
         }
     }
     m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(kept), m_tags.end());
-    invalidateIndex();
+    forgetRemovedTags(removed);
     reportDataChanged();
     if (onTagsDeleted) {
         onTagsDeleted(removed);
@@ -190,7 +192,7 @@ void TagManager::restoreTags(const std::vector<VideoTag>& tags) {
     std::vector<VideoTag> returning;
     QSet<QUuid> seen;
     for (const VideoTag& tag : tags) {
-        if (indexOfTag(tag.id) < 0 && !seen.contains(tag.id)) {
+        if (!containsTag(tag.id) && !seen.contains(tag.id)) {
             seen.insert(tag.id);
             returning.push_back(tag);
         }

@@ -259,7 +259,7 @@ void TagManager::revertImport(const std::vector<VideoTag>& inserted,
     }
     Q_EMIT tagsWillChange();
     std::erase_if(m_tags, [&](const VideoTag& tag) { return tagIds.contains(tag.id); });
-    invalidateIndex();
+    forgetRemovedTags(removedTags);
     const bool removesCategory =
         std::any_of(m_categories.begin(), m_categories.end(),
                     [&](const TagCategory& c) { return categoryIds.contains(c.id); });
@@ -295,7 +295,7 @@ void TagManager::reapplyImport(const std::vector<VideoTag>& inserted,
     }
     std::vector<VideoTag> returning;
     for (const VideoTag& tag : inserted) {
-        if (indexOfTag(tag.id) < 0) {
+        if (!containsTag(tag.id)) {
             returning.push_back(tag);
         }
     }

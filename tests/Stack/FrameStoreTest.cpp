@@ -1,6 +1,7 @@
 #include "Stack/FrameCaptureUtility.h"
 
 #include "Core/StableTextHash.h"
+#include "Platform/Media/Player.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -220,4 +221,35 @@ TEST_F(FrameStoreTest, CaptureTakesTheExactFrameOnTheMainThread) {
         EXPECT_EQ(failures, 1);
         EXPECT_FALSE(none);
     }
+}
+
+// The frame a player shows is captured from that picture: no probe or read of the file (gone here).
+TEST_F(FrameStoreTest, CaptureOfTheFrameAPlayerShowsNeedsNoFile) {
+    TestSupport::MovieRecipe recipe;
+    recipe.keyFrameInterval = 30;
+    recipe.withAudio = false;
+    const QString movie = TestSupport::MediaFixtures::movie(recipe);
+    const QString copy = temp.filePath("shown.mp4");
+    ASSERT_TRUE(QFile::copy(movie, copy));
+    const auto capture = [](const QString& path) {
+        std::optional<std::optional<QImage>> answer;
+        FrameCaptureUtility::captureFrame(QUrl::fromLocalFile(path), Platform::MediaTime(20, 30),
+                                          [&](std::optional<QImage> image) { answer = std::move(image); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+        return answer.value_or(std::nullopt);
+    };
+    const std::optional<QImage> expected = capture(movie);
+    ASSERT_TRUE(expected);
+
+    Platform::Media::Player player;
+    player.replaceCurrentItem(Platform::Media::PlayerItem::create(QUrl::fromLocalFile(copy)));
+    std::optional<bool> sought;
+    player.seek(Platform::MediaTime(20, 30), Platform::MediaTime::zero(), Platform::MediaTime::zero(),
+                [&](bool finished) { sought = finished; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sought.has_value(); }, 20000) && *sought);
+    ASSERT_TRUE(QFile::remove(copy));
+
+    const std::optional<QImage> shown = capture(copy);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->convertToFormat(QImage::Format_RGB32), expected->convertToFormat(QImage::Format_RGB32));
 }

@@ -52,6 +52,125 @@ TEST_F(TagStoreTest, RepeatedIdsAreFoundInListOrder) {
     EXPECT_EQ(titles(), QStringList({"Other"}));
 }
 
+TEST_F(TagStoreTest, RemovingTheFirstOfARepeatedIdFindsTheNext) {
+    const TagCategory shots{QUuid::createUuid(), "Shots", {}, true};
+    VideoTag first = makeTag("First", 1, 1, shots.id);
+    VideoTag twin = first;
+    twin.title = "Twin";
+    twin.categoryId = QUuid();
+    const std::vector<VideoTag> tags{first, makeTag("Other", 0, 1), twin};
+    seed(tags, {shots});
+    step([&] { store->deleteTag(first.id); });
+    EXPECT_EQ(store->tag(first.id)->title, "Twin");
+    undo->undo(); // the first comes back after its twin
+    EXPECT_EQ(store->tag(first.id)->title, "Twin");
+
+    seed(tags, {shots});
+    store->deleteCategory(shots.id);
+    EXPECT_EQ(store->tag(first.id)->title, "Twin");
+}
+
+// Every lookup by id finds its own tag whatever removals, undos and redos came before it, in a long
+// mixed session over one store (titles are unique, so a tag found at a stale place shows).
+TEST_F(TagStoreTest, LookupsFollowTheListThroughRemovalsUndoAndRedo) {
+    const TagCategory shots{QUuid::createUuid(), "Shots", {}, true};
+    std::vector<VideoTag> seeded;
+    for (int i = 0; i < 40; ++i) {
+        seeded.push_back(makeTag(QStringLiteral("T%1").arg(i), i, 1, i % 5 == 0 ? shots.id : QUuid()));
+    }
+    seed(seeded, {shots});
+    std::vector<QUuid> everId;
+    for (const VideoTag& tag : seeded) {
+        everId.push_back(tag.id);
+    }
+    const auto checkEveryLookup = [&](int round) {
+        for (const VideoTag& tag : store->tags()) {
+            const std::optional<VideoTag> found = store->tag(tag.id);
+            ASSERT_TRUE(found) << round;
+            EXPECT_EQ(found->title, tag.title) << round;
+        }
+        for (const QUuid& id : everId) {
+            const bool listed = std::any_of(store->tags().begin(), store->tags().end(),
+                                            [&](const VideoTag& tag) { return tag.id == id; });
+            EXPECT_EQ(store->tag(id).has_value(), listed) << round;
+        }
+    };
+    unsigned seedValue = 7;
+    const auto next = [&](size_t bound) {
+        seedValue = seedValue * 1103515245u + 12345u;
+        return bound == 0 ? 0 : size_t(seedValue >> 8) % bound;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<VideoTag>& tags = store->tags();
+        switch (next(7)) {
+        case 0:
+            if (!tags.empty()) {
+                step([&] { store->deleteTag(tags[next(tags.size())].id); });
+            }
+            break;
+        case 1: {
+            std::vector<QUuid> ids;
+            for (size_t n = next(4) + 1; n > 0 && !tags.empty(); --n) {
+                ids.push_back(tags[next(tags.size())].id);
+            }
+            step([&] { store->deleteTags(ids); });
+            break;
+        }
+        case 2:
+            step([&] {
+                const auto added = store->addTag(seconds(round), QUuid(), QStringLiteral("A%1").arg(round),
+                                                 "", video(), seconds(1));
+                everId.push_back(added->id);
+            });
+            break;
+        case 3:
+            if (!tags.empty()) {
+                const QUuid id = tags[next(tags.size())].id;
+                const QString title = store->tag(id)->title;
+                step([&] { store->updateTag(id, title, QStringLiteral("edited %1").arg(round)); });
+                EXPECT_EQ(store->tag(id)->notes, QStringLiteral("edited %1").arg(round));
+            }
+            break;
+        case 4:
+            undo->undo();
+            break;
+        case 5:
+            undo->redo();
+            break;
+        case 6:
+            if (round % 50 == 6) {
+                step([&] { store->deleteCategory(shots.id); });
+                undo->undo();
+            }
+            break;
+        }
+        checkEveryLookup(round);
+    }
+}
+
+// Thousands of removals make the index number the remaining tags afresh; lookups, appends and
+// further removals carry on from there.
+TEST_F(TagStoreTest, LookupsHoldAcrossManyRemovals) {
+    std::vector<VideoTag> seeded;
+    for (int i = 0; i < 9000; ++i) {
+        seeded.push_back(makeTag(QStringLiteral("T%1").arg(i), i, 1));
+    }
+    seed(seeded);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<QUuid> ids;
+        for (size_t i = 0; i < store->tags().size(); i += 2) {
+            ids.push_back(store->tags()[i].id);
+        }
+        store->deleteTags(ids);
+        store->addTag(seconds(round), QUuid(), QStringLiteral("A%1").arg(round), "", video(), seconds(1));
+        store->deleteTag(store->tags()[1].id);
+        for (const VideoTag& tag : store->tags()) {
+            ASSERT_EQ(store->tag(tag.id)->title, tag.title) << round;
+        }
+        EXPECT_FALSE(store->tag(ids.front()));
+    }
+}
+
 TEST_F(TagStoreTest, RestoreTagsSkipsTagsThatAreThere) {
     const VideoTag a = makeTag("A", 1, 1);
     seed({a});

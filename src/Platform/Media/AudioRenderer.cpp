@@ -146,8 +146,8 @@ protected:
         m_scratch.resize(static_cast<std::size_t>(frames) * m_format.channelCount());
         if (m_clock->isRunning()) {
             const double latency = latencySeconds ? latencySeconds() : 0.0;
-            const auto heardAt = PlaybackClock::Clock::now() +
-                                 std::chrono::microseconds(static_cast<std::int64_t>(latency * 1e6));
+            const auto heardAt =
+                m_clock->now() + std::chrono::microseconds(static_cast<std::int64_t>(latency * 1e6));
             m_buffer.read(m_scratch.data(), frames, m_clock->time(heardAt));
         } else {
             std::fill(m_scratch.begin(), m_scratch.end(), 0.0f);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -90,6 +91,19 @@ QImage FrameRenderer::reusableImage(QSize size) {
     return image;
 }
 
+void FrameRenderer::prepareImage(QSize size) {
+    if (size.isEmpty())
+        return;
+    for (const QImage& pooled : m_pool) {
+        if (pooled.size() == size && pooled.isDetached())
+            return;
+    }
+    QImage image = reusableImage(size);
+    // Written through the shared buffer, as convert() does: the pool holds the other reference.
+    if (!image.isNull())
+        std::memset(const_cast<uchar*>(image.constBits()), 0, static_cast<std::size_t>(image.sizeInBytes()));
+}
+
 QImage FrameRenderer::convert(const AVFrame* frame, QSize uprightSize, const QTransform& orientation,
                               Quality quality) {
     if (!frame || uprightSize.isEmpty())
@@ -105,8 +119,15 @@ QImage FrameRenderer::convert(const AVFrame* frame, QSize uprightSize, const QTr
                                     scaledSize.height(), AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
     if (!m_scaler)
         return {};
-    sws_setColorspaceDetails(m_scaler, sws_getCoefficients(colorspaceFor(frame)), isFullRange(frame) ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    const int colorspace = colorspaceFor(frame);
+    const bool fullRange = isFullRange(frame);
+    if (m_scaler != m_detailsScaler || colorspace != m_detailsColorspace || fullRange != m_detailsFullRange) {
+        sws_setColorspaceDetails(m_scaler, sws_getCoefficients(colorspace), fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        m_detailsScaler = m_scaler;
+        m_detailsColorspace = colorspace;
+        m_detailsFullRange = fullRange;
+    }
 
     // BGRA in memory is Qt's RGB32 on little-endian machines.
     QImage image = reusableImage(scaledSize);

@@ -28,6 +28,9 @@ public:
     // the canvas is the upright picture itself.
     QImage render(const AVFrame* frame, const TimelineSegment& segment, const PlaybackTimeline& timeline,
                   QSize outputSize, Quality quality = Quality::Fast);
+    // Makes sure an image of `size` nobody holds is ready for the next conversion, its memory
+    // already touched, so converting into it costs no page faults.
+    void prepareImage(QSize size);
     // `frame` at `uprightSize`, turned by `orientation` (quarter turns and mirroring only).
     QImage convert(const AVFrame* frame, QSize uprightSize, const QTransform& orientation, Quality quality);
 
@@ -44,6 +47,10 @@ private:
     QImage reusableImage(QSize size);
 
     SwsContext* m_scaler = nullptr;
+    // The colour conversion the scaler was last set up for; setting it again rebuilds its tables.
+    SwsContext* m_detailsScaler = nullptr;
+    int m_detailsColorspace = -1;
+    bool m_detailsFullRange = false;
     std::vector<QImage> m_pool;
 };
 

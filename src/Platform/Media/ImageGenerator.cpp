@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/Media/FrameRenderer.h"
+#include "Platform/Media/Player.h"
 #include "Platform/Media/VideoTrackReader.h"
 #include "Platform/SerialQueue.h"
 
@@ -74,9 +75,14 @@ struct ImageGenerator::Worker {
             asset = MediaAsset::loadSync(location);
         track = asset->firstVideoTrack();
         MediaError error;
-        if (asset->status() == MediaAsset::Status::Loaded && track && track->isDecodable)
-            reader = VideoTrackReader::open(
-                location, track->trackId, MediaTime::fromSeconds(asset->originSeconds(), 1000000), 0, &error);
+        if (asset->status() == MediaAsset::Status::Loaded && track && track->isDecodable) {
+            const MediaTime origin = MediaTime::fromSeconds(asset->originSeconds(), 1000000);
+            // The container the asset's probe opened, when it kept it: the file is not opened twice.
+            if (auto input = asset->takeOpenedInput())
+                reader = VideoTrackReader::open(std::move(input), track->trackId, origin, 0, &error);
+            else
+                reader = VideoTrackReader::open(location, track->trackId, origin, 0, &error);
+        }
         if (!reader) {
             openFailed = true;
             Log::warning("[Zentu.Media]",
@@ -92,22 +98,31 @@ struct ImageGenerator::Worker {
         if (!ensureOpen())
             return std::nullopt;
         MediaError error;
-        const MediaTime snap = time.isNumeric() && time.timeScale() <= 500000000
-                                   ? MediaTime(1, time.timeScale() * 2)
-                                   : MediaTime::zero();
-        auto decoded = reader->seek(time, tolerance, snap, cancelled, &error);
+        auto decoded = reader->seek(time, tolerance, snapFor(time), cancelled, &error);
         if (!decoded)
             return std::nullopt;
-        QSize size = track->uprightSize();
+        return picture(decoded->frame, decoded->time, *track, maximumSize);
+    }
+
+    // `frame` upright, at most `maximumSize`.
+    std::optional<GeneratedImage> picture(const SharedFrame& frame, MediaTime time, const MediaTrack& ofTrack,
+                                          QSize maximumSize) {
+        QSize size = ofTrack.uprightSize();
         if (!maximumSize.isEmpty() &&
             (size.width() > maximumSize.width() || size.height() > maximumSize.height()))
             size = size.scaled(maximumSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        QImage image = renderer.convert(decoded->frame.get(), size,
-                                        FrameRenderer::orientationOf(track->preferredTransform),
-                                        FrameRenderer::Quality::High);
+        QImage image =
+            renderer.convert(frame.get(), size, FrameRenderer::orientationOf(ofTrack.preferredTransform),
+                             FrameRenderer::Quality::High);
         if (image.isNull())
             return std::nullopt;
-        return GeneratedImage{std::move(image), decoded->time};
+        return GeneratedImage{std::move(image), time};
+    }
+
+    // Half a tick of the caller's time scale: a time rounded to 1/600 s still finds its frame.
+    static MediaTime snapFor(MediaTime time) {
+        return time.isNumeric() && time.timeScale() <= 500000000 ? MediaTime(1, time.timeScale() * 2)
+                                                                 : MediaTime::zero();
     }
 };
 
@@ -129,6 +144,11 @@ ImageGenerator::~ImageGenerator() {
             Worker::finish(state, std::nullopt);
 }
 
+bool ImageGenerator::isShownByAPlayer(const QUrl& fileUrl, MediaTime time) {
+    return fileUrl.isLocalFile() &&
+           Player::shownPicture(fileUrl.toLocalFile(), time, Worker::snapFor(time)).has_value();
+}
+
 void ImageGenerator::cancelAllRequests() {
     m_worker->cancelEpoch.fetch_add(1);
 }
@@ -140,18 +160,24 @@ ImageRequest ImageGenerator::generateImage(MediaTime time, Completion completion
     const QSize maximumSize = m_maximumSize;
     std::weak_ptr<Worker> weakWorker = m_worker;
     Worker* worker = m_worker.get();
+    // The frame a player shows already: only its conversion is left (on the worker, as usual).
+    std::optional<Player::ShownPicture> shown;
+    if (tolerance.isZero() && m_worker->location.url().isLocalFile())
+        shown = Player::shownPicture(m_worker->location.url().toLocalFile(), time, Worker::snapFor(time));
     {
         std::lock_guard lock(m_worker->pendingMutex);
         std::erase_if(m_worker->pending, [](const auto& weak) { return weak.expired(); });
         m_worker->pending.push_back(state);
     }
-    m_worker->queue->async([worker, weakWorker, state, epoch, time, tolerance, maximumSize, completion] {
+    m_worker->queue->async([worker, weakWorker, state, epoch, time, tolerance, maximumSize, completion,
+                            shown = std::move(shown)] {
         auto cancelled = [worker, state, epoch] {
             return state->cancelled.load() || worker->cancelEpoch.load() != epoch;
         };
         std::optional<GeneratedImage> result;
         if (!cancelled())
-            result = worker->generate(time, tolerance, maximumSize, cancelled);
+            result = shown ? worker->picture(shown->decoded, shown->sourceTime, shown->track, maximumSize)
+                           : worker->generate(time, tolerance, maximumSize, cancelled);
         Worker::finish(state, result);
         if (cancelled())
             return;

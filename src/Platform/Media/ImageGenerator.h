@@ -49,7 +49,9 @@ private:
 
 // Takes single frames out of a video file on its own worker thread: the frame shown at a time
 // (exact by default) or the first within a tolerance, turned upright, at most maximumSize.
-// Requests run in order; completions arrive on the main thread, with nothing on failure.
+// Requests run in order; completions arrive on the main thread, with nothing on failure. An exact
+// request for the frame a player shows (Player::shownPicture) takes that decoded picture instead
+// of reading the file.
 class ImageGenerator {
 public:
     using Completion = std::function<void(std::optional<GeneratedImage> image)>;
@@ -65,6 +67,10 @@ public:
     void setToleranceAfter(MediaTime tolerance) { m_toleranceAfter = tolerance; }
     // Empty (the default): the picture's own upright size.
     void setMaximumSize(QSize size) { m_maximumSize = size; }
+
+    // Whether an exact request for `time` of the local file `fileUrl` would take the picture a
+    // player shows now. Main thread.
+    static bool isShownByAPlayer(const QUrl& fileUrl, MediaTime time);
 
     // Main thread. `completion` runs on the main thread unless the request is cancelled first.
     ImageRequest generateImage(MediaTime time, Completion completion);

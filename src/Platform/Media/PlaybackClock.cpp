@@ -6,12 +6,19 @@
 
 namespace Platform::Media {
 
-void PlaybackClock::start(MediaTime time, double rate, Clock::time_point now) {
+PlaybackClock::PlaybackClock(TimeSource source)
+    : m_source(std::move(source)) {}
+
+PlaybackClock::Clock::time_point PlaybackClock::now() const {
+    return m_source ? m_source() : Clock::now();
+}
+
+void PlaybackClock::start(MediaTime time, double rate, Clock::time_point at) {
     std::lock_guard lock(m_mutex);
     m_running = rate > 0;
     m_rate = rate;
     m_anchorTime = time;
-    m_anchorWall = now;
+    m_anchorWall = at;
 }
 
 void PlaybackClock::stop(MediaTime time) {
@@ -30,11 +37,11 @@ double PlaybackClock::rate() const {
     return m_running ? m_rate : 0.0;
 }
 
-MediaTime PlaybackClock::time(Clock::time_point now) const {
+MediaTime PlaybackClock::time(Clock::time_point at) const {
     std::lock_guard lock(m_mutex);
     if (!m_running)
         return m_anchorTime;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_anchorWall).count();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(at - m_anchorWall).count();
     const auto advanced = static_cast<std::int64_t>(std::llround(static_cast<double>(elapsed) * m_rate));
     return addTimes(m_anchorTime, MediaTime(advanced, 1000000000));
 }

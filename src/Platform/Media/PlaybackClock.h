@@ -3,6 +3,7 @@
 #include "Platform/MediaTime.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 namespace Platform::Media {
@@ -12,18 +13,28 @@ namespace Platform::Media {
 class PlaybackClock {
 public:
     using Clock = std::chrono::steady_clock;
+    using TimeSource = std::function<Clock::time_point()>;
 
-    // Runs from `time` at `rate` starting now (or at `now`).
-    void start(MediaTime time, double rate, Clock::time_point now = Clock::now());
+    PlaybackClock() = default;
+    // A clock whose "now" comes from `source` (one moved by hand, in tests) instead of the steady
+    // clock. Read on the threads that read the clock.
+    explicit PlaybackClock(TimeSource source);
+
+    Clock::time_point now() const;
+    // Runs from `time` at `rate` starting now (or at `at`).
+    void start(MediaTime time, double rate) { start(time, rate, now()); }
+    void start(MediaTime time, double rate, Clock::time_point at);
     // Stops at `time`.
     void stop(MediaTime time);
     bool isRunning() const;
     double rate() const;
-    MediaTime time(Clock::time_point now = Clock::now()) const;
+    MediaTime time() const { return time(now()); }
+    MediaTime time(Clock::time_point at) const;
     // When the running clock reaches `time`; the far future when stopped.
     Clock::time_point wallTimeOf(MediaTime time) const;
 
 private:
+    TimeSource m_source;
     mutable std::mutex m_mutex;
     bool m_running = false;
     double m_rate = 0;

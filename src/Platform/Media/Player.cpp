@@ -7,6 +7,13 @@
 #include "Platform/Media/VideoPipeline.h"
 #include "Platform/SerialQueue.h"
 
+#include <QDir>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,13 +23,63 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Playback starts once this many frames wait in the queue (or the stream ended), so the first
-// frames after a seek are not late; it never waits longer than kMaxPrerollWait.
-constexpr std::size_t kPrerollFrames = 6;
+// Playback starts once the queue is full (or the stream ended), so the first frames after a seek are
+// not late: by then the decoder has made every picture buffer it will cycle through, and none has to
+// be allocated (and its pages touched for the first time) while the clock runs. It never waits
+// longer than kMaxPrerollWait.
+constexpr std::size_t kPrerollFrames = VideoPipeline::kQueueCapacity;
 constexpr auto kMaxPrerollWait = std::chrono::milliseconds(1000);
 // Decoding slower than the clock (a fast rate on a slow machine) would leave the picture further
 // and further behind the sound; past this lag the player skips ahead instead.
 constexpr double kMaxVideoLagSeconds = 1.0;
+
+// While any player's clock runs, the main thread (which takes each frame when it is due and shows
+// it) asks the scheduler for a short time slice: on Linux 6.12 and later a thread with a shorter
+// slice is picked sooner when it wakes, without getting a larger share of the processor. Other busy
+// threads on the same cores (even at a lower priority) otherwise delay the wake-up at a frame's due
+// time by several milliseconds now and then, and a frame is late. Older kernels ignore the request.
+constexpr std::uint64_t kPlayingSliceNanoseconds = 500'000;
+
+void requestMainThreadSlice(std::uint64_t nanoseconds) {
+    struct SchedulingAttributes { // struct sched_attr of the Linux interface
+        std::uint32_t size;
+        std::uint32_t policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime; // for normal threads: the slice; 0 restores the default
+        std::uint64_t deadline;
+        std::uint64_t period;
+        std::uint32_t utilizationMinimum;
+        std::uint32_t utilizationMaximum;
+    };
+    SchedulingAttributes attributes{};
+    attributes.size = sizeof attributes;
+    attributes.policy = SCHED_OTHER;
+    attributes.nice = static_cast<std::int32_t>(::getpriority(PRIO_PROCESS, 0));
+    attributes.runtime = nanoseconds;
+    ::syscall(SYS_sched_setattr, 0, &attributes, 0);
+}
+
+// Counts the players whose clock runs; the first to start asks for the short slice, the last to
+// stop gives it back. Main thread.
+void notePlaying(bool& playing, bool nowPlaying) {
+    static int playingPlayers = 0;
+    if (playing == nowPlaying)
+        return;
+    playing = nowPlaying;
+    playingPlayers += nowPlaying ? 1 : -1;
+    if (nowPlaying && playingPlayers == 1)
+        requestMainThreadSlice(kPlayingSliceNanoseconds);
+    else if (!nowPlaying && playingPlayers == 0)
+        requestMainThreadSlice(0);
+}
+
+// Every player alive, for shownPicture(). Main thread.
+std::vector<Player*>& livePlayers() {
+    static std::vector<Player*> players;
+    return players;
+}
 
 bool isZero(MediaTime time) {
     return !time.isValid() || (time.isNumeric() && time.value() == 0);
@@ -46,16 +103,22 @@ struct Player::Session {
 };
 
 Player::Player(QObject* parent)
+    : Player(std::make_shared<PlaybackClock>(), parent) {}
+
+Player::Player(std::shared_ptr<PlaybackClock> clock, QObject* parent)
     : QObject(parent)
     , m_alive(std::make_shared<Player*>(this))
-    , m_clock(std::make_shared<PlaybackClock>())
+    , m_clock(clock ? std::move(clock) : std::make_shared<PlaybackClock>())
     , m_renderer(std::make_unique<FrameRenderer>()) {
     m_serviceTimer.setSingleShot(true);
     m_serviceTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_serviceTimer, &QTimer::timeout, this, [this] { serviceVideo(); });
+    livePlayers().push_back(this);
 }
 
 Player::~Player() {
+    std::erase(livePlayers(), this);
+    notePlaying(m_playing, false);
     stopSession();
     m_alive.reset();
     if (m_item && m_item->m_player == this)
@@ -73,6 +136,7 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
     m_item = std::move(item);
     m_time = MediaTime::zero();
     m_clock->stop(m_time);
+    notePlaying(m_playing, false);
     m_currentFrame.reset();
     m_pendingSteps = 0;
     m_waitingToStart = false;
@@ -177,6 +241,29 @@ void Player::frameWorkerNotified(std::uint64_t sessionId) {
 
 bool Player::hasAudioOutput() const {
     return m_session && m_session->audio;
+}
+
+std::optional<Player::ShownPicture> Player::shownPicture(const QString& filePath, MediaTime time,
+                                                         MediaTime snap) {
+    if (!time.isNumeric() || filePath.isEmpty())
+        return std::nullopt;
+    const MediaTime target = snap.isNumeric() ? addTimes(time, snap) : time;
+    const QString wanted = QDir::cleanPath(filePath);
+    for (const Player* player : livePlayers()) {
+        const VideoFramePtr& frame = player->m_currentFrame;
+        if (!player->m_session || !frame || !frame->decoded || !frame->duration.isNumeric())
+            continue;
+        const auto& segments = player->m_session->timeline->segments();
+        if (frame->segmentIndex < 0 || frame->segmentIndex >= static_cast<int>(segments.size()))
+            continue;
+        const TimelineSegment& segment = segments[static_cast<std::size_t>(frame->segmentIndex)];
+        if (!segment.video || !segment.location.url().isLocalFile() ||
+            QDir::cleanPath(segment.location.url().toLocalFile()) != wanted)
+            continue;
+        if (frame->sourceTime <= target && target < addTimes(frame->sourceTime, frame->duration))
+            return ShownPicture{frame->decoded, frame->sourceTime, *segment.video};
+    }
+    return std::nullopt;
 }
 
 void Player::play() {
@@ -466,8 +553,7 @@ void Player::scheduleService(MediaTime at) {
     const auto due = m_clock->wallTimeOf(at);
     if (due == SteadyClock::time_point::max())
         return;
-    const auto delay =
-        std::chrono::duration_cast<std::chrono::microseconds>(due - SteadyClock::now()).count();
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(due - m_clock->now()).count();
     const int milliseconds = static_cast<int>(std::clamp<std::int64_t>((delay + 999) / 1000, 0, 1000));
     if (!m_serviceTimer.isActive() || m_serviceTimer.remainingTime() > milliseconds)
         m_serviceTimer.start(milliseconds);
@@ -491,13 +577,17 @@ void Player::startClockIfReady() {
         return;
     const auto head = m_session->video->peek(m_generation);
     const bool ended = head && head->kind == VideoPipeline::Entry::Kind::EndOfStream;
-    const auto now = SteadyClock::now();
+    const auto now = m_clock->now();
     if (!m_waitingToStart) {
         m_waitingToStart = true;
         m_waitStartedAt = now;
     }
     if (m_session->video->queuedCount() >= kPrerollFrames || ended ||
         now - m_waitStartedAt >= kMaxPrerollWait) {
+        // The picture on screen keeps its image while the next one is converted: that second image
+        // is made now, not while the clock runs (its first use touches every page of it).
+        m_renderer->prepareImage(
+            FrameRenderer::outputSizeFor(m_session->timeline->renderSize(), m_outputHint));
         startClock(m_time);
         return;
     }
@@ -507,6 +597,7 @@ void Player::startClockIfReady() {
 }
 
 void Player::startClock(MediaTime at) {
+    notePlaying(m_playing, true);
     m_waitingToStart = false;
     m_time = at;
     m_clock->start(at, m_rate);
@@ -518,6 +609,7 @@ void Player::startClock(MediaTime at) {
 }
 
 void Player::stopClock(MediaTime at) {
+    notePlaying(m_playing, false);
     m_time = at;
     m_clock->stop(at);
     if (m_session && m_session->audio)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/MediaTrack.h"
 #include "Platform/Media/PlaybackClock.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Platform/Media/VideoFrame.h"
@@ -38,10 +39,19 @@ public:
         std::int64_t seeksCancelled = 0;
     };
 
+    // A picture a player shows, as it was decoded, and the video track of the file it came from.
+    struct ShownPicture {
+        SharedFrame decoded;
+        MediaTime sourceTime; // on the file's own timeline
+        MediaTrack track;
+    };
+
     static constexpr float kMinimumRate = 0.5f;
     static constexpr float kMaximumRate = 4.0f;
 
     explicit Player(QObject* parent = nullptr);
+    // A player timed by `clock` (one moved by hand, in tests) instead of the steady clock.
+    explicit Player(std::shared_ptr<PlaybackClock> clock, QObject* parent = nullptr);
     ~Player() override;
 
     // Replaces the item (null clears); pending seeks are cancelled; the rate is kept.
@@ -83,6 +93,12 @@ public:
     // Whether sound goes to a device (false on machines without one). The device is looked for
     // once the first picture is shown (or playback starts), so that search never delays it.
     bool hasAudioOutput() const;
+
+    // The picture some player shows of the local file at `filePath` that an exact look at `time`
+    // (on the file's own timeline, widened by `snap`) would find: the frame that starts at or
+    // before it and lasts past it. Taking a still of what is on screen then needs no decoding, and
+    // gives the very pixels the file decodes to. Main thread.
+    static std::optional<ShownPicture> shownPicture(const QString& filePath, MediaTime time, MediaTime snap);
 
 Q_SIGNALS:
     void rateChanged(float rate);
@@ -145,6 +161,7 @@ private:
     std::optional<PendingSeek> m_pendingSeek;
     int m_pendingSteps = 0;
     bool m_waitingToStart = false;
+    bool m_playing = false; // the clock runs (counted for the main thread's scheduling, see Player.cpp)
     std::chrono::steady_clock::time_point m_waitStartedAt;
     VideoFramePtr m_currentFrame;
     std::unique_ptr<FrameRenderer> m_renderer; // converts the frames shown, on the main thread

@@ -10,6 +10,8 @@ namespace Platform::Media {
 namespace {
 
 constexpr std::size_t kOpenReaders = 3;
+// How long after the last seek the frames kept for scrubbing back stay (VideoTrackReader).
+constexpr auto kKeepRunAfterSeek = std::chrono::seconds(1);
 
 } // namespace
 
@@ -120,11 +122,19 @@ void VideoPipeline::run() {
     // one and inherit it): below it, any other busy program of normal priority on the machine would
     // take the decoder's time first and playback would fall behind.
     while (true) {
+        if (m_runsKeptUntil && std::chrono::steady_clock::now() >= *m_runsKeptUntil)
+            releaseDecodedRuns();
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [&] {
+        const auto hasWork = [&] {
             return m_stopping.load() || m_pendingSeek.has_value() ||
                    (m_producing && m_queue.size() < kQueueCapacity);
-        });
+        };
+        if (m_runsKeptUntil) {
+            if (!m_wake.wait_until(lock, *m_runsKeptUntil, hasWork))
+                continue; // the scrub is over: its frames go
+        } else {
+            m_wake.wait(lock, hasWork);
+        }
         if (m_stopping.load())
             return;
         if (m_pendingSeek) {
@@ -143,6 +153,7 @@ void VideoPipeline::run() {
 
 void VideoPipeline::push(std::uint64_t generation, Entry entry) {
     entry.generation = generation;
+    bool announce = false;
     {
         std::lock_guard lock(m_mutex);
         if (generation != m_generation || m_stopping.load())
@@ -153,9 +164,11 @@ void VideoPipeline::push(std::uint64_t generation, Entry entry) {
         } else {
             m_producing = false;
         }
+        announce =
+            entry.kind != Entry::Kind::Frame || m_queue.empty() || m_queue.size() + 1 >= kQueueCapacity;
         m_queue.push_back(std::move(entry));
     }
-    if (m_framesAvailable)
+    if (announce && m_framesAvailable)
         m_framesAvailable();
 }
 
@@ -190,6 +203,23 @@ VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) 
     }
     m_readers.emplace_back(key, std::move(reader));
     return m_readers.back().second.get();
+}
+
+void VideoPipeline::noteSeek(VideoTrackReader& reader, MediaTime sourceTarget,
+                             const SeekTolerance& tolerance) {
+    // An exact seek back is how a backward scrub or step starts: from here on the reader keeps what
+    // it decodes, so the next targets back find their frames without decoding the interval again.
+    const MediaTime last = reader.lastReturnedTime();
+    if (tolerance.isZero() && last.isNumeric() && sourceTarget < last)
+        reader.keepDecodedRun(true);
+    if (reader.keepsDecodedRun())
+        m_runsKeptUntil = std::chrono::steady_clock::now() + kKeepRunAfterSeek;
+}
+
+void VideoPipeline::releaseDecodedRuns() {
+    m_runsKeptUntil.reset();
+    for (auto& [key, reader] : m_readers)
+        reader->keepDecodedRun(false);
 }
 
 VideoFramePtr VideoPipeline::makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time) {
@@ -265,8 +295,10 @@ void VideoPipeline::performSeek(const SeekCommand& command) {
         push(generation, Entry{Entry::Kind::Failed, 0, nullptr, error});
         return;
     }
+    const MediaTime sourceTarget = segment.toSource(target);
+    noteSeek(*reader, sourceTarget, command.tolerance);
     const auto decoded = reader->seek(
-        segment.toSource(target), command.tolerance, command.snap, [this] { return cancelled(); }, &error);
+        sourceTarget, command.tolerance, command.snap, [this] { return cancelled(); }, &error);
     if (cancelled())
         return; // a newer seek or stop(): nothing to report for this one
     if (!decoded) {

@@ -6,6 +6,7 @@
 #include "Platform/Media/VideoTrackReader.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,7 +26,7 @@ namespace Platform::Media {
 // lost; a seek empties it. Late frames are dropped by the consumer (the Player), which counts them.
 class VideoPipeline {
 public:
-    static constexpr std::size_t kQueueCapacity = 8;
+    static constexpr std::size_t kQueueCapacity = 6;
 
     struct Entry {
         enum class Kind { Frame, SeekResult, EndOfStream, Failed };
@@ -35,8 +36,11 @@ public:
         MediaError error;    // Failed
     };
 
-    // Starts the worker. `framesAvailable` runs on the worker thread after each new entry; it must
-    // only post. The worker keeps the pipeline alive until it has finished.
+    // Starts the worker. `framesAvailable` runs on the worker thread after a new entry the consumer
+    // may be waiting for: the first in an empty queue, the one that fills it, and every entry that is
+    // not a frame. Frames added behind a waiting one are not announced (the consumer times the head
+    // itself), which keeps the main thread from waking for every decoded frame. It must only post.
+    // The worker keeps the pipeline alive until it has finished.
     static std::shared_ptr<VideoPipeline> start(std::shared_ptr<const PlaybackTimeline> timeline,
                                                 QSize outputHint, std::function<void()> framesAvailable);
     ~VideoPipeline();
@@ -73,6 +77,8 @@ private:
     void produceNext(std::uint64_t generation);
     bool cancelled() const;
     VideoTrackReader* readerFor(int segmentIndex, MediaError* error);
+    void noteSeek(VideoTrackReader& reader, MediaTime sourceTarget, const SeekTolerance& tolerance);
+    void releaseDecodedRuns();
     VideoFramePtr makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time);
     VideoFramePtr makeBlackFrame(MediaTime time);
     void push(std::uint64_t generation, Entry entry);
@@ -98,6 +104,8 @@ private:
     int m_segment = -1;      // the segment being read, -1 in a gap
     MediaTime m_gapPosition; // where the gap being shown started
     MediaTime m_lastEmitted; // timeline time of the last frame queued
+    // While a reader keeps the frames it decodes for a scrub: when they are let go.
+    std::optional<std::chrono::steady_clock::time_point> m_runsKeptUntil;
     std::thread m_thread;
     bool m_finished = false; // the worker has left run(); under m_mutex
     std::condition_variable m_done;

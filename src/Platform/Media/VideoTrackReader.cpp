@@ -1,8 +1,10 @@
 #include "Platform/Media/VideoTrackReader.h"
 
 #include "Platform/Log.h"
+#include "Platform/Media/DecodedRun.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -159,6 +161,70 @@ void VideoTrackReader::repositionTo(std::int64_t timestamp) {
     m_finished = false;
     m_lastDecodedTimestamp = AV_NOPTS_VALUE;
     m_latestPacketBeforeTarget = AV_NOPTS_VALUE;
+    m_replay = 0;
+    if (m_run && m_keepRun)
+        m_run->clear(); // a new run starts at the new position
+    else
+        m_run.reset();
+}
+
+bool VideoTrackReader::atEnd() const {
+    return m_finished && !m_lookahead && !(m_run && m_replay < m_run->size());
+}
+
+void VideoTrackReader::keepDecodedRun(bool keep) {
+    m_keepRun = keep;
+    if (keep || !m_run)
+        return;
+    // The frames already returned go now; those still to come stay until they are returned.
+    for (; m_replay > 0; --m_replay)
+        m_run->popFront();
+    if (m_run->empty())
+        m_run.reset();
+}
+
+void VideoTrackReader::keepInRun(const DecodedVideoFrame& frame) {
+    if (!m_keepRun)
+        return;
+    if (!m_run)
+        m_run = std::make_unique<DecodedRun>(kRunBudgetBytes);
+    // A frame before the floor may follow skipped ones: the run would have a hole, so it starts
+    // again after it. So it does when no copy could be made.
+    const bool belowFloor =
+        m_runFloorTimestamp != AV_NOPTS_VALUE && frame.time < toAssetTime(m_runFloorTimestamp);
+    if (belowFloor || !m_run->append(frame))
+        m_run->clear();
+    m_replay = m_run->size();
+}
+
+std::optional<DecodedVideoFrame> VideoTrackReader::seekInRun(MediaTime snapped) {
+    if (!m_run)
+        return std::nullopt;
+    const std::ptrdiff_t index = m_run->indexAt(snapped);
+    if (index < 0)
+        return std::nullopt;
+    DecodedVideoFrame frame = m_run->at(static_cast<std::size_t>(index));
+    m_lookahead.reset(); // it is in the run, after this frame
+    if (m_keepRun) {
+        m_replay = static_cast<std::size_t>(index) + 1;
+    } else {
+        for (std::ptrdiff_t i = 0; i <= index; ++i)
+            m_run->popFront();
+        m_replay = 0;
+        if (m_run->empty())
+            m_run.reset();
+    }
+    return accept(std::move(frame));
+}
+
+std::int64_t VideoTrackReader::runSpanTimestamps() const {
+    const AVCodecParameters* parameters = m_stream->codecpar;
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(parameters->format),
+                                               parameters->width, parameters->height, 64);
+    const std::int64_t frames =
+        bytes > 0 ? static_cast<std::int64_t>(kRunBudgetBytes / static_cast<std::size_t>(bytes)) : 0;
+    return av_rescale_q(frames * m_nominalFrameDuration.value(),
+                        AVRational{1, m_nominalFrameDuration.timeScale()}, m_stream->time_base);
 }
 
 VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& out,
@@ -195,6 +261,7 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
             av_frame_unref(frame);
             if (!out.frame)
                 return DecodeStatus::Failed;
+            keepInRun(out);
             return DecodeStatus::Frame;
         }
         if (result == AVERROR_EOF) {
@@ -228,7 +295,8 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
                                                                m_packet->pts > m_latestPacketBeforeTarget))
                     m_latestPacketBeforeTarget = m_packet->pts;
                 if (m_latestPacketBeforeTarget != AV_NOPTS_VALUE &&
-                    m_packet->pts < m_latestPacketBeforeTarget)
+                    m_packet->pts < m_latestPacketBeforeTarget &&
+                    (m_runFloorTimestamp == AV_NOPTS_VALUE || m_packet->pts < m_runFloorTimestamp))
                     discard = AVDISCARD_NONREF;
             }
             codec->skip_frame = discard; // frame threads pick this up with each packet
@@ -255,11 +323,28 @@ DecodedVideoFrame VideoTrackReader::accept(DecodedVideoFrame frame) {
     return frame;
 }
 
+VideoTrackReader::DecodeStatus VideoTrackReader::pull(DecodedVideoFrame& out, const CancelCheck& cancelled) {
+    if (auto frame = takeLookahead()) {
+        out = std::move(*frame);
+        return DecodeStatus::Frame;
+    }
+    if (m_run && m_replay < m_run->size()) {
+        out = m_run->at(m_replay);
+        if (m_keepRun) {
+            ++m_replay;
+        } else {
+            m_run->popFront(); // dropping the run: each frame goes once it is returned
+            if (m_run->empty())
+                m_run.reset();
+        }
+        return DecodeStatus::Frame;
+    }
+    return decodeFrame(out, cancelled);
+}
+
 std::optional<DecodedVideoFrame> VideoTrackReader::next(const CancelCheck& cancelled) {
-    if (auto frame = takeLookahead())
-        return accept(std::move(*frame));
     DecodedVideoFrame frame;
-    const DecodeStatus status = decodeFrame(frame, cancelled);
+    const DecodeStatus status = pull(frame, cancelled);
     if (status == DecodeStatus::Failed)
         m_stoppedEarly = true;
     if (status != DecodeStatus::Frame)
@@ -281,6 +366,10 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
     const MediaTime windowEnd =
         tolerant && tolerance.after.isNumeric() ? addTimes(snapped, tolerance.after) : snapped;
     const std::int64_t snappedTimestamp = toStreamTimestamp(snapped);
+    if (!tolerant) {
+        if (auto kept = seekInRun(snapped))
+            return kept;
+    }
     auto inWindow = [&](MediaTime time) {
         return (unboundedBefore || time >= windowStart) && (unboundedAfter || time <= windowEnd);
     };
@@ -331,9 +420,13 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
             : reader(r) {
             reader.m_skipTargetTimestamp = target;
             reader.m_latestPacketBeforeTarget = AV_NOPTS_VALUE;
+            // A kept run wants the frames before the target too, as far back as it holds them.
+            if (reader.m_keepRun)
+                reader.m_runFloorTimestamp = target - reader.runSpanTimestamps();
         }
         ~SkipScope() {
             reader.m_skipTargetTimestamp = AV_NOPTS_VALUE;
+            reader.m_runFloorTimestamp = AV_NOPTS_VALUE;
             reader.m_codec->skip_frame = AVDISCARD_DEFAULT;
         }
     } skipScope(*this, tolerant ? toStreamTimestamp(windowStart) : snappedTimestamp);
@@ -355,10 +448,8 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
     };
     while (true) {
         DecodedVideoFrame frame;
-        if (auto pending = takeLookahead()) {
-            frame = std::move(*pending);
-        } else {
-            const DecodeStatus status = decodeFrame(frame, cancelled);
+        {
+            const DecodeStatus status = pull(frame, cancelled);
             if (status == DecodeStatus::Cancelled) {
                 if (error)
                     *error =

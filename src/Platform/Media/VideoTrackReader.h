@@ -11,6 +11,8 @@
 
 namespace Platform::Media {
 
+class DecodedRun;
+
 // A decoded picture with its presentation time on the asset's timeline.
 struct DecodedVideoFrame {
     SharedFrame frame;
@@ -54,7 +56,7 @@ public:
     // The frame after the last one returned; null at the end of the track.
     std::optional<DecodedVideoFrame> next(const CancelCheck& cancelled);
 
-    bool atEnd() const { return m_finished && !m_lookahead; }
+    bool atEnd() const;
     // True when the track ended on a read or decode error rather than at the end of the file.
     bool stoppedEarly() const { return m_stoppedEarly; }
     MediaTime nominalFrameDuration() const { return m_nominalFrameDuration; }
@@ -64,10 +66,24 @@ public:
     // Frames decoded since opening (those discarded on the way to a seek target included).
     std::int64_t decodedFrameCount() const { return m_decodedFrames; }
 
+    // While on, copies of the frames decoded one after another are kept (at most kRunBudgetBytes):
+    // an exact seek back inside them takes its frame from there, and the frames after it follow
+    // from there too, so scrubbing back through a key-frame interval decodes it once. Off drops
+    // the copies already returned; those still to come are returned first and dropped as they go.
+    void keepDecodedRun(bool keep);
+    bool keepsDecodedRun() const { return m_keepRun; }
+    static constexpr std::size_t kRunBudgetBytes = std::size_t(100) << 20;
+
 private:
     VideoTrackReader() = default;
     enum class DecodeStatus { Frame, End, Cancelled, Failed };
     DecodeStatus decodeFrame(DecodedVideoFrame& out, const CancelCheck& cancelled);
+    // The next frame in order: the one a seek read past, then the kept run's, then a decoded one.
+    DecodeStatus pull(DecodedVideoFrame& out, const CancelCheck& cancelled);
+    void keepInRun(const DecodedVideoFrame& frame);
+    std::optional<DecodedVideoFrame> seekInRun(MediaTime snapped);
+    // How far back a kept run reaches, as a stream duration.
+    std::int64_t runSpanTimestamps() const;
     void repositionTo(std::int64_t timestamp);
     bool shouldDecodeForwardTo(std::int64_t targetTimestamp) const;
     std::optional<std::int64_t> keyFrameAtOrBefore(std::int64_t timestamp) const;
@@ -99,6 +115,12 @@ private:
     // packet, can never be the answer, so it is not decoded at all.
     std::int64_t m_skipTargetTimestamp = AV_NOPTS_VALUE;
     std::int64_t m_latestPacketBeforeTarget = AV_NOPTS_VALUE;
+    // While a run is kept, frames before this are still skipped on the way to a target: those
+    // further back than the run can hold. Frames before it never join the run.
+    std::int64_t m_runFloorTimestamp = AV_NOPTS_VALUE;
+    bool m_keepRun = false;
+    std::unique_ptr<DecodedRun> m_run;
+    std::size_t m_replay = 0; // the run's frames from here on come before any newly decoded one
 };
 
 } // namespace Platform::Media

@@ -2,10 +2,13 @@
 #include "MediaTestSupport.h"
 
 #include "Platform/Media/ImageGenerator.h"
+#include "Platform/Media/Player.h"
 #include "Platform/SerialQueue.h"
 #include "support/MediaFixtures.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -101,4 +104,44 @@ TEST(ImageGenerator, FailureAnswersWithNothingAndCancelledRequestsStaySilent) {
     waiter.join();
     ASSERT_TRUE(waited);
     EXPECT_EQ(waited->image.size(), QSize(320, 240));
+}
+
+// A still of the frame a player shows is that picture, converted: the file is not read again (here
+// it is gone), and the pixels are the ones a decode of the file gives. Any other frame, or a
+// request with a tolerance, still needs the file.
+TEST(ImageGenerator, TheFrameAPlayerShowsIsTakenWithoutReadingTheFile) {
+    const QString original = MediaTest::rotatedMovie();
+    TestSupport::TempDir folder;
+    const QString copy = folder.filePath("shown.mp4");
+    ASSERT_TRUE(QFile::copy(original, copy));
+    const double shownAt = 14 / 30.0;
+    ImageGenerator fromOriginal(QUrl::fromLocalFile(original));
+    const auto expected = capture(fromOriginal, shownAt);
+    ASSERT_TRUE(expected);
+
+    Player player;
+    player.replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(copy)));
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return player.currentFrame() != nullptr; }));
+    std::optional<bool> sought;
+    player.seek(MediaTime::fromSeconds(shownAt, 600), MediaTime::zero(), MediaTime::zero(),
+                [&](bool finished) { sought = finished; });
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return sought.has_value(); }) && *sought);
+    ASSERT_TRUE(QFile::remove(copy));
+
+    ImageGenerator fromCopy(QUrl::fromLocalFile(copy));
+    EXPECT_TRUE(
+        ImageGenerator::isShownByAPlayer(QUrl::fromLocalFile(copy), MediaTime::fromSeconds(shownAt, 600)));
+    const auto shown = capture(fromCopy, shownAt);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->actualTime, expected->actualTime);
+    EXPECT_EQ(shown->image.convertToFormat(QImage::Format_RGB32),
+              expected->image.convertToFormat(QImage::Format_RGB32));
+
+    EXPECT_FALSE(
+        ImageGenerator::isShownByAPlayer(QUrl::fromLocalFile(copy), MediaTime::fromSeconds(15 / 30.0, 600)));
+    EXPECT_FALSE(capture(fromCopy, 15 / 30.0));
+    ImageGenerator tolerant(QUrl::fromLocalFile(copy));
+    tolerant.setToleranceBefore(MediaTime::fromSeconds(0.5));
+    tolerant.setToleranceAfter(MediaTime::fromSeconds(0.5));
+    EXPECT_FALSE(capture(tolerant, shownAt));
 }

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using namespace Platform;
@@ -213,16 +215,36 @@ TEST(Player, RatesAreHeldToTheSupportedRange) {
     }
 }
 
-TEST(Player, CountsNoDroppedFramesWhenDecodingKeepsUp) {
+// The clock moves by hand, a frame at a time, and only once the frame before is on screen: decoding
+// always keeps up, so every frame is shown in turn and none is counted as dropped.
+TEST(Player, ShowsEveryFrameWhenDecodingKeepsUp) {
     MovieRecipe recipe;
     recipe.durationSeconds = 3;
-    auto player = readyPlayer(MediaFixtures::movie(recipe));
-    ASSERT_TRUE(player);
+    std::atomic<std::int64_t> nanoseconds{0};
+    const auto base = PlaybackClock::Clock::now();
+    auto clock =
+        std::make_shared<PlaybackClock>([&] { return base + std::chrono::nanoseconds(nanoseconds.load()); });
+    Player player(clock);
+    player.replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(MediaFixtures::movie(recipe))));
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return player.currentFrame() != nullptr; }));
     int ended = 0;
-    QObject::connect(player->currentItem().get(), &PlayerItem::didPlayToEndTime, [&] { ++ended; });
-    player->play();
-    ASSERT_TRUE(MediaTest::waitUntil([&] { return ended == 1; }, 10000));
-    const auto stats = player->statistics();
-    EXPECT_GE(stats.framesPresented, 85); // 90 frames; a busy test machine may drop a few
-    EXPECT_EQ(stats.framesPresented + stats.framesDropped, 90);
+    QObject::connect(player.currentItem().get(), &PlayerItem::didPlayToEndTime, [&] { ++ended; });
+    player.play();
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return clock->isRunning(); }));
+    std::vector<MediaTime> shown;
+    for (int frame = 1; frame <= 100 && ended == 0; ++frame) {
+        nanoseconds.store((frame * 1'000'000'000LL + 29) / 30); // rounded up: the frame is due
+        const MediaTime due = MediaTime(frame, 30);
+        ASSERT_TRUE(MediaTest::waitUntil([&] {
+            return ended > 0 || (player.currentFrame() && player.currentFrame()->time == due);
+        })) << "frame "
+            << frame;
+        if (ended == 0)
+            shown.push_back(player.currentFrame()->time);
+    }
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(shown.size(), 89u); // after the first, shown before the clock started
+    const auto stats = player.statistics();
+    EXPECT_EQ(stats.framesDropped, 0);
+    EXPECT_EQ(stats.framesPresented, 90);
 }

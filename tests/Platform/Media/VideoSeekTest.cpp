@@ -126,6 +126,50 @@ TEST_P(ExactSeek, TimesBetweenFramesShowTheEarlierFrameAndStepsContinueInOrder) 
     }
 }
 
+// Kept while scrubbing back, the frames decoded on the way to one target answer the next targets
+// back: each is still the frame ffmpeg decodes, each key-frame interval is decoded about once, and
+// the frames after a target follow in order, also once the kept frames are let go.
+TEST_P(ExactSeek, ScrubbingBackWithTheRunKeptDecodesEachIntervalOnce) {
+    const QString path = GetParam().make();
+    const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
+    auto reader = openReader(path);
+    ASSERT_TRUE(reader);
+    const double offset = videoOffset(*reader);
+    auto seekTo = [&](std::size_t index) {
+        const MediaTime target = MediaTime::fromSeconds(reference[index].seconds + offset, 600);
+        MediaError error;
+        const auto frame = reader->seek(target, SeekTolerance::exact(), MediaTime(1, 1200), {}, &error);
+        ASSERT_TRUE(frame) << "frame " << index << ": " << error.description.toStdString();
+        EXPECT_EQ(MediaTest::frameMd5(frame->frame.get()), reference[index].md5) << "frame " << index;
+    };
+    auto expectNext = [&](std::size_t index) {
+        const auto next = reader->next({});
+        ASSERT_TRUE(next) << "after " << index - 1;
+        EXPECT_EQ(MediaTest::frameMd5(next->frame.get()), reference[index].md5) << "step to " << index;
+    };
+
+    reader->keepDecodedRun(true);
+    const std::int64_t decodedBefore = reader->decodedFrameCount();
+    for (std::size_t index = reference.size() - 1; index-- > 0;) {
+        seekTo(index);
+        if (index % 7 == 3)
+            expectNext(index + 1); // a step forward in between
+    }
+    // Without the kept frames a walk back decodes about half an interval per frame.
+    EXPECT_LE(reader->decodedFrameCount() - decodedBefore,
+              static_cast<std::int64_t>(reference.size() * 3 / 2));
+
+    // Let go while frames after the target are still kept: they come first, then decoding goes on.
+    const std::size_t middle = reference.size() / 2;
+    seekTo(middle + 4);
+    seekTo(middle);
+    reader->keepDecodedRun(false);
+    for (std::size_t index = middle + 1; index < reference.size(); ++index)
+        expectNext(index);
+    EXPECT_FALSE(reader->next({}));
+    EXPECT_TRUE(reader->atEnd());
+}
+
 TEST_P(ExactSeek, TargetsOutsideTheTrackLandOnTheFirstOrLastFrame) {
     const QString path = GetParam().make();
     const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});

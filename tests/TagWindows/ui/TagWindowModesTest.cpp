@@ -67,7 +67,7 @@ TEST_F(TagWindowModes, TemplatesOpenInTagModeOnlyWithButtonsAndAVideo) {
     EXPECT_TRUE(pane->emptyStateView()->isHidden());
 
     pane->createNewLabel(); // does nothing in Tag mode
-    EXPECT_EQ(pane->buildModeView()->addRequests, 0);
+    EXPECT_EQ(selectedWindow().allButtons().size(), 1u);
 }
 
 TEST_F(TagWindowModes, PaneWithoutTemplateShowsOnlyTheEmptyState) {

@@ -1,0 +1,189 @@
+#include "TagWindows/ui/FlippedCanvasView.h"
+
+#include "Utilities/ColorShades.h"
+#include "Utilities/SystemColors.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+using SystemColors::withAlpha;
+
+void paintLinkLine(QPainter& painter, const FlippedCanvasView::DrawnLine& drawn) {
+    const QPainterPath path = LinkGeometry::curve(drawn.line.from, drawn.line.to);
+    painter.setBrush(Qt::NoBrush);
+    if (drawn.selected) {
+        // The glow in the link's colour under a white line.
+        for (const auto& [width, alpha] : {std::pair{11.5, 0.2}, std::pair{7.5, 0.45}}) {
+            painter.setPen(QPen(withAlpha(drawn.color, alpha * 0.8), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPath(path);
+        }
+        painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    } else {
+        painter.setPen(QPen(withAlpha(drawn.color, 0.7), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    painter.drawPath(path);
+}
+
+} // namespace
+
+// Lies over the button views and lets every event through; it draws only the ghost line.
+class FlippedCanvasView::GhostOverlay : public QWidget {
+public:
+    explicit GhostOverlay(FlippedCanvasView* canvas)
+        : QWidget(canvas)
+        , m_canvas(canvas) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const std::optional<GhostLine>& ghost = m_canvas->ghostLine();
+        if (!ghost) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(ghost->color, 2, Qt::CustomDashLine, Qt::RoundCap);
+        pen.setDashPattern({3, 2}); // 6 on, 4 off at width 2
+        painter.setPen(pen);
+        painter.drawLine(ghost->from, ghost->to);
+    }
+
+private:
+    FlippedCanvasView* m_canvas;
+};
+
+FlippedCanvasView::FlippedCanvasView(CanvasPointerHandler* handler, QWidget* parent)
+    : QWidget(parent)
+    , m_handler(handler)
+    , m_ghostOverlay(new GhostOverlay(this)) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    m_ghostOverlay->hide();
+}
+
+void FlippedCanvasView::setLinkLines(std::vector<DrawnLine> lines) {
+    m_lines = std::move(lines);
+    update();
+}
+
+void FlippedCanvasView::setGhostLine(const std::optional<GhostLine>& ghost) {
+    m_ghost = ghost;
+    if (ghost) {
+        m_ghostOverlay->setGeometry(rect());
+        m_ghostOverlay->show();
+        m_ghostOverlay->raise();
+        m_ghostOverlay->update();
+    } else {
+        m_ghostOverlay->hide();
+    }
+}
+
+void FlippedCanvasView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(),
+                     ColorShades::darkColor(SystemColors::color(SystemColors::Name::textBackground)));
+    if (m_lines.empty()) {
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF dirty = QRectF(event->rect()).adjusted(-8, -8, 8, 8);
+    for (const DrawnLine& drawn : m_lines) {
+        if (LinkGeometry::curveBounds(drawn.line.from, drawn.line.to).adjusted(-6, -6, 6, 6).intersects(dirty)) {
+            paintLinkLine(painter, drawn);
+        }
+    }
+}
+
+void FlippedCanvasView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::RightButton) {
+        m_handler->canvasRightMouseDown(event);
+    } else if (event->button() == Qt::LeftButton) {
+        m_handler->canvasMouseDown(event, 1);
+    }
+}
+
+void FlippedCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) {
+        m_handler->canvasMouseDown(event, 2);
+    }
+}
+
+void FlippedCanvasView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->buttons().testFlag(Qt::LeftButton)) {
+        m_handler->canvasMouseDragged(event);
+    } else {
+        m_handler->canvasMouseMoved(event);
+    }
+}
+
+void FlippedCanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) {
+        m_handler->canvasMouseUp(event);
+    }
+}
+
+void FlippedCanvasView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    m_handler->canvasPointerLeft();
+}
+
+// --- Overlays -------------------------------------------------------------------------------------
+
+EdgeGlowView::EdgeGlowView(const QPointF& start, const QPointF& end, QWidget* parent)
+    : QWidget(parent)
+    , m_start(start)
+    , m_end(end) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void EdgeGlowView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QLinearGradient gradient(QPointF(m_start.x() * width(), m_start.y() * height()),
+                             QPointF(m_end.x() * width(), m_end.y() * height()));
+    gradient.setColorAt(0, withAlpha(SystemColors::blue(), 0.7));
+    gradient.setColorAt(1, withAlpha(SystemColors::blue(), 0));
+    painter.fillRect(rect(), gradient);
+}
+
+MarqueeView::MarqueeView(QWidget* parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void MarqueeView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor selection = SystemColors::color(SystemColors::Name::selectedContentBackground);
+    painter.setPen(QPen(selection, 1));
+    painter.setBrush(withAlpha(selection, 0.1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+}
+
+DragToCreatePreview::DragToCreatePreview(const QString& title, QWidget* parent)
+    : QWidget(parent)
+    , m_title(title) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void DragToCreatePreview::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(SystemColors::blue(), 1));
+    painter.setBrush(withAlpha(SystemColors::blue(), 0.6));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    QFont font;
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(rect(), Qt::AlignCenter, m_title);
+}

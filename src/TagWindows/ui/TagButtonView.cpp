@@ -1,0 +1,247 @@
+#include "TagWindows/ui/TagButtonView.h"
+
+#include "Controls/ui/SymbolImage.h"
+#include "Utilities/ColorShades.h"
+#include "Utilities/SystemColors.h"
+#include "Utilities/ui/BundledResources.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+using SystemColors::withAlpha;
+
+constexpr double kCanvasTitlePixelSize = 11;
+constexpr double kCanvasShortcutPixelSize = 9;
+constexpr double kCanvasBadgeSize = 12;
+constexpr double kCanvasLeadingInset = 6;
+
+QFont canvasLabelFont(double size) {
+    QFont font;
+    font.setPixelSize(int(size));
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QColor canvasSelectionColor() {
+    return SystemColors::color(SystemColors::Name::selectedContentBackground);
+}
+
+} // namespace
+
+TagButtonView::TagButtonView(const CustomTagButton& button, QWidget* parent)
+    : QWidget(parent)
+    , m_button(button)
+    , m_hasShortcutLabel(button.keyboardShortcut.has_value()) {
+    // The canvas takes every press and decides by the views' frames; hover comes from it too.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    registerBundledResources();
+    restyle();
+}
+
+void TagButtonView::setFrameF(const QRectF& frame) {
+    m_frame = frame;
+    const QRect shown = frame.toRect();
+    if (geometry() != shown) {
+        setGeometry(shown);
+    }
+}
+
+void TagButtonView::updateButton(const CustomTagButton& button) {
+    m_button = button;
+    restyle();
+}
+
+void TagButtonView::setSelectionState(SelectionState state) {
+    if (state == m_selectionState) {
+        return;
+    }
+    m_selectionState = state;
+    restyle();
+}
+
+void TagButtonView::setSelected(bool selected) {
+    if (selected) {
+        setSelectionState(SelectionState::singleSelectedForEditing);
+    } else if (m_selectionState == SelectionState::singleSelectedForEditing) {
+        setSelectionState(SelectionState::unselected);
+    }
+}
+
+void TagButtonView::setMultiSelected(bool selected) {
+    if (selected) {
+        setSelectionState(SelectionState::multiSelected);
+    } else if (m_selectionState == SelectionState::multiSelected) {
+        setSelectionState(SelectionState::unselected);
+    }
+}
+
+void TagButtonView::setHovered(bool hovered) {
+    if (hovered == m_isHovered) {
+        return;
+    }
+    m_isHovered = hovered;
+    restyle();
+}
+
+void TagButtonView::setAlpha(double alpha) {
+    if (alpha == m_alpha) {
+        return;
+    }
+    m_alpha = alpha;
+    update();
+}
+
+void TagButtonView::applyMultiSelectionStyling() {
+    m_isDragCopy = true;
+    restyle();
+}
+
+void TagButtonView::restyle() {
+    const QColor fill = m_button.color.toColor();
+    const TagButtonStyle& style = m_button.buttonStyle;
+    if (m_isDragCopy) {
+        const QColor selection = canvasSelectionColor();
+        m_look = {ColorShades::blended(fill, selection, 0.15),
+                  selection,
+                  1.5,
+                  style.shadowOpacity + 0.1,
+                  style.shadowRadius + 1,
+                  style.shadowOffset,
+                  withAlpha(selection, 0.3)};
+    } else if (m_selectionState == SelectionState::unselected) {
+        const QColor lighter = ColorShades::lighterShade(fill);
+        m_look = {m_isHovered ? ColorShades::blended(lighter, Qt::white, 0.15) : lighter,
+                  withAlpha(ColorShades::darkerShade(fill), m_isHovered ? 1.0 : 0.6),
+                  style.borderWidth,
+                  style.shadowOpacity,
+                  style.shadowRadius,
+                  style.shadowOffset,
+                  Qt::black};
+    } else {
+        m_look = {ColorShades::darkerShade(fill),
+                  ColorShades::deeperShade(fill),
+                  1.5,
+                  0.3,
+                  2,
+                  QSizeF(0, 1),
+                  QColor(Qt::darkGray)};
+    }
+    update();
+}
+
+QColor TagButtonView::titleColor() const {
+    return m_button.buttonStyle.textColor.toColor();
+}
+
+QColor TagButtonView::shortcutColor() const {
+    return withAlpha(titleColor(), 0.7);
+}
+
+double TagButtonView::trailingInset() const {
+    return m_button.kind == CustomTagButtonKind::label ? 10 : 6;
+}
+
+QString TagButtonView::shortcutText() const {
+    return m_button.keyboardShortcut ? m_button.keyboardShortcut->toUpper() : QString();
+}
+
+QRectF TagButtonView::resizeGripRect() const {
+    return {width() - kResizeGripHitSize, height() - kResizeGripHitSize, kResizeGripHitSize, kResizeGripHitSize};
+}
+
+bool TagButtonView::isInResizeGrip(const QPointF& local) const {
+    return hasResizeGrip() && resizeGripRect().contains(local);
+}
+
+// Centred, kept 6 points from the leading edge and the trailing inset from the other; a shortcut
+// underneath raises the title 4 points above the middle.
+QRectF TagButtonView::titleRect() const {
+    const QFontMetricsF metrics(canvasLabelFont(kCanvasTitlePixelSize));
+    const double available = std::max(0.0, width() - kCanvasLeadingInset - trailingInset());
+    const double textWidth = std::min(metrics.horizontalAdvance(m_button.label), available);
+    const double centreY = height() / 2.0 - (m_hasShortcutLabel ? 4 : 0);
+    const double centreX = std::clamp(width() / 2.0, kCanvasLeadingInset + textWidth / 2,
+                                      std::max(kCanvasLeadingInset + textWidth / 2, width() - trailingInset() - textWidth / 2));
+    return {centreX - textWidth / 2, centreY - metrics.height() / 2, textWidth, metrics.height()};
+}
+
+std::optional<QRectF> TagButtonView::shortcutRect() const {
+    if (!m_hasShortcutLabel) {
+        return std::nullopt;
+    }
+    const QFontMetricsF metrics(canvasLabelFont(kCanvasShortcutPixelSize));
+    const double available = std::max(0.0, width() - kCanvasLeadingInset - trailingInset());
+    const double textWidth = std::min(metrics.horizontalAdvance(shortcutText()), available);
+    return QRectF(width() / 2.0 - textWidth / 2, titleRect().bottom() - 1, textWidth, metrics.height());
+}
+
+QRectF TagButtonView::badgeRect() const {
+    return {width() - 2 - kCanvasBadgeSize, 1, kCanvasBadgeSize, kCanvasBadgeSize};
+}
+
+bool TagButtonView::isBadgeVisible() const {
+    return m_button.kind == CustomTagButtonKind::label;
+}
+
+void TagButtonView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_alpha);
+    const double radius = m_button.buttonStyle.cornerRadius;
+    const QSizeF offset = m_look.shadowOffset;
+    // The body leaves the shadow's offset free inside the bounds, so the shadow shows below it.
+    const QRectF body = QRectF(rect()).adjusted(std::max(0.0, -offset.width()), std::max(0.0, -offset.height()),
+                                                -std::max(0.0, offset.width()), -std::max(0.0, offset.height()));
+    if (m_look.shadowOpacity > 0) {
+        painter.setPen(Qt::NoPen);
+        QColor shadow = m_look.shadowColor;
+        shadow.setAlphaF(float(std::clamp(shadow.alphaF() * m_look.shadowOpacity, 0.0, 1.0)));
+        painter.setBrush(shadow);
+        painter.drawRoundedRect(body.translated(offset.width(), offset.height()), radius, radius);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_look.background);
+    painter.drawRoundedRect(body, radius, radius);
+    if (m_look.borderWidth > 0) {
+        const double half = m_look.borderWidth / 2;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(m_look.border, m_look.borderWidth));
+        painter.drawRoundedRect(body.adjusted(half, half, -half, -half), std::max(0.0, radius - half),
+                                std::max(0.0, radius - half));
+    }
+
+    const QFont titleFont = canvasLabelFont(kCanvasTitlePixelSize);
+    painter.setFont(titleFont);
+    painter.setPen(titleColor());
+    const QRectF title = titleRect();
+    painter.drawText(title, Qt::AlignCenter,
+                     QFontMetricsF(titleFont).elidedText(m_button.label, Qt::ElideRight, title.width() + 0.5));
+    if (const std::optional<QRectF> shortcut = shortcutRect()) {
+        const QFont shortcutFont = canvasLabelFont(kCanvasShortcutPixelSize);
+        painter.setFont(shortcutFont);
+        painter.setPen(shortcutColor());
+        painter.drawText(*shortcut, Qt::AlignCenter,
+                         QFontMetricsF(shortcutFont).elidedText(shortcutText(), Qt::ElideRight, shortcut->width() + 0.5));
+    }
+    if (isBadgeVisible()) {
+        SymbolImage::paint(painter, QStringLiteral("tag"), badgeRect(), withAlpha(titleColor(), 0.7));
+    }
+    if (hasResizeGrip()) {
+        // Two short strokes 3 points in from the bottom-right corner.
+        const QPointF corner(width() - 3, height() - 3);
+        QPainterPath grip;
+        grip.moveTo(corner.x() - 5, corner.y());
+        grip.lineTo(corner.x(), corner.y() - 5);
+        grip.moveTo(corner.x() - 9, corner.y());
+        grip.lineTo(corner.x(), corner.y() - 9);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(withAlpha(Qt::white, 0.9), 1.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(grip);
+    }
+}

@@ -88,20 +88,18 @@ GroupMovePlacement::Positions GroupMovePlacement::translateGroup(const Positions
     return moved;
 }
 
+// A group larger than the canvas ends against its left (top) edge, reaching past the other one.
 GroupMovePlacement::Positions GroupMovePlacement::enforceGroupCanvasBounds(const Positions& positions) const {
     const QRectF group = calculateGroupBounds(positions);
-    double dx = 0;
-    double dy = 0;
-    if (group.left() < 0) {
-        dx = -group.left();
-    } else if (group.right() > m_canvas.width()) {
-        dx = m_canvas.width() - group.right();
-    }
-    if (group.top() < 0) {
-        dy = -group.top();
-    } else if (group.bottom() > m_canvas.height()) {
-        dy = m_canvas.height() - group.bottom();
-    }
+    const auto shift = [](double low, double high, double extent) {
+        double delta = high > extent ? extent - high : 0.0;
+        if (low + delta < 0) {
+            delta = -low;
+        }
+        return delta;
+    };
+    const double dx = shift(group.left(), group.right(), m_canvas.width());
+    const double dy = shift(group.top(), group.bottom(), m_canvas.height());
     if (dx == 0 && dy == 0) {
         return positions;
     }

@@ -103,7 +103,11 @@ void BuildModeView::deliverTemplate() {
         m_suppressBindingLayoutUpdate = false;
         return;
     }
-    if (m_drag.draggedButtonView || m_queuedDeliveries > 0) {
+    if (m_drag.draggedButtonView) {
+        m_deliverySkippedDuringDrag = true;
+        return;
+    }
+    if (m_queuedDeliveries > 0) {
         return;
     }
     if (const std::optional<TagWindowTemplate>& selected = m_windowState->selectedTemplate()) {

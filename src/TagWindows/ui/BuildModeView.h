@@ -312,6 +312,8 @@ private:
     // The template subscription: deliveries still queued, and the one-shot skip of a link-only change.
     int m_queuedDeliveries = 0;
     bool m_suppressBindingLayoutUpdate = false;
+    // A template delivered while a drag ran is shown once the drag ends.
+    bool m_deliverySkippedDuringDrag = false;
     bool m_suppressEditorReposition = false;
 
     struct Gesture {

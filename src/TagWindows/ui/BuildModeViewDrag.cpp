@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -390,6 +391,10 @@ void BuildModeView::clearAdvancedDragState() {
     m_drag.dragCopyViews.clear();
     setFocus(Qt::OtherFocusReason);
     m_drag.isActive = false;
+    if (std::exchange(m_deliverySkippedDuringDrag, false)) {
+        ++m_queuedDeliveries;
+        QMetaObject::invokeMethod(this, [this] { deliverTemplate(); }, Qt::QueuedConnection);
+    }
     if (!selected.isEmpty()) {
         QPointer<BuildModeView> self(this);
         QMetaObject::invokeMethod(

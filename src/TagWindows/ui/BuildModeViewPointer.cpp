@@ -62,6 +62,10 @@ void BuildModeView::setSelectedButtonView(TagButtonView* view) {
     if (view) {
         view->setSelected(true);
     }
+    // The button left keeps its multi-selected look when it is still selected.
+    if (previous && previous != view && selectionManager.isSelected(previous->button().id)) {
+        previous->setSelectionState(TagButtonView::SelectionState::multiSelected);
+    }
     updateEditingPanel();
     if (!view) {
         return;
@@ -113,7 +117,7 @@ void BuildModeView::recordDragOrigin(const QPointF& point) {
 }
 
 void BuildModeView::canvasMouseDown(QMouseEvent* event, int clickCount) {
-    if (isLayoutFrozen) {
+    if (isLayoutFrozen || m_create.isActive) {
         return;
     }
     const QPointF point = event->position();
@@ -216,6 +220,10 @@ void BuildModeView::canvasMouseDragged(QMouseEvent* event) {
         return;
     }
     const QPointF point = event->position();
+    if (m_create.isActive) {
+        updateDragToCreatePreview(point);
+        return;
+    }
     const Platform::KeyCodes::MacModifiers keys = Platform::KeyCodes::macModifiers(event->modifiers());
     if (m_resize.view) {
         updateButtonResize(point, keys.shift);

@@ -89,7 +89,7 @@ void BuildModeView::finalizeDragToCreate() {
                                                    m_create.kind, LabelAssignmentMode::latestEngaged,
                                                    TagBehavior::toggle);
     const ButtonObstacles obstacles = currentObstacles();
-    const QSet<QUuid> ignored = groupIgnoredIds();
+    const QSet<QUuid> ignored; // a new button lands on no button, selected or not
     QPointF position = snapped;
     if (!obstacles.isFree(QRectF(snapped, size), ignored)) {
         if (const std::optional<QPointF> ring =

@@ -106,7 +106,8 @@ void BuildModeView::pasteButtons() {
         return;
     }
     QSet<QString> taken = ButtonNames::takenLabels(working->tagWindow);
-    const QSet<QUuid> ignored = groupIgnoredIds();
+    // A selected group is no obstacle when it moves itself, but a pasted button must not land on it.
+    const QSet<QUuid> ignored;
     const QSizeF canvas = canvasBounds();
     std::vector<PlacedButton> placed;
     std::vector<CustomTagButton> pasted;

@@ -10,6 +10,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +38,28 @@ LinkType linkTypeOfDrag(BuildModeView::LinkDragMode mode) {
         break;
     }
     return LinkType::exclusive;
+}
+
+void appendOnce(std::vector<QUuid>& list, const QUuid& id) {
+    if (std::find(list.begin(), list.end(), id) == list.end()) {
+        list.push_back(id);
+    }
+}
+
+void restoreLink(CustomTagWindow& window, const LinkIdentifier& link) {
+    if (link.sourceId == link.targetId || !window.button(link.sourceId) || !window.button(link.targetId)) {
+        return;
+    }
+    window.mutateButton(link.sourceId, [&](CustomTagButton& source) {
+        appendOnce(link.type == LinkType::activate     ? source.activatesButtons
+                   : link.type == LinkType::deactivate ? source.deactivatesButtons
+                                                       : source.exclusiveWith,
+                   link.targetId);
+    });
+    if (link.type == LinkType::exclusive) {
+        window.mutateButton(link.targetId, [&](CustomTagButton& target) { appendOnce(target.exclusiveWith, link.sourceId); });
+    }
+    window.modifiedAt = QDateTime::currentDateTimeUtc();
 }
 
 QString deleteLinksActionName(size_t count) {
@@ -210,8 +235,9 @@ void BuildModeView::restoreDeletedLinks(const std::vector<LinkIdentifier>& links
     if (!working) {
         return;
     }
+    // Only the deleted links come back: another link between the same two buttons stays as it is.
     for (const LinkIdentifier& link : links) {
-        working->tagWindow.addLink(link.sourceId, link.targetId, link.type);
+        restoreLink(working->tagWindow, link);
     }
     commitLinkOnlyChange(std::move(*working));
     registerUndo(deleteLinksActionName(links.size()), [this, links] { redoDeleteLinks(links); });
@@ -260,12 +286,28 @@ void BuildModeView::fillLinkPopup(bool isOutgoing, const CustomTagButton& button
     const LinkPopupModel model = LinkMenuModel::buildLinkPopup(links, targets, isOutgoing, button.id);
 
     QPushButton* popup = isOutgoing ? m_editingPanel->influencesPopup() : m_editingPanel->influencedByPopup();
-    QMenu* menu = popup->menu();
-    if (!menu) {
-        menu = new QMenu(popup);
-        popup->setMenu(menu);
+    // The lines are redrawn on every drag step: the menus are remade only when what they show changed.
+    QStringList signature{model.face, button.id.toString()};
+    for (const LinkPopupModel::Item& item : model.removeItems) {
+        signature << item.title << item.action.targetId.toString();
     }
-    menu->clear();
+    for (const LinkPopupModel::AddMenu& add : model.addMenus) {
+        for (const LinkPopupModel::Item& item : add.items) {
+            signature << item.title << item.action.sourceId.toString() << item.action.targetId.toString();
+        }
+    }
+    const QString key = signature.join(QChar(0x1F));
+    if (popup->menu() && popup->property("linkMenuSignature").toString() == key) {
+        return;
+    }
+    popup->setProperty("linkMenuSignature", key);
+    // A fresh menu each time: the old one (with its submenus) goes later, as one of its items may be
+    // the one firing now.
+    if (QMenu* old = popup->menu()) {
+        old->deleteLater();
+    }
+    auto* menu = new QMenu(popup);
+    popup->setMenu(menu);
     popup->setText(model.face);
     QPointer<BuildModeView> self(this);
     const auto addItem = [&](QMenu* into, const LinkPopupModel::Item& item) {

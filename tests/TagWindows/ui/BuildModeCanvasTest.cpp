@@ -3,6 +3,8 @@
 // buttons, freezes in Tag mode and keeps template coordinates within bounds.
 #include "BuildModeFixture.h"
 
+#include "Utilities/ColorShades.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -116,4 +118,19 @@ TEST_F(BuildModeCanvas, AddingPlacesNewButtonsAtTheFirstFreeSpotWithUniqueNames)
     view->addNewButton(CustomTagButtonKind::tag);
     ASSERT_EQ(window().rows.size(), 1u);
     EXPECT_EQ(window().rows[0].name, QStringLiteral("New Row"));
+}
+
+TEST_F(BuildModeCanvas, ButtonsArePaintedInTheirRestingAndSelectedLooks) {
+    load({{"A", {100, 100}, {100, 40}}, {"B", {300, 100}, {100, 40}}});
+    click(centre("B"));
+    const QImage shot = host->grab().toImage();
+    const QColor fill = stored("A").color.toColor();
+    const QColor resting = shot.pixelColor(QPoint(110, 108));
+    const QColor expectedResting = ColorShades::lighterShade(fill);
+    EXPECT_NEAR(resting.redF(), expectedResting.redF(), 0.02);
+    EXPECT_NEAR(resting.blueF(), expectedResting.blueF(), 0.02);
+    const QColor selected = shot.pixelColor(QPoint(310, 108));
+    const QColor expectedSelected = ColorShades::darkerShade(fill);
+    EXPECT_NEAR(selected.redF(), expectedSelected.redF(), 0.02);
+    EXPECT_NEAR(selected.blueF(), expectedSelected.blueF(), 0.02);
 }

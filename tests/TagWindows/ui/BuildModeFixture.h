@@ -42,6 +42,8 @@ protected:
         view->setGeometry(0, 0, 800, 600);
         view->setGlobalUndoManager(undo);
         host->show();
+        host->activateWindow();
+        (void)QTest::qWaitForWindowActive(host.get(), 1000); // keyboard focus needs an active window
         settle();
     }
     void TearDown() override {

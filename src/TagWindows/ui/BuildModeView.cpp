@@ -175,15 +175,17 @@ void BuildModeView::updateButtonLayout() {
             m_suppressEditorReposition = false;
         }
     }
-    QPointer<BuildModeView> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self) {
-                self->updateLinkVisualization();
-            }
-        },
-        Qt::QueuedConnection);
+    // One redraw however many rebuilds come before it.
+    if (!m_linkRedrawQueued) {
+        m_linkRedrawQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_linkRedrawQueued = false;
+                updateLinkVisualization();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 // Views are made in window order, so a later button lies above an earlier one where they overlap.

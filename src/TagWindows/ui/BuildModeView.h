@@ -315,6 +315,7 @@ private:
     // A template delivered while a drag ran is shown once the drag ends.
     bool m_deliverySkippedDuringDrag = false;
     bool m_suppressEditorReposition = false;
+    bool m_linkRedrawQueued = false;
 
     struct Gesture {
         QPointF dragStartPosition;

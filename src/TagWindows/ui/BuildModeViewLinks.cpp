@@ -79,12 +79,24 @@ void BuildModeView::updateLinkVisualization() {
         const TagButtonView* view = m_buttonViews.value(id);
         return view ? std::optional<QPointF>(view->frameF().center()) : std::nullopt;
     });
+    QSet<QUuid> moving;
+    if (m_drag.isActive) {
+        for (const QPointer<TagButtonView>& dragged : m_drag.draggedButtonViews) {
+            if (dragged) {
+                moving.insert(dragged->button().id);
+            }
+        }
+    }
+    if (m_resize.view) {
+        moving.insert(m_resize.view->button().id);
+    }
     QSet<LinkIdentifier> drawn;
     std::vector<FlippedCanvasView::DrawnLine> shown;
     shown.reserve(lines.size());
     for (const LinkLine& line : lines) {
         drawn.insert(line.link);
-        shown.push_back({line, linkLineColor(line.link.type), selectedLinks.contains(line.link)});
+        shown.push_back({line, linkLineColor(line.link.type), selectedLinks.contains(line.link),
+                         moving.contains(line.link.sourceId) || moving.contains(line.link.targetId)});
     }
     m_canvasView->setLinkLines(std::move(shown));
     m_linkHitTester.emplace(std::move(lines));

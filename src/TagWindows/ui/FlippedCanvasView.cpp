@@ -11,18 +11,26 @@ namespace {
 
 using SystemColors::withAlpha;
 
+// Pens measured in device pixels (cosmetic) take the raster engine's fast line path; a canvas is never
+// scaled, so their widths are the points they stand for.
+QPen linePen(const QColor& color, double width) {
+    QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setCosmetic(true);
+    return pen;
+}
+
 void paintLinkLine(QPainter& painter, const FlippedCanvasView::DrawnLine& drawn) {
     const QPainterPath path = LinkGeometry::curve(drawn.line.from, drawn.line.to);
     painter.setBrush(Qt::NoBrush);
     if (drawn.selected) {
         // The glow in the link's colour under a white line.
         for (const auto& [width, alpha] : {std::pair{11.5, 0.2}, std::pair{7.5, 0.45}}) {
-            painter.setPen(QPen(withAlpha(drawn.color, alpha * 0.8), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setPen(linePen(withAlpha(drawn.color, alpha * 0.8), width));
             painter.drawPath(path);
         }
-        painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(linePen(Qt::white, 3.5));
     } else {
-        painter.setPen(QPen(withAlpha(drawn.color, 0.7), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(linePen(withAlpha(drawn.color, 0.7), 2));
     }
     painter.drawPath(path);
 }
@@ -68,7 +76,34 @@ FlippedCanvasView::FlippedCanvasView(CanvasPointerHandler* handler, QWidget* par
 
 void FlippedCanvasView::setLinkLines(std::vector<DrawnLine> lines) {
     m_lines = std::move(lines);
+    size_t key = qHash(m_lines.size());
+    for (const DrawnLine& drawn : m_lines) {
+        if (!drawn.isMoving) {
+            key = qHashMulti(key, drawn.line.link, drawn.line.from.x(), drawn.line.from.y(), drawn.line.to.x(),
+                             drawn.line.to.y(), drawn.color.rgba(), drawn.selected);
+        }
+    }
+    m_staticLinesKey = key;
     update();
+}
+
+void FlippedCanvasView::renderStaticLines(const QRect& visible) {
+    const qreal ratio = devicePixelRatioF();
+    m_staticLines = QImage((QSizeF(visible.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_staticLines.setDevicePixelRatio(ratio);
+    m_staticLines.fill(Qt::transparent);
+    QPainter painter(&m_staticLines);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-visible.topLeft());
+    const QRectF reach = QRectF(visible).adjusted(-8, -8, 8, 8);
+    for (const DrawnLine& drawn : m_lines) {
+        if (!drawn.isMoving &&
+            LinkGeometry::curveBounds(drawn.line.from, drawn.line.to).adjusted(-6, -6, 6, 6).intersects(reach)) {
+            paintLinkLine(painter, drawn);
+        }
+    }
+    m_staticLinesRect = visible;
+    m_renderedKey = m_staticLinesKey;
 }
 
 void FlippedCanvasView::setGhostLine(const std::optional<GhostLine>& ghost) {
@@ -88,12 +123,22 @@ void FlippedCanvasView::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(),
                      ColorShades::darkColor(SystemColors::color(SystemColors::Name::textBackground)));
     if (m_lines.empty()) {
+        m_staticLines = QImage();
         return;
     }
+    const QRect visible = visibleRegion().boundingRect();
+    if (visible.isEmpty()) {
+        return;
+    }
+    if (m_staticLines.isNull() || m_staticLinesRect != visible || m_renderedKey != m_staticLinesKey) {
+        renderStaticLines(visible);
+    }
+    painter.drawImage(m_staticLinesRect.topLeft(), m_staticLines);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF dirty = QRectF(event->rect()).adjusted(-8, -8, 8, 8);
     for (const DrawnLine& drawn : m_lines) {
-        if (LinkGeometry::curveBounds(drawn.line.from, drawn.line.to).adjusted(-6, -6, 6, 6).intersects(dirty)) {
+        if (drawn.isMoving &&
+            LinkGeometry::curveBounds(drawn.line.from, drawn.line.to).adjusted(-6, -6, 6, 6).intersects(dirty)) {
             paintLinkLine(painter, drawn);
         }
     }

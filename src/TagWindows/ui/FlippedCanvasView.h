@@ -3,6 +3,8 @@
 #include "TagWindows/LinkGeometry.h"
 
 #include <QColor>
+#include <QImage>
+#include <QRect>
 #include <QPointF>
 #include <QWidget>
 
@@ -33,6 +35,8 @@ public:
         LinkLine line;
         QColor color;
         bool selected = false;
+        // An end of the line is being dragged or resized: drawn afresh each time, not from the cache.
+        bool isMoving = false;
     };
     struct GhostLine {
         QPointF from;
@@ -58,8 +62,16 @@ protected:
 private:
     class GhostOverlay;
 
+    void renderStaticLines(const QRect& visible);
+
     CanvasPointerHandler* m_handler;
     std::vector<DrawnLine> m_lines;
+    // The lines that do not move, drawn once over the visible part of the canvas: painting hundreds
+    // of antialiased curves on every drag step would make dragging stutter.
+    QImage m_staticLines;
+    QRect m_staticLinesRect;
+    size_t m_staticLinesKey = 0;
+    size_t m_renderedKey = 0;
     std::optional<GhostLine> m_ghost;
     GhostOverlay* m_ghostOverlay;
 };

@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QHash>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -25,6 +28,25 @@ QFont canvasLabelFont(double size) {
     font.setPixelSize(int(size));
     font.setWeight(QFont::Medium);
     return font;
+}
+
+// The tag badge drawn once per tint: the symbol is vector art, rendered at the badge's size.
+const QImage& badgeImage(const QColor& tint, qreal pixelRatio) {
+    static QHash<QString, QImage> cache;
+    const QString key = QString::number(tint.rgba(), 16) + QLatin1Char('@') + QString::number(pixelRatio);
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        const int side = int(std::ceil(kCanvasBadgeSize * pixelRatio));
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            SymbolImage::paint(painter, QStringLiteral("tag"), QRectF(0, 0, side, side), tint);
+        }
+        image.setDevicePixelRatio(pixelRatio);
+        found = cache.insert(key, image);
+    }
+    return found.value();
 }
 
 QColor canvasSelectionColor() {
@@ -230,7 +252,7 @@ void TagButtonView::paintEvent(QPaintEvent*) {
                          QFontMetricsF(shortcutFont).elidedText(shortcutText(), Qt::ElideRight, shortcut->width() + 0.5));
     }
     if (isBadgeVisible()) {
-        SymbolImage::paint(painter, QStringLiteral("tag"), badgeRect(), withAlpha(titleColor(), 0.7));
+        painter.drawImage(badgeRect().topLeft(), badgeImage(withAlpha(titleColor(), 0.7), devicePixelRatioF()));
     }
     if (hasResizeGrip()) {
         // Two short strokes 3 points in from the bottom-right corner.

@@ -69,7 +69,8 @@ struct Canvas {
     void send(QEvent::Type type, QPointF point, Qt::KeyboardModifiers modifiers = {}) const {
         QWidget* canvas = view->canvasView();
         const QPointF global = canvas->mapToGlobal(point);
-        QMouseEvent event(type, point, global, global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        QMouseEvent event(type, point, global, global,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
         QApplication::sendEvent(canvas, &event);
     }
@@ -84,6 +85,9 @@ void rebuild(benchmark::State& state, bool paint) {
         canvas.view->updateCanvasSize();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        // Delivered as the event loop would (they ask the window for a paint, which is the
+        // layoutAndPaint case): left undelivered they pile up from one iteration to the next.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (paint) {
             canvas.view->repaint();
@@ -95,7 +99,7 @@ BENCHMARK_CAPTURE(rebuild, layout, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(rebuild, layoutAndPaint, true)->Unit(benchmark::kMillisecond);
 
 // A move drag of one button, its editor open, across the canvas; each iteration is one drag event
-// (and, with `paint`, the canvas painted after it).
+// (and, with `paint`, the paint of what it changed).
 void dragEvent(benchmark::State& state, int links, bool paint) {
     Canvas canvas(links);
     const QPointF start(50, 32); // the first button's centre
@@ -108,7 +112,9 @@ void dragEvent(benchmark::State& state, int links, bool paint) {
         x = x > 900 ? 0 : x + 7;
         canvas.send(QEvent::MouseMove, start + QPointF(x, 200));
         if (paint) {
-            canvas.view->canvasView()->repaint();
+            // The paint the event loop makes next: only what the move dirtied.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         }
     }
     canvas.send(QEvent::MouseButtonRelease, start + QPointF(x, 200));
@@ -171,7 +177,8 @@ void linkHitTest(benchmark::State& state) {
     for (int index = 0; index < 500; ++index) {
         const QPointF from(random.bounded(1800), random.bounded(450));
         const QPointF to(random.bounded(1800), random.bounded(450));
-        lines.push_back({LinkIdentifier::make(QUuid::createUuid(), QUuid::createUuid(), LinkType::activate), from, to});
+        lines.push_back(
+            {LinkIdentifier::make(QUuid::createUuid(), QUuid::createUuid(), LinkType::activate), from, to});
     }
     const LinkGeometry::HitTester tester(lines);
     int hits = 0;

@@ -156,12 +156,12 @@ ButtonEditOutcome read(const CustomTagButton& stored, const ButtonEditorFields& 
     button.color = fields.fill;
     button.buttonStyle.textColor = fields.text;
 
-    outcome.changed = button.label != stored.label || button.keyboardShortcut != stored.keyboardShortcut ||
-                      button.order != stored.order || button.leadTime != stored.leadTime ||
-                      button.lagTime != stored.lagTime ||
-                      button.labelAssignmentMode != stored.labelAssignmentMode ||
-                      button.tagBehavior != stored.tagBehavior || button.color != stored.color ||
-                      button.buttonStyle.textColor != stored.buttonStyle.textColor || button.kind != stored.kind;
+    outcome.changed =
+        button.label != stored.label || button.keyboardShortcut != stored.keyboardShortcut ||
+        button.order != stored.order || button.leadTime != stored.leadTime ||
+        button.lagTime != stored.lagTime || button.labelAssignmentMode != stored.labelAssignmentMode ||
+        button.tagBehavior != stored.tagBehavior || button.color != stored.color ||
+        button.buttonStyle.textColor != stored.buttonStyle.textColor || button.kind != stored.kind;
     return outcome;
 }
 

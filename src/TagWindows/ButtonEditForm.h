@@ -16,9 +16,9 @@ struct ButtonEditorFields {
     QString order;
     QString lead;
     QString lag;
-    int kindIndex = 0;       // 1 is a label button
-    int behaviorIndex = 0;   // 1 is toggle
-    int labelModeIndex = 0;  // the label-mode items in LabelAssignmentMode order
+    int kindIndex = 0;      // 1 is a label button
+    int behaviorIndex = 0;  // 1 is toggle
+    int labelModeIndex = 0; // the label-mode items in LabelAssignmentMode order
     CodableColor fill;
     CodableColor text;
     bool orderEdited = false;

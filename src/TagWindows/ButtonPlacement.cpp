@@ -42,8 +42,9 @@ ButtonObstacles::CellKey ButtonObstacles::key(std::int64_t column, std::int64_t 
 std::optional<std::array<std::int64_t, 4>> ButtonObstacles::cellRange(const QRectF& rect) const {
     constexpr double kLimit = 1e9;
     if (!std::isfinite(rect.left()) || !std::isfinite(rect.right()) || !std::isfinite(rect.top()) ||
-        !std::isfinite(rect.bottom()) || std::fabs(rect.left()) > kLimit || std::fabs(rect.right()) > kLimit ||
-        std::fabs(rect.top()) > kLimit || std::fabs(rect.bottom()) > kLimit) {
+        !std::isfinite(rect.bottom()) || std::fabs(rect.left()) > kLimit ||
+        std::fabs(rect.right()) > kLimit || std::fabs(rect.top()) > kLimit ||
+        std::fabs(rect.bottom()) > kLimit) {
         return std::nullopt;
     }
     const auto cell = [this](double coordinate) { return std::int64_t(std::floor(coordinate / m_cellSize)); };
@@ -119,7 +120,8 @@ QPointF findAvailablePosition(const ButtonObstacles& obstacles, const QRectF& vi
 
     std::optional<QPointF> found;
     for (double y = top; y <= bottomLimit && !found; y += rowStep) {
-        for (double x = kCanvasMargin; x == kCanvasMargin || x + size.width() <= rightLimit; x += columnStep) {
+        for (double x = kCanvasMargin; x == kCanvasMargin || x + size.width() <= rightLimit;
+             x += columnStep) {
             if (obstacles.isFree(QRectF(QPointF(x, y), size), ignored)) {
                 found = QPointF(x, y);
                 break;
@@ -166,11 +168,12 @@ std::optional<QPointF> ringSearch(const ButtonObstacles& obstacles, const QPoint
     constexpr int kRings = 20;
     const double stepX = size.width() + ButtonObstacles::kClearance;
     const double stepY = size.height() + ButtonObstacles::kClearance;
-    static constexpr int kDirections[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1},
+    static constexpr int kDirections[8][2] = {{-1, 0},  {1, 0},  {0, -1}, {0, 1},
                                               {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (int ring = 1; ring <= kRings; ++ring) {
         for (const auto& direction : kDirections) {
-            const QPointF point(origin.x() + direction[0] * ring * stepX, origin.y() + direction[1] * ring * stepY);
+            const QPointF point(origin.x() + direction[0] * ring * stepX,
+                                origin.y() + direction[1] * ring * stepY);
             if (fitsCanvas(point, size, canvas) && obstacles.isFree(QRectF(point, size), ignored)) {
                 return point;
             }

@@ -57,7 +57,8 @@ QSizeF canvasSize(const std::vector<std::pair<QUuid, QRectF>>& frames, const QSi
         width = std::max(width, frame.right());
         height = std::max(height, frame.bottom());
     }
-    return {std::max(width + kContentMargin, visible.width()), std::max(height + kContentMargin, visible.height())};
+    return {std::max(width + kContentMargin, visible.width()),
+            std::max(height + kContentMargin, visible.height())};
 }
 
 QPointF clampedScrollOffset(const QPointF& offset, const QSizeF& canvas, const QSizeF& visible) {
@@ -91,8 +92,9 @@ QSizeF resizedSize(const QRectF& original, const QPointF& start, const QPointF& 
 }
 
 DragAxis chooseDragAxis(const QPointF& origin, const QPointF& proposed) {
-    return std::fabs(proposed.y() - origin.y()) >= std::fabs(proposed.x() - origin.x()) ? DragAxis::vertical
-                                                                                      : DragAxis::horizontal;
+    return std::fabs(proposed.y() - origin.y()) >= std::fabs(proposed.x() - origin.x())
+               ? DragAxis::vertical
+               : DragAxis::horizontal;
 }
 
 QPointF applyDragAxis(DragAxis axis, const QPointF& origin, const QPointF& proposed) {
@@ -134,7 +136,8 @@ QPointF floatingEditorOrigin(const QRectF& button, double panelHeight, const QRe
     constexpr double kButtonClearance = 5;
     const double w = kEditorWidth;
     const double h = panelHeight;
-    const QRectF keepOff = button.adjusted(-kButtonClearance, -kButtonClearance, kButtonClearance, kButtonClearance);
+    const QRectF keepOff =
+        button.adjusted(-kButtonClearance, -kButtonClearance, kButtonClearance, kButtonClearance);
     const auto accepted = [&](const QPointF& origin) {
         const QRectF candidate(origin, QSizeF(w, h));
         return candidate.left() >= bounds.left() + kInset && candidate.right() <= bounds.right() - kInset &&

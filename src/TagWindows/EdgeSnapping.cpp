@@ -154,7 +154,8 @@ std::vector<SnapTarget> EdgeSnapper::proposals(const QRectF& moved, const QUuid&
                                                   ButtonEdge::bottom};
     std::vector<SnapTarget> list;
     for (const PlacedButton& candidate : findSnapCandidates(moved, movedId, reference)) {
-        for (const auto& [order, isCorner] : {std::pair{&kEdgeOrder, false}, std::pair{&kCornerOrder, true}}) {
+        for (const auto& [order, isCorner] :
+             {std::pair{&kEdgeOrder, false}, std::pair{&kCornerOrder, true}}) {
             for (const ButtonEdge edge : *order) {
                 const QPointF position = proposedSnapPosition(edge, candidate.frame, moved.size());
                 if (std::optional<SnapTarget> target =
@@ -237,7 +238,8 @@ QPointF EdgeSnapper::handleSnapFailure(const QRectF& moved, const QUuid& movedId
                                  {t.left(), t.bottom() + kSnapGap},
                                  {t.left(), t.top() - size.height() - kSnapGap}};
         for (const QPointF& side : sides) {
-            if (ButtonPlacement::fitsCanvas(side, size, m_canvas) && m_obstacles.isFree(QRectF(side, size), ignored)) {
+            if (ButtonPlacement::fitsCanvas(side, size, m_canvas) &&
+                m_obstacles.isFree(QRectF(side, size), ignored)) {
                 return side;
             }
         }

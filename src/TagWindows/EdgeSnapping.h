@@ -46,15 +46,18 @@ public:
     std::vector<PlacedButton> findSnapCandidates(const QRectF& moved, const QUuid& movedId,
                                                  const QPointF& reference) const;
     // Edge proposals then corner proposals of every candidate, in candidate order.
-    std::vector<SnapTarget> proposals(const QRectF& moved, const QUuid& movedId, const QPointF& reference) const;
+    std::vector<SnapTarget> proposals(const QRectF& moved, const QUuid& movedId,
+                                      const QPointF& reference) const;
     // The proposal the glow shows: best score, then side by side, then edge before corner, then the
     // smaller edge distance, then list order.
     static std::optional<SnapTarget> selectBestSnapOption(const std::vector<SnapTarget>& proposals);
     // The top-left corner at which to place the moved button.
-    QPointF calculateSnappedPosition(const QRectF& moved, const QUuid& movedId, const QPointF& reference) const;
+    QPointF calculateSnappedPosition(const QRectF& moved, const QUuid& movedId,
+                                     const QPointF& reference) const;
 
     // Building blocks, public for their tests.
-    static bool isAnyEdgeOrCornerWithinThreshold(const QRectF& dragged, const QRectF& target, double threshold);
+    static bool isAnyEdgeOrCornerWithinThreshold(const QRectF& dragged, const QRectF& target,
+                                                 double threshold);
     static double calculateSnapScore(double edgeProximity, double cursorProximity, bool isCornerAlignment,
                                      bool isHorizontalAlignment, const QRectF& dragged, const QRectF& target,
                                      ButtonEdge edge);
@@ -63,8 +66,9 @@ public:
 
 private:
     std::optional<SnapTarget> createSnapTarget(const PlacedButton& candidate, ButtonEdge edge,
-                                               const QPointF& position, const QPointF& reference, bool isCorner,
-                                               const QRectF& moved, const QUuid& movedId) const;
+                                               const QPointF& position, const QPointF& reference,
+                                               bool isCorner, const QRectF& moved,
+                                               const QUuid& movedId) const;
     QPointF handleSnapFailure(const QRectF& moved, const QUuid& movedId,
                               const std::vector<PlacedButton>& candidates) const;
     QPointF freeSpaceFallback(const QRectF& moved, const QUuid& movedId) const;

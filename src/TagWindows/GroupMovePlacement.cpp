@@ -78,8 +78,8 @@ QPointF GroupMovePlacement::calculateGroupCentroid(const Positions& positions) {
     return sum / double(positions.size());
 }
 
-GroupMovePlacement::Positions GroupMovePlacement::translateGroup(const Positions& positions, const QPointF& to,
-                                                                 const QPointF& from) {
+GroupMovePlacement::Positions GroupMovePlacement::translateGroup(const Positions& positions,
+                                                                 const QPointF& to, const QPointF& from) {
     const QPointF offset = to - from;
     Positions moved = positions;
     for (auto& member : moved) {
@@ -138,14 +138,18 @@ bool GroupMovePlacement::checkForExternalGroupCollisions(const Positions& positi
     return false;
 }
 
-GroupMovePlacement::Positions GroupMovePlacement::resolveInternalGroupCollisions(const Positions& positions) const {
+GroupMovePlacement::Positions
+GroupMovePlacement::resolveInternalGroupCollisions(const Positions& positions) const {
     const QPointF centroid = calculateGroupCentroid(positions);
     std::vector<size_t> order(positions.size());
     for (size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    const auto distance = [&](size_t i) { return std::hypot(positions[i].second.x() - centroid.x(), positions[i].second.y() - centroid.y()); };
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distance(a) < distance(b); });
+    const auto distance = [&](size_t i) {
+        return std::hypot(positions[i].second.x() - centroid.x(), positions[i].second.y() - centroid.y());
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return distance(a) < distance(b); });
 
     Positions result = positions;
     for (size_t k = 1; k < order.size(); ++k) {
@@ -157,8 +161,10 @@ GroupMovePlacement::Positions GroupMovePlacement::resolveInternalGroupCollisions
             if (!collide(current, other)) {
                 continue;
             }
-            const double ow = std::min(current.right(), other.right()) - std::max(current.left(), other.left());
-            const double oh = std::min(current.bottom(), other.bottom()) - std::max(current.top(), other.top());
+            const double ow =
+                std::min(current.right(), other.right()) - std::max(current.left(), other.left());
+            const double oh =
+                std::min(current.bottom(), other.bottom()) - std::max(current.top(), other.top());
             if (ow >= oh) {
                 corner.setY(current.center().y() >= other.center().y()
                                 ? other.bottom() + kMinimumSpacing
@@ -220,9 +226,11 @@ GroupMovePlacement::attemptPreciseGroupAdjustment(const Positions& positions) co
     return std::nullopt;
 }
 
-GroupMovePlacement::Positions GroupMovePlacement::performSpiralSearchForGroup(const Positions& positions) const {
+GroupMovePlacement::Positions
+GroupMovePlacement::performSpiralSearchForGroup(const Positions& positions) const {
     const QPointF origin = calculateGroupBounds(positions).topLeft();
-    for (double radius = kGroupRingRadiusStep; radius <= kGroupRingRadiusLimit; radius += kGroupRingRadiusStep) {
+    for (double radius = kGroupRingRadiusStep; radius <= kGroupRingRadiusLimit;
+         radius += kGroupRingRadiusStep) {
         for (const QPointF& point : ButtonPlacement::ringTestPositions(origin, radius)) {
             const Positions shifted = translateGroup(positions, point, origin);
             if (isPlaceable(shifted)) {

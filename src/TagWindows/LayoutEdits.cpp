@@ -22,7 +22,7 @@ std::vector<QUuid>& linkListOf(CustomTagButton& button, LinkList list) {
 }
 
 constexpr LinkList kAllLinkLists[] = {LinkList::activates, LinkList::deactivates, LinkList::requirements,
-                                  LinkList::exclusive};
+                                      LinkList::exclusive};
 
 bool listContains(const std::vector<QUuid>& list, const QUuid& id) {
     return std::find(list.begin(), list.end(), id) != list.end();
@@ -96,7 +96,8 @@ void restoreDeletion(CustomTagWindow& window, const Deletion& deletion) {
     for (const auto& [button, rowIndex] : deletion.buttons) {
         const size_t index = size_t(std::max(rowIndex, 0));
         while (window.rows.size() <= index) {
-            window.rows.push_back(makeEmptyRow(QStringLiteral("Row ") + QString::number(window.rows.size() + 1)));
+            window.rows.push_back(
+                makeEmptyRow(QStringLiteral("Row ") + QString::number(window.rows.size() + 1)));
             window.updateKeyboardShortcuts();
         }
         window.rows[index].buttons.push_back(button);
@@ -117,9 +118,10 @@ void restoreDeletion(CustomTagWindow& window, const Deletion& deletion) {
 
 void removeButtons(CustomTagWindow& window, const QSet<QUuid>& ids) {
     for (CustomTagRow& row : window.rows) {
-        row.buttons.erase(std::remove_if(row.buttons.begin(), row.buttons.end(),
-                                         [&](const CustomTagButton& button) { return ids.contains(button.id); }),
-                          row.buttons.end());
+        row.buttons.erase(
+            std::remove_if(row.buttons.begin(), row.buttons.end(),
+                           [&](const CustomTagButton& button) { return ids.contains(button.id); }),
+            row.buttons.end());
     }
     stripLinksTo(window, ids, nullptr);
 }
@@ -164,9 +166,9 @@ std::vector<CustomTagButton> takeShortcutFromOthers(CustomTagWindow& window, con
 }
 
 CustomTagButton pastedButton(const CustomTagButton& source, const QString& label) {
-    CustomTagButton button = CustomTagButton::make(label, std::nullopt, source.leadTime, source.lagTime,
-                                                   source.color.toColor(), source.isEnabled, source.kind,
-                                                   source.labelAssignmentMode, source.tagBehavior);
+    CustomTagButton button =
+        CustomTagButton::make(label, std::nullopt, source.leadTime, source.lagTime, source.color.toColor(),
+                              source.isEnabled, source.kind, source.labelAssignmentMode, source.tagBehavior);
     button.color = source.color; // exactly the stored components
     button.size = source.size;
     return button;

@@ -71,7 +71,8 @@ std::vector<LinkLine> drawnLinks(const CustomTagWindow& window,
                 }
                 drawnPairs.insert(pair);
                 if (const std::optional<QPointF> to = centreOf(partner)) {
-                    lines.push_back({LinkIdentifier::make(source.id, partner, LinkType::exclusive), *from, *to});
+                    lines.push_back(
+                        {LinkIdentifier::make(source.id, partner, LinkType::exclusive), *from, *to});
                 }
             }
         }
@@ -142,8 +143,8 @@ HitTester::HitTester(std::vector<LinkLine> lines)
     m_entries.reserve(m_lines.size());
     for (const LinkLine& line : m_lines) {
         const QRectF bounds = curveBounds(line.from, line.to);
-        m_entries.push_back({bounds.adjusted(-kHitTolerance, -kHitTolerance, kHitTolerance, kHitTolerance),
-                             bounds.center()});
+        m_entries.push_back(
+            {bounds.adjusted(-kHitTolerance, -kHitTolerance, kHitTolerance, kHitTolerance), bounds.center()});
     }
 }
 
@@ -159,7 +160,8 @@ std::optional<LinkIdentifier> HitTester::hitTest(const QPointF& point) const {
         if (distanceToCurve(point, line.from, line.to) > kHitTolerance) {
             continue;
         }
-        const double distance = std::hypot(point.x() - entry.boundsCentre.x(), point.y() - entry.boundsCentre.y());
+        const double distance =
+            std::hypot(point.x() - entry.boundsCentre.x(), point.y() - entry.boundsCentre.y());
         if (!best || distance < bestDistance) {
             best = line.link;
             bestDistance = distance;

@@ -11,7 +11,8 @@ namespace {
 constexpr LinkType kLinkMenuTypes[] = {LinkType::activate, LinkType::deactivate, LinkType::exclusive};
 
 const CustomTagButton* findLinkedButton(const std::vector<CustomTagButton>& all, const QUuid& id) {
-    const auto found = std::find_if(all.begin(), all.end(), [&](const CustomTagButton& b) { return b.id == id; });
+    const auto found =
+        std::find_if(all.begin(), all.end(), [&](const CustomTagButton& b) { return b.id == id; });
     return found == all.end() ? nullptr : &*found;
 }
 
@@ -23,8 +24,10 @@ QString linkEntryText(const LinkEntry& entry) {
     return glyph(entry.type) + QLatin1Char(' ') + entry.otherLabel;
 }
 
-LinkPopupAction linkPopupActionFor(LinkType type, bool isAdd, bool isOutgoing, const QUuid& buttonId, const QUuid& other) {
-    return isOutgoing ? LinkPopupAction{buttonId, other, type, isAdd} : LinkPopupAction{other, buttonId, type, isAdd};
+LinkPopupAction linkPopupActionFor(LinkType type, bool isAdd, bool isOutgoing, const QUuid& buttonId,
+                                   const QUuid& other) {
+    return isOutgoing ? LinkPopupAction{buttonId, other, type, isAdd}
+                      : LinkPopupAction{other, buttonId, type, isAdd};
 }
 
 } // namespace
@@ -97,16 +100,17 @@ LinkPopupModel buildLinkPopup(const std::vector<LinkEntry>& links,
         for (const LinkEntry& entry : links) {
             faces << linkEntryText(entry);
             // Two leading spaces, the cross, and an em dash before the type's name.
-            model.removeItems.push_back({QStringLiteral("  ") + QChar(0x2715) + QStringLiteral(" Remove: ") +
-                                             linkEntryText(entry) + QStringLiteral(" ") + QChar(0x2014) +
-                                             QStringLiteral(" ") + name(entry.type),
-                                         linkPopupActionFor(entry.type, false, isOutgoing, buttonId, entry.otherButtonId)});
+            model.removeItems.push_back(
+                {QStringLiteral("  ") + QChar(0x2715) + QStringLiteral(" Remove: ") + linkEntryText(entry) +
+                     QStringLiteral(" ") + QChar(0x2014) + QStringLiteral(" ") + name(entry.type),
+                 linkPopupActionFor(entry.type, false, isOutgoing, buttonId, entry.otherButtonId)});
             linked.insert(entry.otherButtonId);
         }
         model.face = faces.join(QStringLiteral(", "));
     }
-    const bool anyUnlinked = std::any_of(availableTargets.begin(), availableTargets.end(),
-                                         [&](const CustomTagButton& target) { return !linked.contains(target.id); });
+    const bool anyUnlinked =
+        std::any_of(availableTargets.begin(), availableTargets.end(),
+                    [&](const CustomTagButton& target) { return !linked.contains(target.id); });
     if (!anyUnlinked && links.empty()) {
         return model;
     }
@@ -120,7 +124,8 @@ LinkPopupModel buildLinkPopup(const std::vector<LinkEntry>& links,
                 return entry.otherButtonId == target.id && entry.type == type;
             });
             if (!alreadyOfType) {
-                menu.items.push_back({target.label, linkPopupActionFor(type, true, isOutgoing, buttonId, target.id)});
+                menu.items.push_back(
+                    {target.label, linkPopupActionFor(type, true, isOutgoing, buttonId, target.id)});
             }
         }
     }

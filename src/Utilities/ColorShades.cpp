@@ -116,7 +116,9 @@ QColor darkerTextColor(const QColor& color) {
 QColor blended(const QColor& from, const QColor& to, double fraction) {
     const QColor a = rgb(from);
     const QColor b = rgb(to);
-    const auto mix = [fraction](float x, float y) { return x + (y - x) * float(std::clamp(fraction, 0.0, 1.0)); };
+    const auto mix = [fraction](float x, float y) {
+        return x + (y - x) * float(std::clamp(fraction, 0.0, 1.0));
+    };
     return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
                             mix(a.alphaF(), b.alphaF()));
 }

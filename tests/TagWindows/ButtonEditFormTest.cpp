@@ -9,15 +9,16 @@
 namespace {
 
 CustomTagButton editFormStoredButton() {
-    CustomTagButton button = CustomTagButton::make("Attack", QStringLiteral("a"), 2.5, 1.25, Qt::blue, true,
-                                                   CustomTagButtonKind::tag, LabelAssignmentMode::latestEngaged,
-                                                   TagBehavior::singlePress);
+    CustomTagButton button = CustomTagButton::make(
+        "Attack", QStringLiteral("a"), 2.5, 1.25, Qt::blue, true, CustomTagButtonKind::tag,
+        LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
     button.order = 5;
     return button;
 }
 
-ButtonEditOutcome commitEdit(const std::function<void(ButtonEditorFields&)>& edit, const QLocale& locale = QLocale::c(),
-                         const QStringList& otherNames = {QStringLiteral("Defence")}) {
+ButtonEditOutcome commitEdit(const std::function<void(ButtonEditorFields&)>& edit,
+                             const QLocale& locale = QLocale::c(),
+                             const QStringList& otherNames = {QStringLiteral("Defence")}) {
     const CustomTagButton stored = editFormStoredButton();
     ButtonEditorFields fields = ButtonEditForm::fieldsFor(stored);
     edit(fields);
@@ -49,7 +50,8 @@ TEST(ButtonEditForm, NamesAreTrimmedAndARefusedNameKeepsTheOtherEdits) {
         {"trimmed", QStringLiteral("  Shot  "), QStringLiteral("Shot"), Problem::none},
         {"own name in other case", QStringLiteral("ATTACK"), QStringLiteral("ATTACK"), Problem::none},
         {"empty", QStringLiteral("   "), QStringLiteral("Attack"), Problem::empty},
-        {"another button's, other case and spaces", QStringLiteral(" defence "), QStringLiteral("Attack"), Problem::taken},
+        {"another button's, other case and spaces", QStringLiteral(" defence "), QStringLiteral("Attack"),
+         Problem::taken},
     };
     for (const auto& c : cases) {
         const ButtonEditOutcome outcome = commitEdit([&](ButtonEditorFields& fields) {
@@ -123,7 +125,8 @@ TEST(ButtonEditForm, TimesAreReadInTheLocaleOrWithAPointAndRoundedWhenTyped) {
 
 TEST(ButtonEditForm, StoredFractionsStayUnlessTheirFieldIsTypedIn) {
     // The fields show 3 and 1 for the stored 2.5 and 1.25; renaming keeps both fractions.
-    const ButtonEditOutcome renamed = commitEdit([](ButtonEditorFields& fields) { fields.name = QStringLiteral("Shot"); });
+    const ButtonEditOutcome renamed =
+        commitEdit([](ButtonEditorFields& fields) { fields.name = QStringLiteral("Shot"); });
     EXPECT_EQ(ButtonEditForm::fieldsFor(editFormStoredButton()).lead, QStringLiteral("3"));
     EXPECT_EQ(renamed.button.leadTime, 2.5);
     EXPECT_EQ(renamed.button.lagTime, 1.25);
@@ -143,7 +146,8 @@ TEST(ButtonEditForm, StoredFractionsStayUnlessTheirFieldIsTypedIn) {
 
 TEST(ButtonEditForm, ASinglePressTagNeedsALeadOrALag) {
     const CustomTagButton stored = editFormStoredButton();
-    const auto invalid = [&](const std::function<void(ButtonEditorFields&)>& edit, const CustomTagButton& button) {
+    const auto invalid = [&](const std::function<void(ButtonEditorFields&)>& edit,
+                             const CustomTagButton& button) {
         ButtonEditorFields fields = ButtonEditForm::fieldsFor(button);
         edit(fields);
         return ButtonEditForm::isTimingInvalid(button, fields, QLocale::c());
@@ -190,7 +194,9 @@ TEST(ButtonNames, UniqueLabelsUseTheSameRuleAsTheEditor) {
         {"name and (1) taken", "Shot (1)", {"Shot", "Shot (1)"}, "Shot (2)"},
         {"a free bare form", "Shot (3)", {"Pass"}, "Shot"},
         {"letters in parentheses are part of the name", "Shot (a)", {"Shot (a)"}, "Shot (a) (1)"},
-        {"composed and decomposed accents are one name", QString::fromUtf8("Passe\u0301"), {QString::fromUtf8("Pass\u00e9")},
+        {"composed and decomposed accents are one name",
+         QString::fromUtf8("Passe\u0301"),
+         {QString::fromUtf8("Pass\u00e9")},
          QString::fromUtf8("Passe\u0301 (1)")},
     };
     for (const auto& c : cases) {

@@ -38,7 +38,8 @@ TEST(ButtonPlacement, ClearanceAllowsAGapOfExactlyTwoPoints) {
     for (const auto& c : cases) {
         EXPECT_EQ(one.isFree(QRectF(c.origin, kPlacedSize)), c.free) << c.what;
     }
-    EXPECT_TRUE(one.isFree(QRectF(QPointF(110, 110), kPlacedSize), {one.buttons()[0].id})) << "an ignored button";
+    EXPECT_TRUE(one.isFree(QRectF(QPointF(110, 110), kPlacedSize), {one.buttons()[0].id}))
+        << "an ignored button";
 }
 
 // The grid is an index only: on random layouts it must answer exactly as testing every button does.
@@ -48,7 +49,9 @@ TEST(ButtonPlacement, GridAnswersAsAScanOfEveryButton) {
         std::vector<PlacedButton> buttons;
         for (int i = 0; i < 60; ++i) {
             const QSizeF size(44 + random.bounded(356), 24 + random.bounded(176));
-            buttons.push_back({QUuid::createUuid(), QRectF(QPointF(random.bounded(-200, 2000), random.bounded(-200, 1500)), size)});
+            buttons.push_back(
+                {QUuid::createUuid(),
+                 QRectF(QPointF(random.bounded(-200, 2000), random.bounded(-200, 1500)), size)});
         }
         const ButtonObstacles obstacles(buttons, 50);
         for (int probe = 0; probe < 200; ++probe) {
@@ -85,7 +88,9 @@ TEST(ButtonPlacement, FreePositionScanPrefersTheVisibleTop) {
         {"a canvas narrower than a button clamps to 0", {}, QRectF(0, 0, 60, 20), QSizeF(60, 20), {0, 0}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ButtonPlacement::findAvailablePosition(placementObstaclesAt(c.buttons), c.visible, c.canvas, {}), c.expected)
+        EXPECT_EQ(
+            ButtonPlacement::findAvailablePosition(placementObstaclesAt(c.buttons), c.visible, c.canvas, {}),
+            c.expected)
             << c.what;
     }
 }
@@ -97,7 +102,8 @@ TEST(ButtonPlacement, ReasonableSpaceLooksAtTheFourNeighboursInsideTheCanvas) {
     EXPECT_TRUE(ButtonPlacement::hasReasonableSpaceForPlacement(one, {110, 100}, kPlacedSize, canvas, {}));
     // Taken, and every neighbour either leaves the canvas or is taken too.
     const ButtonObstacles crowded = placementObstaclesAt({{0, 0}, {85, 0}, {0, 37}});
-    EXPECT_FALSE(ButtonPlacement::hasReasonableSpaceForPlacement(crowded, {0, 0}, kPlacedSize, QSizeF(165, 69), {}));
+    EXPECT_FALSE(
+        ButtonPlacement::hasReasonableSpaceForPlacement(crowded, {0, 0}, kPlacedSize, QSizeF(165, 69), {}));
 }
 
 TEST(ButtonPlacement, RingPointsAndRingSearchOrder) {
@@ -118,7 +124,9 @@ TEST(ButtonPlacement, RingPointsAndRingSearchOrder) {
         {"left first", {}, QPointF(38, 60)},
         {"then right", {QRectF(38, 60, 80, 30)}, QPointF(202, 60)},
         {"then up", {QRectF(38, 60, 80, 30), QRectF(202, 60, 80, 30)}, QPointF(120, 28)},
-        {"then down", {QRectF(38, 60, 80, 30), QRectF(202, 60, 80, 30), QRectF(120, 28, 80, 30)}, QPointF(120, 92)},
+        {"then down",
+         {QRectF(38, 60, 80, 30), QRectF(202, 60, 80, 30), QRectF(120, 28, 80, 30)},
+         QPointF(120, 92)},
         {"then the diagonals",
          {QRectF(38, 60, 80, 30), QRectF(202, 60, 80, 30), QRectF(120, 28, 80, 30), QRectF(120, 92, 80, 30)},
          QPointF(38, 28)},
@@ -128,7 +136,8 @@ TEST(ButtonPlacement, RingPointsAndRingSearchOrder) {
         for (const QRectF& rect : c.taken) {
             buttons.push_back({QUuid::createUuid(), rect});
         }
-        EXPECT_EQ(ButtonPlacement::ringSearch(ButtonObstacles(buttons), origin, size, QSizeF(1000, 1000), {}), c.expected)
+        EXPECT_EQ(ButtonPlacement::ringSearch(ButtonObstacles(buttons), origin, size, QSizeF(1000, 1000), {}),
+                  c.expected)
             << c.what;
     }
     // Ring 2 to the left lies off the canvas and is skipped.

@@ -10,8 +10,9 @@
 namespace {
 
 CustomTagButton geometryButtonAt(QPointF position, QSizeF size = {80, 32}) {
-    CustomTagButton button = CustomTagButton::make("B", std::nullopt, 0, 0, Qt::blue, true, CustomTagButtonKind::tag,
-                                                   LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
+    CustomTagButton button =
+        CustomTagButton::make("B", std::nullopt, 0, 0, Qt::blue, true, CustomTagButtonKind::tag,
+                              LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
     button.position = position;
     button.size = size;
     return button;
@@ -36,8 +37,9 @@ std::vector<QRectF> layoutFramesOf(const CustomTagWindow& window, double pitch) 
 } // namespace
 
 TEST(CanvasGeometry, ButtonsAtTheOriginGoOnTheFallbackGrid) {
-    const CustomTagWindow grid = geometryWindowOf({{geometryButtonAt({0, 0}), geometryButtonAt({0, 0}), geometryButtonAt({0, 0})},
-                                           {geometryButtonAt({0, 0}), geometryButtonAt({0, 0}), geometryButtonAt({0, 0})}});
+    const CustomTagWindow grid =
+        geometryWindowOf({{geometryButtonAt({0, 0}), geometryButtonAt({0, 0}), geometryButtonAt({0, 0})},
+                          {geometryButtonAt({0, 0}), geometryButtonAt({0, 0}), geometryButtonAt({0, 0})}});
     const std::vector<QRectF> binding = layoutFramesOf(grid, 50);
     EXPECT_EQ(binding[1].topLeft(), QPointF(102, 20));
     EXPECT_EQ(binding[2].topLeft(), QPointF(184, 20));
@@ -45,7 +47,8 @@ TEST(CanvasGeometry, ButtonsAtTheOriginGoOnTheFallbackGrid) {
     EXPECT_EQ(layoutFramesOf(grid, 60)[3].topLeft(), QPointF(20, 80));
 
     // Only exactly (0, 0) uses the grid, and a grid button follows at the row's current x.
-    const std::vector<QRectF> mixed = layoutFramesOf(geometryWindowOf({{geometryButtonAt({0, 30}), geometryButtonAt({0, 0})}}), 50);
+    const std::vector<QRectF> mixed =
+        layoutFramesOf(geometryWindowOf({{geometryButtonAt({0, 30}), geometryButtonAt({0, 0})}}), 50);
     EXPECT_EQ(mixed[0].topLeft(), QPointF(0, 30));
     EXPECT_EQ(mixed[1].topLeft(), QPointF(20, 20));
 }
@@ -69,7 +72,8 @@ TEST(CanvasGeometry, TemplateFramesAreFiniteAndBoundedBeforeTheCanvasGrows) {
         EXPECT_EQ(CanvasGeometry::sanitizedFrame(c.position, c.size), c.shown) << c.what;
     }
     const CustomTagWindow hostile = geometryWindowOf({{geometryButtonAt({1e300, 1e300}, {1e300, 1e300})}});
-    EXPECT_EQ(CanvasGeometry::canvasSize(CanvasGeometry::layoutFrames(hostile, 50), {400, 300}), QSizeF(10403, 10203));
+    EXPECT_EQ(CanvasGeometry::canvasSize(CanvasGeometry::layoutFrames(hostile, 50), {400, 300}),
+              QSizeF(10403, 10203));
 }
 
 TEST(CanvasGeometry, TheCanvasCoversItsContentAndTheVisibleArea) {
@@ -101,7 +105,8 @@ TEST(CanvasGeometry, GripResizesOnAFourPointGridWithinLimits) {
     };
     for (const auto& c : cases) {
         const QPointF start = c.original.bottomRight();
-        EXPECT_EQ(CanvasGeometry::resizedSize(c.original, start, start + c.drag, c.keepAspect, canvas), c.expected)
+        EXPECT_EQ(CanvasGeometry::resizedSize(c.original, start, start + c.drag, c.keepAspect, canvas),
+                  c.expected)
             << c.what;
     }
 }
@@ -109,7 +114,8 @@ TEST(CanvasGeometry, GripResizesOnAFourPointGridWithinLimits) {
 TEST(CanvasGeometry, DragsLockToOneAxisAndStopAsAGroupAtTheEdges) {
     using CanvasGeometry::DragAxis;
     const QPointF origin(100, 100);
-    EXPECT_EQ(CanvasGeometry::chooseDragAxis(origin, {110, 110}), DragAxis::vertical) << "a tie locks vertically";
+    EXPECT_EQ(CanvasGeometry::chooseDragAxis(origin, {110, 110}), DragAxis::vertical)
+        << "a tie locks vertically";
     EXPECT_EQ(CanvasGeometry::chooseDragAxis(origin, {110, 103}), DragAxis::horizontal);
     EXPECT_EQ(CanvasGeometry::applyDragAxis(DragAxis::horizontal, origin, {140, 105}), QPointF(140, 100));
     EXPECT_EQ(CanvasGeometry::applyDragAxis(DragAxis::vertical, origin, {140, 105}), QPointF(100, 105));

@@ -37,7 +37,8 @@ struct GroupScene {
         const ButtonObstacles obstacles(others);
         const GroupMovePlacement placement(obstacles, canvas, {});
         return !placement.checkForInternalGroupCollisions(positions) &&
-               !placement.checkForExternalGroupCollisions(positions) && placement.isGroupWithinCanvasBounds(positions);
+               !placement.checkForExternalGroupCollisions(positions) &&
+               placement.isGroupWithinCanvasBounds(positions);
     }
 };
 

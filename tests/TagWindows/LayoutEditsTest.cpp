@@ -23,7 +23,8 @@ struct LayoutScene {
         b = bb.id;
         c = bc.id;
         d = bd.id;
-        window.rows = {{QUuid::createUuid(), "One", {ba, bb}, false}, {QUuid::createUuid(), "Two", {bc, bd}, false}};
+        window.rows = {{QUuid::createUuid(), "One", {ba, bb}, false},
+                       {QUuid::createUuid(), "Two", {bc, bd}, false}};
         window.addLink(a, c, LinkType::activate);
         window.addLink(d, c, LinkType::deactivate);
         window.addLink(c, b, LinkType::exclusive);
@@ -110,8 +111,10 @@ TEST(LayoutEdits, ACopysExclusiveLinksAreMirroredAndUndoingTheCopyRemovesThem) {
 
 TEST(LayoutEdits, AShortcutIsTakenFromEveryOtherButtonIgnoringCase) {
     LayoutScene w;
-    w.window.mutateButton(w.d, [](CustomTagButton& button) { button.keyboardShortcut = QStringLiteral("A"); });
-    const std::vector<CustomTagButton> before = LayoutEdits::takeShortcutFromOthers(w.window, w.b, QStringLiteral("a"));
+    w.window.mutateButton(w.d,
+                          [](CustomTagButton& button) { button.keyboardShortcut = QStringLiteral("A"); });
+    const std::vector<CustomTagButton> before =
+        LayoutEdits::takeShortcutFromOthers(w.window, w.b, QStringLiteral("a"));
     ASSERT_EQ(before.size(), 2u);
     EXPECT_EQ(before[0].id, w.a);
     EXPECT_FALSE(w.at(w.a).keyboardShortcut);

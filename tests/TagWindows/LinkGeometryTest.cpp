@@ -16,9 +16,9 @@ struct LinkScene {
     explicit LinkScene(const std::vector<std::pair<QString, QPointF>>& named) {
         CustomTagRow row{QUuid::createUuid(), "Row", {}, false};
         for (const auto& [name, centre] : named) {
-            CustomTagButton button = CustomTagButton::make(name, std::nullopt, 0, 0, Qt::blue, true,
-                                                           CustomTagButtonKind::tag, LabelAssignmentMode::latestEngaged,
-                                                           TagBehavior::singlePress);
+            CustomTagButton button =
+                CustomTagButton::make(name, std::nullopt, 0, 0, Qt::blue, true, CustomTagButtonKind::tag,
+                                      LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
             ids[name] = button.id;
             centres[button.id] = centre;
             row.buttons.push_back(button);
@@ -40,13 +40,15 @@ TEST(LinkGeometry, AnExclusivePairIsOneLineWithOneName) {
     LinkScene buttons({{"A", {0, 0}}, {"B", {200, 0}}, {"C", {0, 200}}});
     const QUuid a = buttons["A"];
     const QUuid b = buttons["B"];
-    EXPECT_EQ(LinkIdentifier::make(a, b, LinkType::exclusive), LinkIdentifier::make(b, a, LinkType::exclusive));
+    EXPECT_EQ(LinkIdentifier::make(a, b, LinkType::exclusive),
+              LinkIdentifier::make(b, a, LinkType::exclusive));
     EXPECT_NE(LinkIdentifier::make(a, b, LinkType::activate), LinkIdentifier::make(b, a, LinkType::activate));
 
     buttons.window.addLink(a, b, LinkType::exclusive);
     buttons.window.addLink(b, buttons["C"], LinkType::deactivate);
     buttons.window.addLink(buttons["C"], a, LinkType::activate);
-    buttons.window.mutateButton(a, [](CustomTagButton& button) { button.activatesButtons.push_back(QUuid::createUuid()); });
+    buttons.window.mutateButton(
+        a, [](CustomTagButton& button) { button.activatesButtons.push_back(QUuid::createUuid()); });
     const std::vector<LinkLine> lines = buttons.lines();
     ASSERT_EQ(lines.size(), 3u) << "the exclusive pair once; a link to a missing button not at all";
     EXPECT_EQ(lines[0].link, LinkIdentifier::make(a, b, LinkType::exclusive));
@@ -65,7 +67,8 @@ TEST(LinkGeometry, OppositeLinksBowToOppositeSides) {
 }
 
 TEST(LinkGeometry, AClickHitsALineWithinSixPoints) {
-    const LinkIdentifier ab = LinkIdentifier::make(QUuid::createUuid(), QUuid::createUuid(), LinkType::activate);
+    const LinkIdentifier ab =
+        LinkIdentifier::make(QUuid::createUuid(), QUuid::createUuid(), LinkType::activate);
     const LinkGeometry::HitTester tester({{ab, {0, 0}, {200, 0}}});
     const QPointF middle(100, 4); // the curve's middle
     const struct {
@@ -85,8 +88,10 @@ TEST(LinkGeometry, AClickHitsALineWithinSixPoints) {
 }
 
 TEST(LinkGeometry, OfTwoLinesUnderAClickTheOneWithTheNearerCentreWins) {
-    const LinkIdentifier shortLine = LinkIdentifier::make(QUuid::createUuid(), QUuid::createUuid(), LinkType::activate);
-    const LinkIdentifier longLine = LinkIdentifier::make(QUuid::createUuid(), QUuid::createUuid(), LinkType::deactivate);
+    const LinkIdentifier shortLine =
+        LinkIdentifier::make(QUuid::createUuid(), QUuid::createUuid(), LinkType::activate);
+    const LinkIdentifier longLine =
+        LinkIdentifier::make(QUuid::createUuid(), QUuid::createUuid(), LinkType::deactivate);
     const LinkGeometry::HitTester tester({{longLine, {0, 0}, {400, 0}}, {shortLine, {0, 0}, {60, 0}}});
     EXPECT_EQ(tester.hitTest({30, 2}), shortLine);
     EXPECT_EQ(tester.hitTest({300, 4}), longLine);

@@ -54,7 +54,8 @@ TEST(LinkMenuModel, AButtonWithoutLinksOffersEveryOtherButton) {
     ASSERT_TRUE(menu.hasAddSection);
     EXPECT_EQ(menu.addMenus[0].title, QString::fromUtf8("Add Activate\u2026"));
     EXPECT_EQ(itemTitles(menu.addMenus[2].items), (QStringList{"Attack", "Defence"}));
-    EXPECT_FALSE(LinkMenuModel::buildLinkPopup({}, {}, true, three.a).hasAddSection) << "a window of one button: only its face";
+    EXPECT_FALSE(LinkMenuModel::buildLinkPopup({}, {}, true, three.a).hasAddSection)
+        << "a window of one button: only its face";
 }
 
 TEST(LinkMenuModel, FacesAndRemoveItemsNameTheLinks) {
@@ -68,12 +69,14 @@ TEST(LinkMenuModel, FacesAndRemoveItemsNameTheLinks) {
                            QString::fromUtf8("  \u2715 Remove: \u25A0 Defence \u2014 Deactivate")}));
     EXPECT_EQ(influences.removeItems[0].action.targetId, three.attack);
     EXPECT_FALSE(influences.removeItems[0].action.isAdd);
-    EXPECT_EQ(itemTitles(influences.addMenus[0].items), QStringList{"Defence"}) << "Attack is activated already";
+    EXPECT_EQ(itemTitles(influences.addMenus[0].items), QStringList{"Defence"})
+        << "Attack is activated already";
     EXPECT_EQ(itemTitles(influences.addMenus[1].items), QStringList{"Attack"});
 
     const LinkPopupModel influencedBy = three.menu(three.attack, false);
     EXPECT_EQ(influencedBy.face, QString::fromUtf8("\u25B6 A"));
-    EXPECT_EQ(influencedBy.removeItems[0].action.sourceId, three.a) << "an incoming link goes from the other button";
+    EXPECT_EQ(influencedBy.removeItems[0].action.sourceId, three.a)
+        << "an incoming link goes from the other button";
 }
 
 TEST(LinkMenuModel, ExclusiveLinksAreListedAsOutgoingOnBothSides) {

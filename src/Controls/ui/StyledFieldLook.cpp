@@ -43,8 +43,9 @@ void apply(QLineEdit& field, bool focused, Alert alert) {
         return;
     }
     // The 2 px border takes one more pixel: the padding gives it back so the text does not move.
-    const QString text = alert == Alert::borderAndText ? QStringLiteral(" color: %1;").arg(rgba(SystemColors::red()))
-                                                       : QString();
+    const QString text = alert == Alert::borderAndText
+                             ? QStringLiteral(" color: %1;").arg(rgba(SystemColors::red()))
+                             : QString();
     field.setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 2px solid %2; border-radius: 4px;"
                                        " padding: 1px 3px;%3 }")
                             .arg(rgba(separatorAt(0.2)), rgba(SystemColors::red()), text));

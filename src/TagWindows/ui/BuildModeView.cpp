@@ -2,9 +2,9 @@
 // canvas size, scrolling and the frozen state.
 #include "TagWindows/ui/BuildModeView.h"
 
+#include "Controls/ui/CustomStyledTextField.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "TagWindows/TagWindowState.h"
-#include "Controls/ui/CustomStyledTextField.h"
 #include "TagWindows/ui/ApplicationEventMonitor.h"
 #include "TagWindows/ui/EditingPanelView.h"
 #include "TagWindows/ui/TagButtonView.h"
@@ -36,6 +36,17 @@ void fillCanvasBackground(QWidget* widget, const QColor& color) {
     widget->setAutoFillBackground(true);
 }
 
+// Button views taken off the canvas, deleted with this object.
+class RetiredViews : public QObject {
+public:
+    ~RetiredViews() override {
+        for (const QPointer<TagButtonView>& view : views) {
+            delete view.data();
+        }
+    }
+    std::vector<QPointer<TagButtonView>> views;
+};
+
 } // namespace
 
 BuildModeView::SelectedButtonView& BuildModeView::SelectedButtonView::operator=(TagButtonView* view) {
@@ -62,7 +73,8 @@ BuildModeView::~BuildModeView() {
 
 void BuildModeView::setupView() {
     setFocusPolicy(Qt::ClickFocus);
-    fillCanvasBackground(this, ColorShades::darkColor(SystemColors::color(SystemColors::Name::controlBackground)));
+    fillCanvasBackground(this,
+                         ColorShades::darkColor(SystemColors::color(SystemColors::Name::controlBackground)));
     m_scrollView = new QScrollArea(this);
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->setWidgetResizable(false);
@@ -82,7 +94,8 @@ void BuildModeView::setupView() {
     m_autoSaveTimer->setInterval(200);
     connect(m_autoSaveTimer, &QTimer::timeout, this, [this] { performAutoSave(); });
 
-    QMetaObject::invokeMethod(this, [this] { scrollToOrigin(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { scrollToOrigin(); }, Qt::QueuedConnection);
     setupSelectionManager();
 }
 
@@ -91,7 +104,8 @@ void BuildModeView::setupView() {
 void BuildModeView::setupBindings() {
     const auto queueDelivery = [this] {
         ++m_queuedDeliveries;
-        QMetaObject::invokeMethod(this, [this] { deliverTemplate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliverTemplate(); }, Qt::QueuedConnection);
     };
     connect(m_windowState.get(), &TagWindowState::selectedTemplateWillChange, this, queueDelivery);
     queueDelivery(); // the current value, like every subscription
@@ -160,11 +174,7 @@ void BuildModeView::updateButtonLayout() {
     if (TagButtonView* edited = selectedButtonView.get()) {
         editedId = edited->button().id;
     }
-    for (TagButtonView* view : std::as_const(m_buttonViews)) {
-        view->hide();
-        view->deleteLater();
-    }
-    m_buttonViews.clear();
+    retireButtonViews();
     if (const std::optional<TagWindowTemplate>& selected = m_windowState->selectedTemplate()) {
         createButtonViews(*selected, kBindingRowPitch);
     }
@@ -190,7 +200,8 @@ void BuildModeView::updateButtonLayout() {
 
 // Views are made in window order, so a later button lies above an earlier one where they overlap.
 void BuildModeView::createButtonViews(const TagWindowTemplate& tagTemplate, double rowPitch) {
-    const std::vector<std::pair<QUuid, QRectF>> frames = CanvasGeometry::layoutFrames(tagTemplate.tagWindow, rowPitch);
+    const std::vector<std::pair<QUuid, QRectF>> frames =
+        CanvasGeometry::layoutFrames(tagTemplate.tagWindow, rowPitch);
     size_t index = 0;
     for (const CustomTagRow& row : tagTemplate.tagWindow.rows) {
         for (const CustomTagButton& button : row.buttons) {
@@ -203,12 +214,25 @@ void BuildModeView::createButtonViews(const TagWindowTemplate& tagTemplate, doub
     }
 }
 
-void BuildModeView::clearAllButtons() {
+// The old views are hidden now and deleted together on a later turn, like deleteLater but with one
+// posted event: a destroyed widget searches the posted-event queue for its own events, and two
+// hundred separate deferred deletions made every rebuild quadratic.
+void BuildModeView::retireButtonViews() {
+    if (m_buttonViews.isEmpty()) {
+        return;
+    }
+    auto* retired = new RetiredViews;
+    retired->views.reserve(m_buttonViews.size());
     for (TagButtonView* view : std::as_const(m_buttonViews)) {
         view->hide();
-        view->deleteLater();
+        retired->views.emplace_back(view);
     }
     m_buttonViews.clear();
+    retired->deleteLater();
+}
+
+void BuildModeView::clearAllButtons() {
+    retireButtonViews();
     selectedButtonView = nullptr;
     selectionManager.clearSelection();
 }
@@ -225,7 +249,8 @@ void BuildModeView::updateTemplate(const std::optional<TagWindowTemplate>& tagTe
     clearAllButtons();
     createButtonViews(*tagTemplate, kTemplateRowPitch);
     updateCanvasSize();
-    QMetaObject::invokeMethod(this, [this] { scrollToOrigin(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { scrollToOrigin(); }, Qt::QueuedConnection);
 }
 
 QSizeF BuildModeView::canvasBounds() const {
@@ -242,8 +267,9 @@ void BuildModeView::updateCanvasSize() {
         m_canvasView->resize(0, 0);
         return;
     }
-    const QSizeF size = CanvasGeometry::canvasSize(CanvasGeometry::layoutFrames(selected->tagWindow, kBindingRowPitch),
-                                                   QSizeF(m_scrollView->viewport()->size()));
+    const QSizeF size =
+        CanvasGeometry::canvasSize(CanvasGeometry::layoutFrames(selected->tagWindow, kBindingRowPitch),
+                                   QSizeF(m_scrollView->viewport()->size()));
     const QSize whole(int(std::ceil(size.width())), int(std::ceil(size.height())));
     if (m_canvasView->size() != whole) {
         m_canvasView->resize(whole);
@@ -251,7 +277,8 @@ void BuildModeView::updateCanvasSize() {
 }
 
 QPointF BuildModeView::currentScrollOffset() const {
-    return {double(m_scrollView->horizontalScrollBar()->value()), double(m_scrollView->verticalScrollBar()->value())};
+    return {double(m_scrollView->horizontalScrollBar()->value()),
+            double(m_scrollView->verticalScrollBar()->value())};
 }
 
 void BuildModeView::applyScrollOffset(QPointF offset) {
@@ -326,8 +353,9 @@ ButtonObstacles BuildModeView::currentObstacles(const std::vector<PlacedButton>&
         for (const CustomTagRow& row : selected->tagWindow.rows) {
             for (const CustomTagButton& button : row.buttons) {
                 const TagButtonView* view = m_buttonViews.value(button.id);
-                buttons.push_back({button.id, view ? view->frameF()
-                                                   : CanvasGeometry::sanitizedFrame(button.position, button.size)});
+                buttons.push_back(
+                    {button.id,
+                     view ? view->frameF() : CanvasGeometry::sanitizedFrame(button.position, button.size)});
             }
         }
     }
@@ -396,7 +424,8 @@ bool BuildModeView::eventFilter(QObject* watched, QEvent* event) {
         updateCanvasSize();
     } else if (event->type() == QEvent::KeyPress && m_editingPanel) {
         const QObject* const fields[] = {m_editingPanel->labelTextField(), m_editingPanel->orderTextField(),
-                                         m_editingPanel->leadTimeTextField(), m_editingPanel->lagTimeTextField()};
+                                         m_editingPanel->leadTimeTextField(),
+                                         m_editingPanel->lagTimeTextField()};
         if (std::find(std::begin(fields), std::end(fields), watched) != std::end(fields) &&
             handleFieldCommand(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event))) {
             return true;

@@ -190,6 +190,7 @@ private:
     void setupBindings();
     void deliverTemplate();
     void clearAllButtons();
+    void retireButtonViews();
     void createButtonViews(const TagWindowTemplate& tagTemplate, double rowPitch);
     void scrollToOrigin();
     std::shared_ptr<Platform::UndoManager> undoManager() const;
@@ -201,7 +202,8 @@ private:
     // The frames placement tests against: each template button's view frame, or its stored frame.
     ButtonObstacles currentObstacles(const std::vector<PlacedButton>& extra = {}) const;
     QSet<QUuid> groupIgnoredIds() const;
-    TagButtonView* topmostButtonView(const QPointF& point, const std::function<bool(TagButtonView*)>& accept = {}) const;
+    TagButtonView* topmostButtonView(const QPointF& point,
+                                     const std::function<bool(TagButtonView*)>& accept = {}) const;
     std::vector<TagButtonView*> viewsInWindowOrder() const;
 
     // --- Pointer and selection (BuildModeViewPointer.cpp)
@@ -224,7 +226,8 @@ private:
     void updateHover(const QPointF& point);
 
     // --- Dragging, snapping, group moves and resizing (BuildModeViewDrag.cpp)
-    void startAdvancedDragging(TagButtonView* view, const QPointF& at, bool isShiftPressed, bool isCommandPressed);
+    void startAdvancedDragging(TagButtonView* view, const QPointF& at, bool isShiftPressed,
+                               bool isCommandPressed);
     void createDragCopyViews();
     void handleAdvancedButtonDrag(TagButtonView* primary, const QPointF& point, bool isShiftPressed,
                                   bool isCommandPressed);
@@ -268,7 +271,8 @@ private:
     void restoreDeletedLinks(const std::vector<LinkIdentifier>& links);
     void redoDeleteLinks(const std::vector<LinkIdentifier>& links);
     void updateLinkFields();
-    void fillLinkPopup(bool isOutgoing, const CustomTagButton& button, const std::vector<CustomTagButton>& all);
+    void fillLinkPopup(bool isOutgoing, const CustomTagButton& button,
+                       const std::vector<CustomTagButton>& all);
     void performLinkPopupAction(const LinkPopupAction& action);
 
     // --- The floating editor (BuildModeViewEditor.cpp)

@@ -24,7 +24,8 @@ void BuildModeView::startButtonDragOperation(QMouseEvent* event, CustomTagButton
         delete m_create.preview.data();
     }
     m_create.preview = new DragToCreatePreview(
-        kind == CustomTagButtonKind::label ? QStringLiteral("New Label") : QStringLiteral("New Button"), m_canvasView);
+        kind == CustomTagButtonKind::label ? QStringLiteral("New Label") : QStringLiteral("New Button"),
+        m_canvasView);
     m_create.preview->setGeometry(0, 0, int(ButtonPlacement::kNewButtonSize.width()),
                                   int(ButtonPlacement::kNewButtonSize.height()));
     m_create.preview->show();
@@ -44,7 +45,8 @@ bool BuildModeView::handleDragToCreateEvent(QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::MouseMove) {
-        updateDragToCreatePreview(m_canvasView->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition()));
+        updateDragToCreatePreview(
+            m_canvasView->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition()));
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         finalizeDragToCreate();
@@ -75,19 +77,20 @@ void BuildModeView::finalizeDragToCreate() {
     }
     const QSizeF size = ButtonPlacement::kNewButtonSize;
     const QRectF bounds(QPointF(0, 0), canvasBounds());
-    const QPointF snapped = calculateSimplifiedSnappedPosition(QRectF(QPointF(preview->pos()), size),
-                                                               QUuid::createUuid(), m_drag.currentCursorPosition);
+    const QPointF snapped = calculateSimplifiedSnappedPosition(
+        QRectF(QPointF(preview->pos()), size), QUuid::createUuid(), m_drag.currentCursorPosition);
     if (!QRectF(snapped, size).intersects(bounds)) {
         cleanUpDragToCreate();
         return;
     }
     const std::optional<TagWindowTemplate>& selected = m_windowState->selectedTemplate();
     const QString label = ButtonNames::uniqueButtonLabel(
-        m_create.kind == CustomTagButtonKind::label ? QStringLiteral("New Label") : QStringLiteral("New Button"),
+        m_create.kind == CustomTagButtonKind::label ? QStringLiteral("New Label")
+                                                    : QStringLiteral("New Button"),
         selected ? ButtonNames::takenLabels(selected->tagWindow) : QSet<QString>());
-    CustomTagButton button = CustomTagButton::make(label, std::nullopt, 0, 0, SystemColors::blue(), true,
-                                                   m_create.kind, LabelAssignmentMode::latestEngaged,
-                                                   TagBehavior::toggle);
+    CustomTagButton button =
+        CustomTagButton::make(label, std::nullopt, 0, 0, SystemColors::blue(), true, m_create.kind,
+                              LabelAssignmentMode::latestEngaged, TagBehavior::toggle);
     const ButtonObstacles obstacles = currentObstacles();
     const QSet<QUuid> ignored; // a new button lands on no button, selected or not
     QPointF position = snapped;
@@ -96,7 +99,8 @@ void BuildModeView::finalizeDragToCreate() {
                 ButtonPlacement::ringSearch(obstacles, snapped, size, bounds.size(), ignored)) {
             position = *ring;
         } else {
-            position = ButtonPlacement::findAvailablePosition(obstacles, visibleRect(), bounds.size(), ignored);
+            position =
+                ButtonPlacement::findAvailablePosition(obstacles, visibleRect(), bounds.size(), ignored);
         }
     }
     button.position = position;

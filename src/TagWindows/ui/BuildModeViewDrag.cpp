@@ -15,8 +15,8 @@
 namespace {
 
 const QPointF* recordedPosition(const std::vector<std::pair<QUuid, QPointF>>& positions, const QUuid& id) {
-    const auto found =
-        std::find_if(positions.begin(), positions.end(), [&](const auto& entry) { return entry.first == id; });
+    const auto found = std::find_if(positions.begin(), positions.end(),
+                                    [&](const auto& entry) { return entry.first == id; });
     return found == positions.end() ? nullptr : &found->second;
 }
 
@@ -137,8 +137,8 @@ void BuildModeView::createDragCopyViews() {
     }
 }
 
-void BuildModeView::handleAdvancedButtonDrag(TagButtonView* primary, const QPointF& point, bool isShiftPressed,
-                                             bool isCommandPressed) {
+void BuildModeView::handleAdvancedButtonDrag(TagButtonView* primary, const QPointF& point,
+                                             bool isShiftPressed, bool isCommandPressed) {
     m_drag.isCopy = isShiftPressed;
     m_drag.isConstrained = isCommandPressed;
     const QPointF* recorded = recordedPosition(m_drag.originalButtonPositions, primary->button().id);
@@ -154,15 +154,18 @@ void BuildModeView::handleAdvancedButtonDrag(TagButtonView* primary, const QPoin
 
     std::vector<QRectF> origins;
     for (const QPointer<TagButtonView>& view : m_drag.draggedButtonViews) {
-        if (const QPointF* start = view ? recordedPosition(m_drag.originalButtonPositions, view->button().id) : nullptr) {
+        if (const QPointF* start =
+                view ? recordedPosition(m_drag.originalButtonPositions, view->button().id) : nullptr) {
             origins.emplace_back(*start, view->frameF().size());
         }
     }
-    const QPointF displacement = CanvasGeometry::clampGroupDisplacement(proposed - origin, origins, canvasBounds());
+    const QPointF displacement =
+        CanvasGeometry::clampGroupDisplacement(proposed - origin, origins, canvasBounds());
 
     for (size_t index = 0; index < m_drag.draggedButtonViews.size(); ++index) {
         TagButtonView* view = m_drag.draggedButtonViews[index];
-        const QPointF* start = view ? recordedPosition(m_drag.originalButtonPositions, view->button().id) : nullptr;
+        const QPointF* start =
+            view ? recordedPosition(m_drag.originalButtonPositions, view->button().id) : nullptr;
         if (!start) {
             continue;
         }
@@ -235,7 +238,8 @@ void BuildModeView::finalizeAdvancedMoveOperation(TagButtonView* primary) {
     updateCanvasSize();
     updateLinkVisualization();
     const std::vector<std::pair<QUuid, QPointF>> originals = m_drag.originalButtonPositions;
-    registerUndo(QStringLiteral("Move Tags"), [this, originals] { restoreDraggedButtonPositions(originals); });
+    registerUndo(QStringLiteral("Move Tags"),
+                 [this, originals] { restoreDraggedButtonPositions(originals); });
 }
 
 void BuildModeView::finalizeMultiTagGroupMove(TagButtonView* primary, TagWindowTemplate& tagTemplate) {
@@ -314,7 +318,8 @@ void BuildModeView::finalizeAdvancedCopyOperation() {
         QPointF position;
         if (index < m_drag.dragCopyViews.size() && m_drag.dragCopyViews[index]) {
             TagButtonView* copy = m_drag.dragCopyViews[index];
-            position = calculateSimplifiedSnappedPosition(copy->frameF(), copyId, copy->frameF().topLeft(), placed);
+            position =
+                calculateSimplifiedSnappedPosition(copy->frameF(), copyId, copy->frameF().topLeft(), placed);
         } else {
             position = calculateSimplifiedSnappedPosition(original->frameF(), original->button().id,
                                                           m_drag.currentCursorPosition, placed);
@@ -361,7 +366,9 @@ void BuildModeView::finalizeAdvancedCopyOperation() {
 
 void BuildModeView::removeCopiedButtons(const std::vector<QUuid>& buttonIds) {
     const QSet<QUuid> ids(buttonIds.begin(), buttonIds.end());
-    if (!editTemplate([&](TagWindowTemplate& tagTemplate) { LayoutEdits::removeButtons(tagTemplate.tagWindow, ids); })) {
+    if (!editTemplate([&](TagWindowTemplate& tagTemplate) {
+            LayoutEdits::removeButtons(tagTemplate.tagWindow, ids);
+        })) {
         return;
     }
     selectionManager.setSelection(selectionManager.selectedButtons() - ids);
@@ -393,7 +400,8 @@ void BuildModeView::clearAdvancedDragState() {
     m_drag.isActive = false;
     if (std::exchange(m_deliverySkippedDuringDrag, false)) {
         ++m_queuedDeliveries;
-        QMetaObject::invokeMethod(this, [this] { deliverTemplate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliverTemplate(); }, Qt::QueuedConnection);
     }
     if (!selected.isEmpty()) {
         QPointer<BuildModeView> self(this);
@@ -423,8 +431,8 @@ void BuildModeView::updateButtonResize(const QPointF& point, bool keepAspect) {
     if (!view) {
         return;
     }
-    const QSizeF size =
-        CanvasGeometry::resizedSize(m_resize.originalFrame, m_resize.startPoint, point, keepAspect, canvasBounds());
+    const QSizeF size = CanvasGeometry::resizedSize(m_resize.originalFrame, m_resize.startPoint, point,
+                                                    keepAspect, canvasBounds());
     view->setFrameF(QRectF(m_resize.originalFrame.topLeft(), size));
 }
 
@@ -475,5 +483,6 @@ void BuildModeView::applyButtonFrame(const QUuid& buttonId, const QRectF& frame)
     storeTemplate(std::move(*working));
     updateCanvasSize();
     updateLinkVisualization();
-    registerUndo(QStringLiteral("Resize Tag"), [this, buttonId, previous] { applyButtonFrame(buttonId, previous); });
+    registerUndo(QStringLiteral("Resize Tag"),
+                 [this, buttonId, previous] { applyButtonFrame(buttonId, previous); });
 }

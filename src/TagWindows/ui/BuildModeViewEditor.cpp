@@ -42,13 +42,14 @@ void BuildModeView::setupEditingPanel() {
     EditingPanelView& panel = *m_editingPanel;
     QPointer<BuildModeView> self(this);
 
-    for (CustomStyledTextField* field : {panel.labelTextField(), panel.orderTextField(), panel.leadTimeTextField(),
-                                         panel.lagTimeTextField()}) {
+    for (CustomStyledTextField* field : {panel.labelTextField(), panel.orderTextField(),
+                                         panel.leadTimeTextField(), panel.lagTimeTextField()}) {
         connect(field, &QLineEdit::textEdited, this, [this, field] { textFieldChanged(field); });
         connect(field, &QLineEdit::editingFinished, this, [this, field] { controlTextDidEndEditing(field); });
         field->installEventFilter(this);
     }
-    connect(panel.labelAssignmentModePopup(), qOverload<int>(&QComboBox::activated), this, [this] { commitNow(); });
+    connect(panel.labelAssignmentModePopup(), qOverload<int>(&QComboBox::activated), this,
+            [this] { commitNow(); });
     panel.kindSegment()->onChanged = [self](int) {
         if (self) {
             self->kindSegmentChanged();
@@ -197,7 +198,9 @@ void BuildModeView::performAutoSave() {
     const std::optional<TagWindowTemplate>& selected = m_windowState->selectedTemplate();
     const ButtonEditOutcome outcome = ButtonEditForm::read(
         old, editorFields(),
-        [&](const QString& name) { return selected && ButtonNames::isLabelTaken(selected->tagWindow, name, old.id); },
+        [&](const QString& name) {
+            return selected && ButtonNames::isLabelTaken(selected->tagWindow, name, old.id);
+        },
         QLocale());
     const std::pair<bool, QWidget*> refusals[] = {
         {outcome.nameProblem != ButtonEditOutcome::NameProblem::none, m_editingPanel->labelTextField()},
@@ -219,7 +222,8 @@ void BuildModeView::performAutoSave() {
     if (selected) {
         TagWindowTemplate working = *selected;
         if (updated.keyboardShortcut && updated.keyboardShortcut != old.keyboardShortcut) {
-            losers = LayoutEdits::takeShortcutFromOthers(working.tagWindow, updated.id, *updated.keyboardShortcut);
+            losers =
+                LayoutEdits::takeShortcutFromOthers(working.tagWindow, updated.id, *updated.keyboardShortcut);
         }
         working.tagWindow.updateButton(updated);
         storeTemplate(std::move(working));
@@ -250,7 +254,8 @@ void BuildModeView::restoreButtonState(const ButtonEditRecord& record) {
         for (const auto& [id, shortcut] : record.otherShortcuts) {
             const CustomTagButton* other = working->tagWindow.button(id);
             inverse.otherShortcuts.emplace_back(id, other ? other->keyboardShortcut : std::nullopt);
-            working->tagWindow.mutateButton(id, [&](CustomTagButton& button) { button.keyboardShortcut = shortcut; });
+            working->tagWindow.mutateButton(
+                id, [&](CustomTagButton& button) { button.keyboardShortcut = shortcut; });
             if (TagButtonView* otherView = m_buttonViews.value(id)) {
                 CustomTagButton shown = otherView->button();
                 shown.keyboardShortcut = shortcut;
@@ -375,7 +380,7 @@ void BuildModeView::refreshFieldAlerts() {
         field->setAlertLook(m_flashingFields.contains(field) ? Alert::border : Alert::none);
     }
     for (CustomStyledTextField* field : {panel.leadTimeTextField(), panel.lagTimeTextField()}) {
-        field->setAlertLook(m_timingInvalidFlashActive        ? Alert::borderAndText
+        field->setAlertLook(m_timingInvalidFlashActive         ? Alert::borderAndText
                             : m_flashingFields.contains(field) ? Alert::border
                                                                : Alert::none);
     }
@@ -420,7 +425,8 @@ void BuildModeView::flashInvalidTiming() {
             // From x − 3 to x + 3 and back, three times.
             const double cycles = value.toDouble() * kTimingShakeRepeats;
             const double phase = cycles - std::floor(cycles);
-            const double offset = -kTimingShakeDistance + 2 * kTimingShakeDistance * (phase < 0.5 ? phase * 2 : (1 - phase) * 2);
+            const double offset = -kTimingShakeDistance +
+                                  2 * kTimingShakeDistance * (phase < 0.5 ? phase * 2 : (1 - phase) * 2);
             if (moved) {
                 moved->move(homeX + int(std::lround(offset)), moved->y());
             }
@@ -437,8 +443,9 @@ void BuildModeView::flashInvalidTiming() {
 void BuildModeView::forceFocusStateCleanup() {
     QWidget* focused = QApplication::focusWidget();
     EditingPanelView& panel = *m_editingPanel;
-    const QWidget* const fields[] = {panel.labelTextField(), panel.leadTimeTextField(), panel.lagTimeTextField(),
-                                     panel.shortcutRecorderField(), panel.orderTextField()};
+    const QWidget* const fields[] = {panel.labelTextField(), panel.leadTimeTextField(),
+                                     panel.lagTimeTextField(), panel.shortcutRecorderField(),
+                                     panel.orderTextField()};
     if (focused && std::find(std::begin(fields), std::end(fields), focused) != std::end(fields)) {
         setFocus(Qt::OtherFocusReason);
     }
@@ -451,9 +458,8 @@ void BuildModeView::installOutsideClickMonitorIfNeeded() {
         return;
     }
     QPointer<BuildModeView> self(this);
-    m_outsideClickMonitor = std::make_unique<ApplicationEventMonitor>([self](QObject* watched, QEvent* event) {
-        return self && self->handleOutsideClick(watched, event);
-    });
+    m_outsideClickMonitor = std::make_unique<ApplicationEventMonitor>(
+        [self](QObject* watched, QEvent* event) { return self && self->handleOutsideClick(watched, event); });
 }
 
 void BuildModeView::uninstallOutsideClickMonitor() {
@@ -479,7 +485,8 @@ void BuildModeView::showFillColorPalette() {
     if (m_editingPanel->shortcutRecorderField()->hasFocus()) {
         setFocus(Qt::OtherFocusReason);
     }
-    m_nativeColorPicker->show(m_editingPanel->colorButton(), ColorShades::lighterShade(m_selectedColor.toColor()),
+    m_nativeColorPicker->show(m_editingPanel->colorButton(),
+                              ColorShades::lighterShade(m_selectedColor.toColor()),
                               ColorSelectionMode::fillColor);
 }
 

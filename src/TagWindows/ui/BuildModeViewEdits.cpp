@@ -37,13 +37,15 @@ void BuildModeView::addNewButton(CustomTagButtonKind kind) {
     if (!selected) {
         return;
     }
-    const QString label =
-        ButtonNames::uniqueButtonLabel(newButtonBaseLabel(kind), ButtonNames::takenLabels(selected->tagWindow));
-    CustomTagButton button = CustomTagButton::make(label, std::nullopt, 0, 0, SystemColors::blue(), true, kind,
-                                                   LabelAssignmentMode::latestEngaged, TagBehavior::toggle);
-    button.position =
-        ButtonPlacement::findAvailablePosition(currentObstacles(), visibleRect(), canvasBounds(), groupIgnoredIds());
-    editTemplate([&](TagWindowTemplate& tagTemplate) { LayoutEdits::appendButtons(tagTemplate.tagWindow, {button}); });
+    const QString label = ButtonNames::uniqueButtonLabel(newButtonBaseLabel(kind),
+                                                         ButtonNames::takenLabels(selected->tagWindow));
+    CustomTagButton button =
+        CustomTagButton::make(label, std::nullopt, 0, 0, SystemColors::blue(), true, kind,
+                              LabelAssignmentMode::latestEngaged, TagBehavior::toggle);
+    button.position = ButtonPlacement::findAvailablePosition(currentObstacles(), visibleRect(),
+                                                             canvasBounds(), groupIgnoredIds());
+    editTemplate(
+        [&](TagWindowTemplate& tagTemplate) { LayoutEdits::appendButtons(tagTemplate.tagWindow, {button}); });
     updateCanvasSize();
     updateButtonLayout();
 }
@@ -157,7 +159,9 @@ void BuildModeView::pasteButtons() {
 
 void BuildModeView::removePastedButtons(const std::vector<QUuid>& buttonIds) {
     const QSet<QUuid> ids(buttonIds.begin(), buttonIds.end());
-    if (!editTemplate([&](TagWindowTemplate& tagTemplate) { LayoutEdits::removeButtons(tagTemplate.tagWindow, ids); })) {
+    if (!editTemplate([&](TagWindowTemplate& tagTemplate) {
+            LayoutEdits::removeButtons(tagTemplate.tagWindow, ids);
+        })) {
         return;
     }
     selectionManager.clearSelection();
@@ -221,7 +225,8 @@ bool BuildModeView::validateMenuItem(const QString& action) const {
 
 bool BuildModeView::performEditAction(const QString& action) {
     const auto is = [&](const char* own, const char* menu, const char* standard) {
-        return action == QLatin1String(own) || action == QLatin1String(menu) || action == QLatin1String(standard);
+        return action == QLatin1String(own) || action == QLatin1String(menu) ||
+               action == QLatin1String(standard);
     };
     if (is("copySelectedButtons", "copyTagSelection", "copy")) {
         copySelectedButtons();
@@ -238,7 +243,8 @@ bool BuildModeView::performEditAction(const QString& action) {
 }
 
 bool BuildModeView::isDeleteKey(const QKeyEvent* event) const {
-    const std::optional<std::uint16_t> code = Platform::KeyCodes::macKeyCode(event->key(), event->modifiers());
+    const std::optional<std::uint16_t> code =
+        Platform::KeyCodes::macKeyCode(event->key(), event->modifiers());
     if (code && (*code == Platform::KeyCodes::kDelete || *code == Platform::KeyCodes::kForwardDelete)) {
         return true;
     }
@@ -250,7 +256,8 @@ bool BuildModeView::isDeleteKey(const QKeyEvent* event) const {
 bool BuildModeView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride && !isLayoutFrozen) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (isCommandCharacter(key, u"c") || isCommandCharacter(key, u"x") || isCommandCharacter(key, u"v") || isDeleteKey(key)) {
+        if (isCommandCharacter(key, u"c") || isCommandCharacter(key, u"x") || isCommandCharacter(key, u"v") ||
+            isDeleteKey(key)) {
             key->accept();
             return true;
         }
@@ -289,9 +296,8 @@ void BuildModeView::installUndoKeyMonitorIfNeeded() {
         return;
     }
     QPointer<BuildModeView> self(this);
-    m_undoKeyMonitor = std::make_unique<ApplicationEventMonitor>([self](QObject* watched, QEvent* event) {
-        return self && self->handleUndoKey(watched, event);
-    });
+    m_undoKeyMonitor = std::make_unique<ApplicationEventMonitor>(
+        [self](QObject* watched, QEvent* event) { return self && self->handleUndoKey(watched, event); });
 }
 
 void BuildModeView::uninstallUndoKeyMonitor() {

@@ -57,7 +57,8 @@ void restoreLink(CustomTagWindow& window, const LinkIdentifier& link) {
                    link.targetId);
     });
     if (link.type == LinkType::exclusive) {
-        window.mutateButton(link.targetId, [&](CustomTagButton& target) { appendOnce(target.exclusiveWith, link.sourceId); });
+        window.mutateButton(
+            link.targetId, [&](CustomTagButton& target) { appendOnce(target.exclusiveWith, link.sourceId); });
     }
     window.modifiedAt = QDateTime::currentDateTimeUtc();
 }
@@ -101,7 +102,8 @@ void BuildModeView::updateLinkVisualization() {
     m_canvasView->setLinkLines(std::move(shown));
     m_linkHitTester.emplace(std::move(lines));
     selectedLinks.intersect(drawn);
-    if (selectedButtonView.get()) {
+    // A drag moves buttons and changes no link: the menus are brought up to date when it ends.
+    if (selectedButtonView.get() && !m_drag.isActive) {
         updateLinkFields();
     }
 }
@@ -140,7 +142,8 @@ void BuildModeView::commitLinkOnlyChange(TagWindowTemplate tagTemplate) {
 
 void BuildModeView::toggleLinkVisualization() {
     showLinkLines = !showLinkLines;
-    editTemplate([this](TagWindowTemplate& tagTemplate) { tagTemplate.tagWindow.showLinkLines = showLinkLines; });
+    editTemplate(
+        [this](TagWindowTemplate& tagTemplate) { tagTemplate.tagWindow.showLinkLines = showLinkLines; });
     updateLinkVisualization();
 }
 
@@ -276,8 +279,9 @@ void BuildModeView::updateLinkFields() {
         return;
     }
     const std::vector<CustomTagButton> all = selected->tagWindow.allButtons();
-    const auto found = std::find_if(all.begin(), all.end(),
-                                    [&](const CustomTagButton& button) { return button.id == edited->button().id; });
+    const auto found = std::find_if(all.begin(), all.end(), [&](const CustomTagButton& button) {
+        return button.id == edited->button().id;
+    });
     if (found == all.end()) {
         return;
     }

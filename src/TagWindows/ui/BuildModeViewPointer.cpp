@@ -138,8 +138,8 @@ void BuildModeView::canvasMouseDown(QMouseEvent* event, int clickCount) {
     recordDragOrigin(point);
 }
 
-void BuildModeView::mouseDownOnButton(TagButtonView* view, const QPointF& point, Qt::KeyboardModifiers modifiers,
-                                      int clickCount) {
+void BuildModeView::mouseDownOnButton(TagButtonView* view, const QPointF& point,
+                                      Qt::KeyboardModifiers modifiers, int clickCount) {
     const Platform::KeyCodes::MacModifiers keys = Platform::KeyCodes::macModifiers(modifiers);
     const QUuid id = view->button().id;
     const QPointF local = point - view->frameF().topLeft();
@@ -149,13 +149,14 @@ void BuildModeView::mouseDownOnButton(TagButtonView* view, const QPointF& point,
     }
     if ((keys.control || keys.option) && !keys.command && !keys.shift) {
         m_gesture.linkDragMode = keys.control && keys.option ? LinkDragMode::exclusive
-                                 : keys.control               ? LinkDragMode::activate
-                                                              : LinkDragMode::deactivate;
+                                 : keys.control              ? LinkDragMode::activate
+                                                             : LinkDragMode::deactivate;
         m_gesture.linkDragStartButtonId = id;
         recordDragOrigin(point);
         return;
     }
-    const bool refusedByEditor = editorIsTimingInvalid() && selectedButtonView.get() && selectedButtonView.get() != view;
+    const bool refusedByEditor =
+        editorIsTimingInvalid() && selectedButtonView.get() && selectedButtonView.get() != view;
     if (clickCount == 2) {
         if (refusedByEditor) {
             flashInvalidTiming();
@@ -236,8 +237,8 @@ void BuildModeView::canvasMouseDragged(QMouseEvent* event) {
         }
         TagButtonView* start = m_buttonViews.value(*m_gesture.linkDragStartButtonId);
         if (m_gesture.hasDraggedSignificantly && start) {
-            m_canvasView->setGhostLine(
-                FlippedCanvasView::GhostLine{start->frameF().center(), point, linkDragGhostColor(*m_gesture.linkDragMode)});
+            m_canvasView->setGhostLine(FlippedCanvasView::GhostLine{
+                start->frameF().center(), point, linkDragGhostColor(*m_gesture.linkDragMode)});
         }
         return;
     }

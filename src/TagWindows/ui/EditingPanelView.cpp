@@ -44,7 +44,7 @@ QLabel* editorFieldLabel(const QString& text, QWidget* parent) {
 }
 
 CustomStyledTextField* editorStyledField(const QString& placeholder, int pixelSize, QFont::Weight weight,
-                                   QWidget* parent) {
+                                         QWidget* parent) {
     auto* field = new CustomStyledTextField(parent);
     field->setPlaceholderText(placeholder);
     field->setFont(editorFont(pixelSize, weight));
@@ -141,16 +141,19 @@ void EditingPanelView::buildControls() {
              .arg(window)},
         {QStringLiteral("Action Only"),
          QStringLiteral("Never attaches. Section headings and labels that only fire links.")},
-        {QStringLiteral("Cut All Tags Now"), QStringLiteral("Attaches nothing. Ends every open tag at the current time.")},
+        {QStringLiteral("Cut All Tags Now"),
+         QStringLiteral("Attaches nothing. Ends every open tag at the current time.")},
     };
     for (const auto& [title, tip] : modes) {
         m_labelAssignmentModePopup->addItem(title);
-        m_labelAssignmentModePopup->setItemData(m_labelAssignmentModePopup->count() - 1, tip, Qt::ToolTipRole);
+        m_labelAssignmentModePopup->setItemData(m_labelAssignmentModePopup->count() - 1, tip,
+                                                Qt::ToolTipRole);
     }
 
     m_kindSegment = new SegmentedControl({QStringLiteral("Tag button"), QStringLiteral("Label")}, this);
     m_behaviorHeading = editorHeading(QStringLiteral("Behavior"), this);
-    m_behaviorSegment = new SegmentedControl({QStringLiteral("Single-press"), QStringLiteral("Toggle")}, this);
+    m_behaviorSegment =
+        new SegmentedControl({QStringLiteral("Single-press"), QStringLiteral("Toggle")}, this);
     m_timingHeading = editorHeading(QStringLiteral("Timing (seconds)"), this);
     m_leadLabel = editorFieldLabel(QStringLiteral("Lead"), this);
     m_leadTimeTextField = editorStyledField(QStringLiteral("0"), 11, QFont::Normal, this);
@@ -237,10 +240,10 @@ int EditingPanelView::layoutControls(bool apply) {
 }
 
 std::vector<QWidget*> EditingPanelView::editorTabChain() const {
-    const QWidget* const all[] = {m_kindSegment,     m_labelTextField,           m_shortcutRecorderField,
-                                  m_orderTextField,  m_labelAssignmentModePopup, m_behaviorSegment,
-                                  m_leadTimeTextField, m_lagTimeTextField,       m_colorButton,
-                                  m_textColorButton, m_influencesPopup,          m_influencedByPopup};
+    const QWidget* const all[] = {m_kindSegment,       m_labelTextField,           m_shortcutRecorderField,
+                                  m_orderTextField,    m_labelAssignmentModePopup, m_behaviorSegment,
+                                  m_leadTimeTextField, m_lagTimeTextField,         m_colorButton,
+                                  m_textColorButton,   m_influencesPopup,          m_influencedByPopup};
     std::vector<QWidget*> chain;
     for (const QWidget* member : all) {
         // Hidden here or through an ancestor: isHidden() of the member or of the panel.

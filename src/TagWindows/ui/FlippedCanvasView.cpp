@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace {
 
@@ -75,16 +76,34 @@ FlippedCanvasView::FlippedCanvasView(CanvasPointerHandler* handler, QWidget* par
 }
 
 void FlippedCanvasView::setLinkLines(std::vector<DrawnLine> lines) {
+    // Only the moving lines, where they were and where they are, need painting again while the
+    // others stay as they were (every step of a drag comes here).
+    QRegion moved;
+    const auto addMoving = [&moved](const std::vector<DrawnLine>& from) {
+        for (const DrawnLine& drawn : from) {
+            if (drawn.isMoving) {
+                moved += LinkGeometry::curveBounds(drawn.line.from, drawn.line.to)
+                             .adjusted(-8, -8, 8, 8)
+                             .toAlignedRect();
+            }
+        }
+    };
+    addMoving(m_lines);
     m_lines = std::move(lines);
+    addMoving(m_lines);
     size_t key = qHash(m_lines.size());
     for (const DrawnLine& drawn : m_lines) {
         if (!drawn.isMoving) {
-            key = qHashMulti(key, drawn.line.link, drawn.line.from.x(), drawn.line.from.y(), drawn.line.to.x(),
-                             drawn.line.to.y(), drawn.color.rgba(), drawn.selected);
+            key = qHashMulti(key, drawn.line.link, drawn.line.from.x(), drawn.line.from.y(),
+                             drawn.line.to.x(), drawn.line.to.y(), drawn.color.rgba(), drawn.selected);
         }
     }
-    m_staticLinesKey = key;
-    update();
+    if (key != m_staticLinesKey) {
+        m_staticLinesKey = key;
+        update();
+    } else if (!moved.isEmpty()) {
+        update(moved);
+    }
 }
 
 void FlippedCanvasView::renderStaticLines(const QRect& visible) {
@@ -97,8 +116,9 @@ void FlippedCanvasView::renderStaticLines(const QRect& visible) {
     painter.translate(-visible.topLeft());
     const QRectF reach = QRectF(visible).adjusted(-8, -8, 8, 8);
     for (const DrawnLine& drawn : m_lines) {
-        if (!drawn.isMoving &&
-            LinkGeometry::curveBounds(drawn.line.from, drawn.line.to).adjusted(-6, -6, 6, 6).intersects(reach)) {
+        if (!drawn.isMoving && LinkGeometry::curveBounds(drawn.line.from, drawn.line.to)
+                                   .adjusted(-6, -6, 6, 6)
+                                   .intersects(reach)) {
             paintLinkLine(painter, drawn);
         }
     }
@@ -137,8 +157,9 @@ void FlippedCanvasView::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF dirty = QRectF(event->rect()).adjusted(-8, -8, 8, 8);
     for (const DrawnLine& drawn : m_lines) {
-        if (drawn.isMoving &&
-            LinkGeometry::curveBounds(drawn.line.from, drawn.line.to).adjusted(-6, -6, 6, 6).intersects(dirty)) {
+        if (drawn.isMoving && LinkGeometry::curveBounds(drawn.line.from, drawn.line.to)
+                                  .adjusted(-6, -6, 6, 6)
+                                  .intersects(dirty)) {
             paintLinkLine(painter, drawn);
         }
     }

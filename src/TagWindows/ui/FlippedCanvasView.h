@@ -4,8 +4,8 @@
 
 #include <QColor>
 #include <QImage>
-#include <QRect>
 #include <QPointF>
+#include <QRect>
 #include <QWidget>
 
 #include <optional>

@@ -30,6 +30,32 @@ QFont canvasLabelFont(double size) {
     return font;
 }
 
+// The two label fonts and their metrics, made once (main thread).
+const QFont& titleFont() {
+    static const QFont font = canvasLabelFont(kCanvasTitlePixelSize);
+    return font;
+}
+
+const QFont& shortcutFont() {
+    static const QFont font = canvasLabelFont(kCanvasShortcutPixelSize);
+    return font;
+}
+
+const QFontMetricsF& titleMetrics() {
+    static const QFontMetricsF metrics(titleFont());
+    return metrics;
+}
+
+const QFontMetricsF& shortcutMetrics() {
+    static const QFontMetricsF metrics(shortcutFont());
+    return metrics;
+}
+
+// The text as drawn in `width`: elided only when it does not fit.
+QString fittedText(const QFontMetricsF& metrics, const QString& text, double fullWidth, double width) {
+    return fullWidth <= width + 0.5 ? text : metrics.elidedText(text, Qt::ElideRight, width + 0.5);
+}
+
 // The tag badge drawn once per tint: the symbol is vector art, rendered at the badge's size.
 const QImage& badgeImage(const QColor& tint, qreal pixelRatio) {
     static QHash<QString, QImage> cache;
@@ -76,6 +102,7 @@ void TagButtonView::setFrameF(const QRectF& frame) {
 
 void TagButtonView::updateButton(const CustomTagButton& button) {
     m_button = button;
+    m_textLayout.reset();
     restyle();
 }
 
@@ -174,7 +201,8 @@ QString TagButtonView::shortcutText() const {
 }
 
 QRectF TagButtonView::resizeGripRect() const {
-    return {width() - kResizeGripHitSize, height() - kResizeGripHitSize, kResizeGripHitSize, kResizeGripHitSize};
+    return {width() - kResizeGripHitSize, height() - kResizeGripHitSize, kResizeGripHitSize,
+            kResizeGripHitSize};
 }
 
 bool TagButtonView::isInResizeGrip(const QPointF& local) const {
@@ -183,24 +211,40 @@ bool TagButtonView::isInResizeGrip(const QPointF& local) const {
 
 // Centred, kept 6 points from the leading edge and the trailing inset from the other; a shortcut
 // underneath raises the title 4 points above the middle.
-QRectF TagButtonView::titleRect() const {
-    const QFontMetricsF metrics(canvasLabelFont(kCanvasTitlePixelSize));
+const TagButtonView::TextLayout& TagButtonView::textLayout() const {
+    if (m_textLayout && m_textLayout->size == size()) {
+        return *m_textLayout;
+    }
+    TextLayout layout;
+    layout.size = size();
     const double available = std::max(0.0, width() - kCanvasLeadingInset - trailingInset());
-    const double textWidth = std::min(metrics.horizontalAdvance(m_button.label), available);
+    const double titleAdvance = titleMetrics().horizontalAdvance(m_button.label);
+    const double titleWidth = std::min(titleAdvance, available);
     const double centreY = height() / 2.0 - (m_hasShortcutLabel ? 4 : 0);
-    const double centreX = std::clamp(width() / 2.0, kCanvasLeadingInset + textWidth / 2,
-                                      std::max(kCanvasLeadingInset + textWidth / 2, width() - trailingInset() - textWidth / 2));
-    return {centreX - textWidth / 2, centreY - metrics.height() / 2, textWidth, metrics.height()};
+    const double centreX = std::clamp(
+        width() / 2.0, kCanvasLeadingInset + titleWidth / 2,
+        std::max(kCanvasLeadingInset + titleWidth / 2, width() - trailingInset() - titleWidth / 2));
+    const double titleHeight = titleMetrics().height();
+    layout.titleRect = {centreX - titleWidth / 2, centreY - titleHeight / 2, titleWidth, titleHeight};
+    layout.title = fittedText(titleMetrics(), m_button.label, titleAdvance, titleWidth);
+    if (m_hasShortcutLabel) {
+        const QString text = shortcutText();
+        const double advance = shortcutMetrics().horizontalAdvance(text);
+        const double shortcutWidth = std::min(advance, available);
+        layout.shortcutRect = QRectF(width() / 2.0 - shortcutWidth / 2, layout.titleRect.bottom() - 1,
+                                     shortcutWidth, shortcutMetrics().height());
+        layout.shortcut = fittedText(shortcutMetrics(), text, advance, shortcutWidth);
+    }
+    m_textLayout = std::move(layout);
+    return *m_textLayout;
+}
+
+QRectF TagButtonView::titleRect() const {
+    return textLayout().titleRect;
 }
 
 std::optional<QRectF> TagButtonView::shortcutRect() const {
-    if (!m_hasShortcutLabel) {
-        return std::nullopt;
-    }
-    const QFontMetricsF metrics(canvasLabelFont(kCanvasShortcutPixelSize));
-    const double available = std::max(0.0, width() - kCanvasLeadingInset - trailingInset());
-    const double textWidth = std::min(metrics.horizontalAdvance(shortcutText()), available);
-    return QRectF(width() / 2.0 - textWidth / 2, titleRect().bottom() - 1, textWidth, metrics.height());
+    return textLayout().shortcutRect;
 }
 
 QRectF TagButtonView::badgeRect() const {
@@ -218,8 +262,9 @@ void TagButtonView::paintEvent(QPaintEvent*) {
     const double radius = m_button.buttonStyle.cornerRadius;
     const QSizeF offset = m_look.shadowOffset;
     // The body leaves the shadow's offset free inside the bounds, so the shadow shows below it.
-    const QRectF body = QRectF(rect()).adjusted(std::max(0.0, -offset.width()), std::max(0.0, -offset.height()),
-                                                -std::max(0.0, offset.width()), -std::max(0.0, offset.height()));
+    const QRectF body =
+        QRectF(rect()).adjusted(std::max(0.0, -offset.width()), std::max(0.0, -offset.height()),
+                                -std::max(0.0, offset.width()), -std::max(0.0, offset.height()));
     if (m_look.shadowOpacity > 0) {
         painter.setPen(Qt::NoPen);
         QColor shadow = m_look.shadowColor;
@@ -238,21 +283,18 @@ void TagButtonView::paintEvent(QPaintEvent*) {
                                 std::max(0.0, radius - half));
     }
 
-    const QFont titleFont = canvasLabelFont(kCanvasTitlePixelSize);
-    painter.setFont(titleFont);
+    const TextLayout& texts = textLayout();
+    painter.setFont(titleFont());
     painter.setPen(titleColor());
-    const QRectF title = titleRect();
-    painter.drawText(title, Qt::AlignCenter,
-                     QFontMetricsF(titleFont).elidedText(m_button.label, Qt::ElideRight, title.width() + 0.5));
-    if (const std::optional<QRectF> shortcut = shortcutRect()) {
-        const QFont shortcutFont = canvasLabelFont(kCanvasShortcutPixelSize);
-        painter.setFont(shortcutFont);
+    painter.drawText(texts.titleRect, Qt::AlignCenter, texts.title);
+    if (texts.shortcutRect) {
+        painter.setFont(shortcutFont());
         painter.setPen(shortcutColor());
-        painter.drawText(*shortcut, Qt::AlignCenter,
-                         QFontMetricsF(shortcutFont).elidedText(shortcutText(), Qt::ElideRight, shortcut->width() + 0.5));
+        painter.drawText(*texts.shortcutRect, Qt::AlignCenter, texts.shortcut);
     }
     if (isBadgeVisible()) {
-        painter.drawImage(badgeRect().topLeft(), badgeImage(withAlpha(titleColor(), 0.7), devicePixelRatioF()));
+        painter.drawImage(badgeRect().topLeft(),
+                          badgeImage(withAlpha(titleColor(), 0.7), devicePixelRatioF()));
     }
     if (hasResizeGrip()) {
         // Two short strokes 3 points in from the bottom-right corner.

@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -77,9 +79,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where the texts go at one size, and the texts as drawn (elided to fit): measured once per size
+    // and button, since measuring shapes the text and a canvas paints every button at once.
+    struct TextLayout {
+        QSize size;
+        QRectF titleRect;
+        QString title;
+        std::optional<QRectF> shortcutRect;
+        QString shortcut;
+    };
+
     void restyle();
     double trailingInset() const;
     QString shortcutText() const;
+    const TextLayout& textLayout() const;
 
     CustomTagButton m_button;
     QRectF m_frame;
@@ -89,4 +102,5 @@ private:
     bool m_isDragCopy = false;
     double m_alpha = 1.0;
     Look m_look;
+    mutable std::optional<TextLayout> m_textLayout;
 };

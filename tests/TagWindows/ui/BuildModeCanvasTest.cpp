@@ -99,7 +99,8 @@ TEST_F(BuildModeCanvas, AScrollOffsetIsClampedToWhatTheCanvasAllows) {
     load({{"Low", {20, 968}}});
     view->applyScrollOffset({-50, 10000});
     EXPECT_EQ(view->currentScrollOffset().x(), 0);
-    EXPECT_EQ(view->currentScrollOffset().y(), view->canvasView()->height() - view->scrollView()->viewport()->height());
+    EXPECT_EQ(view->currentScrollOffset().y(),
+              view->canvasView()->height() - view->scrollView()->viewport()->height());
 }
 
 TEST_F(BuildModeCanvas, AddingPlacesNewButtonsAtTheFirstFreeSpotWithUniqueNames) {

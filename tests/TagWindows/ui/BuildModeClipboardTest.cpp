@@ -69,7 +69,8 @@ TEST_F(BuildModeClipboard, ButtonsOfOnePasteSeeEachOthersNamesAndPlaces) {
     EXPECT_EQ(all[4].label, QStringLiteral("shot (3)"));
     for (size_t i = 0; i < all.size(); ++i) {
         for (size_t j = i + 1; j < all.size(); ++j) {
-            EXPECT_FALSE(QRectF(all[i].position, all[i].size).intersects(QRectF(all[j].position, all[j].size)))
+            EXPECT_FALSE(
+                QRectF(all[i].position, all[i].size).intersects(QRectF(all[j].position, all[j].size)))
                 << all[i].label.toStdString() << " / " << all[j].label.toStdString();
         }
     }

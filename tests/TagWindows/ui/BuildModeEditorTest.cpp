@@ -22,7 +22,8 @@ class BuildModeEditor : public BuildCanvas {
 protected:
     void SetUp() override {
         BuildCanvas::SetUp();
-        load({{"Attack", {100, 250}, {80, 32}, QStringLiteral("a")}, {"Defence", {300, 250}, {80, 32}, QStringLiteral("d")}});
+        load({{"Attack", {100, 250}, {80, 32}, QStringLiteral("a")},
+              {"Defence", {300, 250}, {80, 32}, QStringLiteral("d")}});
         click(centre("Attack"));
         ASSERT_FALSE(panel().isHidden());
     }
@@ -182,7 +183,9 @@ TEST_F(BuildModeEditor, InvalidTimingKeepsTheEditorOpenUntilItIsMended) {
 
     click(centre("Defence"));
     EXPECT_EQ(view->selectedButtonView.get(), buttonView("Attack")) << "the click is refused";
-    EXPECT_NE(panel().leadTimeTextField()->findChild<QVariantAnimation*>(QStringLiteral("timingInvalidShake")), nullptr);
+    EXPECT_NE(
+        panel().leadTimeTextField()->findChild<QVariantAnimation*>(QStringLiteral("timingInvalidShake")),
+        nullptr);
     click({600, 500});
     EXPECT_EQ(view->selectedButtonView.get(), buttonView("Attack"));
 
@@ -200,7 +203,8 @@ TEST_F(BuildModeEditor, APickedFillIsStoredSoTheButtonShowsIt) {
     NativeColorPicker::sharedColorPanel()->setCurrentColor(QColor::fromRgbF(0.5, 0.5, 0.5));
     const CodableColor fill = stored("Attack").color;
     EXPECT_NEAR(fill.red, (0.5 - 0.08) / 0.8, 0.01);
-    EXPECT_NEAR(panel().colorButton()->swatchColor().redF(), 0.5, 0.01) << "the swatch shows the picked colour";
+    EXPECT_NEAR(panel().colorButton()->swatchColor().redF(), 0.5, 0.01)
+        << "the swatch shows the picked colour";
 
     // Another button in the editor: the open panel shows its colour and writes nothing back.
     const CodableColor defence = stored("Defence").color;

@@ -62,10 +62,9 @@ protected:
     void load(const std::vector<ButtonSpec>& specs) {
         CustomTagWindow window = CustomTagWindow::make(QStringLiteral("Match"), QString());
         for (const ButtonSpec& spec : specs) {
-            CustomTagButton button =
-                CustomTagButton::make(spec.label, spec.shortcut, 2, 3, QColor(40, 120, 200), true,
-                                      CustomTagButtonKind::tag, LabelAssignmentMode::latestEngaged,
-                                      TagBehavior::singlePress);
+            CustomTagButton button = CustomTagButton::make(
+                spec.label, spec.shortcut, 2, 3, QColor(40, 120, 200), true, CustomTagButtonKind::tag,
+                LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
             button.position = spec.position;
             button.size = spec.size;
             while (int(window.rows.size()) <= spec.row) {
@@ -89,12 +88,14 @@ protected:
     void mouse(QEvent::Type type, QPointF point, Qt::KeyboardModifiers modifiers = {},
                Qt::MouseButton button = Qt::LeftButton) const {
         QWidget* canvas = view->canvasView();
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease                ? Qt::NoButton
-                                      : type == QEvent::MouseMove && button == Qt::NoButton ? Qt::NoButton
-                                                                                          : Qt::MouseButtons(button);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                      : type == QEvent::MouseMove && button == Qt::NoButton
+                                          ? Qt::NoButton
+                                          : Qt::MouseButtons(button);
         const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
         const QPointF global = canvas->mapToGlobal(point);
-        QMouseEvent event(type, point, canvas->window()->mapFromGlobal(global), global, changed, held, modifiers);
+        QMouseEvent event(type, point, canvas->window()->mapFromGlobal(global), global, changed, held,
+                          modifiers);
         QApplication::sendEvent(canvas, &event);
     }
     void press(QPointF point, Qt::KeyboardModifiers modifiers = {}) const {

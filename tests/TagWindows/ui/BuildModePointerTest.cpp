@@ -92,7 +92,8 @@ TEST_F(BuildModePointer, ACommandDragMovesTheSelectionAlongOneAxis) {
     settle();
     EXPECT_EQ(stored("A").position, QPointF(140, 100));
     EXPECT_EQ(stored("B").position, QPointF(340, 100));
-    EXPECT_EQ(view->dragConstraintDirection(), BuildModeView::DragConstraintDirection::none) << "cleared at the drop";
+    EXPECT_EQ(view->dragConstraintDirection(), BuildModeView::DragConstraintDirection::none)
+        << "cleared at the drop";
     undo->undo();
     settle();
     EXPECT_EQ(stored("A").position, QPointF(100, 100));

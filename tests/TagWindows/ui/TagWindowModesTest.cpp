@@ -253,7 +253,8 @@ TEST_F(TagWindowModes, PlayerConnectionAddsOneObserverPerCallAndLoadsOnlyNewVide
 
 // The pane answers the Edit menu for its canvas in Build mode only, and saves what the canvas edits.
 TEST_F(TagWindowModes, BuildModeAnswersTheEditMenuAndItsEditsAreSaved) {
-    const CustomTagWindow window = paneWindow(QStringLiteral("Edit"), {paneButton(QStringLiteral("Shot"), {})});
+    const CustomTagWindow window =
+        paneWindow(QStringLiteral("Edit"), {paneButton(QStringLiteral("Shot"), {})});
     makePane({window});
     ASSERT_EQ(mode(), TagWindowMode::build);
     BuildModeView* build = pane->buildModeView();

@@ -247,6 +247,7 @@ void CustomTagWindow::removeLink(const QUuid& from, const QUuid& to, LinkType ty
     if (type == LinkType::exclusive) {
         mutateButton(to, [&](CustomTagButton& target) { removeAll(target.exclusiveWith, from); });
     }
+    stampModified();
 }
 
 void CustomTagWindow::toggleLink(const QUuid& from, const QUuid& to, LinkType type) {

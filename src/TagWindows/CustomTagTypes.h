@@ -208,7 +208,7 @@ struct CustomTagWindow {
     bool mutateButton(const QUuid& id, const std::function<void(CustomTagButton&)>& change);
     // Removes every link between the two buttons, both ways and of all three kinds. Stamps nothing.
     void clearAllLinksBetween(const QUuid& a, const QUuid& b);
-    // Removes `to` from the source's list of that kind (and the exclusive back-reference).
+    // Removes `to` from the source's list of that kind (and the exclusive back-reference); stamps.
     void removeLink(const QUuid& from, const QUuid& to, LinkType type);
 
     // Writes all fourteen keys (never isFactory); dates in `form`. The nine keys id, name,

@@ -113,4 +113,20 @@ QColor darkerTextColor(const QColor& color) {
     return fromHsb(c.hue, std::min(c.saturation * 1.2, 1.0), std::max(c.brightness * 0.3, 0.1), 1.0);
 }
 
+QColor blended(const QColor& from, const QColor& to, double fraction) {
+    const QColor a = rgb(from);
+    const QColor b = rgb(to);
+    const auto mix = [fraction](float x, float y) {
+        return x + (y - x) * float(std::clamp(fraction, 0.0, 1.0));
+    };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
+QColor grayscaleCaptionColor(const QColor& background) {
+    const QColor c = rgb(background);
+    const double luma = 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF();
+    return luma < 0.5 ? QColor(Qt::white) : QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3, 1.0f);
+}
+
 } // namespace ColorShades

@@ -26,5 +26,10 @@ QColor darkColor(const QColor& color);
 bool shouldUseWhiteText(const QColor& color);
 // A dark text colour of the same hue, for fills that take dark text.
 QColor darkerTextColor(const QColor& color);
+// `from` moved `fraction` (0…1) of the way to `to`, alpha included.
+QColor blended(const QColor& from, const QColor& to, double fraction);
+// The caption colour of a colour swatch: white below a luminance (0.299 R + 0.587 G + 0.114 B) of 0.5,
+// else dark grey.
+QColor grayscaleCaptionColor(const QColor& background);
 
 } // namespace ColorShades

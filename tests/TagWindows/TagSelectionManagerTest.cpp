@@ -49,3 +49,20 @@ TEST(TagSelectionManager, ReportsOnlyRealChangesExceptToggle) {
         EXPECT_EQ(manager.selectionCount(), c.after.size());
     }
 }
+
+TEST(TagSelectionManager, KeepsTheOrderInWhichButtonsWereSelected) {
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    const QUuid c = QUuid::createUuid();
+    TagSelectionManager manager;
+    manager.selectSingle(b);
+    manager.toggleSelection(a);
+    manager.toggleSelection(c);
+    EXPECT_EQ(manager.selectionOrder(), (std::vector<QUuid>{b, a, c}));
+    manager.toggleSelection(a);
+    EXPECT_EQ(manager.selectionOrder(), (std::vector<QUuid>{b, c}));
+    manager.setSelection({c, a});
+    EXPECT_EQ(manager.selectionOrder(), (std::vector<QUuid>{c, a})) << "those that stay, then the new ones";
+    manager.clearSelection();
+    EXPECT_TRUE(manager.selectionOrder().empty());
+}

@@ -1,6 +1,7 @@
 #include "Controls/ui/CustomStyledTextField.h"
 
 #include "Controls/ui/StyledFieldLook.h"
+#include "Utilities/SystemColors.h"
 
 #include <QFocusEvent>
 #include <QPointer>
@@ -12,8 +13,20 @@ CustomStyledTextField::CustomStyledTextField(QWidget* parent)
 }
 
 void CustomStyledTextField::setFocusedLook(bool focused) {
-    StyledFieldLook::apply(*this, focused);
-    m_borderColor = focused ? StyledFieldLook::focusedBorderColor() : StyledFieldLook::restBorderColor();
+    StyledFieldLook::apply(*this, focused, m_alert);
+    if (m_alert != StyledFieldLook::Alert::none) {
+        m_borderColor = SystemColors::red();
+    } else {
+        m_borderColor = focused ? StyledFieldLook::focusedBorderColor() : StyledFieldLook::restBorderColor();
+    }
+}
+
+void CustomStyledTextField::setAlertLook(StyledFieldLook::Alert alert) {
+    if (alert == m_alert) {
+        return;
+    }
+    m_alert = alert;
+    setFocusedLook(hasFocus());
 }
 
 void CustomStyledTextField::focusInEvent(QFocusEvent* event) {

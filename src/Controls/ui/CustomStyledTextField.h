@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Controls/ui/StyledFieldLook.h"
+
 #include <QColor>
 #include <QLineEdit>
 
@@ -12,6 +14,10 @@ public:
 
     QColor borderColor() const { return m_borderColor; }
 
+    // A red warning look (a refused or unreadable value) over the focus look, until set back to none.
+    void setAlertLook(StyledFieldLook::Alert alert);
+    StyledFieldLook::Alert alertLook() const { return m_alert; }
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -20,4 +26,5 @@ private:
     void setFocusedLook(bool focused);
 
     QColor m_borderColor;
+    StyledFieldLook::Alert m_alert = StyledFieldLook::Alert::none;
 };

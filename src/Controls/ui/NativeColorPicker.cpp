@@ -82,7 +82,32 @@ void NativeColorPicker::positionColorPanel(QColorDialog* panel, QWidget* anchor)
     panel->move(ColorPanelPlacement::origin(anchorRect, size, visibleFrame));
 }
 
+void NativeColorPicker::retint(const QColor& color) {
+    if (!m_colorPanel) {
+        return;
+    }
+    m_isRebinding = true;
+    QColor shown = color;
+    if (!m_colorPanel->testOption(QColorDialog::ShowAlphaChannel)) {
+        shown.setAlphaF(1.0f);
+    }
+    m_colorPanel->setCurrentColor(shown);
+    m_isRebinding = false;
+}
+
+void NativeColorPicker::closePanel() {
+    if (!m_colorPanel) {
+        return;
+    }
+    QPointer<QColorDialog> panel = m_colorPanel;
+    removeObservations();
+    panel->hide();
+}
+
 void NativeColorPicker::colorPanelColorChanged(const QColor& color) {
+    if (m_isRebinding) {
+        return;
+    }
     if (onColorSelected) {
         onColorSelected(color, m_currentMode);
     }

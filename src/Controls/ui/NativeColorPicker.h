@@ -31,6 +31,12 @@ public:
 
     // True while this picker observes the panel.
     bool isShowing() const { return m_colorPanel != nullptr; }
+    // Shows another colour in the open panel without reporting it (the owner now colours another
+    // item); nothing while the panel is not this picker's.
+    void retint(const QColor& color);
+    bool isRebinding() const { return m_isRebinding; }
+    // Closes the panel when it is this picker's; reports nothing.
+    void closePanel();
     ColorSelectionMode currentMode() const { return m_currentMode; }
     QWidget* anchorButton() const { return m_anchorButton; }
 
@@ -53,4 +59,5 @@ private:
     QPointer<QWidget> m_anchorButton;
     ColorSelectionMode m_currentMode = ColorSelectionMode::fillColor;
     QList<QMetaObject::Connection> m_observations;
+    bool m_isRebinding = false;
 };

@@ -32,13 +32,23 @@ QColor focusedBorderColor() {
     return SystemColors::accent();
 }
 
-void apply(QLineEdit& field, bool focused) {
+void apply(QLineEdit& field, bool focused, Alert alert) {
     field.setAlignment(Qt::AlignCenter);
     field.setAttribute(Qt::WA_MacShowFocusRect, false);
-    field.setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 4px;"
-                       " padding: 2px 4px; }")
-            .arg(rgba(separatorAt(0.2)), rgba(focused ? focusedBorderColor() : restBorderColor())));
+    if (alert == Alert::none) {
+        field.setStyleSheet(
+            QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 4px;"
+                           " padding: 2px 4px; }")
+                .arg(rgba(separatorAt(0.2)), rgba(focused ? focusedBorderColor() : restBorderColor())));
+        return;
+    }
+    // The 2 px border takes one more pixel: the padding gives it back so the text does not move.
+    const QString text = alert == Alert::borderAndText
+                             ? QStringLiteral(" color: %1;").arg(rgba(SystemColors::red()))
+                             : QString();
+    field.setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 2px solid %2; border-radius: 4px;"
+                                       " padding: 1px 3px;%3 }")
+                            .arg(rgba(separatorAt(0.2)), rgba(SystemColors::red()), text));
 }
 
 } // namespace StyledFieldLook

@@ -318,14 +318,8 @@ void TagWindowViewController::showEvent(QShowEvent* event) {
 }
 
 void TagWindowViewController::toggleGrid() {
-    m_buildModeView->dragDropConfig.snapToGrid = !m_buildModeView->dragDropConfig.snapToGrid;
-    if (m_windowState->selectedTemplate()) {
-        const DragDropConfiguration config = m_buildModeView->dragDropConfig;
-        m_windowState->modifySelectedTemplate([&](std::optional<TagWindowTemplate>& tagTemplate) {
-            tagTemplate->tagWindow.dragDropConfig = config;
-        });
-    }
-    m_gridToggleButton->setSelected(m_buildModeView->dragDropConfig.snapToGrid);
+    m_buildModeView->toggleGrid();
+    m_gridToggleButton->setSelected(m_buildModeView->isGridEnabled());
 }
 
 void TagWindowViewController::toggleLinkLines() {

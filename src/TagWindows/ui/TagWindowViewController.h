@@ -151,6 +151,10 @@ public:
     void performAutosave();
     bool buildModeHasActiveSelections() const;
     bool handleBuildModeDeleteKey();
+    // The Build-mode canvas's answer for an Edit menu item ("copyTagSelection", …), and the command
+    // itself; nothing (false) outside Build mode or while the report screen shows.
+    std::optional<bool> buildModeAllowsEdit(const QString& action) const;
+    bool performBuildModeEdit(const QString& action);
     std::optional<ReportClipboardState> reportClipboardState() const;
     void deleteSelectedButton();
     void createNewLabel();

@@ -143,7 +143,7 @@ void TagWindowViewController::switchToMode(TagWindowMode mode) {
     }
     if (current) {
         m_windowState->sharedScrollOffset = *current == TagWindowMode::build
-                                                ? m_buildModeView->visibleOrigin()
+                                                ? m_buildModeView->currentScrollOffset()
                                                 : m_tagModeView->visibleOrigin();
     }
     m_windowState->setCurrentMode(mode);
@@ -404,6 +404,20 @@ bool TagWindowViewController::handleBuildModeDeleteKey() {
         return false;
     }
     return m_buildModeView->handleDeleteKey();
+}
+
+std::optional<bool> TagWindowViewController::buildModeAllowsEdit(const QString& action) const {
+    if (m_windowState->currentMode() != TagWindowMode::build || m_isAnalyticsActive) {
+        return std::nullopt;
+    }
+    return m_buildModeView->validateMenuItem(action);
+}
+
+bool TagWindowViewController::performBuildModeEdit(const QString& action) {
+    if (m_windowState->currentMode() != TagWindowMode::build || m_isAnalyticsActive) {
+        return false;
+    }
+    return m_buildModeView->performEditAction(action);
 }
 
 std::optional<TagWindowViewController::ReportClipboardState>

@@ -67,7 +67,7 @@ TEST_F(TagWindowModes, TemplatesOpenInTagModeOnlyWithButtonsAndAVideo) {
     EXPECT_TRUE(pane->emptyStateView()->isHidden());
 
     pane->createNewLabel(); // does nothing in Tag mode
-    EXPECT_EQ(pane->buildModeView()->addRequests, 0);
+    EXPECT_EQ(selectedWindow().allButtons().size(), 1u);
 }
 
 TEST_F(TagWindowModes, PaneWithoutTemplateShowsOnlyTheEmptyState) {
@@ -256,4 +256,35 @@ TEST_F(TagWindowModes, PlayerConnectionAddsOneObserverPerCallAndLoadsOnlyNewVide
     pane->loadVideo(video);
     pane->loadVideo(std::nullopt);
     EXPECT_EQ(player->loads, 1);
+}
+
+// The pane answers the Edit menu for its canvas in Build mode only, and saves what the canvas edits.
+TEST_F(TagWindowModes, BuildModeAnswersTheEditMenuAndItsEditsAreSaved) {
+    const CustomTagWindow window =
+        paneWindow(QStringLiteral("Edit"), {paneButton(QStringLiteral("Shot"), {})});
+    makePane({window});
+    ASSERT_EQ(mode(), TagWindowMode::build);
+    BuildModeView* build = pane->buildModeView();
+    const QUuid shot = selectedWindow().rows[0].buttons[0].id;
+    EXPECT_EQ(pane->buildModeAllowsEdit(QStringLiteral("copyTagSelection")), false);
+    build->selectionManager.selectSingle(shot);
+    EXPECT_EQ(pane->buildModeAllowsEdit(QStringLiteral("copyTagSelection")), true);
+    EXPECT_TRUE(pane->performBuildModeEdit(QStringLiteral("copyTagSelection")));
+    EXPECT_TRUE(pane->performBuildModeEdit(QStringLiteral("pasteTagSelection")));
+    settle();
+    ASSERT_EQ(selectedWindow().allButtons().size(), 2u);
+    EXPECT_EQ(selectedWindow().allButtons()[1].label, QStringLiteral("Shot (1)"));
+    EXPECT_TRUE(pane->isAutosavePending());
+    ASSERT_TRUE(waitForAutosave());
+    const std::optional<QString> file = CustomTagManager::existingLibraryFile(window);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(TemplateFile::read(*file, TemplateFile::Links::refuse).allButtons().size(), 2u);
+
+    EXPECT_FALSE(pane->performBuildModeEdit(QStringLiteral("selectAll")));
+    player->url = QUrl::fromLocalFile(QStringLiteral("/videos/match.mp4"));
+    pane->switchToMode(TagWindowMode::tag);
+    settle();
+    EXPECT_FALSE(pane->buildModeAllowsEdit(QStringLiteral("pasteTagSelection")).has_value());
+    EXPECT_FALSE(pane->performBuildModeEdit(QStringLiteral("pasteTagSelection")));
+    EXPECT_EQ(selectedWindow().allButtons().size(), 2u);
 }

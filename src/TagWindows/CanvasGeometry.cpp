@@ -1,0 +1,169 @@
+#include "TagWindows/CanvasGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace CanvasGeometry {
+namespace {
+
+constexpr double kFallbackGridOrigin = 20;
+constexpr double kFallbackGridSpacing = 2;
+
+double finiteOrFallback(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+// Halves away from zero, as the grid rules of build mode round.
+double roundToGridStep(double value, double step) {
+    return step * std::round(value / step);
+}
+
+} // namespace
+
+QRectF sanitizedFrame(const QPointF& position, const QSizeF& size) {
+    QSizeF shown = size;
+    if (!std::isfinite(shown.width()) || !(shown.width() > 0) || !std::isfinite(shown.height()) ||
+        !(shown.height() > 0)) {
+        shown = QSizeF(80, 32);
+    }
+    shown = shown.boundedTo(kMaxButtonSize);
+    const double x = std::clamp(finiteOrFallback(position.x(), 0), -kMaxCoordinate, kMaxCoordinate);
+    const double y = std::clamp(finiteOrFallback(position.y(), 0), -kMaxCoordinate, kMaxCoordinate);
+    return {QPointF(x, y), shown};
+}
+
+std::vector<std::pair<QUuid, QRectF>> layoutFrames(const CustomTagWindow& window, double rowPitch) {
+    std::vector<std::pair<QUuid, QRectF>> frames;
+    double y = kFallbackGridOrigin;
+    for (const CustomTagRow& row : window.rows) {
+        double x = kFallbackGridOrigin;
+        for (const CustomTagButton& button : row.buttons) {
+            QRectF frame = sanitizedFrame(button.position, button.size);
+            if (button.position == QPointF(0, 0)) {
+                frame.moveTopLeft(QPointF(x, y));
+                x += frame.width() + kFallbackGridSpacing;
+            }
+            frames.emplace_back(button.id, frame);
+        }
+        y += rowPitch;
+    }
+    return frames;
+}
+
+QSizeF canvasSize(const std::vector<std::pair<QUuid, QRectF>>& frames, const QSizeF& visible) {
+    double width = 0;
+    double height = 0;
+    for (const auto& [id, frame] : frames) {
+        width = std::max(width, frame.right());
+        height = std::max(height, frame.bottom());
+    }
+    return {std::max(width + kContentMargin, visible.width()),
+            std::max(height + kContentMargin, visible.height())};
+}
+
+QPointF clampedScrollOffset(const QPointF& offset, const QSizeF& canvas, const QSizeF& visible) {
+    const double maxX = std::max(canvas.width() - visible.width(), 0.0);
+    const double maxY = std::max(canvas.height() - visible.height(), 0.0);
+    return {std::min(std::max(finiteOrFallback(offset.x(), 0), 0.0), maxX),
+            std::min(std::max(finiteOrFallback(offset.y(), 0), 0.0), maxY)};
+}
+
+QSizeF resizedSize(const QRectF& original, const QPointF& start, const QPointF& pointer, bool keepAspect,
+                   const QSizeF& canvas) {
+    const double dx = pointer.x() - start.x();
+    const double dy = pointer.y() - start.y();
+    double width = original.width() + dx;
+    double height = original.height() + dy;
+    if (keepAspect && original.width() > 0 && original.height() > 0) {
+        const double ratio = original.height() / original.width();
+        if (std::fabs(dy) <= std::fabs(dx)) {
+            height = width * ratio;
+        } else {
+            width = height / ratio;
+        }
+    }
+    width = roundToGridStep(width, kResizeGridStep);
+    height = roundToGridStep(height, kResizeGridStep);
+    width = std::min(std::max(width, kMinButtonSize.width()), kMaxButtonSize.width());
+    height = std::min(std::max(height, kMinButtonSize.height()), kMaxButtonSize.height());
+    width = std::min(width, std::max(kMinButtonSize.width(), canvas.width() - original.left()));
+    height = std::min(height, std::max(kMinButtonSize.height(), canvas.height() - original.top()));
+    return {width, height};
+}
+
+DragAxis chooseDragAxis(const QPointF& origin, const QPointF& proposed) {
+    return std::fabs(proposed.y() - origin.y()) >= std::fabs(proposed.x() - origin.x())
+               ? DragAxis::vertical
+               : DragAxis::horizontal;
+}
+
+QPointF applyDragAxis(DragAxis axis, const QPointF& origin, const QPointF& proposed) {
+    switch (axis) {
+    case DragAxis::horizontal:
+        return {proposed.x(), origin.y()};
+    case DragAxis::vertical:
+        return {origin.x(), proposed.y()};
+    case DragAxis::none:
+        break;
+    }
+    return proposed;
+}
+
+QPointF clampGroupDisplacement(const QPointF& displacement, const std::vector<QRectF>& origins,
+                               const QSizeF& canvas) {
+    const double dx = displacement.x();
+    const double dy = displacement.y();
+    double limitedX = dx;
+    double limitedY = dy;
+    for (const QRectF& origin : origins) {
+        if (origin.left() + dx < 0) {
+            limitedX = std::max(limitedX, -origin.left());
+        } else if (origin.left() + dx + origin.width() > canvas.width()) {
+            limitedX = std::min(limitedX, canvas.width() - origin.width() - origin.left());
+        }
+        if (origin.top() + dy < 0) {
+            limitedY = std::max(limitedY, -origin.top());
+        } else if (origin.top() + dy + origin.height() > canvas.height()) {
+            limitedY = std::min(limitedY, canvas.height() - origin.height() - origin.top());
+        }
+    }
+    return {limitedX, limitedY};
+}
+
+QPointF floatingEditorOrigin(const QRectF& button, double panelHeight, const QRectF& bounds) {
+    constexpr double kInset = 10;
+    constexpr double kGap = 12;
+    constexpr double kButtonClearance = 5;
+    const double w = kEditorWidth;
+    const double h = panelHeight;
+    const QRectF keepOff =
+        button.adjusted(-kButtonClearance, -kButtonClearance, kButtonClearance, kButtonClearance);
+    const auto accepted = [&](const QPointF& origin) {
+        const QRectF candidate(origin, QSizeF(w, h));
+        return candidate.left() >= bounds.left() + kInset && candidate.right() <= bounds.right() - kInset &&
+               candidate.top() >= bounds.top() + kInset && candidate.bottom() <= bounds.bottom() - kInset &&
+               !candidate.intersects(keepOff);
+    };
+    const QPointF right(button.right() + kGap, button.center().y() - h / 2);
+    const QPointF candidates[] = {right,
+                                  {button.left() - kGap - w, button.center().y() - h / 2},
+                                  {button.center().x() - w / 2, button.top() - kGap - h},
+                                  {button.center().x() - w / 2, button.bottom() + kGap}};
+    QPointF chosen = right;
+    for (const QPointF& candidate : candidates) {
+        if (accepted(candidate)) {
+            chosen = candidate;
+            break;
+        }
+    }
+    if (chosen != right) {
+        return chosen;
+    }
+    if (bounds.width() < w + 2 * kInset || bounds.height() < h + 2 * kInset) {
+        return {bounds.left() + kInset, bounds.bottom() - kInset - h};
+    }
+    return {std::max(std::min(chosen.x(), bounds.right() - w - kInset), bounds.left() + kInset),
+            std::max(std::min(chosen.y(), bounds.bottom() - h - kInset), bounds.top() + kInset)};
+}
+
+} // namespace CanvasGeometry

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Build mode: the factory tag window redesigned on its canvas, then used for tagging.
+
+Tag Window › Build Mode shows the buttons on the build canvas. A click opens the floating tag editor
+on a button; Ctrl+C and Ctrl+V on the canvas paste a copy beside it under a new name; the copy is
+dragged to an empty place and Ctrl+Z puts it back; in Tag mode the new button tags like the others.
+"""
+
+from journey import Journey, check, wait_until
+from zentu_ui import (FACTORY_BUTTONS, TAG_WINDOW_MENU, ProjectWindow, load_factory_tag_window, open_video,
+                      start_first_time)
+
+
+def choose_mode(j, window, item):
+    window.activate()
+    menu = window.menu("Tag Window")
+    j.choose(menu, TAG_WINDOW_MENU.index(item), count=len(TAG_WINDOW_MENU), what=item)
+    j.settle(1.0)
+
+
+def buttons(window, count):
+    return wait_until(lambda: len(window.tag_buttons()) == count and window.tag_buttons(), 10,
+                      f"{count} buttons in the tag window")
+
+
+def new_button(shown, factory):
+    """The one button not at a place of the factory buttons."""
+    new = [b for b in shown if all(abs(b.x - x) > 4 or abs(b.y - y) > 4 for x, y in factory)]
+    check(len(new) == 1, f"{len(new)} new buttons in the tag window: {new}")
+    return new[0]
+
+
+def run(j):
+    video = j.make_video("Build.mp4", seconds=12)
+    start_first_time(j)
+
+    with j.step("open a video and the factory tag window"):
+        window = ProjectWindow(j, j.wait_window("^Untitled"))
+        open_video(j, window, video)
+        load_factory_tag_window(j, window)
+
+    with j.step("Build Mode shows the buttons on the canvas"):
+        choose_mode(j, window, "Build Mode")
+        shown = buttons(window, len(FACTORY_BUTTONS))
+        factory = [(b.x, b.y) for b in shown]
+        j.screenshot("build-mode")
+
+    with j.step("a click opens the tag editor beside the button"):
+        before = j.grab_screen()
+        shot = shown[FACTORY_BUTTONS.index("Shot")]
+        j.click(*shot.centre())
+        j.settle(0.8)
+        pane = window.pane("tags")
+        after = j.grab_screen()
+        # The editor is a light-edged panel of 144 points beside the button, inside the tag pane.
+        changed = after.crop(pane.x, pane.y, pane.width, pane.height).difference(
+            before.crop(pane.x, pane.y, pane.width, pane.height))
+        check(changed > 0.03, f"the tag pane hardly changed after the click ({changed:.3f})")
+        j.doc_shot("openbox-build-mode", box=(pane.x, pane.y, pane.width, pane.height))
+
+    with j.step("Ctrl+C and Ctrl+V paste a copy of the button"):
+        j.key("ctrl+c")
+        # A click on empty canvas closes the editor; the clipboard stays.
+        empty = (pane.x + pane.width - 30, pane.bottom - 30)
+        j.click(*empty)
+        j.key("ctrl+v")
+        shown = buttons(window, len(FACTORY_BUTTONS) + 1)
+        j.screenshot("pasted")
+
+    with j.step("the copy is dragged to an empty place and Ctrl+Z puts it back"):
+        copy = new_button(shown, factory)
+        target = (pane.x + 60, pane.bottom - 80)
+        j.drag(copy.centre(), target)
+        moved = buttons(window, len(FACTORY_BUTTONS) + 1)
+        check(any(abs(b.centre()[1] - target[1]) < 25 for b in moved),
+              f"no button near {target} after the drag: {moved}")
+        j.screenshot("moved")
+        j.click(*empty)
+        j.key("ctrl+z")
+        wait_until(lambda: not any(abs(b.centre()[1] - target[1]) < 25 for b in window.tag_buttons()), 10,
+                   "the moved copy back where it was pasted")
+
+    with j.step("in Tag mode the new button tags"):
+        choose_mode(j, window, "Tag Mode")
+        shown = buttons(window, len(FACTORY_BUTTONS) + 1)
+        j.screenshot("tag-mode")
+        window.activate()
+        j.key("space")
+        j.settle(1.0)
+        j.key("s")
+        j.settle(0.5)
+        # Tag mode lays the buttons out where they stand on the canvas.
+        j.click(*new_button(shown, factory).centre())
+        j.settle(0.5)
+        window.activate()
+        j.key("space")
+        window.wait_rows("timeline", 2)
+        j.screenshot("tagged")
+
+
+if __name__ == "__main__":
+    Journey.main("build_mode", run)

@@ -35,8 +35,11 @@ std::mutex& postLock() {
 } // namespace
 
 SerialQueue::SerialQueue(QString label)
-    : m_label(std::move(label))
-    , m_thread([this] { run(); }) {}
+    : m_state(std::make_shared<State>()) {
+    m_state->label = std::move(label);
+    m_thread = std::thread([state = m_state] { run(state); });
+    m_threadId = m_thread.get_id();
+}
 
 SerialQueue::~SerialQueue() {
     stop();
@@ -44,12 +47,12 @@ SerialQueue::~SerialQueue() {
 
 void SerialQueue::async(std::function<void()> task) {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_stopped)
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->stopped)
             return;
-        m_tasks.push_back(std::move(task));
+        m_state->tasks.push_back(std::move(task));
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
 }
 
 void SerialQueue::sync(const std::function<void()>& task) {
@@ -57,9 +60,9 @@ void SerialQueue::sync(const std::function<void()>& task) {
     std::future<void> finished = done.get_future();
     bool queued = false;
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_stopped) {
-            m_tasks.push_back([&task, &done] {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->stopped) {
+            m_state->tasks.push_back([&task, &done] {
                 try {
                     task();
                     done.set_value();
@@ -72,60 +75,63 @@ void SerialQueue::sync(const std::function<void()>& task) {
     }
     if (!queued)
         return;
-    m_wake.notify_one();
+    m_state->wake.notify_one();
     finished.get();
 }
 
 void SerialQueue::drain() {
-    std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return (m_tasks.empty() && !m_busy) || m_stopped; });
+    std::unique_lock lock(m_state->mutex);
+    m_state->idle.wait(lock, [this] { return (m_state->tasks.empty() && !m_state->busy) || m_state->stopped; });
 }
 
 void SerialQueue::stop() {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_stopped && !m_thread.joinable())
-            return;
-        m_stopped = true;
-        m_tasks.clear();
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopped = true;
+        m_state->tasks.clear();
     }
-    m_wake.notify_all();
-    m_idle.notify_all();
-    if (m_thread.joinable() && std::this_thread::get_id() != m_thread.get_id())
+    m_state->wake.notify_all();
+    m_state->idle.notify_all();
+    if (!m_thread.joinable())
+        return;
+    if (isCurrent())
+        m_thread.detach(); // stopped from one of its own tasks: the thread ends after that task
+    else
         m_thread.join();
 }
 
 bool SerialQueue::isCurrent() const {
-    return std::this_thread::get_id() == m_thread.get_id();
+    return std::this_thread::get_id() == m_threadId;
 }
 
-void SerialQueue::run() {
+void SerialQueue::run(const std::shared_ptr<State>& state) {
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopped || !m_tasks.empty(); });
-            if (m_stopped)
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->stopped || !state->tasks.empty(); });
+            if (state->stopped)
                 break;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            m_busy = true;
+            task = std::move(state->tasks.front());
+            state->tasks.pop_front();
+            state->busy = true;
         }
         try {
             task();
         } catch (const std::exception& error) {
             Log::error(QStringLiteral("[Zentu]"),
-                       m_label + QStringLiteral(": a task failed: ") + QString::fromUtf8(error.what()));
+                       state->label + QStringLiteral(": a task failed: ") + QString::fromUtf8(error.what()));
         } catch (...) {
-            Log::error(QStringLiteral("[Zentu]"), m_label + QStringLiteral(": a task failed"));
+            Log::error(QStringLiteral("[Zentu]"), state->label + QStringLiteral(": a task failed"));
         }
+        task = nullptr; // what it held may be the queue itself; `state` stays either way
         {
-            std::lock_guard lock(m_mutex);
-            m_busy = false;
+            std::lock_guard lock(state->mutex);
+            state->busy = false;
         }
-        m_idle.notify_all();
+        state->idle.notify_all();
     }
-    m_idle.notify_all();
+    state->idle.notify_all();
 }
 
 void runOnMain(std::function<void()> fn) {

@@ -5,13 +5,16 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace Platform {
 
 // One worker thread running tasks in the order they were queued. stop() (and the destructor) lets
-// the running task finish, drops the tasks not yet started and joins the thread.
+// the running task finish, drops the tasks not yet started and joins the thread. A task may drop
+// the last reference to the queue's owner: the queue is then destroyed on its own thread, which
+// lets go of the thread instead of joining itself; the thread ends after that task.
 class SerialQueue {
 public:
     explicit SerialQueue(QString label);
@@ -19,7 +22,7 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    const QString& label() const { return m_label; }
+    const QString& label() const { return m_state->label; }
     // Queues `task`; ignored after stop(). Any thread.
     void async(std::function<void()> task);
     // Queues `task` and waits for it to finish. Never call from the queue's own thread.
@@ -30,16 +33,21 @@ public:
     bool isCurrent() const;
 
 private:
-    void run();
+    // What the worker thread reads; shared with it so that it outlives a queue destroyed by a task.
+    struct State {
+        QString label;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable idle;
+        std::deque<std::function<void()>> tasks;
+        bool busy = false;
+        bool stopped = false;
+    };
+    static void run(const std::shared_ptr<State>& state);
 
-    QString m_label;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_busy = false;
-    bool m_stopped = false;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
+    std::thread::id m_threadId;
 };
 
 // Runs `fn` on the main thread's event loop (queued, even when called on the main thread).

@@ -85,3 +85,25 @@ TEST(SerialQueue, RunOnMainDeliversOnTheMainThread) {
     EXPECT_TRUE(delivered);
     EXPECT_TRUE(onMain);
 }
+
+// A worker whose queue is owned by what its own task holds: the last reference can go on the
+// queue's thread (a completion dropped after it ran), and the process must neither abort nor touch
+// the freed queue (the address sanitizer build sees the latter).
+TEST(SerialQueue, ATaskMayDropTheLastReferenceToItsOwnQueue) {
+    for (int round = 0; round < 20; ++round) {
+        auto queue = std::make_shared<SerialQueue>("test.self");
+        std::atomic<bool> ended = false;
+        std::weak_ptr<SerialQueue> watch = queue;
+        queue->async([owner = queue, &ended]() mutable {
+            owner.reset(); // the caller's reference is gone already: this is the last
+            ended = true;
+        });
+        queue.reset();
+        QElapsedTimer clock;
+        clock.start();
+        while ((!ended || !watch.expired()) && clock.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(watch.expired());
+    }
+}

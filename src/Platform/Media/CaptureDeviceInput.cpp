@@ -1,0 +1,326 @@
+#include "Platform/Media/CaptureDeviceInput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavutil/samplefmt.h>
+}
+
+namespace Platform::Media {
+namespace {
+
+std::mutex& simulatedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::pair<CaptureDevice, QString>>& simulated() {
+    static std::vector<std::pair<CaptureDevice, QString>> devices;
+    return devices;
+}
+
+// The card name of a V4L2 node that captures pictures, or none.
+std::optional<QString> videoCaptureCard(const QString& node) {
+    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    v4l2_capability capability{};
+    const bool known = ::ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0;
+    ::close(fd);
+    if (!known)
+        return std::nullopt;
+    const std::uint32_t caps =
+        (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
+    if (!(caps & V4L2_CAP_VIDEO_CAPTURE))
+        return std::nullopt;
+    return QString::fromUtf8(reinterpret_cast<const char*>(capability.card)).trimmed();
+}
+
+bool isVideoNode(const QString& canonical) {
+    static const QRegularExpression node(QStringLiteral("^/dev/video[0-9]+$"));
+    return node.match(canonical).hasMatch();
+}
+
+void registerDevicesOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { avdevice_register_all(); });
+}
+
+SharedFrame adopt(AVFrame* frame) {
+    return SharedFrame(frame, [](const AVFrame* f) {
+        AVFrame* owned = const_cast<AVFrame*>(f);
+        av_frame_free(&owned);
+    });
+}
+
+std::optional<AudioStreamDescription> describe(const AVFrame& frame) {
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const int channels = frame.ch_layout.nb_channels;
+    if (channels < 1 || frame.sample_rate < 1)
+        return std::nullopt;
+    AudioStreamDescription description;
+    description.sampleRate = frame.sample_rate;
+    description.channelsPerFrame = static_cast<std::uint32_t>(channels);
+    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    const int bytes = av_get_bytes_per_sample(format);
+    switch (packed) {
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_DBL:
+        description.formatFlags = AudioStreamDescription::kFlagIsFloat;
+        break;
+    case AV_SAMPLE_FMT_S16:
+    case AV_SAMPLE_FMT_S32:
+        description.formatFlags = AudioStreamDescription::kFlagIsSignedInteger;
+        break;
+    case AV_SAMPLE_FMT_U8:
+        break;
+    default:
+        return std::nullopt;
+    }
+    description.formatFlags |= AudioStreamDescription::kFlagIsPacked;
+    description.bitsPerChannel = static_cast<std::uint32_t>(bytes * 8);
+    if (av_sample_fmt_is_planar(format)) {
+        description.formatFlags |= AudioStreamDescription::kFlagIsNonInterleaved;
+        description.bytesPerFrame = static_cast<std::uint32_t>(bytes);
+    } else {
+        description.bytesPerFrame = static_cast<std::uint32_t>(bytes * channels);
+    }
+    return description;
+}
+
+} // namespace
+
+void SimulatedCaptureDevices::add(const CaptureDevice& device, const QString& lavfiGraph) {
+    std::lock_guard lock(simulatedMutex());
+    simulated().emplace_back(device, lavfiGraph);
+}
+
+void SimulatedCaptureDevices::removeAll() {
+    std::lock_guard lock(simulatedMutex());
+    simulated().clear();
+}
+
+std::vector<CaptureDevice> SimulatedCaptureDevices::list(CaptureDevice::Kind kind) {
+    std::lock_guard lock(simulatedMutex());
+    std::vector<CaptureDevice> result;
+    for (const auto& [device, graph] : simulated()) {
+        if (device.kind == kind)
+            result.push_back(device);
+    }
+    return result;
+}
+
+QString SimulatedCaptureDevices::graph(const QString& uniqueID) {
+    std::lock_guard lock(simulatedMutex());
+    for (const auto& [device, graph] : simulated()) {
+        if (device.uniqueID == uniqueID)
+            return graph;
+    }
+    return {};
+}
+
+std::vector<CaptureDevice> listCameras() {
+    std::vector<CaptureDevice> cameras;
+    std::map<QString, bool> listedNodes;
+    // Stable names first (by-id, then by-path), then any node that has neither.
+    for (const QString& folder : {QStringLiteral("/dev/v4l/by-id"), QStringLiteral("/dev/v4l/by-path")}) {
+        const QFileInfoList links =
+            QDir(folder).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& link : links) {
+            const QString node = link.canonicalFilePath();
+            if (!isVideoNode(node) || listedNodes.count(node))
+                continue;
+            if (const std::optional<QString> card = videoCaptureCard(node)) {
+                listedNodes[node] = true;
+                cameras.push_back({CaptureDevice::Kind::camera, link.absoluteFilePath(), *card});
+            }
+        }
+    }
+    const QFileInfoList nodes =
+        QDir(QStringLiteral("/dev"))
+            .entryInfoList({QStringLiteral("video*")}, QDir::System | QDir::Files, QDir::Name);
+    for (const QFileInfo& node : nodes) {
+        const QString path = node.canonicalFilePath();
+        if (!isVideoNode(path) || listedNodes.count(path))
+            continue;
+        if (const std::optional<QString> card = videoCaptureCard(path))
+            cameras.push_back({CaptureDevice::Kind::camera, path, *card});
+    }
+    for (const CaptureDevice& device : SimulatedCaptureDevices::list(CaptureDevice::Kind::camera))
+        cameras.push_back(device);
+    return cameras;
+}
+
+// --- the input --------------------------------------------------------------------------------------
+
+CaptureDeviceInput::~CaptureDeviceInput() {
+    stop();
+}
+
+std::unique_ptr<CaptureDeviceInput> CaptureDeviceInput::open(const QString& uniqueID, QString* error) {
+    QString ignored;
+    QString& reason = error ? *error : ignored;
+    registerDevicesOnce();
+    std::unique_ptr<CaptureDeviceInput> input(new CaptureDeviceInput());
+    const QString graph = SimulatedCaptureDevices::graph(uniqueID);
+    QByteArray url;
+    const AVInputFormat* format = nullptr;
+    if (!graph.isEmpty()) {
+        url = graph.toUtf8();
+        format = av_find_input_format("lavfi");
+        input->m_paced = true;
+    } else {
+        const QString node = QFileInfo(uniqueID).canonicalFilePath();
+        if (!uniqueID.startsWith(QStringLiteral("/dev/")) || !isVideoNode(node)) {
+            reason = QStringLiteral("“%1” is not a camera.").arg(uniqueID);
+            return nullptr;
+        }
+        url = QFile::encodeName(node);
+        format = av_find_input_format("video4linux2");
+    }
+    if (!format) {
+        reason = QStringLiteral("This FFmpeg has no capture support.");
+        return nullptr;
+    }
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) {
+        reason = QStringLiteral("There is not enough memory to open the device.");
+        return nullptr;
+    }
+    context->interrupt_callback.callback = [](void* opaque) -> int {
+        return static_cast<CaptureDeviceInput*>(opaque)->m_stopRequested.load() ? 1 : 0;
+    };
+    context->interrupt_callback.opaque = input.get();
+    if (const int opened = avformat_open_input(&context, url.constData(), format, nullptr); opened < 0) {
+        reason = QStringLiteral("The device could not be opened (%1).").arg(ffmpegErrorText(opened));
+        return nullptr;
+    }
+    input->m_context.reset(context);
+    if (avformat_find_stream_info(context, nullptr) < 0) {
+        reason = QStringLiteral("The device delivers nothing that can be read.");
+        return nullptr;
+    }
+    auto openDecoder = [&](AVMediaType type, int* index, CodecContextPtr* decoder) {
+        const AVCodec* codec = nullptr;
+        const int found = av_find_best_stream(context, type, -1, -1, &codec, 0);
+        if (found < 0 || !codec)
+            return;
+        CodecContextPtr made(avcodec_alloc_context3(codec));
+        if (!made || avcodec_parameters_to_context(made.get(), context->streams[found]->codecpar) < 0 ||
+            avcodec_open2(made.get(), codec, nullptr) < 0)
+            return;
+        *index = found;
+        *decoder = std::move(made);
+    };
+    openDecoder(AVMEDIA_TYPE_VIDEO, &input->m_videoStream, &input->m_videoDecoder);
+    openDecoder(AVMEDIA_TYPE_AUDIO, &input->m_audioStream, &input->m_audioDecoder);
+    if (input->m_videoStream < 0 && input->m_audioStream < 0) {
+        reason = QStringLiteral("The device delivers neither pictures nor sound.");
+        return nullptr;
+    }
+    return input;
+}
+
+void CaptureDeviceInput::start(std::function<void(const SampleBuffer&)> onSample) {
+    if (m_thread.joinable())
+        return;
+    m_onSample = std::move(onSample);
+    m_stopRequested = false;
+    m_thread = std::thread([this] { run(); });
+}
+
+void CaptureDeviceInput::stop() {
+    m_stopRequested = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+MediaTime CaptureDeviceInput::stampFor(const AVFrame* frame, AVRational timeBase) {
+    if (!m_paced || frame->best_effort_timestamp == AV_NOPTS_VALUE)
+        return HostClock::now();
+    if (m_firstPts == AV_NOPTS_VALUE) {
+        m_firstPts = frame->best_effort_timestamp;
+        m_startHost = HostClock::nowSeconds();
+    }
+    const double offset = double(frame->best_effort_timestamp - m_firstPts) * av_q2d(timeBase);
+    // A stand-in is read as fast as FFmpeg makes it: wait until its time has come.
+    const double due = m_startHost + offset;
+    const double wait = due - HostClock::nowSeconds();
+    if (wait > 0 && !m_stopRequested)
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 1.0)));
+    return MediaTime::fromSeconds(due, HostClock::kHostTimeScale);
+}
+
+void CaptureDeviceInput::run() {
+    PacketPtr packet = allocatePacket();
+    FramePtr frame = allocateFrame();
+    while (!m_stopRequested) {
+        const int read = av_read_frame(m_context.get(), packet.get());
+        if (read == AVERROR(EAGAIN)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (read < 0)
+            break;
+        const int index = packet->stream_index;
+        AVCodecContext* decoder = index == m_videoStream   ? m_videoDecoder.get()
+                                  : index == m_audioStream ? m_audioDecoder.get()
+                                                           : nullptr;
+        if (decoder && avcodec_send_packet(decoder, packet.get()) >= 0) {
+            while (!m_stopRequested && avcodec_receive_frame(decoder, frame.get()) >= 0) {
+                if (index == m_videoStream)
+                    deliverVideo(frame.get());
+                else
+                    deliverAudio(frame.get());
+                av_frame_unref(frame.get());
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+}
+
+void CaptureDeviceInput::deliverVideo(const AVFrame* frame) {
+    const AVStream* stream = m_context->streams[m_videoStream];
+    const MediaTime stamp = stampFor(frame, stream->time_base);
+    AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    const MediaTime duration = rate.num > 0 ? MediaTime(rate.den, rate.num) : MediaTime(1, 30);
+    AVFrame* copy = av_frame_clone(frame);
+    if (!copy || !m_onSample)
+        return av_frame_free(&copy);
+    m_onSample(SampleBuffer::video(adopt(copy), stamp, duration));
+}
+
+void CaptureDeviceInput::deliverAudio(const AVFrame* frame) {
+    const std::optional<AudioStreamDescription> format = describe(*frame);
+    if (!format || frame->nb_samples < 1 || !m_onSample)
+        return;
+    const AVStream* stream = m_context->streams[m_audioStream];
+    const MediaTime stamp = stampFor(frame, stream->time_base);
+    const int channels = frame->ch_layout.nb_channels;
+    const int bytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
+    const bool planar = format->isNonInterleaved();
+    const std::size_t plane = static_cast<std::size_t>(frame->nb_samples) * bytes * (planar ? 1 : channels);
+    const int planes = planar ? channels : 1;
+    AudioBlock block = AudioBlock::zeroed(plane * planes);
+    auto* target = const_cast<std::uint8_t*>(block.data());
+    for (int p = 0; p < planes; ++p)
+        std::memcpy(target + p * plane, frame->extended_data[p], plane);
+    m_onSample(SampleBuffer::audio(*format, std::move(block), frame->nb_samples, stamp));
+}
+
+} // namespace Platform::Media

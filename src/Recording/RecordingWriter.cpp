@@ -299,6 +299,14 @@ void RecordingWriter::waitUntilIdle() {
     m_queue->drain();
 }
 
+bool RecordingWriter::isReadyForMoreVideo() const {
+    return m_writer->isReadyForMoreMediaData(AssetWriter::Input::video);
+}
+
+bool RecordingWriter::isReadyForMoreAudio() const {
+    return m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio);
+}
+
 RecordingWriter::Counters RecordingWriter::counters() {
     Counters snapshot;
     m_queue->sync([&] {

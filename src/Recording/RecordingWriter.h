@@ -122,6 +122,10 @@ public:
 
     // Waits for the work queued so far (tests and benchmarks; never on the writer queue).
     void waitUntilIdle();
+    // Whether the encoder takes more pictures or sound now (a source faster than real time waits
+    // for it; a live source never does). Any thread.
+    bool isReadyForMoreVideo() const;
+    bool isReadyForMoreAudio() const;
     Counters counters();
 
     // --- shared by every capture

@@ -58,7 +58,7 @@ void RecordingWriter::handleAudio(SampleBuffer sample, bool held) {
     }
     if (live && !held && !m_blackFillTimer && m_lastRealAppendHostSeconds > 0) {
         const double stall = hostNow() - m_lastRealAppendHostSeconds;
-        if (stall > kStallGateSeconds) {
+        if (stall > kStallGateSeconds + 1e-9) { // "more than 0.7 s", whatever the clock's rounding
             holdGatedAudio(std::move(sample), stall);
             return;
         }

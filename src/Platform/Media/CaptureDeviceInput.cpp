@@ -184,6 +184,7 @@ std::unique_ptr<CaptureDeviceInput> CaptureDeviceInput::open(const QString& uniq
         url = graph.toUtf8();
         format = av_find_input_format("lavfi");
         input->m_paced = true;
+        input->m_simulated = true;
     } else {
         const QString node = QFileInfo(uniqueID).canonicalFilePath();
         if (!uniqueID.startsWith(QStringLiteral("/dev/")) || !isVideoNode(node)) {
@@ -251,7 +252,7 @@ void CaptureDeviceInput::stop() {
 }
 
 MediaTime CaptureDeviceInput::stampFor(const AVFrame* frame, AVRational timeBase) {
-    if (!m_paced || frame->best_effort_timestamp == AV_NOPTS_VALUE)
+    if (!m_simulated || frame->best_effort_timestamp == AV_NOPTS_VALUE)
         return HostClock::now();
     if (m_firstPts == AV_NOPTS_VALUE) {
         m_firstPts = frame->best_effort_timestamp;
@@ -261,54 +262,74 @@ MediaTime CaptureDeviceInput::stampFor(const AVFrame* frame, AVRational timeBase
     // A stand-in is read as fast as FFmpeg makes it: wait until its time has come.
     const double due = m_startHost + offset;
     const double wait = due - HostClock::nowSeconds();
-    if (wait > 0 && !m_stopRequested)
+    if (m_paced && wait > 0 && !m_stopRequested)
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 1.0)));
     return MediaTime::fromSeconds(due, HostClock::kHostTimeScale);
 }
 
 void CaptureDeviceInput::run() {
-    PacketPtr packet = allocatePacket();
-    FramePtr frame = allocateFrame();
     while (!m_stopRequested) {
-        const int read = av_read_frame(m_context.get(), packet.get());
+        std::optional<SampleBuffer> sample = readNext();
+        if (!sample)
+            break;
+        if (m_onSample)
+            m_onSample(*sample);
+    }
+}
+
+std::optional<SampleBuffer> CaptureDeviceInput::readNext() {
+    if (!m_packet)
+        m_packet = allocatePacket();
+    if (!m_frame)
+        m_frame = allocateFrame();
+    while (!m_stopRequested) {
+        if (m_pendingStream >= 0) {
+            AVCodecContext* decoder =
+                m_pendingStream == m_videoStream ? m_videoDecoder.get() : m_audioDecoder.get();
+            if (avcodec_receive_frame(decoder, m_frame.get()) >= 0) {
+                std::optional<SampleBuffer> sample = m_pendingStream == m_videoStream
+                                                         ? videoSample(m_frame.get())
+                                                         : audioSample(m_frame.get());
+                av_frame_unref(m_frame.get());
+                if (sample)
+                    return sample;
+                continue;
+            }
+            m_pendingStream = -1;
+        }
+        const int read = av_read_frame(m_context.get(), m_packet.get());
         if (read == AVERROR(EAGAIN)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
         if (read < 0)
-            break;
-        const int index = packet->stream_index;
+            return std::nullopt;
+        const int index = m_packet->stream_index;
         AVCodecContext* decoder = index == m_videoStream   ? m_videoDecoder.get()
                                   : index == m_audioStream ? m_audioDecoder.get()
                                                            : nullptr;
-        if (decoder && avcodec_send_packet(decoder, packet.get()) >= 0) {
-            while (!m_stopRequested && avcodec_receive_frame(decoder, frame.get()) >= 0) {
-                if (index == m_videoStream)
-                    deliverVideo(frame.get());
-                else
-                    deliverAudio(frame.get());
-                av_frame_unref(frame.get());
-            }
-        }
-        av_packet_unref(packet.get());
+        if (decoder && avcodec_send_packet(decoder, m_packet.get()) >= 0)
+            m_pendingStream = index;
+        av_packet_unref(m_packet.get());
     }
+    return std::nullopt;
 }
 
-void CaptureDeviceInput::deliverVideo(const AVFrame* frame) {
+std::optional<SampleBuffer> CaptureDeviceInput::videoSample(const AVFrame* frame) {
     const AVStream* stream = m_context->streams[m_videoStream];
     const MediaTime stamp = stampFor(frame, stream->time_base);
     AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     const MediaTime duration = rate.num > 0 ? MediaTime(rate.den, rate.num) : MediaTime(1, 30);
     AVFrame* copy = av_frame_clone(frame);
-    if (!copy || !m_onSample)
-        return av_frame_free(&copy);
-    m_onSample(SampleBuffer::video(adopt(copy), stamp, duration));
+    if (!copy)
+        return std::nullopt;
+    return SampleBuffer::video(adopt(copy), stamp, duration);
 }
 
-void CaptureDeviceInput::deliverAudio(const AVFrame* frame) {
+std::optional<SampleBuffer> CaptureDeviceInput::audioSample(const AVFrame* frame) {
     const std::optional<AudioStreamDescription> format = describe(*frame);
-    if (!format || frame->nb_samples < 1 || !m_onSample)
-        return;
+    if (!format || frame->nb_samples < 1)
+        return std::nullopt;
     const AVStream* stream = m_context->streams[m_audioStream];
     const MediaTime stamp = stampFor(frame, stream->time_base);
     const int channels = frame->ch_layout.nb_channels;
@@ -316,11 +337,11 @@ void CaptureDeviceInput::deliverAudio(const AVFrame* frame) {
     const bool planar = format->isNonInterleaved();
     const std::size_t plane = static_cast<std::size_t>(frame->nb_samples) * bytes * (planar ? 1 : channels);
     const int planes = planar ? channels : 1;
-    AudioBlock block = AudioBlock::zeroed(plane * planes);
-    auto* target = const_cast<std::uint8_t*>(block.data());
+    auto bytesCopy = std::make_shared<std::vector<std::uint8_t>>(plane * planes);
     for (int p = 0; p < planes; ++p)
-        std::memcpy(target + p * plane, frame->extended_data[p], plane);
-    m_onSample(SampleBuffer::audio(*format, std::move(block), frame->nb_samples, stamp));
+        std::memcpy(bytesCopy->data() + p * plane, frame->extended_data[p], plane);
+    AudioBlock block{std::move(bytesCopy), 0, plane * planes};
+    return SampleBuffer::audio(*format, std::move(block), frame->nb_samples, stamp);
 }
 
 } // namespace Platform::Media

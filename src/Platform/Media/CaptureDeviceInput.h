@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -51,14 +52,20 @@ public:
     // Starts reading; `onSample` runs on the reading thread for every picture or block of sound.
     void start(std::function<void(const SampleBuffer& sample)> onSample);
     void stop();
+    // Reads the next picture or block of sound on the caller's thread (instead of start()); none at
+    // the end or on a read error.
+    std::optional<SampleBuffer> readNext();
+    // Stand-ins wait for the clock between samples unless told not to (tests and benchmarks that
+    // want samples as fast as they can be made).
+    void setPacedToRealTime(bool paced) { m_paced = paced; }
     bool hasVideo() const { return m_videoStream >= 0; }
     bool hasAudio() const { return m_audioStream >= 0; }
 
 private:
     CaptureDeviceInput() = default;
     void run();
-    void deliverVideo(const AVFrame* frame);
-    void deliverAudio(const AVFrame* frame);
+    std::optional<SampleBuffer> videoSample(const AVFrame* frame);
+    std::optional<SampleBuffer> audioSample(const AVFrame* frame);
     MediaTime stampFor(const AVFrame* frame, AVRational timeBase);
 
     FormatContextPtr m_context;
@@ -67,6 +74,10 @@ private:
     int m_videoStream = -1;
     int m_audioStream = -1;
     bool m_paced = false; // a stand-in runs as fast as it can: reading waits for the clock
+    bool m_simulated = false;
+    PacketPtr m_packet;
+    FramePtr m_frame;
+    int m_pendingStream = -1; // the decoder that may hold more frames of the last packet
     std::int64_t m_firstPts = AV_NOPTS_VALUE;
     double m_startHost = 0;
     std::function<void(const SampleBuffer&)> m_onSample;

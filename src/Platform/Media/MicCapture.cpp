@@ -81,9 +81,19 @@ MicCapture::~MicCapture() {
 bool MicCapture::start(const std::optional<QString>& deviceID) {
     if (m_simulated || m_thread)
         return false;
+    std::optional<QString> simulatedID;
     if (deviceID && !SimulatedCaptureDevices::graph(*deviceID).isEmpty()) {
+        simulatedID = deviceID;
+    } else if (QMediaDevices::defaultAudioInput().isNull()) {
+        // No microphone on this machine: the first stand-in, when one is registered, is the default.
+        const std::vector<CaptureDevice> standIns =
+            SimulatedCaptureDevices::list(CaptureDevice::Kind::microphone);
+        if (!standIns.empty())
+            simulatedID = standIns.front().uniqueID;
+    }
+    if (simulatedID) {
         QString error;
-        m_simulated = CaptureDeviceInput::open(*deviceID, &error);
+        m_simulated = CaptureDeviceInput::open(*simulatedID, &error);
         if (!m_simulated || !m_simulated->hasAudio()) {
             m_simulated.reset();
             return false;

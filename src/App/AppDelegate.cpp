@@ -258,9 +258,10 @@ void AppDelegate::continueLaunchAfterEULA() {
             for (QWidget* window : projectWindows()) {
                 window->show();
             }
-        } else {
+        } else if (m_projectsBeingRead.empty()) {
             // Without a window there is nothing of the program to reach on this system: when the
-            // files handed over opened none, an untitled project stands in.
+            // files handed over opened none, an untitled project stands in. A project still being
+            // read decides when its read ends (finishOpeningProject).
             newEmptyProject();
         }
         QPointer<AppDelegate> self(this);
@@ -489,6 +490,9 @@ void AppDelegate::finishOpeningProject(const QString& path, std::unique_ptr<Proj
         QStringLiteral("The project “%1” could not be opened.").arg(QFileInfo(path).fileName());
     if (error || !document) {
         showAlert(title, error ? error->description() : QString());
+        if (m_launchSetupComplete && m_projects.empty() && m_projectsBeingRead.empty()) {
+            newEmptyProject(); // the launch's files opened nothing: keep the program reachable
+        }
         return;
     }
     // Projects never saved and never edited (the "Untitled" of the launch) give way.

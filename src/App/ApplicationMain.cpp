@@ -7,6 +7,7 @@
 #include "Platform/SingleInstanceChannel.h"
 #include "Shared/ZentuFileKind.h"
 #include "Stack/SendToStack.h"
+#include "TagWindows/CustomTagManager.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -75,6 +76,10 @@ int runApplication(QApplication& application, const std::function<void(AppDelega
     AppDelegate delegate;
     delegate.launchHooks.sweepSendToStackStaging = [&delegate] {
         SendToStackStaging::sweep(openProjectSourceKeys(delegate));
+    };
+    delegate.launchHooks.ensureLibraryFolder = [] {
+        CustomTagManager::ensureLibraryDirectory();
+        CustomTagManager::migrateFactoryNameCollisions();
     };
     if (plugIn) {
         plugIn(delegate);

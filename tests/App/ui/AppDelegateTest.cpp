@@ -417,6 +417,8 @@ TEST_F(Shell, FilesHandedOverBeforeTheAgreementWaitForItAndNeverOpenWhenItIsDecl
         panel->checkbox()->setChecked(true);
         panel->continueButton()->click();
         ASSERT_TRUE(launchSettles());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->documents().empty(); }, 10000));
+        QTest::qWait(100);
         ASSERT_EQ(delegate->documents().size(), 1u) << "the project, and no untitled one beside it";
         EXPECT_EQ(delegate->documents()[0]->fileURL(), package);
     }
@@ -501,6 +503,7 @@ TEST_F(Shell, AFailedAutosaveKeepsTheClosingWindowAndItsEdits) {
         ASSERT_FALSE(saveAndReportError(document, package));
     }
     ASSERT_TRUE(delegate->openProjectURL(package));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->documents().size() == 1u; }, 10000));
     QPointer<ProjectDocument> document = delegate->documents().at(0);
     QPointer<QWidget> window = delegate->window(document);
     QStringList shown;

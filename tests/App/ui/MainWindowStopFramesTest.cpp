@@ -2,6 +2,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Core/ProjectTestSupport.h"
 #include "FakeFootageDialogs.h"
 #include "FakeWindowPanes.h"
@@ -146,10 +147,12 @@ QImage stopFramesPicture(QColor colour = Qt::darkGreen) {
 
 } // namespace
 
-// Which clip the playhead commands act on, and whether a stop frame goes in there: the selected
-// clip first, else the clip of the playhead's video whose trim holds it (start inclusive, end
-// exclusive); an insertion within 0.1 s of a clip's edge is refused and leaves no picture behind.
-TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsOnlyInsideIt) {
+// Which clip the playhead commands act on, and where a stop frame goes: the selected clip first,
+// else the clip of the playhead's video whose trim holds it (start inclusive, end exclusive). Inside
+// the clip splits it; within 0.1 s of an end (the first frame, where a clip is entered) the stop
+// frame stands beside the clip; a playhead outside the selected clip inserts nothing and leaves no
+// picture behind.
+TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsInsideOrBesideIt) {
     const QUrl movie = QUrl::fromLocalFile("/footage/match.mov");
     const QUrl other = QUrl::fromLocalFile("/footage/other.mov");
     StopFramesWindow w;
@@ -197,9 +200,9 @@ TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsOnlyInsideIt) {
         bool inserted;
     };
     const Split splits[] = {
-        {"within 0.1 s of the start", first.id, 2.05, false},
-        {"within 0.1 s of the end", first.id, 4.95, false},
         {"a selected clip elsewhere: the playhead lies outside it", second.id, 3.5, false},
+        {"within 0.1 s of the start: just before the clip", first.id, 2.05, true},
+        {"within 0.1 s of the end: just after the clip", first.id, 4.95, true},
         {"inside", first.id, 3.5, true},
     };
     for (const Split& s : splits) {
@@ -214,16 +217,31 @@ TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsOnlyInsideIt) {
             EXPECT_FALSE(w.undo().canUndo()) << s.name;
         }
     }
-    ASSERT_EQ(w.shown().rows[0].items.size(), 6u);
-    const StackItem& left = w.shown().rows[0].items[0];
-    const StackItem& inserted = w.shown().rows[0].items[1];
-    const StackItem& right = w.shown().rows[0].items[2];
+    // Before the first clip, the split first clip around the one inside it, after it; then the rest.
+    const std::vector<StackItem>& items = w.shown().rows[0].items;
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(items[0].content.asStopFrame()->captureTime, 2.05);
+    const StackItem& left = items[1];
+    const StackItem& inserted = items[2];
+    const StackItem& right = items[3];
+    EXPECT_EQ(items[4].content.asStopFrame()->captureTime, 4.95);
+    EXPECT_EQ(items[5].id, second.id);
+    EXPECT_EQ(left.content.asClip()->trimStart, 2.0);
     EXPECT_EQ(left.content.asClip()->trimEnd, 3.5);
     EXPECT_EQ(right.content.asClip()->trimStart, 3.5);
+    EXPECT_EQ(right.content.asClip()->trimEnd, 5.0);
     EXPECT_EQ(*inserted.content.asStopFrame(),
               (StackStopFrame{movie, 3.5, 2.0, FrameCaptureUtility::frameFilename(inserted.id)}));
     EXPECT_TRUE(StopFramesWindow::stillExists(inserted));
+    EXPECT_TRUE(StopFramesWindow::stillExists(items[0]));
     EXPECT_EQ(w.stack->selected, QSet<QUuid>{inserted.id});
+
+    // Undo takes the stop frames out again, the one beside the clip included.
+    w.undo().undo();
+    w.undo().undo();
+    w.undo().undo();
+    ASSERT_EQ(w.shown().rows[0].items.size(), 4u);
+    EXPECT_TRUE(w.shown().rows[0].items[0].content.isClip());
 }
 
 // With no clip to act on, the stop frame goes to the end of the row "Stop Frames", which is made at
@@ -258,6 +276,73 @@ TEST(MainWindowStopFrames, WithoutAClipStopFramesCollectInTheirOwnRow) {
     w.window.addStopFrameAtPlayhead();
     EXPECT_FALSE(w.waitForStackChange());
     EXPECT_EQ(w.shown(), before);
+}
+
+// A stop frame or title card that cannot be made is never a silent key: the window beeps and says why.
+TEST(MainWindowStopFrames, ThePlayheadCommandsSayWhyTheyDoNothing) {
+    const QUrl movie = QUrl::fromLocalFile("/footage/match.mov");
+    struct Case {
+        const char* name;
+        bool titleCard;
+        bool presenting;
+        std::optional<double> playhead;
+        bool selectClip;
+        QString says;
+    };
+    const Case cases[] = {
+        {"presenting", false, true, 3.0, false, "No stop frame can be added while presenting."},
+        {"no video", true, false, std::nullopt, false,
+         "Open a video first: a title card shows the frame under the playhead."},
+        {"the selected clip lies elsewhere", false, false, 8.0, true,
+         "The playhead is outside the selected clip: move it into the clip or clear the selection."},
+    };
+    for (const Case& c : cases) {
+        StopFramesWindow w;
+        int beeps = 0;
+        w.window.systemBeep = [&beeps] { ++beeps; };
+        Stack stack = Stack::make(movie);
+        StackRow row = StackRow::make("Attack");
+        const StackItem clip = stopFramesClip(movie, 2, 5);
+        row.items = {clip};
+        stack.rows.push_back(row);
+        w.showStack(stack);
+        if (c.playhead)
+            w.playheadAt(movie, *c.playhead);
+        if (c.selectClip)
+            w.stack->selected = {clip.id};
+        w.window.presentationPendingEnter = c.presenting;
+        c.titleCard ? w.window.addTitleCardAtPlayhead() : w.window.addStopFrameAtPlayhead();
+        EXPECT_EQ(beeps, 1) << c.name;
+        const TransientNotice* notice = TransientNotice::current(w.player());
+        ASSERT_NE(notice, nullptr) << c.name;
+        EXPECT_EQ(notice->text(), c.says) << c.name;
+        EXPECT_EQ(w.shown().rows[0].items.size(), 1u) << c.name;
+    }
+}
+
+// A clip is entered at its first frame; a title card made there goes just before the clip.
+TEST(MainWindowStopFrames, ATitleCardOnAClipsFirstFrameGoesBeforeIt) {
+    const QUrl movie = stopFramesMovie(6, 320);
+    StopFramesWindow w;
+    int beeps = 0;
+    w.window.systemBeep = [&beeps] { ++beeps; };
+    Stack stack = Stack::make(movie);
+    StackRow row = StackRow::make("Attack");
+    const StackItem clip = stopFramesClip(movie, 1, 4);
+    row.items = {clip};
+    stack.rows.push_back(row);
+    w.showStack(stack);
+    w.stack->selected = {clip.id};
+    w.playheadAt(movie, 1.0);
+    w.window.addTitleCardAtPlayhead();
+    ASSERT_TRUE(w.waitForStackChange());
+    const std::vector<StackItem>& items = w.shown().rows[0].items;
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_TRUE(items[0].content.isStopFrame());
+    EXPECT_EQ(items[0].content.asStopFrame()->captureTime, 1.0);
+    EXPECT_EQ(items[1].id, clip.id) << "the clip is left whole";
+    EXPECT_EQ(w.undo().undoActionName(), "Insert Title Card");
+    EXPECT_EQ(beeps, 0);
 }
 
 // A project of two videos on one timeline: the picture comes from the video under the playhead,

@@ -164,20 +164,26 @@ TEST(ScreenCapture, RecordsOnlyOurWindowsWithThePointer) {
     ASSERT_TRUE(other->waitForStarted(5000));
     const std::uint32_t countdown = windows.make(QRect(60, 250, 80, 80), kYellow);
     windows.raise(countdown);
-    QTest::qWait(1500); // the other program's window is up
     QProcess* pointer = display.run("xdotool", {"mousemove", "100", "120"});
     ASSERT_TRUE(pointer->waitForFinished(5000));
-    // What the screen itself shows: the other program's window and the countdown do cover ours.
+    // What the screen itself shows, once the other program's window is up: it and the countdown do
+    // cover ours.
     TestSupport::TempDir screenFolder;
     const QString screenShot = screenFolder.filePath("screen.png");
     QString grabbed;
-    ASSERT_EQ(TestSupport::MediaFixtures::runFfmpeg({"-y", "-loglevel", "error", "-f", "x11grab", "-i",
-                                                     display.name() + "+0,0", "-frames:v", "1", screenShot},
-                                                    &grabbed),
-              0)
-        << grabbed.toStdString();
-    const QImage screen(screenShot);
-    ASSERT_TRUE(near(screen.pixel(400, 250), kMagenta)) << "the other program's window is on screen";
+    QImage screen;
+    const bool otherIsUp = QTest::qWaitFor(
+        [&] {
+            if (TestSupport::MediaFixtures::runFfmpeg({"-y", "-loglevel", "error", "-f", "x11grab", "-i",
+                                                      display.name() + "+0,0", "-frames:v", "1", screenShot},
+                                                     &grabbed) != 0)
+                return false;
+            screen = QImage(screenShot);
+            return !screen.isNull() && near(screen.pixel(400, 250), kMagenta);
+        },
+        20000);
+    ASSERT_FALSE(screen.isNull()) << grabbed.toStdString();
+    ASSERT_TRUE(otherIsUp) << "the other program's window is on screen";
     ASSERT_TRUE(near(screen.pixel(90, 290), kYellow)) << "so is the countdown";
 
     TestSupport::TempDir folder;

@@ -170,6 +170,9 @@ TEST(RecordingWriterFinish, ALiveMovieKilledMidWriteReadsToItsLastFragment) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ZENTU_TEST_KILLED_WRITER_PATH", path);
+    // Under ctest this process runs one shard; the child must run its one test whatever its shard.
+    environment.remove("GTEST_TOTAL_SHARDS");
+    environment.remove("GTEST_SHARD_INDEX");
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_also_run_disabled_tests",

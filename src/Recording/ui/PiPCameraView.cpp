@@ -106,15 +106,13 @@ void PiPCameraView::clampToSuperview(bool animated) {
 }
 
 void PiPCameraView::updateMask() {
-    // Hits outside the circle (and the grip while it shows) go to the views beneath.
+    // Hits outside the circle go to the views beneath, except near the grip: the pointer must reach
+    // the view there to bring the dot up (it shows as soon as the pointer comes near, before any press).
     QRegion region(rect().adjusted(-1, -1, 1, 1), QRegion::Ellipse);
-    if (m_gripVisible) {
-        const QPointF grip = gripCentre();
-        const int slop = static_cast<int>(kGripHoverSlop);
-        region += QRegion(QRect(static_cast<int>(grip.x()) - slop, static_cast<int>(grip.y()) - slop, 2 * slop,
-                                2 * slop),
-                          QRegion::Ellipse);
-    }
+    const QPointF grip = gripCentre();
+    const int slop = static_cast<int>(kGripHoverSlop);
+    region += QRegion(QRect(static_cast<int>(grip.x()) - slop, static_cast<int>(grip.y()) - slop, 2 * slop, 2 * slop),
+                      QRegion::Ellipse);
     setMask(region.intersected(rect()));
 }
 
@@ -168,7 +166,6 @@ void PiPCameraView::showGrip() {
     if (m_gripVisible)
         return;
     m_gripVisible = true;
-    updateMask();
     fadeGrip(1.0, 150);
 }
 
@@ -181,7 +178,6 @@ void PiPCameraView::hideGripNow() {
     if (!m_gripVisible)
         return;
     m_gripVisible = false;
-    updateMask();
     fadeGrip(0.0, 120);
 }
 

@@ -17,8 +17,9 @@ RecordingCountdownOverlay::RecordingCountdownOverlay(QWidget* window)
     setProperty(RecordingStatusItem::kCaptureExcludedProperty, true);
     setFixedSize(kDiameter, kDiameter);
     if (window) {
-        const QRect frame = window->frameGeometry();
-        move(frame.center() - QPoint(kDiameter / 2, kDiameter / 2));
+        // QRect's integer centre leans up and left by half a pixel; the panel sits on the true one.
+        const QPointF centre = QRectF(window->frameGeometry()).center();
+        move(centre.toPoint() - QPoint(kDiameter / 2, kDiameter / 2));
     }
     m_ring = std::make_unique<QVariantAnimation>();
     m_ring->setStartValue(1.0);

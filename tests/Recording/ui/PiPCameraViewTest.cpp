@@ -59,18 +59,23 @@ TEST(PiPCameraView, TheGripResizesWithinHalfTheSmallerSideAndNeverBelowTheMinimu
     struct Case {
         const char* name;
         QSize host;
+        QRect frame; // its grip lies inside the host, where the pointer can reach it
         QPoint drag;
         int diameter; // after the release
     };
-    for (const Case& c : {Case{"grows to half the smaller side", QSize(1200, 700), QPoint(300, 0), 350},
-                          Case{"shrinks to the minimum", QSize(1200, 700), QPoint(-300, 0), 120},
-                          Case{"vertical movement does nothing", QSize(1200, 700), QPoint(0, 120), 168},
-                          Case{"a small host still allows the minimum", QSize(200, 150), QPoint(50, 0), 120},
-                          Case{"a tiny host shrinks it on release", QSize(100, 100), QPoint(10, 0), 100}}) {
+    const QRect usual(10, 10, 168, 168);
+    for (const Case& c :
+         {Case{"grows to half the smaller side", QSize(1200, 700), usual, QPoint(300, 0), 350},
+          Case{"shrinks to the minimum", QSize(1200, 700), usual, QPoint(-300, 0), 120},
+          Case{"vertical movement does nothing", QSize(1200, 700), usual, QPoint(0, 120), 168},
+          Case{"a small host still allows the minimum", QSize(200, 150), QRect(10, 10, 120, 120), QPoint(50, 0), 120},
+          Case{"a tiny host shrinks it on release", QSize(100, 100), QRect(-10, -10, 120, 120), QPoint(5, 0), 100}}) {
         SCOPED_TRACE(c.name);
-        Host host(c.host, QRect(10, 10, 168, 168));
+        Host host(c.host, c.frame);
+        ASSERT_TRUE(QRect(QPoint(0, 0), c.host).contains(c.frame.topLeft() + host.view->gripCentre().toPoint()));
         dragGrip(host, c.drag);
-        QTest::qWait(150); // the release's clamp animates over 0.1 s
+        // The release's clamp animates over 0.1 s.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(QPoint(0, 0), c.host).contains(host.view->geometry()); }, 5000));
         EXPECT_EQ(host.view->width(), c.diameter);
         EXPECT_EQ(host.view->height(), c.diameter);
         EXPECT_TRUE(QRect(QPoint(0, 0), c.host).contains(host.view->geometry())) << "pulled back inside";
@@ -86,8 +91,8 @@ TEST(PiPCameraView, ADropPartlyOutsideSlidesBackAndADropInsideStays) {
     QTest::mousePress(host.view, Qt::LeftButton, Qt::NoModifier, QPoint(75, 75));
     QTest::mouseMove(host.view, QPoint(75 + 600, 75));
     QTest::mouseRelease(host.view, Qt::LeftButton, Qt::NoModifier, QPoint(75 + 600, 75));
-    QTest::qWait(200);
-    EXPECT_EQ(host.view->geometry(), QRect(650, 100, 150, 150));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.view->geometry() == QRect(650, 100, 150, 150); }, 5000))
+        << "slides back inside";
     const QRect inside(200, 200, 150, 150);
     host.view->setGeometry(inside);
     host.view->clampToSuperview(true);
@@ -105,9 +110,17 @@ TEST(PiPCameraView, ClicksOutsideTheCircleReachTheViewsBeneathAndNearTheGripResi
     // Just outside the circle but near the grip: part of the view while the dot shows.
     EXPECT_EQ(host.widget.childAt(QPoint(100, 100) + grip + QPoint(10, 10)), host.view);
     QTest::mouseMove(host.view, QPoint(100, 100));
-    QTest::qWait(300);
-    EXPECT_FALSE(host.view->isGripVisible()) << "the dot fades out once the pointer leaves it";
-    EXPECT_NEAR(host.view->gripOpacity(), 0.0, 1e-6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.view->gripOpacity() == 0.0; }, 5000))
+        << "the dot fades out once the pointer leaves it";
+    EXPECT_FALSE(host.view->isGripVisible());
+
+    // A press just outside the circle, near the shown dot, resizes rather than moves.
+    const QPoint outside = grip + QPoint(10, 10);
+    QTest::mouseMove(host.view, outside);
+    QTest::mousePress(host.view, Qt::LeftButton, Qt::NoModifier, outside);
+    QTest::mouseMove(host.view, outside - QPoint(20, 0));
+    QTest::mouseRelease(host.view, Qt::LeftButton, Qt::NoModifier, outside - QPoint(20, 0));
+    EXPECT_EQ(host.view->geometry(), QRect(100, 100, 180, 180));
 }
 
 TEST(PiPCameraView, PaintsTheCameraPictureInsideARing) {
@@ -131,6 +144,6 @@ TEST(PiPCameraView, PaintsTheCameraPictureInsideARing) {
     const QImage painted = host.widget.grab().toImage();
     const QColor middle = painted.pixelColor(130, 130);
     EXPECT_LT(std::abs(middle.green() - 200) + std::abs(middle.red() - 40), 40) << "the camera fills the circle";
-    const QColor ring = painted.pixelColor(130, 51);
-    EXPECT_GT(ring.red() + ring.green() + ring.blue(), 450) << "a light ring at the rim";
+    const QColor ring = painted.pixelColor(130, 50);
+    EXPECT_GT(ring.red() + ring.blue(), middle.red() + middle.blue() + 150) << "a light ring at the rim";
 }

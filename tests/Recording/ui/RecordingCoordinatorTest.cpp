@@ -5,6 +5,7 @@
 
 #include "Recording/CaptureActivity.h"
 #include "Recording/RecordingSettings.h"
+#include "Recording/RecordingWriter.h"
 #include "Recording/ui/RecordingCoordinator.h"
 #include "Recording/ui/RecordingCountdownOverlay.h"
 

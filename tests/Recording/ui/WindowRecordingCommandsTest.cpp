@@ -7,6 +7,8 @@
 #include "Recording/ui/RecordingCoordinator.h"
 #include "Recording/ui/WindowRecordingCommands.h"
 
+#include "Platform/Media/CameraCapture.h"
+#include "Platform/Media/MicCapture.h"
 #include "Platform/StandardPaths.h"
 #include "support/FakeInterchangeDialogs.h"
 
@@ -67,7 +69,7 @@ struct Window {
     ~Window() {
         if (commands->recordingCoordinator() && commands->recordingCoordinator()->isRecording()) {
             commands->recordingCoordinator()->discard();
-            QTest::qWaitFor([&] { return !commands->isFinalizing(); }, 30000);
+            (void)QTest::qWaitFor([&] { return !commands->isFinalizing(); }, 30000);
         }
     }
 };
@@ -162,7 +164,7 @@ TEST(WindowRecordingCommands, DeviceChoicesAreStoredAndShownInTheirMenus) {
     auto titles = [](QMenu& menu) {
         QStringList list;
         for (QAction* action : menu.actions())
-            list << (action->isSeparator() ? "-" : action->text() + (action->isChecked() ? " ✓" : ""));
+            list << (action->isSeparator() ? QString("-") : action->text() + (action->isChecked() ? " ✓" : ""));
         return list;
     };
     EXPECT_EQ(titles(cameras), QStringList({"System Default ✓", "-", "USB && Camera", "USB && Camera"}));

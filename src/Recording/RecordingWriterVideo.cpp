@@ -301,8 +301,14 @@ void RecordingWriter::blackFillTick() {
     const FillMode mode = fillMode();
     if (mode != FillMode::silenceOnly)
         appendBlackFrame(target);
-    if (mode != FillMode::videoOnly)
-        fillSilence(target);
+    if (mode != FillMode::videoOnly) {
+        // Before the first real sound there is nothing to model silence on. The sound track is not
+        // given up for that: the first real sample is preceded by silence from the session's start.
+        if (!m_silenceTemplate)
+            buildSilenceTemplate();
+        if (m_silenceTemplate)
+            fillSilence(target);
+    }
     ++m_fillTickCount;
     if (m_fillTickCount % 5 == 0) {
         log(QStringLiteral(

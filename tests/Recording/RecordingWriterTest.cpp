@@ -201,6 +201,34 @@ TEST(RecordingWriterFile, AnOutageIsBridgedWithBlackAndSilenceOnTheHostClock) {
     EXPECT_EQ(counts.videoAppended, 60);
 }
 
+TEST(RecordingWriterFile, AnOutageBeforeTheFirstSoundKeepsTheSoundTrack) {
+    TestSupport::TempDir folder;
+    FakeClock clock;
+    clock.set(500.0);
+    RecordingWriter::Options options;
+    options.hostClock = clock.function();
+    auto writer = makeWriter(folder.filePath("early-outage.mov"), Profile::liveCapture, true, options);
+    Feed feed;
+    feed.run(*writer, 1000.0, 1.0, false); // pictures only: the sound has not come yet
+    writer->waitUntilIdle();
+    clock.set(501.0);
+    writer->beginBlackFill();
+    for (int step = 1; step <= 3; ++step) {
+        clock.set(501.0 + 0.2 * step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(230));
+    }
+    feed.run(*writer, 1000.0 + 29 * kFrame + 1.8, 1.0); // pictures and, at last, sound
+    const std::optional<QString> path = finalizeAndWait(*writer);
+    ASSERT_TRUE(path.has_value());
+    const QStringList lines = logLines(*writer);
+    EXPECT_TRUE(lines.filter("audio lane abandoned").isEmpty()) << lines.join('\n').toStdString();
+    const Track audio = probeTrack(*path, "a:0");
+    ASSERT_FALSE(audio.packets.empty()) << "the sound that came after the outage is in the movie";
+    EXPECT_NEAR(audio.start(), 0.0, 0.03) << "silence from the start up to the first sound";
+    EXPECT_LT(audio.largestHole(), 0.03);
+    EXPECT_NEAR(audio.end(), probeTrack(*path, "v:0").end(), 0.12);
+}
+
 TEST(RecordingWriterFile, LiveTracksArePaddedToOneEnd) {
     struct Case {
         const char* name;

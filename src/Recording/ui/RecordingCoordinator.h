@@ -36,6 +36,7 @@ public:
         QPointer<QWidget> window;                  // the window recorded
         std::shared_ptr<InterchangeDialogs> dialogs; // its alerts
         // The window's content area (recorded, and host of the camera picture); the window when unset.
+        // Installed by WindowRecordingCommands from the main window's own context.
         std::function<QWidget*()> contentProvider;
     };
 

@@ -39,7 +39,7 @@ public:
 
     // The receiver of the choices (the main window sets itself when it appears).
     std::weak_ptr<RecordingDeviceDelegate> deviceDelegate;
-    // The device lists; the system's unless a test replaces them.
+    // The device lists: installed by the constructor with the system's lists; a test seam besides.
     std::function<std::vector<Platform::Media::CaptureDevice>()> camerasProvider;
     std::function<std::vector<Platform::Media::CaptureDevice>()> microphonesProvider;
 

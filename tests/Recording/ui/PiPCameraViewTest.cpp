@@ -110,9 +110,9 @@ TEST(PiPCameraView, ClicksOutsideTheCircleReachTheViewsBeneathAndNearTheGripResi
     // Just outside the circle but near the grip: part of the view while the dot shows.
     EXPECT_EQ(host.widget.childAt(QPoint(100, 100) + grip + QPoint(10, 10)), host.view);
     QTest::mouseMove(host.view, QPoint(100, 100));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host.view->gripOpacity() == 0.0; }, 5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !host.view->isGripVisible() && host.view->gripOpacity() == 0.0; }, 5000))
         << "the dot fades out once the pointer leaves it";
-    EXPECT_FALSE(host.view->isGripVisible());
 
     // A press just outside the circle, near the shown dot, resizes rather than moves.
     const QPoint outside = grip + QPoint(10, 10);

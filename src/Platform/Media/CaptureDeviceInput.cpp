@@ -134,6 +134,18 @@ QString SimulatedCaptureDevices::graph(const QString& uniqueID) {
     return {};
 }
 
+void SimulatedCaptureDevices::addStandInsFromEnvironment() {
+    if (qgetenv("ZENTU_CAPTURE_STAND_INS") != "1")
+        return;
+    if (!graph(QStringLiteral("stand-in:camera")).isEmpty())
+        return; // already registered
+    add({CaptureDevice::Kind::camera, QStringLiteral("stand-in:camera"), QStringLiteral("Stand-in Camera")},
+        QStringLiteral("testsrc2=size=640x480:rate=30"));
+    add({CaptureDevice::Kind::microphone, QStringLiteral("stand-in:microphone"), QStringLiteral("Stand-in Microphone")},
+        QStringLiteral("sine=frequency=440:sample_rate=48000:samples_per_frame=960,"
+                       "aformat=sample_fmts=s16:channel_layouts=stereo"));
+}
+
 std::vector<CaptureDevice> listCameras() {
     std::vector<CaptureDevice> cameras;
     std::map<QString, bool> listedNodes;

@@ -32,6 +32,11 @@ void removeAll();
 std::vector<CaptureDevice> list(CaptureDevice::Kind kind);
 // The graph of a registered device, or empty.
 QString graph(const QString& uniqueID);
+// The program's journeys and demonstrations on machines without hardware: when the environment
+// variable ZENTU_CAPTURE_STAND_INS is "1", registers one fixed stand-in camera ("stand-in:camera", a
+// moving test picture) and one microphone ("stand-in:microphone", a 440 Hz tone). The variable only
+// switches them on; no text from outside becomes a graph. The shell calls it once at launch.
+void addStandInsFromEnvironment();
 } // namespace SimulatedCaptureDevices
 
 // The V4L2 cameras of the system, known by /dev/v4l/by-id, then the stand-ins. Any thread.

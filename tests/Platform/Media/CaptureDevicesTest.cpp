@@ -124,3 +124,38 @@ TEST(MicCapture, DeliversTimedSoundFromTheChosenOrTheDefaultInput) {
                         1e-6);
     }
 }
+
+TEST(SimulatedCaptureDevices, TheEnvironmentOnlySwitchesTheFixedStandInsOn) {
+    for (const char* value : {"", "0", "testsrc=size=64x64", "1"}) {
+        SCOPED_TRACE(value);
+        SimulatedCaptureDevices::removeAll();
+        qputenv("ZENTU_CAPTURE_STAND_INS", value);
+        SimulatedCaptureDevices::addStandInsFromEnvironment();
+        SimulatedCaptureDevices::addStandInsFromEnvironment(); // a second call adds nothing
+        const bool on = QByteArray(value) == "1";
+        const auto cameras = SimulatedCaptureDevices::list(CaptureDevice::Kind::camera);
+        const auto microphones = SimulatedCaptureDevices::list(CaptureDevice::Kind::microphone);
+        EXPECT_EQ(cameras.size(), on ? 1u : 0u);
+        EXPECT_EQ(microphones.size(), on ? 1u : 0u);
+        if (on) {
+            EXPECT_EQ(cameras[0].uniqueID, "stand-in:camera");
+            EXPECT_EQ(microphones[0].uniqueID, "stand-in:microphone");
+        }
+    }
+    // The stand-ins deliver: a picture to the camera's preview and sound to the microphone.
+    CameraCapture camera;
+    std::atomic<int> pictures{0};
+    camera.previewLayer()->onImageChanged = [&] { ++pictures; };
+    std::optional<bool> cameraRunning;
+    camera.start(QString("stand-in:camera"), [&](bool running) { cameraRunning = running; });
+    MicCapture mic;
+    std::atomic<int> blocks{0};
+    mic.onSample = [&](const SampleBuffer&) { ++blocks; };
+    EXPECT_TRUE(mic.start(QString("stand-in:microphone")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictures.load() > 0 && blocks.load() > 0; }, 10000));
+    EXPECT_EQ(cameraRunning, std::optional<bool>(true));
+    camera.stop();
+    mic.stop();
+    qunsetenv("ZENTU_CAPTURE_STAND_INS");
+    SimulatedCaptureDevices::removeAll();
+}

@@ -40,7 +40,9 @@ double benchSeconds() {
 
 // The cores this process and its peers run on: the first `count` this process may use.
 QString boundCores() {
-    const int count = qEnvironmentVariableIsSet("ZENTU_BENCH_CORES") ? qEnvironmentVariableIntValue("ZENTU_BENCH_CORES") : 2;
+    const int count = qEnvironmentVariableIsSet("ZENTU_BENCH_CORES")
+                          ? qEnvironmentVariableIntValue("ZENTU_BENCH_CORES")
+                          : 2;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     sched_getaffinity(0, sizeof allowed, &allowed);
@@ -72,7 +74,8 @@ double threadCpuSeconds() {
 std::vector<SampleBuffer> lavfi(const QString& graph, int count) {
     static int serial = 0;
     const QString id = QStringLiteral("bench-lavfi-%1").arg(++serial);
-    Platform::Media::SimulatedCaptureDevices::add({Platform::Media::CaptureDevice::Kind::camera, id, id}, graph);
+    Platform::Media::SimulatedCaptureDevices::add({Platform::Media::CaptureDevice::Kind::camera, id, id},
+                                                  graph);
     QString error;
     auto input = Platform::Media::CaptureDeviceInput::open(id, &error);
     if (!input)
@@ -99,7 +102,8 @@ int videoSamplesOnDisk(const QString& path) {
                (quint32(uchar(bytes[at + 2])) << 8) | quint32(uchar(bytes[at + 3]));
     };
     int samples = 0;
-    std::function<void(qsizetype, qsizetype, quint32)> walk = [&](qsizetype from, qsizetype to, quint32 track) {
+    std::function<void(qsizetype, qsizetype, quint32)> walk = [&](qsizetype from, qsizetype to,
+                                                                  quint32 track) {
         qsizetype at = from;
         while (at + 8 <= to) {
             const quint32 size = be32(at);
@@ -172,9 +176,9 @@ void liveWriter1080p60(benchmark::State& state) {
     const QString cores = boundCores();
     const double seconds = benchSeconds();
     const std::vector<SampleBuffer> pictures = lavfi("testsrc2=size=1920x1080:rate=60", 60);
-    const std::vector<SampleBuffer> sound =
-        lavfi("sine=frequency=440:sample_rate=48000:samples_per_frame=1024,aformat=sample_fmts=s16:channel_layouts=stereo",
-              8);
+    const std::vector<SampleBuffer> sound = lavfi("sine=frequency=440:sample_rate=48000:samples_per_frame="
+                                                  "1024,aformat=sample_fmts=s16:channel_layouts=stereo",
+                                                  8);
     QTemporaryDir folder;
     for (auto _ : state) {
         auto writer = RecordingWriter::create(folder.filePath("live.mov"), 1920, 1080, true,
@@ -252,12 +256,45 @@ void livePresetSpeed(benchmark::State& state) {
     const std::vector<SampleBuffer> pictures = lavfi("testsrc2=size=1920x1080:rate=60", 60);
     QTemporaryDir folder;
     for (auto _ : state) {
-        const MediaBench::ChildRun peer = MediaBench::runMeasured(
-            {"taskset", "-c", cores.toStdString(), "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-             "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-r", "60", "-i", raw.toStdString(), "-c:v",
-             "libx264", "-preset", "superfast", "-bf", "0", "-threads", "4", "-b:v", "8M", "-g", "120", "-movflags",
-             "+empty_moov+default_base_moof", "-frag_duration", "500000", "-f", "mov",
-             folder.filePath("peer.mov").toStdString()});
+        const MediaBench::ChildRun peer =
+            MediaBench::runMeasured({"taskset",
+                                     "-c",
+                                     cores.toStdString(),
+                                     "ffmpeg",
+                                     "-hide_banner",
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "yuv420p",
+                                     "-s",
+                                     "1920x1080",
+                                     "-r",
+                                     "60",
+                                     "-i",
+                                     raw.toStdString(),
+                                     "-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     "superfast",
+                                     "-bf",
+                                     "0",
+                                     "-threads",
+                                     "4",
+                                     "-b:v",
+                                     "8M",
+                                     "-g",
+                                     "120",
+                                     "-movflags",
+                                     "+empty_moov+default_base_moof",
+                                     "-frag_duration",
+                                     "500000",
+                                     "-f",
+                                     "mov",
+                                     folder.filePath("peer.mov").toStdString()});
         auto writer = RecordingWriter::create(folder.filePath("ours.mov"), 1920, 1080, false,
                                               RecordingWriter::Profile::liveCapture, 8'000'000, 60);
         const double cpuBefore = MediaBench::processCpuSeconds();
@@ -267,7 +304,8 @@ void livePresetSpeed(benchmark::State& state) {
             writer->waitUntilIdle();
             while (!writer->isReadyForMoreVideo())
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
-            writer->appendVideo(pictures[i % pictures.size()].withTiming(MediaTime(i * 1500, 90000), MediaTime(1, 60)));
+            writer->appendVideo(
+                pictures[i % pictures.size()].withTiming(MediaTime(i * 1500, 90000), MediaTime(1, 60)));
         }
         bool done = false;
         writer->finalize([&](std::optional<QString>) { done = true; });
@@ -295,9 +333,11 @@ struct BenchDisplay {
         for (int number = 170; number < 220 && name.isEmpty(); ++number) {
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
                 continue;
-            server.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"});
+            server.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "1920x1200x24",
+                                  "-nolisten", "tcp"});
             server.waitForStarted(5000);
-            MediaBench::waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 10000);
+            MediaBench::waitFor(
+                [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 10000);
             if (server.state() == QProcess::Running)
                 name = QStringLiteral(":%1").arg(number);
         }
@@ -356,11 +396,33 @@ void screenRecording1080p(benchmark::State& state) {
         writer->finalize([&](std::optional<QString>) { done = true; });
         MediaBench::waitFor([&] { return done; }, 60000);
         const double delivered = double(capture.sampleCount());
-        const MediaBench::ChildRun peer = MediaBench::runMeasured(
-            {"taskset", "-c", cores.toStdString(), "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-             "-f", "x11grab", "-framerate", "30", "-video_size", "1920x1080", "-t", QString::number(seconds).toStdString(),
-             "-i", QString(display.name + "+0,60").toStdString(), "-c:v", "libx264", "-preset", "veryfast", "-b:v", "4M",
-             folder.filePath("peer.mp4").toStdString()});
+        const MediaBench::ChildRun peer =
+            MediaBench::runMeasured({"taskset",
+                                     "-c",
+                                     cores.toStdString(),
+                                     "ffmpeg",
+                                     "-hide_banner",
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "x11grab",
+                                     "-framerate",
+                                     "30",
+                                     "-video_size",
+                                     "1920x1080",
+                                     "-t",
+                                     QString::number(seconds).toStdString(),
+                                     "-i",
+                                     QString(display.name + "+0,60").toStdString(),
+                                     "-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     "veryfast",
+                                     "-b:v",
+                                     "4M",
+                                     folder.filePath("peer.mp4").toStdString()});
         state.counters["pictures"] = delivered;
         state.counters["missed"] = std::max(0.0, seconds * 30 - delivered);
         state.counters["droppedNotReady"] = counts.videoDroppedNotReady;
@@ -373,8 +435,16 @@ void screenRecording1080p(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(liveWriter1080p60)->Name("LiveWriter1080p60")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(liveWriter1080p60)
+    ->Name("LiveWriter1080p60")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 BENCHMARK(livePresetSpeed)->Name("LivePresetSpeed")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(screenRecording1080p)->Name("ScreenRecording1080p")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(screenRecording1080p)
+    ->Name("ScreenRecording1080p")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 ZENTU_BENCHMARK_MAIN();

@@ -175,8 +175,8 @@ TEST(ScreenCapture, RecordsOnlyOurWindowsWithThePointer) {
     const bool otherIsUp = QTest::qWaitFor(
         [&] {
             if (TestSupport::MediaFixtures::runFfmpeg({"-y", "-loglevel", "error", "-f", "x11grab", "-i",
-                                                      display.name() + "+0,0", "-frames:v", "1", screenShot},
-                                                     &grabbed) != 0)
+                                                       display.name() + "+0,0", "-frames:v", "1", screenShot},
+                                                      &grabbed) != 0)
                 return false;
             screen = QImage(screenShot);
             return !screen.isNull() && near(screen.pixel(400, 250), kMagenta);

@@ -141,7 +141,8 @@ void SimulatedCaptureDevices::addStandInsFromEnvironment() {
         return; // already registered
     add({CaptureDevice::Kind::camera, QStringLiteral("stand-in:camera"), QStringLiteral("Stand-in Camera")},
         QStringLiteral("testsrc2=size=640x480:rate=30"));
-    add({CaptureDevice::Kind::microphone, QStringLiteral("stand-in:microphone"), QStringLiteral("Stand-in Microphone")},
+    add({CaptureDevice::Kind::microphone, QStringLiteral("stand-in:microphone"),
+         QStringLiteral("Stand-in Microphone")},
         QStringLiteral("sine=frequency=440:sample_rate=48000:samples_per_frame=960,"
                        "aformat=sample_fmts=s16:channel_layouts=stereo"));
 }

@@ -69,7 +69,8 @@ QRect PiPCameraView::initialFrame(QSize hostSize, const std::optional<QRectF>& s
     if (savedBottomLeft) {
         const QRectF saved = *savedBottomLeft;
         const int top = static_cast<int>(std::lround(hostSize.height() - saved.y() - saved.height()));
-        return QRect(static_cast<int>(std::lround(saved.x())), top, static_cast<int>(std::lround(saved.width())),
+        return QRect(static_cast<int>(std::lround(saved.x())), top,
+                     static_cast<int>(std::lround(saved.width())),
                      static_cast<int>(std::lround(saved.height())));
     }
     const int side = static_cast<int>(std::lround(std::max(kMinDiameter, hostSize.width() * 0.14)));
@@ -111,8 +112,9 @@ void PiPCameraView::updateMask() {
     QRegion region(rect().adjusted(-1, -1, 1, 1), QRegion::Ellipse);
     const QPointF grip = gripCentre();
     const int slop = static_cast<int>(kGripHoverSlop);
-    region += QRegion(QRect(static_cast<int>(grip.x()) - slop, static_cast<int>(grip.y()) - slop, 2 * slop, 2 * slop),
-                      QRegion::Ellipse);
+    region += QRegion(
+        QRect(static_cast<int>(grip.x()) - slop, static_cast<int>(grip.y()) - slop, 2 * slop, 2 * slop),
+        QRegion::Ellipse);
     setMask(region.intersected(rect()));
 }
 
@@ -135,8 +137,8 @@ void PiPCameraView::paintEvent(QPaintEvent*) {
     if (!image.isNull()) {
         // Fill the circle, cropping what overflows.
         const QSizeF scaled = QSizeF(image.size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(bounds.center().x() - scaled.width() / 2, bounds.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
+        const QRectF target(bounds.center().x() - scaled.width() / 2,
+                            bounds.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
         painter.drawImage(target, image);
     }
     painter.restore();

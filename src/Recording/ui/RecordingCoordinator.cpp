@@ -136,9 +136,9 @@ QString RecordingCoordinator::buildOutputPath() {
         movies = Platform::StandardPaths::home() + QStringLiteral("/Movies");
     const QString folder = movies + QStringLiteral("/Zentu");
     QDir().mkpath(folder);
-    const QString path =
-        folder + QLatin1Char('/') + DefaultFileName::make(QStringLiteral("recording"), QDateTime::currentDateTime()) +
-        QStringLiteral(".mp4");
+    const QString path = folder + QLatin1Char('/') +
+                         DefaultFileName::make(QStringLiteral("recording"), QDateTime::currentDateTime()) +
+                         QStringLiteral(".mp4");
     if (!QFile::exists(path))
         return path;
     return folder + QLatin1Char('/') +
@@ -164,8 +164,9 @@ void RecordingCoordinator::presentNotice(const QString& message, const QString& 
     std::shared_ptr<InterchangeDialogs> dialogs = m_context.dialogs;
     if (!dialogs)
         return;
-    const auto style = message == QLatin1String("Recording Error") ? InterchangeDialogs::AlertStyle::warning
-                                                                   : InterchangeDialogs::AlertStyle::informational;
+    const auto style = message == QLatin1String("Recording Error")
+                           ? InterchangeDialogs::AlertStyle::warning
+                           : InterchangeDialogs::AlertStyle::informational;
     // Queued: an alert never runs inside the step that found the trouble.
     QTimer::singleShot(0, qApp, [dialogs, style, message, text] {
         dialogs->askModal(style, message, text, {QStringLiteral("OK")});
@@ -182,8 +183,9 @@ void RecordingCoordinator::start() {
         return;
     }
     if (m_isFinalizing) {
-        presentNotice(QStringLiteral("Saving the previous recording…"),
-                      QStringLiteral("Zentu is still wrapping up your last recording. Please try again in a moment."));
+        presentNotice(
+            QStringLiteral("Saving the previous recording…"),
+            QStringLiteral("Zentu is still wrapping up your last recording. Please try again in a moment."));
         return;
     }
     QWidget* window = m_context.window;
@@ -279,8 +281,8 @@ void RecordingCoordinator::beginRecording() {
     removeCountdownKeyMonitor();
     const QString path = buildOutputPath();
     std::shared_ptr<RecordingWriter> writer =
-        RecordingWriter::create(path, m_size.width(), m_size.height(), m_micRunning, RecordingWriter::Profile::screen,
-                                kVideoBitRate, kFrameRate);
+        RecordingWriter::create(path, m_size.width(), m_size.height(), m_micRunning,
+                                RecordingWriter::Profile::screen, kVideoBitRate, kFrameRate);
     if (!writer) {
         abandonStart();
         presentError(QStringLiteral("Could not create output file at %1.").arg(path));

@@ -33,7 +33,7 @@ class RecordingCoordinator {
 public:
     // What the window gives it.
     struct Context {
-        QPointer<QWidget> window;                  // the window recorded
+        QPointer<QWidget> window;                    // the window recorded
         std::shared_ptr<InterchangeDialogs> dialogs; // its alerts
         // The window's content area (recorded, and host of the camera picture); the window when unset.
         // Installed by WindowRecordingCommands from the main window's own context.

@@ -9,7 +9,8 @@
 
 RecordingCountdownOverlay::RecordingCountdownOverlay(QWidget* window)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                           Qt::NoDropShadowWindowHint) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -65,7 +66,8 @@ void RecordingCountdownOverlay::paintEvent(QPaintEvent*) {
     painter.drawEllipse(disc);
 
     // The ring starts at the top and runs clockwise; what is left of it shrinks toward its start.
-    const QRectF ring = QRectF(0, 0, kDiameter, kDiameter).adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset);
+    const QRectF ring =
+        QRectF(0, 0, kDiameter, kDiameter).adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset);
     QPen ringPen(ZentuBrand::accent(), kRingWidth);
     ringPen.setCapStyle(Qt::RoundCap);
     painter.setPen(ringPen);

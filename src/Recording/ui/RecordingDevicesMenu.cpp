@@ -34,7 +34,8 @@ void RecordingDevicesMenu::track(QMenu* menu, const QString& identifier) {
             return;
     }
     m_tracked.emplace_back(menu);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RecordingDevicesMenu::shared().menuNeedsUpdate(menu); });
+    QObject::connect(menu, &QMenu::aboutToShow, menu,
+                     [menu] { RecordingDevicesMenu::shared().menuNeedsUpdate(menu); });
 }
 
 void RecordingDevicesMenu::fillMenu(QMenu* menu, const QString& content) {
@@ -66,7 +67,8 @@ void RecordingDevicesMenu::menuNeedsUpdate(QMenu* menu) {
     const std::optional<QString> saved =
         cameras ? RecordingSettings::cameraDeviceID() : RecordingSettings::micDeviceID();
     auto choose = [cameras](std::optional<QString> uniqueID) {
-        const std::shared_ptr<RecordingDeviceDelegate> delegate = RecordingDevicesMenu::shared().deviceDelegate.lock();
+        const std::shared_ptr<RecordingDeviceDelegate> delegate =
+            RecordingDevicesMenu::shared().deviceDelegate.lock();
         if (!delegate)
             return;
         if (cameras)
@@ -80,8 +82,9 @@ void RecordingDevicesMenu::menuNeedsUpdate(QMenu* menu) {
     QObject::connect(systemDefault, &QAction::triggered, menu, [choose] { choose(std::nullopt); });
     menu->addSeparator();
     const std::vector<Platform::Media::CaptureDevice> devices =
-        cameras ? (camerasProvider ? camerasProvider() : std::vector<Platform::Media::CaptureDevice>{})
-                : (microphonesProvider ? microphonesProvider() : std::vector<Platform::Media::CaptureDevice>{});
+        cameras
+            ? (camerasProvider ? camerasProvider() : std::vector<Platform::Media::CaptureDevice>{})
+            : (microphonesProvider ? microphonesProvider() : std::vector<Platform::Media::CaptureDevice>{});
     if (devices.empty()) {
         menu->addAction(QStringLiteral("(No devices found)"))->setEnabled(false);
         return;

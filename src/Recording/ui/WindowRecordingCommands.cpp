@@ -33,7 +33,9 @@ WindowRecordingCommands::WindowRecordingCommands(Context context)
         static Platform::FileManagerReveal reveal;
         reveal.reveal(QUrl::fromLocalFile(path));
     };
-    openWithDefaultApplication = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    openWithDefaultApplication = [](const QString& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
     fullScreenProvider = [this] { return m_context.window && m_context.window->isFullScreen(); };
     setFullScreen = [this](bool fullScreen) {
         if (!m_context.window)
@@ -59,7 +61,8 @@ RecordingCoordinator& WindowRecordingCommands::ensureCoordinator() {
         m_coordinator = std::make_unique<RecordingCoordinator>(
             RecordingCoordinator::Context{m_context.window, m_context.dialogs, m_context.contentProvider});
         std::weak_ptr<int> alive = m_lifetime;
-        m_coordinator->onShowPiP = [this, alive](const std::shared_ptr<Platform::Media::CameraPreview>& preview) {
+        m_coordinator->onShowPiP = [this,
+                                    alive](const std::shared_ptr<Platform::Media::CameraPreview>& preview) {
             if (!alive.expired())
                 showPiP(preview);
         };
@@ -84,7 +87,8 @@ void WindowRecordingCommands::menuToggleRecording() {
         return;
     }
     if (fullScreenProvider && fullScreenProvider()) {
-        const bool presenting = m_context.presentationActiveProvider && m_context.presentationActiveProvider();
+        const bool presenting =
+            m_context.presentationActiveProvider && m_context.presentationActiveProvider();
         if (presenting && m_context.exitPresentationMode)
             m_context.exitPresentationMode();
         else if (setFullScreen)
@@ -95,7 +99,8 @@ void WindowRecordingCommands::menuToggleRecording() {
 
 void WindowRecordingCommands::startRecordingInWindowedPresentation(int attempts) {
     if (fullScreenProvider && fullScreenProvider() && attempts < kMaxFullScreenWaits) {
-        later(m_lifetime, fullScreenPollMs, [this, attempts] { startRecordingInWindowedPresentation(attempts + 1); });
+        later(m_lifetime, fullScreenPollMs,
+              [this, attempts] { startRecordingInWindowedPresentation(attempts + 1); });
         return;
     }
     const bool presenting = m_context.presentationActiveProvider && m_context.presentationActiveProvider();
@@ -220,7 +225,8 @@ void WindowRecordingCommands::menuOpenLastRecording() {
 
 // --- menu validation -----------------------------------------------------------------------------------
 
-std::optional<WindowRecordingCommands::MenuState> WindowRecordingCommands::menuState(const QString& action) const {
+std::optional<WindowRecordingCommands::MenuState>
+WindowRecordingCommands::menuState(const QString& action) const {
     const bool recording = m_coordinator && m_coordinator->isRecording();
     const bool paused = recording && m_coordinator->isPaused();
     const bool hasLast = m_coordinator && m_coordinator->lastOutputPath().has_value();
@@ -229,14 +235,16 @@ std::optional<WindowRecordingCommands::MenuState> WindowRecordingCommands::menuS
         state.title = recording ? QStringLiteral("Stop Recording") : QStringLiteral("Start Recording");
         const bool blocked = isFinalizing() ||
                              (m_context.liveCaptureRunningProvider && m_context.liveCaptureRunningProvider());
-        state.enabled = !blocked && (recording || (m_context.canPresentProvider && m_context.canPresentProvider()));
+        state.enabled =
+            !blocked && (recording || (m_context.canPresentProvider && m_context.canPresentProvider()));
     } else if (action == QLatin1String("menuPauseRecording")) {
         state.title = paused ? QStringLiteral("Resume Recording") : QStringLiteral("Pause Recording");
         state.enabled = recording;
     } else if (action == QLatin1String("menuDiscardRecording")) {
         state.title = QStringLiteral("Discard Recording");
         state.enabled = recording;
-    } else if (action == QLatin1String("menuRevealLastRecording") || action == QLatin1String("menuOpenLastRecording")) {
+    } else if (action == QLatin1String("menuRevealLastRecording") ||
+               action == QLatin1String("menuOpenLastRecording")) {
         state.enabled = hasLast;
     } else if (action == QLatin1String("menuShowRecordingsFolder")) {
         state.enabled = true;

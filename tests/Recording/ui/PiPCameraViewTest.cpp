@@ -68,14 +68,18 @@ TEST(PiPCameraView, TheGripResizesWithinHalfTheSmallerSideAndNeverBelowTheMinimu
          {Case{"grows to half the smaller side", QSize(1200, 700), usual, QPoint(300, 0), 350},
           Case{"shrinks to the minimum", QSize(1200, 700), usual, QPoint(-300, 0), 120},
           Case{"vertical movement does nothing", QSize(1200, 700), usual, QPoint(0, 120), 168},
-          Case{"a small host still allows the minimum", QSize(200, 150), QRect(10, 10, 120, 120), QPoint(50, 0), 120},
-          Case{"a tiny host shrinks it on release", QSize(100, 100), QRect(-10, -10, 120, 120), QPoint(5, 0), 100}}) {
+          Case{"a small host still allows the minimum", QSize(200, 150), QRect(10, 10, 120, 120),
+               QPoint(50, 0), 120},
+          Case{"a tiny host shrinks it on release", QSize(100, 100), QRect(-10, -10, 120, 120), QPoint(5, 0),
+               100}}) {
         SCOPED_TRACE(c.name);
         Host host(c.host, c.frame);
-        ASSERT_TRUE(QRect(QPoint(0, 0), c.host).contains(c.frame.topLeft() + host.view->gripCentre().toPoint()));
+        ASSERT_TRUE(
+            QRect(QPoint(0, 0), c.host).contains(c.frame.topLeft() + host.view->gripCentre().toPoint()));
         dragGrip(host, c.drag);
         // The release's clamp animates over 0.1 s.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(QPoint(0, 0), c.host).contains(host.view->geometry()); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QRect(QPoint(0, 0), c.host).contains(host.view->geometry()); }, 5000));
         EXPECT_EQ(host.view->width(), c.diameter);
         EXPECT_EQ(host.view->height(), c.diameter);
         EXPECT_TRUE(QRect(QPoint(0, 0), c.host).contains(host.view->geometry())) << "pulled back inside";
@@ -143,7 +147,8 @@ TEST(PiPCameraView, PaintsTheCameraPictureInsideARing) {
     Host host(QSize(400, 300), QRect(50, 50, 160, 160), preview);
     const QImage painted = host.widget.grab().toImage();
     const QColor middle = painted.pixelColor(130, 130);
-    EXPECT_LT(std::abs(middle.green() - 200) + std::abs(middle.red() - 40), 40) << "the camera fills the circle";
+    EXPECT_LT(std::abs(middle.green() - 200) + std::abs(middle.red() - 40), 40)
+        << "the camera fills the circle";
     const QColor ring = painted.pixelColor(130, 50);
     EXPECT_GT(ring.red() + ring.blue(), middle.red() + middle.blue() + 150) << "a light ring at the rim";
 }

@@ -26,7 +26,8 @@ namespace {
 struct Fixture {
     StandIns standIns;
     QWidget window;
-    std::shared_ptr<TestSupport::FakeInterchangeDialogs> dialogs = std::make_shared<TestSupport::FakeInterchangeDialogs>();
+    std::shared_ptr<TestSupport::FakeInterchangeDialogs> dialogs =
+        std::make_shared<TestSupport::FakeInterchangeDialogs>();
     std::shared_ptr<FakeScreenSource::Record> screen = std::make_shared<FakeScreenSource::Record>();
     std::unique_ptr<RecordingCoordinator> coordinator;
     FakeScreenSource* source = nullptr;
@@ -37,7 +38,8 @@ struct Fixture {
     Fixture() {
         window.resize(640, 400);
         window.show();
-        coordinator = std::make_unique<RecordingCoordinator>(RecordingCoordinator::Context{&window, dialogs, {}});
+        coordinator =
+            std::make_unique<RecordingCoordinator>(RecordingCoordinator::Context{&window, dialogs, {}});
         coordinator->screenSourceFactory = [this] {
             auto made = std::make_unique<FakeScreenSource>(screen);
             source = made.get();
@@ -92,9 +94,9 @@ TEST(RecordingCoordinator, RecordsTheWindowWithSoundAndRevealsTheMovie) {
 
     f.coordinator->start(); // while the file is still being saved
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs->modalAlerts.empty(); }, 5000));
-    EXPECT_EQ(f.alertMessages().first(),
-              "Saving the previous recording…: Zentu is still wrapping up your last recording. Please try again in a "
-              "moment.");
+    EXPECT_EQ(f.alertMessages().first(), "Saving the previous recording…: Zentu is still wrapping up your "
+                                         "last recording. Please try again in a "
+                                         "moment.");
 
     ASSERT_TRUE(f.finalized());
     EXPECT_FALSE(f.coordinator->statusItem().isShown());
@@ -152,7 +154,8 @@ TEST(RecordingCoordinator, ADiscardAsksFirstAndRemovesOnlyWhenConfirmed) {
     f.coordinator->discardWithConfirmation();
     ASSERT_EQ(f.dialogs->modalAlerts.size(), 1u);
     EXPECT_EQ(f.dialogs->modalAlerts[0].message, "Discard this recording?");
-    EXPECT_EQ(f.dialogs->modalAlerts[0].text, "The current recording will be deleted and cannot be recovered.");
+    EXPECT_EQ(f.dialogs->modalAlerts[0].text,
+              "The current recording will be deleted and cannot be recovered.");
     EXPECT_EQ(f.dialogs->modalAlerts[0].buttons, QStringList({"Discard", "Cancel"}));
     EXPECT_TRUE(f.coordinator->isRecording());
     const QString path = f.coordinator->writer()->outputPath();
@@ -169,8 +172,10 @@ TEST(RecordingCoordinator, FailuresToStartNameTheirCauseAndStartNothing) {
     f.screen->failure = "Screen recording needs an X11 session; this session runs on “offscreen”.";
     f.coordinator->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs->modalAlerts.empty(); }, 5000));
-    EXPECT_EQ(f.alertMessages(),
-              QStringList{"Recording Error: Screen recording needs an X11 session; this session runs on “offscreen”."});
+    EXPECT_EQ(
+        f.alertMessages(),
+        QStringList{
+            "Recording Error: Screen recording needs an X11 session; this session runs on “offscreen”."});
     EXPECT_FALSE(f.coordinator->isCountingDown());
     EXPECT_FALSE(CaptureActivity::isBusy());
 
@@ -181,7 +186,8 @@ TEST(RecordingCoordinator, FailuresToStartNameTheirCauseAndStartNothing) {
     };
     real.coordinator->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !real.dialogs->modalAlerts.empty(); }, 5000));
-    EXPECT_TRUE(real.alertMessages().first().startsWith("Recording Error: Screen recording needs an X11 session"));
+    EXPECT_TRUE(
+        real.alertMessages().first().startsWith("Recording Error: Screen recording needs an X11 session"));
 }
 
 TEST(RecordingCoordinator, OnlyOneCaptureRunsInTheProgram) {
@@ -191,8 +197,9 @@ TEST(RecordingCoordinator, OnlyOneCaptureRunsInTheProgram) {
     ASSERT_TRUE(first.recordingBegins());
     second.coordinator->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !second.dialogs->modalAlerts.empty(); }, 5000));
-    EXPECT_EQ(second.alertMessages(),
-              QStringList{"Recording Error: Another recording is running. Stop it before starting a new one."});
+    EXPECT_EQ(
+        second.alertMessages(),
+        QStringList{"Recording Error: Another recording is running. Stop it before starting a new one."});
     EXPECT_EQ(second.screen->starts.load(), 0);
     first.coordinator->stop();
     ASSERT_TRUE(first.finalized());

@@ -18,8 +18,9 @@ TEST(RecordingStatusItem, TheClockShowsMinutesAndSecondsWithPausesLeftOut) {
         QString title;
         QString header;
     };
-    for (const Case& c : {Case{207.6, false, " 03:27 ", "Elapsed  03:27"}, Case{6000.0, false, " 100:00 ", "Elapsed  100:00"},
-                          Case{10.0, true, " 00:10 ", "Paused  00:10"}, Case{0.4, false, " 00:00 ", "Elapsed  00:00"}}) {
+    for (const Case& c :
+         {Case{207.6, false, " 03:27 ", "Elapsed  03:27"}, Case{6000.0, false, " 100:00 ", "Elapsed  100:00"},
+          Case{10.0, true, " 00:10 ", "Paused  00:10"}, Case{0.4, false, " 00:00 ", "Elapsed  00:00"}}) {
         EXPECT_EQ(RecordingStatusItem::title(c.elapsed), c.title);
         EXPECT_EQ(RecordingStatusItem::headerTitle(c.elapsed, c.paused), c.header);
     }
@@ -65,7 +66,8 @@ TEST(RecordingStatusItem, ItsMenuReportsChoicesAndItsWindowStaysOutOfRecordings)
     QStringList titles;
     for (QAction* action : menu->actions())
         titles << (action->isSeparator() ? "-" : action->text());
-    EXPECT_EQ(titles, QStringList({"Elapsed  00:00", "-", "Pause Recording", "Discard Recording", "Stop Recording"}));
+    EXPECT_EQ(titles,
+              QStringList({"Elapsed  00:00", "-", "Pause Recording", "Discard Recording", "Stop Recording"}));
     EXPECT_FALSE(menu->actions().first()->isEnabled());
     menu->popup(QPoint(10, 10));
     menu->hide();
@@ -111,7 +113,8 @@ TEST(RecordingCountdownOverlay, ShowsEachNumberOverTheWindowWithAnEmptyingRing) 
     QTest::qWait(500);
     EXPECT_NEAR(overlay.numberOpacity(), 1.0, 1e-6) << "the number pops in within 0.22 s";
     EXPECT_LT(overlay.ringFraction(), 0.6) << "the ring empties as the second runs";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.ringFraction() == 0.0; }, 2000)) << "empty after one second";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.ringFraction() == 0.0; }, 2000))
+        << "empty after one second";
     overlay.showNumber(2);
     EXPECT_EQ(overlay.number(), 2);
     EXPECT_DOUBLE_EQ(overlay.ringFraction(), 1.0) << "each number restarts the ring";

@@ -68,10 +68,10 @@ private:
 struct StandIns {
     StandIns() {
         using Platform::Media::CaptureDevice;
-        Platform::Media::SimulatedCaptureDevices::add({CaptureDevice::Kind::camera, "stand-in:window", "Window"},
-                                                      "testsrc2=size=320x240:rate=30");
-        Platform::Media::SimulatedCaptureDevices::add({CaptureDevice::Kind::camera, "stand-in:camera", "Camera"},
-                                                      "testsrc=size=320x240:rate=30");
+        Platform::Media::SimulatedCaptureDevices::add(
+            {CaptureDevice::Kind::camera, "stand-in:window", "Window"}, "testsrc2=size=320x240:rate=30");
+        Platform::Media::SimulatedCaptureDevices::add(
+            {CaptureDevice::Kind::camera, "stand-in:camera", "Camera"}, "testsrc=size=320x240:rate=30");
         Platform::Media::SimulatedCaptureDevices::add(
             {CaptureDevice::Kind::microphone, "stand-in:mic", "Microphone"},
             "sine=frequency=440:sample_rate=48000,aformat=sample_fmts=s16:channel_layouts=stereo");
@@ -82,9 +82,10 @@ struct StandIns {
         clearSettings();
     }
     static void clearSettings() {
-        for (const char* key : {"zentu.recording.cameraEnabled", "zentu.recording.cameraDeviceID",
-                                "zentu.recording.micDeviceID", "zentu.recording.pipFrameX", "zentu.recording.pipFrameY",
-                                "zentu.recording.pipFrameW", "zentu.recording.pipFrameH"})
+        for (const char* key :
+             {"zentu.recording.cameraEnabled", "zentu.recording.cameraDeviceID",
+              "zentu.recording.micDeviceID", "zentu.recording.pipFrameX", "zentu.recording.pipFrameY",
+              "zentu.recording.pipFrameW", "zentu.recording.pipFrameH"})
             Platform::UserDefaults::standard().remove(QString::fromLatin1(key));
     }
 };

@@ -27,7 +27,8 @@ struct Window {
     StandIns standIns;
     QWidget widget;
     QWidget* content = new QWidget(&widget);
-    std::shared_ptr<TestSupport::FakeInterchangeDialogs> dialogs = std::make_shared<TestSupport::FakeInterchangeDialogs>();
+    std::shared_ptr<TestSupport::FakeInterchangeDialogs> dialogs =
+        std::make_shared<TestSupport::FakeInterchangeDialogs>();
     std::shared_ptr<FakeScreenSource::Record> screen = std::make_shared<FakeScreenSource::Record>();
     bool fullScreen = false;
     int fullScreenWaitsLeft = 0; // polls until the window reports windowed
@@ -84,11 +85,14 @@ TEST(WindowRecordingCommands, StartingLeavesFullScreenThenPresentsInTheWindowThe
         bool presenting;
         QStringList steps;
     };
-    for (const Case& c :
-         {Case{"windowed", false, 0, false, {"windowed presentation"}},
-          Case{"full screen", true, 3, false, {"leave full screen", "windowed presentation"}},
-          Case{"presenting in full screen", true, 2, true, {"exit presentation"}},
-          Case{"full screen that never ends", true, 1000, false, {"leave full screen", "windowed presentation"}}}) {
+    for (const Case& c : {Case{"windowed", false, 0, false, {"windowed presentation"}},
+                          Case{"full screen", true, 3, false, {"leave full screen", "windowed presentation"}},
+                          Case{"presenting in full screen", true, 2, true, {"exit presentation"}},
+                          Case{"full screen that never ends",
+                               true,
+                               1000,
+                               false,
+                               {"leave full screen", "windowed presentation"}}}) {
         SCOPED_TRACE(c.name);
         Window window;
         window.fullScreen = c.fullScreen;
@@ -96,7 +100,8 @@ TEST(WindowRecordingCommands, StartingLeavesFullScreenThenPresentsInTheWindowThe
         window.presenting = c.presenting;
         window.commands->menuToggleRecording();
         EXPECT_FALSE(window.commands->isRecording()) << "the start waits for the window to settle";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.commands->recordingCoordinator()->isRecording(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return window.commands->recordingCoordinator()->isRecording(); }, 10000));
         EXPECT_EQ(window.steps, c.steps);
         EXPECT_EQ(window.commands->menuState("menuToggleRecording")->title, "Stop Recording");
         window.commands->menuToggleRecording(); // stops at once
@@ -118,11 +123,13 @@ TEST(WindowRecordingCommands, TheMenuShowsWhatCanBeDoneNow) {
     EXPECT_FALSE(window.commands->menuState("menuCopy").has_value());
 
     window.commands->menuToggleRecording();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.commands->recordingCoordinator()->isRecording(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.commands->recordingCoordinator()->isRecording(); }, 10000));
     EXPECT_TRUE(state("menuPauseRecording").enabled);
     window.commands->menuPauseRecording();
     EXPECT_EQ(state("menuPauseRecording").title, "Resume Recording");
-    EXPECT_TRUE(window.commands->recordingCoordinator()->statusItem().pauseAction()->text() == "Resume Recording");
+    EXPECT_TRUE(window.commands->recordingCoordinator()->statusItem().pauseAction()->text() ==
+                "Resume Recording");
     window.commands->menuPauseRecording();
     EXPECT_EQ(state("menuPauseRecording").title, "Pause Recording");
     window.commands->stopRecordingIfActive(); // Escape in presentation mode
@@ -164,7 +171,8 @@ TEST(WindowRecordingCommands, DeviceChoicesAreStoredAndShownInTheirMenus) {
     auto titles = [](QMenu& menu) {
         QStringList list;
         for (QAction* action : menu.actions())
-            list << (action->isSeparator() ? QString("-") : action->text() + (action->isChecked() ? " ✓" : ""));
+            list << (action->isSeparator() ? QString("-")
+                                           : action->text() + (action->isChecked() ? " ✓" : ""));
         return list;
     };
     EXPECT_EQ(titles(cameras), QStringList({"System Default ✓", "-", "USB && Camera", "USB && Camera"}));

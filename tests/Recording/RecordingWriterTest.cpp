@@ -1,24 +1,310 @@
-#include "Recording/RecordingWriter.h"
-#include "Platform/StandardPaths.h"
+// What the recording writer puts in its file, checked with ffprobe: the two profiles, pauses cut out,
+// live gaps folded, outages filled, tracks padded to one end, and sound kept in step with the picture.
+#include "RecordingTestSupport.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QRegularExpression>
-#include <gtest/gtest.h>
+#include "support/MovieProbe.h"
+#include "support/TempDir.h"
 
-TEST(RecordingWriterTest, DiagnosticsAppendTimeStampedLinesBesideTheRecordings) {
-    const QString path = RecordingWriter::diagnosticLogPath();
-    EXPECT_EQ(path, Platform::StandardPaths::movies() + "/Zentu/.last-recording.log");
-    QFile::remove(path);
-    RecordingWriter::appendDiagnostic("[Zentu.Tag] first\n");
-    RecordingWriter::appendDiagnostic("[Zentu.Label] 'Schön' mode=actionOnly targets=0\n");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2);
-    const QRegularExpression stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ (.*)$)");
-    const auto first = stamped.match(lines[0]);
-    ASSERT_TRUE(first.hasMatch()) << lines[0].toStdString();
-    EXPECT_EQ(first.captured(1), "[Zentu.Tag] first");
-    EXPECT_EQ(stamped.match(lines[1]).captured(1), "[Zentu.Label] 'Schön' mode=actionOnly targets=0");
+#include <thread>
+
+using namespace RecordingTest;
+using Profile = RecordingWriter::Profile;
+
+namespace {
+
+// A live-review sink that keeps what it was handed.
+class RecordingSink : public LiveReviewSink {
+public:
+    void appendVideo(const SampleBuffer& sample) override {
+        std::lock_guard lock(mutex);
+        videoTimes.push_back(sample.presentationTime().seconds());
+    }
+    void appendAudio(const SampleBuffer& sample) override {
+        std::lock_guard lock(mutex);
+        audioTimes.push_back(sample.presentationTime().seconds());
+    }
+    std::mutex mutex;
+    std::vector<double> videoTimes;
+    std::vector<double> audioTimes;
+};
+
+// Feeds pictures and sound in time order from `start` for `seconds`, skipping what `skip` says.
+struct Feed {
+    std::vector<SampleBuffer> frames = pictures(30);
+    std::vector<SampleBuffer> blocks = sound(47);
+    int frameIndex = 0;
+    int blockIndex = 0;
+
+    void run(RecordingWriter& writer, double start, double seconds, bool withSound = true,
+             const std::function<void(double time)>& beforeEach = {}) {
+        double video = start;
+        double audio = start;
+        const double end = start + seconds;
+        while (video < end - 1e-9 || (withSound && audio < end - 1e-9)) {
+            const bool nextIsVideo = !withSound || video <= audio;
+            const double time = nextIsVideo ? video : audio;
+            if (beforeEach)
+                beforeEach(time);
+            if (nextIsVideo) {
+                appendWhenReady(writer, at(frames[frameIndex++ % frames.size()], video));
+                video = start + (std::round((video - start) / kFrame) + 1) * kFrame;
+            } else {
+                appendWhenReady(writer, at(blocks[blockIndex++ % blocks.size()], audio));
+                audio += kBlock;
+            }
+        }
+    }
+};
+
+// Live writers run on a host clock that stands still unless the test moves it: no stall is ever
+// seen by accident on a busy machine.
+std::shared_ptr<RecordingWriter> makeWriter(const QString& path, Profile profile, bool audio = true,
+                                            std::optional<RecordingWriter::Options> options = std::nullopt) {
+    if (!options) {
+        options = RecordingWriter::Options();
+        options->hostClock = FakeClock().function();
+    }
+    auto writer = RecordingWriter::create(path, 320, 240, audio, profile, 1'000'000, 30, *options);
+    EXPECT_NE(writer, nullptr);
+    return writer;
+}
+
+} // namespace
+
+TEST(RecordingWriterFile, EachProfileWritesItsKindOfMovie) {
+    struct Case {
+        Profile profile;
+        QString format;
+        bool fragments;
+    };
+    for (const Case& c : {Case{Profile::screen, "mov,mp4,m4a,3gp,3g2,mj2", false},
+                          Case{Profile::liveCapture, "mov,mp4,m4a,3gp,3g2,mj2", true}}) {
+        TestSupport::TempDir folder;
+        auto writer = makeWriter(folder.filePath(c.fragments ? "live.mov" : "screen.mp4"), c.profile);
+        Feed().run(*writer, 1000.0, 3.0);
+        const std::optional<QString> path = finalizeAndWait(*writer);
+        ASSERT_TRUE(path.has_value());
+        const TestSupport::ProbedMovie movie = TestSupport::probeMovie(*path);
+        EXPECT_EQ(movie.formatName, c.format);
+        ASSERT_NE(movie.video(), nullptr);
+        ASSERT_NE(movie.audio(), nullptr);
+        EXPECT_EQ(movie.video()->codecName, "h264");
+        EXPECT_EQ(movie.audio()->codecName, "aac");
+        EXPECT_EQ(movie.audio()->sampleRate, 48000);
+        EXPECT_EQ(movie.audio()->channels, 2);
+        EXPECT_EQ(movie.frameTimes.size(), 90u);
+        EXPECT_NEAR(movie.frameTimes.front(), 0.0, 1e-3) << "the first picture starts the movie";
+        EXPECT_EQ(movie.topLevelBoxes.contains("moof"), c.fragments)
+            << movie.topLevelBoxes.join(' ').toStdString();
+        if (c.fragments) {
+            EXPECT_FALSE(probeTrack(*path, "v:0").hasBFrames) << "a live movie keeps its pictures in order";
+            EXPECT_GE(movie.topLevelBoxes.count("moof"), 5) << "half-second fragments";
+        }
+        EXPECT_EQ(logLines(*writer).first(),
+                  "init: startWriting=true status=1 includesAudio=true size=320x240 error=nil");
+    }
+}
+
+TEST(RecordingWriterFile, PausesAreCutOutOfBothTracksAndTheSinkGetsFileTimes) {
+    TestSupport::TempDir folder;
+    auto writer = makeWriter(folder.filePath("paused.mp4"), Profile::screen);
+    auto sink = std::make_shared<RecordingSink>();
+    writer->setLiveReviewSink(sink);
+    bool paused = false;
+    bool resumed = false;
+    Feed().run(*writer, 1000.0, 5.0, true, [&](double time) {
+        if (!paused && time >= 1001.5) {
+            writer->setPaused(true);
+            paused = true;
+        }
+        if (!resumed && time >= 1003.5) {
+            writer->setPaused(false);
+            resumed = true;
+        }
+    });
+    const std::optional<QString> path = finalizeAndWait(*writer);
+    ASSERT_TRUE(path.has_value());
+    const Track video = probeTrack(*path, "v:0");
+    const Track audio = probeTrack(*path, "a:0");
+    EXPECT_EQ(video.packets.size(), 90u);
+    EXPECT_NEAR(video.end(), 3.0, 0.05) << "two seconds were cut out";
+    EXPECT_NEAR(video.largestStep(), kFrame, 1e-3);
+    EXPECT_NEAR(audio.end(), video.end(), 0.06);
+    EXPECT_LT(audio.largestHole(), 0.01);
+    const QStringList lines = logLines(*writer);
+    EXPECT_TRUE(lines.contains("paused"));
+    EXPECT_TRUE(lines.contains("resumed"));
+    std::lock_guard lock(sink->mutex);
+    ASSERT_EQ(sink->videoTimes.size(), 90u);
+    EXPECT_NEAR(sink->videoTimes.back(), 1000.0 + 149 * kFrame - 2.0, 1e-3)
+        << "the live-review copy carries the time in the file";
+}
+
+TEST(RecordingWriterFile, LiveSourceGapsAreFoldedOutOfTheMovie) {
+    TestSupport::TempDir folder;
+    auto writer = makeWriter(folder.filePath("gap.mov"), Profile::liveCapture, false);
+    Feed feed;
+    feed.run(*writer, 1000.0, 1.0, false);
+    feed.run(*writer, 1000.0 + 29 * kFrame + 1.5, 1.0, false);
+    const std::optional<QString> path = finalizeAndWait(*writer);
+    ASSERT_TRUE(path.has_value());
+    const Track video = probeTrack(*path, "v:0");
+    EXPECT_EQ(video.packets.size(), 60u);
+    EXPECT_NEAR(video.largestStep(), kFrame, 1e-3);
+    EXPECT_TRUE(logLines(*writer).contains("folded 1.50s video source gap at edge 0.97s"));
+}
+
+TEST(RecordingWriterFile, AnOutageIsBridgedWithBlackAndSilenceOnTheHostClock) {
+    TestSupport::TempDir folder;
+    FakeClock clock;
+    clock.set(500.0);
+    RecordingWriter::Options options;
+    options.hostClock = clock.function();
+    auto writer = makeWriter(folder.filePath("outage.mov"), Profile::liveCapture, true, options);
+    Feed feed;
+    feed.run(*writer, 1000.0, 1.0);
+    writer->waitUntilIdle();
+    clock.set(501.2);
+    writer->beginBlackFill();
+    writer->beginBlackFill(); // a second start changes nothing
+    writer->waitUntilIdle();
+    EXPECT_NEAR(writer->liveEdgeSeconds(), 29 * kFrame + 1.2, 1e-6) << "the edge runs on with the host clock";
+    for (int step = 1; step <= 9; ++step) {
+        clock.set(501.2 + 0.2 * step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(230));
+    }
+    // The source returns after the last black frame (a picture earlier than it would be dropped).
+    feed.run(*writer, 1000.0 + 29 * kFrame + 3.2, 1.0);
+    const std::optional<QString> path = finalizeAndWait(*writer);
+    ASSERT_TRUE(path.has_value());
+    Track video = probeTrack(*path, "v:0");
+    const Track audio = probeTrack(*path, "a:0");
+    EXPECT_NEAR(video.end(), 5.2, 0.1);
+    ASSERT_GE(video.packets.size(), 31u);
+    EXPECT_NEAR(video.packets[30].first - video.packets[29].first, kFrame, 1e-3)
+        << "the picture turns black at once";
+    // From the first tick on, a black frame with each tick until the picture returns (the test's
+    // clock moves every 0.23 s, so a tick may find no time passed and write nothing).
+    video.packets.erase(video.packets.begin(), video.packets.begin() + 31);
+    EXPECT_LT(video.largestStep(), 0.45) << "black frames five times a second\n"
+                                         << logLines(*writer).join('\n').toStdString();
+    EXPECT_LT(audio.largestHole(), 0.03) << "silence across the outage";
+    EXPECT_NEAR(audio.end(), video.end(), 0.12);
+    const QStringList lines = logLines(*writer);
+    EXPECT_EQ(lines.filter("black fill started at edge 0.966").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(
+        lines.filter("black fill started").join(' ').contains("(mode videoAndSilence) writerStatus=1"));
+    EXPECT_EQ(countLinesStarting(lines, "black fill ended (real video resumed)"), 1);
+    EXPECT_GE(countLinesStarting(lines, "fill heartbeat: status=1 tick=5 "), 1);
+    const RecordingWriter::Counters counts = writer->counters();
+    EXPECT_GE(counts.blackAppended, 8);
+    EXPECT_EQ(counts.videoAppended, 60);
+}
+
+TEST(RecordingWriterFile, AnOutageBeforeTheFirstSoundKeepsTheSoundTrack) {
+    TestSupport::TempDir folder;
+    FakeClock clock;
+    clock.set(500.0);
+    RecordingWriter::Options options;
+    options.hostClock = clock.function();
+    auto writer = makeWriter(folder.filePath("early-outage.mov"), Profile::liveCapture, true, options);
+    Feed feed;
+    feed.run(*writer, 1000.0, 1.0, false); // pictures only: the sound has not come yet
+    writer->waitUntilIdle();
+    clock.set(501.0);
+    writer->beginBlackFill();
+    for (int step = 1; step <= 3; ++step) {
+        clock.set(501.0 + 0.2 * step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(230));
+    }
+    feed.run(*writer, 1000.0 + 29 * kFrame + 1.8, 1.0); // pictures and, at last, sound
+    const std::optional<QString> path = finalizeAndWait(*writer);
+    ASSERT_TRUE(path.has_value());
+    const QStringList lines = logLines(*writer);
+    EXPECT_TRUE(lines.filter("audio lane abandoned").isEmpty()) << lines.join('\n').toStdString();
+    const Track audio = probeTrack(*path, "a:0");
+    ASSERT_FALSE(audio.packets.empty()) << "the sound that came after the outage is in the movie";
+    EXPECT_NEAR(audio.start(), 0.0, 0.03) << "silence from the start up to the first sound";
+    EXPECT_LT(audio.largestHole(), 0.03);
+    EXPECT_NEAR(audio.end(), probeTrack(*path, "v:0").end(), 0.12);
+}
+
+TEST(RecordingWriterFile, LiveTracksArePaddedToOneEnd) {
+    struct Case {
+        const char* name;
+        double videoSeconds;
+        double audioSeconds;
+        const char* outcome; // the end of the pad line, or null when nothing is padded
+    };
+    for (const Case& c : {Case{"sound longer", 2.0, 3.0, "black frames written to match"},
+                          Case{"picture longer", 3.0, 2.5, "s of silence written to match"},
+                          Case{"within tolerance", 2.0, 2.05, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder;
+        auto writer = makeWriter(folder.filePath("pad.mov"), Profile::liveCapture);
+        Feed feed;
+        feed.run(*writer, 1000.0, std::min(c.videoSeconds, c.audioSeconds));
+        const double shared = std::min(c.videoSeconds, c.audioSeconds);
+        if (c.videoSeconds > shared)
+            feed.run(*writer, 1000.0 + shared, c.videoSeconds - shared, false);
+        for (double t = 1000.0 + std::ceil(shared / kBlock) * kBlock; t < 1000.0 + c.audioSeconds;
+             t += kBlock)
+            appendWhenReady(*writer, at(feed.blocks[0], t));
+        const std::optional<QString> path = finalizeAndWait(*writer);
+        ASSERT_TRUE(path.has_value());
+        const Track video = probeTrack(*path, "v:0");
+        const Track audio = probeTrack(*path, "a:0");
+        const QStringList lines = logLines(*writer);
+        EXPECT_EQ(countLinesStarting(lines, "track ends: video="), 1);
+        if (c.outcome) {
+            EXPECT_NEAR(video.end(), audio.end(), 0.06);
+            EXPECT_EQ(lines.filter(c.outcome).size(), 1) << lines.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(lines.filter("track pad").size(), 0);
+        }
+    }
+}
+
+TEST(RecordingWriterFile, LiveSoundStartsWithThePictureUnlessItComesAtOnce) {
+    struct Case {
+        double soundOffset;
+        bool headSilence;
+    };
+    for (const Case& c : {Case{0.5, true}, Case{0.03, false}}) {
+        SCOPED_TRACE(c.soundOffset);
+        TestSupport::TempDir folder;
+        auto writer = makeWriter(folder.filePath("head.mov"), Profile::liveCapture);
+        Feed feed;
+        feed.run(*writer, 1000.0, c.soundOffset, false);
+        feed.run(*writer, 1000.0 + c.soundOffset, 1.0);
+        writer->waitUntilIdle();
+        const RecordingWriter::Counters counts = writer->counters();
+        const double real = counts.audioAppended * kBlock;
+        if (c.headSilence) {
+            EXPECT_NEAR(counts.audioMediaWrittenSeconds, real + 0.5, 1.0 / 48000);
+            EXPECT_TRUE(
+                logLines(*writer).contains("silence template built: 1024 frames @ 48000Hz, 4096 bytes"));
+        } else {
+            EXPECT_NEAR(counts.audioMediaWrittenSeconds, real, 1e-9);
+        }
+        ASSERT_TRUE(finalizeAndWait(*writer).has_value());
+    }
+}
+
+TEST(RecordingWriterFile, AScreenRecordingKeepsAGapInTheMicrophoneInStep) {
+    TestSupport::TempDir folder;
+    auto writer = makeWriter(folder.filePath("mic-gap.mp4"), Profile::screen);
+    Feed feed;
+    feed.run(*writer, 1000.0, 1.0);
+    feed.run(*writer, 1001.0, 0.5, false); // the microphone says nothing for half a second
+    feed.run(*writer, 1001.5, 1.5);
+    writer->waitUntilIdle();
+    EXPECT_EQ(writer->counters().audioGapCount, 1);
+    const std::optional<QString> path = finalizeAndWait(*writer);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_FALSE(logLines(*writer).join('\n').contains("silence template"))
+        << "a screen recording never makes silence of its own";
+    const Track video = probeTrack(*path, "v:0");
+    const Track audio = probeTrack(*path, "a:0");
+    EXPECT_NEAR(audio.end(), video.end(), 0.06) << "the sound after the gap stays under its picture";
 }

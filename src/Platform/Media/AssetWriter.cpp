@@ -67,9 +67,11 @@ std::shared_ptr<AssetWriter> AssetWriter::create(Settings settings, MediaError* 
                               .arg(video.size.width())
                               .arg(video.size.height()));
         if (!video.frameDuration.isNumeric() || video.frameDuration <= MediaTime::zero() ||
-            video.maxKeyFrameInterval < 1)
+            video.maxKeyFrameInterval < 1 || video.timeScale < 0)
             return refuse(QStringLiteral("The movie's frame timing cannot be written."));
     }
+    if (!(settings.movieFragmentIntervalSeconds >= 0) || settings.movieFragmentIntervalSeconds > 3600)
+        return refuse(QStringLiteral("The movie's fragment length cannot be written."));
     if (settings.audio && (settings.audio->sampleRate < 8000 || settings.audio->sampleRate > 192000 ||
                            settings.audio->channels < 1 || settings.audio->channels > 8))
         return refuse(QStringLiteral("The movie's sound settings cannot be written."));
@@ -92,7 +94,7 @@ AssetWriter::~AssetWriter() {
             m_thread.join();
     }
     if (m_encoder && m_status != Status::completed)
-        m_encoder->abandon();
+        m_encoder->abandon(m_settings.removesFileOnFailure);
 }
 
 bool AssetWriter::startWriting() {
@@ -119,13 +121,15 @@ bool AssetWriter::readyLocked(Input input) const {
     const InputState& own = state(input);
     if (m_status != Status::writing || !own.present || own.finished || m_finishRequested)
         return false;
-    if (input == Input::video && m_videoQueue.size() >= kVideoQueueCapacity)
+    const std::size_t videoCapacity =
+        m_settings.expectsMediaDataInRealTime ? kRealTimeVideoQueueCapacity : kVideoQueueCapacity;
+    if (input == Input::video && m_videoQueue.size() >= videoCapacity)
         return false;
     if (input == Input::audio && m_settings.audio &&
         m_queuedAudioFrames >= static_cast<std::int64_t>(kAudioQueueSeconds * m_settings.audio->sampleRate))
         return false;
     const InputState& other = state(input == Input::video ? Input::audio : Input::video);
-    if (other.present && !other.finished) {
+    if (other.present && !other.finished && !m_settings.expectsMediaDataInRealTime) {
         const double lead = writerSecondsOr(own.lastAppended, 0) - writerSecondsOr(other.lastAppended, 0);
         if (lead > kMaxInputLeadSeconds)
             return false;
@@ -142,8 +146,10 @@ bool AssetWriter::appendVideo(VideoSample sample) {
     std::unique_lock lock(m_mutex);
     if (m_status != Status::writing || !m_video.present || m_video.finished)
         return false;
-    if (sample.isEmpty() || sample.width() != m_settings.video->size.width() ||
-        sample.height() != m_settings.video->size.height()) {
+    const bool fits =
+        m_settings.video->scalesOtherSizes || (sample.width() == m_settings.video->size.width() &&
+                                               sample.height() == m_settings.video->size.height());
+    if (sample.isEmpty() || !fits) {
         failLocked(makeMediaError(MediaErrorCode::EncodeFailed,
                                   QStringLiteral("A picture of %1 x %2 does not fit a movie of %3 x %4.")
                                       .arg(sample.width())
@@ -287,6 +293,17 @@ std::int64_t AssetWriter::writtenVideoFrameCount() const {
     return m_writtenVideoFrames;
 }
 
+std::int64_t AssetWriter::flushedFragmentCount() const {
+    return m_flushedFragments.load();
+}
+
+bool AssetWriter::isFileReadable() const {
+    if (status() == Status::completed)
+        return true;
+    return m_settings.movieFragmentIntervalSeconds > 0 && m_flushedFragments.load() > 0 &&
+           QFile::exists(m_settings.path);
+}
+
 void AssetWriter::run() {
     // The worker holds no reference of its own: a writer dropped while writing is cancelled by its
     // destructor, which then waits for this thread.
@@ -341,6 +358,7 @@ bool AssetWriter::writeNext() {
     }
     if (video)
         ++m_writtenVideoFrames;
+    m_flushedFragments.store(m_encoder->flushedFragmentCount());
     return true;
 }
 
@@ -359,7 +377,7 @@ void AssetWriter::complete() {
         }
     }
     if (m_status != Status::completed && m_encoder)
-        m_encoder->abandon();
+        m_encoder->abandon(m_settings.removesFileOnFailure);
     m_workerDone = true;
     // The completion is set by finishWriting(); a writer that failed or was cancelled before that
     // calls it when finishWriting() comes.

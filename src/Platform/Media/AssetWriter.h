@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -25,23 +26,31 @@ namespace Platform::Media {
 class AssetWriterEncoder;
 
 // Writes a movie file: H.264 video (libx264, 8-bit 4:2:0) and AAC sound (FFmpeg's encoder) in an
-// MP4 container. Samples are pulled, as the platform's asset writer pulls them: each input asks
-// for data on a caller's serial queue whenever it is ready (requestMediaDataWhenReady), the caller
-// appends while it is ready and marks the input finished at its end. One worker thread of the writer
-// converts, encodes and muxes; appended samples wait in a bounded queue per input (kVideoQueueCapacity
-// pictures, kAudioQueueSeconds of sound). An input is not ready while its queue is full or while it
-// is more than kMaxInputLeadSeconds ahead of the other unfinished input, so the two tracks reach the
-// file interleaved and neither queue grows without bound.
+// MP4 container, or a QuickTime movie written in fragments that stays readable while it grows. Samples are
+// pulled, as the platform's asset writer pulls them: each input asks for data on a caller's serial queue
+// whenever it is ready (requestMediaDataWhenReady), the caller appends while it is ready and marks the input
+// finished at its end. One worker thread of the writer converts, encodes and muxes; appended samples wait in
+// a bounded queue per input (kVideoQueueCapacity pictures, kAudioQueueSeconds of sound). An input is not
+// ready while its queue is full or while it is more than kMaxInputLeadSeconds ahead of the other unfinished
+// input, so the two tracks reach the file interleaved and neither queue grows without bound.
+//
+// Sources that deliver in real time (capture) set expectsMediaDataInRealTime: no input then waits for
+// the other (a stalled camera must not hold the microphone back) and the picture queue is
+// kRealTimeVideoQueueCapacity deep.
 //
 // Status: unknown -> writing (startWriting) -> completed (finishWriting) or failed; cancelled by
-// cancelWriting(). A failed or cancelled writer removes the file it started. All members may be
-// called from any thread.
+// cancelWriting(). A failed or cancelled writer removes the file it started, unless the settings
+// say to keep it (a fragmented recording stays playable up to its last fragment). All members may
+// be called from any thread.
 class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
 public:
     enum class Input { video, audio };
     enum class Status { unknown, writing, completed, failed, cancelled };
 
+    enum class FileType { mpeg4, quickTimeMovie };
+
     static constexpr std::size_t kVideoQueueCapacity = 4;
+    static constexpr std::size_t kRealTimeVideoQueueCapacity = 8;
     static constexpr double kAudioQueueSeconds = 1.0;
     static constexpr double kMaxInputLeadSeconds = 1.0;
 
@@ -51,6 +60,13 @@ public:
         int averageBitRate = 6'000'000;              // bit/s; 0 lets the encoder choose (constant quality)
         int maxKeyFrameInterval = 30;                // frames
         QString preset = QStringLiteral("veryfast"); // x264's speed preset
+        bool allowsFrameReordering = true;           // B-frames; off, pictures leave in the order they come
+        // > 0: pictures are timed on a clock of this many ticks a second at any spacing (a capture's
+        // own clock); frameDuration is then only the expected rate. 0: the frame duration is the clock.
+        std::int32_t timeScale = 0;
+        // Pictures of another size are scaled to `size` instead of failing the movie.
+        bool scalesOtherSizes = false;
+        int maxEncoderThreads = 0; // 0: the encoder's choice (each frame thread delays a picture)
     };
     struct AudioSettings {
         int sampleRate = 44100;
@@ -58,8 +74,15 @@ public:
         int bitRate = 128'000;
     };
     struct Settings {
-        QString path;                      // the file to write (replaced when it exists)
+        QString path; // the file to write (replaced when it exists)
+        FileType fileType = FileType::mpeg4;
         bool optimizeForNetworkUse = true; // the index at the front of the file ("+faststart")
+        // > 0: the movie is written in fragments of about this many seconds after an empty index,
+        // each flushed to the file once complete, so the file can be read while it grows (and after
+        // a crash, up to its last fragment). optimizeForNetworkUse does not apply then.
+        double movieFragmentIntervalSeconds = 0;
+        bool expectsMediaDataInRealTime = false;
+        bool removesFileOnFailure = true;
         std::optional<VideoSettings> video;
         std::optional<AudioSettings> audio;
     };
@@ -105,6 +128,11 @@ public:
     std::optional<MediaError> error() const;
     // Video frames written so far.
     std::int64_t writtenVideoFrameCount() const;
+    // Fragments flushed to the file so far (fragmented movies only).
+    std::int64_t flushedFragmentCount() const;
+    // True when a reader can open the file now: a completed movie, or a fragmented one with at least
+    // one fragment on disk.
+    bool isFileReadable() const;
 
     // Where a test can make the writer fail (an audio frame is one appended sound sample).
     enum class FaultPoint { startWriting, videoFrame, audioFrame, finishWriting };
@@ -153,6 +181,7 @@ private:
     std::function<void()> m_completion;
     std::int64_t m_writtenVideoFrames = 0;
     std::int64_t m_writtenAudioSamples = 0;
+    std::atomic<std::int64_t> m_flushedFragments{0};
     std::thread m_thread;
 };
 

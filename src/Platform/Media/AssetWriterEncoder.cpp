@@ -55,9 +55,11 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
     std::unique_ptr<AssetWriterEncoder> encoder(new AssetWriterEncoder());
     encoder->m_path = settings.path;
     encoder->m_packet = allocatePacket();
-    if (avformat_alloc_output_context2(&encoder->m_format, nullptr, "mp4", nullptr) < 0 ||
+    encoder->m_fragmented = settings.movieFragmentIntervalSeconds > 0;
+    const bool quickTime = settings.fileType == AssetWriter::FileType::quickTimeMovie;
+    if (avformat_alloc_output_context2(&encoder->m_format, nullptr, quickTime ? "mov" : "mp4", nullptr) < 0 ||
         !encoder->m_format) {
-        encoderFail(error, encoderWriteError(QStringLiteral("The MP4 writer is not available.")));
+        encoderFail(error, encoderWriteError(QStringLiteral("The movie writer is not available.")));
         return nullptr;
     }
     // Only the file protocol, also for the second pass that moves the index to the front.
@@ -82,8 +84,16 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
         return nullptr;
     }
     AVDictionary* muxerOptions = nullptr;
-    if (settings.optimizeForNetworkUse)
+    if (encoder->m_fragmented) {
+        // An empty index first, then self-contained fragments; each fragment reaches the file as
+        // soon as the muxer closes it (the muxer keeps a fragment's samples in memory until then).
+        av_dict_set(&muxerOptions, "movflags", "+empty_moov+default_base_moof", 0);
+        av_dict_set_int(&muxerOptions, "frag_duration",
+                        static_cast<std::int64_t>(settings.movieFragmentIntervalSeconds * 1'000'000), 0);
+        encoder->m_format->flush_packets = 1;
+    } else if (settings.optimizeForNetworkUse) {
         av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    }
     const int header = avformat_write_header(encoder->m_format, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (header < 0) {
@@ -95,6 +105,8 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
         return nullptr;
     }
     encoder->m_headerWritten = true;
+    avio_flush(encoder->m_format->pb);
+    encoder->m_bytesOnDisk = avio_tell(encoder->m_format->pb);
     return encoder;
 }
 
@@ -118,8 +130,13 @@ bool AssetWriterEncoder::openVideo(const AssetWriter::VideoSettings& video, Medi
     context->width = video.size.width();
     context->height = video.size.height();
     context->pix_fmt = AV_PIX_FMT_YUV420P;
-    context->time_base = encoderRational(video.frameDuration);
-    context->framerate = av_inv_q(context->time_base);
+    context->framerate = av_inv_q(encoderRational(video.frameDuration));
+    context->time_base =
+        video.timeScale > 0 ? AVRational{1, video.timeScale} : encoderRational(video.frameDuration);
+    m_videoPacketDuration =
+        std::max<std::int64_t>(1, av_rescale_q(1, encoderRational(video.frameDuration), context->time_base));
+    if (!video.allowsFrameReordering)
+        context->max_b_frames = 0;
     context->gop_size = video.maxKeyFrameInterval;
     context->keyint_min = std::min(video.maxKeyFrameInterval, 25);
     if (video.averageBitRate > 0)
@@ -129,7 +146,7 @@ bool AssetWriterEncoder::openVideo(const AssetWriter::VideoSettings& video, Medi
     context->color_primaries = m_highDefinition ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
     context->color_trc = m_highDefinition ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
     context->color_range = AVCOL_RANGE_MPEG;
-    context->thread_count = 0;
+    context->thread_count = std::max(0, video.maxEncoderThreads);
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
@@ -349,7 +366,7 @@ bool AssetWriterEncoder::sendFrame(AVCodecContext* codec, AVStream* stream, cons
                 error, encoderError(QStringLiteral("The encoder failed (%1).").arg(ffmpegErrorText(result))));
         // Pictures last one frame each; so does the last one, which nothing follows.
         if (packet->duration <= 0 && stream == m_videoStream)
-            packet->duration = 1;
+            packet->duration = m_videoPacketDuration;
         if (m_videoPacketSink && stream == m_videoStream) {
             m_videoPacketSink->push_back(PacketPtr(av_packet_clone(packet)));
             av_packet_unref(packet);
@@ -366,6 +383,19 @@ bool AssetWriterEncoder::sendFrame(AVCodecContext* codec, AVStream* stream, cons
             return encoderFail(error,
                                encoderWriteError(QStringLiteral("The movie file could not be written (%1).")
                                                      .arg(ffmpegErrorText(result))));
+        noteFlushedBytes();
+    }
+}
+
+void AssetWriterEncoder::noteFlushedBytes() {
+    // A fragmented muxer writes to the file only when it closes a fragment (and packets are flushed
+    // at once), so growth of the file is a fragment on disk.
+    if (!m_fragmented || !m_format || !m_format->pb)
+        return;
+    const std::int64_t position = avio_tell(m_format->pb);
+    if (position > m_bytesOnDisk) {
+        m_bytesOnDisk = position;
+        ++m_flushedFragments;
     }
 }
 
@@ -392,6 +422,7 @@ bool AssetWriterEncoder::writeVideoPacket(const AVPacket* packet, std::int64_t o
             error,
             encoderWriteError(
                 QStringLiteral("The movie file could not be written (%1).").arg(ffmpegErrorText(result))));
+    noteFlushedBytes();
     return true;
 }
 
@@ -421,9 +452,10 @@ void AssetWriterEncoder::closeFile() {
         avio_closep(&m_format->pb);
 }
 
-void AssetWriterEncoder::abandon() {
+void AssetWriterEncoder::abandon(bool removeFile) {
     closeFile();
-    QFile::remove(m_path);
+    if (removeFile)
+        QFile::remove(m_path);
 }
 
 } // namespace Platform::Media

@@ -11,8 +11,8 @@ struct SwsContext;
 
 namespace Platform::Media {
 
-// The FFmpeg half of an AssetWriter: the encoders, the colour conversion and the MP4 muxer of one
-// file. Used by the writer's worker thread only.
+// The FFmpeg half of an AssetWriter: the encoders, the colour conversion and the MP4 (or fragmented
+// QuickTime) muxer of one file. Used by the writer's worker thread only.
 class AssetWriterEncoder {
 public:
     // Opens the encoders and the file and writes the header; null with `error` on failure (nothing
@@ -33,8 +33,10 @@ public:
     bool flushVideo(MediaError* error);
     // Writes an encoded picture (as collected) moved later by `offset` frames.
     bool writeVideoPacket(const AVPacket* packet, std::int64_t offset, MediaError* error);
-    // Closes the file and removes it.
-    void abandon();
+    // Closes the file and, unless told to keep it, removes it.
+    void abandon(bool removeFile = true);
+    // Fragments the muxer has flushed to the file so far.
+    std::int64_t flushedFragmentCount() const { return m_flushedFragments; }
 
 private:
     AssetWriterEncoder() = default;
@@ -44,6 +46,7 @@ private:
     bool encodeAudioFrames(bool flushRemainder, MediaError* error);
     bool sendFrame(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, MediaError* error);
     void closeFile();
+    void noteFlushedBytes();
 
     QString m_path;
     AVFormatContext* m_format = nullptr;
@@ -62,6 +65,10 @@ private:
     PacketPtr m_packet;
     std::vector<PacketPtr>* m_videoPacketSink = nullptr;
     bool m_headerWritten = false;
+    bool m_fragmented = false;
+    std::int64_t m_videoPacketDuration = 1; // in the video time base: the expected frame spacing
+    std::int64_t m_bytesOnDisk = 0;         // after the header
+    std::int64_t m_flushedFragments = 0;
 };
 
 } // namespace Platform::Media

@@ -260,3 +260,47 @@ TEST(AssetWriter, CancellingRemovesThePartlyWrittenFile) {
     writer.reset();
     EXPECT_FALSE(QFile::exists(path));
 }
+
+TEST(AssetWriter, AFragmentedMovieCanBeReadWhileItGrowsAndIsKeptWhenItEndsEarly) {
+    TestSupport::TempDir dir;
+    const QString path = dir.filePath("growing.mov");
+    AssetWriter::Settings settings = movieSettings(path, QSize(160, 120), true);
+    settings.fileType = AssetWriter::FileType::quickTimeMovie;
+    settings.movieFragmentIntervalSeconds = 0.5;
+    settings.expectsMediaDataInRealTime = true;
+    settings.removesFileOnFailure = false;
+    settings.video->allowsFrameReordering = false;
+    settings.video->timeScale = 90000;
+    MediaError error;
+    auto writer = AssetWriter::create(settings, &error);
+    ASSERT_TRUE(writer && writer->startWriting()) << error.description.toStdString();
+    EXPECT_FALSE(writer->isFileReadable());
+    std::int64_t sound = 0;
+    for (int i = 0; i < 90; ++i) {
+        ASSERT_TRUE(
+            MediaTest::waitUntil([&] { return writer->isReadyForMoreMediaData(AssetWriter::Input::video); }));
+        // Capture clocks are not frame-exact: pictures come a little early or late.
+        const MediaTime time((i * 3000) + (i % 3) * 200, 90000);
+        ASSERT_TRUE(writer->appendVideo(VideoSample{picture(i, QSize(160, 120)), nullptr, time}));
+        // Real-time inputs never wait for each other: the sound runs two seconds ahead.
+        while (sound < std::int64_t(i + 60) * 44100 / 30) {
+            ASSERT_TRUE(writer->isReadyForMoreMediaData(AssetWriter::Input::audio) ||
+                        MediaTest::waitUntil(
+                            [&] { return writer->isReadyForMoreMediaData(AssetWriter::Input::audio); }));
+            ASSERT_TRUE(
+                writer->appendAudio(AudioSample{std::vector<float>(2048, 0.0f), MediaTime(sound, 44100)}));
+            sound += 1024;
+        }
+    }
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return writer->flushedFragmentCount() >= 3; }, 30000));
+    EXPECT_TRUE(writer->isFileReadable());
+    const TestSupport::ProbedMovie growing = TestSupport::probeMovie(path);
+    EXPECT_GE(growing.frameTimes.size(), 30u) << "read before the movie is finished";
+    EXPECT_EQ(growing.topLevelBoxes.mid(0, 2), QStringList({"ftyp", "moov"}));
+    EXPECT_TRUE(growing.topLevelBoxes.contains("moof"));
+
+    writer->cancelWriting();
+    writer.reset();
+    ASSERT_TRUE(QFile::exists(path)) << "a fragmented movie is kept when told so";
+    EXPECT_GE(TestSupport::probeMovie(path).frameTimes.size(), growing.frameTimes.size());
+}

@@ -1,0 +1,450 @@
+// Recording at the speeds a capture needs, on two cores (the process and its ffmpeg peers are bound
+// to two; ZENTU_BENCH_CORES changes it):
+//   LiveWriter1080p60     a live writer fed 1080p60 pictures and 48 kHz sound in real time beside a
+//                         stand-in live-review encoder: pictures dropped because the encoder was not
+//                         ready (target 0), and how soon a picture can be read from the file (target
+//                         0.6 s at most).
+//   LivePresetSpeed       the live preset's speed: the ffmpeg command line with the same x264
+//                         settings (target 1.5x real time), and the writer side by side.
+//   ScreenRecording1080p  the window capture of a 1920 x 1080 window on Xvfb into a screen writer:
+//                         main-thread time per picture (target 1 ms), pictures missed (target 0), and
+//                         CPU beside ffmpeg's x11grab of the same area (target 1.3x, reference only).
+// Durations: ZENTU_BENCH_SECONDS (default 30; the targets are stated for 600).
+#include "MediaBenchSupport.h"
+
+#include "Platform/Media/CaptureDeviceInput.h"
+#include "Platform/ScreenCapture.h"
+#include "Platform/SerialQueue.h"
+#include "Recording/RecordingWriter.h"
+
+#include <QFile>
+
+#include <xcb/xcb.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+using Platform::MediaTime;
+using Platform::Media::SampleBuffer;
+
+namespace {
+
+double benchSeconds() {
+    const QByteArray value = qgetenv("ZENTU_BENCH_SECONDS");
+    return value.isEmpty() ? 30.0 : std::max(2.0, value.toDouble());
+}
+
+// The cores this process and its peers run on: the first `count` this process may use.
+QString boundCores() {
+    const int count = qEnvironmentVariableIsSet("ZENTU_BENCH_CORES")
+                          ? qEnvironmentVariableIntValue("ZENTU_BENCH_CORES")
+                          : 2;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    QStringList names;
+    for (int cpu = 0; cpu < CPU_SETSIZE && names.size() < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            names << QString::number(cpu);
+        }
+    }
+    sched_setaffinity(0, sizeof chosen, &chosen);
+    return names.join(',');
+}
+
+double loadAverage() {
+    double loads[1] = {0};
+    getloadavg(loads, 1);
+    return loads[0];
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+std::vector<SampleBuffer> lavfi(const QString& graph, int count) {
+    static int serial = 0;
+    const QString id = QStringLiteral("bench-lavfi-%1").arg(++serial);
+    Platform::Media::SimulatedCaptureDevices::add({Platform::Media::CaptureDevice::Kind::camera, id, id},
+                                                  graph);
+    QString error;
+    auto input = Platform::Media::CaptureDeviceInput::open(id, &error);
+    if (!input)
+        throw std::runtime_error(error.toStdString());
+    input->setPacedToRealTime(false);
+    std::vector<SampleBuffer> samples;
+    while (static_cast<int>(samples.size()) < count) {
+        auto sample = input->readNext();
+        if (!sample)
+            break;
+        samples.push_back(*sample);
+    }
+    return samples;
+}
+
+// Pictures of the live movie that a reader finds on disk: the samples of the fragments' video runs.
+int videoSamplesOnDisk(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    auto be32 = [&](qsizetype at) {
+        return (quint32(uchar(bytes[at])) << 24) | (quint32(uchar(bytes[at + 1])) << 16) |
+               (quint32(uchar(bytes[at + 2])) << 8) | quint32(uchar(bytes[at + 3]));
+    };
+    int samples = 0;
+    std::function<void(qsizetype, qsizetype, quint32)> walk = [&](qsizetype from, qsizetype to,
+                                                                  quint32 track) {
+        qsizetype at = from;
+        while (at + 8 <= to) {
+            const quint32 size = be32(at);
+            const QByteArray type = bytes.mid(at + 4, 4);
+            if (size < 8 || at + size > to)
+                return;
+            if (type == "moof" || type == "traf")
+                walk(at + 8, at + size, track);
+            else if (type == "tfhd")
+                track = be32(at + 12);
+            else if (type == "trun" && track == 1)
+                samples += int(be32(at + 12));
+            at += size;
+        }
+    };
+    walk(0, bytes.size(), 0);
+    return samples;
+}
+
+// A stand-in for the live-review encoder: each picture scaled to 640 x 360 and encoded on its own
+// queue, at most 24 waiting (more are dropped and counted), as the live review does.
+class LiveReviewLoad : public LiveReviewSink {
+public:
+    explicit LiveReviewLoad(const QString& path) {
+        Platform::Media::AssetWriter::Settings settings;
+        settings.path = path;
+        settings.expectsMediaDataInRealTime = true;
+        Platform::Media::AssetWriter::VideoSettings video;
+        video.size = QSize(640, 360);
+        video.averageBitRate = 1'500'000;
+        video.preset = "ultrafast";
+        video.timeScale = 90000;
+        video.scalesOtherSizes = true;
+        video.allowsFrameReordering = false;
+        settings.video = video;
+        Platform::Media::MediaError error;
+        m_writer = Platform::Media::AssetWriter::create(settings, &error);
+        m_writer->startWriting();
+    }
+    ~LiveReviewLoad() override {
+        m_queue.drain();
+        m_writer->cancelWriting();
+    }
+    void appendVideo(const SampleBuffer& sample) override {
+        if (m_waiting.load() >= 24) {
+            ++dropped;
+            return;
+        }
+        ++m_waiting;
+        m_queue.async([this, sample] {
+            --m_waiting;
+            const MediaTime time = MediaTime(m_next++ * 1500, 90000); // its own clock, 60 a second
+            if (m_writer->isReadyForMoreMediaData(Platform::Media::AssetWriter::Input::video))
+                m_writer->appendVideo({QImage(), sample.imageBuffer(), time});
+            else
+                ++dropped;
+        });
+    }
+    void appendAudio(const SampleBuffer&) override {}
+    std::atomic<int> dropped{0};
+
+private:
+    Platform::SerialQueue m_queue{"bench.live-review"};
+    std::shared_ptr<Platform::Media::AssetWriter> m_writer;
+    std::atomic<int> m_waiting{0};
+    std::int64_t m_next = 0;
+};
+
+void liveWriter1080p60(benchmark::State& state) {
+    const QString cores = boundCores();
+    const double seconds = benchSeconds();
+    const std::vector<SampleBuffer> pictures = lavfi("testsrc2=size=1920x1080:rate=60", 60);
+    const std::vector<SampleBuffer> sound = lavfi("sine=frequency=440:sample_rate=48000:samples_per_frame="
+                                                  "1024,aformat=sample_fmts=s16:channel_layouts=stereo",
+                                                  8);
+    QTemporaryDir folder;
+    for (auto _ : state) {
+        auto writer = RecordingWriter::create(folder.filePath("live.mov"), 1920, 1080, true,
+                                              RecordingWriter::Profile::liveCapture, 8'000'000, 60);
+        auto review = std::make_shared<LiveReviewLoad>(folder.filePath("review.mp4"));
+        writer->setLiveReviewSink(review);
+        std::vector<double> appendedAt;
+        std::mutex mutex;
+        std::atomic<bool> capturing{true};
+        // The reader: how long after its append a picture can be read from the file.
+        std::vector<double> latencies;
+        std::thread reader([&] {
+            int seen = 0;
+            while (capturing) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                const int onDisk = videoSamplesOnDisk(writer->outputPath());
+                const double now = Platform::Media::HostClock::nowSeconds();
+                std::lock_guard lock(mutex);
+                for (; seen < onDisk && seen < static_cast<int>(appendedAt.size()); ++seen)
+                    latencies.push_back(now - appendedAt[seen]);
+            }
+        });
+        const double cpuBefore = MediaBench::processCpuSeconds();
+        const double start = Platform::Media::HostClock::nowSeconds();
+        std::int64_t frame = 0;
+        std::int64_t block = 0;
+        while (Platform::Media::HostClock::nowSeconds() - start < seconds) {
+            const double now = Platform::Media::HostClock::nowSeconds();
+            const MediaTime stamp = MediaTime::fromSeconds(start + frame / 60.0, 90000);
+            {
+                std::lock_guard lock(mutex);
+                appendedAt.push_back(now);
+            }
+            writer->appendVideo(pictures[frame % pictures.size()].withTiming(stamp, MediaTime(1, 60)));
+            while (block * 1024.0 / 48000.0 <= frame / 60.0) {
+                writer->appendAudio(sound[block % sound.size()].withTiming(
+                    MediaTime::fromSeconds(start + block * 1024.0 / 48000.0, 90000), MediaTime(1, 48000)));
+                ++block;
+            }
+            ++frame;
+            std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(start + frame / 60.0))));
+        }
+        writer->waitUntilIdle();
+        const double cpu = MediaBench::processCpuSeconds() - cpuBefore;
+        capturing = false;
+        reader.join();
+        const RecordingWriter::Counters counts = writer->counters();
+        bool done = false;
+        writer->setLiveReviewSink(nullptr);
+        writer->finalize([&](std::optional<QString>) { done = true; });
+        MediaBench::waitFor([&] { return done; }, 60000);
+        std::sort(latencies.begin(), latencies.end());
+        state.counters["pictures"] = double(frame);
+        state.counters["droppedNotReady"] = counts.videoDroppedNotReady;
+        state.counters["audioDroppedNotReady"] = counts.audioDroppedNotReady;
+        state.counters["reviewDropped"] = review->dropped.load();
+        state.counters["readableP99_s"] = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
+        state.counters["readableMax_s"] = latencies.empty() ? -1 : latencies.back();
+        state.counters["cpuCores"] = cpu / seconds;
+        state.counters["load1"] = loadAverage();
+        state.SetLabel(QStringLiteral("cores %1, %2 s").arg(cores).arg(seconds).toStdString());
+    }
+}
+
+void livePresetSpeed(benchmark::State& state) {
+    const QString cores = boundCores();
+    const int frames = 240; // 4 s at 60 a second
+    const QString raw = QDir::tempPath() + "/zentu-bench/1080p60-4s.yuv";
+    QDir().mkpath(QDir::tempPath() + "/zentu-bench");
+    if (!QFile::exists(raw))
+        MediaBench::ffmpegSeconds({"-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=60", "-frames:v",
+                                   QString::number(frames), "-pix_fmt", "yuv420p", "-f", "rawvideo", raw});
+    const std::vector<SampleBuffer> pictures = lavfi("testsrc2=size=1920x1080:rate=60", 60);
+    QTemporaryDir folder;
+    for (auto _ : state) {
+        const MediaBench::ChildRun peer =
+            MediaBench::runMeasured({"taskset",
+                                     "-c",
+                                     cores.toStdString(),
+                                     "ffmpeg",
+                                     "-hide_banner",
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "yuv420p",
+                                     "-s",
+                                     "1920x1080",
+                                     "-r",
+                                     "60",
+                                     "-i",
+                                     raw.toStdString(),
+                                     "-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     "superfast",
+                                     "-bf",
+                                     "0",
+                                     "-threads",
+                                     "4",
+                                     "-b:v",
+                                     "8M",
+                                     "-g",
+                                     "120",
+                                     "-movflags",
+                                     "+empty_moov+default_base_moof",
+                                     "-frag_duration",
+                                     "500000",
+                                     "-f",
+                                     "mov",
+                                     folder.filePath("peer.mov").toStdString()});
+        auto writer = RecordingWriter::create(folder.filePath("ours.mov"), 1920, 1080, false,
+                                              RecordingWriter::Profile::liveCapture, 8'000'000, 60);
+        const double cpuBefore = MediaBench::processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        for (int i = 0; i < frames; ++i) {
+            writer->waitUntilIdle();
+            while (!writer->isReadyForMoreVideo())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            writer->appendVideo(
+                pictures[i % pictures.size()].withTiming(MediaTime(i * 1500, 90000), MediaTime(1, 60)));
+        }
+        bool done = false;
+        writer->finalize([&](std::optional<QString>) { done = true; });
+        MediaBench::waitFor([&] { return done; }, 120000);
+        const double ours = wall.nsecsElapsed() / 1e9;
+        const double oursCpu = MediaBench::processCpuSeconds() - cpuBefore;
+        const double media = frames / 60.0;
+        state.counters["ffmpegSpeed"] = media / peer.wallSeconds;
+        state.counters["ffmpegSpeedIfAlone"] = media / (peer.cpuSeconds / 2.0);
+        state.counters["oursSpeed"] = media / ours;
+        state.counters["oursSpeedIfAlone"] = media / (oursCpu / 2.0);
+        state.counters["load1"] = loadAverage();
+        state.SetLabel(QStringLiteral("cores %1").arg(cores).toStdString());
+    }
+}
+
+// An X server of the benchmark's own with one 1920 x 1080 window of ours.
+struct BenchDisplay {
+    QProcess server;
+    QString name;
+    xcb_connection_t* connection = nullptr;
+    std::uint32_t window = 0;
+
+    BenchDisplay() {
+        for (int number = 170; number < 220 && name.isEmpty(); ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            server.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "1920x1200x24",
+                                  "-nolisten", "tcp"});
+            server.waitForStarted(5000);
+            MediaBench::waitFor(
+                [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 10000);
+            if (server.state() == QProcess::Running)
+                name = QStringLiteral(":%1").arg(number);
+        }
+        connection = xcb_connect(name.toUtf8().constData(), nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        window = xcb_generate_id(connection);
+        const std::uint32_t values[] = {0x3060a0, 1};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 60, 1920, 1080, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection, window);
+        xcb_flush(connection);
+    }
+    ~BenchDisplay() {
+        if (connection)
+            xcb_disconnect(connection);
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+};
+
+void screenRecording1080p(benchmark::State& state) {
+    const QString cores = boundCores();
+    const double seconds = benchSeconds();
+    BenchDisplay display;
+    QTemporaryDir folder;
+    for (auto _ : state) {
+        auto writer = RecordingWriter::create(folder.filePath("screen.mp4"), 1920, 1080, false,
+                                              RecordingWriter::Profile::screen, 4'000'000, 30);
+        Platform::ScreenCapture capture;
+        capture.onSample = [&](const SampleBuffer& sample) { writer->appendVideo(sample); };
+        Platform::ScreenCapture::Layout layout;
+        layout.window = display.window;
+        layout.contentRect = QRect(0, 0, 1920, 1080);
+        layout.windows = {display.window};
+        QString error;
+        const double cpuBefore = MediaBench::processCpuSeconds();
+        const double mainBefore = threadCpuSeconds();
+        if (!capture.start(layout, display.name.toUtf8(), &error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        // The main thread's share: the sweep that hands the window list over twice a second.
+        QTimer sweep;
+        QObject::connect(&sweep, &QTimer::timeout, [&] { capture.updateWindows(layout); });
+        sweep.start(500);
+        MediaBench::runUntil(std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+        sweep.stop();
+        capture.stop();
+        writer->waitUntilIdle();
+        const double cpu = MediaBench::processCpuSeconds() - cpuBefore;
+        const double mainThread = threadCpuSeconds() - mainBefore;
+        const RecordingWriter::Counters counts = writer->counters();
+        bool done = false;
+        writer->finalize([&](std::optional<QString>) { done = true; });
+        MediaBench::waitFor([&] { return done; }, 60000);
+        const double delivered = double(capture.sampleCount());
+        const MediaBench::ChildRun peer =
+            MediaBench::runMeasured({"taskset",
+                                     "-c",
+                                     cores.toStdString(),
+                                     "ffmpeg",
+                                     "-hide_banner",
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "x11grab",
+                                     "-framerate",
+                                     "30",
+                                     "-video_size",
+                                     "1920x1080",
+                                     "-t",
+                                     QString::number(seconds).toStdString(),
+                                     "-i",
+                                     QString(display.name + "+0,60").toStdString(),
+                                     "-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     "veryfast",
+                                     "-b:v",
+                                     "4M",
+                                     folder.filePath("peer.mp4").toStdString()});
+        state.counters["pictures"] = delivered;
+        state.counters["missed"] = std::max(0.0, seconds * 30 - delivered);
+        state.counters["droppedNotReady"] = counts.videoDroppedNotReady;
+        state.counters["mainThreadMsPerPicture"] = delivered > 0 ? mainThread * 1000 / delivered : -1;
+        state.counters["cpuVsX11grab"] = peer.cpuSeconds > 0 ? cpu / peer.cpuSeconds : -1;
+        state.counters["load1"] = loadAverage();
+        state.SetLabel(QStringLiteral("cores %1, %2 s").arg(cores).arg(seconds).toStdString());
+    }
+}
+
+} // namespace
+
+BENCHMARK(liveWriter1080p60)
+    ->Name("LiveWriter1080p60")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(livePresetSpeed)->Name("LivePresetSpeed")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(screenRecording1080p)
+    ->Name("ScreenRecording1080p")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+ZENTU_BENCHMARK_MAIN();

@@ -1,0 +1,254 @@
+// A screen recording from start to file: the countdown, the guards of each phase, stop, discard,
+// the camera picture and the microphone, stream errors, and one capture in the whole program. The
+// window's pictures come from a stand-in source, the camera and microphone from lavfi.
+#include "RecordingUiTestSupport.h"
+
+#include "Recording/CaptureActivity.h"
+#include "Recording/RecordingSettings.h"
+#include "Recording/RecordingWriter.h"
+#include "Recording/ui/RecordingCoordinator.h"
+#include "Recording/ui/RecordingCountdownOverlay.h"
+
+#include "support/FakeInterchangeDialogs.h"
+#include "support/MovieProbe.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace RecordingUiTest;
+
+namespace {
+
+struct Fixture {
+    StandIns standIns;
+    QWidget window;
+    std::shared_ptr<TestSupport::FakeInterchangeDialogs> dialogs =
+        std::make_shared<TestSupport::FakeInterchangeDialogs>();
+    std::shared_ptr<FakeScreenSource::Record> screen = std::make_shared<FakeScreenSource::Record>();
+    std::unique_ptr<RecordingCoordinator> coordinator;
+    FakeScreenSource* source = nullptr;
+    QStringList revealed;
+    int pipShown = 0;
+    int pipHidden = 0;
+
+    Fixture() {
+        window.resize(640, 400);
+        window.show();
+        coordinator =
+            std::make_unique<RecordingCoordinator>(RecordingCoordinator::Context{&window, dialogs, {}});
+        coordinator->screenSourceFactory = [this] {
+            auto made = std::make_unique<FakeScreenSource>(screen);
+            source = made.get();
+            return made;
+        };
+        coordinator->revealFile = [this](const QString& path) { revealed << path; };
+        coordinator->onShowPiP = [this](const auto&) { ++pipShown; };
+        coordinator->onHidePiP = [this] { ++pipHidden; };
+        coordinator->countdownStepMs = 60;
+        coordinator->countdownTailMs = 40;
+        coordinator->finalizingHoldMs = 100;
+    }
+    bool recordingBegins() {
+        return QTest::qWaitFor([&] { return coordinator->isRecording(); }, 10000);
+    }
+    bool finalized() {
+        return QTest::qWaitFor([&] { return !coordinator->isFinalizing(); }, 30000);
+    }
+    QStringList alertMessages() const {
+        QStringList messages;
+        for (const auto& alert : dialogs->modalAlerts)
+            messages << alert.message + ": " + alert.text;
+        return messages;
+    }
+};
+
+} // namespace
+
+TEST(RecordingCoordinator, RecordsTheWindowWithSoundAndRevealsTheMovie) {
+    Fixture f;
+    RecordingSettings::setMicDeviceID(QString("stand-in:mic"));
+    f.coordinator->start();
+    EXPECT_TRUE(f.coordinator->isCountingDown());
+    ASSERT_NE(f.coordinator->countdown(), nullptr);
+    EXPECT_EQ(f.coordinator->countdown()->number(), 3);
+    EXPECT_FALSE(f.coordinator->statusItem().isShown()) << "the status item comes with the recording";
+    ASSERT_TRUE(f.recordingBegins());
+    EXPECT_FALSE(f.coordinator->isCountingDown());
+    EXPECT_TRUE(f.coordinator->statusItem().isShown());
+    EXPECT_TRUE(CaptureActivity::isHeldBy(f.coordinator.get()));
+    QTest::qWait(1200);
+    EXPECT_GE(f.screen->sweeps.load(), 1) << "the windows to draw are swept twice a second";
+    f.coordinator->togglePause();
+    EXPECT_TRUE(f.coordinator->isPaused());
+    QTest::qWait(300);
+    f.coordinator->togglePause();
+    QTest::qWait(500);
+    f.coordinator->stop();
+    EXPECT_FALSE(f.coordinator->isRecording());
+    EXPECT_TRUE(f.coordinator->isFinalizing());
+    EXPECT_EQ(f.screen->stops.load(), 1);
+
+    f.coordinator->start(); // while the file is still being saved
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs->modalAlerts.empty(); }, 5000));
+    EXPECT_EQ(f.alertMessages().first(), "Saving the previous recording…: Zentu is still wrapping up your "
+                                         "last recording. Please try again in a "
+                                         "moment.");
+
+    ASSERT_TRUE(f.finalized());
+    EXPECT_FALSE(f.coordinator->statusItem().isShown());
+    ASSERT_TRUE(f.coordinator->lastOutputPath().has_value());
+    EXPECT_EQ(f.revealed, QStringList{*f.coordinator->lastOutputPath()});
+    EXPECT_FALSE(CaptureActivity::isBusy());
+    const TestSupport::ProbedMovie movie = TestSupport::probeMovie(*f.coordinator->lastOutputPath());
+    ASSERT_NE(movie.video(), nullptr);
+    ASSERT_NE(movie.audio(), nullptr);
+    EXPECT_EQ(movie.video()->width, 320);
+    EXPECT_EQ(movie.audio()->sampleRate, 48000);
+    EXPECT_GT(movie.frameTimes.size(), 20u);
+    EXPECT_TRUE(QFileInfo(*f.coordinator->lastOutputPath()).fileName().endsWith("_recording.mp4"));
+}
+
+TEST(RecordingCoordinator, TheCountdownIsCancelledByEscapeOrByStartingAgain) {
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Start again");
+        Fixture f;
+        f.coordinator->countdownStepMs = 2000;
+        f.coordinator->start();
+        ASSERT_TRUE(f.coordinator->isCountingDown());
+        if (byEscape) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&f.window, &escape);
+            QTest::qWait(50);
+        } else {
+            f.coordinator->start();
+        }
+        EXPECT_FALSE(f.coordinator->isCountingDown());
+        EXPECT_EQ(f.screen->stops.load(), 1) << "the capture that had started is stopped";
+        EXPECT_FALSE(CaptureActivity::isBusy());
+        QTest::qWait(2500);
+        EXPECT_FALSE(f.coordinator->isRecording()) << "nothing is recorded after a cancel";
+        EXPECT_FALSE(f.coordinator->countdown() && f.coordinator->countdown()->isVisible());
+    }
+}
+
+TEST(RecordingCoordinator, OtherKeysDuringTheCountdownReachTheWindow) {
+    Fixture f;
+    f.coordinator->countdownStepMs = 2000;
+    f.coordinator->start();
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(&f.window, &other);
+    EXPECT_TRUE(f.coordinator->isCountingDown());
+    f.coordinator->cancelPendingStart();
+}
+
+TEST(RecordingCoordinator, ADiscardAsksFirstAndRemovesOnlyWhenConfirmed) {
+    Fixture f;
+    f.coordinator->start();
+    ASSERT_TRUE(f.recordingBegins());
+    QTest::qWait(400);
+    f.dialogs->modalAnswer = 1; // Cancel
+    f.coordinator->discardWithConfirmation();
+    ASSERT_EQ(f.dialogs->modalAlerts.size(), 1u);
+    EXPECT_EQ(f.dialogs->modalAlerts[0].message, "Discard this recording?");
+    EXPECT_EQ(f.dialogs->modalAlerts[0].text,
+              "The current recording will be deleted and cannot be recovered.");
+    EXPECT_EQ(f.dialogs->modalAlerts[0].buttons, QStringList({"Discard", "Cancel"}));
+    EXPECT_TRUE(f.coordinator->isRecording());
+    const QString path = f.coordinator->writer()->outputPath();
+    f.dialogs->modalAnswer = 0; // Discard
+    f.coordinator->discardWithConfirmation();
+    ASSERT_TRUE(f.finalized());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(f.revealed.isEmpty());
+    EXPECT_FALSE(f.coordinator->lastOutputPath().has_value());
+}
+
+TEST(RecordingCoordinator, FailuresToStartNameTheirCauseAndStartNothing) {
+    Fixture f;
+    f.screen->failure = "Screen recording needs an X11 session; this session runs on “offscreen”.";
+    f.coordinator->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs->modalAlerts.empty(); }, 5000));
+    EXPECT_EQ(
+        f.alertMessages(),
+        QStringList{
+            "Recording Error: Screen recording needs an X11 session; this session runs on “offscreen”."});
+    EXPECT_FALSE(f.coordinator->isCountingDown());
+    EXPECT_FALSE(CaptureActivity::isBusy());
+
+    // The program's default source says the same on a desktop without X11.
+    Fixture real;
+    real.coordinator->screenSourceFactory = [&] {
+        return std::make_unique<WindowScreenSource>(&real.window, std::function<QWidget*()>());
+    };
+    real.coordinator->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !real.dialogs->modalAlerts.empty(); }, 5000));
+    EXPECT_TRUE(
+        real.alertMessages().first().startsWith("Recording Error: Screen recording needs an X11 session"));
+}
+
+TEST(RecordingCoordinator, OnlyOneCaptureRunsInTheProgram) {
+    Fixture first;
+    Fixture second;
+    first.coordinator->start();
+    ASSERT_TRUE(first.recordingBegins());
+    second.coordinator->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.dialogs->modalAlerts.empty(); }, 5000));
+    EXPECT_EQ(
+        second.alertMessages(),
+        QStringList{"Recording Error: Another recording is running. Stop it before starting a new one."});
+    EXPECT_EQ(second.screen->starts.load(), 0);
+    first.coordinator->stop();
+    ASSERT_TRUE(first.finalized());
+    second.coordinator->start();
+    ASSERT_TRUE(second.recordingBegins());
+    second.coordinator->discard();
+    ASSERT_TRUE(second.finalized());
+}
+
+TEST(RecordingCoordinator, AStreamErrorStopsAndKeepsWhatWasRecorded) {
+    Fixture f;
+    f.coordinator->start();
+    ASSERT_TRUE(f.recordingBegins());
+    QTest::qWait(500);
+    f.source->fail("The recorded window or its display went away.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.coordinator->isRecording(); }, 5000));
+    ASSERT_TRUE(f.finalized());
+    ASSERT_TRUE(f.coordinator->lastOutputPath().has_value());
+    EXPECT_TRUE(QFile::exists(*f.coordinator->lastOutputPath()));
+}
+
+TEST(RecordingCoordinator, TheCameraPictureIsUpBeforeTheCountdownAndGoesWithTheRecording) {
+    Fixture f;
+    RecordingSettings::setCameraEnabled(true);
+    RecordingSettings::setCameraDeviceID(QString("stand-in:camera"));
+    f.coordinator->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.pipShown == 1; }, 10000));
+    EXPECT_NE(f.coordinator->camera(), nullptr);
+    ASSERT_TRUE(f.recordingBegins());
+    RecordingSettings::setCameraEnabled(false);
+    f.coordinator->applyCameraToggleIfRecording();
+    EXPECT_EQ(f.coordinator->camera(), nullptr);
+    EXPECT_EQ(f.pipHidden, 1);
+    RecordingSettings::setCameraEnabled(true);
+    f.coordinator->applyCameraToggleIfRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.pipShown == 2; }, 10000));
+    f.coordinator->stop();
+    EXPECT_EQ(f.coordinator->camera(), nullptr);
+    EXPECT_EQ(f.pipHidden, 2);
+    ASSERT_TRUE(f.finalized());
+}
+
+TEST(RecordingCoordinator, TheProgramWaitsForARecordingToBeSavedBeforeItEnds) {
+    Fixture f;
+    f.coordinator->start();
+    ASSERT_TRUE(f.recordingBegins());
+    QTest::qWait(500);
+    f.coordinator->stop();
+    f.coordinator.reset(); // the window closes while its movie is being saved
+    EXPECT_TRUE(RecordingCoordinator::waitForFinalizingRecordings(30000));
+    EXPECT_FALSE(CaptureActivity::isBusy());
+}

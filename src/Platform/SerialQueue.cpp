@@ -81,7 +81,8 @@ void SerialQueue::sync(const std::function<void()>& task) {
 
 void SerialQueue::drain() {
     std::unique_lock lock(m_state->mutex);
-    m_state->idle.wait(lock, [this] { return (m_state->tasks.empty() && !m_state->busy) || m_state->stopped; });
+    m_state->idle.wait(lock,
+                       [this] { return (m_state->tasks.empty() && !m_state->busy) || m_state->stopped; });
 }
 
 void SerialQueue::stop() {

@@ -74,7 +74,8 @@ int runApplication(QApplication& application, const std::function<void(AppDelega
     }
     // A turned-away peer is not shown to the user (it is not their launch), only logged.
     channel.onRefused = [](const QString& reason) {
-        Platform::Log::warning(QStringLiteral("[Zentu]"), QStringLiteral("a launch was turned away: ") + reason);
+        Platform::Log::warning(QStringLiteral("[Zentu]"),
+                               QStringLiteral("a launch was turned away: ") + reason);
     };
 
     AppDelegate delegate;

@@ -552,8 +552,11 @@ void AppDelegate::closeWhenSaved(QWidget* window) {
     QPointer<QWidget> target(window);
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
+    // The pending timer holds the poll; the poll holds itself only weakly, so it is freed once it
+    // stops rescheduling (or its timer is dropped with this delegate).
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [this, target, started, poll] {
+    const std::weak_ptr<std::function<void()>> weakPoll = poll;
+    *poll = [this, target, started, weakPoll] {
         if (!target) {
             return;
         }
@@ -561,7 +564,9 @@ void AppDelegate::closeWhenSaved(QWidget* window) {
         const bool busy = document != nullptr && (document->isAutosaveScheduled() || document->isWriting() ||
                                                   document->isSaveInFlight());
         if (busy && started->elapsed() < kMaxSaveWaitMs) {
-            QTimer::singleShot(kSaveWaitPollMs, this, *poll);
+            if (const auto again = weakPoll.lock()) {
+                QTimer::singleShot(kSaveWaitPollMs, this, [again] { (*again)(); });
+            }
             return;
         }
         for (const auto& project : m_projects) {
@@ -571,7 +576,7 @@ void AppDelegate::closeWhenSaved(QWidget* window) {
         }
         target->close();
     };
-    QTimer::singleShot(kSaveWaitPollMs, this, *poll);
+    QTimer::singleShot(kSaveWaitPollMs, this, [poll] { (*poll)(); });
 }
 
 void AppDelegate::projectWindowClosed(QWidget* window) {

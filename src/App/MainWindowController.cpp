@@ -52,6 +52,8 @@ MainWindowController::~MainWindowController() {
     delete m_trackpadHandler;
     m_hoverMonitor.reset();
     m_controlPanel.reset();
+    // The stack editor works on a container inside the root view: it goes before the view does.
+    m_stack.reset();
     if (m_view && !m_view->parent())
         delete m_view; // not placed in a window: the view is still the controller's
 }

@@ -18,6 +18,15 @@ VerticallyCenteredTextFieldCell::VerticallyCenteredTextFieldCell(const QString& 
     setFocusPolicy(Qt::NoFocus);
 }
 
+VerticallyCenteredTextFieldCell::~VerticallyCenteredTextFieldCell() {
+    // The editor, a child, is deleted by QWidget after this cell's members are gone; the focus it
+    // loses then must not reach them through its signals or this filter.
+    if (m_editor) {
+        m_editor->disconnect(this);
+        m_editor->removeEventFilter(this);
+    }
+}
+
 void VerticallyCenteredTextFieldCell::setText(const QString& text) {
     m_text = text;
     updateGeometry();

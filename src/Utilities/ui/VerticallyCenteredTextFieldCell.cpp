@@ -159,6 +159,9 @@ void VerticallyCenteredTextFieldCell::endEditing(bool commit) {
     QPointer<QLineEdit> editor = m_editor;
     const QString edited = editor->text();
     m_editor = nullptr;
+    // The editor is deleted later: until then its focus changes must not reach this cell, which may
+    // be in its destructor by then.
+    editor->disconnect(this);
     editor->removeEventFilter(this);
     editor->hide();
     editor->deleteLater();

@@ -104,6 +104,7 @@ TEST(TextCell, ACellDestroyedWhileEditingReportsNothing) {
     cell->onEditingCancelled = [&] { reported = true; };
     cell->beginEditing();
     ASSERT_TRUE(cell->fieldEditor()->hasFocus());
+    QTest::keyClicks(cell->fieldEditor(), "Pass");
     delete cell;
     EXPECT_FALSE(reported);
 }

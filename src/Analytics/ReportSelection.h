@@ -1,31 +1,46 @@
 #pragma once
 
-#include <QString>
+#include "Analytics/ReportAxis.h"
+
 #include <QUuid>
 
+#include <variant>
 #include <vector>
 
-// What is selected in a report view. A stand-in until the report model lands: the tag window only
-// passes these values on.
+// What is selected on a report view: a value cell, a header, whole tables, or an empty sheet cell
+// outside every table. Made and read by the report screens; never stored. Positions count from 0.
 struct ReportSelection {
-    enum class Kind { cell, header, tables, sheetCell };
-    Kind kind = Kind::cell;
-    QUuid tableId;
-    int row = 0;
-    int column = 0;
-    std::vector<QUuid> tableIds;
-};
+    struct Cell {
+        QUuid tableId;
+        qint64 row = 0;
+        qint64 column = 0;
+    };
+    struct Header {
+        QUuid tableId;
+        ReportAxis axis;
+        qint64 index = 0;
+    };
+    struct Tables {
+        std::vector<QUuid> tableIds;
+    };
+    struct FreeCell {
+        qint64 sheetRow = 0;
+        qint64 sheetCol = 0;
+    };
+    enum class Kind { cell, header, tables, freeCell };
 
-// A clicked report cell, forwarded unchanged.
-struct ReportCell {
-    QUuid tableId;
-    int row = 0;
-    int column = 0;
-};
+    static ReportSelection cell(const QUuid& tableId, qint64 row, qint64 column) {
+        return {Cell{tableId, row, column}};
+    }
+    static ReportSelection header(const QUuid& tableId, ReportAxis axis, qint64 index) {
+        return {Header{tableId, axis, index}};
+    }
+    static ReportSelection tables(std::vector<QUuid> tableIds) { return {Tables{std::move(tableIds)}}; }
+    static ReportSelection freeCell(qint64 sheetRow, qint64 sheetCol) {
+        return {FreeCell{sheetRow, sheetCol}};
+    }
 
-namespace ReportSlicePasteboard {
-// The private pasteboard type of copied report rows, columns, cells and tables.
-inline QString type() {
-    return QStringLiteral("tv.zentu.report-slice");
-}
-} // namespace ReportSlicePasteboard
+    Kind kind() const { return Kind(value.index()); }
+
+    std::variant<Cell, Header, Tables, FreeCell> value;
+};

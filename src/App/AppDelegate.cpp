@@ -10,6 +10,7 @@
 #include "App/SplitViewController.h"
 #include "App/TextResponder.h"
 #include "Core/ProjectDocument.h"
+#include "Export/ExportWatermark.h"
 #include "Onboarding/ui/WelcomeModal.h"
 #include "Platform/CrashReporter.h"
 #include "Platform/DocumentError.h"
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -60,8 +62,7 @@ double uptimeSeconds() {
 }
 
 bool watermarkEnabled() {
-    const QVariant value = Platform::UserDefaults::standard().object(kWatermarkKey);
-    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+    return ExportWatermark::markEnabled();
 }
 
 QString routerCommand(const MainMenuItem& item) {
@@ -251,11 +252,16 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::continueLaunchAfterEULA() {
     QTimer::singleShot(kLaunchContinuationMs, this, [this] {
+        // Files handed over while the agreement was open come first.
+        openURLsNow(std::exchange(m_filesAwaitingAgreement, {}));
         if (!m_projects.empty()) {
             for (QWidget* window : projectWindows()) {
                 window->show();
             }
-        } else if (!m_isOpeningProcessInitiated) {
+        } else if (m_projectsBeingRead.empty()) {
+            // Without a window there is nothing of the program to reach on this system: when the
+            // files handed over opened none, an untitled project stands in. A project still being
+            // read decides when its read ends (finishOpeningProject).
             newEmptyProject();
         }
         QPointer<AppDelegate> self(this);
@@ -267,6 +273,7 @@ void AppDelegate::continueLaunchAfterEULA() {
             }
         });
         m_launchSetupComplete = true;
+        openVideos(std::exchange(m_videosAwaitingLaunch, {}));
     });
 }
 
@@ -366,8 +373,30 @@ QWidget* AppDelegate::projectWindowSpawningIfNeeded() {
 // --- opening files --------------------------------------------------------------------------------
 
 void AppDelegate::openFiles(const QStringList& paths) {
-    m_isOpeningProcessInitiated = true;
+    if (!Platform::UserDefaults::standard()
+             .boolean(EULAAcceptanceWindowController::kAcceptedKey)
+             .value_or(false)) {
+        m_filesAwaitingAgreement << paths;
+        if (EULAAcceptanceWindowController* live = EULAAcceptanceWindowController::live()) {
+            live->raise();
+            live->activateWindow();
+        }
+        return;
+    }
     openURLsNow(paths);
+}
+
+void AppDelegate::openVideos(const QStringList& paths) {
+    if (!m_launchSetupComplete) {
+        m_videosAwaitingLaunch << paths;
+        return;
+    }
+    for (const QString& path : paths) {
+        if (QWidget* target = projectWindowSpawningIfNeeded();
+            target != nullptr && windowHooks.openVideoFile) {
+            windowHooks.openVideoFile(target, path);
+        }
+    }
 }
 
 void AppDelegate::openURLsNow(const QStringList& paths) {
@@ -435,17 +464,36 @@ bool AppDelegate::openProjectURL(const QString& path) {
             return true;
         }
     }
-    auto document = std::make_unique<ProjectDocument>();
-    try {
-        document->readFromURL(path, ProjectDocument::typeName());
-    } catch (const Platform::DocumentError& error) {
-        showAlert(QStringLiteral("The project “%1” could not be opened.").arg(QFileInfo(path).fileName()),
-                  error.description());
-        return false;
-    } catch (const std::exception& error) {
-        showAlert(QStringLiteral("The project “%1” could not be opened.").arg(QFileInfo(path).fileName()),
-                  QString::fromUtf8(error.what()));
-        return false;
+    if (!canonical.isEmpty() && m_projectsBeingRead.count(canonical) > 0) {
+        return true; // its window opens when that read ends
+    }
+    // Read on the read worker: a large or damaged package never holds the program's windows.
+    m_projectsBeingRead.insert(canonical);
+    QPointer<AppDelegate> self(this);
+    ProjectDocument::readInBackground(
+        path, [self, path, canonical](std::unique_ptr<ProjectDocument> document,
+                                      const std::optional<Platform::DocumentError>& error) {
+            if (self) {
+                self->m_projectsBeingRead.erase(canonical);
+                self->finishOpeningProject(path, std::move(document), error);
+            }
+        });
+    return true;
+}
+
+void AppDelegate::finishOpeningProject(const QString& path, std::unique_ptr<ProjectDocument> document,
+                                       const std::optional<Platform::DocumentError>& error) {
+    if (m_isTerminating) {
+        return;
+    }
+    const QString title =
+        QStringLiteral("The project “%1” could not be opened.").arg(QFileInfo(path).fileName());
+    if (error || !document) {
+        showAlert(title, error ? error->description() : QString());
+        if (m_launchSetupComplete && m_projects.empty() && m_projectsBeingRead.empty()) {
+            newEmptyProject(); // the launch's files opened nothing: keep the program reachable
+        }
+        return;
     }
     // Projects never saved and never edited (the "Untitled" of the launch) give way.
     std::vector<QPointer<QWidget>> blanks;
@@ -454,8 +502,14 @@ bool AppDelegate::openProjectURL(const QString& path) {
             blanks.emplace_back(project->window);
         }
     }
+    // What the read could not use is kept in the package, and said at once: autosave waits for a
+    // save the user asks for.
+    QStringList damaged;
+    for (const ProjectDocument::DamagedMember& member : document->damagedMembers()) {
+        damaged << QStringLiteral("“%1”: %2").arg(member.member, member.reason);
+    }
     if (addProject(std::move(document)) == nullptr) {
-        return false;
+        return;
     }
     RecentProjects::note(path);
     for (const QPointer<QWidget>& blank : blanks) {
@@ -463,7 +517,13 @@ bool AppDelegate::openProjectURL(const QString& path) {
             blank->close();
         }
     }
-    return true;
+    if (!damaged.isEmpty()) {
+        showAlert(
+            QStringLiteral("Parts of the project “%1” could not be read.").arg(QFileInfo(path).fileName()),
+            damaged.join(u'\n') +
+                QStringLiteral("\n\nThey are kept in the project's “damaged” folder when you save it. "
+                               "Until then the project is not saved automatically."));
+    }
 }
 
 void AppDelegate::handleReopen() {
@@ -503,6 +563,15 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// A save is due or running: the window waits for it before it goes.
+bool isSaveUnderWay(const ProjectDocument& document) {
+    return document.isAutosaveScheduled() || document.isWriting() || document.isSaveInFlight();
+}
+
+} // namespace
+
 bool AppDelegate::mayCloseNow(QWidget* window) {
     OpenProject* project = nullptr;
     for (const auto& candidate : m_projects) {
@@ -519,64 +588,73 @@ bool AppDelegate::mayCloseNow(QWidget* window) {
         return false;
     }
     ProjectDocument& document = *project->document;
-    if (!document.fileURL()) {
-        if (!document.isDocumentEdited() || !askSaveChanges) {
-            return true;
-        }
-        switch (askSaveChanges(document)) {
-        case SaveChangesAnswer::dontSave:
-            return true;
-        case SaveChangesAnswer::cancel:
-            m_isTerminating = false; // a quit waiting for this window is called off
-            return false;
-        case SaveChangesAnswer::save:
-            document.saveDocument(); // asks for a place; cancelling there keeps the window
-            if (!document.fileURL() && !document.isWriting()) {
-                m_isTerminating = false;
-                return false;
-            }
-            closeWhenSaved(window);
-            return false;
-        }
-    }
     // The pending autosave runs and its write finishes before the window goes, so the last
     // second of edits is never dropped.
-    if (document.isAutosaveScheduled() || document.isWriting() || document.isSaveInFlight()) {
+    if (document.fileURL() && isSaveUnderWay(document)) {
         closeWhenSaved(window);
         return false;
     }
-    return true;
+    // Changes that nothing will write (a project never saved, or one whose last save failed) are
+    // the user's to keep or drop.
+    if (!document.isDocumentEdited() || !askSaveChanges) {
+        return true;
+    }
+    switch (askSaveChanges(document)) {
+    case SaveChangesAnswer::dontSave:
+        return true;
+    case SaveChangesAnswer::cancel:
+        m_isTerminating = false; // a quit waiting for this window is called off
+        return false;
+    case SaveChangesAnswer::save:
+        document.saveDocument(); // may ask for a place; cancelling there keeps the window
+        if (!document.isWriting() && !document.isSaveInFlight()) {
+            m_isTerminating = false;
+            return false;
+        }
+        closeWhenSaved(window);
+        return false;
+    }
+    return false;
 }
 
 void AppDelegate::closeWhenSaved(QWidget* window) {
-    QPointer<QWidget> target(window);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    // The pending timer holds the poll; the poll holds itself only weakly, so it is freed once it
-    // stops rescheduling (or its timer is dropped with this delegate).
-    auto poll = std::make_shared<std::function<void()>>();
-    const std::weak_ptr<std::function<void()>> weakPoll = poll;
-    *poll = [this, target, started, weakPoll] {
-        if (!target) {
-            return;
-        }
-        ProjectDocument* document = this->document(target);
-        const bool busy = document != nullptr && (document->isAutosaveScheduled() || document->isWriting() ||
-                                                  document->isSaveInFlight());
-        if (busy && started->elapsed() < kMaxSaveWaitMs) {
-            if (const auto again = weakPoll.lock()) {
-                QTimer::singleShot(kSaveWaitPollMs, this, [again] { (*again)(); });
-            }
-            return;
-        }
-        for (const auto& project : m_projects) {
-            if (project->window == target) {
-                project->savedForClose = true;
-            }
-        }
+    QElapsedTimer started;
+    started.start();
+    QTimer::singleShot(kSaveWaitPollMs, this, [this, target = QPointer<QWidget>(window), started] {
+        closeOnceSaved(target, started);
+    });
+}
+
+void AppDelegate::closeOnceSaved(const QPointer<QWidget>& target, const QElapsedTimer& started) {
+    if (!target) {
+        return;
+    }
+    ProjectDocument* document = this->document(target);
+    const bool timedOut = started.elapsed() >= kMaxSaveWaitMs;
+    if (document != nullptr && isSaveUnderWay(*document) && !timedOut) {
+        QTimer::singleShot(kSaveWaitPollMs, this,
+                           [this, target, started] { closeOnceSaved(target, started); });
+        return;
+    }
+    if (document != nullptr && document->lastSaveError()) {
+        // The changes did not reach the disk: the window and its edits stay, the user is told
+        // why, and a quit waiting for this window is called off.
+        document->presentLastSaveError();
+        m_isTerminating = false;
+        return;
+    }
+    if (document != nullptr && document->isDocumentEdited() && !timedOut) {
+        // Changes that no save wrote (an autosave held back, an edit made while waiting): the
+        // close starts over, which saves them or asks about them.
         target->close();
-    };
-    QTimer::singleShot(kSaveWaitPollMs, this, [poll] { (*poll)(); });
+        return;
+    }
+    for (const auto& project : m_projects) {
+        if (project->window == target) {
+            project->savedForClose = true;
+        }
+    }
+    target->close();
 }
 
 void AppDelegate::projectWindowClosed(QWidget* window) {
@@ -689,15 +767,19 @@ void AppDelegate::perform(const MainMenuItem& item) {
         performDelegateCommand(item);
         return;
     }
+    if (item.action == QLatin1String("newProjectFromVideos")) {
+        // The window's steps, whether or not a project window is open.
+        if (QWidget* target = projectWindowSpawningIfNeeded();
+            target != nullptr && windowHooks.newProjectFromVideos) {
+            windowHooks.newProjectFromVideos(target);
+        }
+        return;
+    }
     QWidget* window = activeProjectWindow();
     MenuCommandRouter* router =
         window != nullptr && windowHooks.commandRouter ? windowHooks.commandRouter(window) : nullptr;
     if (router != nullptr && router->perform) {
         router->perform(routerCommand(item));
-    } else if (item.action == QLatin1String("newProjectFromVideos") && windowHooks.newProjectFromVideos) {
-        if (QWidget* target = projectWindowSpawningIfNeeded()) {
-            windowHooks.newProjectFromVideos(target);
-        }
     }
 }
 
@@ -748,20 +830,7 @@ void AppDelegate::performDelegateCommand(const MainMenuItem& item) {
         if (validationContext().routesSaveToTemplate) {
             windowPerforms(saveAs ? QStringLiteral("saveTemplateAs") : QStringLiteral("saveTemplate"));
         } else if (ProjectDocument* document = activeProjectDocument()) {
-            if (!saveAs) {
-                document->saveDocument();
-            } else if (document->saveLocationProvider) {
-                if (const std::optional<QString> location =
-                        document->saveLocationProvider(document->displayName())) {
-                    QPointer<ProjectDocument> target(document);
-                    document->save(*location, document->fileType(), Platform::SaveOperation::saveAs,
-                                   [target](const std::optional<Platform::DocumentError>& error) {
-                                       if (error && target && target->onPresentError) {
-                                           target->onPresentError(*error);
-                                       }
-                                   });
-                }
-            }
+            saveAs ? document->saveDocumentAs() : document->saveDocument();
         }
     } else if (action == QLatin1String("routeClose")) {
         static const std::map<MenuValidationContext::Pane, QString> paneClose{

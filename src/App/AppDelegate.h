@@ -4,6 +4,7 @@
 #include "App/MainMenuModel.h"
 #include "App/MenuValidation.h"
 #include "Controls/MenuCommandRouter.h"
+#include "Platform/DocumentError.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,9 +13,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class MainMenuBar;
+class QElapsedTimer;
 struct CustomTagWindow;
 class ProjectDocument;
 class QApplication;
@@ -54,7 +57,8 @@ public:
         std::function<void(QWidget* window)> chooseTemplateFile;
         // The window's "Open Video…" and "New Project…" steps.
         std::function<void(QWidget* window)> openVideo;
-        // Loads the video at `path` into the window (a video named on the first launch's command line).
+        // Opens the video at `path` in the window, or in a new project window when it shows one
+        // already (a video named on the command line).
         std::function<void(QWidget* window, const QString& path)> openVideoFile;
         std::function<void(QWidget* window)> newProjectFromVideos;
         // Edit commands after the text field had its try: the report screen, the build-mode
@@ -72,6 +76,7 @@ public:
     // Steps of the launch that later features provide (sweeps of stale files, the tag-window
     // library folder and its one-time renames). Each may be unset.
     struct LaunchHooks {
+        // Installed by the live review (not built yet), which leaves the folders it sweeps.
         std::function<void()> sweepLiveReviewOrphans;
         std::function<void()> sweepSendToStackStaging;
         std::function<void()> ensureLibraryFolder;
@@ -116,11 +121,17 @@ public:
     bool isLaunchSetupComplete() const { return m_launchSetupComplete; }
 
     // --- files -------------------------------------------------------------------------------
-    // Files handed to the program (command line, a second launch): no untitled project is added
-    // at launch, and each file is routed by its kind.
+    // Files handed to the program (command line, a second launch), each routed by its kind; the
+    // launch adds an untitled project only when they open no window. Until the agreement is
+    // accepted they wait (and never open when it is declined).
     void openFiles(const QStringList& paths);
+    // Videos handed over by another launch: each opens like one chosen with "Open Video…" in the
+    // active project window (made first when none is open). They wait for the launch to finish.
+    void openVideos(const QStringList& paths);
     void openURLsNow(const QStringList& paths);
     // Opens a project package in its own window; one that is open already only comes forward.
+    // The package is read off the main thread: its window opens, or the failure is shown, when the
+    // read ends. True when the window came forward or the read is under way.
     bool openProjectURL(const QString& path);
     // A second launch without files, or the program opened again: a fresh project when no
     // window is visible.
@@ -135,6 +146,10 @@ public:
     // Shows a document made elsewhere (a window's new project) in a window of its own and keeps it
     // with the open documents; the document as kept, or null when no window could be made.
     ProjectDocument* addProject(std::unique_ptr<ProjectDocument> document);
+    // The end of openProjectURL(), on the main thread: the window of the document read, or the
+    // failure shown.
+    void finishOpeningProject(const QString& path, std::unique_ptr<ProjectDocument> document,
+                              const std::optional<Platform::DocumentError>& error);
 
     // --- windows and documents ---------------------------------------------------------------
     std::vector<ProjectDocument*> documents() const;
@@ -170,6 +185,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool mayCloseNow(QWidget* window);
     void closeWhenSaved(QWidget* window);
+    void closeOnceSaved(const QPointer<QWidget>& target, const QElapsedTimer& started);
     void closeAllThenTerminate();
     QWidget* projectWindowSpawningIfNeeded();
     void routeIntoProjectWindow(FileOpenRouting::Route route, const QString& path);
@@ -187,9 +203,11 @@ private:
     std::vector<QWidget*> projectWindows() const;
 
     std::vector<std::unique_ptr<OpenProject>> m_projects;
-    bool m_isOpeningProcessInitiated = false;
     bool m_isTerminating = false;
     bool m_launchSetupComplete = false;
-    int m_deferredDeliveries = 0;    // files waiting for the window made for them
-    double m_lastAutospawnAt = -1e9; // seconds of monotonic time
+    QStringList m_filesAwaitingAgreement;
+    QStringList m_videosAwaitingLaunch;
+    int m_deferredDeliveries = 0;          // files waiting for the window made for them
+    std::set<QString> m_projectsBeingRead; // canonical paths of packages read in the background
+    double m_lastAutospawnAt = -1e9;       // seconds of monotonic time
 };

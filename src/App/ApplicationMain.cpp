@@ -7,6 +7,7 @@
 #include "Platform/SingleInstanceChannel.h"
 #include "Shared/ZentuFileKind.h"
 #include "Stack/SendToStack.h"
+#include "TagWindows/CustomTagManager.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,7 +20,7 @@
 namespace {
 
 // A video named on the first launch's command line plays in the first project window the launch
-// makes (the untitled one). Videos handed to a running program are not opened.
+// makes (the untitled one).
 void openVideoInFirstWindow(AppDelegate& delegate, const QString& video) {
     AppDelegate::WindowHooks& hooks = delegate.windowHooks;
     if (!hooks.makeWindow || !hooks.openVideoFile) {
@@ -76,14 +77,30 @@ int runApplication(QApplication& application, const std::function<void(AppDelega
     delegate.launchHooks.sweepSendToStackStaging = [&delegate] {
         SendToStackStaging::sweep(openProjectSourceKeys(delegate));
     };
+    delegate.launchHooks.ensureLibraryFolder = [] {
+        CustomTagManager::ensureLibraryDirectory();
+        CustomTagManager::migrateFactoryNameCollisions();
+    };
     if (plugIn) {
         plugIn(delegate);
     }
+    // Another launch's files: its videos open as if chosen with "Open Video…", the rest as files
+    // handed over by the desktop.
     channel.onOpenRequest = [&delegate](const QStringList& paths) {
         if (paths.isEmpty()) {
             delegate.handleReopen();
-        } else {
-            delegate.openFiles(paths);
+            return;
+        }
+        QStringList videos;
+        QStringList others;
+        for (const QString& path : paths) {
+            (ZentuFileKind::kind(path) == ZentuFileKind::Kind::video ? videos : others) << path;
+        }
+        if (!others.isEmpty()) {
+            delegate.openFiles(others);
+        }
+        if (!videos.isEmpty()) {
+            delegate.openVideos(videos);
         }
     };
     TextFieldKeyGuard keyGuard;

@@ -14,8 +14,12 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,6 +50,41 @@ QLabel* kernedLabel(const QString& text, int pixelSize, QFont::Weight weight, do
     label->setAlignment(Qt::AlignHCenter);
     return label;
 }
+
+// The agreement's checkbox, drawn here rather than by the style, whose box on the dark look is a
+// dark grey square on the dark grey panel: a light outline, and the accent with a white tick when
+// checked.
+class AgreementCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+    QSize sizeHint() const override { return {22, 22}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5);
+        if (hasFocus()) {
+            painter.setPen(QPen(ZentuBrand::accent(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(-2.5, -2.5, 2.5, 2.5), 5.5, 5.5);
+        }
+        painter.setPen(QPen(isChecked() ? ZentuBrand::accent() : SystemColors::label(), 1.5));
+        painter.setBrush(isChecked() ? QBrush(ZentuBrand::accent()) : QBrush(Qt::NoBrush));
+        painter.drawRoundedRect(box, 3.5, 3.5);
+        if (isChecked()) {
+            QPainterPath tick;
+            tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+            tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.72);
+            tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+            painter.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(tick);
+        }
+    }
+};
 
 LinkButton* accentLink(const QString& title, int pixelSize, QWidget* parent) {
     auto* link = new LinkButton(title, parent);
@@ -83,7 +122,7 @@ EULAAcceptanceWindowController::EULAAcceptanceWindowController(std::function<voi
     , m_onAccepted(std::move(onAccepted)) {
     setWindowTitle(QStringLiteral("Zentu"));
     setWindowModality(Qt::ApplicationModal);
-    setFixedWidth(580);
+    setFixedWidth(kWidth);
 
     auto* icon = new QLabel(this);
     const QImage image = ZentuBrand::appIconImage();
@@ -129,7 +168,7 @@ EULAAcceptanceWindowController::EULAAcceptanceWindowController(std::function<voi
     links->addWidget(privacyLink);
     links->addStretch();
 
-    m_checkbox = new QCheckBox(this);
+    m_checkbox = new AgreementCheckBox(this);
     connect(m_checkbox, &QCheckBox::toggled, this, [this] { checkboxToggled(); });
     auto* sentence = new ClickableLabel(this);
     sentence->setTextFormat(Qt::PlainText);
@@ -208,7 +247,11 @@ QWidget* EULAAcceptanceWindowController::buildFooter() {
 
 void EULAAcceptanceWindowController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    adjustSize(); // 580 wide, as tall as the content needs
+    // As tall as the wrapped text needs at this width, and no resizing (the window manager then
+    // draws no resize handle either). adjustSize() would cap the height at two thirds of the
+    // screen and squeeze the text on a small one.
+    layout()->activate();
+    setFixedSize(kWidth, std::max(layout()->totalSizeHint().height(), layout()->totalHeightForWidth(kWidth)));
 }
 
 void EULAAcceptanceWindowController::checkboxToggled() {

@@ -17,6 +17,7 @@ class EULAAcceptanceWindowController : public QWidget {
 public:
     static inline const QString kAcceptedKey = QStringLiteral("com.zentu.eulaAccepted_v1");
     static inline const QString kAcceptedAtKey = QStringLiteral("com.zentu.eulaAcceptedAt_v1");
+    static constexpr int kWidth = 580;
 
     // `onAccepted` runs once, after the acceptance is stored and the panel closed.
     explicit EULAAcceptanceWindowController(std::function<void()> onAccepted);

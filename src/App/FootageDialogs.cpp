@@ -33,6 +33,21 @@ void configure(QFileDialog& dialog, const FootageDialogs::OpenPanel& panel) {
     dialog.setNameFilter(nameFilter(panel));
 }
 
+void configureSave(QFileDialog& dialog, const FootageDialogs::SavePanel& panel) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(panel.fileType);
+    dialog.setNameFilter(panel.title + QStringLiteral(" (*.") + panel.fileType + u')');
+    if (!panel.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, panel.prompt);
+    if (!panel.nameFieldLabel.isEmpty())
+        dialog.setLabelText(QFileDialog::FileName, panel.nameFieldLabel);
+    if (!panel.message.isEmpty())
+        dialog.setLabelText(QFileDialog::LookIn, panel.message);
+    if (!panel.directory.isEmpty())
+        dialog.setDirectory(panel.directory);
+    dialog.selectFile(panel.proposedName);
+}
+
 class ProgressDialogPanel : public FootageDialogs::ProgressPanel {
 public:
     ProgressDialogPanel(QWidget* parent, const QString& title, std::function<void()> onCancel)
@@ -90,24 +105,24 @@ public:
     void chooseSaveLocation(QWidget* parent, const SavePanel& panel,
                             std::function<void(const QString& path)> completion) override {
         auto* dialog = new QFileDialog(parent, panel.title);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        configureSave(*dialog, panel);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::NonModal);
-        dialog->setDefaultSuffix(panel.fileType);
-        dialog->setNameFilter(panel.title + QStringLiteral(" (*.") + panel.fileType + u')');
-        if (!panel.prompt.isEmpty())
-            dialog->setLabelText(QFileDialog::Accept, panel.prompt);
-        if (!panel.nameFieldLabel.isEmpty())
-            dialog->setLabelText(QFileDialog::FileName, panel.nameFieldLabel);
-        if (!panel.message.isEmpty())
-            dialog->setLabelText(QFileDialog::LookIn, panel.message);
-        dialog->selectFile(panel.proposedName);
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                          [completion = std::move(completion)](const QString& path) {
                              if (!path.isEmpty() && completion)
                                  completion(path);
                          });
         dialog->show();
+    }
+
+    std::optional<QString> chooseSaveLocationModal(QWidget* parent, const SavePanel& panel) override {
+        QFileDialog dialog(parent, panel.title);
+        configureSave(dialog, panel);
+        dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
     }
 
     void presentReorderSheet(QWidget* parent, const QList<QUrl>& urls,

@@ -30,7 +30,8 @@ public:
         QString prompt;
         QString nameFieldLabel;
         QString proposedName;
-        QString fileType; // the extension without the dot
+        QString fileType;  // the extension without the dot
+        QString directory; // where the panel opens; empty: where it was last
     };
     // A running copy's progress panel; closing it is the caller's.
     class ProgressPanel {
@@ -52,6 +53,8 @@ public:
     // Free-standing; `completion` is not called on Cancel.
     virtual void chooseSaveLocation(QWidget* parent, const SavePanel& panel,
                                     std::function<void(const QString& path)> completion) = 0;
+    // Window-modal on `parent`, waiting for the answer; none on Cancel.
+    virtual std::optional<QString> chooseSaveLocationModal(QWidget* parent, const SavePanel& panel) = 0;
     // The window-modal sheet that puts videos in play order: `onComplete` gets them in the order
     // arranged, `onCancel` runs when the user gives up.
     virtual void presentReorderSheet(QWidget* parent, const QList<QUrl>& urls,

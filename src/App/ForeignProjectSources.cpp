@@ -13,7 +13,7 @@ bool isFileSourceKey(const QString& key) {
 SourceGroup acceptedSourceGroup(const ProjectDocument& foreign) {
     SourceGroup group = foreign.sourceGroup;
     if (group.isEmpty() && foreign.videoURL)
-        group.append(JsonCoding::urlString(*foreign.videoURL), foreign.videoDurationSeconds.value_or(0));
+        group.append(SourceGroup::keyOf(*foreign.videoURL), foreign.videoDurationSeconds.value_or(0));
     return group;
 }
 

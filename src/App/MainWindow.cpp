@@ -1,10 +1,13 @@
 #include "App/MainWindow.h"
 
+#include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/ProjectWindowConstruction.h"
+#include "App/RecentProjects.h"
 #include "App/TagWindowMenuCommands.h"
 #include "Core/ProjectDocument.h"
+#include "Platform/StandardPaths.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCaptureCoordinator.h"
 #include "Shared/ZentuFileKind.h"
@@ -61,11 +64,21 @@ void MainWindow::build() {
             weakSelf->setWindowModified(edited);
         }
     };
+    // After every save: the title follows the package's name, and a new place joins the recent
+    // projects.
     m_document->onWindowTitleChanged = [weakSelf](const QString& title) {
-        if (weakSelf) {
-            weakSelf->setWindowTitle(title + QStringLiteral("[*]"));
+        if (!weakSelf) {
+            return;
+        }
+        weakSelf->setWindowTitle(title + QStringLiteral("[*]"));
+        const std::optional<QString>& location = weakSelf->m_document->fileURL();
+        if (location && location != weakSelf->m_notedLocation) {
+            weakSelf->m_notedLocation = location;
+            RecentProjects::note(*location);
         }
     };
+    m_notedLocation = m_document->fileURL();
+    installSaveHooks();
     // Transparent until laid out and drawn once (see showEvent()).
     setWindowOpacity(0.0);
     setMinimumSize(800, 600);
@@ -135,6 +148,49 @@ void MainWindow::build() {
         if (!TagWindowMenuCommands::perform(windowController, command)) {
             commands.perform(requestFor(command));
         }
+    };
+}
+
+void MainWindow::installSaveHooks() {
+    QPointer<MainWindow> weakSelf(this);
+    // Save and Save As ask here for the project's name and folder; the project is a ".zentu"
+    // package folder.
+    m_document->saveLocationProvider = [weakSelf](const QString& suggestedName) -> std::optional<QString> {
+        if (!weakSelf || !weakSelf->m_controller->footageDialogs) {
+            return std::nullopt;
+        }
+        const std::optional<QString>& location = weakSelf->m_document->fileURL();
+        FootageDialogs::SavePanel panel;
+        panel.title = QStringLiteral("Save Project");
+        panel.message = QStringLiteral("Name your project and choose where to save it.");
+        panel.prompt = QStringLiteral("Save");
+        panel.nameFieldLabel = QStringLiteral("Project Name:");
+        panel.proposedName = suggestedName;
+        panel.fileType = ProjectDocument::fileExtension();
+        // Beside the project, else in the Documents folder (the home folder when there is none).
+        const QString documents = Platform::StandardPaths::documents();
+        panel.directory = location                       ? QFileInfo(*location).absolutePath()
+                          : QFileInfo(documents).isDir() ? documents
+                                                         : Platform::StandardPaths::home();
+        const std::optional<QString> chosen =
+            weakSelf->m_controller->footageDialogs->chooseSaveLocationModal(weakSelf, panel);
+        if (!chosen || chosen->isEmpty()) {
+            return std::nullopt;
+        }
+        const QString suffix = u'.' + ProjectDocument::fileExtension();
+        return chosen->endsWith(suffix, Qt::CaseInsensitive) ? *chosen : *chosen + suffix;
+    };
+    // A failed save or autosave: a sheet on this window; the window and its edits stay.
+    m_document->onPresentError = [weakSelf](const Platform::DocumentError& error) {
+        if (!weakSelf || !weakSelf->m_controller->footageDialogs) {
+            return;
+        }
+        weakSelf->m_controller->footageDialogs->showSheetAlert(
+            weakSelf,
+            QStringLiteral("The project “%1” couldn't be saved.").arg(weakSelf->m_document->displayName()),
+            error.description() +
+                QStringLiteral("\n\nYour changes are still open. Choose File ▸ Save As… to save them in "
+                               "another place."));
     };
 }
 

@@ -62,6 +62,8 @@ private:
     static void installTemplateHooks(AppDelegate::WindowHooks& hooks);
     static void installCaptureHooks(AppDelegate::WindowHooks& hooks);
     void build();
+    // The save panel and the error sheet of the document's save commands.
+    void installSaveHooks();
     void fillValidationFacts(MenuValidationContext& context) const;
 
     std::unique_ptr<ProjectDocument> m_ownedDocument;
@@ -69,4 +71,5 @@ private:
     std::unique_ptr<MainWindowController> m_controller;
     MenuCommandRouter m_router;
     bool m_becomingOpaque = false;
+    std::optional<QString> m_notedLocation; // the place last noted among the recent projects
 };

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 using Platform::MediaTime;
 
@@ -43,6 +44,33 @@ std::optional<StopFrameItemPlace> stopFramePlaceOf(const Stack& stack, const QUu
         }
     }
     return std::nullopt;
+}
+
+// The stack manager splits a clip only more than this far inside both of its ends.
+constexpr double kSplitEdgeMargin = 0.1;
+
+// Where a stop frame goes when the clip cannot be split at `splitTime` because the time lies at one
+// of its ends: just before the clip at its start, just after it at its end. None when the time lies
+// elsewhere or the clip is gone.
+std::optional<StopFrameItemPlace> placeBesideClip(const Stack& stack, const QUuid& clipId, double splitTime) {
+    for (const StackRow& row : stack.rows) {
+        for (size_t index = 0; index < row.items.size(); ++index) {
+            const StackClip* clip = row.items[index].content.asClip();
+            if (row.items[index].id != clipId || !clip)
+                continue;
+            if (std::abs(splitTime - clip->trimStart) <= kSplitEdgeMargin)
+                return StopFrameItemPlace{row.id, qint64(index)};
+            if (std::abs(splitTime - clip->trimEnd) <= kSplitEdgeMargin)
+                return StopFrameItemPlace{row.id, qint64(index) + 1};
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The playhead lies on the clip or at one of its ends (where the stop frame goes beside it).
+bool playheadReachesClip(const StackClip& clip, double time) {
+    return time >= clip.trimStart - kSplitEdgeMargin && time <= clip.trimEnd + kSplitEdgeMargin;
 }
 
 bool stopFrameRowExists(const Stack& stack, const QUuid& rowId) {
@@ -172,11 +200,21 @@ void MainWindowController::installStopFrameCommands() {
 }
 
 void MainWindowController::insertStopFrameAtPlayhead(bool titleCard) {
-    if (isPresentationModeEnabled())
+    const QString what = titleCard ? QStringLiteral("title card") : QStringLiteral("stop frame");
+    if (isPresentationModeEnabled()) {
+        refuseCommand(QStringLiteral("No %1 can be added while presenting.").arg(what));
         return;
+    }
     const std::optional<std::pair<QUrl, double>> playhead = playheadSourceAndLocalTime();
-    if (!playhead)
+    if (!playhead) {
+        refuseCommand(
+            QStringLiteral("Open a video first: a %1 shows the frame under the playhead.").arg(what));
         return;
+    }
+    if (!m_stack || !stackManager) {
+        refuseCommand(QStringLiteral("There is no stack to put the %1 in.").arg(what));
+        return;
+    }
     const QUrl source = playhead->first;
     const double local = playhead->second;
     const std::optional<QUuid> clipId = clipIdAtPlayhead();
@@ -188,25 +226,38 @@ void MainWindowController::insertStopFrameAtPlayhead(bool titleCard) {
         const StackClip* clip = item ? item->content.asClip() : nullptr;
         if (clip && clip->videoURL.path() != source.path())
             splitTime = playheadLocalTime(clip->videoURL);
+        if (clip && !playheadReachesClip(*clip, splitTime.value_or(local))) {
+            refuseCommand(QStringLiteral("The playhead is outside the selected clip: move it into the clip "
+                                         "or clear the selection."));
+            return;
+        }
     }
     // Everything the insertion needs is fixed now: the user may move the playhead, change the
     // selection or close the window before the frame arrives (on the main thread).
     QPointer<MainWindowController> weakSelf(this);
     FrameCaptureUtility::captureFrame(
         source, annotationEditingMediaTime(local),
-        [weakSelf, titleCard, source, local, clipId, splitTime](std::optional<QImage> image) {
-            if (!weakSelf || !image)
+        [weakSelf, titleCard, what, source, local, clipId, splitTime](std::optional<QImage> image) {
+            if (!weakSelf)
                 return;
+            if (!image) {
+                weakSelf->refuseCommand(
+                    QStringLiteral("The frame under the playhead could not be read for the %1.").arg(what));
+                return;
+            }
             if (!titleCard) {
-                weakSelf->insertStopFrame(*image, local, clipId, source, QStringLiteral("Insert Stop Frame"),
-                                          splitTime);
+                if (!weakSelf->insertStopFrame(*image, local, clipId, source,
+                                               QStringLiteral("Insert Stop Frame"), splitTime))
+                    weakSelf->refuseCommand(QStringLiteral("The stop frame could not be added here."));
                 return;
             }
             const QImage backdrop = FrameCaptureUtility::blurImage(*image, kTitleCardBlurRadius);
             const std::optional<QUuid> inserted = weakSelf->insertStopFrame(
                 backdrop, local, clipId, source, QStringLiteral("Insert Title Card"), splitTime);
-            if (!inserted)
+            if (!inserted) {
+                weakSelf->refuseCommand(QStringLiteral("The title card could not be added here."));
                 return;
+            }
             // The stack editor reports the new selection and the window shows the stop frame; the
             // title is drawn one turn later, and only on that stop frame.
             QTimer::singleShot(0, weakSelf.data(), [weakSelf, itemId = *inserted] {
@@ -260,8 +311,21 @@ std::optional<QUuid> MainWindowController::insertStopFrame(const QImage& image, 
         });
     });
     if (!pieces) {
-        // Too close to an edge of the clip, or the clip is gone: nothing changed. The picture was
-        // written under this new item's id a moment ago, so no other item can name it.
+        // Nothing to split at the clip's first or last tenth of a second: the stop frame stands just
+        // before or just after the clip instead.
+        if (const std::optional<StopFrameItemPlace> beside =
+                placeBesideClip(manager->stack(), *clipId, splitTime.value_or(at))) {
+            m_stack->performStructuralChange([&] {
+                manager->performBatch([&] { manager->insertItem(stopFrame, beside->rowId, beside->index); });
+            });
+            if (manager->item(stopFrame.id)) {
+                registerStandaloneStopFrameUndo(stopFrame, actionName);
+                m_stack->selectClip(stopFrame.id, std::nullopt);
+                return stopFrame.id;
+            }
+        }
+        // The clip is gone or the item was refused: nothing changed. The picture was written under
+        // this new item's id a moment ago, so no other item can name it.
         FrameCaptureUtility::deleteFrameImage(*filename, *video);
         return std::nullopt;
     }
@@ -397,7 +461,16 @@ void MainWindowController::setupStopFrameImageDrop() {
         if (!player)
             return;
         AnnotationOverlayView* drawings = player->annotationOverlay();
-        drawings->addImageAnnotation(image, filename, QRectF(drawings->rect()).center());
+        // The picture file comes first: a drawing whose file is missing would be lost by the next
+        // save and would make the stack refused by every import.
+        const QString stored = FrameCaptureUtility::storableImageName(filename);
+        if (!drawings->currentVideoURL ||
+            !FrameCaptureUtility::saveImageAnnotation(image, stored, *drawings->currentVideoURL)) {
+            weakSelf->showStackAlert(QStringLiteral("The picture could not be added"),
+                                     QStringLiteral("It could not be stored with the stop frame's video."));
+            return;
+        }
+        drawings->addImageAnnotation(image, stored, QRectF(drawings->rect()).center());
     };
     still->onZentuFilesDropped = [weakSelf](const QList<QUrl>& urls) {
         if (weakSelf && weakSelf->handleDroppedFiles)

@@ -108,15 +108,20 @@ void MainWindowController::appendProjectToCurrentProject() {
     footageDialogs->chooseFiles(m_view, panel, [weakSelf, weakDoc](const QStringList& paths) {
         if (!weakSelf || !weakDoc || paths.isEmpty())
             return;
-        std::unique_ptr<ProjectDocument> foreign;
-        try {
-            foreign = ProjectDocument::readForeignBundle(paths.first());
-        } catch (const Platform::DocumentError& error) {
-            if (weakSelf->footageDialogs)
-                weakSelf->footageDialogs->showAlert(weakSelf->m_view, QStringLiteral("Append failed"),
-                                                    error.description());
-            return;
-        }
-        weakSelf->appendForeignProject(*foreign, *weakDoc, QStringLiteral("Append Project"), std::nullopt);
+        // The other package is read off the main thread; it is merged in once it has been read.
+        ProjectDocument::readForeignBundleInBackground(
+            paths.first(), [weakSelf, weakDoc](std::unique_ptr<ProjectDocument> foreign,
+                                               const std::optional<Platform::DocumentError>& error) {
+                if (!weakSelf || !weakDoc)
+                    return;
+                if (!foreign) {
+                    if (weakSelf->footageDialogs)
+                        weakSelf->footageDialogs->showAlert(weakSelf->m_view, QStringLiteral("Append failed"),
+                                                            error ? error->description() : QString());
+                    return;
+                }
+                weakSelf->appendForeignProject(*foreign, *weakDoc, QStringLiteral("Append Project"),
+                                               std::nullopt);
+            });
     });
 }

@@ -56,6 +56,17 @@ void MainWindowController::menuSelectTool(int tag) {
         m_controlPanel->toolPicker()->setSelectedTool(next);
 }
 
+bool MainWindowController::digitKeysChooseDrawingTools() {
+    const VideoPlayerView* player = videoPlayerView();
+    if (!player)
+        return false;
+    const AnnotationOverlayView* overlay = player->annotationOverlay();
+    if (overlay->stopFrameMode() || overlay->currentTool() != DrawingTool::off)
+        return true;
+    return m_controlPanel && m_controlPanel->toolPicker() && m_controlPanel->toolPicker()->selectedTool() &&
+           *m_controlPanel->toolPicker()->selectedTool() != DrawingTool::off;
+}
+
 void MainWindowController::toolPickerChanged(int segmentIndex) {
     static constexpr std::array<DrawingTool, 5> kSegments{DrawingTool::freehand, DrawingTool::line,
                                                           DrawingTool::arrow, DrawingTool::circle,

@@ -63,17 +63,23 @@ void MainWindowController::combineIntoNewProject() {
     footageDialogs->chooseFiles(m_view, panel, [weakSelf](const QStringList& paths) {
         if (!weakSelf || paths.isEmpty())
             return;
-        std::shared_ptr<ProjectDocument> other;
-        try {
-            other = ProjectDocument::readForeignBundle(QFileInfo(paths.first()).absoluteFilePath());
-        } catch (const Platform::DocumentError& error) {
-            if (weakSelf->footageDialogs)
-                weakSelf->footageDialogs->showAlert(weakSelf->m_view, QStringLiteral("Combine failed"),
-                                                    error.description());
-            return;
-        }
-        if (ProjectDocument* base = weakSelf->currentDocument())
-            weakSelf->promptSaveCombined(std::move(other), *base);
+        // The other package is read off the main thread.
+        ProjectDocument::readForeignBundleInBackground(
+            QFileInfo(paths.first()).absoluteFilePath(),
+            [weakSelf](std::unique_ptr<ProjectDocument> other,
+                       const std::optional<Platform::DocumentError>& error) {
+                if (!weakSelf)
+                    return;
+                if (!other) {
+                    if (weakSelf->footageDialogs)
+                        weakSelf->footageDialogs->showAlert(weakSelf->m_view,
+                                                            QStringLiteral("Combine failed"),
+                                                            error ? error->description() : QString());
+                    return;
+                }
+                if (ProjectDocument* base = weakSelf->currentDocument())
+                    weakSelf->promptSaveCombined(std::shared_ptr<ProjectDocument>(std::move(other)), *base);
+            });
     });
 }
 

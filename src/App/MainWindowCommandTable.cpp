@@ -245,6 +245,10 @@ void MainWindowCommandTable::addRows() {
                                    return window.tagForBoundaryEdit().has_value();
                                },
                                [&window](const MenuItemRequest&) { window.editTrackTagNote(); }});
+    add({"addTagToClipPlaylist"}, {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
+                                       return s.hasBoundaryTag && s.hasVideo;
+                                   },
+                                   [&window](const MenuItemRequest&) { window.addTagToClipPlaylist(); }});
     add({"menuDuplicateTag"},
         {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) { return s.hasBoundaryTag; },
          [&window](const MenuItemRequest&) { window.menuDuplicateTag(); }});
@@ -331,6 +335,9 @@ void MainWindowCommandTable::addRows() {
                                       return !s.inPresentation && s.stackInputContext;
                                   },
                                   [&window](const MenuItemRequest&) { window.splitClipAtPlayhead(); }});
+    // Matches no rule of its own (always offered); the command refuses out loud when it cannot run.
+    add({"addTitleCardAtPlayhead"},
+        {always, [&window](const MenuItemRequest&) { window.addTitleCardAtPlayhead(); }});
     add({"addRowTitleSlide"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
                                    return window.stackPane() &&
                                           !window.stackPane()->selectedRowIds().isEmpty();

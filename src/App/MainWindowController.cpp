@@ -5,6 +5,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/PlaylistWindowController.h"
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "Controls/ui/NativeColorPicker.h"
@@ -127,6 +128,7 @@ void MainWindowController::setupQuadrantLayout() {
     installPlayerTickAndScopedSeek();
     installPresentationPlayback();
     installClipNoteRenderer();
+    installClipPlaylist();
 
     // 5-6. The tag overlay and the player's callbacks.
     m_tagOverlay = new TagOverlayView;
@@ -225,6 +227,8 @@ void MainWindowController::setupTimelineCallbacks() {
             return;
         weakSelf->setVideoInputContext(VideoInputContext::track);
         weakSelf->clearOtherSelections(SelectionSource::track);
+        if (weakSelf->showProjectVideoForTimeline(time.seconds()))
+            return;
         if (!weakSelf->seekToGlobalContinuous(time.seconds()))
             weakSelf->seekVideoPlayer(time);
     };

@@ -51,6 +51,7 @@ class FootageDialogs;
 class TagWindowPlayer;
 class FileDropRootView;
 class KeyboardInputHandler;
+class PlaylistWindowController;
 class NativeColorPicker;
 class LiveCaptureCoordinator;
 class MainWindowCommandTable;
@@ -175,7 +176,7 @@ public:
     // Builds the stack's presentation sequence; true when there is one. Unset: nothing to present.
     std::function<bool()> presentationSequenceBuilder;
     // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
-    // Unset: the export commands are not offered.
+    // Installed by the movie export (not built yet); unset, the export commands are not offered.
     std::function<void(int mode)> stackExportPerformer;
     // Dropped files go here (the import and open paths); unset, drops are ignored.
     std::function<void(const QList<QUrl>& urls)> handleDroppedFiles;
@@ -252,6 +253,10 @@ public:
     void menuExportStackInMode(int mode);
     void menuSelectTool(int tag);
     void menuDuplicateTag();
+    void duplicateTag() override { menuDuplicateTag(); }
+    // A stop frame is on screen or a drawing tool is active: the digit keys choose drawing tools.
+    bool digitKeysChooseDrawingTools() override;
+    void selectDrawingTool(int index) override { menuSelectTool(index); }
     void menuCloseVideo();
     void menuCloseTrack();
     void menuCloseStack();
@@ -307,14 +312,15 @@ public:
     // Opens a new, untitled project window (made, shown and registered by the shell) and gives its
     // controller; unset or null: videos cannot open in a new window.
     std::function<MainWindowController*()> newProjectWindowProvider;
-    // Imports the files that came with videos. Unset: they are dropped.
+    // Imports the files that came with videos; installed by the tag and file interchange (not built
+    // yet). Unset: they are dropped.
     std::function<void(const PendingImports& imports)> processDropImports;
-    // Offers a tag list found beside the loaded video. Unset: nothing is offered.
+    // Offers a tag list found beside the loaded video; installed by the tag and file interchange.
     std::function<void()> offerSiblingTagListIfPresent;
     // Fills the timeline's rows from the tag window when the setting asks for it. Unset: nothing.
     std::function<void()> applyPrepopulateIfEnabled;
-    // The live edge of the window's recording in seconds while a live capture records; unset or
-    // none otherwise.
+    // The live edge of the window's recording in seconds while a live capture records; installed by
+    // the live capture (not built yet), unset or none otherwise.
     std::function<std::optional<double>()> recordingLiveEdgeProvider;
 
     // The project document of the window; none outside a project.
@@ -380,7 +386,8 @@ public:
     Platform::MediaTime tagTrimCeiling(const VideoTag& tag) const;
     // The start of a video on the player's continuous composition; 0 without one.
     double sourceTimelineOffset(const QUrl& videoURL) const;
-    // Where the diagnostics of the set commands go (category, message); unset: the program's log.
+    // Where the diagnostics of the set commands go (category, message); a test seam: unset, the
+    // program's log.
     std::function<void(const QString& category, const QString& message)> diagnosticSink;
 
     // --- row and label commands (MainWindowRowCommands.cpp) ----------------------------------------
@@ -392,6 +399,8 @@ public:
     void updateTrackPreviews(Platform::MediaTime currentTime);
     void toggleLabel(const CustomTagButton& button, const VideoTag& tag);
     void batchToggleLabels(const std::vector<CustomTagButton>& buttons, const VideoTag& tag);
+    // The label buttons of the tag window's template, in its order (none without a template).
+    std::vector<CustomTagButton> currentLabelButtons() const;
     void batchToggleStackItemLabels(const QUuid& itemId, const std::vector<CustomTagButton>& labelButtons);
     // Renames the stored row and the button-made tags of the old row; false when nothing could be
     // renamed (then nothing changed).
@@ -542,6 +551,10 @@ public:
         bool playable = true; // false: the item's own file is missing and another one is loaded
     };
     StackItemPlacement placeStackItemVideo(const std::optional<QUrl>& videoURL);
+    // When the player holds a file that is not the project's video (a stack clip or a presentation
+    // loaded it), loads the project's video (or its sources' composition) again at `timelineSeconds`
+    // of the timeline and answers true; false when the player shows the project's video already.
+    bool showProjectVideoForTimeline(double timelineSeconds);
 
     // --- presentation state and playback (MainWindowPresentationPlayback.cpp) ------------------------
 public:
@@ -574,6 +587,12 @@ public:
     void pausePresentationPlayback();
     void resumePresentationPlayback();
     void stepPresentationFrame(bool forward);
+    // Down / Page Down and Up / Page Up while presenting: the start of the next item; the start of
+    // the item before, or of the item on screen once it has played for a second. Nothing past the
+    // last item.
+    void stepPresentationItem(bool forward);
+    void menuNextPresentationItem() override { stepPresentationItem(true); }
+    void menuPreviousPresentationItem() override { stepPresentationItem(false); }
     void startPresentationDisplayTimer();
     // Stops and drops the display timer (pausing, leaving, starting a session).
     void invalidatePresentationDisplayTimer();
@@ -622,8 +641,8 @@ public:
     // loadView().
     QWidget* presentationWindow() const;
     // Asks the window to enter (true) or leave full screen; the session follows the window-state
-    // change the window then reports. Unset: the window's full-screen state flag. Tests hold the change
-    // back to stand between the request and the window's answer.
+    // change the window then reports. A test seam: unset, the window's full-screen state flag; tests
+    // hold the change back to stand between the request and the window's answer.
     std::function<void(QWidget& window, bool fullScreen)> windowFullScreenRequester;
 
 private:
@@ -652,8 +671,10 @@ public:
     // The clip the playhead commands act on: the selected clip, else the clip under the playhead.
     std::optional<QUuid> clipIdAtPlayhead() const;
     // The frame under the playhead as a 2-second stop frame inside the clip under the playhead (the
-    // clip split around it), else at the end of the row "Stop Frames". The capture answers later;
-    // the insertion uses what the playhead and the selection were when the command was given.
+    // clip split around it; at the clip's first or last tenth of a second just before or after it),
+    // else at the end of the row "Stop Frames". The capture answers later; the insertion uses what
+    // the playhead and the selection were when the command was given. When it cannot be done the
+    // window beeps and says why.
     void addStopFrameAtPlayhead() override;
     // The same with the frame blurred, and a "Title" drawing opened for typing on it.
     void addTitleCardAtPlayhead() override;
@@ -705,9 +726,25 @@ public:
     void retitleAutoSlide(const QUuid& rowId, const QString& name);
     // The slides whose new picture is being captured: at most one capture per slide.
     std::set<QUuid> autoTitleRerenderInFlight;
-    // Sounds the system beep; tests replace it. Unset: QApplication::beep().
+    // Sounds the system beep; a test seam, unset the default QApplication::beep() sounds.
     std::function<void()> systemBeep;
+    // A command the user gave did nothing: the beep, and `reason` over the player for a few seconds
+    // (MainWindowRefusals.cpp).
+    void refuseCommand(const QString& reason);
 
+    // --- the clip playlist (MainWindowClipPlaylist.cpp) ---------------------------------------------
+    // The window's clip playlist: made with the first captured clip, kept with the window.
+    PlaylistWindowController* playlistWindowController() const { return m_playlistWindow.get(); }
+    // "Add to Clip Playlist" of a tag's menu: the tag being edited, when it is on the video on screen,
+    // is captured by the player for the playlist.
+    void addTagToClipPlaylist();
+
+private:
+    // The player's captured clips go to the playlist with the drawings made inside them (loadView()).
+    void installClipPlaylist();
+    std::unique_ptr<PlaylistWindowController> m_playlistWindow;
+
+public:
 private:
     void captureRowTitleBackdrop(const StackRow& row, const std::pair<QUrl, double>& source);
     void insertRowTitleSlide(const StackRow& row, const QImage& blurred,

@@ -12,7 +12,7 @@ void MainWindowController::appendForeignProject(const ProjectDocument& foreign, 
     // 1-3. The target describes its plain video as a source, and takes over the other project's file
     // access; neither is part of the undoable state.
     if (doc.sourceGroup.isEmpty() && doc.videoURL)
-        doc.sourceGroup.append(JsonCoding::urlString(*doc.videoURL), doc.videoDurationSeconds.value_or(0));
+        doc.sourceGroup.append(SourceGroup::keyOf(*doc.videoURL), doc.videoDurationSeconds.value_or(0));
     const SourceGroup incoming = ForeignProjectSources::acceptedSourceGroup(foreign);
     doc.importSourceBookmarks(ForeignProjectSources::acceptedBookmarks(foreign));
     if (foreign.videoBookmarks.empty() && foreign.videoURL && foreign.videoURL->isLocalFile())

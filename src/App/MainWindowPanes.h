@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/MenuCommandRouter.h"
 #include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
 #include "Stack/StackTypes.h"
@@ -82,6 +83,10 @@ public:
     }
     // Every row that shows a preview box; rows without one are not touched.
     virtual void updateAllPreviews(Platform::MediaTime current) { (void)current; }
+    // One row per tag button (label buttons make none) before any tag exists; and the rows made so
+    // that no tag has used yet, dropped again.
+    virtual void prepopulateRows(const std::vector<CustomTagButton>& buttons) { (void)buttons; }
+    virtual void clearUnusedPrepopulatedRows() {}
     virtual void stopPreview(const CustomTagButton& button) { (void)button; }
     virtual void updatePreviewLabels(const CustomTagButton& button, const QStringList& labels) {
         (void)button;
@@ -228,6 +233,8 @@ public:
     }
     // Set by the window: the "Send to Stack" submenu of a clip's context menu (the caller owns it).
     std::function<std::unique_ptr<QMenu>()> sendToStackMenuProvider;
+    // Set by the window: where the clip menu's window commands go.
+    MenuCommandRouter menuCommandRouter;
     // --- stack editor: pane wiring still to come ---
 
     // Closing hides the edit bar and the ruler and shows the empty state; reopening shows them

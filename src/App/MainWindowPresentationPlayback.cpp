@@ -398,6 +398,26 @@ void MainWindowController::stepPresentationFrame(bool forward) {
         presentationClamped(currentPresentationElapsed() + step, presentationSequence->totalDuration()));
 }
 
+void MainWindowController::stepPresentationItem(bool forward) {
+    if (!presentationSequence)
+        return;
+    const std::optional<StackPresentationSequence::Position> position =
+        presentationSequence->item(currentPresentationElapsed());
+    if (!position)
+        return;
+    // Back within the first second goes to the item before; later it starts the item on screen again.
+    constexpr double kRestartAfterSeconds = 1.0;
+    const auto& items = presentationSequence->items;
+    qsizetype target = position->index;
+    if (forward)
+        ++target;
+    else if (position->localTime < kRestartAfterSeconds && target > 0)
+        --target;
+    if (target < 0 || target >= qsizetype(items.size()))
+        return;
+    seekPresentation(items[size_t(target)].cumulativeStart);
+}
+
 // --- the player's time updates and the control panel ----------------------------------------------
 
 void MainWindowController::handlePresentationTimeUpdate(MediaTime) {

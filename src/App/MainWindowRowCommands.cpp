@@ -41,18 +41,6 @@ private:
     std::weak_ptr<Platform::UndoManager> m_saved;
 };
 
-// The notes with each "Button: <from>" segment naming `to` instead; other segments stay as written.
-QString renamedButtonNotes(const QString& notes, const QString& from, const QString& to) {
-    const QString separator = VideoTag::noteSeparator();
-    const QString prefix = VideoTag::noteMetadataPrefixes().first();
-    QStringList segments = notes.split(separator);
-    for (QString& segment : segments) {
-        if (segment == prefix + from)
-            segment = prefix + to;
-    }
-    return segments.join(separator);
-}
-
 bool isButtonMade(const VideoTag& tag) {
     return tag.notes.contains(VideoTag::noteMetadataPrefixes().first());
 }
@@ -202,7 +190,7 @@ MainWindowController::renameTrackRow(const QString& from, const QString& to,
         for (const QUuid& id : renamed) {
             const std::optional<VideoTag> tag = tagManager->tag(id);
             if (tag)
-                tagManager->updateTag(id, to, renamedButtonNotes(tag->notes, from, to));
+                tagManager->updateTag(id, to, VideoTag::notesRenamingButton(tag->notes, from, to));
         }
         refreshTimeline();
     }

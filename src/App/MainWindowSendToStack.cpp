@@ -10,6 +10,8 @@
 
 #include <QMenu>
 
+#include <map>
+
 namespace {
 
 const QString sendToStackMenuTitle = QStringLiteral("Send to Stack");
@@ -34,12 +36,16 @@ std::vector<SendToStackTarget> MainWindowController::sendToStackTargets() {
         windows.push_back({own, this, shown ? shown->windowTitle() : QString()});
     }
     std::vector<SendToStackTarget> targets;
+    // Windows that share a name (two untitled projects) are told apart: "Untitled", "Untitled 2".
+    std::map<QString, int> headingsSeen;
     for (const SendToStackWindow& window : windows) {
         if (!window.document || !window.controller)
             continue;
         QString heading = window.document->displayName();
         if (heading.isEmpty())
             heading = window.title;
+        if (const int seen = ++headingsSeen[heading]; seen > 1)
+            heading += u' ' + QString::number(seen);
         const QPointer<MainWindowController> receiver = window.controller;
         // The stored stacks come sorted by name; the stack this window works in is no destination.
         for (const auto& [name, bytes] : window.document->stacksData) {
@@ -68,14 +74,15 @@ std::unique_ptr<QMenu> MainWindowController::sendToStackMenu(SendToStackOrigin f
     auto menu = std::make_unique<QMenu>(sendToStackMenuTitle);
     menu->setSeparatorsCollapsible(false);
     QPointer<MainWindowController> weakSelf(this);
-    const QString* previousHeading = nullptr;
+    const SendToStackTarget* previous = nullptr;
     for (const SendToStackTarget& target : targets) {
-        if (!previousHeading || *previousHeading != target.windowTitle) {
-            if (previousHeading)
+        // One heading per window.
+        if (!previous || previous->document != target.document) {
+            if (previous)
                 menu->addSeparator();
             menu->addAction(target.windowTitle)->setEnabled(false);
         }
-        previousHeading = &target.windowTitle;
+        previous = &target;
         auto* item = new ClosureMenuItem(
             sendToStackItemIndent + target.stackName, Qt::Unchecked,
             [weakSelf, from, target] {

@@ -5,6 +5,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
+#include "Platform/Media/Composition.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -45,7 +46,7 @@ MainWindowController::placeStackItemVideo(const std::optional<QUrl>& videoURL) {
         if (const ProjectDocument* doc = currentDocument()) {
             // Within the project's composition: the source's place on the one timeline.
             if (const std::optional<double> offset =
-                    doc->sourceGroup.cumulativeOffset(JsonCoding::urlString(*videoURL))) {
+                    doc->sourceGroup.cumulativeOffset(SourceGroup::keyOf(*videoURL))) {
                 drawings->currentVideoURL = *videoURL;
                 return {*offset, true};
             }
@@ -58,9 +59,49 @@ MainWindowController::placeStackItemVideo(const std::optional<QUrl>& videoURL) {
         return {};
     if (!QFileInfo::exists(videoURL->toLocalFile()))
         return {0, false};
+    // The clip's own file plays at the speed the user chose, as the project's video did.
+    const float rate = player->playerState.playbackRate;
     loadPlayer(*videoURL, std::nullopt, false, std::nullopt);
+    player->playerState.playbackRate = rate;
     drawings->currentVideoURL = *videoURL;
     return {};
+}
+
+bool MainWindowController::showProjectVideoForTimeline(double timelineSeconds) {
+    VideoPlayerView* player = videoPlayerView();
+    // Only the project's own sources are ever loaded as one composition.
+    if (!player || !player->player() || !currentVideoURL || player->isCompositionLoaded())
+        return false;
+    ProjectDocument* doc = currentDocument();
+    double total = 0;
+    if (doc && doc->sourceGroup.entries.size() >= 2) {
+        for (const SourceGroup::Entry& entry : doc->sourceGroup.entries)
+            total += entry.duration;
+    }
+    const std::optional<QUrl>& shown = player->currentVideoURL();
+    const bool showsProjectFile = shown && SourceGroup::keyOf(*shown) == SourceGroup::keyOf(*currentVideoURL);
+    if (showsProjectFile && !(total > 0))
+        return false;
+    std::optional<Platform::Media::Composition> composition;
+    if (total > 0)
+        composition = buildContinuousComposition(*doc);
+    if (!composition && showsProjectFile)
+        return false;
+    // A stack clip or a presentation left another file in the player: the timeline's time belongs
+    // to the project's video, loaded again with the seek waiting for it.
+    const float rate = player->playerState.playbackRate;
+    const MediaTime target = playbackSeconds(std::max(timelineSeconds, 0.0));
+    const bool continuous = composition.has_value();
+    loadPlayer(*currentVideoURL, std::move(composition), false, target);
+    player->playerState.playbackRate = rate;
+    showVideoInOverlays(*currentVideoURL);
+    applyTimelineContext(*currentVideoURL, doc);
+    if (continuous)
+        player->playerState.duration = playbackSeconds(total);
+    else if (doc && doc->videoDurationSeconds && *doc->videoDurationSeconds > 0)
+        player->playerState.duration = playbackSeconds(*doc->videoDurationSeconds);
+    showSeekTarget(target);
+    return true;
 }
 
 // --- clips ------------------------------------------------------------------------------------------

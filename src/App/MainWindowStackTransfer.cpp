@@ -83,10 +83,24 @@ TransferRecords recordsAfterCommit(const Stack& stack, const std::set<QUuid>& ro
 } // namespace
 
 void MainWindowController::addSelectedTagToStack() {
-    if (isPresentationModeActive || presentationPendingEnter)
+    if (isPresentationModeActive || presentationPendingEnter) {
+        refuseCommand(QStringLiteral("Clips cannot be added to the stack while presenting."));
         return;
-    commitTrackTransferToStack(resolveCurrentTrackStackTransfer(std::nullopt), std::nullopt,
-                               QStringLiteral("Add to Stack"));
+    }
+    const TrackStackTransfer::ResolvedSelection selection = resolveCurrentTrackStackTransfer(std::nullopt);
+    if (selection.tags.empty()) {
+        // The last add cleared the timeline's selection: each press files the tags selected for it.
+        const bool hasMoments = m_timeline && !m_timeline->selectionManager().getSelectedTags().empty();
+        refuseCommand(hasMoments ? QStringLiteral("Only tags with a length can go into a stack.")
+                                 : QStringLiteral("Select a tag on the timeline first, then press =."));
+        return;
+    }
+    if (!m_stack || !stackManager) {
+        refuseCommand(QStringLiteral("There is no stack to add the tag to."));
+        return;
+    }
+    if (commitTrackTransferToStack(selection, std::nullopt, QStringLiteral("Add to Stack")).empty())
+        refuseCommand(QStringLiteral("The tag could not be added to the stack."));
 }
 
 TrackStackTransfer::ResolvedSelection

@@ -110,8 +110,7 @@ void MainWindowController::setupStackController() {
 
 std::optional<double> MainWindowController::stackSourceDuration(const QUrl& videoURL) const {
     if (const ProjectDocument* doc = currentDocument()) {
-        const std::optional<double> offset =
-            doc->sourceGroup.cumulativeOffset(JsonCoding::urlString(videoURL));
+        const std::optional<double> offset = doc->sourceGroup.cumulativeOffset(SourceGroup::keyOf(videoURL));
         double total = 0;
         for (const SourceGroup::Entry& entry : doc->sourceGroup.entries)
             total += entry.duration;
@@ -132,7 +131,7 @@ std::optional<double> MainWindowController::stackSourceFloor(const QUrl& videoUR
     const ProjectDocument* doc = currentDocument();
     if (!doc)
         return std::nullopt;
-    const std::optional<double> offset = doc->sourceGroup.cumulativeOffset(JsonCoding::urlString(videoURL));
+    const std::optional<double> offset = doc->sourceGroup.cumulativeOffset(SourceGroup::keyOf(videoURL));
     if (!offset)
         return std::nullopt;
     return -*offset;
@@ -263,19 +262,15 @@ void MainWindowController::wireStackPaneCallbacks() {
         if (weakSelf)
             weakSelf->batchToggleStackItemLabels(itemId, buttons);
     };
+    pane.menuCommandRouter.validate = [weakSelf](const QString& command) {
+        return weakSelf && weakSelf->commands().validate({command}).enabled;
+    };
+    pane.menuCommandRouter.perform = [weakSelf](const QString& command) {
+        if (weakSelf)
+            weakSelf->commands().perform({command});
+    };
     pane.labelButtonsProvider = [weakSelf]() -> std::vector<CustomTagButton> {
-        if (!weakSelf || !weakSelf->m_tagWindow)
-            return {};
-        const std::optional<TagWindowTemplate>& selected =
-            weakSelf->m_tagWindow->windowState().selectedTemplate();
-        if (!selected)
-            return {};
-        std::vector<CustomTagButton> labels;
-        for (const CustomTagButton& button : selected->tagWindow.allButtons()) {
-            if (button.kind == CustomTagButtonKind::label)
-                labels.push_back(button);
-        }
-        return labels;
+        return weakSelf ? weakSelf->currentLabelButtons() : std::vector<CustomTagButton>{};
     };
     pane.allTagWindowButtonsProvider = [weakSelf]() -> std::vector<CustomTagButton> {
         if (!weakSelf || !weakSelf->m_tagWindow)
@@ -423,4 +418,18 @@ void MainWindowController::refreshStackMenu() {
         names << doc->currentStackName;
     std::sort(names.begin(), names.end());
     m_stack->setStackMenu(names, doc->currentStackName, stackManager && stackManager->stack().showsClipNotes);
+}
+
+std::vector<CustomTagButton> MainWindowController::currentLabelButtons() const {
+    if (!m_tagWindow)
+        return {};
+    const std::optional<TagWindowTemplate>& selected = m_tagWindow->windowState().selectedTemplate();
+    if (!selected)
+        return {};
+    std::vector<CustomTagButton> labels;
+    for (const CustomTagButton& button : selected->tagWindow.allButtons()) {
+        if (button.kind == CustomTagButtonKind::label)
+            labels.push_back(button);
+    }
+    return labels;
 }

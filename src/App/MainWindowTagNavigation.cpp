@@ -281,7 +281,9 @@ void MainWindowController::synchronizeNavigationSelectionOnly() {
 }
 
 void MainWindowController::jumpToTag(const VideoTag& tag) {
-    if (!seekToGlobalContinuous(tagGlobalStart(tag))) {
+    if (showProjectVideoForTimeline(tagGlobalStart(tag))) {
+        // the project's video is loaded again at the tag
+    } else if (!seekToGlobalContinuous(tagGlobalStart(tag))) {
         const MediaTime target = MediaTime::fromSeconds(tag.timestamp);
         seekVideoPlayer(target);
         if (m_tagOverlay && std::abs(m_tagOverlay->currentTime().seconds() - target.seconds()) > 0.01)

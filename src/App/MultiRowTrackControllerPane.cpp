@@ -1,5 +1,6 @@
 #include "App/MultiRowTrackControllerPane.h"
 
+#include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
@@ -11,6 +12,8 @@
 #include "Track/TrackSelectionManager.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/ProfessionalTrackHeader.h"
+#include "Track/ui/TagWindowTrackRow.h"
 #include "Utilities/SystemColors.h"
 
 #include <QMenu>
@@ -53,7 +56,51 @@ std::unique_ptr<TimelinePane> MultiRowTrackControllerPane::make(MainWindowContro
         window.tagManager.get(), window.tagModePlayer(), pane->m_controller->trackView()->selectionManager(),
         window.globalUndoManager()));
     pane->m_editor->trackRowStore = window.trackRowStore;
+    pane->connectToWindow(window);
     return pane;
+}
+
+void MultiRowTrackControllerPane::connectToWindow(MainWindowController& window) {
+    // Everything here reads the window at call time and does nothing once it is gone.
+    QPointer<MainWindowController> weakWindow(&window);
+    MultiRowTrackView& view = *m_controller->trackView();
+    view.labelButtonsProvider = [weakWindow]() -> std::vector<CustomTagButton> {
+        return weakWindow ? weakWindow->currentLabelButtons() : std::vector<CustomTagButton>{};
+    };
+    view.onTagLabelBatchToggleRequested = [weakWindow](const VideoTag& tag,
+                                                       const std::vector<CustomTagButton>& buttons) {
+        if (weakWindow)
+            weakWindow->batchToggleLabels(buttons, tag);
+    };
+    view.onRowRecolorRequested = [weakWindow](const QStringList& labels, QWidget* anchor) {
+        if (weakWindow)
+            weakWindow->beginTrackRowRecolor(labels, anchor);
+    };
+    view.stackRowWidthProvider = [weakWindow]() -> double {
+        const StackPane* stack = weakWindow ? weakWindow->stackPane() : nullptr;
+        return stack ? stack->visibleRowWidth() : 0;
+    };
+    // The box menu's commands are the window's, validated as its menus are. Opening the menu on a
+    // box gives the timeline the keys and commands, as a click on it does: "Extend End" must reach
+    // that tag, not a clip still selected in the stack.
+    view.menuCommandRouter.validate = [weakWindow](const QString& command) {
+        if (!weakWindow)
+            return false;
+        weakWindow->setVideoInputContext(VideoInputContext::track);
+        return weakWindow->commands().validate({command}).enabled;
+    };
+    view.menuCommandRouter.perform = [weakWindow](const QString& command) {
+        if (!weakWindow)
+            return;
+        weakWindow->setVideoInputContext(VideoInputContext::track);
+        weakWindow->commands().perform({command});
+    };
+    // On a joined timeline the player's time is global; a tag's edits need it on the tag's own video.
+    m_editor->localPlayheadProvider = [weakWindow](const VideoTag& tag) -> std::optional<MediaTime> {
+        const std::optional<double> local =
+            weakWindow ? weakWindow->playheadLocalTime(tag.videoURL) : std::nullopt;
+        return local ? std::optional<MediaTime>(MediaTime::fromSeconds(*local, 600)) : std::nullopt;
+    };
 }
 
 void MultiRowTrackControllerPane::attachEditor(std::unique_ptr<TrackEditingController> editor) {
@@ -320,4 +367,86 @@ void MultiRowTrackControllerPane::loadVideo(const QUrl& url, MediaTime duration)
                 alive->loadVideo(url, *length);
             }
         });
+}
+
+// --- what the window's timeline commands read --------------------------------------------------------
+
+TimelineSources MultiRowTrackControllerPane::timelineSources() const {
+    return m_controller->trackView()->timelineSources();
+}
+
+QStringList MultiRowTrackControllerPane::rowOrder() const {
+    return m_controller->trackView()->canonicalTrackRowOrder();
+}
+
+void MultiRowTrackControllerPane::selectTagForEditing(const VideoTag& tag) {
+    m_controller->selectTagForEditing(tag);
+}
+
+void MultiRowTrackControllerPane::refreshEditableHighlights() {
+    m_controller->trackView()->updateSelectionVisualFeedback();
+}
+
+void MultiRowTrackControllerPane::refreshViews() {
+    m_controller->refreshViews();
+}
+
+void MultiRowTrackControllerPane::updateRulerTime(MediaTime time) {
+    m_controller->trackView()->header()->updateCurrentTime(time);
+}
+
+// --- held-button previews and pre-population ----------------------------------------------------------
+
+TagWindowTrackRow* MultiRowTrackControllerPane::rowOf(const CustomTagButton& button) const {
+    for (TagWindowTrackRow* row : m_controller->trackView()->rows()) {
+        if (row->button().label == button.label) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+void MultiRowTrackControllerPane::startPreview(const CustomTagButton& button, MediaTime start,
+                                               MediaTime current) {
+    // The held button's row appears at once, even before its first tag.
+    m_controller->registerButtonActivation(button);
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->startPreviewInstance(start.seconds(), current.seconds());
+    }
+}
+
+void MultiRowTrackControllerPane::updatePreview(const CustomTagButton& button, MediaTime current) {
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->updatePreviewInstance(current.seconds());
+    }
+}
+
+void MultiRowTrackControllerPane::updateAllPreviews(MediaTime current) {
+    for (TagWindowTrackRow* row : m_controller->trackView()->rows()) {
+        if (row->previewSnapshot()) {
+            row->updatePreviewInstance(current.seconds());
+        }
+    }
+}
+
+void MultiRowTrackControllerPane::stopPreview(const CustomTagButton& button) {
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->stopPreviewInstance();
+    }
+    m_controller->trackView()->forgetPreviewButton(button.label);
+}
+
+void MultiRowTrackControllerPane::updatePreviewLabels(const CustomTagButton& button,
+                                                      const QStringList& labels) {
+    if (TagWindowTrackRow* row = rowOf(button)) {
+        row->updatePreviewLabels(labels);
+    }
+}
+
+void MultiRowTrackControllerPane::prepopulateRows(const std::vector<CustomTagButton>& buttons) {
+    m_controller->prepopulateRows(buttons);
+}
+
+void MultiRowTrackControllerPane::clearUnusedPrepopulatedRows() {
+    m_controller->clearUnusedPrepopulatedRows();
 }

@@ -8,6 +8,7 @@
 
 class MainWindowController;
 class MultiRowTrackController;
+class TagWindowTrackRow;
 class TrackEditingController;
 
 // The project window's timeline pane: a MultiRowTrackController made for one window and connected
@@ -51,10 +52,29 @@ public:
                        std::function<void(const QString& text)> onCommit) override;
     void applyLabelSearchFilter() override;
     void setSuppressTimeUpdates(bool suppress) override;
+    TimelineSources timelineSources() const override;
+    QStringList rowOrder() const override;
+    void selectTagForEditing(const VideoTag& tag) override;
+    void refreshEditableHighlights() override;
+    void refreshViews() override;
+    void updateRulerTime(Platform::MediaTime time) override;
+    void startPreview(const CustomTagButton& button, Platform::MediaTime start,
+                      Platform::MediaTime current) override;
+    void updatePreview(const CustomTagButton& button, Platform::MediaTime current) override;
+    void updateAllPreviews(Platform::MediaTime current) override;
+    void stopPreview(const CustomTagButton& button) override;
+    void updatePreviewLabels(const CustomTagButton& button, const QStringList& labels) override;
+    void prepopulateRows(const std::vector<CustomTagButton>& buttons) override;
+    void clearUnusedPrepopulatedRows() override;
 
 private:
     void connectCallbacks();
     void attachEditor(std::unique_ptr<TrackEditingController> editor);
+    // The timeline's label buttons, box menu commands, row recolour, stack width for the drag image
+    // and the editor's playhead on the tag's own video, from the window.
+    void connectToWindow(MainWindowController& window);
+    // The row of a button's label, or null.
+    TagWindowTrackRow* rowOf(const CustomTagButton& button) const;
 
     std::unique_ptr<MultiRowTrackController> m_controller;
     // The keyboard editor of the timeline's tags; goes before the controller it reports to.

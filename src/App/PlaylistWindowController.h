@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Annotations/AnnotationLayer.h"
 #include "Platform/MediaTime.h"
 
 #include <QUrl>
@@ -21,7 +22,7 @@ class PlayerView;
 // A captured stretch of a video, with the drawings made inside it.
 struct Clip {
     struct Annotation {
-        QVariant layer; // the drawing, kept with the clip; this window does not show it
+        std::shared_ptr<AnnotationLayer> layer; // a copy, kept with the clip; this window does not show it
         Platform::MediaTime time;
     };
     Platform::MediaTime startTime;

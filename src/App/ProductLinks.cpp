@@ -2,7 +2,9 @@
 
 #include "Platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 
 namespace ProductLinks {
 
@@ -20,19 +22,47 @@ QString supportMailAddress(const QString& query) {
     return QStringLiteral("mailto:") + kSupportAddress + query;
 }
 
-std::function<void(const QUrl&)>& opener() {
-    static std::function<void(const QUrl&)> open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+std::function<bool(const QUrl&)>& opener() {
+    static std::function<bool(const QUrl&)> open = [](const QUrl& url) {
+        return QDesktopServices::openUrl(url);
+    };
     return open;
 }
 
-void open(const QString& text) {
+namespace {
+
+// The address the desktop could not open, in a message whose text can be selected and copied.
+void showUnopenedAddress(const QUrl& url) {
+    const bool mail = url.scheme() == QLatin1String("mailto");
+    const QString address = mail ? url.path() : url.toString();
+    QWidget* window = QApplication::activeWindow();
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Zentu"),
+                                mail ? QStringLiteral("No mail program could be opened.")
+                                     : QStringLiteral("No web browser could be opened."),
+                                QMessageBox::Ok, window);
+    box->setTextFormat(Qt::PlainText);
+    // The address on a line of its own, so it is read and copied whole.
+    box->setInformativeText(
+        (mail ? QStringLiteral("Write to:\n%1") : QStringLiteral("Open this address in a browser:\n%1"))
+            .arg(address));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    box->open();
+}
+
+} // namespace
+
+bool open(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty()) {
-        return;
+        return false;
     }
-    if (opener()) {
-        opener()(url);
+    if (opener() && opener()(url)) {
+        return true;
     }
+    showUnopenedAddress(url);
+    return false;
 }
 
 } // namespace ProductLinks

@@ -26,10 +26,13 @@ QUrl releasesPage();
 QString supportMailAddress(const QString& query);
 
 // Makes an address from `text` and, only when that works, opens it with the desktop; an address
-// that cannot be made is ignored. Main thread.
-void open(const QString& text);
+// that cannot be made is ignored. When the desktop cannot open it (no browser or mail program), a
+// message over the active window shows the address so the user can take it elsewhere. True when
+// the address was opened. Main thread.
+bool open(const QString& text);
 
-// Where open() sends its addresses; the desktop's handler unless replaced (tests).
-std::function<void(const QUrl&)>& opener();
+// Where open() sends its addresses; true when opened. The desktop's handler unless replaced
+// (tests).
+std::function<bool(const QUrl&)>& opener();
 
 } // namespace ProductLinks

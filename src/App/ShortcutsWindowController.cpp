@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
 
 namespace {
 
@@ -68,7 +69,10 @@ std::vector<ShortcutsWindowController::Section> ShortcutsWindowController::secti
           menuRow("Export Stack", QStringLiteral("menuExportStack")),
           menuRow("Copy clips", QStringLiteral("copyTagSelection")),
           menuRow("Paste clips", QStringLiteral("pasteTagSelection")),
-          menuRow("Delete clips", QStringLiteral("deleteTagSelection"))}},
+          menuRow("Delete clips", QStringLiteral("deleteTagSelection")),
+          menuRow("Start / stop presentation", QStringLiteral("menuTogglePresentation")),
+          fixedRow("Next clip while presenting", "Down or Page Down"),
+          fixedRow("Previous clip while presenting", "Up or Page Up")}},
         {QStringLiteral("Annotations"),
          {menuRow("Freehand", QStringLiteral("menuSelectTool"), 0),
           menuRow("Line", QStringLiteral("menuSelectTool"), 1),
@@ -99,6 +103,11 @@ ShortcutsWindowController::ShortcutsWindowController()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(320, 400);
     resize(380, 520);
+    // Closed like any panel: Escape, or the window-close key.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close),
+                                    QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(buildContent());

@@ -194,6 +194,8 @@ void StackControllerPane::connectControllerCallbacks() {
     controller.sourceDurationProvider = stackPaneForwarder(sourceDurationProvider);
     controller.sourceFloorProvider = stackPaneForwarder(sourceFloorProvider);
     controller.sendToStackMenuProvider = stackPaneForwarder(sendToStackMenuProvider);
+    controller.menuCommandRouter.validate = stackPaneForwarder(menuCommandRouter.validate);
+    controller.menuCommandRouter.perform = stackPaneForwarder(menuCommandRouter.perform);
 }
 
 void StackControllerPane::selectionWasMade() {

@@ -21,7 +21,7 @@ Context::ReportSelection reportSelection(ReportSelection::Kind kind) {
         return Context::ReportSelection::header;
     case ReportSelection::Kind::tables:
         return Context::ReportSelection::tables;
-    case ReportSelection::Kind::sheetCell:
+    case ReportSelection::Kind::freeCell:
         return Context::ReportSelection::freeCell;
     }
     return Context::ReportSelection::cell;
@@ -79,7 +79,7 @@ void fillFacts(const MainWindowController& window, MenuValidationContext& contex
         if (const auto report = tags->reportClipboardState()) {
             Context::ReportClipboardState facts;
             if (report->selection) {
-                facts.selection = reportSelection(report->selection->kind);
+                facts.selection = reportSelection(report->selection->kind());
             }
             facts.canPaste = report->canPaste;
             facts.canMutate = report->canMutate;

@@ -1,12 +1,16 @@
 #include "App/TagWindowViewControllerPane.h"
 
 #include "App/MainWindowController.h"
+#include "App/MultiRowTrackControllerPane.h"
 #include "Core/ProjectDocument.h"
+#include "Platform/UserDefaults.h"
+#include "Player/ui/VideoPlayerView.h"
 #include "TagWindows/CustomTagManager.h"
 #include "TagWindows/TagModeEngine.h"
 #include "TagWindows/ui/BuildModeView.h"
 #include "TagWindows/ui/TagModeView.h"
 #include "TagWindows/ui/TagWindowViewController.h"
+#include "Track/ui/MultiRowTrackController.h"
 
 namespace {
 
@@ -61,7 +65,72 @@ std::unique_ptr<TagWindowPane> TagWindowViewControllerPane::make(MainWindowContr
         if (weakWindow)
             weakWindow->selectReportTags(tagIds);
     };
+    connectToTimeline(window, *controller);
     return std::make_unique<TagWindowViewControllerPane>(controller);
+}
+
+void TagWindowViewControllerPane::connectToTimeline(MainWindowController& window,
+                                                    TagWindowViewController& controller) {
+    QPointer<MainWindowController> weakWindow(&window);
+    QPointer<TagWindowViewController> tagWindow(&controller);
+    // A held toggle grows as a box on its button's row until it is released.
+    controller.setupPreviewCallbacks(
+        [weakWindow](const CustomTagButton& button, Platform::MediaTime start) {
+            if (weakWindow)
+                weakWindow->handlePreviewTagStarted(button, start);
+        },
+        [weakWindow](const CustomTagButton& button, Platform::MediaTime current) {
+            if (weakWindow)
+                weakWindow->handlePreviewTagUpdated(button, current);
+        },
+        [weakWindow](const CustomTagButton& button) {
+            if (weakWindow)
+                weakWindow->handlePreviewTagStopped(button);
+        },
+        [weakWindow](const CustomTagButton& button, const QStringList& labels) {
+            if (weakWindow)
+                weakWindow->handlePreviewLabelChanged(button, labels);
+        });
+
+    // Pre-population: one timeline row per tag button of the template once a video of some length
+    // is loaded, when the tag window's setting asks for it.
+    window.applyPrepopulateIfEnabled = [weakWindow, tagWindow] {
+        TimelinePane* timeline = weakWindow ? weakWindow->timelinePane() : nullptr;
+        if (!timeline || !tagWindow)
+            return;
+        const bool on = Platform::UserDefaults::standard()
+                            .boolean(TagWindowViewController::prepopulateRowsKey())
+                            .value_or(false);
+        const std::optional<TagWindowTemplate>& selected = tagWindow->windowState().selectedTemplate();
+        const VideoPlayerView* player = weakWindow->videoPlayerView();
+        const bool hasFootage =
+            player && player->playerState.duration.isNumeric() && player->playerState.duration.seconds() > 0;
+        if (on && selected && hasFootage)
+            timeline->prepopulateRows(selected->tagWindow.allButtons());
+    };
+    controller.onPrepopulateRequested = [weakWindow] {
+        if (weakWindow && weakWindow->applyPrepopulateIfEnabled)
+            weakWindow->applyPrepopulateIfEnabled();
+    };
+    controller.onPrepopulateTurnedOff = [weakWindow] {
+        if (TimelinePane* timeline = weakWindow ? weakWindow->timelinePane() : nullptr)
+            timeline->clearUnusedPrepopulatedRows();
+    };
+
+    // The analytics switch of the timeline's edit bar and the tag window's report screen follow each
+    // other.
+    auto* timelinePane = dynamic_cast<MultiRowTrackControllerPane*>(window.timelinePane());
+    if (!timelinePane)
+        return;
+    QPointer<MultiRowTrackController> timeline(&timelinePane->controller());
+    timeline->onAnalyticsToggled = [tagWindow] {
+        if (tagWindow)
+            tagWindow->setAnalyticsActive(!tagWindow->isAnalyticsActive());
+    };
+    controller.onAnalyticsActiveChanged = [timeline](bool active) {
+        if (timeline)
+            timeline->setAnalyticsActive(active);
+    };
 }
 
 void TagWindowViewControllerPane::connectSelectionCallbacks() {

@@ -38,6 +38,9 @@ public:
 
 private:
     void connectSelectionCallbacks();
+    // The held-button previews, row pre-population and the analytics switch, between the tag window
+    // and the window's timeline.
+    static void connectToTimeline(MainWindowController& window, TagWindowViewController& controller);
 
     QPointer<TagWindowViewController> m_controller;
 };

@@ -23,6 +23,8 @@
 #include <set>
 #include <vector>
 
+struct Stack;
+
 // The document of one open project: a folder package ("zentu") holding its tags, rows, stacks,
 // sources, bookmarks, still frames and embedded media. It keeps the project's stored state in
 // memory between reading and writing the package, turns the window's change reports into a change
@@ -138,6 +140,8 @@ public:
     std::pair<std::map<QString, QByteArray>, QString> persistedStacks() const;
     static bool isEmptyStackData(const QByteArray& data);
     static QByteArray repairedStackData(const QByteArray& data, const QString& name);
+    // The same for data already decoded into `decoded`.
+    static QByteArray repairedStackData(const QByteArray& data, const Stack& decoded, const QString& name);
     std::vector<FrameReference> referencedFrames() const;
     // Names of stacks the user created or renamed: kept through save and open even while empty.
     const std::set<QString>& userCreatedStackNames() const { return m_userCreatedStackNames; }
@@ -178,6 +182,19 @@ public:
     Platform::FileTree fileWrapper(const QString& type) override;
     // Reads another project's package into a new, window-less document. Throws DocumentError.
     static std::unique_ptr<ProjectDocument> readForeignBundle(const QString& packagePath);
+
+    // A package read off the main thread, so that a large or damaged package never holds the
+    // window: the document (made on the main thread) is filled on the program's one read worker and
+    // handed to `completion` on the main thread, or none and the error.
+    using ReadCompletion = std::function<void(std::unique_ptr<ProjectDocument> document,
+                                              const std::optional<Platform::DocumentError>& error)>;
+    // readFromURL() of a new document.
+    static void readInBackground(const QString& path, ReadCompletion completion);
+    // readForeignBundle().
+    static void readForeignBundleInBackground(const QString& packagePath, ReadCompletion completion);
+    // Test hook, called on the read worker before each background read; nothing installs it in the
+    // program.
+    static std::function<void()> beforeBackgroundRead;
 
     // --- saving ----------------------------------------------------------------------------------
     // The "Save" command: deferred while a save runs.
@@ -237,12 +254,20 @@ private:
                               const EmptinessTest& isEmpty) const;
     std::pair<std::map<QString, QByteArray>, QString> persistedStacks(const EmptinessTest& isEmpty) const;
     Platform::FileTree assemblePackage() const;
+    // readForeignBundle()'s reading, into `document` (any thread, see readInBackground()).
+    static void readForeignBundleInto(ProjectDocument& document, const QString& packagePath);
+    static void readOnWorker(std::unique_ptr<ProjectDocument> document,
+                             std::function<void(ProjectDocument&)> read,
+                             std::function<void(ProjectDocument&)> finishOnMain, ReadCompletion completion);
     void readMembers(const Platform::FileTree& package, ProjectPackageSupport::ReadBudget& budget);
     void readStacks(const Platform::FileTree& package, ProjectPackageSupport::ReadBudget& budget);
     void noteDamaged(const QString& member, const QString& reason, const Platform::FileTree* entry);
     bool keepDamagedEntry(const QString& member, const QByteArray& nativePath);
     QString keptDamagedName(const QString& member) const;
     void noteUnknownEntries(const Platform::FileTree& package);
+    // Damage for each entry of `folder` whose name cannot be read, shown under `prefix`.
+    void noteUnlistedEntries(const Platform::FileTree& folder, const QString& prefix);
+    void readFrames(const Platform::FileTree& frames);
     QString packageBeingRead() const;
 
     bool m_isSaving = false;
@@ -262,11 +287,9 @@ private:
     // Bytes of the members found damaged by the last read, by the name they get in the package's
     // "damaged" folder (whose earlier files every save carries over).
     std::map<QString, QByteArray> m_preservedDamagedMembers;
-    // Damaged entries of the package, carried by path (relative, as bytes) into its "damaged"
-    // folder under the name they are kept by, and entries the reader does not know, carried to the
-    // same place in every new package.
+    // Damaged entries of the package (unknown ones too), carried by path (relative, as bytes) into
+    // its "damaged" folder under the name they are kept by.
     std::map<QString, QByteArray> m_carriedDamagedMembers;
-    std::vector<QByteArray> m_unknownEntries;
     QString m_readPackagePath;
     // True while a damage found by the last read has not yet been preserved by a user's save.
     bool m_hasUnpreservedDamage = false;

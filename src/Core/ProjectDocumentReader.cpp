@@ -1,9 +1,11 @@
 // The package reader: fills the document's fields from a package folder. Lenient: only a package
-// that is not a folder fails; a member that cannot be read leaves its field as it was. A data
-// member that is there but cannot be used (undecodable, not a regular file, too large, a name that
-// is not UTF-8) is reported as damaged and carried, untouched, into the next save's "damaged"
-// folder; entries the reader does not know are carried to the same place in the next package.
-// The whole read holds at most kMaxPackageReadBytes of opened contents.
+// that is not a folder fails; a member that cannot be read leaves its field as it was. A member
+// that is there but cannot be used (undecodable, not a regular file or folder, too large, a name
+// that is not UTF-8, a still no stack uses, a stack naming a video that is not a local file) and
+// every entry the reader does not know is reported as damaged and carried, untouched, into the
+// next save's "damaged" folder. The whole read holds at most kMaxPackageReadBytes of opened
+// contents, and no member more than its kind's cap. Any thread, on a document no other thread
+// touches meanwhile (a package is read off the main thread).
 #include "Core/ProjectDocument.h"
 
 #include "Core/ProjectPackageSupport.h"
@@ -11,13 +13,20 @@
 #include "Platform/FileBookmark.h"
 #include "Platform/FileOperations.h"
 #include "Platform/Log.h"
+#include "Platform/PackageSafeWrite.h"
 #include "Platform/SafePath.h"
+#include "Platform/SerialQueue.h"
 #include "Stack/FrameCaptureUtility.h"
+#include "Stack/StackContentChecks.h"
+#include "Stack/StackTypes.h"
 #include "Track/TrackRowsFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+
+#include <limits>
+#include <set>
 
 using namespace ProjectPackageSupport;
 using Platform::FileTree;
@@ -98,7 +107,6 @@ void ProjectDocument::read(const FileTree& package, const QString&) {
     m_hasUnpreservedDamage = false;
     m_preservedDamagedMembers.clear();
     m_carriedDamagedMembers.clear();
-    m_unknownEntries.clear();
     m_readPackagePath = package.sourcePath();
     ReadBudget budget;
     try {
@@ -117,25 +125,34 @@ QString ProjectDocument::packageBeingRead() const {
 }
 
 void ProjectDocument::noteUnknownEntries(const FileTree& package) {
-    const QByteArray root = QFile::encodeName(package.sourcePath());
-    if (root.isEmpty()) {
-        return;
-    }
-    // What the reader does not know goes into the next package as it is, at the same place.
+    // What the reader does not know may be a newer program's or a damaged member: it is kept, and
+    // writing over the package waits for the user as for any other damage.
+    const QString unknown = QStringLiteral("the program does not know it");
     for (const auto& [name, entry] : package.children()) {
         if (!isKnownTopLevelName(name)) {
-            m_unknownEntries.push_back(QFile::encodeName(name));
+            noteDamaged(name, unknown, &entry);
         }
     }
-    for (const QByteArray& raw : package.unlistedNames()) {
-        m_unknownEntries.push_back(raw);
+    noteUnlistedEntries(package, QString());
+    if (const FileTree* damaged = package.child(kDamagedFolder); damaged && !damaged->isDirectory()) {
+        noteDamaged(kDamagedFolder, QStringLiteral("it is not a folder"), damaged);
     }
     if (const FileTree* stacks = package.child(kStacksFolder); stacks && stacks->isDirectory()) {
         for (const auto& [name, entry] : stacks->children()) {
             if (!name.endsWith(kStackExtension)) {
-                m_unknownEntries.push_back(QFile::encodeName(kStacksFolder + u'/' + name));
+                noteDamaged(kStacksFolder + u'/' + name, unknown, &entry);
             }
         }
+    }
+}
+
+void ProjectDocument::noteUnlistedEntries(const FileTree& folder, const QString& prefix) {
+    for (const QByteArray& raw : folder.unlistedNames()) {
+        // A name that is not UTF-8 (or not a safe name) cannot be named in the program.
+        const QString shown = prefix + QString::fromUtf8(raw);
+        m_damagedMembers.push_back({shown, QStringLiteral("its name cannot be read")});
+        m_hasUnpreservedDamage = true;
+        keepDamagedEntry(shown, QFile::encodeName(folder.sourcePath()) + '/' + raw);
     }
 }
 
@@ -143,13 +160,14 @@ void ProjectDocument::readMembers(const FileTree& package, ReadBudget& budget) {
     // Opens a data member and decodes it. A member that is there but cannot be used counts as
     // damaged and is kept; an absent member is skipped.
     const auto readData = [&](const FileTree* member, const QString& memberName,
-                              const std::function<void(const QByteArray&)>& decode) {
+                              const std::function<void(const QByteArray&)>& decode,
+                              qint64 kindCap = kMaxSmallMemberBytes) {
         if (!member) {
             return false;
         }
         bool openFailed = false;
         QString whyNot;
-        const std::optional<QByteArray> bytes = openMember(member, &openFailed, &budget, &whyNot);
+        const std::optional<QByteArray> bytes = openMember(member, &openFailed, &budget, &whyNot, kindCap);
         if (!bytes) {
             noteDamaged(memberName, whyNot, member);
             return false;
@@ -165,12 +183,23 @@ void ProjectDocument::readMembers(const FileTree& package, ReadBudget& budget) {
         }
         return false;
     };
+    // A text member that is there but cannot be read (not a regular file, too large, not UTF-8) is
+    // damage like any other: the next save would write over it.
     const auto readText = [&](const QString& name) -> std::optional<QString> {
-        const std::optional<QByteArray> bytes = openMember(package.child(name), nullptr, &budget);
-        return bytes ? decodeUtf8(*bytes) : std::nullopt;
+        std::optional<QString> text;
+        readData(package.child(name), name, [&text](const QByteArray& bytes) {
+            text = decodeUtf8(bytes);
+            if (!text) {
+                throw JsonDecodeError(JsonDecodeError::invalidValue, QStringLiteral("it is not UTF-8 text"));
+            }
+        });
+        return text;
     };
 
-    if (const FileTree* bookmarks = package.child(kBookmarksFolder); bookmarks && bookmarks->isDirectory()) {
+    if (const FileTree* bookmarks = package.child(kBookmarksFolder); bookmarks && !bookmarks->isDirectory()) {
+        noteDamaged(kBookmarksFolder, QStringLiteral("it is not a folder"), bookmarks);
+    } else if (bookmarks) {
+        noteUnlistedEntries(*bookmarks, kBookmarksFolder + u'/');
         for (const auto& [name, member] : bookmarks->children()) {
             readData(&member, kBookmarksFolder + u'/' + name, [this](const QByteArray& bytes) {
                 const JsonCoding::ObjectReader entry(JsonCoding::parseObject(bytes), QString());
@@ -190,9 +219,10 @@ void ProjectDocument::readMembers(const FileTree& package, ReadBudget& budget) {
             openMember(package.child(kLegacyBookmarkMember), nullptr, &budget)) {
         legacyVideoBookmark = *legacy;
     }
-    readData(package.child(kTrackMember), kTrackMember, [this](const QByteArray& bytes) {
-        tagsData = TagExportData::decode(bytes, JsonDateForm::iso8601);
-    });
+    readData(
+        package.child(kTrackMember), kTrackMember,
+        [this](const QByteArray& bytes) { tagsData = TagExportData::decode(bytes, JsonDateForm::iso8601); },
+        kMaxDataMemberBytes);
 
     readStacks(package, budget);
     readData(package.child(kUserStacksMember), kUserStacksMember, [this](const QByteArray& bytes) {
@@ -210,10 +240,10 @@ void ProjectDocument::readMembers(const FileTree& package, ReadBudget& budget) {
     } else if (!stacksData.empty() && stacksData.count(QStringLiteral("Default")) == 0) {
         currentStackName = stacksData.begin()->first;
     }
-    if (const FileTree* member = package.child(kPreviousStackMember); member && member->isRegularFile()) {
+    if (package.child(kPreviousStackMember)) {
         previousStackName = readText(kPreviousStackMember);
     }
-    if (const FileTree* member = package.child(kActiveReportMember); member && member->isRegularFile()) {
+    if (package.child(kActiveReportMember)) {
         const std::optional<QString> report = readText(kActiveReportMember);
         activeReportName = report && !report->isEmpty() ? report : std::nullopt;
     }
@@ -229,7 +259,10 @@ void ProjectDocument::readMembers(const FileTree& package, ReadBudget& budget) {
         stacksData = std::move(usable);
     }
 
-    if (const FileTree* media = package.child(kMediaFolder); media && media->isDirectory()) {
+    if (const FileTree* media = package.child(kMediaFolder); media && !media->isDirectory()) {
+        // Saves carry "media" over as a folder; a link or file there is kept aside instead.
+        noteDamaged(kMediaFolder, QStringLiteral("it is not a folder"), media);
+    } else if (media) {
         embeddedVideoFilename.reset();
         for (const auto& [name, member] : media->children()) {
             if (member.isRegularFile() &&
@@ -257,7 +290,8 @@ void ProjectDocument::readMembers(const FileTree& package, ReadBudget& budget) {
             if (!name.endsWith(kLegacyTagWindowExtension)) {
                 continue;
             }
-            if (const std::optional<QByteArray> bytes = openMember(&child, nullptr, &budget)) {
+            if (const std::optional<QByteArray> bytes =
+                    openMember(&child, nullptr, &budget, nullptr, kMaxDataMemberBytes)) {
                 legacyTagWindowConfigs[withoutAll(name, kLegacyTagWindowExtension)] = *bytes;
             }
         }
@@ -289,23 +323,58 @@ void ProjectDocument::readMembers(const FileTree& package, ReadBudget& budget) {
         embeddedSources = std::move(table);
     });
 
-    if (const FileTree* frames = package.child(kFramesFolder); frames && frames->isDirectory()) {
-        for (const FrameReference& frame : referencedFrames()) {
-            const FileTree* image = frames->child(frame.filename);
-            if (!isAcceptableFrameName(frame.filename) || !image || !image->isRegularFile()) {
-                continue;
-            }
-            const QString target =
-                FrameCaptureUtility::framesDirectory(frame.videoURL) + u'/' + frame.filename;
-            if (Platform::FileOperations::exists(target)) {
-                continue;
-            }
-            if (const std::optional<QByteArray> bytes = image->regularFileContents(kMaxFrameBytes);
-                bytes && isAcceptableFrameImage(*bytes)) {
-                try {
-                    Platform::FileOperations::writeNewFile(target, *bytes);
-                } catch (const Platform::DocumentError&) {}
-            }
+    if (const FileTree* frames = package.child(kFramesFolder); frames && !frames->isDirectory()) {
+        noteDamaged(kFramesFolder, QStringLiteral("it is not a folder"), frames);
+    } else if (frames) {
+        readFrames(*frames);
+    }
+}
+
+void ProjectDocument::readFrames(const FileTree& frames) {
+    const std::vector<FrameReference> references = referencedFrames();
+    std::set<QString> named;
+    for (const FrameReference& frame : references) {
+        named.insert(frame.filename);
+    }
+    // A still the program cannot use is kept aside, never dropped by the next save: the stacks'
+    // stills are written afresh from the frame store, so anything else in "frames" would be lost.
+    noteUnlistedEntries(frames, kFramesFolder + u'/');
+    const auto isUsablePicture = [](const FileTree& image) {
+        if (!image.sourcePath().isEmpty()) {
+            return isAcceptableFrameFile(image.sourcePath());
+        }
+        const std::optional<QByteArray> bytes = image.regularFileContents(kMaxFrameBytes);
+        return bytes && isAcceptableFrameImage(*bytes);
+    };
+    std::set<QString> usable;
+    for (const auto& [name, image] : frames.children()) {
+        const QString member = kFramesFolder + u'/' + name;
+        if (!image.isRegularFile()) {
+            noteDamaged(member, QStringLiteral("it is not a regular file"), &image);
+        } else if (named.count(name) == 0) {
+            noteDamaged(member, QStringLiteral("no stack uses it"), &image);
+        } else if (!isAcceptableFrameName(name) || !isUsablePicture(image)) {
+            noteDamaged(member, QStringLiteral("it is not a PNG or JPEG picture the program can use"),
+                        &image);
+        } else {
+            usable.insert(name);
+        }
+    }
+    // The package's stills go into the frame store where it lacks them; the store's folders are
+    // checked on the way, so a linked folder there is never written through.
+    for (const FrameReference& frame : references) {
+        const FileTree* image = frames.child(frame.filename);
+        const std::optional<QString> target =
+            usable.count(frame.filename) > 0 ? FrameCaptureUtility::framePath(frame.videoURL, frame.filename)
+                                             : std::nullopt;
+        if (!image || !target || Platform::FileOperations::exists(*target)) {
+            continue;
+        }
+        if (const std::optional<QByteArray> bytes = image->regularFileContents(kMaxFrameBytes);
+            bytes && isAcceptableFrameImage(*bytes)) {
+            try {
+                Platform::FileOperations::writeNewFile(*target, *bytes);
+            } catch (const Platform::DocumentError&) {}
         }
     }
 }
@@ -319,27 +388,29 @@ void ProjectDocument::readStacks(const FileTree& package, ReadBudget& budget) {
         noteDamaged(kStacksFolder, QStringLiteral("it is not a folder"), stacks);
         return;
     }
-    for (const QByteArray& raw : stacks->unlistedNames()) {
-        // A stack whose file name is not UTF-8 (or not a safe name) cannot be named in the program.
-        const QString shown = kStacksFolder + u'/' + QString::fromUtf8(raw);
-        m_damagedMembers.push_back({shown, QStringLiteral("its name cannot be read")});
-        m_hasUnpreservedDamage = true;
-        keepDamagedEntry(shown, QFile::encodeName(stacks->sourcePath()) + '/' + raw);
-    }
+    noteUnlistedEntries(*stacks, kStacksFolder + u'/');
     for (const auto& [fileName, member] : stacks->children()) {
         if (!fileName.endsWith(kStackExtension)) {
             continue;
         }
         QString whyNot;
-        const std::optional<QByteArray> bytes = openMember(&member, nullptr, &budget, &whyNot);
+        const std::optional<QByteArray> bytes =
+            openMember(&member, nullptr, &budget, &whyNot, kMaxDataMemberBytes);
         if (!bytes) {
             noteDamaged(kStacksFolder + u'/' + fileName, whyNot, &member);
             continue;
         }
         const QString name = withoutAll(fileName, kStackExtension);
-        // Undecodable data is kept as it is and written back unchanged.
+        // Undecodable data is kept as it is and written back unchanged. A stack that decodes but
+        // names a video that is not a local file (or a still name that cannot be used) is kept aside.
         try {
-            stacksData[name] = repairedStackData(*bytes, name);
+            const std::optional<Stack> stack = Stack::decodeOrNone(*bytes);
+            if (const std::optional<QString> problem =
+                    stack ? StackContentChecks::problemWith(*stack) : std::nullopt) {
+                noteDamaged(kStacksFolder + u'/' + fileName, *problem, &member);
+                continue;
+            }
+            stacksData[name] = stack ? repairedStackData(*bytes, *stack, name) : *bytes;
         } catch (const std::bad_alloc&) {
             noteDamaged(kStacksFolder + u'/' + fileName,
                         QStringLiteral("there is not enough memory to read it"), &member);
@@ -348,28 +419,115 @@ void ProjectDocument::readStacks(const FileTree& package, ReadBudget& budget) {
 }
 
 std::unique_ptr<ProjectDocument> ProjectDocument::readForeignBundle(const QString& packagePath) {
-    const FileTree package = FileTree::read(packagePath);
     auto document = std::make_unique<ProjectDocument>();
-    document->read(package, fileExtension());
-    document->setFileURL(packagePath);
-    if (document->applyEmbeddedSourceRemap()) {
-        document->rehydrateBundledFrames();
+    readForeignBundleInto(*document, packagePath);
+    return document;
+}
+
+void ProjectDocument::readForeignBundleInto(ProjectDocument& document, const QString& packagePath) {
+    // A save of that project interrupted between its renames may have left it only in a sibling.
+    Platform::recoverInterruptedSave(packagePath);
+    const FileTree package = FileTree::read(packagePath);
+    document.read(package, fileExtension());
+    document.setFileURL(packagePath);
+    if (document.applyEmbeddedSourceRemap()) {
+        document.rehydrateBundledFrames();
     }
-    if (document->embeddedVideoFilename) {
+    if (document.embeddedVideoFilename) {
         const std::optional<QString> embedded = Platform::SafePath::existingRegularFileInside(
-            *document->fileURL(), kMediaFolder + u'/' + *document->embeddedVideoFilename,
+            *document.fileURL(), kMediaFolder + u'/' + *document.embeddedVideoFilename,
             std::numeric_limits<qint64>::max());
         if (embedded) {
             const QUrl target = QUrl::fromLocalFile(*embedded);
-            document->normalizeEmbeddedVideoURLs(target);
-            if (!document->videoURL) {
-                document->videoURL = target;
-                if (const std::optional<QByteArray> bookmark = document->makeSourceBookmark(target)) {
-                    document->videoBookmarks[keyOf(target)] = *bookmark;
+            document.normalizeEmbeddedVideoURLs(target);
+            if (!document.videoURL) {
+                document.videoURL = target;
+                if (const std::optional<QByteArray> bookmark = document.makeSourceBookmark(target)) {
+                    document.videoBookmarks[keyOf(target)] = *bookmark;
                 }
-                document->seedSourceGroupIfNeeded(target);
+                document.seedSourceGroupIfNeeded(target);
             }
         }
     }
-    return document;
+}
+
+// --- reading off the main thread ----------------------------------------------------------------
+
+std::function<void()> ProjectDocument::beforeBackgroundRead;
+
+namespace {
+
+// The program's one read worker: package reads run one after another, never on the main thread.
+Platform::SerialQueue& readQueue() {
+    static Platform::SerialQueue queue(QStringLiteral("zentu.document.read"));
+    return queue;
+}
+
+Platform::DocumentError readFailure(const QString& text) {
+    return Platform::DocumentError(Platform::DocumentError::fileReadFailed, text);
+}
+
+} // namespace
+
+void ProjectDocument::readOnWorker(std::unique_ptr<ProjectDocument> document,
+                                   std::function<void(ProjectDocument&)> read,
+                                   std::function<void(ProjectDocument&)> finishOnMain,
+                                   ReadCompletion completion) {
+    struct Handover {
+        std::unique_ptr<ProjectDocument> document;
+        std::optional<Platform::DocumentError> error;
+    };
+    auto handover = std::make_shared<Handover>();
+    handover->document = std::move(document);
+    const std::function<void()> hook = beforeBackgroundRead;
+    // Everything the main thread needs again is moved on, never copied on the worker.
+    readQueue().async([handover, hook, read = std::move(read), finishOnMain = std::move(finishOnMain),
+                       completion = std::move(completion)]() mutable {
+        // Read worker: until it is handed back, nothing else touches the document.
+        try {
+            if (hook) {
+                hook();
+            }
+            read(*handover->document);
+        } catch (const Platform::DocumentError& error) {
+            handover->error = error;
+        } catch (const ZentuError& error) {
+            handover->error = Platform::DocumentError(error.domain(), error.code(), error.text());
+        } catch (const std::bad_alloc&) {
+            handover->error = readFailure(QStringLiteral("There is not enough memory to open the project."));
+        } catch (const std::exception& error) {
+            handover->error = readFailure(QString::fromLocal8Bit(error.what()));
+        }
+        Platform::runOnMain([handover = std::move(handover), finishOnMain = std::move(finishOnMain),
+                             completion = std::move(completion)] {
+            if (!handover->error) {
+                try {
+                    finishOnMain(*handover->document);
+                } catch (const Platform::DocumentError& error) {
+                    handover->error = error;
+                }
+            }
+            if (handover->error) {
+                handover->document.reset();
+            }
+            if (completion) {
+                completion(std::move(handover->document), handover->error);
+            }
+        });
+    });
+}
+
+void ProjectDocument::readInBackground(const QString& path, ReadCompletion completion) {
+    readOnWorker(
+        std::make_unique<ProjectDocument>(),
+        [path](ProjectDocument& document) { document.readContents(path, typeName()); },
+        [path](ProjectDocument& document) { document.adoptReadLocation(path, typeName()); },
+        std::move(completion));
+}
+
+void ProjectDocument::readForeignBundleInBackground(const QString& packagePath, ReadCompletion completion) {
+    readOnWorker(
+        std::make_unique<ProjectDocument>(),
+        [packagePath](ProjectDocument& document) { readForeignBundleInto(document, packagePath); },
+        [](ProjectDocument&) {}, std::move(completion));
 }

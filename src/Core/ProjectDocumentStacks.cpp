@@ -160,9 +160,12 @@ ProjectDocument::persistedStacks(const EmptinessTest& isEmpty) const {
 
 QByteArray ProjectDocument::repairedStackData(const QByteArray& data, const QString& name) {
     const std::optional<Stack> stack = Stack::decodeOrNone(data);
-    if (!stack) {
-        return data;
-    }
+    return stack ? repairedStackData(data, *stack, name) : data;
+}
+
+QByteArray ProjectDocument::repairedStackData(const QByteArray& data, const Stack& decoded,
+                                              const QString& name) {
+    const Stack* stack = &decoded;
     QJsonParseError error{};
     const QJsonDocument raw = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !raw.isObject() || !raw.object().value("rows").isArray()) {

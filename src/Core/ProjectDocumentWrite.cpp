@@ -113,15 +113,20 @@ Platform::PackageWritePlan ProjectDocument::prepareWrite(const QString&, const Q
     // Bytes of damaged members kept by earlier saves stay with the package. Carried from this
     // document's own package only: a Save As over another project must not take in its files.
     plan.carriedFrom = packagePath().value_or(QString());
-    plan.carriedFolders = {kMediaFolder, kDamagedFolder};
+    plan.carriedFolders.clear();
     if (const std::optional<QString> package = packagePath()) {
+        // Only real folders are carried over: a link in their place was found damaged by the read
+        // and is kept aside, and must not fail every later save.
+        for (const QString& folder : {kMediaFolder, kDamagedFolder}) {
+            const QFileInfo info(*package + u'/' + folder);
+            if (!info.exists() || (info.isDir() && !info.isSymLink())) {
+                plan.carriedFolders.append(folder);
+            }
+        }
         const QByteArray root = QFile::encodeName(*package) + '/';
         for (const auto& [keptName, relative] : m_carriedDamagedMembers) {
             plan.carriedEntries.push_back(
                 {root + relative, QFile::encodeName(kDamagedFolder + u'/' + keptName)});
-        }
-        for (const QByteArray& relative : m_unknownEntries) {
-            plan.carriedEntries.push_back({root + relative, relative});
         }
     }
 
@@ -193,17 +198,18 @@ void ProjectDocument::rehydrateBundledFrames() {
         if (!isAcceptableFrameName(frame.filename)) {
             continue;
         }
-        const QString target = FrameCaptureUtility::framesDirectory(frame.videoURL) + u'/' + frame.filename;
+        // Both ends are checked: no link on the way inside the package or in the frame store.
+        const std::optional<QString> target = FrameCaptureUtility::framePath(frame.videoURL, frame.filename);
         const std::optional<QString> source = Platform::SafePath::existingRegularFileInside(
             *package, kFramesFolder + u'/' + frame.filename, kMaxFrameBytes);
-        if (!source || Platform::FileOperations::exists(target)) {
+        if (!source || !target || Platform::FileOperations::exists(*target)) {
             continue;
         }
         if (const std::optional<QByteArray> bytes =
                 Platform::FileOperations::readRegularFile(*source, kMaxFrameBytes);
             bytes && isAcceptableFrameImage(*bytes)) {
             try {
-                Platform::FileOperations::writeNewFile(target, *bytes);
+                Platform::FileOperations::writeNewFile(*target, *bytes);
             } catch (const Platform::DocumentError&) {}
         }
     }

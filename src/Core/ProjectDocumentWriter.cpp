@@ -10,6 +10,9 @@
 
 #include <QJsonArray>
 
+#include <atomic>
+#include <memory>
+
 using namespace ProjectPackageSupport;
 using Platform::FileTree;
 
@@ -30,12 +33,46 @@ private:
     bool& m_flag;
 };
 
+// What one write may still put into the members the reader counts against its budget: a package
+// is written only when it can be read back whole.
+struct WriteBudget {
+    std::atomic<qint64> remaining{kMaxPackageReadBytes};
+};
+using SharedWriteBudget = std::shared_ptr<WriteBudget>;
+
+// Refuses content the reader would refuse: more than its kind's cap, or more than is left of the
+// package's budget. `charged` is what this member took from the budget so far (a member produced
+// twice is counted once).
+void chargeMember(const QString& name, const QByteArray& content, qint64 kindCap, WriteBudget& budget,
+                  std::atomic<qint64>& charged) {
+    if (content.size() > kindCap) {
+        throw Platform::DocumentError(
+            Platform::DocumentError::memberTooLarge,
+            QStringLiteral("“%1” is too large to be saved: it holds more than %2 MB.")
+                .arg(name)
+                .arg(kindCap >> 20));
+    }
+    const qint64 more = content.size() - charged.exchange(content.size());
+    if (budget.remaining.fetch_sub(more) < more) {
+        throw Platform::DocumentError(
+            Platform::DocumentError::memberTooLarge,
+            QStringLiteral("The project is too large to be saved: its tags, stacks and other data hold more "
+                           "than %1 MB.")
+                .arg(kMaxPackageReadBytes >> 20));
+    }
+}
+
 // A member encoded and sealed on the writing thread. `encode` works on copies captured on the main
 // thread when the package was assembled, so it sees the fields as they were then.
-void addSealed(FileTree& folder, const QString& name, std::function<QByteArray()> encode) {
-    folder.addChild(name, FileTree::deferredFile([name, encode = std::move(encode)] {
+void addSealed(FileTree& folder, const QString& name, std::function<QByteArray()> encode,
+               const SharedWriteBudget& budget, qint64 kindCap = kMaxSmallMemberBytes) {
+    auto charged = std::make_shared<std::atomic<qint64>>(0);
+    folder.addChild(name,
+                    FileTree::deferredFile([name, encode = std::move(encode), budget, kindCap, charged] {
                         try {
-                            return seal(encode(), name);
+                            const QByteArray content = encode();
+                            chargeMember(name, content, kindCap, *budget, *charged);
+                            return seal(content, name);
                         } catch (const ZentuError& error) {
                             throw Platform::DocumentError(
                                 error.domain(), error.code(),
@@ -44,8 +81,10 @@ void addSealed(FileTree& folder, const QString& name, std::function<QByteArray()
                     }));
 }
 
-void addSealed(FileTree& folder, const QString& name, const QByteArray& bytes) {
-    addSealed(folder, name, [bytes] { return bytes; });
+void addSealed(FileTree& folder, const QString& name, const QByteArray& bytes,
+               const SharedWriteBudget& budget, qint64 kindCap = kMaxSmallMemberBytes) {
+    addSealed(
+        folder, name, [bytes] { return bytes; }, budget, kindCap);
 }
 
 QByteArray pretty(const QJsonObject& object) {
@@ -84,15 +123,18 @@ FileTree ProjectDocument::fileWrapper(const QString&) {
 
 FileTree ProjectDocument::assemblePackage() const {
     FileTree package = FileTree::directory();
-    addSealed(package, kTrackMember,
-              [tags = tagsData] { return tags.encode(JsonDateForm::iso8601, JsonLayout::pretty); });
+    const auto budget = std::make_shared<WriteBudget>();
+    addSealed(
+        package, kTrackMember,
+        [tags = tagsData] { return tags.encode(JsonDateForm::iso8601, JsonLayout::pretty); }, budget,
+        kMaxDataMemberBytes);
 
     if (!videoBookmarks.empty()) {
         FileTree bookmarks = FileTree::directory();
         for (const auto& [key, bookmark] : videoBookmarks) {
             const QJsonObject entry{{QStringLiteral("key"), key},
                                     {QStringLiteral("bookmark"), QString::fromLatin1(bookmark.toBase64())}};
-            addSealed(bookmarks, bookmarkFilename(key), pretty(entry));
+            addSealed(bookmarks, bookmarkFilename(key), pretty(entry), budget);
         }
         package.addChild(kBookmarksFolder, bookmarks);
     }
@@ -105,10 +147,10 @@ FileTree ProjectDocument::assemblePackage() const {
     });
     FileTree stackFolder = FileTree::directory();
     for (const auto& [name, data] : stacks) {
-        addSealed(stackFolder, stackFileName(name, stackFolder), data);
+        addSealed(stackFolder, stackFileName(name, stackFolder), data, budget, kMaxDataMemberBytes);
     }
     package.addChild(kStacksFolder, stackFolder);
-    addSealed(package, kActiveStackMember, activeName.toUtf8());
+    addSealed(package, kActiveStackMember, activeName.toUtf8(), budget);
 
     QJsonArray keptEmptyStacks;
     for (const QString& name : m_userCreatedStackNames) {
@@ -118,32 +160,33 @@ FileTree ProjectDocument::assemblePackage() const {
     }
     if (!keptEmptyStacks.isEmpty()) {
         addSealed(package, kUserStacksMember,
-                  pretty(QJsonObject{{QStringLiteral("stacks"), keptEmptyStacks}}));
+                  pretty(QJsonObject{{QStringLiteral("stacks"), keptEmptyStacks}}), budget);
     }
 
     if (previousStackName) {
-        addSealed(package, kPreviousStackMember, previousStackName->toUtf8());
+        addSealed(package, kPreviousStackMember, previousStackName->toUtf8(), budget);
     }
     if (activeReportName) {
-        addSealed(package, kActiveReportMember, activeReportName->toUtf8());
+        addSealed(package, kActiveReportMember, activeReportName->toUtf8(), budget);
     }
     if (templateRef) {
-        addSealed(package, kTemplateRefMember, templateRef->encode());
+        addSealed(package, kTemplateRefMember, templateRef->encode(), budget);
     }
     addSealed(package, kTrackRowsMember,
-              pretty(TrackRowsFile{trackRowStore.rows()}.toJson(JsonDateForm::iso8601)));
+              pretty(TrackRowsFile{trackRowStore.rows()}.toJson(JsonDateForm::iso8601)), budget);
     if (videoDurationSeconds && std::isfinite(*videoDurationSeconds) && *videoDurationSeconds > 0) {
-        addSealed(package, kVideoDurationMember, durationText(*videoDurationSeconds).toUtf8());
+        addSealed(package, kVideoDurationMember, durationText(*videoDurationSeconds).toUtf8(), budget);
     }
     if (!sourceGroup.entries.empty()) {
-        addSealed(package, kSourcesMember, [group = sourceGroup] { return pretty(group.toJson()); });
+        addSealed(
+            package, kSourcesMember, [group = sourceGroup] { return pretty(group.toJson()); }, budget);
     }
     if (!embeddedSources.empty()) {
         QJsonObject table;
         for (const auto& [key, relative] : embeddedSources) {
             table.insert(key, relative);
         }
-        addSealed(package, kEmbeddedSourcesMember, pretty(table));
+        addSealed(package, kEmbeddedSourcesMember, pretty(table), budget);
     }
 
     FileTree frames = FileTree::directory();
@@ -155,9 +198,10 @@ FileTree ProjectDocument::assemblePackage() const {
         if (frames.child(frame.filename) || !isAcceptableFrameName(frame.filename)) {
             continue;
         }
-        const QString path = FrameCaptureUtility::framesDirectory(frame.videoURL) + u'/' + frame.filename;
+        // Read through the checked look-up: a frame-store folder that is a link is not followed.
+        const std::optional<QString> path = FrameCaptureUtility::framePath(frame.videoURL, frame.filename);
         if (const std::optional<QByteArray> bytes =
-                Platform::FileOperations::readRegularFile(path, kMaxFrameBytes);
+                path ? Platform::FileOperations::readRegularFile(*path, kMaxFrameBytes) : std::nullopt;
             bytes && isAcceptableFrameImage(*bytes)) {
             frames.addChild(frame.filename, FileTree::file(*bytes));
         }

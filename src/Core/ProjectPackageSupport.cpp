@@ -1,5 +1,6 @@
 #include "Core/ProjectPackageSupport.h"
 
+#include "Core/SourceGroup.h"
 #include "Core/ZentuCrypto.h"
 #include "Platform/FileOperations.h"
 #include "Platform/Log.h"
@@ -15,7 +16,7 @@
 namespace ProjectPackageSupport {
 
 QString keyOf(const QUrl& url) {
-    return JsonCoding::urlString(url);
+    return SourceGroup::keyOf(url);
 }
 
 std::optional<QUrl> urlOfKey(const QString& key) {
@@ -53,7 +54,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 }
 
 std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* openFailed, ReadBudget* budget,
-                                     QString* whyNot) {
+                                     QString* whyNot, qint64 kindCap) {
     if (openFailed) {
         *openFailed = false;
     }
@@ -66,16 +67,21 @@ std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* ope
     if (!member || !member->isRegularFile()) {
         return fail(QStringLiteral("it is not a regular file"));
     }
-    const qint64 room = budget ? budget->remaining : qint64(ZentuCrypto::kMaxContentBytes);
-    const QString tooLarge = QStringLiteral("it is too large to open with the rest of the project");
+    const qint64 remaining = budget ? budget->remaining : qint64(ZentuCrypto::kMaxContentBytes);
+    const qint64 room = std::clamp<qint64>(std::min(remaining, kindCap), 0, ZentuCrypto::kMaxContentBytes);
+    const QString tooLarge = room < kindCap
+                                 ? QStringLiteral("it is too large to open with the rest of the project")
+                                 : QStringLiteral("it is larger than any member the program writes");
     try {
+        // A sealed member of `room` bytes of content may be a little larger on disk than that.
         const std::optional<QByteArray> bytes =
-            member->regularFileContents(std::min(room, Platform::FileTree::kDefaultMaxFileBytes));
+            member->regularFileContents(ZentuCrypto::maxSealedBytes(room));
         if (!bytes) {
             const std::optional<qint64> size =
                 Platform::FileOperations::regularFileSize(member->sourcePath());
-            return fail(size && *size > room ? tooLarge
-                                             : QStringLiteral("it cannot be read or is too large"));
+            return fail(size && *size > ZentuCrypto::maxSealedBytes(room)
+                            ? tooLarge
+                            : QStringLiteral("it cannot be read"));
         }
         QByteArray opened;
         try {
@@ -88,6 +94,9 @@ std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* ope
                 *openFailed = true;
             }
             opened = *bytes;
+        }
+        if (opened.size() > room) {
+            return fail(tooLarge); // plain content, which the codec passes through as it is
         }
         if (budget) {
             budget->remaining -= opened.size();
@@ -139,10 +148,24 @@ bool isAcceptableFrameName(const QString& name) {
     return acceptable;
 }
 
-bool isAcceptableFrameImage(const QByteArray& bytes) {
+namespace {
+
+bool hasFrameSignature(const QByteArray& bytes) {
     static const QByteArray png("\x89PNG\r\n\x1a\n", 8);
     static const QByteArray jpeg("\xff\xd8\xff", 3);
-    return bytes.size() <= kMaxFrameBytes && (bytes.startsWith(png) || bytes.startsWith(jpeg));
+    return bytes.startsWith(png) || bytes.startsWith(jpeg);
+}
+
+} // namespace
+
+bool isAcceptableFrameImage(const QByteArray& bytes) {
+    return bytes.size() <= kMaxFrameBytes && hasFrameSignature(bytes);
+}
+
+bool isAcceptableFrameFile(const QString& path) {
+    const std::optional<QByteArray> head =
+        Platform::FileOperations::readRegularFileHead(path, kMaxFrameBytes, 8);
+    return head && hasFrameSignature(*head);
 }
 
 } // namespace ProjectPackageSupport

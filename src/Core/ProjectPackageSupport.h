@@ -57,17 +57,25 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes);
 // however small the package is on disk.
 constexpr qint64 kMaxPackageReadBytes = qint64(512) << 20;
 
+// The most opened content one member may hold, by kind: the tags and each stack, and every other
+// member (rows, sources, bookmarks, the template reference, the small texts). A read refuses a
+// member as soon as its content passes the cap, however far it would inflate; the writer refuses
+// to write more, so every package it writes reads back.
+constexpr qint64 kMaxDataMemberBytes = qint64(128) << 20;
+constexpr qint64 kMaxSmallMemberBytes = qint64(16) << 20;
+
 // What is left of kMaxPackageReadBytes during one read of a package.
 struct ReadBudget {
     qint64 remaining = kMaxPackageReadBytes;
 };
 
 // The contents of a regular-file member opened with the sealed-file codec (the bytes as they are
-// when opening fails); none when the member is not a readable regular file within the size cap,
-// when its contents do not fit in `budget` (which is charged for them), or when memory runs out.
+// when opening fails); none when the member is not a readable regular file, when its contents pass
+// `kindCap` or do not fit in `budget` (which is charged for them), or when memory runs out.
 // `whyNot` then tells why, for the user.
 std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* openFailed = nullptr,
-                                     ReadBudget* budget = nullptr, QString* whyNot = nullptr);
+                                     ReadBudget* budget = nullptr, QString* whyNot = nullptr,
+                                     qint64 kindCap = kMaxSmallMemberBytes);
 // Seals `bytes`; maps a codec failure onto the document error.
 QByteArray seal(const QByteArray& bytes, const QString& member);
 
@@ -81,5 +89,8 @@ std::optional<double> parseDuration(const QString& text);
 bool isAcceptableFrameName(const QString& name);
 // Frame bytes worth carrying: a PNG or JPEG picture within kMaxFrameBytes.
 bool isAcceptableFrameImage(const QByteArray& bytes);
+// The same test of the file at `path` (a regular file, never through a link), reading only its
+// first bytes.
+bool isAcceptableFrameFile(const QString& path);
 
 } // namespace ProjectPackageSupport

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+QString SourceGroup::keyOf(const QUrl& url) {
+    return JsonCoding::urlString(url);
+}
+
 void SourceGroup::append(const QString& key, double duration) {
     for (Entry& entry : entries) {
         if (entry.sourceKey == key) {

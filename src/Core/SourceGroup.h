@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 #include <vector>
@@ -26,6 +27,10 @@ struct SourceGroup {
     };
 
     std::vector<Entry> entries;
+
+    // The key of a video's source: its absolute, fully percent-escaped URL text. Every key of the
+    // group, and every lookup of a video in it, is made by this one function.
+    static QString keyOf(const QUrl& url);
 
     bool isEmpty() const { return entries.empty(); }
 

@@ -161,6 +161,11 @@ const QString& ZentuCrypto::keyMaterialSettingKey() {
     return key;
 }
 
+qint64 ZentuCrypto::maxSealedBytes(qint64 contentBytes) {
+    // compressBound() covers a zlib stream, whose header and trailer a raw stream does without.
+    return qint64(compressBound(uLong(std::max<qint64>(contentBytes, 0)))) + kHeaderSize + kBoxOverhead;
+}
+
 const QByteArray& ZentuCrypto::magic() {
     static const QByteArray bytes(kMagicBytes, kMagicSize);
     return bytes;

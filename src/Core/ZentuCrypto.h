@@ -32,6 +32,10 @@ public:
     // reads back; open() inflates in growing chunks and never past this (or the caller's) bound,
     // whatever the compression ratio.
     static constexpr qsizetype kMaxContentBytes = qsizetype(1) << 30;
+    // The most bytes seal() ever writes for `contentBytes` of content (deflate's bound for content it
+    // cannot shrink, the header and the box), so a reader's cap of
+    // maxSealedBytes(kMaxContentBytes) admits every sealed file.
+    static qint64 maxSealedBytes(qint64 contentBytes);
 
     // The setting that holds the key material. When it is absent the built-in material applies, so
     // files sealed by any build open in every other.

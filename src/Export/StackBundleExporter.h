@@ -37,9 +37,6 @@ public:
 
     using Factory = std::function<std::unique_ptr<StackBundleExporter>(const Stack&, TagManager*,
                                                                        const QString& stackName)>;
-    // The program's exporter. Unset until the movie export module installs itself.
-    static Factory& factory() {
-        static Factory installed;
-        return installed;
-    }
+    // The program's exporter (RenderedStackBundleExporter); tests may replace it.
+    static Factory& factory();
 };

@@ -37,6 +37,10 @@ public:
     virtual void menuSeekBackward1_5() {}
     // Flips the stack editor between play and edit mode; nothing without a stack editor.
     virtual void toggleStackMode() {}
+    // While presenting: the start of the next item, the start of the one before (or of the item on
+    // screen when it has played for a while).
+    virtual void menuNextPresentationItem() {}
+    virtual void menuPreviousPresentationItem() {}
 
     // --- stack clips and stop frames ----------------------------------------------------------------
     virtual void splitClipAtPlayhead() {}
@@ -81,6 +85,17 @@ public:
     virtual void extendTagEndTime() {}   // by 5 s
     virtual void selectAllTags() {}
     virtual void clearAllTagSelections() {}
+    // Ctrl+D: a copy of the tag being edited at the playhead.
+    virtual void duplicateTag() {}
+
+    // --- drawing tools --------------------------------------------------------------------------------
+    // True while the user is drawing: a stop frame is shown or a drawing tool is active. The keys 1-6
+    // then choose the drawing tools, as the Annotations menu names them, instead of pressing the tag
+    // buttons that share them.
+    virtual bool digitKeysChooseDrawingTools() { return false; }
+    // The Annotations menu's tool of this index (0 freehand … 5 text); the active tool again switches
+    // drawing off.
+    virtual void selectDrawingTool(int index) { (void)index; }
 
     // --- window-wide -------------------------------------------------------------------------------
     virtual void globalUndo() {}

@@ -81,10 +81,18 @@ void Document::setEditedFromTokens(bool wasEdited) {
 }
 
 void Document::readFromURL(const QString& path, const QString& type) {
+    readContents(path, type);
+    adoptReadLocation(path, type);
+}
+
+void Document::readContents(const QString& path, const QString& type) {
     // A save interrupted between its renames may have left the package only in a sibling.
     recoverInterruptedSave(path);
     const FileTree package = FileTree::read(path);
     read(package, type);
+}
+
+void Document::adoptReadLocation(const QString& path, const QString& type) {
     setFileURL(path);
     m_fileType = type;
     updateChangeCount(ChangeKind::cleared);
@@ -124,20 +132,19 @@ void Document::autosave(Completion completion) {
         });
         return;
     }
-    save(*m_fileURL, fileType(), SaveOperation::autosaveInPlace, std::move(completion));
+    save(*m_fileURL, fileType(), SaveOperation::autosaveInPlace,
+         recordingOutcome(false, std::move(completion)));
 }
 
 void Document::saveDocument() {
-    QPointer<Document> self(this);
-    Completion present = [self](const std::optional<DocumentError>& error) {
-        if (error && error->code() != DocumentError::userCancelled && self && self->onPresentError) {
-            self->onPresentError(*error);
-        }
-    };
     if (m_fileURL) {
-        save(*m_fileURL, fileType(), SaveOperation::save, std::move(present));
+        save(*m_fileURL, fileType(), SaveOperation::save, recordingOutcome(true, {}));
         return;
     }
+    saveDocumentAs();
+}
+
+void Document::saveDocumentAs() {
     if (!saveLocationProvider) {
         return;
     }
@@ -145,7 +152,38 @@ void Document::saveDocument() {
     if (!location) {
         return;
     }
-    save(*location, fileType(), SaveOperation::saveAs, std::move(present));
+    save(*location, fileType(), SaveOperation::saveAs, recordingOutcome(true, {}));
+}
+
+Document::Completion Document::recordingOutcome(bool askedByUser, Completion completion) {
+    QPointer<Document> self(this);
+    return
+        [self, askedByUser, completion = std::move(completion)](const std::optional<DocumentError>& error) {
+            // A write given up because the document went away is no outcome of the document's.
+            const bool givenUp = error && error->domain() == QLatin1String(DocumentError::kDomain) &&
+                                 error->code() == DocumentError::userCancelled;
+            if (self && !givenUp) {
+                const bool wasFailing = self->m_lastSaveError.has_value();
+                self->m_lastSaveError = error;
+                self->m_lastSaveErrorShown = false;
+                if (error && (askedByUser || !wasFailing)) {
+                    self->presentLastSaveError();
+                }
+            }
+            if (completion) {
+                completion(error);
+            }
+        };
+}
+
+void Document::presentLastSaveError() {
+    if (!m_lastSaveError || m_lastSaveErrorShown || !onPresentError) {
+        return;
+    }
+    m_lastSaveErrorShown = true;
+    // A copy: showing the error may run the event loop, in which another save may finish.
+    const DocumentError error = *m_lastSaveError;
+    onPresentError(error);
 }
 
 void Document::enqueueWrite(QString destination, QString type, SaveOperation operation, WriteKind kind,

@@ -82,6 +82,12 @@ public:
     // clears the change count. Throws DocumentError.
     void readFromURL(const QString& path, const QString& type);
     virtual void read(const FileTree& package, const QString& type) = 0;
+    // The two halves of readFromURL(). readContents() puts back an interrupted save and reads the
+    // package through read(); it touches nothing but the document's own fields, so it may run on a
+    // worker thread while no other thread uses the document. adoptReadLocation() then sets the
+    // location, type and modification date and clears the change count (main thread).
+    void readContents(const QString& path, const QString& type);
+    void adoptReadLocation(const QString& path, const QString& type);
 
     // --- writing -----------------------------------------------------------------------------
     // The package's members for a save of `type`. Main thread. Throws DocumentError.
@@ -104,18 +110,28 @@ public:
     // The same write, without touching location or change count.
     void writeSafely(const QString& destination, const QString& type, SaveOperation operation,
                      Completion completion);
-    // Saves in place as an autosave; fails when the document has no location.
+    // Saves in place as an autosave; fails when the document has no location. The first failure
+    // after a write that succeeded goes to onPresentError; failures after it are not shown again.
     void autosave(Completion completion);
     // The "Save" command: saves in place, or first asks saveLocationProvider for a location.
     // A failure goes to onPresentError.
     virtual void saveDocument();
+    // The "Save As…" command: asks saveLocationProvider for a location and saves there. A failure
+    // goes to onPresentError.
+    void saveDocumentAs();
 
     bool isWriting() const { return m_writing; }
 
-    // Asked by saveDocument() for the location of a document never saved (the window installs a
-    // save panel); returns none when the user cancels.
+    // The outcome of the latest save command or autosave to finish: none when it succeeded (or
+    // none has finished yet). A document closes only when its changes reached the disk.
+    const std::optional<DocumentError>& lastSaveError() const { return m_lastSaveError; }
+    // Shows lastSaveError() through onPresentError unless it has been shown already.
+    void presentLastSaveError();
+
+    // Asked by the save commands for a location (the window installs a save panel); returns none
+    // when the user cancels.
     std::function<std::optional<QString>(const QString& suggestedName)> saveLocationProvider;
-    // Shows a failed save of the "Save" command to the user (installed by the window).
+    // Shows a failed save or autosave to the user (installed by the window).
     std::function<void(const DocumentError&)> onPresentError;
     // Test hook: called on the writer thread at every stage of a write (see PackageWritePlan).
     std::function<void(SaveStage, const QString& detail)> onSaveStage;
@@ -137,6 +153,9 @@ private:
                            std::optional<DocumentError> error, Completion completion);
     void startNextWrite();
     void setEditedFromTokens(bool wasEdited);
+    // Wraps a save command's or autosave's completion: records its outcome in lastSaveError() and
+    // shows a failure (an autosave's only when the write before it succeeded).
+    Completion recordingOutcome(bool askedByUser, Completion completion);
 
     std::optional<QString> m_fileURL;
     QString m_fileType;
@@ -145,6 +164,8 @@ private:
     quint64 m_savedToken = 0;
     quint64 m_assembledToken = 0;
     quint64 m_completedToken = 0;
+    std::optional<DocumentError> m_lastSaveError;
+    bool m_lastSaveErrorShown = false;
 
     struct PendingWrite {
         QString destination;

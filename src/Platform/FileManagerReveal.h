@@ -15,9 +15,10 @@ public:
     FileManagerReveal();
 
     // Asks the file manager to show these file URIs; reports false at once when there is no session
-    // bus, else later through `done` (false when the service failed or is missing). Tests replace it.
+    // bus, else later through `done` (false when the service failed or is missing). A test seam: the
+    // constructor sets the D-Bus call.
     std::function<void(const QStringList& uris, std::function<void(bool shown)> done)> showItems;
-    // Opens a folder in the desktop's default way. Tests replace it.
+    // Opens a folder in the desktop's default way. A test seam: the constructor sets the default.
     std::function<bool(const QUrl& folder)> openFolder;
 
     // Only local files are revealed; anything else is ignored.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -362,6 +363,30 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes) 
         done += got;
     }
     return bytes;
+}
+
+std::optional<QByteArray> readRegularFileHead(const QString& path, qint64 maxBytes, qint64 headBytes) {
+    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.valid()) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
+        return std::nullopt;
+    }
+    QByteArray head(qsizetype(std::clamp<qint64>(headBytes, 0, info.st_size)), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < head.size()) {
+        const ssize_t got = ::read(fd.get(), head.data() + done, size_t(head.size() - done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0 ? std::optional<QByteArray>(head.left(qsizetype(done))) : std::nullopt;
+        }
+        done += got;
+    }
+    return head;
 }
 
 void streamCopy(const QString& source, const QString& target, const CopyControl& control) {

@@ -58,6 +58,9 @@ void writeNewFile(const QString& path, const QByteArray& bytes, Flush flush = Fl
 // blocks on a FIFO or device put in a file's place. nullopt when it is not a readable regular
 // file or is too large.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes);
+// The first `headBytes` bytes (fewer for a shorter file) of a regular file of at most `maxBytes`,
+// opened as readRegularFile() opens it; nullopt when it is not such a file.
+std::optional<QByteArray> readRegularFileHead(const QString& path, qint64 maxBytes, qint64 headBytes);
 
 // Copies the bytes of `source` to a new file `target` in the kernel (copy_file_range) or in 1 MiB
 // chunks, never holding the whole file in memory; flushes `target`. Throws DocumentError (also when

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +11,9 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <cerrno>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -21,6 +24,9 @@ constexpr int kMaxPathLength = 4096;
 // A peer that connects and says nothing is dropped after this long.
 constexpr int kPeerTimeoutMs = 5000;
 
+// The largest socket path the system takes (sun_path holds 108 bytes with the terminating zero).
+constexpr qsizetype kMaxSocketPathBytes = 107;
+
 bool isSameUser(const QLocalSocket* socket) {
     struct ucred credentials {};
     socklen_t length = sizeof(credentials);
@@ -28,6 +34,13 @@ bool isSameUser(const QLocalSocket* socket) {
         return false;
     }
     return credentials.uid == ::getuid();
+}
+
+// A real folder (not a link) of this user that nobody else may enter or write to.
+bool isPrivateFolder(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 077) == 0;
 }
 
 bool isAcceptablePath(const QString& path) {
@@ -66,16 +79,39 @@ SingleInstanceChannel::SingleInstanceChannel(QString name, QObject* parent)
 
 SingleInstanceChannel::~SingleInstanceChannel() = default;
 
+QString SingleInstanceChannel::socketFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && runtime.startsWith('/') && isPrivateFolder(runtime)) {
+        return QFile::decodeName(runtime);
+    }
+    const QByteArray own =
+        QFile::encodeName(QDir::tempPath()) + "/zentu-run-" + QByteArray::number(::getuid());
+    // Made owner-only, or found: either way it must be ours and closed to others, since another
+    // user may have made it first to catch what this one sends.
+    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) {
+        return {};
+    }
+    return isPrivateFolder(own) ? QFile::decodeName(own) : QString();
+}
+
 QString SingleInstanceChannel::serverName() {
+    const QString folder = socketFolder();
+    if (folder.isEmpty()) {
+        return {};
+    }
     QByteArray scope = QByteArray::number(::getuid());
     const QByteArray home = qgetenv("ZENTU_HOME");
     if (!home.isEmpty()) {
         scope += '-' + QCryptographicHash::hash(home, QCryptographicHash::Sha256).toHex().left(12);
     }
-    return QStringLiteral("zentu-") + QString::fromLatin1(scope);
+    const QString path = folder + QStringLiteral("/zentu-") + QString::fromLatin1(scope);
+    return QFile::encodeName(path).size() <= kMaxSocketPathBytes ? path : QString();
 }
 
 bool SingleInstanceChannel::listen() {
+    if (m_name.isEmpty()) {
+        return false;
+    }
     // Qt makes an owner-only socket beside the final name and renames it into place, which would
     // silently take the name from a program that runs: ask first. Nobody answering means a run
     // that died left the socket behind.
@@ -199,9 +235,17 @@ bool SingleInstanceChannel::sendToRunningInstance(const QString& name, const QSt
     if (message.size() > kMaxMessageBytes) {
         return false;
     }
+    if (name.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMs)) {
+        return false;
+    }
+    if (!isSameUser(&socket)) {
+        // Someone else listens under this name: the paths are not theirs to see.
+        socket.abort();
         return false;
     }
     socket.write(lengthPrefix(message.size()) + message);

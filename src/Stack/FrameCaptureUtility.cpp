@@ -75,6 +75,17 @@ std::optional<QString> FrameCaptureUtility::saveFrameImage(const QImage& image, 
     return filename;
 }
 
+QString FrameCaptureUtility::storableImageName(const QString& proposed) {
+    const qsizetype dot = proposed.lastIndexOf(u'.');
+    QString extension = dot > 0 ? proposed.mid(dot) : QString();
+    if (extension.size() > 8 || !Platform::SafePath::isSingleComponent(extension)) {
+        extension.clear();
+    }
+    const QString stem = proposed.left(proposed.size() - extension.size());
+    const int reserve = int(extension.toUtf8().size());
+    return Platform::SafePath::fileNameComponent(stem, QStringLiteral("picture"), reserve) + extension;
+}
+
 bool FrameCaptureUtility::saveImageAnnotation(const QImage& image, const QString& filename,
                                               const QUrl& videoURL) {
     const std::optional<QString> path = framePath(videoURL, filename);

@@ -38,6 +38,10 @@ public:
     // image cannot be encoded or the file cannot be written.
     static std::optional<QString> saveFrameImage(const QImage& image, const QUuid& itemId,
                                                  const QUrl& videoURL);
+    // A still name that can be stored, made from a proposed one (a dropped file's name behind a
+    // unique prefix): control characters and "/" become "_", and a name too long for one file-name
+    // component is shortened before its extension, so its unique start and its extension stay.
+    static QString storableImageName(const QString& proposed);
     // Writes a pasted picture under `filename` unless a file of that name is already there (a
     // picture stored once is never rewritten). False when it cannot be encoded or written.
     static bool saveImageAnnotation(const QImage& image, const QString& filename, const QUrl& videoURL);

@@ -36,9 +36,12 @@ QString pathOf(const QUrl& url) {
     return url.isLocalFile() ? url.toLocalFile() : url.path();
 }
 
-// Two tags are the same when they start at the same time of the same video file.
+// Two tags are the same only when they are one tag: the same video file, title, category, start and
+// duration. Two tags that start together on one video (a pass and a shot) are both kept.
 QString duplicateKey(const VideoTag& tag) {
-    return canonical(pathOf(tag.videoURL)) + u'@' + shortestText(tag.timestamp);
+    const QString duration = tag.duration ? shortestText(*tag.duration) : QStringLiteral("-");
+    return canonical(pathOf(tag.videoURL)) + u'@' + shortestText(tag.timestamp) + u'+' + duration + u'#' +
+           tag.categoryId.toString(QUuid::WithoutBraces) + u'#' + canonical(tag.title);
 }
 
 // An incoming stack as it may enter the project: decodable, file: videos, usable still names, and
@@ -164,19 +167,18 @@ ProjectMerge::MergedTags ProjectMerge::mergedTags(const std::vector<VideoTag>& b
 
     MergedTags result;
     result.tags = base;
-    QSet<QString> keys;
+    std::set<QString> keys;
     std::set<QUuid> tagIds;
     for (const VideoTag& tag : base) {
         keys.insert(duplicateKey(tag));
         tagIds.insert(tag.id);
     }
     for (VideoTag tag : incoming) {
-        if (keys.contains(duplicateKey(tag))) {
-            continue;
-        }
-        keys.insert(duplicateKey(tag));
         if (const auto target = categoryTargets.find(tag.categoryId); target != categoryTargets.end()) {
             tag.categoryId = target->second;
+        }
+        if (!keys.insert(duplicateKey(tag)).second) {
+            continue;
         }
         // Two tags of one id would be one tag to every look-up by id: the newcomer takes a new id.
         if (!tagIds.insert(tag.id).second) {

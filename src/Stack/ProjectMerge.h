@@ -39,8 +39,9 @@ public:
     // Base categories, then incoming ones whose id and name the base lacks.
     static std::vector<TagCategory> mergedCategories(const std::vector<TagCategory>& base,
                                                      const std::vector<TagCategory>& incoming);
-    // Base tags, then incoming tags of a new video path and start time, moved to the base category
-    // of their category's id or name.
+    // Base tags, then the incoming tags, moved to the base category of their category's id or name;
+    // an incoming tag the base (or an earlier incoming tag) already holds, with the same video path,
+    // title, category, start and duration, is left out.
     static MergedTags mergedTags(const std::vector<VideoTag>& base, const std::vector<VideoTag>& incoming,
                                  const std::vector<TagCategory>& baseCategories,
                                  const std::vector<TagCategory>& incomingCategories);

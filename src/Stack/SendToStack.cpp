@@ -270,22 +270,28 @@ void SendToStackCoordinator::send(const SendToStackTarget& target, Completion co
     };
     m_exporter->onCompleted = [finish, target, clips](const QString& writtenPath) {
         sendToStackOnMainThread([finish, target, clips, writtenPath] {
-            std::unique_ptr<ProjectDocument> foreign;
-            try {
-                foreign = ProjectDocument::readForeignBundle(writtenPath);
-            } catch (...) {
-                finish(std::current_exception());
-                return;
-            }
-            if (!target.document || !target.controller || !target.appendForeignProject) {
-                finish(std::make_exception_ptr(ZentuError(
-                    QStringLiteral("SendToStack"), 3,
-                    QCoreApplication::translate("SendToStack", "The receiving project was closed."))));
-                return;
-            }
-            target.appendForeignProject(*foreign, *target.document, QStringLiteral("Send to Stack"),
-                                        target.stackName);
-            finish(clips);
+            // The written package is read off the main thread, then merged in on it.
+            ProjectDocument::readForeignBundleInBackground(
+                writtenPath, [finish, target, clips](std::unique_ptr<ProjectDocument> foreign,
+                                                     const std::optional<Platform::DocumentError>& error) {
+                    if (!foreign) {
+                        finish(std::make_exception_ptr(
+                            error ? *error
+                                  : Platform::DocumentError(Platform::DocumentError::fileReadFailed,
+                                                            QString())));
+                        return;
+                    }
+                    if (!target.document || !target.controller || !target.appendForeignProject) {
+                        finish(std::make_exception_ptr(
+                            ZentuError(QStringLiteral("SendToStack"), 3,
+                                       QCoreApplication::translate("SendToStack",
+                                                                   "The receiving project was closed."))));
+                        return;
+                    }
+                    target.appendForeignProject(*foreign, *target.document, QStringLiteral("Send to Stack"),
+                                                target.stackName);
+                    finish(clips);
+                });
         });
     };
     m_exporter->exportTo(packagePath);

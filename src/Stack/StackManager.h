@@ -60,7 +60,8 @@ public:
     std::function<void(const Stack& stack)> onStackChanged;
     // Save step: the stack must be stored with the project.
     std::function<void()> onDataChanged;
-    // The distinct source videos of an imported stack file.
+    // The distinct source videos of an imported stack file; installed by the tag and file
+    // interchange with its stack-file import (not built yet).
     std::function<void(const std::vector<QUrl>& videoURLs)> onImportedSources;
     // The window's undo manager, held weakly; without one edits are made without undo.
     std::weak_ptr<Platform::UndoManager> undoManager;
@@ -160,6 +161,12 @@ public:
     // Points the items of the video at `from` (and items whose own file is missing but has `from`'s
     // file name) at `to`, and copies their stills into `to`'s frames folder. Notify step only.
     void remapVideoURL(const QUrl& from, const QUrl& to);
+
+    // --- whole stack -------------------------------------------------------------------------------
+    // Puts `stack` in place of the active stack exactly as given (the undo of a whole-stack change
+    // brings back what was there). Refused, changing nothing, when it holds a time that is not
+    // finite, a video that is not a file or an unusable still name. Save and notify steps; no undo.
+    void replaceStack(Stack stack);
 
 private:
     enum class Epilogue { saveAndNotify, saveOnly, notifyOnly };

@@ -4,12 +4,14 @@
 
 #include "Core/ProjectPackageSupport.h"
 #include "Core/ZentuCrypto.h"
+#include "Platform/FileOperations.h"
 #include "Shared/TextEquality.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackContentChecks.h"
 #include "Stack/StackFileError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -17,25 +19,31 @@
 
 namespace {
 
-// A stack file is read whole; the cap is the codec's own limit on what it opens, so every file we
-// write (refused beyond the same limit) can be read back.
+// The most JSON one stack file holds: the codec's own limit, which the writer checks too.
 constexpr qint64 kMaxStackFileBytes = ZentuCrypto::kMaxContentBytes;
 
+// A stack file is read whole, and only when it is a regular file (a link the user chose is followed
+// to its target) no larger than the largest file the writer can make: a FIFO, a device or a folder
+// is refused at once, never read or waited on.
 QByteArray readStackFileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
+    const std::optional<qint64> size =
+        target.isEmpty() ? std::nullopt : Platform::FileOperations::regularFileSize(target);
+    if (!size) {
         throw StackFileError(StackFileError::unreadable,
-                             QStringLiteral("The stack file could not be read: %1").arg(file.errorString()));
+                             QStringLiteral("The stack file could not be read: it is missing or not a "
+                                            "regular file."));
     }
-    if (file.size() > kMaxStackFileBytes) {
+    if (*size > ZentuCrypto::maxSealedBytes(kMaxStackFileBytes)) {
         throw StackFileError(StackFileError::tooLarge, QStringLiteral("The stack file is too large."));
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw StackFileError(StackFileError::unreadable,
-                             QStringLiteral("The stack file could not be read: %1").arg(file.errorString()));
+    const std::optional<QByteArray> bytes =
+        Platform::FileOperations::readRegularFile(target, ZentuCrypto::maxSealedBytes(kMaxStackFileBytes));
+    if (!bytes) {
+        throw StackFileError(StackFileError::unreadable, QStringLiteral("The stack file could not be read."));
     }
-    return bytes;
+    return *bytes;
 }
 
 // The embedded stills must be PNG files of an acceptable name and size; a file that carries
@@ -54,15 +62,21 @@ void checkEmbeddedFrames(const Stack& stack) {
     }
 }
 
-// Reads, opens, decodes and checks a stack file; the result keeps its embedded stills.
+// Reads, opens, decodes and checks a stack file; the result keeps its embedded stills. Every
+// failure is a ZentuError, running out of memory included.
 Stack readStackFile(const QString& path) {
-    const QByteArray json = ZentuCrypto::open(readStackFileBytes(path));
-    Stack stack = Stack::decode(json);
-    if (const std::optional<QString> problem = StackContentChecks::problemWith(stack)) {
-        throw StackFileError(StackFileError::unacceptable, *problem);
+    try {
+        const QByteArray json = ZentuCrypto::open(readStackFileBytes(path), kMaxStackFileBytes);
+        Stack stack = Stack::decode(json);
+        if (const std::optional<QString> problem = StackContentChecks::problemWith(stack)) {
+            throw StackFileError(StackFileError::unacceptable, *problem);
+        }
+        checkEmbeddedFrames(stack);
+        return stack;
+    } catch (const std::bad_alloc&) {
+        throw StackFileError(StackFileError::tooLarge,
+                             QStringLiteral("There is not enough memory to read the stack file."));
     }
-    checkEmbeddedFrames(stack);
-    return stack;
 }
 
 } // namespace

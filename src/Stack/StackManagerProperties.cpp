@@ -174,3 +174,11 @@ void StackManager::setShowsClipNotes(bool shows) {
     m_stack.modifiedAt = QDateTime::currentDateTimeUtc();
     runEpilogue(Epilogue::saveAndNotify);
 }
+
+void StackManager::replaceStack(Stack stack) {
+    if (StackContentChecks::problemWith(stack)) {
+        return;
+    }
+    m_stack = std::move(stack);
+    runEpilogue(Epilogue::saveAndNotify);
+}

@@ -2,6 +2,7 @@
 #include "TagWindows/CustomTagTypes.h"
 
 #include <cmath>
+#include <limits>
 
 using JsonCoding::ObjectReader;
 
@@ -25,6 +26,17 @@ std::pair<double, double> readPair(const ObjectReader& reader, const QString& ke
                               QStringLiteral("%1: not a finite number").arg(reader.pathOf(key)));
     }
     return {first, second};
+}
+
+// A number kept in a float field. Beyond the float range it would turn infinite, and a template
+// holding it could never be saved or exported again: it is refused as the file is read.
+float readFloat(const ObjectReader& reader, const QString& key) {
+    const double value = reader.number(key);
+    if (std::fabs(value) > double(std::numeric_limits<float>::max())) {
+        throw JsonDecodeError(JsonDecodeError::invalidValue,
+                              QStringLiteral("%1: the number is out of range").arg(reader.pathOf(key)));
+    }
+    return static_cast<float>(value);
 }
 
 QPointF readPoint(const ObjectReader& reader, const QString& key) {
@@ -114,7 +126,7 @@ TagButtonStyle TagButtonStyle::fromJson(const QJsonValue& value, const QString& 
         CodableColor::fromJson(reader.requiredValue(keyOf("textColor")), reader.pathOf(keyOf("textColor")));
     style.fontSize = reader.number(keyOf("fontSize"));
     style.fontWeight = readEnum(reader, keyOf("fontWeight"), &fontWeightFromName);
-    style.shadowOpacity = static_cast<float>(reader.number(keyOf("shadowOpacity")));
+    style.shadowOpacity = readFloat(reader, keyOf("shadowOpacity"));
     style.shadowRadius = reader.number(keyOf("shadowRadius"));
     style.shadowOffset = readSize(reader, keyOf("shadowOffset"));
     return style;

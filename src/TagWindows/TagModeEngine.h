@@ -56,6 +56,8 @@ struct PendingRecordingContext {
     Platform::MediaTime startTime;
     QDateTime engagedAt;
     std::vector<AssignedTagLabel> labels; // in order of assignment, one per label button
+    // The latest time the playhead reached while it was open (none before the first tick after it).
+    std::optional<Platform::MediaTime> reachedTime;
 };
 
 // Tag mode's logic: every press of a live button (click, hotkey or link) becomes tags in the window's
@@ -102,8 +104,13 @@ public:
     // are finished as tags; lag windows and the latest finalized tag are dropped; views are rebuilt.
     void updateTemplate(const std::optional<TagWindowTemplate>& tagTemplate);
     void updateVideoPlayerState(bool hasVideo, bool isPlaying);
-    // At every player tick: extends the timeline preview of every open recording.
+    // At every player tick: a recording the playhead went back before (more than
+    // kBackwardJumpTolerance before its start) ends at the latest time the playhead reached while it
+    // was open; the timeline preview of every other open recording follows the playhead.
     void updatePreviewTags(Platform::MediaTime currentTime);
+    // How far the playhead may go back before an open recording's start (a few frame steps) and the
+    // recording still runs.
+    static constexpr double kBackwardJumpTolerance = 1.0;
 
     // --- State, for the view and for inspection.
     bool isButtonCurrentlyActive(const QUuid& buttonId) const;
@@ -156,6 +163,9 @@ private:
                                                 Platform::MediaTime duration,
                                                 std::vector<AssignedTagLabel> labels);
     void cutLagTag(const ActiveLagTagContext& context, Platform::MediaTime time);
+    // Closes the recordings that began after `time` (beyond the tolerance) at the latest time the
+    // playhead reached on them; true when it closed the one of `buttonId`.
+    bool closeRecordingsLeftBehind(Platform::MediaTime time, const std::optional<QUuid>& buttonId = {});
     double sourceTimelineOffset(const QUuid& tagId) const;
 
     // Labels (TagModeEngineLabels.cpp).

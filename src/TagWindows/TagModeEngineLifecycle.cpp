@@ -79,6 +79,15 @@ void TagModeEngine::updateVideoPlayerState(bool hasVideo, bool isPlaying) {
 }
 
 void TagModeEngine::updatePreviewTags(MediaTime currentTime) {
+    if (!currentTime.isNumeric()) {
+        return;
+    }
+    closeRecordingsLeftBehind(currentTime);
+    for (PendingRecordingContext& record : m_pendingRecordings) {
+        if (!record.reachedTime || *record.reachedTime < currentTime) {
+            record.reachedTime = currentTime;
+        }
+    }
     if (!onPreviewTagUpdated || m_pendingRecordings.empty()) {
         return;
     }

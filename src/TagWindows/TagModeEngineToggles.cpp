@@ -17,6 +17,11 @@ QString seconds2(MediaTime time) {
 } // namespace
 
 void TagModeEngine::handleToggleButtonPress(const CustomTagButton& button, MediaTime pressTime) {
+    // A press well before the open recording's start closes it where the playhead left it: the
+    // press closes what the button showed as running, and no tag runs the other way round.
+    if (closeRecordingsLeftBehind(pressTime, button.id)) {
+        return;
+    }
     if (const PendingRecordingContext* open = pendingRecording(button.id)) {
         finalizeToggle(button, open->startTime, pressTime, std::nullopt);
         return;
@@ -80,6 +85,25 @@ std::optional<VideoTag> TagModeEngine::createNonLagTimeTag(const CustomTagButton
     return addTagToStore(button, placement, duration, startTime, std::move(labels), videoPlayer->isLive());
 }
 
+bool TagModeEngine::closeRecordingsLeftBehind(MediaTime time, const std::optional<QUuid>& buttonId) {
+    const MediaTime limit = time + MediaTime::fromSeconds(kBackwardJumpTolerance);
+    bool closedButton = false;
+    const std::vector<PendingRecordingContext> open = m_pendingRecordings;
+    for (const PendingRecordingContext& record : open) {
+        if (!(limit < record.startTime)) {
+            continue;
+        }
+        // Its start when the playhead never got past it.
+        const MediaTime end = std::max(record.startTime, record.reachedTime.value_or(record.startTime));
+        diagnostic(QStringLiteral("[Zentu.Tag] open toggle '") + record.button.label +
+                   QStringLiteral("' ended at ") + seconds2(end) +
+                   QStringLiteral(": the playhead went back to ") + seconds2(time) + QLatin1Char('\n'));
+        finalizeToggle(record.button, record.startTime, end, std::nullopt);
+        closedButton = closedButton || record.button.id == buttonId;
+    }
+    return closedButton;
+}
+
 void TagModeEngine::finalizeOpenToggles(MediaTime time) {
     const std::vector<PendingRecordingContext> open = m_pendingRecordings;
     for (const PendingRecordingContext& record : open) {
@@ -137,5 +161,5 @@ double TagModeEngine::sourceTimelineOffset(const QUuid& tagId) const {
     if (!group || !tag) {
         return 0;
     }
-    return group->cumulativeOffset(JsonCoding::urlString(tag->videoURL)).value_or(0.0);
+    return group->cumulativeOffset(SourceGroup::keyOf(tag->videoURL)).value_or(0.0);
 }

@@ -285,19 +285,22 @@ void TagManager::deleteCategory(const QUuid& categoryId) {
     if (Platform::UndoManager* undo = attachedUndoManager().get()) {
         registerUndo(undo, QStringLiteral("Delete Category"), [=, this] {
             registerUndo(undo, QStringLiteral("Delete Category"), [=, this] { deleteCategory(categoryId); });
+            // The category and its tags come back together and each kind of change is reported once,
+            // as the deletion reported it: the data, the categories, and the returning tags (or the
+            // timeline would keep showing them as deleted).
             Q_EMIT categoriesWillChange();
             m_categories.push_back(removedCategory);
-            reportDataChanged();
-            reportCategoriesChanged();
             std::vector<VideoTag> returned;
             for (const VideoTag& tag : removedTags) {
                 if (indexOfTag(tag.id) < 0) {
-                    appendTag(tag);
                     returned.push_back(tag);
                 }
             }
+            if (!returned.empty()) {
+                appendTags(returned);
+            }
             reportDataChanged();
-            // The returning tags are announced, or the timeline would keep showing them as deleted.
+            reportCategoriesChanged();
             if (!returned.empty() && onTagsRestored) {
                 onTagsRestored(returned);
             }

@@ -60,6 +60,7 @@ public:
     std::function<void(const VideoTag&)> onTagAdded;
     std::function<void(const VideoTag&)> onTagUpdated;
     std::function<void(const VideoTag&)> onTagDeleted;
+    // May stay empty: the timeline redraws from the tags themselves, whose rows carry the colours.
     std::function<void(const std::vector<TagCategory>&)> onCategoriesChanged;
     std::function<void()> onDataChanged;
     // The window's undo manager, held weakly; without it edits happen and report, but register no undo.

@@ -19,7 +19,10 @@ QString importName(size_t insertedCount) {
                               : QStringLiteral("Import %1 Tags").arg(insertedCount);
 }
 
-// The tags already in the store by video path and title, for the duplicate check of an import.
+// The tags already in the store, for the duplicate check of an import: an imported tag is left out
+// only when the store holds that very tag (video path, title, category, start and duration). Times
+// are compared to within half a tick of the 1/600 s grid they were rounded to; a tag 0.1 s away is
+// another tag.
 class DuplicateFinder {
 public:
     explicit DuplicateFinder(const std::vector<VideoTag>& tags) {
@@ -27,20 +30,31 @@ public:
             add(tag);
         }
     }
-    void add(const VideoTag& tag) { m_starts[key(tag.videoURL, tag.title)].push_back(tag.timestamp); }
-    bool contains(const QUrl& video, const QString& title, double start) const {
-        const auto it = m_starts.constFind(key(video, title));
-        if (it == m_starts.constEnd()) {
+    void add(const VideoTag& tag) { m_spans[key(tag)].push_back({tag.timestamp, tag.duration}); }
+    bool contains(const VideoTag& tag) const {
+        const auto it = m_spans.constFind(key(tag));
+        if (it == m_spans.constEnd()) {
             return false;
         }
-        return std::any_of(it->begin(), it->end(), [start](double s) { return std::fabs(s - start) < 0.1; });
+        return std::any_of(it->begin(), it->end(), [&tag](const Span& span) {
+            const bool sameDuration = span.duration && tag.duration
+                                          ? sameTime(*span.duration, *tag.duration)
+                                          : span.duration.has_value() == tag.duration.has_value();
+            return sameTime(span.start, tag.timestamp) && sameDuration;
+        });
     }
 
 private:
-    static QString key(const QUrl& video, const QString& title) {
-        return video.path(QUrl::FullyDecoded) + QChar(0) + TextEquality::canonical(title);
+    struct Span {
+        double start = 0;
+        std::optional<double> duration;
+    };
+    static bool sameTime(double a, double b) { return std::fabs(a - b) < 0.5 / 600; }
+    static QString key(const VideoTag& tag) {
+        return tag.videoURL.path(QUrl::FullyDecoded) + QChar(0) + TextEquality::canonical(tag.title) +
+               QChar(0) + tag.categoryId.toString(QUuid::WithoutBraces);
     }
-    QHash<QString, std::vector<double>> m_starts;
+    QHash<QString, std::vector<Span>> m_spans;
 };
 
 // A source whose length is not known yet (0): the global timeline cannot say where it ends.
@@ -195,13 +209,13 @@ int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targe
                 }
             }
         }
-        if (duplicates.contains(video, tag.title, localStart)) {
-            continue;
-        }
         tag.videoURL = video;
         tag.timestamp = localStart;
         tag.duration = length;
         tag.categoryId = categoryMap.value(tag.categoryId, tag.categoryId);
+        if (duplicates.contains(tag)) {
+            continue;
+        }
         tag.modifiedAt = QDateTime::currentDateTimeUtc();
         if (adjusted) {
             ++adjustedCount;

@@ -29,6 +29,22 @@ bool isMetadataSegment(const QString& segment) {
 
 } // namespace
 
+QString VideoTag::notesRenamingButton(const QString& notes, const QString& from, const QString& to) {
+    const QString before = noteMetadataPrefixes().first() + from;
+    const QString after = noteMetadataPrefixes().first() + to;
+    QStringList lines = notes.split(u'\n');
+    for (QString& line : lines) {
+        QStringList segments = line.split(noteSeparator());
+        for (QString& segment : segments) {
+            if (segment == before) {
+                segment = after;
+            }
+        }
+        line = segments.join(noteSeparator());
+    }
+    return lines.join(u'\n');
+}
+
 VideoTag VideoTag::make(MediaTime timestamp, const QUuid& categoryId, const QString& title,
                         const QString& notes, const QUrl& videoURL, std::optional<MediaTime> duration,
                         std::optional<QUuid> sourceButtonId, std::vector<AssignedTagLabel> appliedLabels,

@@ -40,6 +40,10 @@ struct VideoTag {
                          std::optional<Platform::MediaTime> duration, std::optional<QUuid> sourceButtonId,
                          std::vector<AssignedTagLabel> appliedLabels, const QDateTime& createdAt);
 
+    // `notes` with every "Button: <from>" segment naming `to` instead, in the " | " segments of tag
+    // mode and on the lines of a tag copied onto a row alike; every other segment stays as written.
+    static QString notesRenamingButton(const QString& notes, const QString& from, const QString& to);
+
     // The user's own part of the notes, trimmed.
     QString userNotes() const;
     // Complete notes in which the metadata segments stay and the user's part becomes `userText`

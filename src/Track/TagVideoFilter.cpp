@@ -1,5 +1,7 @@
 #include "Track/TagVideoFilter.h"
 
+#include "Core/SourceGroup.h"
+
 TagVideoFilter TagVideoFilter::ofSources(QSet<QString> sourceKeys) {
     TagVideoFilter filter;
     filter.m_sourceKeys = std::move(sourceKeys);
@@ -23,6 +25,6 @@ bool TagVideoFilter::operator()(const VideoTag& tag) {
 }
 
 bool TagVideoFilter::matches(const QUrl& url) const {
-    return m_bySource ? m_sourceKeys.contains(url.toString())
+    return m_bySource ? m_sourceKeys.contains(SourceGroup::keyOf(url))
                       : url.path(QUrl::FullyDecoded) == m_referencePath;
 }

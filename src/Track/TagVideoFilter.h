@@ -7,7 +7,7 @@
 #include <QUrl>
 
 // Whether a tag belongs to the video the timeline shows: one of the sources of a continuous timeline
-// (by the URL's text), else the reference video (by path, as TagManager::tags(url) compares). The tags
+// (by its source key), else the reference video (by path, as TagManager::tags(url) compares). The tags
 // of one video share its URL, so the last answer is reused and a pass over every tag builds no text
 // per tag. Main thread; one filter per pass.
 class TagVideoFilter {

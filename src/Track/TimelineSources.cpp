@@ -30,7 +30,7 @@ double TimelineSources::offset(const QUrl& url) const {
     if (!isMultiSource() || url.isEmpty()) {
         return 0;
     }
-    return sourceGroup->cumulativeOffset(url.toString()).value_or(0);
+    return sourceGroup->cumulativeOffset(SourceGroup::keyOf(url)).value_or(0);
 }
 
 double TimelineSources::activeSourceOffset() const {
@@ -39,7 +39,7 @@ double TimelineSources::activeSourceOffset() const {
 
 bool TimelineSources::shows(const VideoTag& tag) const {
     if (isMultiSource()) {
-        return sourceGroup->index(tag.videoURL.toString()).has_value();
+        return sourceGroup->index(SourceGroup::keyOf(tag.videoURL)).has_value();
     }
     return videoURL && tag.videoURL.path() == videoURL->path();
 }
@@ -48,13 +48,13 @@ double TimelineSources::trimStartBoundary(const VideoTag& tag) const {
     if (!isMultiSource()) {
         return 0;
     }
-    const auto before = sourceGroup->cumulativeOffset(tag.videoURL.toString());
+    const auto before = sourceGroup->cumulativeOffset(SourceGroup::keyOf(tag.videoURL));
     return before ? -*before : 0;
 }
 
 double TimelineSources::trimEndBoundary(const VideoTag& tag) const {
     if (isMultiSource()) {
-        if (const auto before = sourceGroup->cumulativeOffset(tag.videoURL.toString())) {
+        if (const auto before = sourceGroup->cumulativeOffset(SourceGroup::keyOf(tag.videoURL))) {
             const double bound = sourceGroupTotal(*sourceGroup) - *before;
             if (bound > 0) {
                 return bound;

@@ -1,5 +1,6 @@
 #include "Track/TrackSelectionManager.h"
 
+#include "Core/SourceGroup.h"
 #include "Tagging/TagManager.h"
 
 #include <algorithm>
@@ -241,7 +242,7 @@ void TrackSelectionManager::forEachPoolTag(Visit&& visit) const {
             if (found != known.end()) {
                 member = found->second;
             } else {
-                member = keySet.contains(tag.videoURL.toString());
+                member = keySet.contains(SourceGroup::keyOf(tag.videoURL));
                 if (known.size() < 16) {
                     known.emplace_back(tag.videoURL, member);
                 }

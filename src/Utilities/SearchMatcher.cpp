@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -66,7 +67,30 @@ char32_t firstCodePoint(const QString& text, qsizetype at) {
     return c.unicode();
 }
 
-// Folds width and compatibility forms (NFKD), drops combining marks (diacritics), then folds case.
+// The combining marks that are accents laid over a letter, which a search ignores: the general
+// combining blocks (where NFKD puts the accents of Latin, Greek and Cyrillic letters), the Cyrillic
+// titlo marks and the optional pointing of Hebrew and Arabic. Every other mark (the vowel signs and
+// viramas of Indic scripts, Thai vowels and tone marks, kana voicing marks) is part of the spelling.
+bool isFoldedDiacritic(char32_t code) {
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    static constexpr Range kRanges[] = {
+        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
+        {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670},
+        {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED}, {0x1AB0, 0x1AFF},
+        {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
+    };
+    const auto category = QChar::category(code);
+    if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing) {
+        return false;
+    }
+    return std::any_of(std::begin(kRanges), std::end(kRanges),
+                       [code](const Range& range) { return code >= range.first && code <= range.last; });
+}
+
+// Folds width and compatibility forms (NFKD), drops the accents (diacritics), then folds case.
 QString fold(const QString& text) {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString stripped;
@@ -74,9 +98,7 @@ QString fold(const QString& text) {
     for (qsizetype i = 0; i < decomposed.size();) {
         const char32_t code = firstCodePoint(decomposed, i);
         const qsizetype units = code > 0xFFFF ? 2 : 1;
-        const auto category = QChar::category(code);
-        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing &&
-            category != QChar::Mark_SpacingCombining) {
+        if (!isFoldedDiacritic(code)) {
             stripped.append(decomposed.mid(i, units));
         }
         i += units;

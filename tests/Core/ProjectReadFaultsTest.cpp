@@ -210,7 +210,7 @@ TEST(ProjectReadFaultsTest, MembersTheReaderCannotUseAreReportedAndCarriedUntouc
         c.make(dir);
         const QString package = dir.filePath("P.zentu");
         const auto document = openPackage(package);
-        ASSERT_EQ(document->damagedMembers().size(), 1u);
+        ASSERT_EQ(document->damagedMembers().size(), 2u); // and the entry the reader does not know
 
         // The autosave leaves the package alone; the user's save keeps the entry as it was.
         document->notifyDataChanged();
@@ -227,7 +227,8 @@ TEST(ProjectReadFaultsTest, MembersTheReaderCannotUseAreReportedAndCarriedUntouc
         if (!c.insideKept.isEmpty()) {
             EXPECT_EQ(readFile(package + "/damaged/" + kept->first + "/" + c.insideKept), "notes");
         }
-        EXPECT_EQ(readFile(package + "/from-a-newer-version.json"), "unknown");
+        EXPECT_FALSE(QFileInfo::exists(package + "/from-a-newer-version.json"));
+        EXPECT_EQ(QDir(package + "/damaged").entryList({"from-a-newer-version.json-*"}).size(), 1);
         EXPECT_EQ(readFile(dir.filePath("elsewhere.txt")), "outside");
         // Later saves carry it on.
         const auto reopened = openPackage(package);

@@ -132,6 +132,18 @@ TEST(ZentuCrypto, WhateverSealWritesOpensAndInflationStaysWithinTheBound) {
     EXPECT_EQ(ZentuCrypto::open(ZentuCrypto::seal(zeros), 40 << 20), zeros);
 }
 
+// Readers cap files at maxSealedBytes() of the most content they take: content that does not
+// compress grows a little when sealed, and the cap still admits it.
+TEST(ZentuCrypto, TheSealedSizeBoundAdmitsContentThatDoesNotCompress) {
+    for (const qsizetype size : {qsizetype(1), qsizetype(4096), qsizetype(3) << 20}) {
+        const QByteArray content = randomBytes(size, quint32(size));
+        const QByteArray sealed = ZentuCrypto::seal(content);
+        EXPECT_GT(sealed.size(), size);
+        EXPECT_LE(sealed.size(), ZentuCrypto::maxSealedBytes(size)) << size;
+    }
+    EXPECT_GT(ZentuCrypto::maxSealedBytes(ZentuCrypto::kMaxContentBytes), ZentuCrypto::kMaxContentBytes);
+}
+
 // Sealed once by an earlier build. Every build must open it: the key and the scrambling step never change.
 TEST(ZentuCrypto, OpensFilesSealedByEarlierBuilds) {
     const QByteArray sealed = QByteArray::fromHex(

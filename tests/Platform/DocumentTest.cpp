@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace Platform;
 
 namespace {
@@ -230,4 +232,69 @@ TEST(DocumentTest, DestroyingADocumentStillCompletesItsSaves) {
     EXPECT_EQ(running.calls, 1);
     EXPECT_EQ(waiting.calls, 1);
     EXPECT_TRUE(waiting.error);
+}
+
+TEST(DocumentTest, AFailingAutosaveIsShownOnceAndRememberedUntilAWriteSucceeds) {
+    TestSupport::TempDir dir;
+    TextDocument document;
+    Outcome first;
+    document.save(dir.filePath("Notes.zentu"), "type", SaveOperation::saveAs, first.completion());
+    ASSERT_TRUE(waitUntil([&] { return first.calls > 0; }));
+    std::vector<QString> shown;
+    document.onPresentError = [&](const DocumentError& error) { shown.push_back(error.description()); };
+    std::atomic_bool diskFull = true; // read on the writer thread
+    document.onSaveStage = [&](SaveStage stage, const QString&) {
+        if (diskFull && stage == SaveStage::writingMember) {
+            throw DocumentError(DocumentError::fileWriteFailed, "No space left on device");
+        }
+    };
+    const auto autosave = [&] {
+        Outcome outcome;
+        document.autosave(outcome.completion());
+        EXPECT_TRUE(waitUntil([&] { return outcome.calls > 0; }));
+        return outcome.error;
+    };
+
+    EXPECT_TRUE(autosave());
+    EXPECT_TRUE(autosave());
+    EXPECT_EQ(shown.size(), 1u) << "one failing autosave after another is told once";
+    ASSERT_TRUE(document.lastSaveError());
+    EXPECT_EQ(document.lastSaveError()->description(), "No space left on device");
+    document.presentLastSaveError(); // a close that waited for it tells the latest one
+    document.presentLastSaveError();
+    EXPECT_EQ(shown.size(), 2u) << "once";
+
+    document.saveDocument(); // the user asked: always told
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 3; }));
+
+    diskFull = false;
+    EXPECT_FALSE(autosave());
+    EXPECT_FALSE(document.lastSaveError());
+    diskFull = true;
+    EXPECT_TRUE(autosave());
+    EXPECT_EQ(shown.size(), 4u) << "a new run of failures is told again";
+}
+
+TEST(DocumentTest, SaveAsMovesTheDocumentToThePlaceChosen) {
+    TestSupport::TempDir dir;
+    TextDocument document;
+    document.text = "kept";
+    std::optional<QString> place;
+    QStringList suggestions;
+    document.saveLocationProvider = [&](const QString& suggested) {
+        suggestions << suggested;
+        return place;
+    };
+    document.saveDocumentAs(); // cancelled
+    EXPECT_FALSE(document.isWriting());
+
+    place = dir.filePath("First.zentu");
+    document.saveDocument();
+    ASSERT_TRUE(waitUntil([&] { return document.fileURL() == place; }));
+    place = dir.filePath("Second.zentu");
+    document.saveDocumentAs();
+    ASSERT_TRUE(waitUntil([&] { return document.fileURL() == place; }));
+    EXPECT_EQ(suggestions, QStringList({"Untitled", "Untitled", "First"}));
+    EXPECT_EQ(readText(dir.filePath("First.zentu")), "kept");
+    EXPECT_EQ(readText(dir.filePath("Second.zentu")), "kept");
 }

@@ -7,11 +7,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <future>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Platform::SingleInstanceChannel;
@@ -157,4 +161,151 @@ TEST(SingleInstanceChannel, APeerOfAnotherUserIsTurnedAway) {
     ASSERT_TRUE(listening);
     QTest::qWait(100);
     EXPECT_EQ(opened, 0);
+}
+
+namespace {
+
+// Sets an environment variable for one scope; unsets it with an empty value.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_had(qEnvironmentVariableIsSet(name)) {
+        value.isEmpty() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~ScopedEnvironment() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(encoded(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+TEST(SingleInstanceChannel, TheSocketLiesInAFolderOnlyThisUserCanWriteTo) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString root = scratch.path();
+    const QString own = QStringLiteral("%1/zentu-run-%2").arg(root).arg(::getuid());
+    QDir().mkpath(root + "/runtime-private");
+    ::chmod(encoded(root + "/runtime-private").constData(), 0700);
+    QDir().mkpath(root + "/runtime-open");
+    ::chmod(encoded(root + "/runtime-open").constData(), 0755);
+
+    enum class Prepare { nothing, openFolder, link, otherOwner };
+    const struct {
+        const char* what;
+        QByteArray runtime;
+        Prepare prepare;
+        QString folder; // empty: no channel
+    } cases[] = {
+        {"the runtime folder", encoded(root + "/runtime-private"), Prepare::nothing,
+         root + "/runtime-private"},
+        {"a runtime folder open to others", encoded(root + "/runtime-open"), Prepare::nothing, own},
+        {"a relative runtime folder", "runtime-private", Prepare::nothing, own},
+        {"no runtime folder: one of our own", "", Prepare::nothing, own},
+        {"our folder opened to others", "", Prepare::openFolder, QString()},
+        {"our folder replaced by a link", "", Prepare::link, QString()},
+        {"our folder made by someone else", "", Prepare::otherOwner, QString()},
+    };
+    const ScopedEnvironment temporary("TMPDIR", encoded(root));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(own); // a link, not what it points to
+        QDir(own).removeRecursively();
+        switch (c.prepare) {
+        case Prepare::nothing:
+            break;
+        case Prepare::openFolder:
+            ASSERT_EQ(::mkdir(encoded(own).constData(), 0777), 0);
+            ::chmod(encoded(own).constData(), 0777);
+            break;
+        case Prepare::link:
+            ASSERT_TRUE(QFile::link(root + "/runtime-private", own));
+            break;
+        case Prepare::otherOwner:
+            if (::getuid() != 0) {
+                continue; // only root can hand a folder to someone else
+            }
+            ASSERT_EQ(::mkdir(encoded(own).constData(), 0700), 0);
+            ASSERT_EQ(::chown(encoded(own).constData(), 65534, 65534), 0);
+            break;
+        }
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", c.runtime);
+        EXPECT_EQ(SingleInstanceChannel::socketFolder(), c.folder);
+        const QString name = SingleInstanceChannel::serverName();
+        if (c.folder.isEmpty()) {
+            EXPECT_TRUE(name.isEmpty());
+            EXPECT_FALSE(SingleInstanceChannel(name).listen());
+            EXPECT_FALSE(SingleInstanceChannel::sendToRunningInstance(name, {"/a.zentu"}));
+            continue;
+        }
+        EXPECT_TRUE(name.startsWith(c.folder + "/zentu-")) << name.toStdString();
+        if (c.folder == own) {
+            EXPECT_EQ(modeOf(own), mode_t(0700));
+        }
+    }
+}
+
+TEST(SingleInstanceChannel, ALaunchSendsNothingToAListenerOfAnotherUser) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    // A socket in a folder everyone may write to, squatted by user 65534.
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ::chmod(encoded(shared.path()).constData(), 0777);
+    const QByteArray path = encoded(shared.path() + "/zentu-squatted");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t squatter = ::fork();
+    ASSERT_GE(squatter, 0);
+    if (squatter == 0) {
+        // The child: only system calls from here on. Exits 1 when a peer sent it anything.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            std::_Exit(2);
+        }
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(server, 4) != 0) {
+            std::_Exit(3);
+        }
+        ::fchmod(server, 0777);
+        ::chmod(path.constData(), 0777);
+        (void)::write(ready[1], "r", 1);
+        pollfd waiting{server, POLLIN, 0};
+        if (::poll(&waiting, 1, 5000) <= 0) {
+            std::_Exit(4); // nobody came
+        }
+        const int peer = ::accept(server, nullptr, nullptr);
+        char byte = 0;
+        pollfd reading{peer, POLLIN, 0};
+        const bool sent = ::poll(&reading, 1, 1000) > 0 && ::read(peer, &byte, 1) > 0;
+        std::_Exit(sent ? 1 : 0);
+    }
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    EXPECT_FALSE(SingleInstanceChannel::sendToRunningInstance(QFile::decodeName(path),
+                                                              {"/home/coach/Game.zentu"}, 1000));
+    int status = 0;
+    ASSERT_EQ(::waitpid(squatter, &status, 0), squatter);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the paths reached the other user; 4: no connection was made";
 }

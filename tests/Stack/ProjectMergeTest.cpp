@@ -126,7 +126,9 @@ TEST(ProjectMergeTest, CategoriesAreDroppedByBaseIdOrName) {
     EXPECT_EQ(merged, (std::vector<TagCategory>{pass, shot, fresh, freshTwin}));
 }
 
-TEST(ProjectMergeTest, TagsMergeByVideoPathAndStartWithCategoriesMapped) {
+// Only the same tag is left out: the same video, title, category (after mapping), start and
+// duration. Another tag starting at the same moment of the same video is kept.
+TEST(ProjectMergeTest, TagsMergeDroppingOnlyTrueDuplicatesWithCategoriesMapped) {
     const TagCategory basePass = category("Pass");
     const TagCategory baseShot = category("Shot");
     const TagCategory incomingPass = category("Pass");               // new id, base name
@@ -134,13 +136,26 @@ TEST(ProjectMergeTest, TagsMergeByVideoPathAndStartWithCategoriesMapped) {
     const TagCategory incomingNew = category("Foul");
     const QUuid unknownCategory = QUuid::createUuid();
     const std::vector<VideoTag> base = {tag(1.5, kVideo, basePass.id)};
+    const auto titled = [](VideoTag made, const QString& title) {
+        made.title = title;
+        return made;
+    };
+    const auto lasting = [](VideoTag made, std::optional<double> duration) {
+        made.duration = duration;
+        return made;
+    };
 
     const struct {
         VideoTag incoming;
         bool added;
         QUuid category;
     } cases[] = {
-        {tag(1.5, kVideo, incomingNew.id), false, {}},
+        {tag(1.5, kVideo, incomingPass.id), false, {}},
+        {tag(1.5, kVideo, basePass.id), false, {}},
+        {titled(tag(1.5, kVideo, basePass.id), "Shot"), true, basePass.id},
+        {tag(1.5, kVideo, incomingNew.id), true, incomingNew.id},
+        {lasting(tag(1.5, kVideo, basePass.id), 3), true, basePass.id},
+        {lasting(tag(1.5, kVideo, basePass.id), std::nullopt), true, basePass.id},
         {tag(1.5, QUrl::fromLocalFile("/videos/other.mov"), incomingPass.id), true, basePass.id},
         {tag(2.5, kVideo, incomingShot.id), true, baseShot.id},
         {tag(3.5, kVideo, incomingNew.id), true, incomingNew.id},

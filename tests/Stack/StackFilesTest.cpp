@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 namespace {
 
 QImage picture(QRgb colour) {
@@ -214,6 +216,36 @@ TEST_F(StackFilesTest, CraftedFilesAreRefusedWithNothingWritten) {
         EXPECT_TRUE(filesIn(FrameCaptureUtility::framesDirectory(videoA) + "/..").filter("escape").isEmpty())
             << test.what;
     }
+}
+
+// Only a regular file is read: a FIFO is never waited on, a link to a device never read, and every
+// refusal is the program's own error. A file the user reaches through a link is read from its target.
+TEST_F(StackFilesTest, OnlyRegularFilesAreReadAndEveryRefusalIsAZentuError) {
+    resetWithRows({"Mine"}, 1);
+    const Stack before = manager->stack();
+    const QString fifo = temp.filePath("pipe.zentu-stack");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = temp.filePath("zero.zentu-stack");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString folder = temp.filePath("folder.zentu-stack");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString dangling = temp.filePath("dangling.zentu-stack");
+    ASSERT_TRUE(QFile::link(temp.filePath("nowhere"), dangling));
+    for (const QString& path : {fifo, zero, folder, dangling, temp.filePath("missing.zentu-stack")}) {
+        EXPECT_THROW(StackManager::decodeStack(path), StackFileError) << path.toStdString();
+        EXPECT_THROW(manager->importStack(path, ImportMergeMode::merge), StackFileError)
+            << path.toStdString();
+        EXPECT_EQ(manager->stack(), before);
+    }
+
+    Stack stack = Stack::make(videoA);
+    stack.rows = {StackRow::make("Linked")};
+    install(stack);
+    const QString exported = temp.filePath("real.zentu-stack");
+    manager->exportStack(exported);
+    const QString link = temp.filePath("link.zentu-stack");
+    ASSERT_TRUE(QFile::link(exported, link));
+    EXPECT_EQ(StackManager::decodeStack(link).rows.at(0).name, "Linked");
 }
 
 TEST_F(StackFilesTest, ASymlinkedFramesFolderStopsTheImportWithNothingWritten) {

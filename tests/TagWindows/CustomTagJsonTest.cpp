@@ -1,5 +1,6 @@
 // The JSON form of buttons, rows, windows and templates: round trips, defaults and refusals.
 #include "TagWindows/CustomTagTypes.h"
+#include "TagWindows/TemplateFile.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -203,6 +204,34 @@ TEST(CustomTagJsonTest, LeadAndLagTimesFromAFileMustBeFinite) {
             EXPECT_THROW(CustomTagButton::fromJson(with(minimalButton(1), key, value)), JsonDecodeError)
                 << key;
         }
+    }
+}
+
+// A template file is refused when a number does not fit the field it fills (a shadow opacity beyond
+// the float range would turn infinite); whatever the reader accepts, the template file writes again.
+TEST(CustomTagJsonTest, NumbersBeyondTheirFieldsRangeAreRefusedOnRead) {
+    const struct {
+        double shadowOpacity;
+        bool readable;
+    } cases[] = {{1e39, false}, {-1e39, false}, {3.4e38, true}, {0.25, true}};
+    for (const auto& c : cases) {
+        QJsonObject window = sampleWindow().toJson(JsonDateForm::iso8601);
+        QJsonArray rows = window["rows"].toArray();
+        QJsonObject row = rows[0].toObject();
+        QJsonArray buttons = row["buttons"].toArray();
+        QJsonObject button = buttons[0].toObject();
+        button["buttonStyle"] = with(button["buttonStyle"].toObject(), "shadowOpacity", c.shadowOpacity);
+        buttons[0] = button;
+        row["buttons"] = buttons;
+        rows[0] = row;
+        window["rows"] = rows;
+        const QByteArray text = QJsonDocument(window).toJson();
+        if (!c.readable) {
+            EXPECT_THROW(TemplateFile::decode(text), JsonDecodeError) << c.shadowOpacity;
+            continue;
+        }
+        const CustomTagWindow read = TemplateFile::decode(text);
+        EXPECT_NO_THROW(TemplateFile::decode(TemplateFile::seal(read))) << c.shadowOpacity;
     }
 }
 

@@ -19,7 +19,8 @@ TEST_F(TagModeToggleTest, TwoPressesMakeOneTagFromTheEarlierToTheLaterTimePlusLa
     };
     const Case cases[] = {
         {2, 3, 10, 20, 8, 23},
-        {0, 3, 30, 20, 20, 33}, // closed after moving the player back
+        {0, 3, 29.5, 29, 29, 32.5}, // closed a moment back: still from the earlier to the later time
+        {0, 3, 30, 20, 30, 33},     // closed well before its start: it ends where it began, plus lag
         {0, 0, 5, 5.5, 5, 5.5},
     };
     for (const Case& each : cases) {
@@ -34,6 +35,38 @@ TEST_F(TagModeToggleTest, TwoPressesMakeOneTagFromTheEarlierToTheLaterTimePlusLa
         EXPECT_EQ(engine->latestFinalizedTagId(), tagsOf(toggle)[0].id);
     }
     EXPECT_TRUE(engine->pendingRecordings().empty());
+}
+
+// A recording left open while the playhead jumps back before its start ends at the furthest point the
+// playhead reached, as if its button had been pressed there: never a tag that reaches back to the
+// jump's target.
+TEST_F(TagModeToggleTest, ABackwardSeekEndsTheRecordingWhereThePlayheadLeftIt) {
+    const CustomTagButton toggle = add({"Toggle", 0, 1, TagBehavior::toggle});
+    QStringList events;
+    engine->onPreviewTagStopped = [&](const CustomTagButton&) { events << "stopped"; };
+    press(toggle, 50);
+    for (const double tick : {50.0, 51.0, 52.0, 49.5}) {
+        engine->updatePreviewTags(MediaTime::fromSeconds(tick));
+    }
+    EXPECT_EQ(engine->pendingRecordings().size(), 1u) << "half a second back is a frame step: it runs on";
+    engine->updatePreviewTags(MediaTime::fromSeconds(2)); // the seek back
+    ASSERT_EQ(tagsOf(toggle).size(), 1u);
+    expectSpan(tagsOf(toggle)[0], 50, 53); // from its start to the furthest the playhead reached, plus lag
+    EXPECT_TRUE(engine->pendingRecordings().empty());
+    EXPECT_FALSE(isMarked(toggle));
+    EXPECT_EQ(events, QStringList{"stopped"});
+    EXPECT_TRUE(
+        lines.contains("[Zentu.Tag] open toggle 'Toggle' ended at 52.00: the playhead went back to 2.00\n"));
+
+    // The next press opens a new recording from where the playhead is now.
+    press(toggle, 10);
+    EXPECT_TRUE(isMarked(toggle));
+    press(toggle, 14);
+    ASSERT_EQ(tagsOf(toggle).size(), 2u);
+    expectSpan(tagsOf(toggle)[1], 10, 15);
+    for (const VideoTag& tag : tagsOf(toggle)) {
+        EXPECT_GE(*tag.duration, 0);
+    }
 }
 
 TEST_F(TagModeToggleTest, ClosingLogsTheSpanAndStampsTheNotesWithTheStart) {

@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QString key(const char* name) {
@@ -103,12 +106,37 @@ TEST_F(TagImport, ImportingTheSameFileTwiceAddsNothingTheSecondTime) {
     EXPECT_FALSE(undo->canUndo());
 }
 
-TEST_F(TagImport, DuplicatesAreTagsOfTheSameFileAndTitleWithin100Milliseconds) {
-    seed({makeTag("Shot", 0, 1, categoryA.id, video("target.mp4"))});
-    import(file({makeTag("Shot", 0.05, 1, categoryA.id), makeTag("Shot", 0.1, 1, categoryA.id),
-                 makeTag("Pass", 0, 1, categoryA.id)}));
-    EXPECT_EQ(titles(), QStringList({"Shot", "Shot", "Pass"}));
-    EXPECT_DOUBLE_EQ(store->tags()[1].timestamp, 0.1);
+// Only the tag the store already holds is skipped; one that differs in start (even by 0.1 s),
+// duration, title or category is another tag.
+TEST_F(TagImport, OnlyTheSameTagIsADuplicate) {
+    seed({makeTag("Shot", 0.5, 1, categoryA.id, video("target.mp4"))});
+    struct Case {
+        const char* what;
+        VideoTag tag;
+    };
+    const Case cases[] = {
+        {"the same tag", makeTag("Shot", 0.5, 1, categoryA.id)},
+        {"0.1 s later", makeTag("Shot", 0.6, 1, categoryA.id)},
+        {"0.05 s earlier", makeTag("Shot", 0.45, 1, categoryA.id)},
+        {"longer", makeTag("Shot", 0.5, 2, categoryA.id)},
+        {"a moment", makeTag("Shot", 0.5, std::nullopt, categoryA.id)},
+        {"another title", makeTag("Pass", 0.5, 1, categoryA.id)},
+        {"another category", makeTag("Shot", 0.5, 1, categoryB.id)},
+    };
+    std::vector<VideoTag> incoming;
+    for (const Case& c : cases) {
+        incoming.push_back(c.tag);
+    }
+    import(file(incoming));
+    for (const Case& c : cases) {
+        const auto same = [&c](const VideoTag& tag) {
+            return tag.title == c.tag.title && tag.categoryId == c.tag.categoryId &&
+                   std::fabs(tag.timestamp - c.tag.timestamp) < 1e-6 && tag.duration == c.tag.duration;
+        };
+        const auto count = std::count_if(store->tags().begin(), store->tags().end(), same);
+        EXPECT_EQ(count, 1) << c.what; // the same tag: only the one seeded
+    }
+    EXPECT_EQ(store->tags().size(), std::size(cases)); // the seeded tag and six imported
 }
 
 TEST_F(TagImport, WithoutAGroupOnlyNegativeStartsAreAdjusted) {

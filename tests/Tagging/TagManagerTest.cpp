@@ -200,14 +200,18 @@ TEST_F(TagStoreTest, DeleteCategoryAndItsUndoAnnounceEveryTag) {
               QStringList({"data", "notify", "deleted:S1", "deleted:S2", "deleted:S3", "categories:Passes"}));
     EXPECT_EQ(titles(), QStringList({"P1"}));
 
+    // Undo reports each kind of change once, as the deletion did: one data change, one list of
+    // categories, the returning tags once.
     undo->undo();
-    EXPECT_EQ(take(), QStringList({"data", "notify", "categories:Passes,Shots", "data", "notify",
-                                   "restored:S1,S2,S3"}));
+    EXPECT_EQ(take(), QStringList({"data", "notify", "categories:Passes,Shots", "restored:S1,S2,S3"}));
     EXPECT_EQ(titles(), QStringList({"P1", "S1", "S2", "S3"}));
     EXPECT_EQ(undo->redoActionName(), "Delete Category");
     undo->redo();
     EXPECT_EQ(titles(), QStringList({"P1"}));
+    EXPECT_EQ(take(),
+              QStringList({"data", "notify", "deleted:S1", "deleted:S2", "deleted:S3", "categories:Passes"}));
     undo->undo();
+    EXPECT_EQ(take(), QStringList({"data", "notify", "categories:Passes,Shots", "restored:S1,S2,S3"}));
     EXPECT_EQ(titles(), QStringList({"P1", "S1", "S2", "S3"}));
 }
 

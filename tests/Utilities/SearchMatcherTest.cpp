@@ -19,6 +19,34 @@ TEST(SearchMatcher, NormalisesToLowerCaseWords) {
     EXPECT_EQ(split(" a  bc "), (std::vector<QByteArray>{"a", "bc"}));
 }
 
+// Accents, case and width fold away in every script; the vowel signs and other marks that spell a
+// word do not, so two different words never search as one.
+TEST(SearchMatcher, FoldingKeepsTheMarksThatSpellAWord) {
+    struct Case {
+        QString first;
+        QString second;
+        bool same;
+    };
+    for (const Case& c : {
+             Case{QStringLiteral("का"), QStringLiteral("कि"), false}, // Devanagari spacing vowel signs
+             Case{QStringLiteral("कु"), QStringLiteral("के"), false},   // Devanagari non-spacing vowel signs
+             Case{QStringLiteral("कि"), QStringLiteral("क"), false},
+             Case{QStringLiteral("கா"), QStringLiteral("கி"), false}, // Tamil
+             Case{QStringLiteral("กิน"), QStringLiteral("กีน"), false}, // Thai vowels above
+             Case{QStringLiteral("Café Crème"), QStringLiteral("cafe creme"), true},
+             Case{QStringLiteral("ΩΜΈΓΑ"), QStringLiteral("ωμεγα"), true},      // Greek tonos
+             Case{QStringLiteral("Ёлка"), QStringLiteral("елка"), true},        // Cyrillic diaeresis
+             Case{QStringLiteral("مُحَمَّد"), QStringLiteral("محمد"), true},        // Arabic vowel pointing
+             Case{QStringLiteral("ＡＢＣ１２"), QStringLiteral("abc12"), true}, // full width
+             Case{QStringLiteral("ｶﾞｰﾄﾞ"), QStringLiteral("ガード"), true},     // half-width kana
+         }) {
+        const QByteArray first = normalisedBytes(c.first);
+        const QByteArray second = normalisedBytes(c.second);
+        EXPECT_FALSE(first.isEmpty()) << c.first.toStdString();
+        EXPECT_EQ(first == second, c.same) << c.first.toStdString() << " / " << c.second.toStdString();
+    }
+}
+
 TEST(SearchMatcher, QueryFields) {
     const Query query("Goal  Keeper");
     EXPECT_FALSE(query.isEmpty);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Analytics/ReportCell.h"
 #include "Analytics/ReportSelection.h"
 #include "Analytics/ui/AnalyticsEditBarView.h"
 #include "Platform/UndoManager.h"

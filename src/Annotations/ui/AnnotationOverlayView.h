@@ -109,6 +109,10 @@ public:
     const std::vector<AnnotationLayerPtr>& ephemeralAnnotations() const { return m_ephemeral; }
     const std::vector<AnnotationLayerPtr>& presentationAnnotations() const { return m_presentation; }
     const std::vector<PersistentAnnotation>& persistentAnnotations() const { return m_persistent; }
+    // Copies of the pinned drawings whose time lies in [start, end), with their times, in pin order
+    // (stop frames' drawings count with the player time they were pinned at).
+    std::vector<std::pair<AnnotationLayerPtr, Platform::MediaTime>>
+    getAnnotations(Platform::MediaTime start, Platform::MediaTime end) const;
 
     // Moves the layer (every occurrence) to the end of the presentation list in presentation
     // read-only mode outside stop-frame mode, else of the ephemeral list.

@@ -61,3 +61,13 @@ void AnnotationOverlayView::createAndPinTitleAnnotation(const QString& text, boo
         });
     }
 }
+
+std::vector<std::pair<AnnotationLayerPtr, Platform::MediaTime>>
+AnnotationOverlayView::getAnnotations(Platform::MediaTime start, Platform::MediaTime end) const {
+    std::vector<std::pair<AnnotationLayerPtr, Platform::MediaTime>> found;
+    for (const PersistentAnnotation& entry : m_persistent) {
+        if (entry.layer && !(entry.time < start) && entry.time < end)
+            found.emplace_back(copyOfAnnotationLayer(*entry.layer), entry.time);
+    }
+    return found;
+}

@@ -139,7 +139,10 @@ void EditBarView::updateTrailingViewVisibility() {
     bool secondaryHidden = true;
     const int secondaryWidth = m_secondaryNominalWidth;
     if (m_secondaryTrailingView && secondaryWidth > 0) {
-        const bool hide = m_isActionGroupFolded || available < 0.75 * secondaryWidth;
+        // A trailing view shows only where it fits whole: one squeezed in would cover the row's last
+        // buttons (the row gives way to it), and a button the user cannot reach is worse than a search
+        // field or zoom slider that waits for more room.
+        const bool hide = m_isActionGroupFolded || available < secondaryWidth;
         if (hide != m_secondaryTrailingView->isHidden()) {
             m_secondaryTrailingView->setHidden(hide);
             m_secondarySpacingActive = !hide;
@@ -152,7 +155,7 @@ void EditBarView::updateTrailingViewVisibility() {
         bool hide = true;
         if (!m_isActionGroupFolded && !secondaryHidden) {
             available -= secondaryWidth + kEdgePadding;
-            hide = available < 0.5 * primaryWidth;
+            hide = available < primaryWidth;
         }
         if (hide != m_trailingView->isHidden()) {
             m_trailingView->setHidden(hide);

@@ -76,9 +76,12 @@ std::unique_ptr<QMenu> forTrackTag(std::function<void()> labelsHandler,
     addCommand(*menu, QStringLiteral("Set End to Playhead"), MenuCommands::kSetTagEndTimeToPlayhead, router);
     addCommand(*menu, QStringLiteral("Extend Start 2.5s"), MenuCommands::kExtendStartTimeSmall, router);
     addCommand(*menu, QStringLiteral("Extend End 2.5s"), MenuCommands::kExtendEndTimeSmall, router);
+    addCommand(*menu, QStringLiteral("Duplicate at Playhead (Ctrl+D)"), MenuCommands::kMenuDuplicateTag,
+               router);
     menu->addSeparator();
     addCommand(*menu, QStringLiteral("Add to Stack"), MenuCommands::kMenuAddToStack, router);
     addSendToStack(*menu, std::move(sendToStackMenu));
+    addCommand(*menu, QStringLiteral("Add to Clip Playlist"), MenuCommands::kAddTagToClipPlaylist, router);
     addDeleteEntry(*menu, deleteHandler);
     enableCommandsAutomatically(*menu, router);
     return menu;

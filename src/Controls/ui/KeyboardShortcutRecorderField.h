@@ -34,12 +34,13 @@ public:
     // Ends a recording (putting back what was shown when it began), then empties the field.
     void resetRecorderState();
 
-    // Called with each recorded shortcut, and with the empty text when the shortcut is cleared.
+    // Called with each recorded shortcut, and with the empty text when the shortcut is cleared;
+    // installed by the build mode's button editor, which places this field (not built yet).
     std::function<void(const QString&)> onShortcutRecorded;
-    // Answers whether a shortcut is already used elsewhere.
+    // Answers whether a shortcut is already used elsewhere; installed by the build mode's editor.
     std::function<bool(const QString&)> onShortcutConflict;
-    // Shows an application-modal warning and answers the index of the button chosen. By default a
-    // message box; tests answer it themselves.
+    // Shows an application-modal warning and answers the index of the button chosen. A test seam:
+    // by default a message box.
     std::function<int(const Alert&)> alertPresenter;
 
 protected:

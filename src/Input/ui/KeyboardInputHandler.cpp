@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QWindow>
 
+#include <optional>
+
 namespace {
 
 int g_installedKeyFilters = 0;
@@ -30,6 +32,7 @@ enum class RoutedKey {
     c,
     v,
     b,
+    d,
     o,
     i,
     n,
@@ -45,6 +48,8 @@ enum class RoutedKey {
     right,
     down,
     up,
+    pageDown,
+    pageUp,
 };
 
 RoutedKey routedKey(const QKeyEvent& event) {
@@ -60,6 +65,8 @@ RoutedKey routedKey(const QKeyEvent& event) {
         return RoutedKey::v;
     case Qt::Key_B:
         return RoutedKey::b;
+    case Qt::Key_D:
+        return RoutedKey::d;
     case Qt::Key_O:
         return RoutedKey::o;
     case Qt::Key_I:
@@ -95,6 +102,10 @@ RoutedKey routedKey(const QKeyEvent& event) {
         return RoutedKey::down;
     case Qt::Key_Up:
         return RoutedKey::up;
+    case Qt::Key_PageDown:
+        return RoutedKey::pageDown;
+    case Qt::Key_PageUp:
+        return RoutedKey::pageUp;
     default:
         return RoutedKey::other;
     }
@@ -132,10 +143,28 @@ struct Modifiers {
     bool option = false; // Alt
 };
 
-// Presentation mode: Space, Escape and the arrows act on the presentation.
+// The drawing tool a digit key names (1 freehand … 6 text), or none.
+std::optional<int> drawingToolIndex(const QKeyEvent& event) {
+    const int key = event.key();
+    if (key < Qt::Key_1 || key > Qt::Key_6) {
+        return std::nullopt;
+    }
+    return key - Qt::Key_1;
+}
+
+// Presentation mode: Space, Escape and the arrows act on the presentation; Down and Page Down (what
+// a presentation clicker sends) go to the next item, Up and Page Up back.
 bool routePresentationKey(KeyRoutingTargets& window, RoutedKey key, Modifiers mods) {
     if (!mods.command && !mods.shift) {
         switch (key) {
+        case RoutedKey::down:
+        case RoutedKey::pageDown:
+            window.menuNextPresentationItem();
+            return true;
+        case RoutedKey::up:
+        case RoutedKey::pageUp:
+            window.menuPreviousPresentationItem();
+            return true;
         case RoutedKey::space:
             window.menuPlayPause();
             return true;
@@ -469,6 +498,13 @@ bool KeyboardInputHandler::routeCommandKey(const QKeyEvent& event, KeyRoutingTar
     case RoutedKey::b:
         window.switchToBuildMode();
         return true;
+    case RoutedKey::d:
+        // The tag being edited is copied; without one the key may still be a tag button's hotkey.
+        if (window.hasTagForBoundaryEdit()) {
+            window.duplicateTag();
+            return true;
+        }
+        return dispatchCodingShortcut(event);
     case RoutedKey::o:
         window.setTagEndTimeToPlayhead();
         return true;
@@ -487,6 +523,13 @@ bool KeyboardInputHandler::routeCommandKey(const QKeyEvent& event, KeyRoutingTar
 }
 
 bool KeyboardInputHandler::routeHotkey(const QKeyEvent& event, KeyRoutingTargets& window, bool isNoteKey) {
+    // While the user draws, the digits are the drawing tools' keys; a tag button that shares one
+    // would otherwise take it (and with it the stop frame on screen).
+    if (const std::optional<int> tool = drawingToolIndex(event);
+        tool && window.digitKeysChooseDrawingTools()) {
+        window.selectDrawingTool(*tool);
+        return true;
+    }
     if (dispatchCodingShortcut(event)) {
         return true;
     }

@@ -25,6 +25,8 @@ enum class MediaErrorCode {
     DecodeFailed = 8,       // the decoder produced no picture
     InvalidComposition = 9, // overlapping or empty segments
     Cancelled = 10,
+    EncodeFailed = 11, // no encoder, or the encoder refused a setting or a picture
+    WriteFailed = 12,  // the output file could not be created or written
 };
 
 inline const QString& mediaErrorDomain() {

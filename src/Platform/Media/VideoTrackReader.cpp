@@ -155,6 +155,7 @@ void VideoTrackReader::repositionTo(std::int64_t timestamp) {
     m_lookahead.reset();
     m_lastReturned.reset();
     m_inputDrained = false;
+    m_stoppedEarly = false;
     m_finished = false;
     m_lastDecodedTimestamp = AV_NOPTS_VALUE;
     m_latestPacketBeforeTarget = AV_NOPTS_VALUE;
@@ -211,9 +212,11 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
         }
         result = m_input->readPacket(m_packet.get());
         if (result < 0) {
-            if (result != AVERROR_EOF)
+            if (result != AVERROR_EOF) {
                 Log::warning("[Zentu.Media]",
                              QStringLiteral("reading stopped early: %1").arg(ffmpegErrorText(result)));
+                m_stoppedEarly = true;
+            }
             m_inputDrained = true;
             avcodec_send_packet(codec, nullptr); // drain the frames still inside the decoder
             continue;
@@ -256,7 +259,10 @@ std::optional<DecodedVideoFrame> VideoTrackReader::next(const CancelCheck& cance
     if (auto frame = takeLookahead())
         return accept(std::move(*frame));
     DecodedVideoFrame frame;
-    if (decodeFrame(frame, cancelled) != DecodeStatus::Frame)
+    const DecodeStatus status = decodeFrame(frame, cancelled);
+    if (status == DecodeStatus::Failed)
+        m_stoppedEarly = true;
+    if (status != DecodeStatus::Frame)
         return std::nullopt;
     return accept(std::move(frame));
 }

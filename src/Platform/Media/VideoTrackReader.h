@@ -55,6 +55,8 @@ public:
     std::optional<DecodedVideoFrame> next(const CancelCheck& cancelled);
 
     bool atEnd() const { return m_finished && !m_lookahead; }
+    // True when the track ended on a read or decode error rather than at the end of the file.
+    bool stoppedEarly() const { return m_stoppedEarly; }
     MediaTime nominalFrameDuration() const { return m_nominalFrameDuration; }
     MediaTime lastReturnedTime() const { return m_lastReturnedTime; }
     const AVStream* stream() const { return m_stream; }
@@ -91,6 +93,7 @@ private:
     std::optional<DecodedVideoFrame> m_lastReturned;
     std::int64_t m_decodedFrames = 0;
     int m_consecutiveErrors = 0;
+    bool m_stoppedEarly = false;
     // While a seek decodes towards its target: the target as a stream timestamp, and the latest
     // packet time at or before it seen so far. A frame no other frame depends on, timed before that
     // packet, can never be the answer, so it is not decoded at all.

@@ -105,7 +105,9 @@ QWidget* ProfessionalControlPanelFactory::createVolumeSlider(SliderAction action
 QLabel* ProfessionalControlPanelFactory::createTimeDisplay() {
     QLabel* label = DefaultControlPanelFactory::createTimeDisplay();
     label->setFont(timeFont(10));
-    setTextColour(label, SystemColors::tertiaryLabel());
+    // The secondary label tier: the tertiary one read at about 2:1 on the dark bar, too faint for
+    // the playhead's time (at least 4.5:1 is wanted for text).
+    setTextColour(label, SystemColors::secondaryLabel());
     label->setAutoFillBackground(true);
     QPalette palette = label->palette();
     QColor plate = SystemColors::color(SystemColors::Name::controlBackground);

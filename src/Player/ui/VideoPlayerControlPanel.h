@@ -139,6 +139,7 @@ private:
     std::optional<double> m_playbackRangeStart;
     std::optional<double> m_playbackRangeEnd;
     std::function<std::optional<std::pair<double, double>>()> m_presentationDisplayProvider;
+    // Installed by setPresentationTimeline(), cleared by clearPresentationTimeline().
     std::function<void(double)> m_presentationSeekHandler;
     std::optional<double> m_presentationTimelineDuration;
     bool m_isOutOfRange = false;

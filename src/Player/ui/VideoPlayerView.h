@@ -84,16 +84,26 @@ public:
     // Called in registration order with each new playhead time; only ever appended to.
     std::vector<std::function<void(Platform::MediaTime)>> timeUpdateObservers;
     std::function<void(float)> onVolumeChanged; // the effective volume, 0 when muted
+    // The new muted flag. May stay empty: the control bar follows muting through onVolumeChanged.
     std::function<void(bool)> onMutedChanged;
     std::function<void(bool)> onVideoLoaded; // true after a load, false after clearPlayer()
     std::function<void()> onEndOfFile;
+    // A stretch of the loaded video was captured for the clip playlist (captureClip); the window
+    // lists it there.
     std::function<void(Platform::MediaTime start, Platform::MediaTime end)> onClipCaptured;
     // A signed step in seconds; true when the owner moved within its selection scope instead.
     std::function<bool(double)> scopedSeek;
     std::function<void(const QList<QUrl>&)> onFilesDropped;
+    // The live-review stream failed; installed by the live review (not built yet).
     std::function<void()> onLiveHLSFailure;
-    // Shows an application-modal alert; tests replace it. Unset: a message box.
+    // Shows an application-modal alert; a test seam: unset, a message box.
     std::function<void(const QString& title, const QString& text)> alertPresenter;
+
+    // Captures `start` … `end` of the loaded video for the clip playlist: raises onClipCaptured.
+    void captureClip(Platform::MediaTime start, Platform::MediaTime end) {
+        if (onClipCaptured)
+            onClipCaptured(start, end);
+    }
 
     // --- transport -----------------------------------------------------------------------------------
     void togglePlayPause() override;
@@ -141,7 +151,7 @@ public:
     bool handsOffAcrossSeam(double localSeconds);
 
     // --- live-mode seams (live capture fills them) ------------------------------------------------
-    // Set exactly while in live mode: the live edge in seconds.
+    // Set exactly while in live mode: the live edge in seconds; installed by the live capture.
     std::function<double()> liveEdgeProvider;
     bool isPinnedToLiveEdge = false;
     bool isLiveHLSEngineActive = false;

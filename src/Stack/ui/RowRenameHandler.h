@@ -31,7 +31,7 @@ public:
 
     // An accepted rename: row id, old name, new name.
     std::function<void(const QUuid&, const QString&, const QString&)> onRenameConfirmed;
-    // A refused name.
+    // A refused name. May stay empty: the handler itself puts the old name back and flashes the field.
     std::function<void(const QUuid&)> onRenameCancelled;
     // The names a new name must not repeat.
     std::function<QStringList()> allRowNames;

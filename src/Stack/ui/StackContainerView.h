@@ -126,6 +126,7 @@ public:
     std::vector<std::pair<QRect, QColor>> currentRowStripes() const;
 
     // --- callbacks (unset ones are skipped) ----------------------------------------------------------
+    // The label column's new width. May stay empty: the container lays its rows out itself.
     std::function<void(double)> onColumnWidthChanged;
     // Every event of a pinch over the pane.
     std::function<void(const QNativeGestureEvent&)> onMagnificationGesture;

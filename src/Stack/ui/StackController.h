@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/MenuCommandRouter.h"
 #include "Stack/StackClipLayout.h"
 #include "Stack/StackSelectionQueries.h"
 #include "Stack/StackTypes.h"
@@ -115,6 +116,8 @@ public:
     std::function<std::vector<CustomTagButton>()> labelButtonsProvider;
     // The "Send to Stack" submenu; the caller owns it.
     std::function<std::unique_ptr<QMenu>()> sendToStackMenuProvider;
+    // Where the clip menu's window commands go (note, trims, split, stop frame, title card, export).
+    MenuCommandRouter menuCommandRouter;
     std::function<std::vector<CustomTagButton>()> allTagWindowButtonsProvider;
     std::function<void(const QUuid& itemId, const std::vector<CustomTagButton>& buttons)>
         onStackItemLabelBatchToggleRequested;

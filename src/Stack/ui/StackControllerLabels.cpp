@@ -91,11 +91,13 @@ std::unique_ptr<QMenu> StackController::makeClipContextMenu(const QUuid& itemId,
         };
     }
     return ItemContextMenu::forStackClip(
-        std::move(labelsHandler), sendToStackMenuProvider ? sendToStackMenuProvider() : nullptr, [self] {
+        std::move(labelsHandler), sendToStackMenuProvider ? sendToStackMenuProvider() : nullptr,
+        [self] {
             if (self && self->onDeleteSelectionRequested) {
                 self->onDeleteSelectionRequested();
             }
-        });
+        },
+        menuCommandRouter);
 }
 
 void StackController::showContextMenu(const QUuid& itemId, QWidget* view,

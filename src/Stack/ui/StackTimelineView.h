@@ -31,6 +31,7 @@ public:
     static QString formatTime(double seconds);
 
     // Called after each click or drag step, once the playhead and its label have moved.
+    // May stay empty: no window places this strip; an owner that shows one listens here.
     std::function<void(double)> onSeek;
 
     QWidget* playheadView() const { return m_playhead; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Analytics/ReportCell.h"
 #include "Analytics/ReportSelection.h"
 #include "Platform/MediaTime.h"
 #include "Platform/NotificationCenter.h"
@@ -88,10 +89,11 @@ public:
 
     // The project document whose template reference the pane keeps; none outside a project.
     std::function<ProjectDocument*()> documentProvider;
-    // The window's live capture (all false without one).
+    // The window's live capture (all false without one); installed by the live capture.
     std::function<LiveCaptureState()> liveCaptureStateProvider;
-    // The mode bar's Start/Stop and Pause/Resume Live Capture buttons.
+    // The mode bar's Start/Stop and Pause/Resume Live Capture buttons; installed by the live capture.
     std::function<void()> onToggleLiveCapture;
+    // Installed by the live capture with the one above.
     std::function<void()> onPauseLiveCapture;
     // Entering Tag mode, loading a template and switching pre-population on: the timeline makes one
     // row per tag button when the pre-population setting is on.
@@ -99,6 +101,8 @@ public:
     // Switching pre-population off: the timeline drops unused preview rows and refreshes its empty state.
     std::function<void()> onPrepopulateTurnedOff;
     std::function<void(bool)> onAnalyticsActiveChanged;
+    // A clicked cell of the report screen; installed by the report screens (the placeholder screen
+    // reports none; a cell's tags reach the window through onReportSelectionTagsChanged).
     std::function<void(const ReportCell&)> onReportCellClicked;
     std::function<void(const std::vector<QUuid>&)> onReportSelectionTagsChanged;
     std::function<void(const std::optional<QString>&)> onActiveReportChanged;

@@ -1,6 +1,7 @@
 // The tag-window pane's modes, autosave and wiring to the main window.
 #include "TagWindows/ui/TagWindowViewController.h"
 
+#include "Analytics/ReportSlicePasteboard.h"
 #include "Analytics/ui/AnalyticsEditBarView.h"
 #include "Analytics/ui/AnalyticsView.h"
 #include "Controls/ui/EditBarButton.h"

@@ -40,7 +40,8 @@ public:
 
     // A marker was clicked (primary button).
     std::function<void(const VideoTag&)> onTagClicked;
-    // A secondary click over a marker asked for a tag at the time under the pointer.
+    // A secondary click over a marker asked for a tag at the time under the pointer. May stay empty:
+    // tags are made by the tag window's buttons, and unset the click does nothing.
     std::function<void(Platform::MediaTime)> onCreateTagRequested;
 
     // The player's time; redraws only when it moved by more than 0.01 s.

@@ -19,11 +19,13 @@ public:
     using TrackRowView::TrackRowView;
 
     std::function<void(const VideoTag&)> onTagEditingStarted;
+    // May stay empty, as the one below: the multi-row timeline does not place this row.
     std::function<void(const VideoTag&)> onTagEditingEnded;
     // The timing at the end of a drag (the side not moved is absent), or a moment's new end.
     std::function<void(const VideoTag&, std::optional<Platform::MediaTime> start,
                        std::optional<Platform::MediaTime> end)>
         onTagTimingChanged;
+    // May stay empty: unset, the double-click asks for nothing.
     std::function<void(Platform::MediaTime start, Platform::MediaTime length)> onCreateRangeTagRequested;
 
     EditingMode editingMode = EditingMode::none; // `extending` is set by an owner; no gesture selects it

@@ -127,14 +127,15 @@ public:
     std::function<void(MediaTime)> onSeekRequested;
     std::function<void(const VideoTag&)> onTagSelected;
     std::function<void(const VideoTag&)> onTagEditingStarted;
+    // May stay empty: the window needs no word when editing ends.
     std::function<void(const VideoTag&)> onTagEditingEnded;
     std::function<void(const std::vector<VideoTag>&)> onExportRequested;
     std::function<void()> onSendToStack;
     std::function<void()> onCloseTrack;
     std::function<void()> onAnalyticsToggled;
-    // Shows the "No Tags Selected" alert; tests replace it. Unset: an application-modal message box.
+    // Shows the "No Tags Selected" alert; a test seam: unset, an application-modal message box.
     std::function<void(const QString& message, const QString& informativeText)> alertPresenter;
-    // Shows a written export in the file manager; tests replace it. Unset: the desktop's file manager.
+    // Shows a written export in the file manager; a test seam: unset, the desktop's file manager.
     std::function<void(const QUrl& file)> fileRevealer;
 
     // --- Trim sessions, reported by the timeline view (public for the view's callbacks and tests).

@@ -95,6 +95,8 @@ public:
 
     // --- Time and video.
     MediaTime timelineDuration() const;
+    // The videos the rows show and how their times map onto the one timeline.
+    TimelineSources timelineSources() const { return sources(); }
     double activeSourceOffset() const { return sources().activeSourceOffset(); }
     void setSourceGroup(const std::optional<SourceGroup>& group);
     const std::optional<SourceGroup>& sourceGroup() const { return m_sourceGroup; }
@@ -154,6 +156,9 @@ public:
     void registerButtonActivation(const CustomTagButton& button);
     // Forgets previews whose label no tag on the timeline carries, then rebuilds.
     void clearUnusedPreviewActivations();
+    // A held button was released: its label is no preview button any more (the row stays until the
+    // next rebuild finds no tag for it).
+    void forgetPreviewButton(const QString& label);
 
     // --- Tag changes forwarded by the owner from the tag store.
     void addButtonInstance(const VideoTag& tag);
@@ -213,6 +218,7 @@ public:
     // "Export Failed" with the message, application-modal; shown through the presenter when one is
     // set (tests answer it), else as a warning box.
     void showExportError(const QString& message);
+    // A test seam: unset, a warning box.
     std::function<void(const QString& title, const QString& text)> alertPresenter;
 
     // --- Drags out of the timeline. A drag takes the selection when the grabbed tag is selected,

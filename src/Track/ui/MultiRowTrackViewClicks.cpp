@@ -5,6 +5,7 @@
 #include "Track/ui/MultiRowTrackView.h"
 #include "Track/ui/TagWindowTrackRow.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -194,9 +195,17 @@ bool MultiRowTrackView::handleContentMouse(QEvent* event) {
             updateSelectionRect(m_press->viewPoint, viewPoint);
             return true;
         }
-        // A chord drag past 3 pixels asks once for the drag its keys name, by the event's own keys.
+        // A chord drag past 3 pixels asks once for the drag its keys name, by the event's own keys. A
+        // drag without any key held, once past the platform's drag distance (a click that wobbles
+        // stays a click), takes the tags to the stack as the Ctrl drag does: it is what a drag of a
+        // box out of the timeline is expected to do.
         if (m_press->box && !m_press->dragRequested && m_press->moved) {
-            const auto chord = InstanceBoxText::chord(mouse->modifiers());
+            const Qt::KeyboardModifiers held = mouse->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                                                     Qt::ShiftModifier | Qt::MetaModifier);
+            std::optional<TrackDragChord> chord = InstanceBoxText::chord(mouse->modifiers());
+            if (!chord && held == Qt::NoModifier && distance >= QApplication::startDragDistance()) {
+                chord = TrackDragChord::toStack;
+            }
             TagWindowTrackRow* row = m_press->box->rowIndex < int(m_rows.size())
                                          ? m_rows[size_t(m_press->box->rowIndex)]
                                          : nullptr;

@@ -367,6 +367,11 @@ void MultiRowTrackView::registerButtonActivation(const CustomTagButton& button) 
     addRowIfMissing(button);
 }
 
+void MultiRowTrackView::forgetPreviewButton(const QString& label) {
+    removeButtonByLabel(m_previewButtons, label);
+    removeButtonByLabel(m_suspendedPreviewButtons, label);
+}
+
 void MultiRowTrackView::clearUnusedPreviewActivations() {
     const QSet<QString> titles = timelineTagTitles();
     m_suspendedPreviewButtons.clear();

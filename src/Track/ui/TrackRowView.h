@@ -31,6 +31,7 @@ public:
 
     std::function<void(const VideoTag&)> onTagClicked;
     std::function<void(Platform::MediaTime)> onSeekRequested;
+    // May stay empty: unset, a secondary click makes no tag (tags come from the tag window).
     std::function<void(Platform::MediaTime)> onCreateTagRequested;
 
     // The category's tags of the current video, from the store.

@@ -47,6 +47,7 @@ public:
     QLineEdit* fieldEditor() const { return m_editor; }
 
     // Return or leaving the field commits the text (the cell shows it); Escape restores the old text.
+    // Both may stay empty: the program uses the cell for labels it does not edit.
     std::function<void(const QString&)> onEditingFinished;
     std::function<void()> onEditingCancelled;
 

@@ -8,16 +8,22 @@
 #include "Core/ProjectDocument.h"
 #include "Onboarding/ui/WelcomeModal.h"
 #include "Platform/CrashReporter.h"
+#include "Platform/PackageSafeWrite.h"
 #include "Platform/UserDefaults.h"
 
 #include "support/TempDir.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using Route = FileOpenRouting::Route;
 
@@ -48,6 +54,10 @@ protected:
         }
         // The launch starts crash reporting unless opted out; these tests keep it off.
         defaults().set(Platform::CrashReporter::kDisabledKey, true);
+        makeDelegate();
+    }
+    void makeDelegate() {
+        delegate.reset();
         delegate = std::make_unique<AppDelegate>();
         delegate->windowHooks.makeWindow = [](ProjectDocument&) { return new QMainWindow; };
         delegate->windowHooks.importFile = [this](QWidget* window, Route route, const QString& path) {
@@ -169,17 +179,38 @@ TEST_F(Shell, OpeningAnOpenPackageBringsItsWindowForward) {
     delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(launchSettles());
     ASSERT_EQ(delegate->documents().size(), 1u); // the launch's untitled project
+    const auto opened = [&] {
+        return delegate->documents().size() == 1u && delegate->documents().at(0)->fileURL() == package;
+    };
     ASSERT_TRUE(delegate->openProjectURL(package));
-    QTest::qWait(50);
-    ASSERT_EQ(delegate->documents().size(), 1u); // the blank untitled project gave way
+    ASSERT_TRUE(QTest::qWaitFor(opened, 10000)); // the blank untitled project gave way
     ASSERT_TRUE(delegate->openProjectURL(package + "/"));
+    QTest::qWait(50);
     EXPECT_EQ(delegate->documents().size(), 1u);
     EXPECT_EQ(RecentProjects::paths(), QStringList({package}));
     EXPECT_EQ(RecentProjects::title(package), "Match 3");
 
-    EXPECT_FALSE(delegate->openProjectURL(dir.filePath("missing.zentu")));
-    EXPECT_EQ(alerts.size(), 1);
+    delegate->openProjectURL(dir.filePath("missing.zentu"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000));
     EXPECT_EQ(delegate->documents().size(), 1u);
+}
+
+// What the read could not use is said when the window opens (autosave waits for the user's save).
+TEST_F(Shell, APackageWithDamageOpensAndSaysSo) {
+    acceptAgreementAndWelcome();
+    TestSupport::TempDir dir;
+    const QString package = dir.filePath("Damaged.zentu");
+    {
+        ProjectDocument document;
+        ASSERT_FALSE(saveAndReportError(document, package));
+    }
+    QDir().mkpath(dir.filePath("outside"));
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), package + "/media"));
+    ASSERT_TRUE(delegate->openProjectURL(package));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->documents().size() == 1u; }, 10000));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0], "Parts of the project “Damaged.zentu” could not be read.");
+    EXPECT_EQ(delegate->documents().at(0)->damagedMembers().size(), 1u);
 }
 
 TEST_F(Shell, AnEditJustBeforeClosingIsWrittenBeforeTheWindowGoes) {
@@ -191,6 +222,7 @@ TEST_F(Shell, AnEditJustBeforeClosingIsWrittenBeforeTheWindowGoes) {
         ASSERT_FALSE(saveAndReportError(document, package));
     }
     ASSERT_TRUE(delegate->openProjectURL(package));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->documents().size() == 1u; }, 10000));
     QPointer<ProjectDocument> document = delegate->documents().at(0);
     QWidget* window = delegate->window(document);
     document->setTemplateRef("Rugby", QUuid::createUuid(), std::nullopt); // autosave due in 1 s
@@ -354,4 +386,161 @@ TEST_F(Shell, CompareVideosOpensAWindowOfItsOwn) {
             widget->close();
         }
     }
+}
+
+TEST_F(Shell, FilesHandedOverBeforeTheAgreementWaitForItAndNeverOpenWhenItIsDeclined) {
+    TestSupport::TempDir dir;
+    const QString package = dir.filePath("Game.zentu");
+    {
+        ProjectDocument document;
+        ASSERT_FALSE(saveAndReportError(document, package));
+    }
+    defaults().set(WelcomeModal::kDismissedKey, true);
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "declined");
+        makeDelegate();
+        delete EULAAcceptanceWindowController::live().data();
+        terminations = 0;
+        delegate->openFiles({package}); // named on the command line
+        delegate->applicationDidFinishLaunching();
+        QTest::qWait(200);
+        EXPECT_TRUE(delegate->documents().empty()) << "nothing opens behind the agreement";
+        EULAAcceptanceWindowController* panel = EULAAcceptanceWindowController::live();
+        ASSERT_NE(panel, nullptr);
+        if (!accepted) {
+            panel->close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 1000));
+            QTest::qWait(200);
+            EXPECT_TRUE(delegate->documents().empty());
+            continue;
+        }
+        panel->checkbox()->setChecked(true);
+        panel->continueButton()->click();
+        ASSERT_TRUE(launchSettles());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->documents().empty(); }, 10000));
+        QTest::qWait(100);
+        ASSERT_EQ(delegate->documents().size(), 1u) << "the project, and no untitled one beside it";
+        EXPECT_EQ(delegate->documents()[0]->fileURL(), package);
+    }
+}
+
+TEST_F(Shell, ALaunchWhoseFilesOpenNoWindowStillShowsAProject) {
+    acceptAgreementAndWelcome();
+    delegate->openFiles({"/nowhere/Missing.zentu"});
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(launchSettles());
+    EXPECT_EQ(alerts, QStringList({"The project “Missing.zentu” could not be opened."}));
+    ASSERT_EQ(delegate->documents().size(), 1u);
+    EXPECT_FALSE(delegate->documents()[0]->fileURL());
+}
+
+TEST_F(Shell, VideosFromAnotherLaunchOpenInTheActiveWindowOnceTheLaunchHasFinished) {
+    acceptAgreementAndWelcome();
+    std::vector<std::pair<QWidget*, QString>> opened;
+    delegate->windowHooks.openVideoFile = [&](QWidget* window, const QString& path) {
+        opened.emplace_back(window, path);
+    };
+    delegate->openVideos({"/data/first.mp4"});
+    EXPECT_TRUE(opened.empty()) << "the launch has not finished";
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(launchSettles());
+    ASSERT_EQ(delegate->documents().size(), 1u);
+    QWidget* window = delegate->window(delegate->documents()[0]);
+    delegate->openVideos({"/data/second.mp4", "/data/third.mov"});
+    ASSERT_EQ(opened.size(), 3u);
+    for (const auto& [target, path] : opened) {
+        EXPECT_EQ(target, window) << path.toStdString();
+    }
+    EXPECT_EQ(opened[0].second, "/data/first.mp4");
+    EXPECT_EQ(opened[2].second, "/data/third.mov");
+}
+
+TEST_F(Shell, TheQuitQuestionsSaveSavesAndQuitsButNotWhenTheSaveIsCancelledOrFails) {
+    acceptAgreementAndWelcome();
+    TestSupport::TempDir dir;
+    ProjectDocument* document = delegate->newEmptyProject();
+    QPointer<QWidget> window = delegate->window(document);
+    document->notifyDataChanged();
+    int questions = 0;
+    delegate->askSaveChanges = [&](ProjectDocument&) {
+        ++questions;
+        return AppDelegate::SaveChangesAnswer::save;
+    };
+    std::optional<QString> place;
+    document->saveLocationProvider = [&](const QString&) { return place; };
+    QStringList shown;
+    document->onPresentError = [&](const Platform::DocumentError& error) { shown << error.description(); };
+
+    delegate->quitFromMenu(); // the save panel is cancelled
+    EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(delegate->isTerminating());
+    QTest::qWait(100);
+    EXPECT_TRUE(window && window->isVisible());
+
+    place = dir.filePath("missing/deeper/Game.zentu"); // a folder that is not there
+    delegate->quitFromMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->isTerminating(); }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(shown.size(), 1) << "the failure is told once";
+    EXPECT_EQ(terminations, 0);
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    place = dir.filePath("Game.zentu");
+    delegate->quitFromMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 10000));
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_TRUE(QFileInfo(*place).isDir());
+    EXPECT_EQ(shown.size(), 1);
+}
+
+TEST_F(Shell, AFailedAutosaveKeepsTheClosingWindowAndItsEdits) {
+    acceptAgreementAndWelcome();
+    TestSupport::TempDir dir;
+    const QString package = dir.filePath("Game.zentu");
+    {
+        ProjectDocument document;
+        ASSERT_FALSE(saveAndReportError(document, package));
+    }
+    ASSERT_TRUE(delegate->openProjectURL(package));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->documents().size() == 1u; }, 10000));
+    QPointer<ProjectDocument> document = delegate->documents().at(0);
+    QPointer<QWidget> window = delegate->window(document);
+    QStringList shown;
+    document->onPresentError = [&](const Platform::DocumentError& error) { shown << error.description(); };
+    std::atomic_bool diskFull = true; // read on the writer thread
+    document->onSaveStage = [&](Platform::SaveStage stage, const QString&) {
+        if (diskFull && stage == Platform::SaveStage::writingMember) {
+            throw Platform::DocumentError(Platform::DocumentError::fileWriteFailed,
+                                          "No space left on device");
+        }
+    };
+    document->setTemplateRef("Rugby", QUuid::createUuid(), std::nullopt); // autosave due in 1 s
+
+    delegate->quitFromMenu(); // the close waits for the autosave, which fails
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->isTerminating(); }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(shown, QStringList({"No space left on device"}));
+    EXPECT_EQ(terminations, 0);
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // Nothing will write the changes now: closing asks, and "Cancel" keeps the window.
+    int questions = 0;
+    auto answer = AppDelegate::SaveChangesAnswer::cancel;
+    delegate->askSaveChanges = [&](ProjectDocument&) {
+        ++questions;
+        return answer;
+    };
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(questions, 1);
+
+    diskFull = false; // room again: "Save" writes in place, then the window goes
+    answer = AppDelegate::SaveChangesAnswer::save;
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document.isNull(); }, 10000));
+    ProjectDocument reopened;
+    reopened.readFromURL(package, ProjectDocument::typeName());
+    ASSERT_TRUE(reopened.templateRef.has_value());
+    EXPECT_EQ(reopened.templateRef->name, "Rugby");
 }

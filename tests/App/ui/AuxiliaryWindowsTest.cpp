@@ -1,7 +1,10 @@
+#include "App/ApplicationTheme.h"
+#include "App/EULAAcceptanceWindowController.h"
 #include "App/FileOpenRouting.h"
 #include "App/PlaylistWindowController.h"
 #include "App/PrivacySettingsWindowController.h"
 #include "App/ProductLinks.h"
+#include "App/ShortcutsWindowController.h"
 #include "Controls/ui/DynamicSlider.h"
 #include "Controls/ui/LinkButton.h"
 #include "Controls/ui/ToggleSwitch.h"
@@ -13,11 +16,17 @@
 #include "support/MediaFixtures.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using Platform::CrashReporter;
 using Platform::MediaTime;
@@ -26,7 +35,10 @@ TEST(PrivacySettingsWindow, TheSwitchActsAtOnceAndOneWindowIsShown) {
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     defaults.remove(CrashReporter::kDisabledKey);
     std::vector<QUrl> opened;
-    ProductLinks::opener() = [&](const QUrl& url) { opened.push_back(url); };
+    ProductLinks::opener() = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
 
     PrivacySettingsWindowController* window = PrivacySettingsWindowController::present();
     EXPECT_EQ(PrivacySettingsWindowController::present(), window); // the same window, to the front
@@ -65,6 +77,130 @@ TEST(ProductLinks, TheReleasesPageComesFromTheSettingsAndMustBeHttps) {
         EXPECT_EQ(ProductLinks::releasesPage().toString(), ProductLinks::kDefaultReleasesPage) << refused;
     }
     defaults.remove(ProductLinks::kReleasesPageKey);
+}
+
+TEST(ProductLinks, AnAddressNoProgramCouldOpenIsShownToTheUser) {
+    const struct {
+        QString address;
+        QString shown;
+    } cases[] = {
+        {ProductLinks::kTermsOfServicePage, ProductLinks::kTermsOfServicePage},
+        {ProductLinks::kPrivacyPolicyPage, ProductLinks::kPrivacyPolicyPage},
+        {ProductLinks::supportMailAddress("?subject=Zentu%20help"), ProductLinks::kSupportAddress},
+    };
+    const auto messages = [] {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+                boxes.push_back(box);
+            }
+        }
+        return boxes;
+    };
+    for (const bool opens : {true, false}) {
+        ProductLinks::opener() = [opens](const QUrl&) { return opens; };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.address.toStdString() + (opens ? " opened" : " not opened"));
+            EXPECT_EQ(ProductLinks::open(c.address), opens);
+            const std::vector<QMessageBox*> boxes = messages();
+            if (opens) {
+                EXPECT_TRUE(boxes.empty());
+                continue;
+            }
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0]->informativeText().contains(c.shown))
+                << boxes[0]->informativeText().toStdString();
+            boxes[0]->accept();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return messages().empty(); }, 1000));
+        }
+    }
+    ProductLinks::opener() = nullptr;
+}
+
+TEST(ShortcutsWindow, EscapeAndTheCloseKeyCloseIt) {
+    ShortcutsWindowController& panel = ShortcutsWindowController::shared();
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(key.toString().toStdString());
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        QTest::keySequence(&panel, key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 1000));
+    }
+}
+
+namespace {
+
+// WCAG contrast of two opaque sRGB colours (1 … 21).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double value) {
+            return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The strongest contrast against `background` inside `area` of `picture` (widget coordinates).
+double strongestContrast(const QImage& picture, const QRect& area, const QColor& background) {
+    const QRect pixels(area.topLeft() * picture.devicePixelRatio(), area.size() * picture.devicePixelRatio());
+    double best = 1;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            best = std::max(best, contrast(picture.pixelColor(x, y), background));
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(AgreementWindow, ItsTextFitsAndTheCheckboxStandsOutFromThePanel) {
+    const QString style = QApplication::style()->name();
+    const QPalette palette = QApplication::palette();
+    ApplicationTheme::applyDark(*qApp);
+    {
+        EULAAcceptanceWindowController panel({});
+        panel.onTerminateRequested = nullptr;
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        EXPECT_EQ(panel.minimumSize(), panel.maximumSize()) << "a fixed size: nothing to resize or squeeze";
+        for (const QLabel* label : panel.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) {
+                continue;
+            }
+            SCOPED_TRACE(label->text().toStdString());
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed);
+            EXPECT_TRUE(panel.rect().contains(QRect(label->mapTo(&panel, QPoint()), label->size())));
+        }
+
+        const auto areaOf = [&panel](const QWidget* widget) {
+            return QRect(widget->mapTo(&panel, QPoint()), widget->size());
+        };
+        const QLabel* sentence = nullptr;
+        for (const QLabel* label : panel.findChildren<QLabel*>()) {
+            if (label->text().startsWith("I agree")) {
+                sentence = label;
+            }
+        }
+        ASSERT_NE(sentence, nullptr);
+        for (const bool checked : {false, true}) {
+            SCOPED_TRACE(checked ? "checked" : "unchecked");
+            panel.checkbox()->setChecked(checked);
+            const QImage picture = panel.grab().toImage();
+            const QColor background = picture.pixelColor(4, picture.height() / 2);
+            EXPECT_GE(strongestContrast(picture, areaOf(panel.checkbox()), background), 4.5);
+            EXPECT_GE(strongestContrast(picture, areaOf(sentence), background), 4.5);
+        }
+    }
+    QApplication::setStyle(style);
+    QApplication::setPalette(palette);
 }
 
 TEST(FileOpenRouting, RoutesByExtensionTheProgramsOwnKindsExactly) {

@@ -52,6 +52,10 @@ public:
         if (saveLocation)
             completion(*saveLocation);
     }
+    std::optional<QString> chooseSaveLocationModal(QWidget*, const SavePanel& panel) override {
+        savePanels.push_back(panel);
+        return saveLocation;
+    }
     void presentReorderSheet(QWidget*, const QList<QUrl>& urls,
                              std::function<void(const QList<QUrl>& ordered)> onComplete,
                              std::function<void()> onCancel) override {

@@ -93,6 +93,10 @@ TEST(WelcomeAndShortcuts, NameTheMenusRealKeys) {
     EXPECT_EQ(keys["Tag Window/New template"], MainMenuModel::keyText("newTemplate"));
     EXPECT_EQ(keys["Stack/Add new row"], "Shift+=");
     EXPECT_EQ(keys["Annotations/Circle"], "4");
+    // Stepping clip to clip while presenting is listed with the keys the window takes for it.
+    EXPECT_EQ(keys["Stack/Next clip while presenting"], "Down or Page Down");
+    EXPECT_EQ(keys["Stack/Previous clip while presenting"], "Up or Page Up");
+    EXPECT_EQ(keys["Stack/Start / stop presentation"], "Ctrl+Shift+F");
 }
 
 namespace {

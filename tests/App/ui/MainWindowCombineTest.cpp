@@ -104,8 +104,9 @@ TEST(CombineProjects, CancelWritesNothing) {
         Combine project;
         project.dialogs->askAnswer = c.askAnswer;
         project.window.combineIntoNewProject();
+        ASSERT_TRUE(waitUntil([&] { return !project.dialogs->alerts.empty(); })) << c.name;
         if (c.cancelsTheCopy) {
-            ASSERT_TRUE(project.dialogs->cancelProgress) << c.name;
+            ASSERT_TRUE(waitUntil([&] { return bool(project.dialogs->cancelProgress); })) << c.name;
             project.dialogs->cancelProgress();
             ASSERT_TRUE(waitUntil([&] { return project.dialogs->progressClosed > 0; })) << c.name;
         }
@@ -120,6 +121,7 @@ TEST(CombineProjects, APackageThatCannotBeReadIsReported) {
     Combine project;
     project.dialogs->filesToChoose = {{project.dir.filePath("Nowhere.zentu")}};
     project.window.combineIntoNewProject();
+    ASSERT_TRUE(waitUntil([&] { return !project.dialogs->alerts.empty(); }));
     ASSERT_EQ(project.dialogs->alerts.size(), 1u);
     EXPECT_EQ(project.dialogs->alerts[0].message, "Combine failed");
     EXPECT_TRUE(project.dialogs->savePanels.empty());
@@ -129,6 +131,7 @@ TEST(CombineProjects, ProposesTodaysNameForTheCombinedProject) {
     Combine project;
     project.dialogs->saveLocation.reset();
     project.window.combineIntoNewProject();
+    ASSERT_TRUE(waitUntil([&] { return !project.dialogs->savePanels.empty(); }));
     ASSERT_EQ(project.dialogs->savePanels.size(), 1u);
     EXPECT_EQ(project.dialogs->savePanels[0].title, "Save Combined Project");
     EXPECT_EQ(project.dialogs->savePanels[0].proposedName,

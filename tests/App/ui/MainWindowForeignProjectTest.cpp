@@ -151,11 +151,13 @@ TEST(AppendProject, ReadsThePickedPackage) {
     const QString package = dir.filePath("Other.zentu");
     ASSERT_TRUE(saveAndWait(*other, package));
     base.dialogs->filesToChoose = {{package}};
-    base.userStep([&] { base.window.appendProjectToCurrentProject(); });
+    // The package is read off the main thread: the merge is a step of a later turn of the event loop.
+    base.undo().setGroupsByEvent(true);
+    base.window.appendProjectToCurrentProject();
     ASSERT_EQ(base.dialogs->openPanels.size(), 1u);
     EXPECT_EQ(base.dialogs->openPanels[0].title, "Append Project");
     EXPECT_TRUE(base.dialogs->openPanels[0].choosesPackages);
-    EXPECT_EQ(base.window.tagManager->tags().size(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return base.window.tagManager->tags().size() == 3u; }));
     EXPECT_EQ(base.undo().undoActionName(), "Append Project");
 }
 
@@ -165,6 +167,7 @@ TEST(AppendProject, APackageThatCannotBeReadChangesNothing) {
     const ProjectStateSnapshot before = base.window.captureProjectState(*base.document);
     base.dialogs->filesToChoose = {{dir.filePath("Nowhere.zentu")}};
     base.window.appendProjectToCurrentProject();
+    ASSERT_TRUE(waitUntil([&] { return !base.dialogs->alerts.empty(); }));
     ASSERT_EQ(base.dialogs->alerts.size(), 1u);
     EXPECT_EQ(base.dialogs->alerts[0].message, "Append failed");
     EXPECT_FALSE(base.dialogs->alerts[0].informativeText.isEmpty());

@@ -9,11 +9,15 @@
 #include "ProjectWindowTestSupport.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "support/MediaFixtures.h"
+#include "support/TempDir.h"
 
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -493,4 +497,88 @@ TEST(MainWindowPresentationPlayback, TheNoteBandShowsThePresentedItemsNote) {
     EXPECT_EQ(w.window.currentPresentationStackItemProvider()->id, noted.id);
     w.window.refreshClipNoteOverlayForCurrentItem();
     EXPECT_EQ(w.view()->clipNote()->text, "press high") << "a refresh keeps the presented item's note";
+}
+
+// A clip whose file is there but does not decode never holds the presentation: its time runs on the
+// wall clock and the next clip plays after it.
+TEST(MainWindowPresentationPlayback, AClipWhoseFileDoesNotDecodeDoesNotHoldThePresentation) {
+    TestSupport::TempDir dir;
+    const QUrl good = playbackMovie(4);
+    QFile source(good.toLocalFile());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray garbled = source.readAll();
+    const qsizetype mdat = garbled.indexOf("mdat");
+    const qsizetype moov = garbled.indexOf("moov");
+    ASSERT_GT(mdat, 0);
+    for (qsizetype i = mdat + 4; i < (moov > mdat ? moov - 4 : garbled.size()); ++i)
+        garbled[i] = char(0x5a ^ (i & 0xff));
+    struct Case {
+        const char* what;
+        std::function<QUrl()> make;
+    } cases[] = {
+        {"pictures that do not decode",
+         [&] { return QUrl::fromLocalFile(dir.write("garbled.mov", garbled)); }},
+        {"no video format", [&] { return QUrl::fromLocalFile(dir.write("text.mov", "not a movie")); }},
+        {"an empty file", [&] { return QUrl::fromLocalFile(dir.write("empty.mov", QByteArray())); }},
+        {"a folder",
+         [&] {
+             QDir().mkpath(dir.filePath("folder.mov"));
+             return QUrl::fromLocalFile(dir.filePath("folder.mov"));
+         }},
+        {"a file shorter than the clip's times", [&] { return playbackMovie(1); }},
+        {"a pipe",
+         [&] {
+             ::mkfifo(QFile::encodeName(dir.filePath("pipe.mov")).constData(), 0600);
+             return QUrl::fromLocalFile(dir.filePath("pipe.mov"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PresentationWindow w;
+        ASSERT_TRUE(w.load(good));
+        w.present(playbackSequence({playbackClip(c.make(), 2, 3), playbackClip(good, 1, 3)}));
+        w.window.resumePresentationPlayback();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.presentationCurrentIndex == 1; }, 6000))
+            << "still at " << w.window.currentPresentationElapsed() << " s";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.player() && w.player()->rate() > 0; }, 6000));
+        EXPECT_EQ(w.view()->currentVideoURL(), good);
+        w.window.pausePresentationPlayback();
+    }
+}
+
+// A presentation (or a stack clip) that played a file other than the project's leaves it in the
+// player; a seek or a tag chosen on the timeline then lands in the project's own video, and the
+// speed the user chose stays through both loads.
+TEST(MainWindowPresentationPlayback, TheTimelineSeeksInTheProjectsVideoAfterAnotherFilePlayed) {
+    const QUrl project = playbackMovie(4);
+    const QUrl outside = playbackMovie(3);
+    PresentationWindow w;
+    w.window.currentVideoURL = project;
+    ASSERT_TRUE(w.load(project));
+    for (const bool byTag : {false, true}) {
+        SCOPED_TRACE(byTag ? "a tag chosen" : "a seek");
+        w.view()->playerState.playbackRate = 1.5f;
+        w.present(playbackSequence({playbackClip(outside, 1, 2)}));
+        ASSERT_EQ(w.view()->currentVideoURL(), outside);
+        EXPECT_FLOAT_EQ(w.view()->playerState.playbackRate, 1.5f) << "the clip's own file keeps the speed";
+        ASSERT_TRUE(PlayerTests::waitUntilReady(*w.view()));
+        w.window.isPresentationModeActive = false;
+
+        if (byTag) {
+            VideoTag tag;
+            tag.id = QUuid::createUuid();
+            tag.timestamp = 2.5;
+            tag.duration = 1;
+            tag.videoURL = project;
+            w.window.jumpToTag(tag);
+        } else {
+            w.timeline->onSeekRequested(MediaTime::fromSeconds(2.5));
+        }
+        EXPECT_EQ(w.view()->currentVideoURL(), project);
+        EXPECT_EQ(w.drawings()->currentVideoURL, project);
+        ASSERT_TRUE(PlayerTests::waitUntilReady(*w.view()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(w.playerSeconds() - 2.5) < 0.05; }, 10000))
+            << w.playerSeconds();
+        EXPECT_FLOAT_EQ(w.view()->playerState.playbackRate, 1.5f);
+    }
 }

@@ -1,4 +1,6 @@
 #include "Tagging/TagManager.h"
+#include "Track/TagNavigationScope.h"
+#include "Track/TrackRowCopy.h"
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,22 @@ TEST(MainWindowRowCommands, RenameMovesTheRowAndItsButtonTagsAndUndoesExactlyTho
     w.window.globalRedo();
     EXPECT_EQ(w.stored(1).title, "Pressing");
     EXPECT_EQ(w.rowLabels(), (QStringList{"Pressing", "Defence"}));
+}
+
+// A tag copied onto a row carries "Button: <row>" on a line of its own; a rename renames that line,
+// so the tag stays on the row for Tab navigation and the selection loop.
+TEST(MainWindowRowCommands, RenameRenamesTheButtonLineOfTagsCopiedOntoTheRow) {
+    RowWindow w;
+    const VideoTag copied =
+        tagOf("Attack", TrackRowCopy::notes("Attack", tagOf("Defence", "Button: Defence\nFast break")));
+    w.window.tagManager->restoreTags({copied});
+    w.userStep([&] { w.timeline->onRowRenamed("Attack", "Pressing"); });
+    const VideoTag renamed = *w.window.tagManager->tag(copied.id);
+    EXPECT_EQ(renamed.title, "Pressing");
+    EXPECT_EQ(renamed.notes, "Button: Pressing\nFast break");
+    EXPECT_TRUE(TagNavigationScope::isButtonTagOfRow(renamed, "Pressing"));
+    w.window.globalUndo();
+    EXPECT_EQ(w.window.tagManager->tag(copied.id)->notes, copied.notes);
 }
 
 TEST(MainWindowRowCommands, ARenameThatWouldMergeRowsIsRefused) {

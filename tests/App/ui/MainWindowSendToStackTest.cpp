@@ -169,6 +169,24 @@ TEST(MainWindowSendToStack, TheMenuGroupsEveryOtherStackByWindow) {
     EXPECT_TRUE(scene.waitForCompletion());
 }
 
+// Two projects never saved are both "Untitled": each keeps a heading of its own, so the user can
+// tell where a stack goes.
+TEST(MainWindowSendToStack, TwoUntitledWindowsHaveHeadingsOfTheirOwn) {
+    SendToStackScene scene;
+    scene.sender.document->setFileURL(std::nullopt);
+    scene.receiver->document->setFileURL(std::nullopt);
+    const std::unique_ptr<QMenu> menu = scene.sender.window.sendToStackMenu(Origin::stackSelection);
+    ASSERT_TRUE(menu);
+    const std::vector<SendToStackMenuEntry> expected{
+        {"Untitled", false, false},      {"    Defence", true, false},
+        {"    Set pieces", true, false}, {"", true, true},
+        {"Untitled 2", false, false},    {"    Analysis", true, false},
+        {"    Drills", true, false},
+    };
+    EXPECT_EQ(sendToStackEntries(*menu), expected);
+    EXPECT_EQ(scene.target("Analysis").windowTitle, "Untitled 2");
+}
+
 TEST(MainWindowSendToStack, WithoutADestinationThereIsNoMenu) {
     struct Case {
         const char* name;

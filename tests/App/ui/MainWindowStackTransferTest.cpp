@@ -1,3 +1,5 @@
+#include "Controls/ui/TransientNotice.h"
+#include "Player/ui/VideoPlayerView.h"
 #include "StackTestWindow.h"
 
 #include <gtest/gtest.h>
@@ -150,21 +152,29 @@ TEST(StackTransfer, DragOverTheStackBeginsThenMovesOnlyWithUsableTags) {
     EXPECT_FALSE(w.stack->externalDrag);
 }
 
-TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTags) {
+// A press that adds nothing is never silent: the window beeps and says why over the player.
+TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTagsAndSaysWhy) {
     struct Case {
         const char* name;
         bool presenting;
         bool pending;
         bool selected;
+        double duration;
+        QString says;
     };
     const Case cases[] = {
-        {"presentation mode", true, false, true},
-        {"presentation about to start", false, true, true},
-        {"nothing selected or edited", false, false, false},
+        {"presentation mode", true, false, true, 2, "Clips cannot be added to the stack while presenting."},
+        {"presentation about to start", false, true, true, 2,
+         "Clips cannot be added to the stack while presenting."},
+        {"nothing selected or edited", false, false, false, 2,
+         "Select a tag on the timeline first, then press =."},
+        {"a moment without length", false, false, true, 0, "Only tags with a length can go into a stack."},
     };
     for (const Case& c : cases) {
         StackTestWindow w;
-        const VideoTag tag = w.addTag("Pass", 4);
+        int beeps = 0;
+        w.window.systemBeep = [&beeps] { ++beeps; };
+        const VideoTag tag = w.addTag("Pass", 4, c.duration);
         if (c.selected)
             w.timeline->selection.selectTagsByIds({tag.id});
         w.window.isPresentationModeActive = c.presenting;
@@ -172,7 +182,29 @@ TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTags) {
         w.userStep([&] { w.window.addSelectedTagToStack(); });
         EXPECT_TRUE(w.shown().rows.empty()) << c.name;
         EXPECT_FALSE(w.undo().canUndo()) << c.name;
+        EXPECT_EQ(beeps, 1) << c.name;
+        const TransientNotice* notice = TransientNotice::current(w.window.videoPlayerView());
+        ASSERT_NE(notice, nullptr) << c.name;
+        EXPECT_EQ(notice->text(), c.says) << c.name;
     }
+}
+
+// Each press files the tags selected for it: the add clears the timeline's selection, so a second
+// press right after adds nothing and says so instead of passing in silence.
+TEST(StackTransfer, ASecondPressAfterAnAddIsHeard) {
+    StackTestWindow w;
+    int beeps = 0;
+    w.window.systemBeep = [&beeps] { ++beeps; };
+    const VideoTag tag = w.addTag("Pass", 4);
+    w.timeline->selection.selectTagsByIds({tag.id});
+    w.userStep([&] { w.window.addSelectedTagToStack(); });
+    ASSERT_EQ(w.itemIds("Pass").size(), 1u);
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(TransientNotice::current(w.window.videoPlayerView()), nullptr);
+    w.userStep([&] { w.window.addSelectedTagToStack(); });
+    EXPECT_EQ(w.itemIds("Pass").size(), 1u);
+    EXPECT_EQ(beeps, 1);
+    ASSERT_NE(TransientNotice::current(w.window.videoPlayerView()), nullptr);
 }
 
 } // namespace

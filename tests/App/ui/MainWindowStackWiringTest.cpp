@@ -1,3 +1,4 @@
+#include "Controls/ui/TransientNotice.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "StackTestWindow.h"
@@ -167,18 +168,22 @@ TEST(StackWiring, TitleCardRequestGoesToTheSelectedRow) {
     StackRowsWindow w;
     Stack stack = stackWithRows({"One", "Two"}, 0, w.clipVideo);
     w.showStack("Main", stack);
-    // A row title slide asked for an empty row beeps; that shows which requests reached one.
+    // A row title slide asked for an empty row beeps; that shows which requests reached one. A
+    // title card at the playhead, without a video, beeps too and says why over the player.
     int beeps = 0;
     w.window.systemBeep = [&] { ++beeps; };
     w.stack->onAddTitleCardRequested();
-    EXPECT_EQ(beeps, 0) << "no row selected: a title card at the playhead";
+    EXPECT_EQ(beeps, 1) << "no row selected: a title card at the playhead";
+    ASSERT_NE(TransientNotice::current(w.window.videoPlayerView()), nullptr);
+    EXPECT_EQ(TransientNotice::current(w.window.videoPlayerView())->text(),
+              "Open a video first: a title card shows the frame under the playhead.");
     w.stack->rowIds = {w.rowId(1)};
     w.stack->onAddTitleCardRequested();
-    EXPECT_EQ(beeps, 1);
-    w.stack->onAddRowTitleSlideRequested(w.rowId(0));
     EXPECT_EQ(beeps, 2);
+    w.stack->onAddRowTitleSlideRequested(w.rowId(0));
+    EXPECT_EQ(beeps, 3);
     w.stack->onAddRowTitleSlideRequested(QUuid::createUuid());
-    EXPECT_EQ(beeps, 2) << "a row the stack does not hold";
+    EXPECT_EQ(beeps, 3) << "a row the stack does not hold";
 }
 
 TEST(StackWiring, ClipNotesToggleAndStackMenu) {

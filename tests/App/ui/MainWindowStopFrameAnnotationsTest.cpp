@@ -120,3 +120,22 @@ TEST(MainWindowStopFrameAnnotations, DeleteTakesTheSelectedDrawingOnly) {
     EXPECT_FALSE(window.deleteSelectedAnnotation()) << "a title card is its stack clip's to delete";
     EXPECT_TRUE(overlay->containsLayer(title));
 }
+
+TEST(MainWindowStopFrameAnnotations, DigitKeysChooseDrawingToolsWhileTheUserDraws) {
+    MainWindowController window;
+    window.loadView();
+    AnnotationOverlayView* overlay = window.videoPlayerView()->annotationOverlay();
+    EXPECT_FALSE(window.digitKeysChooseDrawingTools()) << "on the moving video the digits press tag buttons";
+
+    overlay->setStopFrameMode(true);
+    EXPECT_TRUE(window.digitKeysChooseDrawingTools()) << "a stop frame on screen is being drawn on";
+    window.selectDrawingTool(0);
+    EXPECT_EQ(overlay->currentTool(), DrawingTool::freehand);
+    EXPECT_TRUE(overlay->stopFrameMode()) << "choosing a tool leaves the stop frame on screen";
+
+    overlay->setStopFrameMode(false);
+    EXPECT_TRUE(window.digitKeysChooseDrawingTools()) << "an active tool keeps the digits";
+    window.selectDrawingTool(0);
+    EXPECT_EQ(overlay->currentTool(), DrawingTool::off) << "the active tool's key switches drawing off";
+    EXPECT_FALSE(window.digitKeysChooseDrawingTools());
+}

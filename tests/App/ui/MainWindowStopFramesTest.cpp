@@ -2,16 +2,20 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Core/ProjectTestSupport.h"
+#include "FakeFootageDialogs.h"
 #include "FakeWindowPanes.h"
 #include "Platform/Media/Composition.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
+#include "Platform/SafePath.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "PlayerTestSupport.h"
 #include "Shared/JsonCoding.h"
 #include "Stack/FrameCaptureUtility.h"
+#include "Stack/StackContentChecks.h"
 #include "Stack/StackManager.h"
 #include "Track/TrackRowStore.h"
 #include "support/MediaFixtures.h"
@@ -143,10 +147,12 @@ QImage stopFramesPicture(QColor colour = Qt::darkGreen) {
 
 } // namespace
 
-// Which clip the playhead commands act on, and whether a stop frame goes in there: the selected
-// clip first, else the clip of the playhead's video whose trim holds it (start inclusive, end
-// exclusive); an insertion within 0.1 s of a clip's edge is refused and leaves no picture behind.
-TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsOnlyInsideIt) {
+// Which clip the playhead commands act on, and where a stop frame goes: the selected clip first,
+// else the clip of the playhead's video whose trim holds it (start inclusive, end exclusive). Inside
+// the clip splits it; within 0.1 s of an end (the first frame, where a clip is entered) the stop
+// frame stands beside the clip; a playhead outside the selected clip inserts nothing and leaves no
+// picture behind.
+TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsInsideOrBesideIt) {
     const QUrl movie = QUrl::fromLocalFile("/footage/match.mov");
     const QUrl other = QUrl::fromLocalFile("/footage/other.mov");
     StopFramesWindow w;
@@ -194,9 +200,9 @@ TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsOnlyInsideIt) {
         bool inserted;
     };
     const Split splits[] = {
-        {"within 0.1 s of the start", first.id, 2.05, false},
-        {"within 0.1 s of the end", first.id, 4.95, false},
         {"a selected clip elsewhere: the playhead lies outside it", second.id, 3.5, false},
+        {"within 0.1 s of the start: just before the clip", first.id, 2.05, true},
+        {"within 0.1 s of the end: just after the clip", first.id, 4.95, true},
         {"inside", first.id, 3.5, true},
     };
     for (const Split& s : splits) {
@@ -211,16 +217,31 @@ TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsOnlyInsideIt) {
             EXPECT_FALSE(w.undo().canUndo()) << s.name;
         }
     }
-    ASSERT_EQ(w.shown().rows[0].items.size(), 6u);
-    const StackItem& left = w.shown().rows[0].items[0];
-    const StackItem& inserted = w.shown().rows[0].items[1];
-    const StackItem& right = w.shown().rows[0].items[2];
+    // Before the first clip, the split first clip around the one inside it, after it; then the rest.
+    const std::vector<StackItem>& items = w.shown().rows[0].items;
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(items[0].content.asStopFrame()->captureTime, 2.05);
+    const StackItem& left = items[1];
+    const StackItem& inserted = items[2];
+    const StackItem& right = items[3];
+    EXPECT_EQ(items[4].content.asStopFrame()->captureTime, 4.95);
+    EXPECT_EQ(items[5].id, second.id);
+    EXPECT_EQ(left.content.asClip()->trimStart, 2.0);
     EXPECT_EQ(left.content.asClip()->trimEnd, 3.5);
     EXPECT_EQ(right.content.asClip()->trimStart, 3.5);
+    EXPECT_EQ(right.content.asClip()->trimEnd, 5.0);
     EXPECT_EQ(*inserted.content.asStopFrame(),
               (StackStopFrame{movie, 3.5, 2.0, FrameCaptureUtility::frameFilename(inserted.id)}));
     EXPECT_TRUE(StopFramesWindow::stillExists(inserted));
+    EXPECT_TRUE(StopFramesWindow::stillExists(items[0]));
     EXPECT_EQ(w.stack->selected, QSet<QUuid>{inserted.id});
+
+    // Undo takes the stop frames out again, the one beside the clip included.
+    w.undo().undo();
+    w.undo().undo();
+    w.undo().undo();
+    ASSERT_EQ(w.shown().rows[0].items.size(), 4u);
+    EXPECT_TRUE(w.shown().rows[0].items[0].content.isClip());
 }
 
 // With no clip to act on, the stop frame goes to the end of the row "Stop Frames", which is made at
@@ -255,6 +276,73 @@ TEST(MainWindowStopFrames, WithoutAClipStopFramesCollectInTheirOwnRow) {
     w.window.addStopFrameAtPlayhead();
     EXPECT_FALSE(w.waitForStackChange());
     EXPECT_EQ(w.shown(), before);
+}
+
+// A stop frame or title card that cannot be made is never a silent key: the window beeps and says why.
+TEST(MainWindowStopFrames, ThePlayheadCommandsSayWhyTheyDoNothing) {
+    const QUrl movie = QUrl::fromLocalFile("/footage/match.mov");
+    struct Case {
+        const char* name;
+        bool titleCard;
+        bool presenting;
+        std::optional<double> playhead;
+        bool selectClip;
+        QString says;
+    };
+    const Case cases[] = {
+        {"presenting", false, true, 3.0, false, "No stop frame can be added while presenting."},
+        {"no video", true, false, std::nullopt, false,
+         "Open a video first: a title card shows the frame under the playhead."},
+        {"the selected clip lies elsewhere", false, false, 8.0, true,
+         "The playhead is outside the selected clip: move it into the clip or clear the selection."},
+    };
+    for (const Case& c : cases) {
+        StopFramesWindow w;
+        int beeps = 0;
+        w.window.systemBeep = [&beeps] { ++beeps; };
+        Stack stack = Stack::make(movie);
+        StackRow row = StackRow::make("Attack");
+        const StackItem clip = stopFramesClip(movie, 2, 5);
+        row.items = {clip};
+        stack.rows.push_back(row);
+        w.showStack(stack);
+        if (c.playhead)
+            w.playheadAt(movie, *c.playhead);
+        if (c.selectClip)
+            w.stack->selected = {clip.id};
+        w.window.presentationPendingEnter = c.presenting;
+        c.titleCard ? w.window.addTitleCardAtPlayhead() : w.window.addStopFrameAtPlayhead();
+        EXPECT_EQ(beeps, 1) << c.name;
+        const TransientNotice* notice = TransientNotice::current(w.player());
+        ASSERT_NE(notice, nullptr) << c.name;
+        EXPECT_EQ(notice->text(), c.says) << c.name;
+        EXPECT_EQ(w.shown().rows[0].items.size(), 1u) << c.name;
+    }
+}
+
+// A clip is entered at its first frame; a title card made there goes just before the clip.
+TEST(MainWindowStopFrames, ATitleCardOnAClipsFirstFrameGoesBeforeIt) {
+    const QUrl movie = stopFramesMovie(6, 320);
+    StopFramesWindow w;
+    int beeps = 0;
+    w.window.systemBeep = [&beeps] { ++beeps; };
+    Stack stack = Stack::make(movie);
+    StackRow row = StackRow::make("Attack");
+    const StackItem clip = stopFramesClip(movie, 1, 4);
+    row.items = {clip};
+    stack.rows.push_back(row);
+    w.showStack(stack);
+    w.stack->selected = {clip.id};
+    w.playheadAt(movie, 1.0);
+    w.window.addTitleCardAtPlayhead();
+    ASSERT_TRUE(w.waitForStackChange());
+    const std::vector<StackItem>& items = w.shown().rows[0].items;
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_TRUE(items[0].content.isStopFrame());
+    EXPECT_EQ(items[0].content.asStopFrame()->captureTime, 1.0);
+    EXPECT_EQ(items[1].id, clip.id) << "the clip is left whole";
+    EXPECT_EQ(w.undo().undoActionName(), "Insert Title Card");
+    EXPECT_EQ(beeps, 0);
 }
 
 // A project of two videos on one timeline: the picture comes from the video under the playhead,
@@ -470,4 +558,57 @@ TEST(MainWindowStopFrames, DroppedPicturesAreDrawnAndSurviveSaveAndReopen) {
     const std::optional<QString> path = FrameCaptureUtility::framePath(movie, dropped);
     ASSERT_TRUE(path);
     EXPECT_FALSE(QImage(*path).isNull());
+}
+
+// A dropped file's name becomes a still name that can be stored, however long or odd it is; a
+// drop whose picture cannot be stored is refused with a message and adds no drawing.
+TEST(MainWindowStopFrames, DroppedPictureNamesAreStorableAndAFailedStoreRefusesTheDrop) {
+    TestSupport::TempDir dir;
+    const QUrl movie = QUrl::fromLocalFile(dir.filePath("names.mov"));
+    StopFramesWindow w;
+    auto dialogs = std::make_shared<FakeFootageDialogs>();
+    w.window.footageDialogs = dialogs;
+    w.player()->resize(640, 360);
+    w.drawings()->resize(640, 360);
+    const StackItem still = stopFramesStill(movie, FrameCaptureUtility::frameFilename(QUuid::createUuid()));
+    ASSERT_TRUE(FrameCaptureUtility::saveImageAnnotation(stopFramesPicture(),
+                                                         still.content.asStopFrame()->imageFilename, movie));
+    Stack stack = Stack::make(movie);
+    StackRow row = StackRow::make("Frames");
+    row.items = {still};
+    stack.rows.push_back(row);
+    w.showStack(stack);
+    w.window.handleStopFrameSelected(still.id, still.content.asStopFrame()->imageFilename, movie, 1, 2);
+    ASSERT_TRUE(w.drawings()->stopFrameMode());
+
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    const QString longName = QString(226, u'a') + ".png"; // 230 bytes: with the prefix, over 255
+    for (const QString& name : {longName, QStringLiteral("tab\there.png")}) {
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(photo.save(path, "PNG")) << name.toStdString();
+        QMimeData drop;
+        drop.setUrls({QUrl::fromLocalFile(path)});
+        EXPECT_TRUE(w.player()->stopFrameOverlay()->performDrop(&drop));
+    }
+    const std::vector<SerializableAnnotation> records = w.window.stackManager->item(still.id)->annotations;
+    ASSERT_EQ(records.size(), 2u);
+    for (const SerializableAnnotation& record : records) {
+        const QString stored = record.imageFilename.value_or(QString());
+        EXPECT_TRUE(Platform::SafePath::isSingleComponent(stored)) << stored.toStdString();
+        EXPECT_TRUE(stored.endsWith(".png")) << stored.toStdString();
+        EXPECT_TRUE(FrameCaptureUtility::readFrameFile(movie, stored).has_value()) << stored.toStdString();
+    }
+    EXPECT_FALSE(StackContentChecks::problemWith(w.shown()).has_value());
+    EXPECT_TRUE(dialogs->alerts.empty());
+
+    // Without a video to store the picture with, the drop is refused and said so.
+    w.drawings()->currentVideoURL.reset();
+    QMimeData refused;
+    refused.setUrls({QUrl::fromLocalFile(dir.filePath(longName))});
+    w.player()->stopFrameOverlay()->performDrop(&refused);
+    EXPECT_EQ(w.window.stackManager->item(still.id)->annotations.size(), 2u);
+    EXPECT_EQ(w.drawings()->annotationLayers(still.id).size(), 2u);
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts[0].message, "The picture could not be added");
 }

@@ -4,10 +4,13 @@
 #include "App/ApplicationTheme.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
+#include "Controls/ui/NativeColorPicker.h"
 #include "Core/ProjectDocument.h"
 #include "FakeWindowPanes.h"
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/UndoManager.h"
+#include "Player/ui/VideoPlayerView.h"
+#include "Shared/JsonCoding.h"
 #include "Stack/StackManager.h"
 #include "Tagging/TagManager.h"
 #include "Track/TrackRowStore.h"
@@ -19,6 +22,7 @@
 #include "support/MediaFixtures.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -182,6 +186,117 @@ TEST_F(TimelinePaneWindow, BoundaryTagAndKeysWaitForAnEditor) {
     EXPECT_TRUE(pane().handleKeyboardShortcut("d", Qt::ControlModifier));
     EXPECT_EQ(keys, QStringList{"d"});
     EXPECT_FALSE(pane().tagForBoundaryEdit());
+}
+
+// The timeline's menus reach the window: the box menu's commands are enabled by the window's rules
+// and run its commands (Duplicate among them), the labels come from the tag window, and the row
+// label's "Recolor Row…" opens the row colour picker.
+TEST_F(TimelinePaneWindow, TheTimelineMenusReachTheWindow) {
+    const QUrl video("file:///clips/match.mp4");
+    const VideoTag pass = paneButtonTag("Pass", 1, 2, video);
+    window.tagManager->setTags({pass});
+    rows.ensureRow("Pass", CodableColor{0.2, 0.4, 0.8, 1}, CodableColor{1, 1, 1, 1}, 1);
+    controller().loadVideo(video, MediaTime::fromSeconds(60));
+    ASSERT_EQ(paneRowLabels(view()), QStringList{"Pass"});
+
+    const CustomTagButton left =
+        CustomTagButton::make("Left", std::nullopt, 0, 0, Qt::gray, true, CustomTagButtonKind::label,
+                              LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
+    CustomTagWindow tagWindow = CustomTagWindow::make("Match", "");
+    tagWindow.rows.push_back({QUuid::createUuid(), "Labels", {left}, false});
+    auto* tagPane = dynamic_cast<FakeTagWindowPane*>(window.tagWindowPane());
+    ASSERT_NE(tagPane, nullptr);
+    tagPane->state.setSelectedTemplate(TagWindowTemplate::make("Match", "", tagWindow));
+    ASSERT_TRUE(view().labelButtonsProvider);
+    ASSERT_EQ(view().labelButtonsProvider().size(), 1u);
+    EXPECT_EQ(view().labelButtonsProvider().front().label, "Left");
+    ASSERT_TRUE(view().onTagLabelBatchToggleRequested);
+    view().onTagLabelBatchToggleRequested(pass, {left});
+    ASSERT_EQ(window.tagManager->tag(pass.id)->appliedLabels.size(), 1u)
+        << "the label popover labels the tag";
+
+    // A secondary click picks the tag for editing; the menu's commands then go to the window.
+    ASSERT_TRUE(view().menuCommandRouter.validate && view().menuCommandRouter.perform);
+    EXPECT_FALSE(view().menuCommandRouter.validate("menuDuplicateTag")) << "no tag picked yet";
+    view().selectionManager()->selectTag(pass);
+    view().onTagSelectedForEditing(pass);                  // what the secondary click on the box reports
+    window.setVideoInputContext(VideoInputContext::stack); // the stack had the keys last
+    for (const char* command :
+         {"editTrackTagNote", "setTagStartTimeToPlayhead", "extendEndTimeSmall", "menuDuplicateTag"}) {
+        EXPECT_TRUE(view().menuCommandRouter.validate(command)) << command;
+    }
+    view().menuCommandRouter.perform("extendStartTimeSmall");
+    EXPECT_DOUBLE_EQ(window.tagManager->tag(pass.id)->timestamp, 0.0)
+        << "the start moved back to the video's start";
+
+    // The row label's menu.
+    ASSERT_TRUE(view().onRowRecolorRequested);
+    std::unique_ptr<QMenu> rowMenu(view().makeRowLabelMenu(0));
+    ASSERT_TRUE(rowMenu);
+    QAction* recolor = nullptr;
+    for (QAction* action : rowMenu->actions()) {
+        if (action->text().startsWith("Recolor Row"))
+            recolor = action;
+    }
+    ASSERT_NE(recolor, nullptr);
+    recolor->trigger();
+    EXPECT_NE(window.trackRowColorPicker(), nullptr) << "Recolor Row… opens the colour picker";
+}
+
+// What the window's commands read of the timeline and ask of it reaches the real timeline: the row
+// order, the videos' bounds, the tag handed out for editing, and a redraw after a row's recolour.
+TEST_F(TimelinePaneWindow, TheWindowReadsAndDrivesTheRealTimeline) {
+    const QUrl video("file:///clips/match.mp4");
+    const VideoTag pass = paneButtonTag("Pass", 1, 2, video);
+    const VideoTag shot = paneButtonTag("Shot", 5, 2, video);
+    window.tagManager->setTags({pass, shot});
+    rows.ensureRow("Pass", CodableColor{0.2, 0.4, 0.8, 1}, CodableColor{1, 1, 1, 1}, 1);
+    rows.ensureRow("Shot", CodableColor{0.2, 0.8, 0.4, 1}, CodableColor{1, 1, 1, 1}, 2);
+    controller().loadVideo(video, MediaTime::fromSeconds(60));
+
+    EXPECT_EQ(pane().rowOrder(), (QStringList{"Pass", "Shot"}));
+    EXPECT_DOUBLE_EQ(pane().timelineSources().trimEndBoundary(pass), 60);
+    pane().selectTagForEditing(shot);
+    ASSERT_TRUE(window.selectedTagForEditing);
+    EXPECT_EQ(window.selectedTagForEditing->id, shot.id);
+    EXPECT_EQ(pane().tagForBoundaryEdit()->id, shot.id) << "the keyboard editor took it";
+
+    window.beginTrackRowRecolor({"Pass"}, &view());
+    ASSERT_NE(window.trackRowColorPicker(), nullptr);
+    window.trackRowColorPicker()->onColorSelected(QColor(255, 0, 0), ColorSelectionMode::fillColor);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !view().rows().empty() && view().rows()[0]->button().color.toColor() == QColor(255, 0, 0);
+        },
+        2000))
+        << "the row is drawn in its new colour";
+}
+
+// On a project of two videos joined into one timeline the playhead is global; a duplicate of a tag of
+// the second video lands where the playhead lies on that video, not at the global time clamped.
+TEST_F(TimelinePaneWindow, ADuplicateOnAJoinedTimelineLandsAtThePlayheadOnItsOwnVideo) {
+    const QUrl first("file:///clips/first.mp4");
+    const QUrl second("file:///clips/second.mp4");
+    ProjectDocument document;
+    document.sourceGroup.append(JsonCoding::urlString(first), 60);
+    document.sourceGroup.append(JsonCoding::urlString(second), 30);
+    window.documentProvider = [&document] { return &document; };
+    const VideoTag shot = paneButtonTag("Shot", 2, 3, second);
+    window.tagManager->setTags({shot});
+    rows.ensureRow("Shot", {}, {}, 1);
+    controller().setSourceGroup(document.sourceGroup);
+    controller().loadVideo(first, MediaTime::fromSeconds(90));
+    VideoPlayerView* player = window.videoPlayerView();
+    player->liveEdgeProvider = [] { return 70.0; }; // the playhead held at 70 s on the joined timeline
+    player->isPinnedToLiveEdge = true;
+
+    view().selectionManager()->selectTag(shot);
+    view().onTagSelectedForEditing(shot);
+    window.menuDuplicateTag();
+    ASSERT_EQ(window.tagManager->tags().size(), 2u);
+    const VideoTag& copy = window.tagManager->tags().back();
+    EXPECT_EQ(copy.videoURL, second);
+    EXPECT_NEAR(copy.timestamp, 10.0, 1e-6) << "70 s on the joined timeline is 10 s into the second video";
 }
 
 // A project window with a 20-second movie and tags on four rows, for the docs' pictures (run under

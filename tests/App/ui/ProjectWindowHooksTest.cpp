@@ -5,10 +5,12 @@
 #include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/RecentProjects.h"
 #include "App/ui/FakeFootageDialogs.h"
 #include "Core/ProjectDocument.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "support/MediaFixtures.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -133,8 +135,77 @@ TEST_F(ProjectWindowHooks, ProjectsMadeByAWindowOpenInWindowsOfTheShell) {
     delegate->showAlert = [&](const QString& title, const QString&) { alerts << title; };
     ASSERT_TRUE(window->controller().openProjectPackage);
     window->controller().openProjectPackage(QStringLiteral("/nonexistent/Game.zentu"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000)); // read off the main thread
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(delegate->documents().size(), 2u);
+}
+
+TEST_F(ProjectWindowHooks, NewProjectWithAProjectWindowOpenAsksForVideos) {
+    auto dialogs = std::make_shared<FakeFootageDialogs>();
+    window->controller().footageDialogs = dialogs;
+    validateAllMenus();
+    QAction* item = bar->action("newProjectFromVideos");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(bar->trigger(item));
+    ASSERT_EQ(dialogs->openPanels.size(), 1u);
+    EXPECT_EQ(dialogs->openPanels[0].title, "New Project");
+}
+
+TEST_F(ProjectWindowHooks, SaveAndSaveAsAskForTheProjectsNameAndFolder) {
+    TestSupport::TempDir dir;
+    RecentProjects::clear();
+    auto dialogs = std::make_shared<FakeFootageDialogs>();
+    window->controller().footageDialogs = dialogs;
+    document->notifyDataChanged();
+    validateAllMenus();
+    QAction* save = bar->action("routeSave");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(save->isEnabled());
+
+    EXPECT_TRUE(bar->trigger(save)); // the panel is cancelled
+    ASSERT_EQ(dialogs->savePanels.size(), 1u);
+    EXPECT_EQ(dialogs->savePanels[0].proposedName, "Untitled");
+    EXPECT_EQ(dialogs->savePanels[0].fileType, "zentu");
+    EXPECT_FALSE(document->isSaveInFlight());
+    EXPECT_FALSE(document->fileURL());
+
+    dialogs->saveLocation = dir.filePath("Game"); // the package extension is added
+    EXPECT_TRUE(bar->trigger(save));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document->fileURL() && !document->isSaveInFlight(); }, 10000));
+    EXPECT_EQ(*document->fileURL(), dir.filePath("Game.zentu"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("Game.zentu")).isDir());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(window->windowTitle(), "Game[*]");
+    EXPECT_EQ(RecentProjects::paths(), QStringList({dir.filePath("Game.zentu")}));
+
+    dialogs->saveLocation = dir.filePath("Copy.zentu");
+    validateAllMenus();
+    EXPECT_TRUE(bar->trigger(bar->action("routeSaveAs")));
+    ASSERT_EQ(dialogs->savePanels.size(), 3u);
+    EXPECT_EQ(dialogs->savePanels[2].proposedName, "Game");
+    EXPECT_EQ(dialogs->savePanels[2].directory, dir.path()) << "the panel opens where the project is";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document->fileURL() == dir.filePath("Copy.zentu"); }, 10000));
+    EXPECT_TRUE(QFileInfo(dir.filePath("Copy.zentu")).isDir());
+    EXPECT_TRUE(dialogs->sheetAlerts.empty());
+}
+
+TEST_F(ProjectWindowHooks, AFailedSaveIsShownOnTheWindowAndKeepsTheEdits) {
+    TestSupport::TempDir dir;
+    auto dialogs = std::make_shared<FakeFootageDialogs>();
+    window->controller().footageDialogs = dialogs;
+    dialogs->saveLocation = dir.filePath("missing/deeper/Game.zentu"); // a folder that is not there
+    document->notifyDataChanged();
+    validateAllMenus();
+    EXPECT_TRUE(bar->trigger(bar->action("routeSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->sheetAlerts.empty(); }, 10000));
+    EXPECT_EQ(dialogs->sheetAlerts[0].message, "The project “Untitled” couldn't be saved.");
+    EXPECT_TRUE(dialogs->sheetAlerts[0].informativeText.contains("Save As"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->fileURL());
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(ProjectWindowHooks, HooksIgnoreWindowsThatAreNotProjectWindows) {

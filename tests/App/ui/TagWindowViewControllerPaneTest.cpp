@@ -2,11 +2,15 @@
 // by the window's player and undo manager, and reached by the window's key routing.
 #include "App/TagWindowViewControllerPane.h"
 #include "App/MainWindowController.h"
+#include "App/MultiRowTrackControllerPane.h"
+#include "Controls/ui/EditBarButton.h"
 #include "FakeWindowPanes.h"
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/UndoManager.h"
+#include "Platform/UserDefaults.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "TagWindows/CustomTagManager.h"
+#include "TagWindows/TagModeEngine.h"
 #include "TagWindows/TagWindowPresets.h"
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/BuildModeView.h"
@@ -14,6 +18,10 @@
 #include "TagWindows/ui/TagModeView.h"
 #include "TagWindows/ui/TagWindowViewController.h"
 #include "Tagging/TagManager.h"
+#include "Track/ui/MultiRowTrackController.h"
+#include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/ProfessionalTrackToggleRow.h"
+#include "Track/ui/TagWindowTrackRow.h"
 #include "support/MediaFixtures.h"
 
 #include <QKeyEvent>
@@ -225,3 +233,67 @@ TEST(TagWindowViewControllerPane, Screenshot) {
 }
 
 } // namespace
+
+// The tag window and the real timeline meet in the window: a held toggle grows as a preview box on
+// its button's row, the pre-population setting makes one row per tag button, and the analytics
+// switches of both panes follow each other.
+TEST(TagWindowViewControllerPane, HeldTogglesPrepopulationAndAnalyticsReachTheTimeline) {
+    MainWindowController window;
+    window.loadView();
+    auto* pane = dynamic_cast<TagWindowViewControllerPane*>(window.tagWindowPane());
+    auto* timeline = dynamic_cast<MultiRowTrackControllerPane*>(window.timelinePane());
+    ASSERT_TRUE(pane && timeline);
+    TagWindowViewController* controller = pane->controller();
+    MultiRowTrackView& view = *timeline->controller().trackView();
+    controller->adoptPreset(TagWindowPresets::all().front());
+    const QUrl video("file:///clips/match.mp4");
+    timeline->controller().loadVideo(video, Platform::MediaTime::fromSeconds(60));
+    window.videoPlayerView()->playerState.duration = Platform::MediaTime::fromSeconds(60);
+    const auto rowLabels = [&view] {
+        QStringList labels;
+        for (const TagWindowTrackRow* row : view.rows())
+            labels << row->button().label;
+        return labels;
+    };
+    std::vector<CustomTagButton> tagButtons;
+    for (const CustomTagButton& button :
+         controller->windowState().selectedTemplate()->tagWindow.allButtons()) {
+        if (button.kind == CustomTagButtonKind::tag)
+            tagButtons.push_back(button);
+    }
+    ASSERT_GE(tagButtons.size(), 2u);
+
+    // A held toggle: its row appears with a box from where it began.
+    TagModeEngine& engine = controller->tagModeView()->engine();
+    ASSERT_TRUE(engine.onPreviewTagStarted && engine.onPreviewTagUpdated && engine.onPreviewTagStopped);
+    engine.onPreviewTagStarted(tagButtons[0], Platform::MediaTime::fromSeconds(10));
+    ASSERT_EQ(rowLabels(), QStringList{tagButtons[0].label});
+    ASSERT_TRUE(view.rows()[0]->previewSnapshot());
+    engine.onPreviewTagUpdated(tagButtons[0], Platform::MediaTime::fromSeconds(14));
+    EXPECT_DOUBLE_EQ(view.rows()[0]->previewSnapshot()->current, 14);
+    engine.onPreviewTagStopped(tagButtons[0]);
+    EXPECT_FALSE(view.rows()[0]->previewSnapshot());
+
+    // Pre-population: one row per tag button (label buttons make none), and away again when off.
+    Platform::UserDefaults::standard().set(TagWindowViewController::prepopulateRowsKey(), true);
+    ASSERT_TRUE(controller->onPrepopulateRequested);
+    controller->onPrepopulateRequested();
+    QStringList expected;
+    for (const CustomTagButton& button : tagButtons)
+        expected << button.label;
+    QStringList shown = rowLabels();
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+    Platform::UserDefaults::standard().remove(TagWindowViewController::prepopulateRowsKey());
+    ASSERT_TRUE(controller->onPrepopulateTurnedOff);
+    controller->onPrepopulateTurnedOff();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.rows().empty(); }, 2000)) << "no tag uses them";
+
+    // Analytics: the timeline's switch flips the report screen, whose state the switch then shows.
+    ProfessionalTrackToggleRow* bar = timeline->controller().toolbarView();
+    ASSERT_TRUE(bar && bar->onAnalyticsToggled);
+    bar->onAnalyticsToggled();
+    EXPECT_TRUE(controller->isAnalyticsActive());
+    EXPECT_TRUE(bar->analyticsButton()->isSelected());
+}

@@ -52,16 +52,23 @@ TEST_F(BarFixture, TrailingViewsDropOutAsTheBarNarrows) {
         bool secondaryShown;
         bool primaryShown;
     };
-    // A = W − (300 + 8) − 49 − 8: 600 → 235 (both), 500 → 135 (135 − 148 < 40: primary goes),
-    // 400 → 35 < 105 (both go); widening brings them back. The edges: the primary needs A ≥ 188
-    // (W ≥ 553), the secondary A ≥ 105 (W ≥ 470).
-    const Case cases[] = {{600, true, true},  {500, true, false}, {400, false, false},
-                          {500, true, false}, {600, true, true},  {553, true, true},
-                          {552, true, false}, {470, true, false}, {469, false, false}};
+    // A = W − (300 + 8) − 49 − 8: 600 → 235 (both), 500 → 135 < 140 (both go; the primary never shows
+    // without the secondary); widening brings them back. A trailing view shows only where it fits
+    // whole: the secondary needs A ≥ 140 (W ≥ 505), the primary A ≥ 140 + 8 + 80 (W ≥ 593).
+    const Case cases[] = {{600, true, true},   {500, false, false}, {400, false, false},
+                          {500, false, false}, {600, true, true},   {593, true, true},
+                          {592, true, false},  {505, true, false},  {504, false, false}};
     for (const auto& c : cases) {
         resizeBar(c.width);
         EXPECT_EQ(!secondary->isHidden(), c.secondaryShown) << c.width;
         EXPECT_EQ(!primary->isHidden(), c.primaryShown) << c.width;
+        // The row is never cut short under a trailing view.
+        EXPECT_EQ(bar->buttonStack()->width(), 300) << c.width;
+        for (const QWidget* trailing : {primary, secondary}) {
+            if (!trailing->isHidden()) {
+                EXPECT_LT(bar->buttonStack()->geometry().right(), trailing->x()) << c.width;
+            }
+        }
     }
 }
 

@@ -68,9 +68,11 @@ TEST(ItemContextMenu, TrackTagMenuWithEveryPart) {
                                "Set End to Playhead",
                                "Extend Start 2.5s",
                                "Extend End 2.5s",
+                               "Duplicate at Playhead (Ctrl+D)",
                                "-",
                                "Add to Stack",
                                "Send to Stack >",
+                               "Add to Clip Playlist",
                                "-",
                                "Delete"};
     EXPECT_EQ(shape(*menu), expected);

@@ -43,6 +43,7 @@ public:
         bool drawingTextEditorOpen = false;
         bool selectedStackClip = false;
         bool tagForBoundaryEdit = false;
+        bool drawing = false; // a stop frame on screen or a drawing tool active
         QSet<QString> answers;
     };
 
@@ -65,6 +66,7 @@ public:
     bool shouldBuildModeHandleDeleteKey() override { return state.buildModeSelection; }
     bool hasSelectedStackClip() override { return state.selectedStackClip; }
     bool hasTagForBoundaryEdit() override { return state.tagForBoundaryEdit; }
+    bool digitKeysChooseDrawingTools() override { return state.drawing; }
 
     void cancelPendingRecordingStart() override { act("cancelPendingRecordingStart"); }
     void stopRecordingIfActive() override { act("stopRecordingIfActive"); }
@@ -77,6 +79,10 @@ public:
     void menuSeekForward1_5() override { act("menuSeekForward1_5"); }
     void menuSeekBackward1_5() override { act("menuSeekBackward1_5"); }
     void toggleStackMode() override { act("toggleStackMode"); }
+    void menuNextPresentationItem() override { act("menuNextPresentationItem"); }
+    void menuPreviousPresentationItem() override { act("menuPreviousPresentationItem"); }
+    void duplicateTag() override { act("duplicateTag"); }
+    void selectDrawingTool(int index) override { act(QString("selectDrawingTool %1").arg(index)); }
     void splitClipAtPlayhead() override { act("splitClipAtPlayhead"); }
     void addTitleCardAtPlayhead() override { act("addTitleCardAtPlayhead"); }
     void extendStartTimeSmall() override { act("extendStartTimeSmall"); }

@@ -7,17 +7,44 @@
 #include "Player/ui/PlainSlider.h"
 #include "Player/ui/PlayPauseButton.h"
 #include "Player/ui/PlayerUiSupport.h"
+#include "Utilities/SystemColors.h"
 #include "support/TestTime.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using Platform::MediaTime;
 
 namespace {
 
 using TestSupport::seconds;
+
+// WCAG relative luminance of an opaque colour, and the contrast ratio of two.
+double relativeLuminance(const QColor& colour) {
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `over` painted with its alpha onto the opaque `under`.
+QColor composite(const QColor& over, const QColor& under) {
+    const double alpha = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * alpha + under.redF() * (1 - alpha)),
+                            float(over.greenF() * alpha + under.greenF() * (1 - alpha)),
+                            float(over.blueF() * alpha + under.blueF() * (1 - alpha)));
+}
 
 struct Panel {
     VideoPlayerView view;
@@ -45,7 +72,10 @@ TEST(VideoPlayerControlPanel, BothFactoriesBuildTheSameRow) {
     }
     EXPECT_TRUE(qobject_cast<PlainSlider*>(plain.progressSlider()));
     EXPECT_TRUE(qobject_cast<DynamicSlider*>(professional.progressSlider()));
-    EXPECT_NE(plain.defaultTimeLabelColor(), professional.defaultTimeLabelColor());
+    // Both read in the secondary label tier; the professional display sits on a plate of its own.
+    EXPECT_EQ(plain.defaultTimeLabelColor(), professional.defaultTimeLabelColor());
+    EXPECT_FALSE(plain.timeLabel()->autoFillBackground());
+    EXPECT_TRUE(professional.timeLabel()->autoFillBackground());
 }
 
 TEST(VideoPlayerControlPanel, TimeDisplayModes) {
@@ -190,6 +220,20 @@ TEST(VideoPlayerControlPanel, MenuNeedsItsPlayerView) {
     EXPECT_EQ(panel.playPauseButton()->buildMenu(), nullptr);
     panel.togglePlayPause(); // nothing to drive
     SUCCEED();
+}
+
+// The playhead's time reads clearly on the dark control bar: its text, over the label's own plate,
+// over the bar's background, stands at 4.5:1 or more (it was the faint tertiary tier, about 2:1).
+TEST(CombinedControlBar, TheTimeDisplayIsReadableOnTheDarkBar) {
+    VideoPlayerView view;
+    CombinedControlBar bar(&view, std::make_shared<ProfessionalControlPanelFactory>());
+    const QLabel* time = bar.timeLabel();
+    const QColor barBackground = SystemColors::color(SystemColors::Name::controlBackground);
+    const QColor plate = composite(time->palette().color(QPalette::Window), barBackground);
+    const QColor text = composite(time->palette().color(QPalette::WindowText), plate);
+    EXPECT_GE(contrastRatio(text, plate), 4.5);
+    // The out-of-range sign in its orange stays readable on the same plate.
+    EXPECT_GE(contrastRatio(composite(SystemColors::orange(), plate), plate), 4.5);
 }
 
 TEST(CombinedControlBar, RowToolPickerAndTimerWidth) {

@@ -245,6 +245,39 @@ TEST(StackEditBarViewTest, NarrowBarsFoldWholeGroupsRightmostFirst) {
     }
 }
 
+// At every width (a 1280 × 720 window gives the stack pane about 640 points) each button that shows
+// is whole and clear of the zoom slider and the search field: those give way first.
+TEST(StackEditBarViewTest, NoButtonRunsUnderTheTrailingControls) {
+    QWidget window;
+    auto* bar = new StackEditBarView(&window);
+    bar->refreshStackMenu({"Drills"}, "Drills", false);
+    window.resize(1200, 40);
+    window.show();
+    QWidget* zoomGroup = bar->zoomSlider()->parentWidget();
+    QWidget* search = bar->searchField();
+    ASSERT_NE(zoomGroup, bar);
+    for (int width = 360; width <= 1100; width += 11) {
+        bar->resize(width, EditBarView::kBarHeight);
+        SCOPED_TRACE(width);
+        const QRect row = bar->buttonStack()->geometry();
+        for (QWidget* view : bar->buttonStack()->findChildren<QWidget*>()) {
+            if (!view->isVisibleTo(bar) || qobject_cast<HorizontalStackView*>(view))
+                continue;
+            const QRect shown(view->mapTo(bar, QPoint(0, 0)), view->size());
+            EXPECT_LE(shown.right(), row.right()) << "cut short: " << view->metaObject()->className();
+            for (const QWidget* trailing : {zoomGroup, search}) {
+                if (trailing->isVisibleTo(bar)) {
+                    EXPECT_LT(shown.right(), trailing->x()) << view->metaObject()->className();
+                }
+            }
+        }
+    }
+    bar->resize(640, EditBarView::kBarHeight);
+    for (const QWidget* view : bar->actionFoldGroup()) {
+        EXPECT_TRUE(view->isVisibleTo(bar)) << "at 640 points every clip action shows";
+    }
+}
+
 TEST(StackEditBarViewTest, ExportProgressStandsInTheExportButtonsPlace) {
     StackEditBarView bar;
     bar.resize(900, EditBarView::kBarHeight);

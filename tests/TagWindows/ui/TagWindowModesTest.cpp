@@ -1,5 +1,6 @@
 #include "TagWindowPaneFixture.h"
 
+#include "Analytics/ReportSlicePasteboard.h"
 #include "Analytics/ui/AnalyticsEditBarView.h"
 #include "Analytics/ui/AnalyticsView.h"
 #include "Controls/ui/EditBarButton.h"
@@ -220,9 +221,11 @@ TEST_F(TagWindowModes, ReportBarSearchAndClipboardState) {
     EXPECT_EQ(pane->analyticsView()->chipFilterText, QStringLiteral("possession"));
     EXPECT_EQ(pane->analyticsView()->chipRebuildCount(), 1);
 
-    auto* mime = new QMimeData;
-    mime->setData(ReportSlicePasteboard::type(), "slice");
-    QApplication::clipboard()->setMimeData(mime);
+    ReportSlicePayload copiedCell;
+    copiedCell.cells = std::map<qint64, ReportSlicePayload::SliceCell>{{0, {{}, ReportValueType::duration}}};
+    ReportSlicePasteboard::write(copiedCell, QStringLiteral("1:15"));
+    EXPECT_EQ(ReportSlicePasteboard::read(), copiedCell);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1:15"));
     std::optional<TagWindowViewController::ReportClipboardState> state = pane->reportClipboardState();
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->canPaste); // table mode

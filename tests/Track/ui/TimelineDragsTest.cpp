@@ -106,6 +106,30 @@ TEST_F(TimelineDragsTest, ChordDragOnABoxAsksForItsGesture) {
     EXPECT_DOUBLE_EQ(storedTag(shotA.id).timestamp, 10);
 }
 
+// A box dragged without any key held goes to the stack, once the pointer has moved the platform's
+// drag distance; a click that wobbles a few pixels stays a click.
+TEST_F(TimelineDragsTest, APlainDragOfABoxTakesItToTheStack) {
+    std::vector<QUuid> requested;
+    view.rows()[1]->onInstanceDragRequested = [&](const VideoTag& tag, QMouseEvent*) {
+        requested.push_back(tag.id);
+    };
+    const QPoint at = view.contentView()->mapFrom(&view, pointAt(11, 1)).toPoint();
+    const auto moveBy = [&](double dx) {
+        const QPointF to = at + QPointF(dx, 0);
+        QMouseEvent move(QEvent::MouseMove, to, view.contentView()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.contentView(), &move);
+    };
+    QTest::mousePress(view.contentView(), Qt::LeftButton, Qt::NoModifier, at);
+    moveBy(QApplication::startDragDistance() - 1);
+    EXPECT_TRUE(requested.empty()) << "still a click";
+    moveBy(QApplication::startDragDistance() + 2);
+    moveBy(QApplication::startDragDistance() + 30);
+    EXPECT_EQ(requested, std::vector<QUuid>{shotA.id}) << "asked once per press";
+    QTest::mouseRelease(view.contentView(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(view.tagDragController().isDragging()) << "not a slide";
+}
+
 class TimelineTrimTest : public TimelineDragsTest {
 protected:
     TimelineTrimTest() {

@@ -73,7 +73,8 @@ TEST_F(TimelineMenuAndSearchTest, ContextMenuOnlyOverAnUndimmedBox) {
     EXPECT_EQ(menu->title(), "Clip");
     EXPECT_EQ(titles(*menu),
               (QStringList{"Note… (N)", "Set Start to Playhead", "Set End to Playhead", "Extend Start 2.5s",
-                           "Extend End 2.5s", "Add to Stack", "Send to Stack", "Delete"}));
+                           "Extend End 2.5s", "Duplicate at Playhead (Ctrl+D)", "Add to Stack",
+                           "Send to Stack", "Add to Clip Playlist", "Delete"}));
     ASSERT_TRUE(editing.has_value());
     EXPECT_EQ(editing->id, labelled.id);
     EXPECT_EQ(view.selectedTag()->id, labelled.id);

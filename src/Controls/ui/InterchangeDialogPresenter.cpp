@@ -1,0 +1,124 @@
+#include "Controls/ui/InterchangeDialogPresenter.h"
+
+#include "Controls/ui/TrackImportSyncDialog.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString nameFilter(const QString& title, const QStringList& types) {
+    QStringList patterns;
+    for (const QString& type : types) {
+        patterns << QStringLiteral("*.") + type;
+    }
+    return (title.isEmpty() ? QStringLiteral("Files") : title) + QStringLiteral(" (") + patterns.join(u' ') +
+           u')';
+}
+
+// Opens `dialog` as a sheet on `window` (application-modal without one).
+void openAsSheet(QDialog* dialog, QWidget* window) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->open();
+}
+
+QMessageBox* makeBox(InterchangeDialogs::AlertStyle style, const QString& message,
+                     const QString& informativeText, const QStringList& buttons, QWidget* parent,
+                     QList<QAbstractButton*>& added) {
+    auto* box = new QMessageBox(style == InterchangeDialogs::AlertStyle::warning ? QMessageBox::Warning
+                                                                                 : QMessageBox::Information,
+                                message, message, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    const QStringList titles = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
+    for (int i = 0; i < titles.size(); ++i) {
+        QPushButton* button =
+            box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        added << button;
+        if (i == 0) {
+            box->setDefaultButton(button);
+        }
+    }
+    if (titles.size() == 1) {
+        box->setEscapeButton(added.front());
+    } else if (titles.last() == QLatin1String("Cancel")) {
+        box->setEscapeButton(added.last());
+    }
+    return box;
+}
+
+} // namespace
+
+InterchangeDialogPresenter::InterchangeDialogPresenter(QWidget* window)
+    : m_window(window ? window->window() : nullptr) {}
+
+void InterchangeDialogPresenter::chooseFile(const OpenPanel& panel,
+                                            std::function<void(std::optional<QString> path)> completion) {
+    auto* dialog = new QFileDialog(m_window, panel.title);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(nameFilter(panel.title, panel.fileTypes));
+    if (!panel.message.isEmpty()) {
+        dialog->setLabelText(QFileDialog::LookIn, panel.message);
+    }
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, completion = std::move(completion)](int result) {
+                         const QStringList files = dialog->selectedFiles();
+                         if (completion) {
+                             completion(result == QDialog::Accepted && !files.isEmpty()
+                                            ? std::optional<QString>(files.front())
+                                            : std::nullopt);
+                         }
+                     });
+    openAsSheet(dialog, m_window);
+}
+
+void InterchangeDialogPresenter::chooseSaveLocation(
+    const SavePanel& panel, std::function<void(std::optional<QString> path)> completion) {
+    auto* dialog = new QFileDialog(m_window);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(panel.fileType);
+    dialog->setNameFilter(nameFilter(panel.fileType.toUpper(), {panel.fileType}));
+    dialog->selectFile(panel.proposedName);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, completion = std::move(completion)](int result) {
+                         const QStringList files = dialog->selectedFiles();
+                         if (completion) {
+                             completion(result == QDialog::Accepted && !files.isEmpty()
+                                            ? std::optional<QString>(files.front())
+                                            : std::nullopt);
+                         }
+                     });
+    openAsSheet(dialog, m_window);
+}
+
+void InterchangeDialogPresenter::showAlert(AlertStyle style, const QString& message,
+                                           const QString& informativeText, const QStringList& buttons,
+                                           std::function<void(int button)> completion) {
+    QList<QAbstractButton*> added;
+    QMessageBox* box = makeBox(style, message, informativeText, buttons, m_window, added);
+    QObject::connect(box, &QDialog::finished, box, [box, added, completion = std::move(completion)](int) {
+        if (completion) {
+            completion(int(added.indexOf(box->clickedButton())));
+        }
+    });
+    openAsSheet(box, m_window);
+}
+
+int InterchangeDialogPresenter::askModal(AlertStyle style, const QString& message,
+                                         const QString& informativeText, const QStringList& buttons) {
+    QList<QAbstractButton*> added;
+    QMessageBox* box = makeBox(style, message, informativeText, buttons, m_window, added);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    const int chosen = int(added.indexOf(box->clickedButton()));
+    delete box;
+    return chosen;
+}
+
+void InterchangeDialogPresenter::chooseImportAnchor(
+    const std::vector<ImportAnchorCandidate>& candidates,
+    std::function<void(std::optional<ImportAnchor> anchor)> completion) {
+    TrackImportSyncDialog::show(m_window, candidates, std::move(completion));
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Shared/ImportAnchor.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// A large radio-style card of the alignment dialog: a ring, a heading and a detail line.
+class ChoiceCardButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    ChoiceCardButton(const QString& heading, const QString& detail, QWidget* parent = nullptr);
+    const QString& heading() const { return m_heading; }
+    const QString& detail() const { return m_detail; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_heading;
+    QString m_detail;
+};
+
+// The "IMPORT TRACK" sheet: asks where imported tags land, keeping the file's times or lining up a
+// searched moment of the import with the playhead. Built in code; main thread only.
+class TrackImportSyncPanel : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kPanelWidth = 480;
+    static constexpr int kInset = 24;
+    static constexpr int kContentWidth = kPanelWidth - 2 * kInset;
+    static constexpr int kCardHeight = 58;
+    static constexpr int kListHeight = 205;
+
+    TrackImportSyncPanel(std::vector<ImportAnchorCandidate> candidates, QWidget* parent);
+    // A panel that goes away unanswered (its window closed) answers Cancel, so the import that
+    // waits for it still finishes.
+    ~TrackImportSyncPanel() override;
+
+    // 513 points with a picker, 250 without one.
+    static int panelHeight(bool hasCandidates);
+
+    ChoiceCardButton* keepOriginalButton() const { return m_keepOriginal; }
+    ChoiceCardButton* anchorButton() const { return m_anchor; }
+    QLineEdit* searchField() const { return m_search; }
+    QListWidget* list() const { return m_list; }
+    QWidget* pickerBox() const { return m_pickerBox; }
+    QPushButton* importButton() const { return m_importButton; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
+    const std::vector<ImportAnchorCandidate>& visible() const { return m_visible; }
+    std::optional<ImportAnchorCandidate> selectedCandidate() const;
+
+    // The answer Import gives now.
+    ImportAnchor answer() const;
+
+    // Called with the answer (none for Cancel) when the user ends the dialog; installed by
+    // TrackImportSyncDialog, which owns the panel.
+    std::function<void(std::optional<ImportAnchor> answer)> onAnswer;
+
+    void importTapped();
+    void cancelTapped();
+
+protected:
+    void reject() override;
+
+private:
+    void buildLayout();
+    QWidget* buildPicker();
+    void applyPickerRule();
+    void optionChanged(ChoiceCardButton* sender);
+    void searchChanged(const QString& text);
+    void reloadList(const std::optional<QUuid>& keepId);
+    void finish(std::optional<ImportAnchor> answer);
+
+    std::vector<ImportAnchorCandidate> m_candidates;
+    std::vector<ImportAnchorCandidate> m_visible;
+    ChoiceCardButton* m_keepOriginal = nullptr;
+    ChoiceCardButton* m_anchor = nullptr;
+    QLineEdit* m_search = nullptr;
+    QListWidget* m_list = nullptr;
+    QWidget* m_pickerBox = nullptr;
+    QPushButton* m_importButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    bool m_finished = false;
+};
+
+// Shows the alignment dialog as a sheet on a window and delivers its answer. One dialog per window
+// at a time: a request made while one is up waits and is shown when that one has been answered, so
+// no import's answer is ever lost.
+namespace TrackImportSyncDialog {
+
+// Returns at once; `completion` runs later, exactly once, with the choice or none for Cancel.
+void show(QWidget* parentWindow, const std::vector<ImportAnchorCandidate>& candidates,
+          std::function<void(std::optional<ImportAnchor> answer)> completion);
+// The dialog shown on `parentWindow` now, if any.
+TrackImportSyncPanel* liveDialog(QWidget* parentWindow);
+// How many requests wait behind the dialog shown on `parentWindow`.
+int waitingCount(QWidget* parentWindow);
+
+} // namespace TrackImportSyncDialog

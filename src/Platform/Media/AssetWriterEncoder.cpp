@@ -1,0 +1,429 @@
+#include "Platform/Media/AssetWriterEncoder.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace Platform::Media {
+namespace {
+
+// Lower than this the encoder's choice for pictures: an average bit rate the writer was not given.
+constexpr const char* kEncoderConstantQuality = "20";
+
+MediaError encoderError(const QString& text) {
+    return makeMediaError(MediaErrorCode::EncodeFailed, text);
+}
+
+MediaError encoderWriteError(const QString& text) {
+    return makeMediaError(MediaErrorCode::WriteFailed, text);
+}
+
+bool encoderFail(MediaError* error, MediaError value) {
+    if (error)
+        *error = std::move(value);
+    return false;
+}
+
+AVRational encoderRational(MediaTime time) {
+    return AVRational{static_cast<int>(time.value()), time.timeScale()};
+}
+
+bool encoderSupportsSampleFormat(const AVCodec* codec, AVSampleFormat format) {
+    if (!codec->sample_fmts)
+        return true;
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+        if (*f == format)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::Settings& settings,
+                                                             MediaError* error) {
+    routeFfmpegLogging();
+    std::unique_ptr<AssetWriterEncoder> encoder(new AssetWriterEncoder());
+    encoder->m_path = settings.path;
+    encoder->m_packet = allocatePacket();
+    if (avformat_alloc_output_context2(&encoder->m_format, nullptr, "mp4", nullptr) < 0 ||
+        !encoder->m_format) {
+        encoderFail(error, encoderWriteError(QStringLiteral("The MP4 writer is not available.")));
+        return nullptr;
+    }
+    // Only the file protocol, also for the second pass that moves the index to the front.
+    const QByteArray url = "file:" + QFile::encodeName(settings.path);
+    encoder->m_format->url = av_strdup(url.constData());
+    encoder->m_format->protocol_whitelist = av_strdup("file");
+    if (settings.video && !encoder->openVideo(*settings.video, error))
+        return nullptr;
+    if (settings.audio && !encoder->openAudio(*settings.audio, error))
+        return nullptr;
+
+    AVDictionary* ioOptions = nullptr;
+    av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+    const int opened =
+        avio_open2(&encoder->m_format->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
+    av_dict_free(&ioOptions);
+    if (opened < 0) {
+        encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be created (%1).").arg(ffmpegErrorText(opened))));
+        return nullptr;
+    }
+    AVDictionary* muxerOptions = nullptr;
+    if (settings.optimizeForNetworkUse)
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    const int header = avformat_write_header(encoder->m_format, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (header < 0) {
+        encoder->abandon();
+        encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be started (%1).").arg(ffmpegErrorText(header))));
+        return nullptr;
+    }
+    encoder->m_headerWritten = true;
+    return encoder;
+}
+
+AssetWriterEncoder::~AssetWriterEncoder() {
+    closeFile();
+    sws_freeContext(m_scaler);
+    if (m_audioFifo)
+        av_audio_fifo_free(m_audioFifo);
+    if (m_format)
+        avformat_free_context(m_format);
+}
+
+bool AssetWriterEncoder::openVideo(const AssetWriter::VideoSettings& video, MediaError* error) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec)
+        return encoderFail(error, encoderError(QStringLiteral("No H.264 encoder (libx264) is installed.")));
+    m_videoCodec.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* context = m_videoCodec.get();
+    if (!context)
+        return encoderFail(error, encoderError(QStringLiteral("The H.264 encoder could not be set up.")));
+    context->width = video.size.width();
+    context->height = video.size.height();
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->time_base = encoderRational(video.frameDuration);
+    context->framerate = av_inv_q(context->time_base);
+    context->gop_size = video.maxKeyFrameInterval;
+    context->keyint_min = std::min(video.maxKeyFrameInterval, 25);
+    if (video.averageBitRate > 0)
+        context->bit_rate = video.averageBitRate;
+    m_highDefinition = video.size.height() >= 720;
+    context->colorspace = m_highDefinition ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    context->color_primaries = m_highDefinition ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+    context->color_trc = m_highDefinition ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+    context->color_range = AVCOL_RANGE_MPEG;
+    context->thread_count = 0;
+    if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", video.preset.toUtf8().constData(), 0);
+    if (video.averageBitRate <= 0)
+        av_dict_set(&options, "crf", kEncoderConstantQuality, 0);
+    const int result = avcodec_open2(context, codec, &options);
+    av_dict_free(&options);
+    if (result < 0)
+        return encoderFail(
+            error,
+            encoderError(
+                QStringLiteral("The H.264 encoder refused its settings (%1).").arg(ffmpegErrorText(result))));
+    m_videoStream = avformat_new_stream(m_format, nullptr);
+    if (!m_videoStream || avcodec_parameters_from_context(m_videoStream->codecpar, context) < 0)
+        return encoderFail(error, encoderWriteError(QStringLiteral("The video track could not be added.")));
+    m_videoStream->time_base = context->time_base;
+    m_videoStream->avg_frame_rate = context->framerate;
+    m_converted = allocateFrame();
+    return true;
+}
+
+bool AssetWriterEncoder::openAudio(const AssetWriter::AudioSettings& audio, MediaError* error) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec || !encoderSupportsSampleFormat(codec, AV_SAMPLE_FMT_FLTP))
+        return encoderFail(error, encoderError(QStringLiteral("No AAC encoder is installed.")));
+    m_audioCodec.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* context = m_audioCodec.get();
+    if (!context)
+        return encoderFail(error, encoderError(QStringLiteral("The AAC encoder could not be set up.")));
+    context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    context->sample_rate = audio.sampleRate;
+    av_channel_layout_default(&context->ch_layout, audio.channels);
+    context->bit_rate = audio.bitRate;
+    context->time_base = AVRational{1, audio.sampleRate};
+    if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (const int result = avcodec_open2(context, codec, nullptr); result < 0)
+        return encoderFail(
+            error,
+            encoderError(
+                QStringLiteral("The AAC encoder refused its settings (%1).").arg(ffmpegErrorText(result))));
+    m_audioStream = avformat_new_stream(m_format, nullptr);
+    if (!m_audioStream || avcodec_parameters_from_context(m_audioStream->codecpar, context) < 0)
+        return encoderFail(error, encoderWriteError(QStringLiteral("The audio track could not be added.")));
+    m_audioStream->time_base = context->time_base;
+    m_audioFifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio.channels, context->frame_size * 4);
+    m_audioFrame = allocateFrame();
+    if (!m_audioFifo || !m_audioFrame)
+        return encoderFail(error, encoderError(QStringLiteral("There is not enough memory for the sound.")));
+    return true;
+}
+
+const AVFrame* AssetWriterEncoder::toEncoderFrame(const VideoSample& sample, MediaError* error) {
+    AVCodecContext* codec = m_videoCodec.get();
+    const bool isImage = !sample.image.isNull();
+    if (!isImage && sample.frame && sample.frame->width == codec->width &&
+        sample.frame->height == codec->height && sample.frame->format == AV_PIX_FMT_YUV420P &&
+        sample.frame->color_range != AVCOL_RANGE_JPEG)
+        return sample.frame.get();
+    if (isImage && sample.image.cacheKey() == m_convertedImageKey)
+        return m_converted.get(); // the same still again: converted once
+
+    // The encoder may still hold the last converted picture: write into buffers of our own.
+    AVFrame* converted = m_converted.get();
+    if (!converted->data[0]) {
+        converted->format = AV_PIX_FMT_YUV420P;
+        converted->width = codec->width;
+        converted->height = codec->height;
+        if (av_frame_get_buffer(converted, 0) < 0) {
+            encoderFail(error, encoderError(QStringLiteral("There is not enough memory for a picture.")));
+            return nullptr;
+        }
+    } else if (av_frame_make_writable(converted) < 0) {
+        encoderFail(error, encoderError(QStringLiteral("There is not enough memory for a picture.")));
+        return nullptr;
+    }
+    const uint8_t* sourceData[4] = {};
+    int sourceStride[4] = {};
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    AVPixelFormat sourceFormat = AV_PIX_FMT_NONE;
+    if (isImage) {
+        sourceData[0] = sample.image.constBits();
+        sourceStride[0] = static_cast<int>(sample.image.bytesPerLine());
+        sourceWidth = sample.image.width();
+        sourceHeight = sample.image.height();
+        sourceFormat = AV_PIX_FMT_BGRA;
+    } else if (sample.frame) {
+        for (int plane = 0; plane < 4; ++plane) {
+            sourceData[plane] = sample.frame->data[plane];
+            sourceStride[plane] = sample.frame->linesize[plane];
+        }
+        sourceWidth = sample.frame->width;
+        sourceHeight = sample.frame->height;
+        sourceFormat = static_cast<AVPixelFormat>(sample.frame->format);
+    }
+    if (sourceFormat == AV_PIX_FMT_NONE || sourceWidth <= 0 || sourceHeight <= 0) {
+        encoderFail(error, encoderError(QStringLiteral("A picture without pixels cannot be written.")));
+        return nullptr;
+    }
+    m_scaler =
+        sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, sourceFormat, codec->width, codec->height,
+                             AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!m_scaler) {
+        encoderFail(error, encoderError(QStringLiteral("The picture could not be converted.")));
+        return nullptr;
+    }
+    const int* coefficients = sws_getCoefficients(m_highDefinition ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    const bool fullRange = isImage || sourceFormat == AV_PIX_FMT_YUVJ420P ||
+                           sourceFormat == AV_PIX_FMT_YUVJ422P || sourceFormat == AV_PIX_FMT_YUVJ444P ||
+                           (sample.frame && sample.frame->color_range == AVCOL_RANGE_JPEG);
+    sws_setColorspaceDetails(m_scaler, coefficients, fullRange ? 1 : 0, coefficients, 0, 0, 1 << 16, 1 << 16);
+    sws_scale(m_scaler, sourceData, sourceStride, 0, sourceHeight, converted->data, converted->linesize);
+    m_convertedImageKey = isImage ? sample.image.cacheKey() : -1;
+    return converted;
+}
+
+bool AssetWriterEncoder::writeVideo(const VideoSample& sample, MediaError* error) {
+    if (!m_videoCodec)
+        return encoderFail(error, encoderError(QStringLiteral("This movie has no video track.")));
+    AVCodecContext* codec = m_videoCodec.get();
+    if (!sample.time.isNumeric())
+        return encoderFail(error,
+                           encoderError(QStringLiteral("A picture without a time cannot be written.")));
+    const std::int64_t pts =
+        av_rescale_q_rnd(sample.time.value(), AVRational{1, sample.time.timeScale()}, codec->time_base,
+                         static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    if (m_lastVideoPts != AV_NOPTS_VALUE && pts <= m_lastVideoPts)
+        return encoderFail(error, encoderError(QStringLiteral("The pictures came out of order.")));
+    const AVFrame* source = toEncoderFrame(sample, error);
+    if (!source)
+        return false;
+    FramePtr frame(av_frame_clone(source));
+    if (!frame)
+        return encoderFail(error, encoderError(QStringLiteral("There is not enough memory for a picture.")));
+    frame->pts = pts;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    m_lastVideoPts = pts;
+    return sendFrame(codec, m_videoStream, frame.get(), error);
+}
+
+bool AssetWriterEncoder::writeAudio(const AudioSample& sample, MediaError* error) {
+    if (!m_audioCodec)
+        return encoderFail(error, encoderError(QStringLiteral("This movie has no audio track.")));
+    AVCodecContext* codec = m_audioCodec.get();
+    const int channels = codec->ch_layout.nb_channels;
+    const int frames = sample.frameCount(channels);
+    if (frames <= 0)
+        return true;
+    if (m_nextAudioPts == AV_NOPTS_VALUE) {
+        m_nextAudioPts =
+            sample.time.isNumeric()
+                ? av_rescale_q(sample.time.value(), AVRational{1, sample.time.timeScale()}, codec->time_base)
+                : 0;
+    }
+    // Interleaved to planar, straight into the FIFO's planes.
+    std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels),
+                                           std::vector<float>(static_cast<std::size_t>(frames)));
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c)
+            planes[c][i] = sample.interleaved[static_cast<std::size_t>(i * channels + c)];
+    }
+    std::vector<void*> pointers;
+    for (auto& plane : planes)
+        pointers.push_back(plane.data());
+    if (av_audio_fifo_write(m_audioFifo, pointers.data(), frames) < frames)
+        return encoderFail(error, encoderError(QStringLiteral("There is not enough memory for the sound.")));
+    return encodeAudioFrames(false, error);
+}
+
+bool AssetWriterEncoder::encodeAudioFrames(bool flushRemainder, MediaError* error) {
+    AVCodecContext* codec = m_audioCodec.get();
+    const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
+    while (av_audio_fifo_size(m_audioFifo) >= frameSize ||
+           (flushRemainder && av_audio_fifo_size(m_audioFifo) > 0)) {
+        const int count = std::min(frameSize, av_audio_fifo_size(m_audioFifo));
+        AVFrame* frame = m_audioFrame.get();
+        av_frame_unref(frame);
+        frame->format = codec->sample_fmt;
+        frame->sample_rate = codec->sample_rate;
+        av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+        // A short last frame is padded with silence unless the encoder takes short frames.
+        const bool shortAllowed = codec->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
+        frame->nb_samples = shortAllowed ? count : frameSize;
+        if (av_frame_get_buffer(frame, 0) < 0)
+            return encoderFail(error,
+                               encoderError(QStringLiteral("There is not enough memory for the sound.")));
+        if (frame->nb_samples > count)
+            av_samples_set_silence(frame->extended_data, count, frame->nb_samples - count,
+                                   codec->ch_layout.nb_channels, codec->sample_fmt);
+        if (av_audio_fifo_read(m_audioFifo, reinterpret_cast<void**>(frame->extended_data), count) < count)
+            return encoderFail(error, encoderError(QStringLiteral("The sound could not be read back.")));
+        frame->pts = m_nextAudioPts;
+        m_nextAudioPts += frame->nb_samples;
+        if (!sendFrame(codec, m_audioStream, frame, error))
+            return false;
+    }
+    return true;
+}
+
+bool AssetWriterEncoder::sendFrame(AVCodecContext* codec, AVStream* stream, const AVFrame* frame,
+                                   MediaError* error) {
+    int result = avcodec_send_frame(codec, frame);
+    if (result < 0 && result != AVERROR_EOF)
+        return encoderFail(
+            error,
+            encoderError(QStringLiteral("The encoder refused a frame (%1).").arg(ffmpegErrorText(result))));
+    AVPacket* packet = m_packet.get();
+    while (true) {
+        result = avcodec_receive_packet(codec, packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return true;
+        if (result < 0)
+            return encoderFail(
+                error, encoderError(QStringLiteral("The encoder failed (%1).").arg(ffmpegErrorText(result))));
+        // Pictures last one frame each; so does the last one, which nothing follows.
+        if (packet->duration <= 0 && stream == m_videoStream)
+            packet->duration = 1;
+        if (m_videoPacketSink && stream == m_videoStream) {
+            m_videoPacketSink->push_back(PacketPtr(av_packet_clone(packet)));
+            av_packet_unref(packet);
+            if (!m_videoPacketSink->back())
+                return encoderFail(error,
+                                   encoderError(QStringLiteral("There is not enough memory for a picture.")));
+            continue;
+        }
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        result = av_interleaved_write_frame(m_format, packet);
+        av_packet_unref(packet);
+        if (result < 0)
+            return encoderFail(error,
+                               encoderWriteError(QStringLiteral("The movie file could not be written (%1).")
+                                                     .arg(ffmpegErrorText(result))));
+    }
+}
+
+void AssetWriterEncoder::collectVideoPackets(std::vector<PacketPtr>* sink) {
+    m_videoPacketSink = sink;
+}
+
+bool AssetWriterEncoder::flushVideo(MediaError* error) {
+    return !m_videoCodec || sendFrame(m_videoCodec.get(), m_videoStream, nullptr, error);
+}
+
+bool AssetWriterEncoder::writeVideoPacket(const AVPacket* packet, std::int64_t offset, MediaError* error) {
+    PacketPtr copy(av_packet_clone(packet));
+    if (!copy)
+        return encoderFail(error, encoderError(QStringLiteral("There is not enough memory for a picture.")));
+    if (copy->pts != AV_NOPTS_VALUE)
+        copy->pts += offset;
+    if (copy->dts != AV_NOPTS_VALUE)
+        copy->dts += offset;
+    av_packet_rescale_ts(copy.get(), m_videoCodec->time_base, m_videoStream->time_base);
+    copy->stream_index = m_videoStream->index;
+    if (const int result = av_interleaved_write_frame(m_format, copy.get()); result < 0)
+        return encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be written (%1).").arg(ffmpegErrorText(result))));
+    return true;
+}
+
+bool AssetWriterEncoder::finish(MediaError* error) {
+    if (m_audioCodec) {
+        if (!encodeAudioFrames(true, error) || !sendFrame(m_audioCodec.get(), m_audioStream, nullptr, error))
+            return false;
+    }
+    if (m_videoCodec && !sendFrame(m_videoCodec.get(), m_videoStream, nullptr, error))
+        return false;
+    if (const int result = av_write_trailer(m_format); result < 0)
+        return encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be completed (%1).").arg(ffmpegErrorText(result))));
+    m_headerWritten = false;
+    if (const int result = avio_closep(&m_format->pb); result < 0)
+        return encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be closed (%1).").arg(ffmpegErrorText(result))));
+    return true;
+}
+
+void AssetWriterEncoder::closeFile() {
+    if (m_format && m_format->pb)
+        avio_closep(&m_format->pb);
+}
+
+void AssetWriterEncoder::abandon() {
+    closeFile();
+    QFile::remove(m_path);
+}
+
+} // namespace Platform::Media

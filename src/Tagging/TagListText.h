@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// Locale-free numbers and small text rules shared by the tag-list readers and writers. Times in
+// tag lists are written and read with the C conventions whatever the user's locale.
+namespace TagListText {
+
+// The largest time, in seconds, a tag list may give: some 115 days, far beyond any video. Larger
+// times are taken as damage rather than placed somewhere on the timeline.
+constexpr double kMaxSeconds = 1e7;
+
+// Our XML files declare no entities; this bounds what a hostile document could make a reader expand.
+constexpr int kXmlEntityExpansionLimit = 1024;
+
+// The whole text as a C-locale floating-point number: an optional sign, digits with an optional
+// fraction after a full stop and an optional exponent, or a hexadecimal form ("0x1p3"). Empty text,
+// leading white space, anything left over, and infinite or not-a-number values give none.
+std::optional<double> parseNumber(QStringView text);
+// parseNumber() within ±kMaxSeconds.
+std::optional<double> parseSeconds(QStringView text);
+// An optional "+" or "-" followed by decimal digits only, within the signed 64-bit range.
+std::optional<qint64> parseInteger(QStringView text);
+
+// `value` in fixed notation with exactly three decimals and a full stop ("%.3f" in the C locale).
+void appendFixed3(QString& text, double value);
+void appendFixed3(QByteArray& text, double value);
+QString fixed3(double value);
+
+// A name fit for a log line: control characters (line breaks included) shown as "\u{…}" escapes.
+QString escapedForLog(const QString& text);
+
+} // namespace TagListText

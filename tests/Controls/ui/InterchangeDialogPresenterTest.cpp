@@ -1,0 +1,52 @@
+// The import and export commands' sheets on a window: alerts answer with the index of the button
+// clicked, show file texts as plain text, and panels answer none when cancelled.
+#include "Controls/ui/InterchangeDialogPresenter.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(InterchangeDialogPresenter, AlertsAreSheetsThatAnswerTheButtonIndex) {
+    QWidget window;
+    window.show();
+    InterchangeDialogPresenter presenter(&window);
+    std::optional<int> answer;
+    presenter.showAlert(InterchangeDialogs::AlertStyle::informational, QStringLiteral("Import Stack"),
+                        QStringLiteral("<b>not bold</b>\nnext"),
+                        {"Merge into Current", "Import as New Stack", "Cancel"},
+                        [&](int button) { answer = button; });
+    auto* box = window.findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("&lt;b&gt;")));
+    const QList<QAbstractButton*> buttons = box->buttons();
+    QAbstractButton* asNew = *std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) {
+        return b->text() == QStringLiteral("Import as New Stack");
+    });
+    QTest::mouseClick(asNew, Qt::LeftButton);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, 1);
+}
+
+TEST(InterchangeDialogPresenter, ACancelledPanelAnswersNone) {
+    QWidget window;
+    window.show();
+    InterchangeDialogPresenter presenter(&window);
+    bool called = false;
+    std::optional<QString> path = QStringLiteral("unset");
+    presenter.chooseFile({QStringLiteral("Import Tags"), {}, {"xml", "csv"}},
+                         [&](std::optional<QString> chosen) {
+                             called = true;
+                             path = chosen;
+                         });
+    auto* dialog = window.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(dialog->nameFilters().join(' ').contains(QStringLiteral("*.csv")));
+    dialog->reject();
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(path.has_value());
+}

@@ -1,0 +1,207 @@
+// The import alignment dialog offscreen: its two choices, the searchable list of moments, the
+// answers of Import, Cancel, Return, Escape and a double click, and one dialog per window at a time.
+#include "Controls/ui/TrackImportSyncDialog.h"
+#include "Controls/ui/InterchangeDialogPresenter.h"
+#include "Utilities/SystemColors.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+VideoTag tag(const QString& title, double start) {
+    VideoTag made;
+    made.id = QUuid::createUuid();
+    made.title = title;
+    made.timestamp = start;
+    return made;
+}
+
+class SyncDialogTest : public ::testing::Test {
+protected:
+    SyncDialogTest() {
+        window.resize(900, 700);
+        window.show();
+        data.tags = {tag("Goal", 12), tag("Goal", 65.5), tag("Corner", 30), tag("Shot", 70)};
+        candidates = ImportAnchorCandidate::list(data, [](const VideoTag& t) { return t.timestamp; });
+    }
+
+    TrackImportSyncPanel* open(const std::vector<ImportAnchorCandidate>& list) {
+        TrackImportSyncDialog::show(
+            &window, list, [this](std::optional<ImportAnchor> anchor) { answers.push_back(anchor); });
+        return TrackImportSyncDialog::liveDialog(&window);
+    }
+
+    QStringList rows(TrackImportSyncPanel* panel) const {
+        QStringList texts;
+        for (int i = 0; i < panel->list()->count(); ++i) {
+            texts << panel->list()->item(i)->text();
+        }
+        return texts;
+    }
+
+    double pickerOpacity(TrackImportSyncPanel* panel) const {
+        return qobject_cast<QGraphicsOpacityEffect*>(panel->pickerBox()->graphicsEffect())->opacity();
+    }
+
+    // Answers outlive the window: a dialog still open when the window goes answers Cancel.
+    std::vector<std::optional<ImportAnchor>> answers;
+    QWidget window;
+    TagExportData data;
+    std::vector<ImportAnchorCandidate> candidates;
+};
+
+} // namespace
+
+TEST_F(SyncDialogTest, OpensKeepingTheFilesTimesWithTheListDimmed) {
+    TrackImportSyncPanel* panel = open(candidates);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->height(), 513);
+    EXPECT_EQ(panel->width(), 480);
+    EXPECT_TRUE(panel->keepOriginalButton()->isChecked());
+    EXPECT_FALSE(panel->anchorButton()->isChecked());
+    EXPECT_FALSE(panel->list()->isEnabled());
+    EXPECT_FALSE(panel->searchField()->isEnabled());
+    EXPECT_DOUBLE_EQ(pickerOpacity(panel), 0.45);
+    EXPECT_EQ(rows(panel).first(), QStringLiteral("Start of their track  ·  0:00.0"));
+    EXPECT_EQ(panel->list()->currentRow(), 1); // the earliest imported tag
+    QTest::keyClick(panel, Qt::Key_Return);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], ImportAnchor::keepOriginal());
+}
+
+TEST_F(SyncDialogTest, LiningUpAMomentAnswersItsAnchor) {
+    TrackImportSyncPanel* panel = open(candidates);
+    QTest::mouseClick(panel->anchorButton(), Qt::LeftButton);
+    EXPECT_TRUE(panel->list()->isEnabled());
+    EXPECT_DOUBLE_EQ(pickerOpacity(panel), 1.0);
+    QTest::mouseClick(panel->anchorButton(), Qt::LeftButton); // the chosen card stays chosen
+    EXPECT_TRUE(panel->anchorButton()->isChecked());
+    EXPECT_FALSE(panel->keepOriginalButton()->isChecked());
+    EXPECT_EQ(panel->answer(), ImportAnchor::playhead(ImportAnchor::Anchor::tag(data.tags[0].id)));
+    panel->list()->setCurrentRow(0);
+    EXPECT_EQ(panel->answer(), ImportAnchor::playhead(ImportAnchor::Anchor::trackStart()));
+    panel->list()->setCurrentRow(4);
+    QTest::mouseClick(panel->importButton(), Qt::LeftButton);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], ImportAnchor::playhead(ImportAnchor::Anchor::tag(data.tags[3].id))); // Shot
+}
+
+TEST_F(SyncDialogTest, SearchesLabelsAndClockTexts) {
+    TrackImportSyncPanel* panel = open(candidates);
+    QTest::mouseClick(panel->anchorButton(), Qt::LeftButton);
+    panel->list()->setCurrentRow(3); // Goal 2 at 1:05.5
+    const struct {
+        QString query;
+        QStringList rows;
+        int selected;
+    } cases[] = {
+        {"GOAL", {"Goal  ·  0:12.0", "Goal 2  ·  1:05.5"}, 1},
+        {"1:0", {"Goal 2  ·  1:05.5"}, 0},
+        {"   ", {}, -1}, // checked below: every row, the selection kept on Goal 2
+        {"start", {"Start of their track  ·  0:00.0"}, 0},
+        {"nothing like it", {}, -1},
+        {"\tcorner ", {"Corner  ·  0:30.0"}, 0},
+    };
+    for (const auto& c : cases) {
+        panel->searchField()->setText(c.query);
+        if (c.query.trimmed().isEmpty()) {
+            EXPECT_EQ(panel->list()->count(), 5);
+            EXPECT_EQ(panel->selectedCandidate()->label, QStringLiteral("Goal"));
+            EXPECT_EQ(panel->selectedCandidate()->occurrence, 2);
+            continue;
+        }
+        EXPECT_EQ(rows(panel), c.rows) << c.query.toStdString();
+        EXPECT_EQ(panel->list()->currentRow(), c.selected) << c.query.toStdString();
+        if (c.rows.isEmpty()) {
+            EXPECT_EQ(panel->answer(), ImportAnchor::playhead(ImportAnchor::Anchor::earliestTag()));
+        }
+    }
+    // Back to keeping the times: the list dims but keeps its search and selection.
+    QTest::mouseClick(panel->keepOriginalButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel->list()->isEnabled());
+    EXPECT_EQ(panel->searchField()->text(), QStringLiteral("\tcorner "));
+    EXPECT_EQ(panel->selectedCandidate()->label, QStringLiteral("Corner"));
+}
+
+TEST_F(SyncDialogTest, EscapeCancelsAndADoubleClickImports) {
+    TrackImportSyncPanel* panel = open(candidates);
+    QTest::mouseClick(panel->anchorButton(), Qt::LeftButton);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].has_value());
+    QCoreApplication::processEvents();
+
+    panel = open(candidates);
+    QTest::mouseClick(panel->anchorButton(), Qt::LeftButton);
+    QListWidget* list = panel->list();
+    const QRect goal2 = list->visualItemRect(list->item(3));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, goal2.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, goal2.center());
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], ImportAnchor::playhead(ImportAnchor::Anchor::tag(data.tags[1].id)));
+}
+
+TEST_F(SyncDialogTest, WithoutTagsTheShortPanelLinesUpTheEarliestTag) {
+    TrackImportSyncPanel* panel = open({});
+    EXPECT_EQ(panel->height(), 250);
+    EXPECT_EQ(panel->list(), nullptr);
+    EXPECT_EQ(panel->anchorButton()->detail(),
+              QStringLiteral("Everything shifts so their first tag starts here"));
+    QTest::mouseClick(panel->anchorButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+    panel = nullptr;
+    QCoreApplication::processEvents();
+    panel = open({});
+    QTest::mouseClick(panel->anchorButton(), Qt::LeftButton);
+    panel->importTapped();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[0].has_value());
+    EXPECT_EQ(answers[1], ImportAnchor::playhead(ImportAnchor::Anchor::earliestTag()));
+}
+
+TEST_F(SyncDialogTest, ASecondRequestWaitsForTheFirstAnswer) {
+    TrackImportSyncPanel* first = open(candidates);
+    TrackImportSyncDialog::show(&window, {}, [this](std::optional<ImportAnchor> a) { answers.push_back(a); });
+    EXPECT_EQ(TrackImportSyncDialog::liveDialog(&window), first);
+    EXPECT_EQ(TrackImportSyncDialog::waitingCount(&window), 1);
+    first->cancelTapped();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        TrackImportSyncPanel* live = TrackImportSyncDialog::liveDialog(&window);
+        return live && live != first;
+    }));
+    TrackImportSyncPanel* second = TrackImportSyncDialog::liveDialog(&window);
+    EXPECT_EQ(second->height(), 250);
+    second->importTapped();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], ImportAnchor::keepOriginal());
+}
+
+TEST_F(SyncDialogTest, AWindowClosingUnderTheDialogStillAnswers) {
+    auto* host = new QWidget;
+    host->show();
+    TrackImportSyncDialog::show(host, candidates,
+                                [this](std::optional<ImportAnchor> a) { answers.push_back(a); });
+    ASSERT_TRUE(TrackImportSyncDialog::liveDialog(host));
+    delete host;
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].has_value());
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SyncDialogTest, TheChosenCardShowsTheAccentDot) {
+    TrackImportSyncPanel* panel = open(candidates);
+    const QImage keep = panel->keepOriginalButton()->grab().toImage();
+    const QImage anchor = panel->anchorButton()->grab().toImage();
+    const qreal ratio = keep.devicePixelRatio();
+    const QPoint dot(int(23 * ratio), int(29 * ratio)); // the ring's centre
+    const QColor accent = SystemColors::accent();
+    EXPECT_LT(std::abs(QColor(keep.pixel(dot)).hue() - accent.hue()), 12);
+    EXPECT_GT(QColor(keep.pixel(dot)).saturation(), 100);
+    EXPECT_LT(QColor(anchor.pixel(dot)).saturation(), 40);
+    panel->cancelTapped();
+}

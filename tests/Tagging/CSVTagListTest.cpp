@@ -1,0 +1,174 @@
+// The CSV writer and reader: our layout line for line, the other vendor's Name/Position/Duration
+// layout, the record splitter, damaged files, and round trips through our writer and reader.
+#include "TagListFixtures.h"
+
+#include "Tagging/CSVExporter.h"
+#include "Tagging/ForeignTagImporter.h"
+#include "Tagging/TagCSVImporter.h"
+
+#include <gtest/gtest.h>
+
+using namespace TagListFixtures;
+
+namespace {
+
+QString errorText(const QByteArray& bytes) {
+    try {
+        TagCSVImporter::parse(bytes);
+    } catch (const ZentuError& error) {
+        return error.domain() + QStringLiteral(": ") + error.text();
+    }
+    return QStringLiteral("no error");
+}
+
+const QString kNoRows = QStringLiteral("ForeignTagImporter: The CSV contains no tag rows.");
+
+} // namespace
+
+TEST(CSVExporter, WritesTheLayoutLineForLine) {
+    SourceGroup group;
+    group.append(video(QStringLiteral("first.mp4")).toString(QUrl::FullyEncoded), 600);
+    group.append(video(QStringLiteral("second.mp4")).toString(QUrl::FullyEncoded), 300);
+    const std::vector<VideoTag> tags = {
+        tag(QStringLiteral("Shot, wide"), 5, std::nullopt,
+            {QStringLiteral("A"), QString(), QStringLiteral("B")}, QStringLiteral("said \"go\"")),
+        tag(QStringLiteral(" Pass "), 10, 2.5, {}, QStringLiteral("line\nbreak"),
+            video(QStringLiteral("second.mp4"))),
+        tag(QStringLiteral("=SUM(A1)"), 5, 1, {QStringLiteral("-x"), QStringLiteral("y")},
+            QStringLiteral("@home"), video(QStringLiteral("first.mp4"))),
+    };
+    EXPECT_EQ(CSVExporter::generateCSV(tags, group),
+              QStringLiteral("Source File,Row,Start (s),End (s),Duration (s),Labels,Notes\n"
+                             "game.mp4,\"Shot, wide\",5.000,5.000,0.000,A; B,\"said \"\"go\"\"\"\n"
+                             "first.mp4,'=SUM(A1),5.000,6.000,1.000,'-x; y,'@home\n"
+                             "second.mp4, Pass ,610.000,612.500,2.500,,\"line\nbreak\"\n"));
+    EXPECT_EQ(CSVExporter::generateCSV({}, std::nullopt), CSVExporter::header() + QLatin1Char('\n'));
+}
+
+TEST(CSVExporter, GuardsFormulaCellsReversibly) {
+    const struct {
+        QString cell;
+        QString written;
+    } cases[] = {
+        {"=1+1", "'=1+1"}, {"+44", "'+44"}, {"-5", "'-5"},  {"@x", "'@x"},  {"\tx", "'\tx"},
+        {"'=x", "''=x"},   {"'x", "'x"},    {"a=b", "a=b"}, {" =x", " =x"}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CSVExporter::guardedCell(c.cell), c.written) << c.cell.toStdString();
+        EXPECT_EQ(CSVExporter::unguardedCell(c.written), c.cell) << c.cell.toStdString();
+    }
+}
+
+TEST(TagCSVImporter, CutsRecordsByUserPerceivedCharacters) {
+    const QString combining = QStringLiteral("\u0301");
+    const struct {
+        const char* name;
+        QString text;
+        std::vector<QStringList> records;
+    } cases[] = {
+        {"blank lines and no final break", "\n\na,b\r\n\nc,d", {{"a", "b"}, {"c", "d"}}},
+        {"quoted delimiter, line break, doubled quote",
+         "\"x,y\",\"1\n2\",\"say \"\"hi\"\"\"\n",
+         {{"x,y", "1\n2", "say \"hi\""}}},
+        {"text after a closing quote joins the field", "\"ab\"cd,e", {{"abcd", "e"}}},
+        {"a quote inside a field is ordinary", "a\"b,c", {{"a\"b", "c"}}},
+        {"empty fields kept", ",,", {{"", "", ""}}},
+        {"a line of one empty quoted field gives nothing", "\"\"\nx", {{"x"}}},
+        {"unclosed quote ends with the text", "\"open,still", {{"open,still"}}},
+        {"delimiter with a combining mark is a character",
+         "a," + combining + "b,c",
+         {{"a," + combining + "b", "c"}}},
+        {"paragraph separator ends a line", QStringLiteral("a\u2029b"), {{"a"}, {"b"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TagCSVImporter::parseRecords(c.text, u','), c.records) << c.name;
+    }
+}
+
+TEST(TagCSVImporter, ReadsTheOtherVendorsLayout) {
+    const QByteArray file = "Name;Position;Duration;Team;Player;Extra;More\n"
+                            "Shot (2);12500;3000\n"
+                            "Pass;1000;-400;pass;Team A;Team A;;x;Extra\n"
+                            "Late;-1000;500\n"
+                            "Comma;1,5;100\n"
+                            "Space; 100;100\n"
+                            ";100;100\n"
+                            "Short;1\n";
+    const TagExportData data = TagCSVImporter::parse(file);
+    ASSERT_EQ(data.tags.size(), 3u);
+    EXPECT_EQ(data.tags[0].title, QStringLiteral("Shot"));
+    EXPECT_DOUBLE_EQ(data.tags[0].timestamp, 12.5);
+    EXPECT_DOUBLE_EQ(data.tags[0].duration.value_or(-1), 3);
+    EXPECT_EQ(data.tags[1].title, QStringLiteral("Pass"));
+    EXPECT_FALSE(data.tags[1].duration.has_value());
+    EXPECT_EQ(labelsOf(data.tags[1]), QStringList({"Team A"})); // "x" lies beyond the header
+    EXPECT_DOUBLE_EQ(data.tags[2].timestamp, 0);                // -1 s moves to 0 and keeps its half second
+    EXPECT_DOUBLE_EQ(data.tags[2].duration.value_or(-1), 0.5);
+}
+
+TEST(TagCSVImporter, DecodesUtf8WithItsMarkElseLatin1) {
+    const QByteArray own = "Source File,Row,Start (s),End (s),Duration (s),Labels,Notes\n"
+                           "v.mp4,Caf\xc3\xa9,1,2,1,,\n";
+    EXPECT_EQ(TagCSVImporter::parse("\xef\xbb\xbf" + own).tags.at(0).title, QStringLiteral("Café"));
+    const QByteArray latin1 = "Name,Position,Duration\nCaf\xe9,0,0\n";
+    EXPECT_EQ(TagCSVImporter::parse(latin1).tags.at(0).title, QStringLiteral("Café"));
+}
+
+TEST(TagCSVImporter, ReportsFilesItCannotUse) {
+    const QString unknown = QStringLiteral("ForeignTagImporter: Unrecognized CSV layout — the file doesn’t "
+                                           "match a tag-list format Zentu can read.");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {"empty", "", kNoRows},
+        {"header only", "Name,Position,Duration\n", kNoRows},
+        {"no usable row", "Name,Position,Duration\nA,x,1\nB,inf,1\nC,1e300,1\n", kNoRows},
+        {"spaces after commas", "Name, Position, Duration\nA,1,1\n", unknown},
+        {"own header cut short", "Source File,Row,Start (s),End (s),Duration (s),Labels\nv,A,1,2,1,x\n",
+         unknown},
+        {"instance XML", "<file><instance><start>1</start></instance></file>\nx\n", unknown},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorText(c.bytes), c.error) << c.name;
+    }
+}
+
+TEST(TagCSVImporter, OwnRowsTakeTheirTimesLabelsAndNotes) {
+    const QByteArray file = "SOURCE FILE;row;Start (s);End (s);Duration (s);Labels;Notes;More\n"
+                            "v;Back;5;4;x;;\n"
+                            "v; Five ;1;2\n"
+                            "v;Labels;1;2;1; a ;  b  ; a ;  spaced  \n";
+    const TagExportData data = TagCSVImporter::parse(file);
+    ASSERT_EQ(data.tags.size(), 2u);
+    EXPECT_EQ(data.tags[0].title, QStringLiteral("Back"));
+    EXPECT_DOUBLE_EQ(data.tags[0].timestamp, 5);
+    EXPECT_FALSE(data.tags[0].duration.has_value()); // an end before the start makes a moment
+    EXPECT_EQ(data.tags[1].title, QStringLiteral("Labels"));
+    EXPECT_EQ(labelsOf(data.tags[1]), QStringList({"a"}));
+    EXPECT_EQ(data.tags[1].userNotes(), QStringLiteral("b"));
+}
+
+TEST(CSVTagList, RoundTripsThroughOurWriterAndReader) {
+    const QString notes = QStringLiteral("two\r\nlines, \"quoted\"");
+    const std::vector<VideoTag> tags = {
+        tag(QStringLiteral("=Shot"), 3.25, std::nullopt,
+            {QStringLiteral("a; b"), QStringLiteral("c;"), QStringLiteral("-d")}, notes),
+        tag(QStringLiteral("Pass"), 1, 2.5, {QStringLiteral("+1")}, QStringLiteral("@x")),
+        tag(QStringLiteral("Line\u2028break"), 9, 1),
+    };
+    const QByteArray file = "\xef\xbb\xbf" + CSVExporter::generateCSV(tags, std::nullopt).toUtf8();
+    const TagExportData back = ForeignTagImporter::parseTagData(file, QStringLiteral("tags.csv"));
+    ASSERT_EQ(back.tags.size(), 3u);
+    EXPECT_EQ(back.tags[2].title, QStringLiteral("Line\u2028break"));
+    EXPECT_EQ(back.tags[0].title, QStringLiteral("Pass"));
+    EXPECT_DOUBLE_EQ(back.tags[0].duration.value_or(-1), 2.5);
+    EXPECT_EQ(labelsOf(back.tags[0]), QStringList({"+1"}));
+    EXPECT_EQ(back.tags[0].userNotes(), QStringLiteral("@x"));
+    EXPECT_EQ(back.tags[1].title, QStringLiteral("=Shot"));
+    EXPECT_DOUBLE_EQ(back.tags[1].timestamp, 3.25);
+    EXPECT_FALSE(back.tags[1].duration.has_value());
+    EXPECT_EQ(labelsOf(back.tags[1]), QStringList({"a; b", "c;", "-d"}));
+    EXPECT_EQ(back.tags[1].userNotes(), notes);
+}

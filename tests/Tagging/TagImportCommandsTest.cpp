@@ -1,0 +1,343 @@
+// The window's tag imports and exports through their panels and alerts (answered by the test):
+// what reaches the tag store and the rows, what the user is told, and that every import finishes.
+#include "TagListFixtures.h"
+
+#include "Core/ProjectDocument.h"
+#include "Core/ZentuCrypto.h"
+#include "Platform/UndoManager.h"
+#include "Tagging/CSVExporter.h"
+#include "Tagging/ForeignTagImporter.h"
+#include "Tagging/TagExportCommands.h"
+#include "Tagging/TagImportCommands.h"
+#include "Tagging/TagManager.h"
+#include "Tagging/XMLExporter.h"
+#include "support/FakeInterchangeDialogs.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace TagListFixtures;
+using TestSupport::FakeInterchangeDialogs;
+
+namespace {
+
+QStringList storeTitles(const TagManager& store) {
+    QStringList titles;
+    for (const VideoTag& tag : store.tags()) {
+        titles << tag.title;
+    }
+    return titles;
+}
+
+QStringList rowNames(const TrackRowStore& rows) {
+    QStringList names;
+    for (const TrackRow& row : rows.rows()) {
+        names << row.label;
+    }
+    return names;
+}
+
+} // namespace
+
+class TagImportCommandsTest : public ::testing::Test {
+protected:
+    TagImportCommandsTest() {
+        store->undoManagerProvider = undo;
+        rows.undoManager = undo;
+        currentVideo = QUrl::fromLocalFile(dir.filePath(QStringLiteral("game.mp4")));
+        makeCommands();
+    }
+
+    void makeCommands() {
+        imports = std::make_unique<TagImportCommands>(TagImportCommands::Context{
+            store, &rows, [this] { return &document; }, [this] { return currentVideo; },
+            [this] { return playhead; }, [this] { ++timelineRefreshes; }, dialogs});
+        exports = std::make_unique<TagExportCommands>(
+            TagExportCommands::Context{store, &rows, [this] { return &document; }, dialogs});
+    }
+
+    // Waits for the parse on the worker queue to come back with a dialog or an alert.
+    void waitForAnswer(size_t anchorRequests, size_t alerts) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return dialogs->anchorRequests.size() >= anchorRequests && dialogs->alerts.size() >= alerts;
+            },
+            10000));
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) { return dir.write(name, bytes); }
+
+    TestSupport::TempDir dir;
+    std::shared_ptr<Platform::UndoManager> undo = std::make_shared<Platform::UndoManager>();
+    std::shared_ptr<TagManager> store = std::make_shared<TagManager>();
+    TrackRowStore rows;
+    ProjectDocument document;
+    std::optional<QUrl> currentVideo;
+    double playhead = 0;
+    int timelineRefreshes = 0;
+    std::shared_ptr<FakeInterchangeDialogs> dialogs = std::make_shared<FakeInterchangeDialogs>();
+    std::unique_ptr<TagImportCommands> imports;
+    std::unique_ptr<TagExportCommands> exports;
+};
+
+TEST_F(TagImportCommandsTest, EveryImportWithoutAVideoAsksForOneFirst) {
+    currentVideo.reset();
+    int completions = 0;
+    const std::function<void()> cases[] = {
+        [&] { imports->importTrack(); },
+        [&] { imports->importFromXML(); },
+        [&] { imports->importTrackFile(writeFile("a.zentu-track", "{}"), [&] { ++completions; }); },
+        [&] { imports->importTagDataFile(writeFile("a.csv", "x"), [&] { ++completions; }); },
+    };
+    for (const auto& run : cases) {
+        run();
+    }
+    EXPECT_EQ(completions, 2);
+    EXPECT_TRUE(dialogs->openPanels.empty());
+    ASSERT_EQ(dialogs->alerts.size(), 4u);
+    for (const auto& alert : dialogs->alerts) {
+        EXPECT_EQ(alert.message, QStringLiteral("Open a Video First"));
+        EXPECT_EQ(alert.text, TagImportCommands::needsFootageText());
+    }
+}
+
+TEST_F(TagImportCommandsTest, ATagListLinesUpWithThePlayheadAsOneUndoableStep) {
+    const std::vector<VideoTag> listed = {tag("Goal", 40, 2, {"Left"}), tag("Shot", 10, std::nullopt)};
+    const QString path =
+        writeFile("match.csv", "\xef\xbb\xbf" + CSVExporter::generateCSV(listed, std::nullopt).toUtf8());
+    int completions = 0;
+    imports->importTagDataFile(path, [&] { ++completions; });
+    waitForAnswer(1, 0);
+    const std::vector<ImportAnchorCandidate>& candidates = dialogs->anchorRequests.front().candidates;
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_EQ(candidates[2].displayTitle(), QStringLiteral("Goal  ·  0:40.0"));
+    EXPECT_TRUE(store->tags().empty()); // nothing changes before the answer
+    playhead = 100;
+    dialogs->answerAnchor(ImportAnchor::playhead(candidates[2].anchor));
+    EXPECT_EQ(completions, 1);
+    ASSERT_EQ(storeTitles(*store), QStringList({"Shot", "Goal"}));
+    EXPECT_DOUBLE_EQ(store->tags()[0].timestamp, 70);
+    EXPECT_DOUBLE_EQ(store->tags()[1].timestamp, 100);
+    for (const VideoTag& tag : store->tags()) {
+        EXPECT_EQ(tag.videoURL, *currentVideo); // never the import's placeholder
+    }
+    EXPECT_EQ(rowNames(rows), QStringList({"Shot", "Goal"}));
+    EXPECT_EQ(timelineRefreshes, 1);
+    EXPECT_TRUE(dialogs->alerts.empty()); // nothing had to be fitted
+
+    QCoreApplication::processEvents(); // closes the undo group of the import
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Import 2 Tags"));
+    undo->undo();
+    EXPECT_TRUE(store->tags().empty());
+    EXPECT_TRUE(rows.rows().empty());
+}
+
+TEST_F(TagImportCommandsTest, TrackFilesSealedPlainOrDamaged) {
+    TagManager source;
+    source.setData({tag("Corner", 5, 1)}, {});
+    source.exportTags(QUrl::fromLocalFile(dir.filePath("sealed.zentu-track")), std::nullopt);
+    const QByteArray plain = TagExportData{{}, {tag("Corner", 5, 1)}, {}}.encode(
+        JsonDateForm::secondsSinceReferenceDate, JsonLayout::compact);
+    QByteArray damaged = ZentuCrypto::seal(plain);
+    damaged[damaged.size() - 3] = char(damaged[damaged.size() - 3] ^ 0x55);
+    const struct {
+        const char* name;
+        QString path;
+        bool imports;
+    } cases[] = {
+        {"sealed", dir.filePath("sealed.zentu-track"), true},
+        {"plain JSON", writeFile("plain.zentu-track", plain), true},
+        {"damaged sealed content", writeFile("damaged.zentu-track", damaged), false},
+        {"missing", dir.filePath("missing.zentu-track"), false},
+        {"a folder", dir.path(), false},
+    };
+    for (const auto& c : cases) {
+        dialogs = std::make_shared<FakeInterchangeDialogs>();
+        makeCommands();
+        int completions = 0;
+        imports->importTrackFile(c.path, [&] { ++completions; });
+        waitForAnswer(c.imports ? 1 : 0, c.imports ? 0 : 1);
+        if (c.imports) {
+            dialogs->answerAnchor(ImportAnchor::keepOriginal());
+        } else {
+            EXPECT_EQ(dialogs->alerts.front().message, QStringLiteral("Couldn’t Import Track Tags"))
+                << c.name;
+            EXPECT_EQ(dialogs->alerts.front().text, TagImportCommands::unreadableFileText()) << c.name;
+        }
+        EXPECT_EQ(completions, 1) << c.name;
+    }
+    ASSERT_FALSE(store->tags().empty());
+    for (const VideoTag& imported : store->tags()) {
+        EXPECT_EQ(imported.title, QStringLiteral("Corner"));
+    }
+}
+
+TEST_F(TagImportCommandsTest, AnUnreadableTagListNamesTheFile) {
+    int completions = 0;
+    imports->importTagDataFile(writeFile("match.csv", "not, a, list"), [&] { ++completions; });
+    waitForAnswer(0, 1);
+    EXPECT_EQ(dialogs->alerts.front().message, QStringLiteral("Couldn’t Import Tags"));
+    EXPECT_EQ(
+        dialogs->alerts.front().text,
+        QStringLiteral(
+            "“match.csv” is unreadable or doesn’t contain tag data Zentu can read. Nothing was changed."));
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(store->tags().empty());
+}
+
+TEST_F(TagImportCommandsTest, CancellingOrClosingTheWindowImportsNothingAndFinishes) {
+    const QString path =
+        writeFile("list.xml", XMLExporter::generateXML({tag("Goal", 1, 1)}, {}, std::nullopt).toUtf8());
+    int completions = 0;
+    imports->importTagDataFile(path, [&] { ++completions; });
+    imports->importTagDataFile(path, [&] { ++completions; });
+    waitForAnswer(2, 0);
+    dialogs->answerAnchor(std::nullopt);
+    imports.reset(); // the window goes while the second dialog is open
+    dialogs->answerAnchor(ImportAnchor::keepOriginal());
+    EXPECT_EQ(completions, 2);
+    EXPECT_TRUE(store->tags().empty());
+    EXPECT_TRUE(rows.rows().empty());
+}
+
+TEST_F(TagImportCommandsTest, TagsFittedIntoTheTimelineAreCounted) {
+    document.sourceGroup.append(currentVideo->toString(QUrl::FullyEncoded), 100);
+    const QString path =
+        writeFile("late.xml", XMLExporter::generateXML({tag("A", 150, 1), tag("B", 160, std::nullopt),
+                                                        tag("C", 99.5, 2), tag("D", 10, 1)},
+                                                       {}, std::nullopt)
+                                  .toUtf8());
+    imports->importTagDataFile(path);
+    waitForAnswer(1, 0);
+    dialogs->answerAnchor(ImportAnchor::keepOriginal());
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts[0].message, QStringLiteral("Tags Imported"));
+    EXPECT_EQ(dialogs->alerts[0].text, QStringLiteral("3 tags were adjusted to fit the video timeline."));
+    for (const VideoTag& tag : store->tags()) {
+        EXPECT_EQ(tag.videoURL, *currentVideo);
+    }
+}
+
+TEST_F(TagImportCommandsTest, RowsComeFromTheFileThenFromEveryTagsTitle) {
+    const TagCategory red{QUuid::createUuid(), QStringLiteral("Kept"), {1, 0, 0, 1}, true};
+    store->setData({tag("Orphan", 1, 1)}, {red});
+    rows.ensureRow(QStringLiteral("Defined"), {0, 0, 1, 1}, {1, 1, 1, 1}, 4);
+    TagExportData data{{red},
+                       {tag("Kept", 5, 1), tag("Kept", 9, 1)},
+                       std::vector<TrackRow>{row("Defined", {0, 1, 0, 1}, 7), row("New", {0, 1, 0, 1}, 2)}};
+    data.tags[0].categoryId = red.id;
+    data.tags[1].categoryId = red.id;
+    imports->performTrackImport(data, ImportAnchor::keepOriginal(), *currentVideo);
+    EXPECT_EQ(rowNames(rows), QStringList({"Defined", "New", "Orphan", "Kept"}));
+    EXPECT_EQ(rows.rows()[0].color, (CodableColor{0, 0, 1, 1})); // an existing row keeps its colours
+    EXPECT_EQ(rows.rows()[0].order, 4);
+    EXPECT_EQ(rows.rows()[3].color, red.color);
+    EXPECT_EQ(rows.rows()[3].order, 1);
+    EXPECT_EQ(rows.rows()[2].color, CodableColor::fromColor(QColor(10, 132, 255))); // no category: blue
+}
+
+TEST_F(TagImportCommandsTest, OffersTheListBesideTheVideoOnce) {
+    writeFile("game.mp4", "not really a movie");
+    QByteArray events;
+    for (int i = 0; i < 12; ++i) {
+        events += "<LIBRARY_ITEM ItemType=\"Marker\" IN=\"" + QByteArray::number((i + 1) * 10000000) +
+                  "\" OUT=\"" + QByteArray::number((i + 2) * 10000000) +
+                  "\"><Property Name=\"Title\">Shot</Property></LIBRARY_ITEM>";
+    }
+    writeFile("game.mp4.duvovuve", events);
+    imports->offerSiblingTagListIfPresent();
+    waitForAnswer(0, 1);
+    imports->offerSiblingTagListIfPresent();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    const auto& offer = dialogs->alerts.front();
+    EXPECT_EQ(offer.message, QStringLiteral("Tags Found for This Video"));
+    EXPECT_EQ(offer.text,
+              QStringLiteral("“game.mp4.duvovuve” sits next to this video and carries 12 tagged events. "
+                             "Import them onto the timeline?"));
+    EXPECT_EQ(offer.buttons, QStringList({"Import", "Not Now"}));
+    playhead = 500; // ignored: the events keep their own times
+    dialogs->answerAlert(0);
+    ASSERT_EQ(store->tags().size(), 12u);
+    EXPECT_DOUBLE_EQ(store->tags().front().timestamp, 1);
+}
+
+TEST_F(TagImportCommandsTest, NoOfferForAProjectWithTagsOrAFifoBesideTheVideo) {
+    store->setData({tag("Existing", 1, 1)}, {});
+    writeFile("game.mp4.duvovuve", "<LIBRARY_ITEM ItemType=\"Marker\" IN=\"1\" OUT=\"2\"></LIBRARY_ITEM>");
+    imports->offerSiblingTagListIfPresent();
+    EXPECT_FALSE(imports->didOfferSiblingTagList());
+
+    currentVideo = QUrl::fromLocalFile(dir.filePath("live.mp4"));
+    store->setData({}, {});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("live.mp4.duvovuve")).constData(), 0600), 0);
+    imports->offerSiblingTagListIfPresent(); // must not wait on the FIFO
+    EXPECT_TRUE(imports->didOfferSiblingTagList());
+    QTest::qWait(200);
+    EXPECT_TRUE(dialogs->alerts.empty());
+}
+
+TEST_F(TagImportCommandsTest, ExportsWriteTheListsOrSayWhyNot) {
+    exports->exportToXML();
+    exports->exportToCSV();
+    EXPECT_EQ(dialogs->alertMessages(), QStringList({"No Tags to Export", "No Tags to Export"}));
+    EXPECT_EQ(dialogs->alerts[0].text,
+              QStringLiteral("Tag some moments first — the XML carries the project’s tags."));
+    EXPECT_EQ(dialogs->alerts[1].text,
+              QStringLiteral("Tag some moments first — the CSV carries the project’s tags."));
+    EXPECT_TRUE(dialogs->savePanels.empty());
+
+    store->setData({tag("Goal", 3, 1, {"=cmd"})}, {});
+    exports->exportToXML();
+    exports->exportToCSV();
+    ASSERT_EQ(dialogs->savePanels.size(), 2u);
+    EXPECT_TRUE(dialogs->savePanels[0].proposedName.endsWith(QStringLiteral("_tags.xml")));
+    EXPECT_EQ(dialogs->savePanels[1].fileType, QStringLiteral("csv"));
+    dialogs->answerFile(dir.filePath("out.xml"));
+    dialogs->answerFile(dir.filePath("out.csv"));
+    QFile xml(dir.filePath("out.xml"));
+    QFile csv(dir.filePath("out.csv"));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly) && csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(xml.readAll().startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<file>"));
+    EXPECT_TRUE(csv.readAll().startsWith("\xef\xbb\xbfSource File,Row,"));
+
+    exports->exportToCSV();
+    dialogs->answerFile(dir.filePath("no such folder/out.csv"));
+    EXPECT_EQ(dialogs->alerts.back().message, QStringLiteral("Export Failed"));
+
+    exports->exportTrack();
+    EXPECT_TRUE(dialogs->savePanels.back().proposedName.endsWith(QStringLiteral("_track.zentu-track")));
+    dialogs->answerFile(dir.filePath("no such folder/out.zentu-track"));
+    EXPECT_EQ(dialogs->alerts.back().message, QStringLiteral("Export Failed"));
+    EXPECT_EQ(dialogs->alerts.size(), 4u);
+}
+
+TEST_F(TagImportCommandsTest, ATrackExportReadsBackWithItsRows) {
+    store->setData({tag("Goal", 3, 1), tag("Pass", 8, std::nullopt)}, {});
+    rows.ensureRow(QStringLiteral("Goal"), {1, 0, 0, 1}, {1, 1, 1, 1}, 2);
+    exports->exportTrack();
+    dialogs->answerFile(dir.filePath("round.zentu-track"));
+    EXPECT_TRUE(dialogs->alerts.empty());
+
+    const auto target = std::make_shared<TagManager>();
+    TrackRowStore otherRows;
+    auto otherDialogs = std::make_shared<FakeInterchangeDialogs>();
+    TagImportCommands into({target,
+                            &otherRows,
+                            [this] { return &document; },
+                            [this] { return currentVideo; },
+                            {},
+                            {},
+                            otherDialogs});
+    into.importTrackFile(dir.filePath("round.zentu-track"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !otherDialogs->anchorRequests.empty(); }, 10000));
+    otherDialogs->answerAnchor(ImportAnchor::keepOriginal());
+    EXPECT_EQ(storeTitles(*target), QStringList({"Goal", "Pass"}));
+    EXPECT_FALSE(target->tags()[1].duration.has_value());
+    EXPECT_EQ(rowNames(otherRows), QStringList({"Goal", "Pass"}));
+    EXPECT_EQ(otherRows.rows()[0].color, (CodableColor{1, 0, 0, 1}));
+}

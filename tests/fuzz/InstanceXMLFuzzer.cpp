@@ -1,0 +1,15 @@
+// Any bytes given to the instance XML reader either fail with our error or give tags that keep the
+// promises of TagListChecks.
+#include "TagListChecks.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    try {
+        const TagExportData read = XMLImporter::parse(input);
+        TagListChecks::checkTags(read);
+        TagListChecks::checkRoundTrips(read);
+    } catch (const ZentuError&) {}
+    return 0;
+}

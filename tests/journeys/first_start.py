@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""A coach's first day: from the first start of the program to a project that is all there the next day.
+
+Agreement, Welcome, New Project from a video (named and placed), tagging with the factory tag window
+by clicks and hotkeys (a toggle left on across a backward seek), a trim, a renamed row, tags added to
+the stack by key and by drag, a split, a stop frame with drawings that outlive the 1-3 keys, a title
+card, a note, a presentation stepped through, Save and Quit; then a second start, Open Recent, and
+everything is there.
+"""
+
+from journey import Journey, check, wait_until
+from zentu_ui import FILE_MENU, ROW_LABEL_MENU, ProjectWindow, load_factory_tag_window
+
+VIDEO_SECONDS = 20
+
+
+def tags_titled(project, title):
+    return [tag for tag in project["tags"] if tag["title"] == title]
+
+
+def active_stack(project):
+    stacks = [stack for stack in project["stacks"].values() if stack.get("active")]
+    return stacks[0] if stacks else {"rows": []}
+
+
+def stack_items(project):
+    return [item for row in active_stack(project)["rows"] for item in row["items"]]
+
+
+def run(j):
+    video = j.make_video("Cup Final.mp4", seconds=VIDEO_SECONDS)
+    season = j.home / "Documents" / "Season"
+    season.mkdir(parents=True)
+    package = season / "Cup Final.zentu"
+    app = j.launch()
+
+    with j.step("the agreement comes first"):
+        agreement = j.wait_window("^Zentu$", timeout=40)
+        j.expect_painted(agreement, "the agreement window")
+        j.doc_shot("openbox-agreement", agreement)
+        check(not j.windows("^Untitled"), "a project window is open before the agreement is accepted")
+
+    with j.step("accept the agreement"):
+        agreement.activate()
+        j.key("space", "Return")
+        j.wait_window_gone(agreement)
+
+    with j.step("the Welcome window over the project window"):
+        untitled = ProjectWindow(j, j.wait_window("^Untitled"))
+        welcome = j.wait_window("^Welcome to Zentu$")
+        j.settle(1.5)
+        j.expect_painted(welcome, "the Welcome window")
+        j.doc_shot("openbox-welcome", welcome)
+
+    with j.step("Not now closes the Welcome window"):
+        welcome.activate()
+        j.key("Escape")
+        j.wait_window_gone(welcome)
+
+    with j.step("New Project asks for the video"):
+        untitled.activate()
+        j.key("ctrl+n")
+        panel = j.wait_window("^New Project$")
+        j.expect_painted(panel, "the New Project panel")
+        j.doc_shot("openbox-new-project-videos", panel)
+        j.type_path(video)
+
+    with j.step("name and place the new project"):
+        save_panel = j.wait_window("^New Project from Videos$")
+        j.expect_painted(save_panel, "the project's save panel")
+        j.doc_shot("openbox-new-project-save", save_panel)
+        j.type_path(package.with_suffix(""))
+
+    with j.step("the new project opens in its own window and is saved"):
+        project = ProjectWindow(j, j.wait_window("^Cup Final"))
+        saved = j.wait_package(package, lambda p: p["sources"], what="the new project's package")
+        check(saved["sources"][0]["video"] == video.name, f"the project's video is {saved['sources']}")
+        check(abs(saved["sources"][0]["duration"] - VIDEO_SECONDS) < 0.5, "the video's length was not stored")
+        j.screenshot("new-project")
+
+    j.state = {"package": package, "project": project, "app": app, "video": video}
+    tag_with_factory_window(j)
+    edit_project(j)
+    build_the_stack(j)
+    present_and_save(j)
+    start_again(j)
+
+
+def tag_with_factory_window(j):
+    package, project = j.state["package"], j.state["project"]
+    with j.step("the factory tag window from the Tag Window menu"):
+        load_factory_tag_window(j, project)
+        j.screenshot("factory-tag-window")
+
+    with j.step("tag while the video plays: a click, a hotkey, a toggle across a backward seek"):
+        project.activate()
+        shot_button = project.tag_button("Shot").centre()  # found before the video runs
+        j.key("space")  # play
+        j.settle(1.0)
+        j.click(*shot_button)
+        j.key("g")  # Goal
+        j.settle(1.5)
+        j.key("a")  # Attack on: its start is two seconds before the press
+        j.settle(1.0)
+        j.key("ctrl+shift+Left", "ctrl+shift+Left", "ctrl+shift+Left")  # back 4.5 s, before that start
+        j.settle(0.5)
+        j.key("a")  # Attack off
+        j.key("space")  # pause
+        tagged = j.wait_package(package, lambda p: len(p["tags"]) >= 3, what="three tags in the package")
+        j.screenshot("tagged")
+        titles = sorted(tag["title"] for tag in tagged["tags"])
+        check(titles == ["Attack", "Goal", "Shot"], f"the tags are {titles}")
+        check(len(project.wait_rows("timeline", 3)) == 3, "the timeline does not show three rows")
+
+    with j.step("the toggle left on across the backward seek is a sound tag", keep_going=True):
+        attack = tags_titled(tagged, "Attack")[0]
+        check(0 <= attack["start"] < attack["end"] <= VIDEO_SECONDS and attack["duration"] < 8,
+              f"the toggled Attack tag runs from {attack['start']} to {attack.get('end')}")
+
+
+def edit_project(j):
+    package, project = j.state["package"], j.state["project"]
+    before = j.dump(package)
+    goal = tags_titled(before, "Goal")[0]
+    row_labels = [row["label"] for row in before["rows"]]
+
+    with j.step("trim the Goal tag: its start to the playhead"):
+        goal_row = row_labels.index("Goal")
+        box = project.boxes("timeline", goal_row)[0]
+        j.click(*box.centre())
+        j.key("ctrl+Right", "ctrl+Right")  # one second after the tag's start
+        j.key("ctrl+i")
+        trimmed = j.wait_package(package,
+                                 lambda p: abs(tags_titled(p, "Goal")[0]["start"] - goal["start"]) > 0.2,
+                                 what="the Goal tag's new start")
+        new_goal = tags_titled(trimmed, "Goal")[0]
+        check(abs(new_goal["start"] - (goal["start"] + 1.0)) < 0.25 and new_goal["end"] == goal["end"],
+              f"the Goal tag runs {new_goal['start']}-{new_goal['end']}, was {goal['start']}-{goal['end']}")
+
+    with j.step("rename the Goal row"):
+        label, _ = project.rows("timeline")[goal_row]
+        menu = j.open_menu(*label.centre(), button=3)
+        j.doc_shot("openbox-menu-row-label")
+        j.choose(menu, ROW_LABEL_MENU.index("Rename Row…"), count=len(ROW_LABEL_MENU))
+        j.settle(0.5)
+        j.key("ctrl+a")
+        j.type_text("Goals")
+        j.key("Return")
+        renamed = j.wait_package(package, lambda p: "Goals" in [row["label"] for row in p["rows"]],
+                                 what="the row named Goals")
+        check("Goal" not in [row["label"] for row in renamed["rows"]], "the old row name is still there")
+        check(tags_titled(renamed, "Goals"), "the row's tag did not take the new name")
+
+
+def build_the_stack(j):
+    package, project = j.state["package"], j.state["project"]
+    project_now = j.dump(package)
+    labels = [row["label"] for row in project_now["rows"]]
+    shot = tags_titled(project_now, "Shot")[0]
+
+    with j.step("add the Shot tag to the stack with its key"):
+        j.click(*project.boxes("timeline", labels.index("Shot"))[0].centre())
+        j.key("equal")
+        stacked = j.wait_package(package, lambda p: len(stack_items(p)) == 1, what="one clip in the stack")
+        clip = stack_items(stacked)[0]
+        check(clip["kind"] == "clip" and abs(clip["start"] - shot["start"]) < 0.05
+              and abs(clip["end"] - shot["end"]) < 0.05, f"the stack holds {clip}")
+
+    with j.step("drag the Attack tag onto the stack"):
+        attack_box = project.boxes("timeline", labels.index("Attack"))[0]
+        j.drag(attack_box.centre(), project.pane("stack").at(0.5, 0.7))
+        j.wait_package(package, lambda p: len(stack_items(p)) == 2, what="the dragged tag in the stack")
+        j.screenshot("stack-by-key-and-drag")
+
+    with j.step("split the Shot clip at the playhead"):
+        before = j.dump(package)
+        shot_row = [row["name"] for row in active_stack(before)["rows"]].index("Shot")
+        j.click(*project.boxes("stack", shot_row)[0].centre())
+        j.key("ctrl+Right", "ctrl+Right", "ctrl+Right", "ctrl+Right")  # two seconds into the clip
+        j.key("ctrl+bracketright")
+        split = j.wait_package(package, lambda p: len(active_stack(p)["rows"][shot_row]["items"]) == 2,
+                               what="the Shot clip in two pieces")
+        first, second = active_stack(split)["rows"][shot_row]["items"]
+        check(abs(first["end"] - second["start"]) < 0.05 and abs(first["start"] - clip["start"]) < 0.05
+              and abs(second["end"] - clip["end"]) < 0.05, f"the pieces are {first} and {second}")
+        j.screenshot("split")
+
+    with j.step("a stop frame at the playhead"):
+        j.key("backslash")  # the stack's edit mode
+        j.key("ctrl+Right", "ctrl+Right")
+        j.key("bracketright")
+        framed = j.wait_package(package, lambda p: any(i["kind"] == "stopFrame" for i in stack_items(p)),
+                                what="a stop frame in the stack")
+        j.screenshot("stop-frame")
+
+    with j.step("draw on the stop frame"):
+        menu = project.menu("Annotations")
+        j.choose(menu, 0, what="Freehand Tool")
+        player = project.pane("player")
+        j.drag(player.at(0.2, 0.3), player.at(0.45, 0.55), steps=15)
+        j.drag(player.at(0.6, 0.25), player.at(0.7, 0.6), steps=15)
+        drawn = j.wait_package(package, lambda p: any(len(i["drawings"]) == 2 for i in stack_items(p)
+                                                      if i["kind"] == "stopFrame"),
+                               what="two drawings on the stop frame")
+        before_keys = j.screenshot("drawings")
+        player = project.pane("player")
+        j.doc_shot("openbox-stop-frame-drawings", box=(player.x, player.y, player.width, player.height))
+
+    with j.step("the 1-3 keys keep the drawings", keep_going=True):
+        player_box = project.pane("player")
+        picture = (player_box.x, player_box.y, player_box.width, player_box.height - 50)
+        shown = j.grab_screen().crop(*picture)
+        j.key("1", "2", "3")
+        j.settle(2.5)  # longer than the autosave's delay
+        kept = j.dump(package)
+        counts = [len(i["drawings"]) for i in stack_items(kept) if i["kind"] == "stopFrame"]
+        check(counts == [2], f"after the 1-3 keys the stop frame holds {counts} drawings")
+        after = j.grab_screen().crop(*picture)
+        check(shown.difference(after) < 0.02, "the drawings are gone from the picture")
+
+    with j.step("a title card at the playhead"):
+        j.key("Escape")
+        j.key("ctrl+Right", "ctrl+Right")
+        j.key("ctrl+shift+bracketright")
+        j.settle(1.0)
+        j.key("ctrl+a")
+        j.type_text("Second Half")
+        j.screenshot("title-card")
+        j.click(*project.pane("tags").at(0.5, 0.9))  # done typing
+        j.wait_package(package, lambda p: any(i["kind"] == "titleCard" and
+                                              [d.get("text") for d in i["drawings"]] == ["Second Half"]
+                                              for i in stack_items(p)),
+                       what="a title card reading Second Half in the stack")
+
+    with j.step("a note on a clip"):
+        stack_rows = project.rows("stack")
+        j.click(*project.boxes("stack", 0)[-1].centre())
+        j.key("n")
+        j.settle(1.0)
+        j.screenshot("note-editor")
+        j.type_text("Press higher here")
+        j.key("Return")
+        j.wait_package(package, lambda p: any(i.get("note") == "Press higher here" for i in stack_items(p)),
+                       what="the clip's note")
+        check(len(stack_rows) == 2, f"the stack shows {len(stack_rows)} rows instead of 2")
+
+
+def present_and_save(j):
+    package, project, app = j.state["package"], j.state["project"], j.state["app"]
+
+    with j.step("present the whole stack"):
+        project.activate()
+        j.click(*project.pane("stack").at(0.6, 0.9))  # nothing selected: the whole stack is presented
+        stack_panel = j.grab_screen()
+        j.key("ctrl+shift+f")
+        j.settle(2.0)
+        presenting = j.screenshot("presenting")
+        check(presenting.difference(stack_panel) > 0.3, "the presentation did not take the screen")
+
+    with j.step("step to the next clip while presenting", keep_going=True):
+        j.key("Down")
+        j.settle(1.0)
+        stepped = j.screenshot("presentation-next-item")
+        check(stepped.difference(presenting) > 0.05, "Down did not step to the next item")
+        j.key("Up")
+        j.settle(1.0)
+        check(j.grab_screen().difference(presenting) < 0.05, "Up did not step back to the first item")
+
+    with j.step("leave the presentation"):
+        j.key("Escape")
+        j.settle(1.5)
+        check(len(project.panes()) == 4, "the four panes did not come back after the presentation")
+
+    with j.step("save and quit"):
+        project.activate()
+        j.key("ctrl+s")
+        j.settle(1.0)
+        j.state["saved"] = j.dump(package)
+        j.key("ctrl+q")
+        code = app.wait_exit(timeout=20, what="the program to quit")
+        check(code == 0, f"the program ended with {code}")
+
+
+def start_again(j):
+    package, saved = j.state["package"], j.state["saved"]
+    app = j.launch()
+
+    with j.step("the second start goes straight to a project window"):
+        untitled = ProjectWindow(j, j.wait_window("^Untitled", timeout=40))
+        j.settle(1.0)
+        check(not j.windows("^Zentu$"), "the agreement was shown again")
+        check(not j.windows("^Welcome to Zentu$"), "the Welcome window was shown again")
+
+    with j.step("Open Recent lists the project", keep_going=True):
+        untitled.activate()
+        menu = untitled.menu("File")
+        recent = j.hover_submenu(menu, FILE_MENU.index("Open Recent"), count=len(FILE_MENU))
+        entries = j.menu_items(recent)
+        listed = len(entries) >= 2  # the project, then "Clear Menu"
+        if listed:
+            j.choose(recent, 0, what="the recent project")
+        else:
+            j.close_menus()
+        check(listed, "Open Recent does not list the project made with New Project")
+
+    with j.step("the project opens"):
+        if not j.windows("^Cup Final"):
+            before = j.window_ids()
+            untitled.activate()
+            j.key("ctrl+shift+l")  # Open Project…
+            panel = j.wait_new_window(before, "the Open Project panel")
+            j.type_path(package)
+            if panel.id in [w.id for w in j.windows(".+")]:
+                j.key("Return")  # a folder panel enters the typed folder first
+        project = ProjectWindow(j, j.wait_window("^Cup Final"))
+        j.settle(2.0)
+        j.screenshot("reopened")
+
+    with j.step("everything is there"):
+        again = j.dump(package)
+        for key in ("tags", "rows", "stacks", "sources", "template"):
+            check(again.get(key) == saved.get(key), f"the project's {key} changed between the two runs")
+        check(len(project.wait_rows("timeline", 3)) == 3, "the timeline does not show its three rows")
+        check(len(project.wait_rows("stack", 2)) == 2, "the stack does not show its two rows")
+        project.activate()
+        j.key("ctrl+shift+b")  # Tag mode, ready for the next game
+        wait_until(lambda: len(project.tag_buttons()) == 12, 10, "the factory tag window's 12 buttons")
+        j.key("ctrl+q")
+        check(app.wait_exit(timeout=20, what="the program to quit") == 0, "the program did not end cleanly")
+
+
+if __name__ == "__main__":
+    Journey.main("first_start", run)

@@ -1,0 +1,783 @@
+"""Drives the real zentu program the way a user does, for the journey scripts beside this file.
+
+A journey starts its own X server (Xvfb, on a free display chosen with -displayfd) with openbox as its
+window manager, then zentu with a new, empty home folder, and drives it with xdotool: keys, clicks,
+drags and typing into the program's own file dialogs. It checks what the program wrote (project
+packages, read back with zentu_project_dump) and what it showed (screenshots, sampled pixel by pixel).
+
+Every step is named; a failing step prints its name and the reason, leaves a screenshot beside the
+ones taken so far in <build>/journey-artifacts/<journey>/, and every process started is ended. Every
+wait has a time-out. Only the Python standard library is used.
+
+    from journey import Journey
+
+    def run(j):
+        app = j.launch()
+        with j.step("agreement"):
+            window = j.wait_window("^Zentu$")
+            ...
+
+    Journey.main("first_start", run)
+"""
+
+import argparse
+import contextlib
+import ctypes
+import json
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import zlib
+from pathlib import Path
+
+SCREEN_WIDTH = 1440
+SCREEN_HEIGHT = 900
+# Waits are generous: CI machines run the journeys beside the other tests.
+DEFAULT_TIMEOUT = 20.0
+# A journey ends itself (and everything it started) before ctest's time-out would kill it alone.
+JOURNEY_DEADLINE = 450
+# The user id the program runs as when the journey runs as root (see Journey.user_command).
+UNPRIVILEGED_ID = 1000
+REQUIRED_PROGRAMS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "ffmpeg")
+
+
+class JourneyFailed(Exception):
+    """A check of a journey did not hold."""
+
+
+def _die_with_parent():
+    # Runs in each child before it starts: the kernel ends it when the journey's process ends, even
+    # when that process is killed without a chance to clean up.
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def _deadline_passed(signum, frame):
+    raise JourneyFailed(f"the journey did not end within {JOURNEY_DEADLINE} s")
+
+
+def check(condition, message):
+    if not condition:
+        raise JourneyFailed(message)
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    """Polls predicate until it gives something truthy and returns that; fails after timeout s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise JourneyFailed(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+# --- pictures ------------------------------------------------------------------------------------
+
+class Image:
+    """An RGB picture grabbed from the screen (rows of bytes, 3 per pixel)."""
+
+    def __init__(self, width, height, pixels):
+        self.width = width
+        self.height = height
+        self.pixels = pixels
+
+    @staticmethod
+    def from_ppm(data):
+        # "P6\n<width> <height>\n<max>\n" then the pixels; ImageMagick writes no comments.
+        fields = []
+        position = 0
+        while len(fields) < 4:
+            while data[position:position + 1].isspace():
+                position += 1
+            end = position
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[position:end])
+            position = end
+        position += 1
+        check(fields[0] == b"P6" and fields[3] == b"255", "the screen grab is not an 8-bit PPM")
+        width, height = int(fields[1]), int(fields[2])
+        return Image(width, height, data[position:position + width * height * 3])
+
+    def pixel(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.pixels[offset:offset + 3])
+
+    def crop(self, x, y, width, height):
+        x, y = max(0, x), max(0, y)
+        width, height = min(width, self.width - x), min(height, self.height - y)
+        rows = []
+        for row in range(y, y + height):
+            start = (row * self.width + x) * 3
+            rows.append(self.pixels[start:start + width * 3])
+        return Image(width, height, b"".join(rows))
+
+    def png(self, level=6):
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body
+                    + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+        stride = self.width * 3
+        raw = b"".join(b"\x00" + self.pixels[row * stride:(row + 1) * stride] for row in range(self.height))
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, level))
+                + chunk(b"IEND", b""))
+
+    def colours(self, step=3):
+        """How often each colour occurs, on a grid of every step-th pixel."""
+        counts = {}
+        for y in range(0, self.height, step):
+            row = y * self.width * 3
+            for x in range(0, self.width, step):
+                offset = row + x * 3
+                colour = self.pixels[offset:offset + 3]
+                counts[colour] = counts.get(colour, 0) + 1
+        return counts
+
+    def painted(self):
+        """False for a picture that is one flat colour or nearly all black (a window nobody painted)."""
+        counts = self.colours()
+        total = sum(counts.values())
+        black = sum(n for colour, n in counts.items() if max(colour) < 8)
+        return total > 0 and len(counts) >= 8 and black < 0.9 * total
+
+    def share_of(self, predicate, step=2):
+        """The share of pixels (0 … 1) whose (r, g, b) satisfies predicate."""
+        hits = total = 0
+        for y in range(0, self.height, step):
+            for x in range(0, self.width, step):
+                total += 1
+                if predicate(self.pixel(x, y)):
+                    hits += 1
+        return hits / total if total else 0.0
+
+    def difference(self, other, step=4):
+        """The share of sampled pixels that differ clearly between two pictures of one size."""
+        check(self.width == other.width and self.height == other.height, "pictures of different sizes")
+        changed = total = 0
+        for y in range(0, self.height, step):
+            for x in range(0, self.width, step):
+                total += 1
+                a, b = self.pixel(x, y), other.pixel(x, y)
+                if max(abs(a[i] - b[i]) for i in range(3)) > 24:
+                    changed += 1
+        return changed / total if total else 0.0
+
+
+# --- windows -------------------------------------------------------------------------------------
+
+class Window:
+    """A top-level X window of the program, as openbox frames it."""
+
+    def __init__(self, journey, wid):
+        self.journey = journey
+        self.id = wid
+
+    def __repr__(self):
+        return f"Window({self.id}, {self.name()!r})"
+
+    def name(self):
+        return self.journey.xdotool("getwindowname", self.id, check_result=False).strip()
+
+    def info(self):
+        """xwininfo's fields of the window (absolute position, size, override redirect)."""
+        out = self.journey.run(["xwininfo", "-id", str(self.id)], check_result=False)
+        fields = {}
+        for line in out.splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                fields[key.strip()] = value.strip()
+        return fields
+
+    def geometry(self):
+        """(x, y, width, height) of the client area on the screen."""
+        fields = self.info()
+        check("Width" in fields, f"the window {self.id} is gone")
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                int(fields["Width"]), int(fields["Height"]))
+
+    def is_popup(self):
+        """True for the program's menus and tool tips, which the window manager does not frame."""
+        return self.info().get("Override Redirect State") == "yes"
+
+    def frame_geometry(self):
+        """(x, y, width, height) including openbox's title bar and borders, cut to the screen."""
+        x, y, width, height = self.geometry()
+        out = self.journey.run(["xprop", "-id", str(self.id), "_NET_FRAME_EXTENTS"], check_result=False)
+        if "=" in out:
+            left, right, top, bottom = (int(v) for v in out.split("=", 1)[1].split(","))
+            x, y, width, height = x - left, y - top, width + left + right, height + top + bottom
+        right, bottom = min(x + width, SCREEN_WIDTH), min(y + height, SCREEN_HEIGHT)
+        x, y = max(0, x), max(0, y)
+        return (x, y, right - x, bottom - y)
+
+    def exists(self):
+        out = self.journey.run(["xprop", "-id", str(self.id), "WM_NAME"], check_result=False)
+        return "WM_NAME" in out and "BadWindow" not in out
+
+    def activate(self):
+        """Gives the window the keyboard focus (openbox honours _NET_ACTIVE_WINDOW)."""
+        self.journey.xdotool("windowactivate", self.id, check_result=False)
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            if self.journey.xdotool("getactivewindow", check_result=False).strip() == str(self.id):
+                break
+            time.sleep(0.1)
+        self.journey.settle(0.2)
+
+    def grab(self, frame=False):
+        """The window's picture (client area, or with its frame) taken from the screen."""
+        box = self.frame_geometry() if frame else self.geometry()
+        return self.journey.grab_screen().crop(*box)
+
+
+# --- the journey ---------------------------------------------------------------------------------
+
+class App:
+    """One run of the zentu program."""
+
+    def __init__(self, journey, process, log_path):
+        self.journey = journey
+        self.process = process
+        self.log_path = log_path
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT, what="the program to end"):
+        wait_until(lambda: not self.running(), timeout, what)
+        return self.process.returncode
+
+    def log(self):
+        try:
+            return Path(self.log_path).read_text(errors="replace")
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.running():
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(timeout=5)
+
+
+class Journey:
+    def __init__(self, name, args):
+        self.name = name
+        self.zentu = Path(args.zentu).resolve()
+        self.dump_program = Path(args.dump).resolve() if args.dump else None
+        self.artifacts = Path(args.artifacts).resolve()
+        self.docs = Path(args.docs).resolve() if args.docs else None
+        self.keep_home = args.keep_home
+        self.shot_number = 0
+        self.current_step = None
+        self.failures = []
+        self.processes = []
+        self.apps = []
+        self.display = None
+        self.root = Path(tempfile.mkdtemp(prefix=f"zentu-journey-{name}-"))
+        self.home = self.root / "home"
+        self.media = self.home / "Videos"
+        self.work = self.root / "work"
+        self._last_grab = None
+        self._user_prefix = None
+
+    # --- life cycle ------------------------------------------------------------------------------
+
+    @staticmethod
+    def main(name, run):
+        """Entry of a journey script: parses the arguments ctest passes, runs, cleans up, exits."""
+        parser = argparse.ArgumentParser(description=f"The {name} journey of the zentu program.")
+        parser.add_argument("--zentu", required=True, help="the zentu program to drive")
+        parser.add_argument("--dump", help="the zentu_project_dump program")
+        parser.add_argument("--artifacts", required=True, help="folder for screenshots and logs")
+        parser.add_argument("--docs", help="folder that receives the documentation screenshots")
+        parser.add_argument("--keep-home", action="store_true", help="keep the home folder afterwards")
+        args = parser.parse_args()
+        missing = [program for program in REQUIRED_PROGRAMS if shutil.which(program) is None]
+        if missing:
+            print(f"journey {name}: missing programs: {', '.join(missing)} "
+                  "(scripts/setup-deps installs them)")
+            sys.exit(1)
+        journey = Journey(name, args)
+        code = journey.execute(run)
+        sys.exit(code)
+
+    def execute(self, body):
+        if self.artifacts.exists():
+            shutil.rmtree(self.artifacts)
+        self.artifacts.mkdir(parents=True)
+        started = time.monotonic()
+        signal.signal(signal.SIGALRM, _deadline_passed)
+        signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(1))
+        signal.alarm(JOURNEY_DEADLINE)
+        try:
+            with self.step("start the display"):
+                self.start_display()
+                self.make_home()
+            body(self)
+        except Exception as error:  # noqa: BLE001 - every failure ends the journey with its step
+            if isinstance(error, JourneyFailed):
+                reason = str(error)
+            else:
+                reason = "".join(traceback.format_exception(error)).rstrip()
+            self.failures.append((self.current_step or "(outside any step)", reason))
+        finally:
+            signal.alarm(0)
+            self.cleanup_apps()
+        if not self.failures:
+            print(f"journey {self.name}: passed in {time.monotonic() - started:.0f} s")
+            self.cleanup()
+            return 0
+        for step, reason in self.failures:
+            print(f"journey {self.name}: step '{step}' failed: {reason}")
+        for app in self.apps:
+            tail = app.log().strip().splitlines()[-15:]
+            if tail:
+                print(f"--- last lines of {Path(app.log_path).name} ---")
+                print("\n".join(tail))
+        print(f"screenshots and logs: {self.artifacts}")
+        self.cleanup()
+        return 1
+
+    @contextlib.contextmanager
+    def step(self, name, keep_going=False):
+        """A named step: a failure inside it is reported with its name and a screenshot.
+
+        A failing step ends the journey, unless keep_going is set: then the journey goes on (for checks
+        that later steps do not need) and fails at its end with every failed step named."""
+        outer = self.current_step
+        self.current_step = name
+        print(f"journey {self.name}: {name}", flush=True)
+        try:
+            yield
+        except Exception as error:
+            if self.current_step == name and self.display is not None:
+                with contextlib.suppress(Exception):
+                    self.screenshot("failed-" + name)
+            if not keep_going:
+                raise
+            reason = str(error) if isinstance(error, JourneyFailed) else repr(error)
+            print(f"journey {self.name}: step '{name}' failed (going on): {reason}", flush=True)
+            self.failures.append((name, reason))
+        self.current_step = outer
+
+    def cleanup_apps(self):
+        for app in reversed(self.apps):
+            with contextlib.suppress(Exception):
+                app.stop()
+
+    def cleanup(self):
+        self.cleanup_apps()
+        for process in reversed(self.processes):
+            with contextlib.suppress(Exception):
+                if process.poll() is None:
+                    process.terminate()
+                    try:
+                        process.wait(timeout=5)
+                    except subprocess.TimeoutExpired:
+                        process.kill()
+                        process.wait(timeout=5)
+        if not self.keep_home:
+            # A read-only folder a journey made must not stop the removal.
+            for folder, _, _ in os.walk(self.root):
+                with contextlib.suppress(OSError):
+                    os.chmod(folder, 0o755)
+            shutil.rmtree(self.root, ignore_errors=True)
+        else:
+            print(f"home kept: {self.home}")
+
+    # --- processes -------------------------------------------------------------------------------
+
+    def run(self, command, check_result=True, timeout=30):
+        """Runs a helper program to its end; its standard output (and, unchecked, its errors) as text."""
+        result = subprocess.run(command, capture_output=True, timeout=timeout,
+                                env=self.x_env() if self.display else None)
+        if check_result and result.returncode != 0:
+            raise JourneyFailed(f"{' '.join(map(str, command))} failed: "
+                                f"{result.stderr.decode(errors='replace').strip()}")
+        text = result.stdout.decode(errors="replace")
+        return text if check_result else text + result.stderr.decode(errors="replace")
+
+    def run_bytes(self, command, timeout=30):
+        result = subprocess.run(command, capture_output=True, timeout=timeout, env=self.x_env())
+        if result.returncode != 0:
+            raise JourneyFailed(f"{command[0]} failed: {result.stderr.decode(errors='replace').strip()}")
+        return result.stdout
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        xvfb_log = open(self.artifacts / "xvfb.log", "wb")
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
+             "-nolisten", "tcp", "-noreset", "-dpi", "96"],
+            pass_fds=(write_end,), stdout=xvfb_log, stderr=subprocess.STDOUT, start_new_session=True,
+            preexec_fn=_die_with_parent)
+        self.processes.append(xvfb)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + DEFAULT_TIMEOUT
+        os.set_blocking(read_end, False)
+        while not number.endswith(b"\n"):
+            check(time.monotonic() < deadline, "Xvfb did not report its display")
+            check(xvfb.poll() is None, "Xvfb ended at start (see xvfb.log)")
+            try:
+                chunk = os.read(read_end, 16)
+            except BlockingIOError:
+                time.sleep(0.05)
+                continue
+            check(chunk != b"", "Xvfb closed its display pipe without a number")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+        openbox_log = open(self.artifacts / "openbox.log", "wb")
+        openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.x_env(), stdout=openbox_log,
+                                   stderr=subprocess.STDOUT, start_new_session=True,
+                                   preexec_fn=_die_with_parent)
+        self.processes.append(openbox)
+        wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                   check_result=False),
+                   DEFAULT_TIMEOUT, "openbox to manage the display")
+
+    def make_home(self):
+        for folder in (self.home, self.media, self.work, self.home / "Documents", self.home / ".config",
+                       self.home / ".local/share", self.home / ".cache", self.home / "runtime",
+                       self.home / "tmp"):
+            folder.mkdir(parents=True, exist_ok=True)
+        os.chmod(self.home / "runtime", 0o700)
+
+    def x_env(self):
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("QT_", "XDG_", "ZENTU_", "DBUS_", "WAYLAND_"))}
+        env.update({
+            "DISPLAY": self.display,
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_DATA_HOME": str(self.home / ".local/share"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "XDG_RUNTIME_DIR": str(self.home / "runtime"),
+            "TMPDIR": str(self.home / "tmp"),
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            "QT_QPA_PLATFORM": "xcb",
+            # No sound device: playback is timed by the clock, as on a machine without speakers.
+            "PULSE_SERVER": "unix:/nonexistent",
+        })
+        return env
+
+    def user_command(self):
+        """The prefix that runs a program as an ordinary user.
+
+        Under root (as in many CI containers) file permissions do not hold, so a read-only folder would
+        not stop the program. The program then runs in a user namespace as a user without privileges,
+        mapped to the same account, which sees the journey's files as its own."""
+        if os.geteuid() != 0:
+            return []
+        if self._user_prefix is None:
+            prefix = ["unshare", f"--map-user={UNPRIVILEGED_ID}", f"--map-group={UNPRIVILEGED_ID}"]
+            works = shutil.which("unshare") and subprocess.run(
+                [*prefix, "true"], capture_output=True, timeout=10).returncode == 0
+            self._user_prefix = prefix if works else []
+        return self._user_prefix
+
+    def can_write(self, folder):
+        """Whether the program's user may create files in folder."""
+        probe = Path(folder) / ".journey-probe"
+        result = subprocess.run([*self.user_command(), "touch", str(probe)], capture_output=True, timeout=10)
+        with contextlib.suppress(OSError):
+            probe.unlink()
+        return result.returncode == 0
+
+    def launch(self, *arguments, label=None):
+        """Starts zentu with the journey's home; returns the App."""
+        label = label or f"zentu-{len(self.apps) + 1}"
+        log_path = self.artifacts / f"{label}.log"
+        log = open(log_path, "wb")
+        command = [*self.user_command(), str(self.zentu), *map(str, arguments)]
+        process = subprocess.Popen(command, env=self.x_env(),
+                                   stdout=log, stderr=subprocess.STDOUT, cwd=str(self.work),
+                                   start_new_session=True, preexec_fn=_die_with_parent)
+        app = App(self, process, log_path)
+        self.apps.append(app)
+        return app
+
+    # --- X helpers -------------------------------------------------------------------------------
+
+    def xdotool(self, *arguments, check_result=True, timeout=10):
+        return self.run(["xdotool", *map(str, arguments)], check_result=check_result, timeout=timeout)
+
+    def settle(self, seconds=0.3):
+        time.sleep(seconds)
+
+    def windows(self, name):
+        """The program's visible framed windows whose title matches name (a regular expression)."""
+        out = self.xdotool("search", "--onlyvisible", "--class", "^zentu$", check_result=False)
+        found = [Window(self, int(line)) for line in out.split() if line.strip().isdigit()]
+        return [window for window in found if re.search(name, window.name()) and not window.is_popup()]
+
+    def popups(self):
+        """The program's visible menus (and tool tips), newest last."""
+        out = self.xdotool("search", "--onlyvisible", "--class", "^zentu$", check_result=False)
+        found = [Window(self, int(line)) for line in out.split() if line.strip().isdigit()]
+        return [window for window in found if window.is_popup()]
+
+    def wait_window(self, name, timeout=DEFAULT_TIMEOUT):
+        """The visible window titled name (a regular expression), once it is there."""
+        found = wait_until(lambda: self.windows(name), timeout, f"a window titled /{name}/")
+        window = found[-1]
+        self.settle(0.5)
+        return window
+
+    def active_window(self):
+        """The window that has the keyboard focus."""
+        out = self.xdotool("getactivewindow", check_result=False).strip()
+        check(out.isdigit(), "no window has the focus")
+        return Window(self, int(out))
+
+    def window_ids(self):
+        """The ids of every window the program shows now, to tell the next dialog from them."""
+        out = self.xdotool("search", "--onlyvisible", "--class", "^zentu$", check_result=False)
+        return {int(line) for line in out.split() if line.strip().isdigit()}
+
+    def wait_new_window(self, before, what, timeout=DEFAULT_TIMEOUT, dialog=True):
+        """A framed window that was not among the ids in before, for a dialog whose title may vary.
+
+        With dialog set, project windows (which fill the screen) do not count."""
+        def fits(window):
+            width, height = window.geometry()[2:]
+            return min(width, height) >= 60 and (not dialog or width < 0.9 * SCREEN_WIDTH)
+
+        found = wait_until(lambda: [w for w in self.windows(".+") if w.id not in before and fits(w)], timeout,
+                           what)
+        self.settle(0.5)
+        return found[-1]
+
+    def wait_window_gone(self, window, timeout=DEFAULT_TIMEOUT):
+        name = window.name()
+        wait_until(lambda: window.id not in [w.id for w in self.windows(".*")], timeout,
+                   f"the window {name!r} to close")
+
+    def dialog_buttons(self, window):
+        """The screen centres of a dialog's row of push buttons, left to right."""
+        x, y, width, height = window.geometry()
+        image = self.grab_screen().crop(x, y, width, height)
+        background = image.pixel(2, height // 2)
+        for row in range(height - 4, max(0, height - 80), -1):
+            spans, start = [], None
+            for column in range(width):
+                lit = max(abs(image.pixel(column, row)[i] - background[i]) for i in range(3)) > 12
+                if lit and start is None:
+                    start = column
+                elif not lit and start is not None:
+                    if column - start >= 40:
+                        spans.append((start, column))
+                    start = None
+            if len(spans) >= 2:
+                return [(x + (left + right) // 2, y + row) for left, right in spans]
+        raise JourneyFailed(f"no buttons found in the dialog {window.name()!r}")
+
+    # --- menus -------------------------------------------------------------------------------------
+
+    def open_menu(self, x, y, button=1, timeout=5):
+        """Clicks at the screen point and returns the menu that opens."""
+        before = {popup.id for popup in self.popups()}
+        self.click(x, y, button=button)
+        return wait_until(lambda: ([p for p in self.popups() if p.id not in before] or [None])[-1], timeout,
+                          "a menu to open")
+
+    def menu_items(self, menu):
+        """The screen points of a menu's items, top to bottom (separators have no text and no point)."""
+        x, y, width, height = menu.geometry()
+        image = self.grab_screen().crop(x, y, width, height)
+        counts = image.colours(step=1)
+        background = max(counts, key=counts.get)
+
+        def differs(pixel):
+            return max(abs(pixel[i] - background[i]) for i in range(3)) > 28
+
+        bands, start = [], None
+        for row in range(height):
+            hits = sum(1 for column in range(2, width - 2) if differs(image.pixel(column, row)))
+            if hits >= 2 and start is None:
+                start = row
+            elif hits < 2 and start is not None:
+                bands.append((start, row))
+                start = None
+        if start is not None:
+            bands.append((start, height))
+        return [(x + width // 3, y + (top + bottom) // 2) for top, bottom in bands if bottom - top >= 5]
+
+    def choose(self, menu, index, count=None, what="the menu item"):
+        """Clicks the index-th item of an open menu (checking that it has count items)."""
+        self.settle(0.3)
+        items = self.menu_items(menu)
+        if count is not None:
+            check(len(items) == count, f"the menu shows {len(items)} items instead of {count} ({what})")
+        check(index < len(items), f"the menu has no item {index} ({what})")
+        self.click(*items[index])
+
+    def hover_submenu(self, menu, index, count=None, timeout=5):
+        """Points at the index-th item of an open menu and returns the submenu that opens."""
+        self.settle(0.3)
+        items = self.menu_items(menu)
+        if count is not None:
+            check(len(items) == count, f"the menu shows {len(items)} items instead of {count}")
+        before = {popup.id for popup in self.popups()}
+        self.move(*items[index])
+        return wait_until(lambda: ([p for p in self.popups() if p.id not in before] or [None])[-1], timeout,
+                          "a submenu to open")
+
+    def close_menus(self):
+        for _ in range(3):
+            if not self.popups():
+                return
+            self.key("Escape")
+
+    def key(self, *keys, delay=0.15):
+        """Presses keys (xdotool names: ctrl+s, Return, bracketright) in the focused window."""
+        for key in keys:
+            self.xdotool("key", "--clearmodifiers", key)
+            time.sleep(delay)
+
+    def key_down(self, key):
+        self.xdotool("keydown", key)
+
+    def key_up(self, key):
+        self.xdotool("keyup", key)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "20", "--clearmodifiers", text, timeout=30)
+        time.sleep(0.2)
+
+    def type_path(self, path):
+        """Types a full path into the focused name field of a file dialog and confirms it."""
+        self.key("ctrl+a")
+        self.type_text(str(path))
+        self.key("Return")
+
+    def move(self, x, y):
+        self.xdotool("mousemove", int(x), int(y))
+        time.sleep(0.05)
+
+    def click(self, x, y, button=1, double=False):
+        self.move(x, y)
+        self.xdotool("click", "--repeat", 2 if double else 1, "--delay", 80, button)
+        time.sleep(0.25)
+
+    def drag(self, start, end, steps=12, hold=None):
+        """Drags with the left button from start to end (screen points), holding a key if given."""
+        self.move(*start)
+        if hold:
+            self.key_down(hold)
+        self.xdotool("mousedown", 1)
+        time.sleep(0.15)
+        for index in range(1, steps + 1):
+            fraction = index / steps
+            self.move(start[0] + (end[0] - start[0]) * fraction, start[1] + (end[1] - start[1]) * fraction)
+            time.sleep(0.03)
+        time.sleep(0.2)
+        self.xdotool("mouseup", 1)
+        if hold:
+            self.key_up(hold)
+        time.sleep(0.3)
+
+    # --- pictures --------------------------------------------------------------------------------
+
+    def grab_screen(self):
+        data = self.run_bytes(["import", "-display", self.display, "-window", "root", "-depth", "8", "ppm:-"])
+        self._last_grab = Image.from_ppm(data)
+        return self._last_grab
+
+    def screenshot(self, label, image=None):
+        """Saves the screen (or image) as NN-label.png among the artifacts; returns the picture."""
+        image = image or self.grab_screen()
+        self.shot_number += 1
+        safe = "".join(c if c.isalnum() or c in "-_" else "-" for c in label.lower()).strip("-")
+        (self.artifacts / f"{self.shot_number:02d}-{safe}.png").write_bytes(image.png())
+        return image
+
+    def doc_shot(self, name, window=None, box=None):
+        """Saves a window (with its openbox frame), a screen box (x, y, width, height) or, with neither,
+        the open menus, as NN-doc-<name>.png and, when --docs is given, as <docs>/<name>.png."""
+        screen = self.grab_screen()
+        if window is not None:
+            box = window.frame_geometry()
+        elif box is None:
+            boxes = [popup.geometry() for popup in self.popups()]
+            check(boxes, f"no menu is open for the screenshot {name}")
+            left, top = min(b[0] for b in boxes) - 8, min(b[1] for b in boxes) - 8
+            right, bottom = max(b[0] + b[2] for b in boxes) + 8, max(b[1] + b[3] for b in boxes) + 8
+            box = (left, top, right - left, bottom - top)
+        image = screen.crop(*box)
+        self.screenshot("doc-" + name, image)
+        if self.docs:
+            self.docs.mkdir(parents=True, exist_ok=True)
+            (self.docs / f"{name}.png").write_bytes(image.png(level=9))
+        return image
+
+    def expect_painted(self, window, what, timeout=4.0):
+        """Fails when the window's client area stays one flat colour or black (nothing paints it)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = window.grab()
+            if image.painted():
+                return image
+            if time.monotonic() >= deadline:
+                self.screenshot(f"unpainted-{what}")
+                self.screenshot(f"unpainted-{what}-window", image)
+                raise JourneyFailed(f"{what} ({window.name()!r}, {window.geometry()}) is not painted: "
+                                    "solid black or one flat colour")
+            time.sleep(0.3)
+
+    # --- files -----------------------------------------------------------------------------------
+
+    def dump(self, package):
+        """What zentu_project_dump reads from a project package, as a dictionary."""
+        check(self.dump_program is not None, "this journey needs --dump")
+        result = subprocess.run([str(self.dump_program), str(package)], capture_output=True, text=True,
+                                timeout=60, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+        check(result.returncode == 0, f"the project {package} cannot be read: {result.stderr.strip()}")
+        (self.artifacts / f"dump-{Path(package).stem}.json").write_text(result.stdout)
+        return json.loads(result.stdout)
+
+    def wait_package(self, package, predicate=lambda project: True, timeout=DEFAULT_TIMEOUT, what=None):
+        """The dump of package once it exists and predicate holds for it."""
+        def ready():
+            if not Path(package, "track.zentu-track").exists() and not Path(package).is_dir():
+                return None
+            result = subprocess.run([str(self.dump_program), str(package)], capture_output=True, text=True,
+                                    timeout=60, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+            if result.returncode != 0:
+                return None
+            project = json.loads(result.stdout)
+            return project if predicate(project) else None
+
+        project = wait_until(ready, timeout, what or f"the project {package}", interval=0.5)
+        (self.artifacts / f"dump-{Path(package).stem}.json").write_text(json.dumps(project, indent=2))
+        return project
+
+    def make_video(self, name, seconds=20, size="640x360", rate=30):
+        """A test video (moving test pattern with a tone) made with the ffmpeg command line."""
+        path = self.media / name
+        self.run_ffmpeg(["-f", "lavfi", "-i", f"testsrc2=size={size}:rate={rate}:duration={seconds}",
+                         "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=48000:duration={seconds}",
+                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", str(rate),
+                         "-c:a", "aac", "-shortest", str(path)])
+        return path
+
+    def run_ffmpeg(self, arguments):
+        self.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", *arguments], timeout=120)
+

@@ -67,10 +67,10 @@ function(zentu_configure_target target)
     # Unity batches (ci profile): the sources of one target are compiled ZENTU_UNITY_BATCH_SIZE at a
     # time in name order, so a batch holds neighbours from one folder. A file whose file-local names
     # clash with a neighbour's is taken out with SKIP_UNITY_BUILD_INCLUSION (see docs/ARCHITECTURE.md).
-    # -Wsubobject-linkage is meant for headers; in a batch every source counts as one.
+    # -Wsubobject-linkage (GCC only) is meant for headers; in a batch every source counts as one.
     if(ZENTU_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZENTU_UNITY_BATCH_SIZE})
-        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 endfunction()
 

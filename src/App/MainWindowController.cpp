@@ -53,6 +53,8 @@ MainWindowController::~MainWindowController() {
     delete m_trackpadHandler;
     m_hoverMonitor.reset();
     m_controlPanel.reset();
+    // The stack editor works on a container inside the root view: it goes before the view does.
+    m_stack.reset();
     if (m_view && !m_view->parent())
         delete m_view; // not placed in a window: the view is still the controller's
 }
@@ -366,18 +368,19 @@ void MainWindowController::layoutControlStacks() {
 }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_playerView && event->type() == QEvent::Resize && m_controlPanel)
+    // The event's type is checked before `watched` is compared with a view: a view in its destructor
+    // still sends events, and the comparison would take it for the view type it no longer is.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && m_controlPanel && watched == m_playerView)
         layoutControlStacks();
-    if (event->type() == QEvent::WindowStateChange)
+    if (type == QEvent::WindowStateChange)
         handlePresentationWindowStateChange(watched, event);
-    if (watched == m_view) {
-        if (event->type() == QEvent::Show)
-            viewDidAppear();
-        // The two-finger pan over the root view scrubs like the trackpad.
-        if (event->type() == QEvent::Gesture && m_trackpadHandler) {
-            if (QGesture* pan = static_cast<QGestureEvent*>(event)->gesture(Qt::PanGesture))
-                return m_trackpadHandler->handleGesture(pan);
-        }
+    if (type == QEvent::Show && watched == m_view)
+        viewDidAppear();
+    // The two-finger pan over the root view scrubs like the trackpad.
+    if (type == QEvent::Gesture && m_trackpadHandler && watched == m_view) {
+        if (QGesture* pan = static_cast<QGestureEvent*>(event)->gesture(Qt::PanGesture))
+            return m_trackpadHandler->handleGesture(pan);
     }
     return QObject::eventFilter(watched, event);
 }

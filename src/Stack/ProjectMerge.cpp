@@ -206,9 +206,11 @@ std::map<QString, QByteArray> ProjectMerge::mergedStacks(const std::map<QString,
         if (!incomingBytes) {
             continue;
         }
-        const auto existing = std::find_if(result.begin(), result.end(), [&name](const auto& entry) {
-            return TextEquality::equal(entry.first, name);
-        });
+        // An init-capture: clang 14 cannot capture a structured binding.
+        const auto existing =
+            std::find_if(result.begin(), result.end(), [&incomingName = name](const auto& entry) {
+                return TextEquality::equal(entry.first, incomingName);
+            });
         if (existing == result.end()) {
             result.emplace(name, *incomingBytes);
         } else if (const std::optional<QByteArray> folded = foldStack(existing->second, *incomingBytes)) {

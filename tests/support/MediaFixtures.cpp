@@ -151,4 +151,15 @@ QString MediaFixtures::movie(const MovieRecipe& recipe) {
     return cachedFfmpegOutput(name, args);
 }
 
+QString MediaFixtures::movableMovie(const MovieRecipe& recipe) {
+    const QString shared = movie(recipe);
+    static const std::unique_ptr<QTemporaryDir> copies =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zentu-movable-XXXXXX");
+    const QString copy = QDir(copies->path()).filePath(QFileInfo(shared).fileName());
+    QMutexLocker lock(&fixtureMutex());
+    if (!QFileInfo::exists(copy) && !QFile::copy(shared, copy))
+        throw std::runtime_error("cannot copy the fixture " + shared.toStdString());
+    return copy;
+}
+
 } // namespace TestSupport

@@ -26,6 +26,10 @@ class MediaFixtures {
 public:
     // The path of a movie made to `recipe`, made on first use; throws std::runtime_error on failure.
     static QString movie(const MovieRecipe& recipe = {});
+    // The same movie copied into a folder of this test process, for a test whose code may move or
+    // delete the file it is given (a project that takes its videos in): the shared fixture stays.
+    // The same recipe gives the same path; a copy that went is made again.
+    static QString movableMovie(const MovieRecipe& recipe = {});
     // Runs ffmpeg with `arguments`; returns its exit code and fills `output` with stderr.
     static int runFfmpeg(const QStringList& arguments, QString* output = nullptr, int timeoutMs = 120000);
     // True when the ffmpeg command line is on the PATH.

@@ -194,6 +194,27 @@ private:
     std::vector<float> m_scratch;
 };
 
+// Runs `work` on the thread of `anchor` and waits until it is done: a blocking queued call whose
+// hand-over both ways goes through a mutex the thread sanitizer sees (Qt's own lock and semaphore
+// are inside Qt, which is not built with it). The call is posted holding the mutex, and the target
+// thread takes it before it reads anything the caller wrote, the call's captures included.
+void runOnThreadAndWait(QObject* anchor, const std::function<void()>& work) {
+    static std::mutex handOver;
+    std::condition_variable finished;
+    bool done = false;
+    std::unique_lock lock(handOver);
+    QMetaObject::invokeMethod(
+        anchor,
+        [&] {
+            std::lock_guard guard(handOver); // free once the caller waits
+            work();
+            done = true;
+            finished.notify_one();
+        },
+        Qt::QueuedConnection);
+    finished.wait(lock, [&] { return done; });
+}
+
 } // namespace
 
 struct AudioRenderer::Impl {
@@ -313,24 +334,21 @@ std::unique_ptr<AudioRenderer> AudioRenderer::create(std::shared_ptr<const Playb
     impl->anchor = new QObject();
     impl->anchor->moveToThread(&impl->outputThread);
     QObject::connect(&impl->outputThread, &QThread::finished, impl->anchor, &QObject::deleteLater);
-    QMetaObject::invokeMethod(
-        impl->anchor,
-        [raw] {
-            raw->pull = new PullDevice(*raw->buffer, raw->clock, raw->format);
-            raw->pull->open(QIODevice::ReadOnly);
-            raw->sink = new QAudioSink(raw->device, raw->format);
-            raw->sink->setBufferSize(raw->format.bytesForDuration(100000)); // 100 ms keeps seeks responsive
-            PullDevice* pull = raw->pull;
-            QAudioSink* sink = raw->sink;
-            const QAudioFormat format = raw->format;
-            pull->latencySeconds = [sink, format] {
-                const qsizetype buffered = sink->bufferSize() - sink->bytesFree();
-                return buffered > 0 ? format.durationForBytes(static_cast<qint32>(buffered)) / 1e6 : 0.0;
-            };
-            raw->applyGain();
-            sink->start(pull);
-        },
-        Qt::BlockingQueuedConnection);
+    runOnThreadAndWait(impl->anchor, [raw] {
+        raw->pull = new PullDevice(*raw->buffer, raw->clock, raw->format);
+        raw->pull->open(QIODevice::ReadOnly);
+        raw->sink = new QAudioSink(raw->device, raw->format);
+        raw->sink->setBufferSize(raw->format.bytesForDuration(100000)); // 100 ms keeps seeks responsive
+        PullDevice* pull = raw->pull;
+        QAudioSink* sink = raw->sink;
+        const QAudioFormat format = raw->format;
+        pull->latencySeconds = [sink, format] {
+            const qsizetype buffered = sink->bufferSize() - sink->bytesFree();
+            return buffered > 0 ? format.durationForBytes(static_cast<qint32>(buffered)) / 1e6 : 0.0;
+        };
+        raw->applyGain();
+        sink->start(pull);
+    });
     if (!impl->sink || impl->sink->error() != QAudio::NoError) {
         Log::warning("[Zentu]",
                      QStringLiteral("the audio device could not be started: playing without sound"));
@@ -352,17 +370,14 @@ AudioRenderer::~AudioRenderer() {
     if (m_impl->producer.joinable())
         m_impl->producer.join();
     Impl* raw = m_impl.get();
-    QMetaObject::invokeMethod(
-        raw->anchor,
-        [raw] {
-            if (raw->sink)
-                raw->sink->stop();
-            delete raw->sink;
-            delete raw->pull;
-            raw->sink = nullptr;
-            raw->pull = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
+    runOnThreadAndWait(raw->anchor, [raw] {
+        if (raw->sink)
+            raw->sink->stop();
+        delete raw->sink;
+        delete raw->pull;
+        raw->sink = nullptr;
+        raw->pull = nullptr;
+    });
     raw->outputThread.quit();
     raw->outputThread.wait();
 }

@@ -27,7 +27,7 @@
 
 class AnnotationOverlayView;
 class QLabel;
-class SourceGroup;
+struct SourceGroup;
 class StopFrameImageOverlay;
 class TagOverlayView;
 class VideoPlayerEmptyStateView;

@@ -29,7 +29,7 @@ StackController::StackController(StackContainerView* containerView,
 }
 
 StackController::~StackController() {
-    // The container outlives the controller: it must not keep pointing at this zoom state.
+    // A container that outlives the controller must not keep pointing at this zoom state.
     if (m_containerView && m_containerView->zoomController == &m_zoomController) {
         m_containerView->zoomController = nullptr;
     }

@@ -5,7 +5,8 @@
 #include "Stack/StackSelectionQueries.h"
 #include "Stack/StackTypes.h"
 #include "Stack/ui/RowRenameHandler.h"
-#include "Tagging/TagManager.h" // QPointer needs the complete type
+#include "Stack/ui/StackContainerView.h" // QPointer needs the complete type
+#include "Tagging/TagManager.h"          // QPointer needs the complete type
 #include "Track/ZoomController.h"
 
 #include <QHash>
@@ -27,7 +28,6 @@
 
 class QMenu;
 class StackClipView;
-class StackContainerView;
 class StackManager;
 class StackRowView;
 class StackRowLabelField;
@@ -44,8 +44,9 @@ struct VideoTag;
 // The stack is only ever changed through the manager; the manager's change reports come back
 // through handleStackModelChanged(). Main thread only. Every callback the controller leaves on a
 // view, menu item or the rename handler holds it weakly and does nothing once it is gone. The
-// container view outlives the controller; the clip views are children of the row views' clip
-// containers and are tracked in clipViews, which the controller keeps in step with the rows.
+// container view normally outlives the controller (it is held weakly all the same); the clip views
+// are children of the row views' clip containers and are tracked in clipViews, which the controller
+// keeps in step with the rows.
 //
 // The code is split by concern into StackController*.cpp files, one per section below.
 class StackController : public QObject {
@@ -421,7 +422,8 @@ private:
     // The zoom controller's report: ruler, slider and clip layout follow.
     void handleZoomChanged(double zoom, double scroll);
 
-    StackContainerView* m_containerView = nullptr;
+    // Held weakly: a window that goes may delete its views before its panes.
+    QPointer<StackContainerView> m_containerView;
     std::shared_ptr<StackManager> m_stackManager;
     QPointer<TagManager> m_tagManager;
     ZoomController m_zoomController;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QRectF>
+#include <QVariantAnimation> // QPointer needs the complete type
 #include <QWidget>
 
 #include <functional>
-
-class QVariantAnimation;
 
 // What the tag-window pane shows while no template is loaded: a plus icon that opens the template
 // menu, "No Template Loaded", a hint and a pointer to the menu bar, centred in a block at most 400
@@ -74,5 +74,6 @@ private:
     double m_viewAlpha = 1;
     QRectF m_container, m_icon, m_primary, m_secondary, m_divider, m_menu, m_compactIcon;
     QVariantAnimation* m_stateFade = nullptr;
-    QVariantAnimation* m_visibilityFade = nullptr;
+    // Deletes itself when it stops.
+    QPointer<QVariantAnimation> m_visibilityFade;
 };

@@ -127,12 +127,13 @@ void TagWindowViewController::setupModeToggleBar() {
     m_addLabelButton = makeBarButton("tag.circle", "Add Label");
     for (const auto& [button, kind] : {std::pair{m_addButton, CustomTagButtonKind::tag},
                                        std::pair{m_addLabelButton, CustomTagButtonKind::label}}) {
-        button->onTapped = [self, kind] {
+        // Init-captures: clang 14 cannot capture a structured binding.
+        button->onTapped = [self, kind = kind] {
             if (self && self->m_buildModeView) {
                 self->m_buildModeView->addNewButton(kind);
             }
         };
-        button->onDragStarted = [self, kind](QMouseEvent* event) {
+        button->onDragStarted = [self, kind = kind](QMouseEvent* event) {
             if (self) {
                 self->startButtonDragOperation(event, kind);
             }

@@ -208,8 +208,9 @@ void MultiRowTrackView::beginInlineRename(int i) {
     QPointer<QLineEdit> thisField(field);
     field->onFinished = [self, thisField](bool commit) {
         // Leave the key or focus event that ends the rename before the field goes; a field that a
-        // newer rename replaced ends nothing.
-        QTimer::singleShot(0, self, [self, thisField, commit] {
+        // newer rename replaced ends nothing. The field, which is calling, is the timer's context:
+        // this view may be in its destructor (the focus leaves the field then) and is not touched.
+        QTimer::singleShot(0, thisField, [self, thisField, commit] {
             if (self && thisField && self->m_renameField == thisField) {
                 self->finishInlineRename(commit);
             }

@@ -18,6 +18,15 @@ VerticallyCenteredTextFieldCell::VerticallyCenteredTextFieldCell(const QString& 
     setFocusPolicy(Qt::NoFocus);
 }
 
+VerticallyCenteredTextFieldCell::~VerticallyCenteredTextFieldCell() {
+    // The editor, a child, is deleted by QWidget after this cell's members are gone; the focus it
+    // loses then must not reach them through its signals or this filter.
+    if (m_editor) {
+        m_editor->disconnect(this);
+        m_editor->removeEventFilter(this);
+    }
+}
+
 void VerticallyCenteredTextFieldCell::setText(const QString& text) {
     m_text = text;
     updateGeometry();
@@ -150,6 +159,9 @@ void VerticallyCenteredTextFieldCell::endEditing(bool commit) {
     QPointer<QLineEdit> editor = m_editor;
     const QString edited = editor->text();
     m_editor = nullptr;
+    // The editor is deleted later: until then its focus changes must not reach this cell, which may
+    // be in its destructor by then.
+    editor->disconnect(this);
     editor->removeEventFilter(this);
     editor->hide();
     editor->deleteLater();

@@ -17,6 +17,8 @@ class VerticallyCenteredTextFieldCell : public QWidget {
 
 public:
     explicit VerticallyCenteredTextFieldCell(const QString& text = {}, QWidget* parent = nullptr);
+    // A cell that goes while editing reports nothing.
+    ~VerticallyCenteredTextFieldCell() override;
 
     QString text() const { return m_text; }
     void setText(const QString& text);

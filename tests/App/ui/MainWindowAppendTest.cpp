@@ -10,13 +10,14 @@ using TestSupport::MovieRecipe;
 
 namespace {
 
+// A private copy: the project may take the video in and delete the original.
 QUrl movie(double seconds, int width = 160) {
     MovieRecipe recipe;
     recipe.durationSeconds = seconds;
     recipe.width = width;
     recipe.height = 120;
     recipe.withAudio = false;
-    return QUrl::fromLocalFile(MediaFixtures::movie(recipe));
+    return QUrl::fromLocalFile(MediaFixtures::movableMovie(recipe));
 }
 
 // The durations arrive on a later turn of the event loop: undo steps are grouped by event there, as

@@ -13,13 +13,14 @@ using TestSupport::MovieRecipe;
 
 namespace {
 
+// A private copy: the project may take the video in and delete the original.
 QUrl movie(double seconds, int width, int height) {
     MovieRecipe recipe;
     recipe.durationSeconds = seconds;
     recipe.width = width;
     recipe.height = height;
     recipe.withAudio = false;
-    return QUrl::fromLocalFile(MediaFixtures::movie(recipe));
+    return QUrl::fromLocalFile(MediaFixtures::movableMovie(recipe));
 }
 
 // A window whose New Project command opens the new document here instead of in the shell.

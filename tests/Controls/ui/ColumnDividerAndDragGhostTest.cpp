@@ -102,7 +102,7 @@ TEST(DragGhost, ViewPlacesChipsLeftToRightInsideTheShadowMargins) {
         EXPECT_EQ(chips[1]->geometry().right() + 1 + margins.right(), view->width());
     }
     EXPECT_EQ(DragGhost{}.shadowMargins(), QMargins(8, 6, 8, 10)); // blur 8, 2 px down
-    EXPECT_EQ(DragGhost({}, DragGhost::Style::pill).shadowMargins(), QMargins());
+    EXPECT_EQ((DragGhost{{}, DragGhost::Style::pill}).shadowMargins(), QMargins());
 }
 
 TEST(DragGhost, TheChipShadowIsDrawnWhole) {

@@ -20,6 +20,18 @@ TEST_F(StackControllerLayoutTest, NewControllerStartsAtZoomOneWithoutSelectionOr
     EXPECT_EQ(container->zoomController, &controller->zoomController());
 }
 
+// A closing window may delete its views, the container among them, before the editor: the editor
+// then neither reads nor writes the container (AddressSanitizer sees it otherwise).
+TEST_F(StackControllerLayoutTest, TheEditorOutlivesItsContainerHarmlessly) {
+    load(fixtureStack({{2, 3}, {-1}}));
+    container.reset();
+    controller.reset();
+    // A container that stays is let go of the zoom state.
+    load(fixtureStack({{2}}));
+    controller.reset();
+    EXPECT_EQ(container->zoomController, nullptr);
+}
+
 TEST_F(StackControllerLayoutTest, ReloadBuildsOneBoxPerItemInItsRowOnTheTimeScale) {
     load(fixtureStack({{10, 20, -3}, {5}}));
     ASSERT_EQ(controller->clipViews().size(), 4);

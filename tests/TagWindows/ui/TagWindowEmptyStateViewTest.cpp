@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -97,13 +98,25 @@ TEST(TagWindowEmptyStateView, HoverTintsTheIconAndShowsThePointingHand) {
     EXPECT_EQ(shown.view.cursor().shape(), Qt::ArrowCursor);
 }
 
+// Each fade deletes itself when it ends; the next fade starts after it is gone (the view must not
+// stop a deleted one).
 TEST(TagWindowEmptyStateView, HidingFadesOutThenHidesAndCallsBack) {
     ShownView shown(500, 600);
+    const auto animations = [&] { return shown.view.findChildren<QVariantAnimation*>().size(); };
+    const qsizetype idle = animations();
     bool done = false;
     shown.view.hideWithAnimation([&] { done = true; });
     EXPECT_TRUE(shown.view.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done && animations() == idle; }, 2000));
     EXPECT_TRUE(shown.view.isHidden());
+
     shown.view.showWithAnimation();
     EXPECT_TRUE(shown.view.isVisible());
+    EXPECT_EQ(animations(), idle + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return animations() == idle; }, 2000));
+
+    done = false;
+    shown.view.hideWithAnimation([&] { done = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+    EXPECT_TRUE(shown.view.isHidden());
 }

@@ -89,3 +89,22 @@ TEST_F(TextCellTest, EscapeRestoresTheText) {
     EXPECT_FALSE(committed);
     EXPECT_EQ(cell.text(), "Shot on goal");
 }
+
+// The focused editor outlives the cell's own members while QWidget tears the cell down: the focus it
+// loses then must reach neither them nor the callbacks.
+TEST(TextCell, ACellDestroyedWhileEditingReportsNothing) {
+    auto* cell = new VerticallyCenteredTextFieldCell(QStringLiteral("Shot on goal"));
+    cell->setEditable(true);
+    cell->resize(160, 40);
+    cell->show();
+    cell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cell));
+    bool reported = false;
+    cell->onEditingFinished = [&](const QString&) { reported = true; };
+    cell->onEditingCancelled = [&] { reported = true; };
+    cell->beginEditing();
+    ASSERT_TRUE(cell->fieldEditor()->hasFocus());
+    QTest::keyClicks(cell->fieldEditor(), "Pass");
+    delete cell;
+    EXPECT_FALSE(reported);
+}

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 using namespace ProjectWindowTests;
 using TestSupport::MediaFixtures;
 using TestSupport::MovieRecipe;
@@ -27,6 +30,9 @@ QUrl movie(double seconds, int width, int height) {
 struct NewProject : ProjectWindow {
     NewProject() {
         window.openNewProjectDocument = [this](std::unique_ptr<ProjectDocument> made) {
+            // The project as built, before its first save may take the videos into the package.
+            built = Built{made->sourceGroup, made->videoURL, made->videoDurationSeconds,
+                          made->moveEligibleSourceKeys, made->fileURL()};
             opened = std::move(made);
             return opened.get();
         };
@@ -44,8 +50,17 @@ struct NewProject : ProjectWindow {
             [this] { return QFile::exists(dir.filePath("Game.zentu")) || !dialogs->alerts.empty(); });
     }
 
+    struct Built {
+        SourceGroup sourceGroup;
+        std::optional<QUrl> videoURL;
+        std::optional<double> videoDurationSeconds;
+        std::set<QString> moveEligibleSourceKeys;
+        std::optional<QString> fileURL;
+    };
+
     TestSupport::TempDir dir;
     std::unique_ptr<ProjectDocument> opened;
+    std::optional<Built> built;
 };
 
 TEST(NewProjectFromVideos, BuildsAProjectOfTheVideosInTheArrangedOrder) {
@@ -57,14 +72,15 @@ TEST(NewProjectFromVideos, BuildsAProjectOfTheVideosInTheArrangedOrder) {
     ASSERT_TRUE(project.opened);
     EXPECT_TRUE(project.dialogs->alerts.empty());
 
-    const ProjectDocument& made = *project.opened;
+    ASSERT_TRUE(project.built);
+    const NewProject::Built& made = *project.built;
     EXPECT_EQ(made.sourceGroup.orderedKeys(), (QStringList{key(c), key(a), key(b)}));
     EXPECT_EQ(made.videoURL, c);
     ASSERT_TRUE(made.videoDurationSeconds);
     EXPECT_NEAR(*made.videoDurationSeconds, 3, 0.1) << "the first video's length, not the total";
     EXPECT_NEAR(made.sourceGroup.entries[2].duration, 1, 0.1);
     EXPECT_EQ(made.moveEligibleSourceKeys, (std::set<QString>{key(a), key(b), key(c)}));
-    EXPECT_EQ(made.fileURL(), project.dir.filePath("Game.zentu"));
+    EXPECT_EQ(made.fileURL, project.dir.filePath("Game.zentu"));
 
     ASSERT_EQ(project.dialogs->savePanels.size(), 1u);
     const FootageDialogs::SavePanel& panel = project.dialogs->savePanels[0];
@@ -84,7 +100,8 @@ TEST(NewProjectFromVideos, OneVideoOrTheSameFileTwiceGivesOneSource) {
         project.choose(chosen);
         ASSERT_TRUE(project.waitForSave());
         ASSERT_TRUE(project.opened);
-        EXPECT_EQ(project.opened->sourceGroup.orderedKeys(), QStringList{key(a)});
+        ASSERT_TRUE(project.built);
+        EXPECT_EQ(project.built->sourceGroup.orderedKeys(), QStringList{key(a)});
         EXPECT_EQ(project.dialogs->reorderSheets, chosen.size() > 1 ? 1 : 0);
     }
 }

@@ -146,8 +146,10 @@ def edit_project(j):
         j.key("ctrl+a")
         j.type_text("Goals")
         j.key("Return")
-        renamed = j.wait_package(package, lambda p: "Goals" in [row["label"] for row in p["rows"]],
-                                 what="the row named Goals")
+        # The rows and the tags reach the package through separate change notices, so an autosave
+        # may fall between them: wait for the saved project that has both.
+        renamed = j.wait_package(package, lambda p: "Goals" in [row["label"] for row in p["rows"]]
+                                 and tags_titled(p, "Goals"), what="the row and its tag named Goals")
         check("Goal" not in [row["label"] for row in renamed["rows"]], "the old row name is still there")
         check(tags_titled(renamed, "Goals"), "the row's tag did not take the new name")
 

@@ -1,5 +1,7 @@
 #include "Analytics/ui/ReportDialogs.h"
 
+#include "Controls/ui/ModalMessageBox.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -11,38 +13,18 @@
 
 namespace {
 
-// Report names come from files: the informative text is escaped and marked as rich text so that
-// nothing in it is read as markup.
-QString asRichText(const QString& text) {
-    return QStringLiteral("<html>") + text.toHtmlEscaped() + QStringLiteral("</html>");
-}
-
 class ModalReportDialogs : public ReportDialogs {
 public:
     void showAlert(QWidget* parent, const QString& message, const QString& informativeText) override {
-        QMessageBox box(QMessageBox::Information, message, message, QMessageBox::Ok, parent);
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(asRichText(informativeText));
-        box.setWindowModality(Qt::ApplicationModal);
-        box.exec();
+        ModalMessageBox::inform(parent, message, informativeText);
     }
 
+    // The last of two or more buttons cancels; the others accept.
     int ask(QWidget* parent, const QString& message, const QString& informativeText,
             const QStringList& buttons) override {
-        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::NoButton, parent);
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(asRichText(informativeText));
-        box.setWindowModality(Qt::ApplicationModal);
-        QList<QPushButton*> added;
-        for (int i = 0; i < buttons.size(); ++i) {
-            added << box.addButton(buttons.at(i), i == buttons.size() - 1 && i > 0 ? QMessageBox::RejectRole
-                                                                                   : QMessageBox::AcceptRole);
-        }
-        if (!added.isEmpty()) {
-            box.setDefaultButton(added.first());
-        }
-        box.exec();
-        return int(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+        return ModalMessageBox::ask(parent, message, informativeText, buttons, [](int index, int count) {
+            return index == count - 1 && index > 0 ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+        });
     }
 
     std::optional<QString> promptForText(QWidget* parent, const QString& title, const QString& message,

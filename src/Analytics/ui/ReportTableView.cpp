@@ -189,23 +189,13 @@ void ReportTableView::selectTables(const std::vector<QUuid>& tableIds) {
 }
 
 void ReportTableView::toggleTableMembership(const QUuid& tableId) {
-    std::vector<QUuid> ids = m_selection.tableIds();
-    const auto found = std::find(ids.begin(), ids.end(), tableId);
-    if (found != ids.end()) {
-        ids.erase(found);
-    } else {
-        ids.push_back(tableId);
-    }
-    selectTables(ids);
+    m_selection.toggleTableMembership(tableId, m_renderedTemplate ? &*m_renderedTemplate : nullptr);
+    selectionChanged(true);
 }
 
 void ReportTableView::toggleHeaderSelection(const QUuid& tableId, ReportAxis axis, qint64 index) {
-    const std::optional<ReportSelection::Header>& current = m_selection.header();
-    if (current && current->tableId == tableId && current->axis == axis && current->index == index) {
-        selectHeader(std::nullopt);
-    } else {
-        selectHeader(ReportSelection::Header{tableId, axis, index});
-    }
+    m_selection.toggleHeader(ReportSelection::Header{tableId, axis, index});
+    selectionChanged(true);
 }
 
 bool ReportTableView::deleteSelectedCell() {

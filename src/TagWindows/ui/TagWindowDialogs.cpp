@@ -1,5 +1,7 @@
 #include "TagWindows/ui/TagWindowDialogs.h"
 
+#include "Controls/ui/ModalMessageBox.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
@@ -8,40 +10,20 @@
 
 namespace {
 
-// Names and file paths in messages are plain text; the informative text is always shown as rich
-// text, so it is escaped and marked as such.
-QString asRichText(const QString& text) {
-    return QStringLiteral("<html>") + text.toHtmlEscaped() + QStringLiteral("</html>");
-}
-
 class ModalDialogs : public TagWindowDialogs {
 public:
     void showAlert(QWidget* parent, const QString& title, const QString& message) override {
-        QMessageBox box(QMessageBox::Information, title, title, QMessageBox::Ok, parent);
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(asRichText(message));
-        box.setWindowModality(Qt::ApplicationModal);
-        box.exec();
+        ModalMessageBox::inform(parent, title, message);
     }
 
+    // The first button accepts, the last cancels, the ones between are destructive.
     int ask(QWidget* parent, const QString& message, const QString& informativeText,
             const QStringList& buttons) override {
-        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::NoButton, parent);
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(asRichText(informativeText));
-        box.setWindowModality(Qt::ApplicationModal);
-        QList<QPushButton*> added;
-        for (int i = 0; i < buttons.size(); ++i) {
-            const QMessageBox::ButtonRole role = i == 0                    ? QMessageBox::AcceptRole
-                                                 : i == buttons.size() - 1 ? QMessageBox::RejectRole
-                                                                           : QMessageBox::DestructiveRole;
-            added << box.addButton(buttons.at(i), role);
-        }
-        if (!added.isEmpty()) {
-            box.setDefaultButton(added.first());
-        }
-        box.exec();
-        return int(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+        return ModalMessageBox::ask(parent, message, informativeText, buttons, [](int index, int count) {
+            return index == 0           ? QMessageBox::AcceptRole
+                   : index == count - 1 ? QMessageBox::RejectRole
+                                        : QMessageBox::DestructiveRole;
+        });
     }
 
     std::optional<QString> chooseFileToOpen(QWidget* parent, const QString& title,

@@ -9,6 +9,7 @@
 #include "App/ShortcutsWindowController.h"
 #include "App/SplitViewController.h"
 #include "App/TextResponder.h"
+#include "Controls/ui/FilePanels.h"
 #include "Core/ProjectDocument.h"
 #include "Export/ExportWatermark.h"
 #include "Onboarding/ui/WelcomeModal.h"
@@ -174,6 +175,7 @@ AppDelegate::AppDelegate(QObject* parent)
         panel->setAttribute(Qt::WA_DeleteOnClose);
         panel->setFileMode(QFileDialog::ExistingFile);
         panel->setNameFilter(QStringLiteral("Zentu templates (*.zentu-tags)"));
+        FilePanels::prepare(*panel);
         QObject::connect(panel, &QFileDialog::finished, panel, [panel, chosen](int result) {
             const QStringList files = panel->selectedFiles();
             chosen(result == QDialog::Accepted && !files.isEmpty() ? std::optional<QString>(files.front())
@@ -187,6 +189,7 @@ AppDelegate::AppDelegate(QObject* parent)
         panel.setFileMode(QFileDialog::Directory);
         panel.setOption(QFileDialog::ShowDirsOnly);
         panel.setNameFilter(QStringLiteral("Zentu projects (*.zentu)"));
+        FilePanels::prepare(panel);
         if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
             return std::nullopt;
         }

@@ -967,6 +967,8 @@ private:
     void handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder);
     void clearTimelineSelection();
     void resetControlBarTimeAndRange();
+    // The control bar's time and slider from the player's current time.
+    void refreshControlBarTime();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Footage (see the public block).

@@ -162,6 +162,9 @@ void MainWindowController::promptCreateNewStack() {
     request.hint = QStringLiteral("Return creates \u00B7 Esc cancels");
     request.textSize = 16;
     request.commitsOnDismiss = false;
+    // The stack menu sits at the top of its pane: the card opens below it, over the stack, rather
+    // than over the player's controls above.
+    request.placedBelow = true;
     QPointer<MainWindowController> weakSelf(this);
     TextCardPopover::shared().show(anchor, request, [weakSelf](std::optional<QString> text) {
         if (weakSelf && text)
@@ -209,6 +212,7 @@ void MainWindowController::promptRenameCurrentStack() {
     request.hint = QStringLiteral("Return renames \u00B7 Esc cancels");
     request.textSize = 16;
     request.commitsOnDismiss = false;
+    request.placedBelow = true; // beside the stack menu, as for a new stack
     QPointer<MainWindowController> weakSelf(this);
     TextCardPopover::shared().show(anchor, request, [weakSelf](std::optional<QString> text) {
         if (weakSelf && text)

@@ -40,6 +40,8 @@ public:
         int width = kCardWidth;
         // In the view's coordinates; the view's bounds when absent.
         std::optional<QRect> relativeTo;
+        // Below the view when it fits (else above), instead of above first.
+        bool placedBelow = false;
     };
 
     static TextCardPopover& shared();

@@ -119,7 +119,8 @@ CombinedControlBar::CombinedControlBar(VideoPlayerView* playerView,
     m_barPreviousFrameButton =
         this->factory().createFrameButton(Direction::backward, [this] { previousFrame(); });
     m_barNextFrameButton = this->factory().createFrameButton(Direction::forward, [this] { nextFrame(); });
-    QWidget* transport = makeGroup(2, {m_barPreviousFrameButton, playPauseButton(), m_barNextFrameButton});
+    QWidget* transport =
+        makeGroup(2, {m_barPreviousFrameButton, playPauseButton(), m_barNextFrameButton, rateBadge()});
 
     m_timerContainer = new TimerContainerView();
     timeLabel()->setParent(m_timerContainer);

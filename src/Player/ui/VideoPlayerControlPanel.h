@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+class PlaybackRateBadge;
 class PlayPauseButton;
 class QAbstractButton;
 class QLabel;
@@ -52,6 +53,11 @@ public:
     QWidget* progressSlider() const { return m_progressSlider; }
     QLabel* timeLabel() const { return m_timeLabel; }
     QLabel* signLabel() const { return m_signLabel; }
+    // The speed shown while it is not 1× (kept for owners that place it); a click opens the
+    // play button's menu.
+    PlaybackRateBadge* rateBadge() const { return m_rateBadge; }
+    // Shows the player view's chosen speed on the badge.
+    void updateRateBadge();
     PlayPauseButton* playPauseButton() const { return m_playPauseButton; }
     QAbstractButton* previousFrameButton() const { return m_previousFrameButton; }
     QAbstractButton* nextFrameButton() const { return m_nextFrameButton; }
@@ -130,6 +136,7 @@ private:
     QWidget* m_progressSlider = nullptr;
     QLabel* m_timeLabel = nullptr;
     QLabel* m_signLabel = nullptr;
+    PlaybackRateBadge* m_rateBadge = nullptr;
     PlayPauseButton* m_playPauseButton = nullptr;
     QAbstractButton* m_previousFrameButton = nullptr;
     QAbstractButton* m_nextFrameButton = nullptr;

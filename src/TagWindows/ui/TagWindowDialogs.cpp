@@ -1,7 +1,10 @@
 #include "TagWindows/ui/TagWindowDialogs.h"
 
+#include "Controls/ui/FilePanels.h"
+
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -49,6 +52,7 @@ public:
         QFileDialog dialog(parent, title);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(nameFilters);
+        FilePanels::prepare(dialog);
         dialog.setWindowModality(Qt::ApplicationModal);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return std::nullopt;
@@ -61,6 +65,7 @@ public:
         QFileDialog dialog(parent, title, proposedPath);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(nameFilter);
+        FilePanels::prepare(dialog, QFileInfo(proposedPath).path());
         dialog.selectFile(proposedPath);
         dialog.setWindowModality(Qt::ApplicationModal);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

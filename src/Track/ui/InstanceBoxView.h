@@ -46,6 +46,7 @@ public:
         QColor border;
         double shadowOpacity = 0;
         double shadowRadius = 0;
+        QColor caption; // the label colour, or a dark text where that would not read on the fill
     };
     Look look() const;
     // Paints the box as vectors wherever the painter's transform puts it. Rows paint through

@@ -730,7 +730,7 @@ QHash<QUuid, ReportGrid> ReportAggregationEngine::aggregateAll(const std::vector
         const TableKeys keys(table);
         WorkGrid grid = firstPass(corpus, table, keys, reportTemplate.valueType);
         TotalResolver(corpus, table, keys).resolve(grid);
-        result.insert(table.id(), finished(corpus, grid));
+        result.emplace(table.id(), finished(corpus, grid)); // moved in, not copied
     }
     return result;
 }

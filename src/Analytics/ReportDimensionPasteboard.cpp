@@ -4,12 +4,20 @@
 #include "Platform/Pasteboard.h"
 
 #include <QMimeData>
+#include <QUuid>
 
 namespace ReportDimensionPasteboard {
 namespace {
 
+// Made once per run; never written anywhere but into this run's drags.
+const QByteArray& runToken() {
+    static const QByteArray token = QUuid::createUuid().toByteArray(QUuid::Id128);
+    return token;
+}
+
 std::unique_ptr<QMimeData> dragItem(const ReportDimensionDragPayload& payload) {
     auto item = std::make_unique<QMimeData>();
+    item->setData(runTokenType(), runToken());
     try {
         item->setData(type(), payload.encode());
     } catch (const JsonEncodeError&) {
@@ -46,6 +54,17 @@ std::optional<ReportDimensionDragPayload> read(const QMimeData* from) {
     } catch (const JsonDecodeError&) {
         return std::nullopt;
     }
+}
+
+const QString& runTokenType() {
+    static const QString format = QStringLiteral("tv.zentu.report-run");
+    return format;
+}
+
+bool isFromThisRun(const QMimeData* mimeData) {
+    const std::optional<QByteArray> token =
+        Platform::Pasteboard::data(mimeData, runTokenType(), runToken().size());
+    return token && *token == runToken();
 }
 
 } // namespace ReportDimensionPasteboard

@@ -25,4 +25,10 @@ std::unique_ptr<QMimeData> writeTableMove(const QUuid& tableId, const QString& n
 // The record of a drag or drop; nothing when there is none, or it is too large or does not decode.
 std::optional<ReportDimensionDragPayload> read(const QMimeData* from);
 
+// "tv.zentu.report-run": every record written above also carries this run's random token under it,
+// so that a drop can tell a drag of this program from a record another process made up.
+const QString& runTokenType();
+// Whether the mime data carries this run's token.
+bool isFromThisRun(const QMimeData* mimeData);
+
 } // namespace ReportDimensionPasteboard

@@ -269,7 +269,13 @@ bool ReportTemplateManager::renameInLibrary(const QString& oldName, const QStrin
 }
 
 void ReportTemplateManager::deleteFromLibrary(const QString& name) {
-    const QString path = fileURL(name);
+    QString path = fileURL(name);
+    for (const LibraryEntry& entry : loadEntries()) {
+        if (ReportText::same(entry.reportTemplate.name, name)) {
+            path = entry.path;
+            break;
+        }
+    }
     if (!FileOperations::removeTree(path)) {
         throw Error(
             Error::undeletable,

@@ -50,6 +50,8 @@ public:
     // file name. The renamed template is written and read back before the file it came from is
     // removed. Throws Error for an empty new name or a failed write, check or removal.
     static bool renameInLibrary(const QString& oldName, const QString& newName);
-    // Removes the file of that name (a missing file is no failure). Throws Error when it remains.
+    // Removes the file the library's report of that name was read from, else the file of that name
+    // (a missing file is no failure), so a report stored under another file name really goes. Throws
+    // Error when it remains.
     static void deleteFromLibrary(const QString& name);
 };

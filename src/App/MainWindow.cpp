@@ -77,7 +77,13 @@ void MainWindow::build() {
             RecentProjects::note(*location);
         }
     };
-    m_notedLocation = m_document->fileURL();
+    // A package already on disk (opened, or written by the command that made this project) is a
+    // recent project now; one that only has its place chosen joins when its first save is written.
+    if (const std::optional<QString>& location = m_document->fileURL();
+        location && QFileInfo::exists(*location)) {
+        m_notedLocation = location;
+        RecentProjects::note(*location);
+    }
     installSaveHooks();
     // Transparent until laid out and drawn once (see showEvent()).
     setWindowOpacity(0.0);

@@ -140,6 +140,11 @@ void MainWindowController::setupQuadrantLayout() {
         if (weakSelf && weakSelf->handleDroppedFiles)
             weakSelf->handleDroppedFiles(urls);
     };
+    // A video that fails while playing is told as a sheet on this window, not as a free-standing box.
+    m_playerView->alertPresenter = [weakSelf](const QString& title, const QString& text) {
+        if (weakSelf && weakSelf->footageDialogs && weakSelf->m_view)
+            weakSelf->footageDialogs->showSheetAlert(weakSelf->m_view->window(), title, text);
+    };
     m_playerView->emptyStateView()->onOpenVideo = [weakSelf] {
         if (weakSelf && weakSelf->onOpenVideoRequested)
             weakSelf->onOpenVideoRequested();

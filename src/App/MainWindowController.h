@@ -980,6 +980,11 @@ private:
     void videoDurationLoaded(const QUrl& loadedURL, const std::shared_ptr<Platform::Media::MediaAsset>& asset,
                              bool compositionLoaded);
     void advanceToNextSourceIfNeeded();
+    // The player failed for good on the video this window's document had just taken as its own:
+    // the document and the window give it back, so a failed open leaves them as they were.
+    void abandonFailedVideoLoad();
+    // Opens in a new window only the videos that can be read; the others are said here.
+    void openReadableVideosInNewWindow(const QList<QUrl>& urls);
     void sourceDurationsHealed(ProjectDocument& doc);
     void switchToSource(const QUrl& url, std::optional<Platform::MediaTime> seekTo,
                         Platform::MediaTime tolerance, bool resume);
@@ -1051,4 +1056,10 @@ private:
     // Footage.
     quint64 m_playerLoadGeneration = 0; // one more for every load of the player by the window
     bool m_compositionCanvasPending = false;
+    // The video a new project took on its opening, until its length is read (then it stays).
+    struct TentativeVideoLoad {
+        QUrl url;
+        bool documentWasEdited = false;
+    };
+    std::optional<TentativeVideoLoad> m_tentativeVideoLoad;
 };

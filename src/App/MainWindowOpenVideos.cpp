@@ -4,6 +4,7 @@
 
 #include "App/FootageDialogs.h"
 #include "App/VideoReorderViewController.h"
+#include "Platform/Media/MediaAsset.h"
 #include "Platform/SerialQueue.h"
 #include "Shared/ZentuFileKind.h"
 
@@ -33,13 +34,58 @@ void MainWindowController::handleOpenedVideoURLs(const QList<QUrl>& urls) {
     if (urls.isEmpty())
         return;
     if (currentVideoURL) {
-        openVideosInNewWindow(urls, std::nullopt); // this window keeps its video
+        openReadableVideosInNewWindow(urls); // this window keeps its video
         return;
     }
     if (urls.size() == 1) {
         loadVideoFile(urls.front(), true);
     } else {
         openVideosAsTimeline(urls);
+    }
+}
+
+void MainWindowController::openReadableVideosInNewWindow(const QList<QUrl>& urls) {
+    // Every asset answers on the main thread (after its time-out at the latest); the last answer
+    // decides, so the shared state needs no lock.
+    struct Probe {
+        QList<QUrl> urls;
+        std::vector<std::optional<QString>> failures; // per url: why it cannot be read
+        qsizetype remaining = 0;
+    };
+    auto probe = std::make_shared<Probe>();
+    probe->urls = urls;
+    probe->failures.resize(static_cast<size_t>(urls.size()));
+    probe->remaining = urls.size();
+    QPointer<MainWindowController> weakSelf(this);
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        Platform::Media::MediaAsset::load(
+            Platform::Media::MediaLocation::localFile(urls[i]),
+            [weakSelf, probe, i](const std::shared_ptr<Platform::Media::MediaAsset>& asset) {
+                if (!asset || asset->status() != Platform::Media::MediaAsset::Status::Loaded) {
+                    const auto error = asset ? asset->error() : std::nullopt;
+                    probe->failures[static_cast<size_t>(i)] =
+                        error ? error->description : QStringLiteral("The file could not be read.");
+                }
+                if (--probe->remaining > 0 || !weakSelf)
+                    return;
+                QList<QUrl> readable;
+                QStringList reasons;
+                for (qsizetype j = 0; j < probe->urls.size(); ++j) {
+                    if (const auto& failure = probe->failures[static_cast<size_t>(j)])
+                        reasons << QStringLiteral("“%1”: %2").arg(probe->urls[j].fileName(), *failure);
+                    else
+                        readable << probe->urls[j];
+                }
+                if (!reasons.isEmpty() && weakSelf->footageDialogs && weakSelf->m_view)
+                    weakSelf->footageDialogs->showSheetAlert(
+                        weakSelf->m_view->window(),
+                        reasons.size() == 1 ? QStringLiteral("The video could not be opened.")
+                                            : QStringLiteral("Some videos could not be opened."),
+                        reasons.join(u'\n'));
+                if (!readable.isEmpty())
+                    weakSelf->openVideosInNewWindow(readable, std::nullopt);
+            },
+            probeTimeoutMs);
     }
 }
 

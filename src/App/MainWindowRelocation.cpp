@@ -49,8 +49,16 @@ void MainWindowController::relocateMissingSources(const std::vector<QString>& ke
     rebuildContinuousComposition();
     if (currentVideoURL && Platform::FileOperations::isRegularFile(currentVideoURL->toLocalFile()))
         return;
-    if (doc.sourceGroup.isEmpty())
+    if (doc.sourceGroup.isEmpty()) {
+        // A project of one video that showed none: the file located is its video now.
+        if (doc.videoURL)
+            return;
+        doc.videoURL = remaps.front().replacement;
+        doc.seedSourceGroupIfNeeded(remaps.front().replacement);
+        doc.notifyDataChanged();
+        loadVideoFile(remaps.front().replacement, false);
         return;
+    }
     if (const std::optional<QUrl> first = doc.resolvedURL(doc.sourceGroup.entries.front().sourceKey))
         loadVideoFile(*first, false);
 }

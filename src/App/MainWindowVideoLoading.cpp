@@ -57,8 +57,10 @@ void MainWindowController::loadVideoFile(const QUrl& requestedURL, bool isNewPro
     currentVideoURL = url;
     ProjectDocument* doc = currentDocument();
 
+    m_tentativeVideoLoad.reset();
     if (isNewProject) {
         if (doc && !doc->videoURL) {
+            m_tentativeVideoLoad = TentativeVideoLoad{url, doc->isDocumentEdited()};
             doc->videoURL = url;
             if (doc->videoBookmarks.count(keyOf(url)) == 0) {
                 if (const auto bookmark = Platform::FileBookmark::create(ProjectPackageSupport::pathOf(url)))
@@ -133,6 +135,10 @@ void MainWindowController::loadVideoFile(const QUrl& requestedURL, bool isNewPro
         if (weakSelf)
             weakSelf->advanceToNextSourceIfNeeded();
     };
+    m_playerView->onPlaybackFailed = [weakSelf](const QString&) {
+        if (weakSelf)
+            weakSelf->abandonFailedVideoLoad();
+    };
     seedContinuousTimerIfNeeded();
     if (m_timeline)
         m_timeline->loadVideo(url, storedDuration.value_or(MediaTime::zero()));
@@ -185,6 +191,8 @@ void MainWindowController::videoDurationLoaded(const QUrl& loadedURL,
         // The measurement belongs to the video it was made for, whatever the window shows by now; a
         // window that moved on to another video takes nothing else from it.
         const bool stillShown = currentVideoURL && keyOf(*currentVideoURL) == keyOf(loadedURL);
+        if (m_tentativeVideoLoad && keyOf(m_tentativeVideoLoad->url) == keyOf(loadedURL))
+            m_tentativeVideoLoad.reset(); // a readable video: the project keeps it
         if (doc) {
             if (const auto index = doc->sourceGroup.index(keyOf(loadedURL))) {
                 doc->sourceGroup.entries[*index].duration = seconds;
@@ -320,4 +328,21 @@ void MainWindowController::applyRefinedCanvas(const Composition& composition, qu
                             pendingSeek ? pendingSeek : std::optional<MediaTime>(time));
     if (duration.isNumeric() && duration > MediaTime::zero())
         m_playerView->playerState.duration = duration;
+}
+
+void MainWindowController::abandonFailedVideoLoad() {
+    if (!m_tentativeVideoLoad || !currentVideoURL ||
+        keyOf(*currentVideoURL) != keyOf(m_tentativeVideoLoad->url))
+        return;
+    const TentativeVideoLoad load = *std::exchange(m_tentativeVideoLoad, std::nullopt);
+    currentVideoURL.reset();
+    ProjectDocument* doc = currentDocument();
+    if (!doc || !doc->videoURL || keyOf(*doc->videoURL) != keyOf(load.url))
+        return;
+    doc->videoURL.reset();
+    doc->videoBookmarks.erase(keyOf(load.url));
+    if (load.documentWasEdited)
+        doc->notifyDataChanged();
+    else
+        doc->updateChangeCount(Platform::Document::ChangeKind::cleared);
 }

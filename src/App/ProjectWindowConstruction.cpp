@@ -1,10 +1,13 @@
 #include "App/ProjectWindowConstruction.h"
 
+#include "Platform/SerialQueue.h"
+
 #include "App/MainWindowController.h"
 #include "Core/ProjectDocument.h"
 #include "Core/ProjectPackageSupport.h"
 #include "Platform/FileBookmark.h"
 #include "Platform/SafePath.h"
+#include "Platform/SerialQueue.h"
 #include "Shared/JsonCoding.h"
 #include "Stack/StackManager.h"
 #include "TagWindows/CustomTagManager.h"
@@ -128,6 +131,13 @@ void prepareModels(ProjectDocument& document, MainWindowController& controller) 
 void loadProjectVideo(ProjectDocument& document, MainWindowController& controller) {
     const std::optional<QUrl> video = resolveVideo(document);
     if (!video) {
+        // A project whose videos were all moved away says so and offers to locate them.
+        QPointer<MainWindowController> weakController(&controller);
+        Platform::runOnMain([weakController] {
+            if (weakController) {
+                weakController->promptRelocateMissingSourcesIfNeeded();
+            }
+        });
         return;
     }
     document.videoURL = *video;

@@ -95,6 +95,28 @@ std::vector<QString> ProjectDocument::missingSourceKeys() const {
     for (const SourceGroup::Entry& entry : sourceGroup.entries) {
         consider(entry.sourceKey);
     }
+    if (sourceGroup.entries.empty()) {
+        // A project of one video keeps no source group. Its one video goes by several names (the
+        // file its tags were made on, the project's copy of it, its bookmark); it is missing only
+        // when none of them resolves, and then it is asked for once, by the name its tags use.
+        std::vector<QString> names;
+        for (const VideoTag& tag : tagsData.tags) {
+            if (tag.videoURL.isLocalFile()) {
+                names.push_back(keyOf(tag.videoURL));
+            }
+        }
+        if (videoURL) {
+            names.push_back(keyOf(*videoURL));
+        }
+        for (const auto& [key, bookmark] : videoBookmarks) {
+            names.push_back(key);
+        }
+        const bool found = std::any_of(names.begin(), names.end(),
+                                       [this](const QString& key) { return resolvedURL(key).has_value(); });
+        if (!names.empty() && !found) {
+            consider(names.front());
+        }
+    }
     for (const auto& [name, data] : stacksData) {
         const std::optional<Stack> stack = Stack::decodeOrNone(data);
         if (!stack) {

@@ -226,3 +226,20 @@ TEST(ReportDragRecords, PillsHeadersAndTablesRoundTrip) {
     EXPECT_FALSE(ReportDimensionPasteboard::read(otherTypes.get()));
     EXPECT_FALSE(ReportDimensionPasteboard::read(nullptr));
 }
+
+TEST(ReportDragRecords, OnlyThisRunsDragsCarryItsToken) {
+    const std::unique_ptr<QMimeData> ours = ReportDimensionPasteboard::write(
+        tagButton(QStringLiteral("Shot")), std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_TRUE(ReportDimensionPasteboard::isFromThisRun(ours.get()));
+    EXPECT_TRUE(
+        ReportDimensionPasteboard::isFromThisRun(ReportDimensionPasteboard::writeTableMove({}, "T").get()));
+
+    // The same record made up elsewhere: without the token, or with another one.
+    const std::unique_ptr<QMimeData> foreign = std::make_unique<QMimeData>();
+    foreign->setData(ReportDimensionPasteboard::type(), ours->data(ReportDimensionPasteboard::type()));
+    EXPECT_FALSE(ReportDimensionPasteboard::isFromThisRun(foreign.get()));
+    foreign->setData(ReportDimensionPasteboard::runTokenType(),
+                     QUuid::createUuid().toByteArray(QUuid::Id128));
+    EXPECT_FALSE(ReportDimensionPasteboard::isFromThisRun(foreign.get()));
+    EXPECT_FALSE(ReportDimensionPasteboard::isFromThisRun(nullptr));
+}

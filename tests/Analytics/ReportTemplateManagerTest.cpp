@@ -266,3 +266,15 @@ TEST_F(ReportLibrary, DeletesByFileName) {
     EXPECT_TRUE(files().isEmpty());
     EXPECT_NO_THROW(ReportTemplateManager::deleteFromLibrary(QStringLiteral("Missing")));
 }
+
+TEST_F(ReportLibrary, DeletingAReportRemovesTheFileItWasReadFrom) {
+    // A report named Shots kept under another file name (renamed by hand, or from an older version).
+    ReportTemplateManager::saveToLibrary(stored(QStringLiteral("Shots")));
+    ASSERT_TRUE(
+        QFile::rename(path(QStringLiteral("Shots.zentu-report")), path(QStringLiteral("Old.zentu-report"))));
+    ASSERT_EQ(names(ReportTemplateManager::loadLibrary()), QStringList{QStringLiteral("Shots")});
+
+    ReportTemplateManager::deleteFromLibrary(QStringLiteral("Shots"));
+    EXPECT_TRUE(ReportTemplateManager::loadLibrary().empty());
+    EXPECT_TRUE(files().isEmpty());
+}

@@ -88,6 +88,21 @@ TEST(ProjectSourcesTest, MissingSourcesListEachKeyOnceInOrder) {
     EXPECT_TRUE(document.missingSourceKeys().empty());
 }
 
+TEST(ProjectSourcesTest, AOneVideoProjectIsMissingItsVideoOnceAndOnlyWhenNoNameOfItResolves) {
+    TestSupport::TempDir dir;
+    const QUrl original = QUrl::fromLocalFile(dir.filePath("Videos/Good.mp4"));
+    const QUrl copy = QUrl::fromLocalFile(dir.filePath("League.zentu/media/Good.mp4"));
+    ProjectDocument document;
+    document.tagsData.tags = {makeTag("Shot", original), makeTag("Goal", original)};
+    document.videoURL = copy;
+    document.videoBookmarks[keyOf(copy)] = "stale";
+    EXPECT_EQ(document.missingSourceKeys(), (std::vector<QString>{keyOf(original)}))
+        << "asked for once, by the name its tags use";
+
+    dir.write("League.zentu/media/Good.mp4", "v");
+    EXPECT_TRUE(document.missingSourceKeys().empty()) << "the project's copy stands in for the original";
+}
+
 TEST(ProjectSourcesTest, RelocateMovesModelsFramesAndBookmarks) {
     TestSupport::TempDir dir;
     const QUrl old = QUrl::fromLocalFile(dir.filePath("old/game.mov"));

@@ -7,10 +7,16 @@
 
 #include <functional>
 
+class DimensionChipView;
 class EditBarButton;
+class EditBarSearchField;
+class QMenu;
+class QPushButton;
 
-// The report screen's edit bar. A placeholder with the members the tag window uses, until the report
-// screens are built: a grid toggle and the report callbacks.
+// The edit bar above a tag window's report screen: the report pull-down (switch to a library report,
+// new, save, save as, duplicate, rename, delete, export), the builder-grid toggle, the add-table
+// button, the total pill, the tag search field and the close button. It shows the state its owner
+// gives it and only raises callbacks; the tag window relays them to the report screen. Main thread.
 class AnalyticsEditBarView : public EditBarView {
     Q_OBJECT
 public:
@@ -24,9 +30,19 @@ public:
 
     explicit AnalyticsEditBarView(QWidget* parent = nullptr);
 
-    ReportState state;
-    EditBarButton* gridToggleButton() const { return m_gridToggleButton; }
+    // Stores the state, marks the grid toggle and rebuilds the report menu.
+    void refresh(const ReportState& newState);
+    // Rebuilds the pull-down's menu and title from `state`.
     void refreshReportMenu();
+
+    ReportState state;
+    QPushButton* reportMenuButton() const { return m_reportMenuButton; }
+    QMenu* reportMenu() const { return m_reportMenu; }
+    EditBarButton* gridToggleButton() const { return m_gridToggleButton; }
+    EditBarButton* addTableButton() const { return m_addTableButton; }
+    DimensionChipView* totalPill() const { return m_totalPill; }
+    QWidget* totalPillSeparator() const { return m_totalPillSeparator; }
+    EditBarSearchField* searchField() const { return m_searchField; }
 
     std::function<void(const QString&)> onSelectReport;
     std::function<void()> onNewReport;
@@ -39,8 +55,23 @@ public:
     std::function<void()> onAddTable;
     std::function<void()> onExportPDF;
     std::function<void()> onExportPNG;
+    // The search text as typed.
     std::function<void(const QString&)> onSearchChanged;
 
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    EditBarButton* m_gridToggleButton;
+    void setupAnalyticsBar();
+    // Hides the total pill and its separator while the bar is too narrow for them.
+    void updateTotalPillVisibility();
+
+    QPushButton* m_reportMenuButton = nullptr;
+    QMenu* m_reportMenu = nullptr;
+    EditBarButton* m_gridToggleButton = nullptr;
+    EditBarButton* m_addTableButton = nullptr;
+    DimensionChipView* m_totalPill = nullptr;
+    QWidget* m_totalPillSeparator = nullptr;
+    EditBarSearchField* m_searchField = nullptr;
 };

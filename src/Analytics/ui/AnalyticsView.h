@@ -1,10 +1,16 @@
 #pragma once
 
+#include "Analytics/ReportAggregationEngine.h"
 #include "Analytics/ReportCell.h"
 #include "Analytics/ReportSelection.h"
+#include "Analytics/ReportWorkspace.h"
 #include "Analytics/ui/AnalyticsEditBarView.h"
+#include "Analytics/ui/ReportDialogs.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UndoManager.h"
+#include "TagWindows/CustomTagTypes.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,31 +19,68 @@
 #include <optional>
 #include <vector>
 
+class HorizontalStackView;
+class NativeColorPicker;
+class QLabel;
+class QScrollArea;
+class QTimer;
+class ReportGridView;
+class ReportTableView;
 class TagManager;
 class TagWindowState;
 
-// The report screen of a tag window. A placeholder with the members the tag window uses, until the
-// report screens are built; it shows a short notice and keeps its grid mode and filter text.
+// The report screen of one tag window: the open report in the builder grid (with the strip of
+// dimension pills above it) or as rendered tables, computed from the window's tags. Tag changes, a
+// new tag-window template and a new active report refresh it once, 0.25 s after the last of them,
+// and never while it is hidden. Every gesture of either grid becomes one undoable edit of the report
+// (ReportWorkspace) on the window's undo manager; the library commands, the clipboard and the
+// export act on the same report. Created by the tag window, which relays its report bar to it.
+// Main thread.
 class AnalyticsView : public QWidget {
     Q_OBJECT
 public:
-    enum class ExportFormat { pdf, png };
+    enum class ReportExportFormat { pdf, png };
 
     AnalyticsView(std::shared_ptr<TagWindowState> windowState, TagManager* tagManager,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr,
+                  std::shared_ptr<ReportDialogs> dialogs = ReportDialogs::makeDefault());
+    ~AnalyticsView() override;
 
+    // --- Set by the owner ---
+    // The window's undo manager; none means edits apply without undo steps.
     std::weak_ptr<Platform::UndoManager> globalUndoManager;
-    bool isGridModeActive = false;
+    // The report bar's search text, trimmed and lower-cased; the pills show only matching buttons.
     QString chipFilterText;
-
+    // A value cell with tags behind it was clicked in either grid.
     std::function<void(const ReportCell&)> onCellClicked;
+    // The tags behind the rendered tables' selected header or tables.
     std::function<void(const std::vector<QUuid>&)> onSelectionTagsChanged;
+    // After every change the bar shows (report switched, edited, saved, deleted, mode changed).
     std::function<void()> onReportStateChanged;
+    // The name of the new active report, none when no saved report is open.
     std::function<void(const std::optional<QString>&)> onActiveReportChanged;
+    // The report name the project remembers.
     std::function<std::optional<QString>()> activeReportNameProvider;
 
+    // --- Screen ---
+    // Called each time the screen is shown: restores the remembered report once, then refreshes.
     void prepareForActivation();
+    void refreshNow();
+    void setGridModeActive(bool active);
+    bool isGridModeActive() const { return m_isGridModeActive; }
     AnalyticsEditBarView::ReportState reportBarState() const;
+    // The shown and edited template: the working copy, else the active report, else the blank one.
+    const ReportTemplate& editableTemplate() const { return m_workspace.editableTemplate(); }
+    const std::optional<ReportTemplate>& activeTemplate() const { return m_workspace.activeTemplate(); }
+    const std::optional<ReportTemplate>& workingTemplate() const { return m_workspace.workingTemplate(); }
+    const ReportTemplate& blankNewReport() const { return m_workspace.blankNewReport(); }
+    const std::vector<ReportTemplate>& savedTemplates() const { return m_savedTemplates; }
+    bool isRefreshScheduled() const;
+    // Whether the clipboard holds a report slice (kept up to date as the clipboard changes, so menu
+    // validation does not read the clipboard).
+    bool clipboardHoldsReportSlice() const { return m_clipboardHoldsSlice; }
+
+    // --- Library commands ---
     void selectReport(const QString& name);
     void startNewReport();
     void saveCurrentReport();
@@ -45,18 +88,94 @@ public:
     void duplicateCurrentReport();
     void renameCurrentReport();
     void deleteCurrentReport();
-    void setGridModeActive(bool active);
-    void addTableToReport();
-    void exportReport(ExportFormat format);
-    void rebuildChipsIfNeeded();
-    int chipRebuildCount() const { return m_chipRebuildCount; }
+    void restoreReport(const std::optional<QString>& name);
 
-    // The builder grid's and the rendered tables' current selections.
-    std::optional<ReportSelection> gridSelection() const { return std::nullopt; }
-    std::optional<ReportSelection> tableSelection() const { return std::nullopt; }
+    // --- Edits, clipboard and export ---
+    // Adds an empty table below the others and selects it ("Add Table").
+    void addTableToReport();
+    // Each returns whether the report screen handled the command; false lets it go on to the next
+    // handler (the tag window's build mode).
+    bool handleReportCut();
+    bool handleReportCopy();
+    bool handleReportPaste();
+    void exportReport(ReportExportFormat format);
+
+    // --- Pills and colours ---
+    void rebuildChipsIfNeeded();
+    // The dimension's own colour, else the colour of the tag window's button of its kind whose label
+    // is one of its names; none for totals and custom dimensions without their own.
+    std::optional<QColor> buttonColor(const ReportDimension& dimension) const;
+    static std::vector<CustomTagButton> orderSorted(const std::vector<CustomTagButton>& buttons);
+
+    // --- Parts, for the owner and tests ---
+    ReportGridView* gridView() const { return m_gridView; }
+    ReportTableView* tableView() const { return m_tableView; }
+    QScrollArea* scrollView() const { return m_scrollView; }
+    QScrollArea* chipScroll() const { return m_chipScroll; }
+    HorizontalStackView* chipStrip() const { return m_chipStrip; }
+    QLabel* emptyLabel() const { return m_emptyLabel; }
+    const QString& chipSignature() const { return m_chipSignature; }
+    NativeColorPicker* colorPicker() const { return m_colorPicker; }
+    // The export's picture: the rendered tables of the shown report on the screen's background with a
+    // 16-point margin; none when there is nothing to export.
+    std::unique_ptr<QWidget> makeReportExportDocument() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Construction and refresh (AnalyticsView.cpp).
+    void setupViews();
+    void layoutViews();
+    void scheduleRefresh();
+    void performScheduledRefresh();
+    void checkGridSlotCounts();
+    std::vector<CustomTagButton> tagWindowButtons() const;
+    const std::vector<VideoTag>& currentTags() const;
+    void activeTemplateSet(const std::optional<QString>& oldName, const std::optional<QString>& newName);
+    void reportStateChanged();
+
+    // Edit handlers (AnalyticsViewEdits.cpp).
+    void connectTableCallbacks();
+    void connectGridCallbacks();
+    void commit(const QString& actionName, const ReportWorkspace::Transform& transform);
+    void commitSelectingNewTable(const QString& actionName, const ReportWorkspace::Transform& transform);
+    void setDefaultValueType(ReportValueType valueType);
+    void pickDimensionColor(const QUuid& tableId, ReportAxis axis, qint64 index, QWidget* anchor);
+    QStringList matchableButtonNames(bool labelKind) const;
+    void donatePillColor(const ReportDimension& dimension, const QUuid& tableId, qint64 row, qint64 column,
+                         ReportTemplate& reportTemplate) const;
+
+    // Library (AnalyticsViewLibrary.cpp).
+    void reloadLibrary(const std::optional<ReportTemplate>& selecting);
+    std::optional<QString> promptForName(const QString& title, const QString& message, const QString& confirm,
+                                         const QString& initial);
+    // Asks before a save or rename replaces another library report stored in the file of `name`;
+    // false when the user keeps it (or it could not be removed).
+    enum class ReplacingFor { saving, renaming };
+    bool confirmReplacing(const QString& name, const std::optional<QUuid>& keepingId, ReplacingFor purpose);
+    void reportFailure(const QString& message, const QString& cause);
+
     std::shared_ptr<TagWindowState> m_windowState;
     QPointer<TagManager> m_tagManager;
-    int m_chipRebuildCount = 0;
+    std::shared_ptr<ReportDialogs> m_dialogs;
+    ReportWorkspace m_workspace;
+    std::vector<ReportTemplate> m_savedTemplates;
+    bool m_isGridModeActive = false;
+    bool m_hasAttemptedReportRestore = false;
+    bool m_gridRefreshQueued = false;
+    bool m_clipboardHoldsSlice = false;
+    QString m_chipSignature;
+
+    QScrollArea* m_chipScroll = nullptr;
+    HorizontalStackView* m_chipStrip = nullptr;
+    QScrollArea* m_scrollView = nullptr;
+    ReportTableView* m_tableView = nullptr;
+    ReportGridView* m_gridView = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    NativeColorPicker* m_colorPicker = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+    Platform::ObserverToken m_tagObserver;
 };

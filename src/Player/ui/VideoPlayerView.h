@@ -91,6 +91,9 @@ public:
     std::function<void(bool)> onMutedChanged;
     std::function<void(bool)> onVideoLoaded; // true after a load, false after clearPlayer()
     std::function<void()> onEndOfFile;
+    // The loaded item failed for good (after its one retry); the failure is shown already. Main
+    // thread.
+    std::function<void(const QString& message)> onPlaybackFailed;
     // A stretch of the loaded video was captured for the clip playlist (captureClip); the window
     // lists it there.
     std::function<void(Platform::MediaTime start, Platform::MediaTime end)> onClipCaptured;

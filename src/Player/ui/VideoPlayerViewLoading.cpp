@@ -259,6 +259,9 @@ void VideoPlayerView::itemFailed() {
 void VideoPlayerView::showPlaybackFailure(const QString& message) {
     clearPlayer();
     m_emptyStateView->showError(message);
+    if (onPlaybackFailed) {
+        onPlaybackFailed(message);
+    }
     if (m_alertShowing) {
         return; // one alert at a time, never a stack of them
     }

@@ -220,15 +220,15 @@ void TagWindowViewController::setupAnalyticsEditBar() {
         }
     };
     bar.onAddTable = onReport([](AnalyticsView& view) {
-        if (!view.isGridModeActive) {
+        if (!view.isGridModeActive()) {
             view.setGridModeActive(true);
         }
         view.addTableToReport();
     });
     bar.onExportPDF =
-        onReport([](AnalyticsView& view) { view.exportReport(AnalyticsView::ExportFormat::pdf); });
+        onReport([](AnalyticsView& view) { view.exportReport(AnalyticsView::ReportExportFormat::pdf); });
     bar.onExportPNG =
-        onReport([](AnalyticsView& view) { view.exportReport(AnalyticsView::ExportFormat::png); });
+        onReport([](AnalyticsView& view) { view.exportReport(AnalyticsView::ReportExportFormat::png); });
     bar.onSearchChanged = [self](const QString& text) {
         if (!self || !self->m_analyticsView) {
             return;
@@ -349,9 +349,7 @@ void TagWindowViewController::refreshAnalyticsBar() {
     if (!m_analyticsEditBar || !m_analyticsView) {
         return;
     }
-    m_analyticsEditBar->state = m_analyticsView->reportBarState();
-    m_analyticsEditBar->gridToggleButton()->setSelected(m_analyticsEditBar->state.isGridMode);
-    m_analyticsEditBar->refreshReportMenu();
+    m_analyticsEditBar->refresh(m_analyticsView->reportBarState());
 }
 
 // The action group folds when the bar, less its close area and edge padding, is narrower than the

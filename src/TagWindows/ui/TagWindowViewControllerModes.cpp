@@ -1,9 +1,10 @@
 // The tag-window pane's modes, autosave and wiring to the main window.
 #include "TagWindows/ui/TagWindowViewController.h"
 
-#include "Analytics/ReportSlicePasteboard.h"
 #include "Analytics/ui/AnalyticsEditBarView.h"
 #include "Analytics/ui/AnalyticsView.h"
+#include "Analytics/ui/ReportGridView.h"
+#include "Analytics/ui/ReportTableView.h"
 #include "Controls/ui/EditBarButton.h"
 #include "Controls/ui/EditBarView.h"
 #include "Controls/ui/HorizontalStackView.h"
@@ -17,9 +18,7 @@
 #include "Utilities/SystemColors.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QGraphicsOpacityEffect>
-#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 
@@ -412,11 +411,11 @@ TagWindowViewController::reportClipboardState() const {
     if (!m_isAnalyticsActive || !m_analyticsView) {
         return std::nullopt;
     }
-    const bool grid = m_analyticsView->isGridModeActive;
+    const bool grid = m_analyticsView->isGridModeActive();
     ReportClipboardState state;
-    state.selection = grid ? m_analyticsView->gridSelection() : m_analyticsView->tableSelection();
-    const QMimeData* clipboard = QApplication::clipboard()->mimeData();
-    state.canPaste = grid && clipboard && clipboard->hasFormat(ReportSlicePasteboard::type());
+    state.selection = grid ? m_analyticsView->gridView()->currentSelection()
+                           : m_analyticsView->tableView()->currentSelection();
+    state.canPaste = grid && m_analyticsView->clipboardHoldsReportSlice();
     state.canMutate = grid;
     return state;
 }

@@ -219,23 +219,30 @@ TEST_F(TagWindowModes, ReportBarSearchAndClipboardState) {
     pane->analyticsEditBar()->onSearchChanged(QStringLiteral("  Possession "));
     pane->analyticsEditBar()->onSearchChanged(QStringLiteral("possession"));
     EXPECT_EQ(pane->analyticsView()->chipFilterText, QStringLiteral("possession"));
-    EXPECT_EQ(pane->analyticsView()->chipRebuildCount(), 1);
+    EXPECT_EQ(pane->analyticsView()->chipSignature(), QStringLiteral("|filter:possession"));
 
     ReportSlicePayload copiedCell;
     copiedCell.cells = std::map<qint64, ReportSlicePayload::SliceCell>{{0, {{}, ReportValueType::duration}}};
     ReportSlicePasteboard::write(copiedCell, QStringLiteral("1:15"));
     EXPECT_EQ(ReportSlicePasteboard::read(), copiedCell);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1:15"));
+    // Without a report the screen opens in the builder grid; the bar's toggle shows the tables.
+    EXPECT_TRUE(pane->analyticsEditBar()->gridToggleButton()->isSelected());
+    pane->analyticsEditBar()->gridToggleButton()->onTapped();
+    EXPECT_FALSE(pane->analyticsView()->isGridModeActive());
     std::optional<TagWindowViewController::ReportClipboardState> state = pane->reportClipboardState();
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->canPaste); // table mode
     EXPECT_FALSE(state->canMutate);
     pane->analyticsEditBar()->onAddTable();
-    EXPECT_TRUE(pane->analyticsView()->isGridModeActive);
+    EXPECT_TRUE(pane->analyticsView()->isGridModeActive());
     EXPECT_TRUE(pane->analyticsEditBar()->gridToggleButton()->isSelected());
     state = pane->reportClipboardState();
     EXPECT_TRUE(state->canPaste);
     EXPECT_TRUE(state->canMutate);
+    // The new table is selected on the next turn, and the menu validation sees it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->reportClipboardState()->selection->kind(), ReportSelection::Kind::tables);
 }
 
 TEST_F(TagWindowModes, PlayerConnectionAddsOneObserverPerCallAndLoadsOnlyNewVideos) {

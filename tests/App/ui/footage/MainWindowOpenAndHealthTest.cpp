@@ -80,13 +80,51 @@ TEST(MainWindowOpening, AWindowThatShowsAVideoOpensMoreInANewProjectWindow) {
         MainWindowController::PendingImports{{QUrl("file:///old.zentu-track")}, {}, {}, {}};
     const QUrl second = movie(1);
     project.window().handleOpenedVideoURLs({second});
-    EXPECT_EQ(newWindows, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newWindows == 1; }, 10000)) << "once the video was read";
     EXPECT_EQ(project.window().currentVideoURL, first) << "this window keeps its video";
     EXPECT_FALSE(other.window().currentVideoURL) << "the new window loads once it stands";
     ASSERT_TRUE(QTest::qWaitFor([&] { return other.window().currentVideoURL == second; }, 2000));
     EXPECT_EQ(other.document.videoURL, second);
     EXPECT_TRUE(!other.window().pendingDropImports || other.window().pendingDropImports->isEmpty())
         << "the imports given (none) replace what the window held";
+}
+
+// A file that is no video changes nothing: an empty window gives the file back and stays unedited
+// (the next video goes into it), and a window with a video makes no new window for it.
+TEST(MainWindowOpening, AVideoThatCannotBeReadLeavesTheWindowsAsTheyWere) {
+    TestSupport::TempDir dir;
+    const QUrl notVideo = QUrl::fromLocalFile(dir.write("notes.mp4", "the coach's notes, not a video"));
+
+    ProjectWindow project;
+    ASSERT_FALSE(project.document.isDocumentEdited());
+    project.window().handleOpenedVideoURLs({notVideo});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !project.window().currentVideoURL; }, 15000))
+        << "the failed video is given back";
+    EXPECT_FALSE(project.document.videoURL);
+    EXPECT_EQ(project.document.videoBookmarks.count(keyOf(notVideo)), 0u);
+    EXPECT_FALSE(project.document.isDocumentEdited()) << "no Untitled* is left behind";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !project.dialogs->sheetAlerts.empty(); }, 15000))
+        << "the failure is told on the window";
+    EXPECT_EQ(project.dialogs->sheetAlerts.front().message, "Playback Error");
+
+    int newWindows = 0;
+    project.window().newProjectWindowProvider = [&]() -> MainWindowController* {
+        ++newWindows;
+        return nullptr;
+    };
+    const QUrl video = movie(1);
+    project.window().handleOpenedVideoURLs({video});
+    EXPECT_EQ(project.window().currentVideoURL, video) << "the next video goes into the same window";
+    EXPECT_EQ(newWindows, 0);
+
+    project.dialogs->sheetAlerts.clear();
+    project.window().handleOpenedVideoURLs({notVideo});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !project.dialogs->sheetAlerts.empty(); }, 15000));
+    EXPECT_EQ(project.dialogs->sheetAlerts.back().message, "The video could not be opened.");
+    EXPECT_TRUE(project.dialogs->sheetAlerts.back().informativeText.startsWith("“notes.mp4”: "));
+    QTest::qWait(50);
+    EXPECT_EQ(newWindows, 0) << "no window is made for a file that cannot be read";
+    EXPECT_EQ(project.window().currentVideoURL, video);
 }
 
 TEST(MainWindowOpening, FilesThatCameWithTheVideosAreImportedOnceItsDurationIsKnown) {
@@ -208,6 +246,29 @@ TEST(MainWindowSourceHealth, AsksOncePerWindowForMissingVideos) {
                   "to restore playback and tagging."));
     ASSERT_EQ(project.dialogs->openPanels.size(), 1u) << "one panel per missing video";
     EXPECT_EQ(project.dialogs->openPanels[0].title, QStringLiteral("Locate \u201cmatch.mov\u201d"));
+}
+
+// A project of one video keeps no source group: its tags still name the video, so a video moved
+// away is said, and the file located becomes the project's video in the window.
+TEST(MainWindowSourceHealth, AOneVideoProjectWhoseVideoMovedAwaySaysSoAndTakesTheFileLocated) {
+    ProjectWindow project;
+    VideoTag tag;
+    tag.id = QUuid::createUuid();
+    tag.timestamp = 0.5;
+    tag.title = QStringLiteral("Shot");
+    tag.videoURL = QUrl(QStringLiteral("file:///gone/match.mov"));
+    project.document.tagsData.tags.push_back(tag);
+    ASSERT_TRUE(project.document.sourceGroup.isEmpty());
+    const QUrl located = movie(1);
+    project.dialogs->askAnswer = 0; // Locate…
+    project.dialogs->modalAnswers.push_back(located.toLocalFile());
+    project.window().promptRelocateMissingSourcesIfNeeded();
+    ASSERT_EQ(project.dialogs->alerts.size(), 1u);
+    EXPECT_EQ(project.dialogs->alerts.front().message, QStringLiteral("A video source is missing"));
+    EXPECT_EQ(project.document.videoURL, located);
+    EXPECT_EQ(project.window().currentVideoURL, located);
+    ASSERT_EQ(project.document.tagsData.tags.size(), 1u);
+    EXPECT_EQ(project.document.tagsData.tags.front().videoURL, located);
 }
 
 TEST(MainWindowRemaps, MovedVideosRepointTagsAndOnlyTheCurrentVideosPanes) {

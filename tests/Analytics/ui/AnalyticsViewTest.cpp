@@ -1,0 +1,191 @@
+#include "ReportScreenFixture.h"
+
+#include "Analytics/ui/DimensionChipView.h"
+#include "Controls/ui/HorizontalStackView.h"
+#include "Platform/UserDefaults.h"
+
+#include <QLabel>
+#include <QScrollArea>
+
+using namespace ReportScreenTest;
+using namespace ReportTest;
+
+namespace {
+
+// A report counting Goal tags: one row Goal, one total column.
+ReportTemplate goalCount(const QString& name = QStringLiteral("Goals")) {
+    ReportTemplate made = report({table("Count", {tagButton("Goal")}, {placedTotal()})});
+    made.name = name;
+    return made;
+}
+
+class ReportScreenHost : public ScreenFixture {
+protected:
+    QString goals() const { return tables().cell(1, 1)->text; }
+    void addGoal() {
+        std::vector<VideoTag> tags = store.tags();
+        tags.push_back(tag("Goal", double(tags.size()), 1));
+        store.setTags(tags);
+        Platform::NotificationCenter::defaultCenter().post(TagManager::tagDataDidChangeNotification(),
+                                                           &store);
+    }
+};
+
+} // namespace
+
+TEST_F(ReportScreenHost, ShowsOnlyTheEmptyTextUntilTheTagWindowHasButtons) {
+    state->setSelectedTemplate(tagWindow({}));
+    settle();
+    open(goalCount());
+    EXPECT_FALSE(view->emptyLabel()->isHidden());
+    EXPECT_EQ(view->emptyLabel()->text(), QStringLiteral("No tag buttons to report on yet."));
+    EXPECT_TRUE(view->scrollView()->isHidden());
+    EXPECT_TRUE(view->chipScroll()->isHidden());
+    view->hide();
+    view->show();
+    view->prepareForActivation();
+    EXPECT_FALSE(view->emptyLabel()->isHidden());
+
+    state->setSelectedTemplate(tagWindow({button("Goal")}));
+    settle();
+    EXPECT_TRUE(view->isRefreshScheduled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isRefreshScheduled(); }, 2000));
+    EXPECT_TRUE(view->emptyLabel()->isHidden());
+    EXPECT_FALSE(view->scrollView()->isHidden());
+}
+
+TEST_F(ReportScreenHost, TagChangesRefreshOnceAfterTheLastAndNotWhileHidden) {
+    open(goalCount());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isRefreshScheduled(); }, 2000)); // the opening's own
+    ASSERT_EQ(goals(), QStringLiteral("0"));
+    // Another window's tag store is none of this screen's business.
+    TagManager otherStore;
+    Platform::NotificationCenter::defaultCenter().post(TagManager::tagDataDidChangeNotification(),
+                                                       &otherStore);
+    EXPECT_FALSE(view->isRefreshScheduled());
+
+    // The burst lasts longer than the delay: a refresh timed from any change but the last would show
+    // a count during it.
+    for (int i = 0; i < 10; ++i) {
+        addGoal();
+        QTest::qWait(40);
+        EXPECT_EQ(goals(), QStringLiteral("0"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isRefreshScheduled(); }, 2000));
+    EXPECT_EQ(goals(), QStringLiteral("10"));
+
+    view->hide();
+    addGoal();
+    QTest::qWait(400);
+    EXPECT_EQ(goals(), QStringLiteral("10"));
+    view->show();
+    view->prepareForActivation(); // what the tag window does when the reports are opened again
+    EXPECT_EQ(goals(), QStringLiteral("11"));
+}
+
+TEST_F(ReportScreenHost, TheFirstShowingRestoresTheRememberedReportOnce) {
+    ReportTemplateManager::saveToLibrary(goalCount(QStringLiteral("Last Used")));
+    ReportTemplateManager::saveToLibrary(goalCount(QStringLiteral("Project's")));
+    const struct {
+        std::optional<QString> projectName;
+        QString shown;
+    } cases[] = {{QStringLiteral("Project's"), QStringLiteral("Project's")},
+                 {std::nullopt, QStringLiteral("Last Used")},
+                 {QString(), QStringLiteral("Last Used")}};
+    for (const auto& c : cases) {
+        Platform::UserDefaults::standard().set(QStringLiteral("ZentuLastUsedReportName"),
+                                               QStringLiteral("Last Used"));
+        makeView();
+        view->activeReportNameProvider = [name = c.projectName] { return name; };
+        int stateChanges = 0;
+        view->onReportStateChanged = [&] { ++stateChanges; };
+        view->prepareForActivation();
+        ASSERT_TRUE(view->activeTemplate());
+        EXPECT_EQ(view->activeTemplate()->name, c.shown);
+        EXPECT_FALSE(view->isGridModeActive()); // a restored report keeps the table mode
+        EXPECT_EQ(stateChanges, 1);
+    }
+    Platform::UserDefaults::standard().set(QStringLiteral("ZentuLastUsedReportName"), QString());
+}
+
+TEST_F(ReportScreenHost, WithoutAReportTheScreenOpensTheBuilderGridAndRestoresOnlyOnce) {
+    makeView();
+    int stateChanges = 0;
+    view->onReportStateChanged = [&] { ++stateChanges; };
+    view->activeReportNameProvider = [] { return std::optional<QString>("Not in the library"); };
+    view->prepareForActivation();
+    EXPECT_TRUE(view->isGridModeActive());
+    EXPECT_EQ(stateChanges, 1);
+    EXPECT_EQ(view->reportBarState().currentName, QStringLiteral("New Report"));
+
+    ReportTemplateManager::saveToLibrary(goalCount(QStringLiteral("Not in the library")));
+    view->selectReport(QStringLiteral("anything")); // not in the loaded library: nothing happens
+    view->prepareForActivation();
+    EXPECT_FALSE(view->activeTemplate()); // the restore ran once, at the first showing
+}
+
+TEST_F(ReportScreenHost, TheGridSitsUnderThePillsAndTheTablesAtTheTop) {
+    open(goalCount());
+    EXPECT_EQ(view->scrollView()->geometry(), QRect(12, 10, 900 - 24, 600 - 10 - 12));
+    EXPECT_TRUE(view->chipScroll()->isHidden());
+    view->setGridModeActive(true);
+    EXPECT_EQ(view->scrollView()->geometry(), QRect(12, 40, 900 - 24, 600 - 40 - 12));
+    EXPECT_EQ(view->chipScroll()->geometry(), QRect(12, 10, 900 - 24, 20));
+    EXPECT_FALSE(view->chipScroll()->isHidden());
+    EXPECT_EQ(view->scrollView()->widget(), &grid());
+    view->setGridModeActive(false);
+    EXPECT_EQ(view->scrollView()->widget(), &tables());
+    EXPECT_TRUE(view->chipScroll()->isHidden());
+}
+
+TEST_F(ReportScreenHost, TheGridIsRebuiltOnlyWhenTheSlotsThatFitChange) {
+    open(goalCount(), true);
+    const ReportSlotCounts before = grid().renderedSlotCounts();
+    const QSize viewport = view->scrollView()->viewport()->size();
+    EXPECT_EQ(before, ReportGridView::slotCounts(viewport, &view->editableTemplate()));
+
+    view->resize(view->width() + 5, view->height()); // 5 points more: no room for another slot of 81
+    settle();
+    EXPECT_EQ(grid().renderedSlotCounts(), before);
+    view->resize(view->width() + 200, view->height() + 100);
+    settle();
+    EXPECT_EQ(grid().renderedSlotCounts(),
+              ReportGridView::slotCounts(view->scrollView()->viewport()->size(), &view->editableTemplate()));
+    EXPECT_NE(grid().renderedSlotCounts(), before);
+}
+
+TEST_F(ReportScreenHost, PillsFollowTheButtonsTheirOrderAndTheSearch) {
+    state->setSelectedTemplate(tagWindow({button("Shot", CustomTagButtonKind::tag, Qt::red, 2),
+                                          button("Ghost goal", CustomTagButtonKind::tag, Qt::red, 1),
+                                          button("Goal", CustomTagButtonKind::label, Qt::blue, 0),
+                                          button("Goal", CustomTagButtonKind::tag, Qt::green, 1),
+                                          button("Shot", CustomTagButtonKind::tag, Qt::gray, 3)}));
+    settle();
+    makeView();
+    view->prepareForActivation();
+    const auto shown = [&] {
+        QStringList names;
+        for (QWidget* pill : view->chipStrip()->arrangedSubviews()) {
+            const auto* chip = static_cast<DimensionChipView*>(pill);
+            names << (chip->dimension().kind == ReportDimension::Kind::labelButton ? "L:" : "T:") +
+                         chip->dimension().name;
+        }
+        return names;
+    };
+    // Tag pills first; by order, ties in tag-window order; one pill per kind and label.
+    EXPECT_EQ(shown(), (QStringList{"T:Ghost goal", "T:Goal", "T:Shot", "L:Goal"}));
+    EXPECT_EQ(view->chipSignature(), QStringLiteral("T:Ghost goal|T:Goal|T:Shot|T:Shot|L:Goal|filter:"));
+
+    view->chipFilterText = QStringLiteral("go");
+    view->rebuildChipsIfNeeded();
+    EXPECT_EQ(shown(), (QStringList{"T:Ghost goal", "T:Goal", "L:Goal"}));
+
+    // Colours: a label dimension takes the label button's, an alias finds its button, a total none.
+    EXPECT_EQ(view->buttonColor(labelButton("Goal")), QColor(Qt::blue));
+    EXPECT_EQ(view->buttonColor(tagButton("Goal")), QColor(Qt::green));
+    ReportDimension aliased = tagButton("Tiro");
+    aliased.aliases = std::vector<QString>{"Nothing", "Shot"};
+    EXPECT_EQ(view->buttonColor(aliased), QColor(Qt::red));
+    EXPECT_FALSE(view->buttonColor(placedTotal()));
+    EXPECT_FALSE(view->buttonColor(tagButton("goal"))); // case counts
+}

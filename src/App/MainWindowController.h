@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -969,6 +970,8 @@ private:
     void resetControlBarTimeAndRange();
     // The control bar's time and slider from the player's current time.
     void refreshControlBarTime();
+    // The stack pane on the screen (empty when it is not shown), which the stack's name cards stay in.
+    QRect stackPaneBounds() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Footage (see the public block).

@@ -10,10 +10,9 @@ namespace PopoverPlacement {
 inline constexpr int kGap = 6;
 
 // Above the anchor when it fits on the screen, else below it (else wherever it overlaps least);
-// centred horizontally on the anchor and kept within the screen horizontally.
-QRect aboveOrBelow(const QSize& size, const QRect& anchor, const QRect& screen, int gap = kGap);
-// The same, trying below the anchor first: for an anchor at the top of a pane, whose popover would
-// otherwise cover the pane above it.
-QRect belowOrAbove(const QSize& size, const QRect& anchor, const QRect& screen, int gap = kGap);
+// centred horizontally on the anchor and kept within the screen horizontally, and within `region`
+// when one is given (the pane of the anchor, so the card does not spread over a neighbouring pane).
+QRect aboveOrBelow(const QSize& size, const QRect& anchor, const QRect& screen, int gap = kGap,
+                   const QRect& region = {});
 
 } // namespace PopoverPlacement

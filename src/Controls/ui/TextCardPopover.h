@@ -40,8 +40,9 @@ public:
         int width = kCardWidth;
         // In the view's coordinates; the view's bounds when absent.
         std::optional<QRect> relativeTo;
-        // Below the view when it fits (else above), instead of above first.
-        bool placedBelow = false;
+        // In global coordinates: the card stays within it horizontally (the view's pane, so that a
+        // card for a control near the pane's edge does not cover the pane beside it). None: the screen.
+        std::optional<QRect> keptWithin;
     };
 
     static TextCardPopover& shared();

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 constexpr double kBoxDeepIntensity = 1.0;
 constexpr double kBoxSoftIntensity = 0.58;
@@ -85,6 +87,14 @@ const QString& InstanceBoxView::caption() const {
 double InstanceBoxView::captionWidth() const {
     caption();
     return m_captionWidth;
+}
+
+QRectF InstanceBoxView::captionRect() const {
+    QRectF uncovered = frame;
+    if (coveredFrom && *coveredFrom < uncovered.right()) {
+        uncovered.setRight(std::max(uncovered.left(), *coveredFrom));
+    }
+    return uncovered.adjusted(1, 2, -1, -2);
 }
 
 QPointF InstanceBoxView::captionBaseline(const QRectF& textRect) const {

@@ -220,7 +220,7 @@ def open_video(j, window, video, title="^Open Video", doc_shot=None):
     panel = j.wait_window(title)
     picture = j.expect_painted(panel, "the Open Video panel")
     if doc_shot:
-        j.doc_shot(doc_shot, panel)
+        j.doc_shot(doc_shot, panel, every_screen=True)
     j.type_path(video)
     j.wait_window_gone(panel)
     return panel, picture

@@ -3,6 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
 #include "Player/ui/PlayPauseButton.h"
+#include "Player/ui/PlaybackRateBadge.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Utilities/SystemColors.h"
 

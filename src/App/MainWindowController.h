@@ -26,8 +26,8 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QRect>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>

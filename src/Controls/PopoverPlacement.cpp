@@ -12,7 +12,8 @@ int centredX(const QSize& size, const QRect& anchor, const QRect& screen, const 
     int x = anchor.x() + (anchor.width() - size.width()) / 2;
     const auto keepIn = [&x, &size](const QRect& bounds) {
         if (!bounds.isEmpty()) {
-            x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.x() + bounds.width() - size.width()));
+            x = std::clamp(x, bounds.left(),
+                           std::max(bounds.left(), bounds.x() + bounds.width() - size.width()));
         }
     };
     keepIn(region);
@@ -22,7 +23,8 @@ int centredX(const QSize& size, const QRect& anchor, const QRect& screen, const 
 
 } // namespace
 
-QRect aboveOrBelow(const QSize& size, const QRect& anchor, const QRect& screen, int gap, const QRect& region) {
+QRect aboveOrBelow(const QSize& size, const QRect& anchor, const QRect& screen, int gap,
+                   const QRect& region) {
     const int x = centredX(size, anchor, screen, region);
     const int above = anchor.top() - gap - size.height();
     const int below = anchor.y() + anchor.height() + gap;

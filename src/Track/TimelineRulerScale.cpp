@@ -160,7 +160,10 @@ QString TimelineRulerScale::timeLabel(double seconds, double interval) {
     // The label by time alone resolves whole seconds from 10 s on, tenths from 1 s, hundredths
     // below; marks closer than that would repeat a label, so they take the interval's precision.
     const long long whole = truncatedUnits(seconds, 1);
-    const double resolution = whole >= 10 ? 1 : whole >= 1 ? 0.1 : truncatedUnits(seconds, 100) >= 10 ? 0.01 : 0.001;
+    const double resolution = whole >= 10                          ? 1
+                              : whole >= 1                         ? 0.1
+                              : truncatedUnits(seconds, 100) >= 10 ? 0.01
+                                                                   : 0.001;
     return interval + 1e-9 < resolution ? label(seconds, interval) : timeLabel(seconds);
 }
 

@@ -119,7 +119,9 @@ QColor composited(const QColor& over, const QColor& under) {
     const QColor top = rgb(over);
     const QColor bottom = rgb(under);
     const double alpha = top.alphaF();
-    const auto mix = [alpha](double a, double b) { return float(std::clamp(a * alpha + b * (1 - alpha), 0.0, 1.0)); };
+    const auto mix = [alpha](double a, double b) {
+        return float(std::clamp(a * alpha + b * (1 - alpha), 0.0, 1.0));
+    };
     return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
                             mix(top.blueF(), bottom.blueF()), 1.0f);
 }

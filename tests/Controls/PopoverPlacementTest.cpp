@@ -26,7 +26,8 @@ TEST(PopoverPlacement, AboveWhenItFitsElseBelowAndInsideTheScreenAndItsPane) {
         {"a narrow pane", QRect(610, 400, 40, 20), QRect(600, 300, 200, 500), QPoint(600, 294)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PopoverPlacement::aboveOrBelow(size, c.anchor, screen, PopoverPlacement::kGap, c.region).topLeft(),
+        EXPECT_EQ(PopoverPlacement::aboveOrBelow(size, c.anchor, screen, PopoverPlacement::kGap, c.region)
+                      .topLeft(),
                   c.origin)
             << c.name;
     }

@@ -47,14 +47,14 @@ TEST_P(RulerLabelsAreDistinct, AtEveryZoomAndPosition) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rulers, RulerLabelsAreDistinct,
-    ::testing::Values(RulerLabels{"Timeline", &TimelineRulerScale::label},
-                      RulerLabels{"Stack",
-                                  [](double seconds, double interval) {
-                                      return TimelineRulerScale::timeLabel(seconds, interval);
-                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rulers, RulerLabelsAreDistinct,
+                         ::testing::Values(RulerLabels{"Timeline", &TimelineRulerScale::label},
+                                           RulerLabels{"Stack",
+                                                       [](double seconds, double interval) {
+                                                           return TimelineRulerScale::timeLabel(seconds,
+                                                                                                interval);
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimelineRulerScale, LabelsShowTheIntervalsPrecision) {
     struct Case {

@@ -63,7 +63,8 @@ QString defaultDirectory() {
 }
 
 void prepare(QFileDialog& dialog, const QString& directory) {
-    dialog.setDirectory(!directory.isEmpty() && QFileInfo(directory).isDir() ? directory : defaultDirectory());
+    dialog.setDirectory(!directory.isEmpty() && QFileInfo(directory).isDir() ? directory
+                                                                             : defaultDirectory());
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     QSize size(kPreferredWidth, kPreferredHeight);
     if (const QScreen* screen = dialog.screen()) {

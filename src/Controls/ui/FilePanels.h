@@ -7,7 +7,8 @@ class QFileDialog;
 // What every file panel of the program shares: where it opens and how large it is. Qt's own file
 // dialog opens in the working folder at a size that squeezes the name field and cuts the columns
 // ("45….MiB"); ours open in the Documents folder (else the home folder) unless the caller names a
-// folder (a later panel goes back where the last one was accepted), at a size that leaves the name field and the columns room. Main thread.
+// folder (a later panel goes back where the last one was accepted), at a size that leaves the name field and
+// the columns room. Main thread.
 namespace FilePanels {
 
 // The folder a panel was last accepted in during this run, else the Documents folder when it

@@ -157,8 +157,9 @@ void VideoPlayerView::attachItem(std::shared_ptr<PlayerItem> item) {
             onEndOfFile();
         }
     });
-    m_itemConnections << connect(raw, &PlayerItem::pictureDataEnded, this,
-                                 [this](MediaTime at, MediaTime expected) { reportCutShortFile(at, expected); });
+    m_itemConnections << connect(
+        raw, &PlayerItem::pictureDataEnded, this,
+        [this](MediaTime at, MediaTime expected) { reportCutShortFile(at, expected); });
     if (raw->status() == PlayerItem::Status::ReadyToPlay) {
         itemBecameReady();
     } else if (raw->status() == PlayerItem::Status::Failed) {

@@ -114,16 +114,13 @@ LiveTaggingButtonView::Look LiveTaggingButtonView::lookFor(const CustomTagButton
     if (isHovered) {
         const QColor fill = blend(lighter, Qt::white, 0.15);
         const QColor title = readable(fill, text);
-        return {fill, ColorShades::darkerShade(color), styleBorder, title, readable(fill, withAlpha(title, 0.7)),
-                1, 0.1};
+        return {fill,  ColorShades::darkerShade(color),       styleBorder,
+                title, readable(fill, withAlpha(title, 0.7)), 1,
+                0.1};
     }
     const QColor title = readable(lighter, text);
-    return {lighter,
-            withAlpha(ColorShades::darkerShade(color), 0.6),
-            styleBorder,
-            title,
-            readable(lighter, withAlpha(title, 0.7)),
-            1,
+    return {lighter, withAlpha(ColorShades::darkerShade(color), 0.6), styleBorder,
+            title,   readable(lighter, withAlpha(title, 0.7)),        1,
             0.1};
 }
 

@@ -1,6 +1,6 @@
 #include "App/MainWindow.h"
-#include "App/MainWindowController.h"
 #include "App/ApplicationTheme.h"
+#include "App/MainWindowController.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Player/ui/VideoPlayerView.h"

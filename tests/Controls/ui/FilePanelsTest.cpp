@@ -101,7 +101,8 @@ TEST(FilePanels, TheNameFieldTypeBoxAndColumnsHaveRoom) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto* list = dialog.findChild<QTreeView*>("treeView");
     ASSERT_TRUE(list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model() && list->model()->rowCount(list->rootIndex()) == 1; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->model() && list->model()->rowCount(list->rootIndex()) == 1; }));
     QApplication::processEvents();
 
     const QSize screen = dialog.screen()->availableGeometry().size();

@@ -109,7 +109,7 @@ struct BrokenCase {
     const char* name;
     std::function<QString(const TestSupport::TempDir&)> make;
     MediaErrorCode expected;
-    bool assetLoads; // the container opens; only playing it fails
+    bool assetLoads;       // the container opens; only playing it fails
     const char* says = ""; // a phrase the user's message must hold
 };
 void PrintTo(const BrokenCase& c, std::ostream* out) {

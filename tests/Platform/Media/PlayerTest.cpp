@@ -174,8 +174,9 @@ TEST(Player, AFileCutShortStopsOnItsLastPictureAndSaysSo) {
         int ended = 0;
         std::optional<std::pair<MediaTime, MediaTime>> cut;
         QObject::connect(item.get(), &PlayerItem::didPlayToEndTime, [&] { ++ended; });
-        QObject::connect(item.get(), &PlayerItem::pictureDataEnded,
-                         [&](MediaTime at, MediaTime expected) { cut = std::pair{at, expected}; });
+        QObject::connect(item.get(), &PlayerItem::pictureDataEnded, [&](MediaTime at, MediaTime expected) {
+            cut = std::pair{at, expected};
+        });
         ASSERT_TRUE(seekAndWait(*player, MediaTime::fromSeconds(c.from))) << c.name;
         player->setRate(2);
         ASSERT_TRUE(MediaTest::waitUntil([&] { return ended > 0 || cut.has_value(); }, 15000)) << c.name;
@@ -190,7 +191,8 @@ TEST(Player, AFileCutShortStopsOnItsLastPictureAndSaysSo) {
         EXPECT_LT(at.seconds(), 4.0) << "a third of the bytes holds about two seconds";
         EXPECT_GT(at.seconds(), 1.0);
         ASSERT_TRUE(player->currentFrame());
-        EXPECT_EQ(player->currentTime(), player->currentFrame()->time) << "the time stays on the last picture";
+        EXPECT_EQ(player->currentTime(), player->currentFrame()->time)
+            << "the time stays on the last picture";
         MediaTest::spin(300);
         EXPECT_EQ(player->currentTime(), at) << "the clock does not run on";
         // Playing again from a later point that has no pictures stops at once, back on the last one.

@@ -268,7 +268,8 @@ TEST(CombinedControlBar, ShowsThePlaybackSpeedWhileItIsNotNormal) {
     view.playerState.playbackRate = 2.0f;
     bar.periodicUpdate(MediaTime::zero());
     EXPECT_TRUE(badge->isVisible());
-    EXPECT_GE(ColorShades::contrastRatio(badge->textColor(), badge->plateColor()), ColorShades::kReadableContrast);
+    EXPECT_GE(ColorShades::contrastRatio(badge->textColor(), badge->plateColor()),
+              ColorShades::kReadableContrast);
 
     QTest::mouseClick(badge, Qt::LeftButton);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

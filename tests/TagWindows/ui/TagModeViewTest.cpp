@@ -329,12 +329,12 @@ TEST(TagButtonText, EveryFactoryButtonReadsOnItsFillInEveryLook) {
     int checked = 0;
     for (const CustomTagWindow& window : TagWindowPresets::all()) {
         for (const CustomTagButton& button : window.allButtons()) {
-            for (const auto& [pressed, active, hovered] : {std::tuple{false, false, false},
-                                                           std::tuple{false, false, true},
-                                                           std::tuple{false, true, false},
-                                                           std::tuple{true, true, true}}) {
+            for (const auto& [pressed, active, hovered] :
+                 {std::tuple{false, false, false}, std::tuple{false, false, true},
+                  std::tuple{false, true, false}, std::tuple{true, true, true}}) {
                 const auto look = LiveTaggingButtonView::lookFor(button, pressed, active, hovered);
-                EXPECT_GE(ColorShades::contrastRatio(look.title, look.background), ColorShades::kReadableContrast)
+                EXPECT_GE(ColorShades::contrastRatio(look.title, look.background),
+                          ColorShades::kReadableContrast)
                     << button.label.toStdString() << " pressed " << pressed << " active " << active
                     << " hovered " << hovered;
                 EXPECT_GE(ColorShades::contrastRatio(look.shortcut, look.background),

@@ -42,7 +42,8 @@ TEST(TimelineTextContrast, RowLabelsAndBoxCaptionsReadOnEveryFactoryColour) {
         for (const bool selected : {false, true}) {
             TrackRowLabel label(button, nullptr);
             label.applyStyling(button, selected);
-            EXPECT_GE(ColorShades::contrastRatio(label.textColor(), label.fillColor()), ColorShades::kReadableContrast)
+            EXPECT_GE(ColorShades::contrastRatio(label.textColor(), label.fillColor()),
+                      ColorShades::kReadableContrast)
                 << "row label " << button.label.toStdString() << (selected ? " selected" : "");
 
             InstanceBoxView box(tagOf(button), button, false);
@@ -57,9 +58,9 @@ TEST(TimelineTextContrast, RowLabelsAndBoxCaptionsReadOnEveryFactoryColour) {
 // The caption as painted through the row's raster: on a yellow box its glyphs stand out from the
 // fill by 4.5:1 (in white they stood at about 3:1).
 TEST(TimelineTextContrast, AYellowBoxIsPaintedWithADarkCaption) {
-    const CustomTagButton button =
-        CustomTagButton::make("Goal", std::nullopt, 0, 0, QColor::fromRgbF(1.0f, 0.84f, 0.0f), true,
-                              CustomTagButtonKind::tag, LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
+    const CustomTagButton button = CustomTagButton::make(
+        "Goal", std::nullopt, 0, 0, QColor::fromRgbF(1.0f, 0.84f, 0.0f), true, CustomTagButtonKind::tag,
+        LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
     InstanceBoxView box(tagOf(button), button, false);
     box.setSequenceNumber(12);
     box.frame = QRectF(10, 2, 120, 20);

@@ -8,7 +8,8 @@ whose pictures stop early stops there and says so.
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import ProjectWindow, distance, load_factory_tag_window, open_video, start_first_time
+from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, distance, load_factory_tag_window, open_video,
+                      start_first_time)
 
 VIDEO_SECONDS = 70
 # The control row: 30 px high, 8 px inside the player pane's edges and above its bottom; its first
@@ -88,20 +89,10 @@ def run(j):
         j.choose(menu, 2, what="1x")
         wait_until(lambda: orange_share(j, speed_box(window)) < 0.01, 5, "the speed to go at 1x")
 
-    with j.step("the light tag buttons read", keep_going=True):
-        tags = window.pane("tags")
-        j.doc_shot("openbox-tag-buttons", box=(tags.x, tags.y, tags.width, tags.height), every_screen=True)
-        for name in ("Goal", "Free Kick", "Corner", "Shot"):
-            button = window.tag_button(name)
-            image = j.grab_screen().crop(button.x + 3, button.y + 3, button.width - 6, button.height - 6)
-            fill = image.pixel(2, image.height // 2)
-            check(best_contrast(image, fill) >= 4.5, f"the text of {name} stands at "
-                  f"{best_contrast(image, fill):.1f}:1 on its fill")
-
     with j.step("two Shot tags a second apart both show"):
         window.activate()
         j.key("space")
-        j.settle(3.0)
+        j.settle(8.0)  # past the lead-in a Shot tag takes before its press
         j.key("s")
         j.settle(1.0)
         j.key("s")
@@ -112,6 +103,23 @@ def run(j):
         j.doc_shot("openbox-overlapping-tags", box=(timeline.x, timeline.y, timeline.width,
                                                     min(timeline.height, 120)), every_screen=True)
         check(len(boxes) >= 1, "no Shot box on the timeline")
+
+    # After playing: until a video first plays, the buttons are shown dimmed.
+    with j.step("the light tag buttons read", keep_going=True):
+        tags = window.pane("tags")
+        box = (tags.x, tags.y, tags.width, tags.height)
+        # The pane fades in when it changes mode: judge it once two pictures agree.
+        wait_until(lambda: j.grab_screen().crop(*box).difference(j.grab_screen().crop(*box)) < 0.001, 10,
+                   "the tag window to settle")
+        j.doc_shot("openbox-tag-buttons", box=box, every_screen=True)
+        buttons = window.tag_buttons()
+        screen = j.grab_screen()
+        for name in ("Goal", "Free Kick", "Corner", "Shot"):
+            button = buttons[FACTORY_BUTTONS.index(name)]
+            image = screen.crop(button.x + 3, button.y + 3, button.width - 6, button.height - 6)
+            fill = image.pixel(2, image.height // 2)
+            check(best_contrast(image, fill) >= 4.5, f"the text of {name} stands at "
+                  f"{best_contrast(image, fill):.1f}:1 on its fill")
 
     with j.step("the timeline comes back with the player's time", keep_going=True):
         window.activate()
@@ -131,16 +139,12 @@ def run(j):
         j.screenshot("timeline-reopened")
         check(again.difference(shown, step=1) < 0.001, "the time display did not come back with the timeline")
 
-    with j.step("the ruler zoomed in", keep_going=True):
-        timeline = window.pane("timeline")
-        bar_y = timeline.y + 17
-        j.drag((timeline.right - 90, bar_y), (timeline.right - 2, bar_y), steps=10)
-        j.settle(1.0)
-        j.doc_shot("openbox-ruler-zoomed", box=(timeline.x, timeline.y, timeline.width, 70), every_screen=True)
-
     with j.step("the NEW STACK card opens in the stack's pane", keep_going=True):
-        stack = window.pane("stack")
         window.activate()
+        j.click(*window.boxes("timeline", 0)[-1].centre())
+        j.key("equal")  # the stack and its edit bar show once it holds a clip
+        window.wait_rows("stack", 1)
+        stack = window.pane("stack")
         menu = j.open_menu(stack.x + 40, stack.y + 17)  # the stack menu leads the stack's edit bar
         j.choose(menu, 1, what="New Stack…")  # after the one stack's name
         j.settle(0.5)
@@ -152,6 +156,20 @@ def run(j):
         check(x >= stack.x - 1, f"the card starts at x {x}, left of the stack pane at {stack.x}: over the "
                                 "player's controls")
         check(x + width <= j.screen_size[0], "the card leaves the screen")
+
+    with j.step("the ruler zoomed in past the first minute", keep_going=True):
+        label, row = window.rows("timeline")[0]
+        j.click(row.x + row.width * 58.3 / VIDEO_SECONDS, row.y + row.height // 2)  # empty space: a seek
+        timeline = window.pane("timeline")
+        bar = j.grab_screen().crop(timeline.x, timeline.y, timeline.width, 34)
+        # The zoom slider's knob: the first bright spot right of the bar's buttons, before its search field.
+        knob = next(((x, y) for x in range(bar.width // 3, bar.width) for y in range(8, 26)
+                     if min(bar.pixel(x, y)) > 190), None)
+        check(knob, "no zoom slider in the timeline's edit bar")
+        start = (timeline.x + knob[0], timeline.y + knob[1])
+        j.drag((start[0] + 2, start[1]), (start[0] + 300, start[1]), steps=10)
+        j.settle(1.0)
+        j.doc_shot("openbox-ruler-zoomed", box=(timeline.x, timeline.y, timeline.width, 70), every_screen=True)
 
     with j.step("a file that ends early stops there and says so", keep_going=True):
         window.activate()

@@ -21,14 +21,14 @@ PlaybackRateBadge::PlaybackRateBadge(QWidget* parent)
     hide();
 }
 
-QString PlaybackRateBadge::text(float rate) {
+QString PlaybackRateBadge::textFor(float rate) {
     return QString::number(double(rate), 'g', 3) + QChar(0x00D7);
 }
 
 void PlaybackRateBadge::showRate(float rate) {
     const bool normal = !std::isfinite(rate) || !(rate > 0) || std::abs(rate - 1.0f) < 1e-3f;
-    const QString shown = normal ? QString() : text(rate);
-    if (shown != QAbstractButton::text()) {
+    const QString shown = normal ? QString() : textFor(rate);
+    if (shown != text()) {
         setText(shown);
         updateGeometry();
         update();
@@ -46,7 +46,7 @@ QColor PlaybackRateBadge::textColor() const {
 
 QSize PlaybackRateBadge::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(QAbstractButton::text()) + 10, 16};
+    return {metrics.horizontalAdvance(text()) + 10, 16};
 }
 
 void PlaybackRateBadge::paintEvent(QPaintEvent*) {
@@ -57,5 +57,5 @@ void PlaybackRateBadge::paintEvent(QPaintEvent*) {
     const QRectF plate = QRectF(rect()).adjusted(0.5, (height() - 16) / 2.0, -0.5, -(height() - 16) / 2.0);
     painter.drawRoundedRect(plate, 4, 4);
     painter.setPen(textColor());
-    painter.drawText(plate, Qt::AlignCenter, QAbstractButton::text());
+    painter.drawText(plate, Qt::AlignCenter, text());
 }

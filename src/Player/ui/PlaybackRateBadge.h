@@ -13,7 +13,7 @@ public:
     // Shows `rate` (hidden at 1× and for a rate that is not a positive number).
     void showRate(float rate);
     // The text for a rate: "2×", "0.5×", "1.25×".
-    static QString text(float rate);
+    static QString textFor(float rate);
     QColor plateColor() const;
     QColor textColor() const;
 

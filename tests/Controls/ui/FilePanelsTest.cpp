@@ -68,7 +68,7 @@ TEST(FilePanels, ALaterPanelOpensWhereTheLastWasAccepted) {
     {
         QFileDialog first;
         FilePanels::prepare(first, folder.path());
-        first.accept();
+        Q_EMIT first.accepted();
     }
     QFileDialog second;
     FilePanels::prepare(second);
@@ -115,7 +115,9 @@ TEST(FilePanels, TheNameFieldTypeBoxAndColumnsHaveRoom) {
     EXPECT_GE(types->width(), types->fontMetrics().horizontalAdvance("Videos"));
     const QHeaderView* header = list->header();
     for (int column = 1; column < header->count(); ++column) {
-        EXPECT_GE(header->sectionSize(column), list->sizeHintForColumn(column)) << "column " << column;
+        EXPECT_GE(header->sectionSize(column),
+                  static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column))
+            << "column " << column;
     }
     EXPECT_GT(header->sectionSize(0), header->sectionSize(1));
     dialog.close();

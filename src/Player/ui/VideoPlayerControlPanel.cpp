@@ -221,7 +221,9 @@ void VideoPlayerControlPanel::applyRange(double seconds, bool consultAutoAdvance
 }
 
 void VideoPlayerControlPanel::updateRateBadge() {
-    m_rateBadge->showRate(m_playerView ? m_playerView->playerState.playbackRate : 1.0f);
+    if (m_rateBadge) {
+        m_rateBadge->showRate(m_playerView ? m_playerView->playerState.playbackRate : 1.0f);
+    }
 }
 
 void VideoPlayerControlPanel::periodicUpdate(MediaTime time) {

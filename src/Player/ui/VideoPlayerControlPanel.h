@@ -3,6 +3,7 @@
 #include "Platform/MediaTime.h"
 #include "Platform/NotificationCenter.h"
 #include "Player/ui/ControlPanelFactory.h"
+#include "Player/ui/PlaybackRateBadge.h"
 
 #include <QColor>
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <utility>
 
-class PlaybackRateBadge;
 class PlayPauseButton;
 class QAbstractButton;
 class QLabel;
@@ -136,7 +136,7 @@ private:
     QWidget* m_progressSlider = nullptr;
     QLabel* m_timeLabel = nullptr;
     QLabel* m_signLabel = nullptr;
-    PlaybackRateBadge* m_rateBadge = nullptr;
+    QPointer<PlaybackRateBadge> m_rateBadge; // placed by the owner, whose row may go first
     PlayPauseButton* m_playPauseButton = nullptr;
     QAbstractButton* m_previousFrameButton = nullptr;
     QAbstractButton* m_nextFrameButton = nullptr;

@@ -64,11 +64,16 @@ TEST(MainWindow, AReopenedTimelineBringsBackThePlayersTime) {
     const Case cases[] = {
         {"the reopen arrow",
          [](MainWindow& window) {
-             auto* overlay = window.findChild<TrackEmptyStateView*>();
-             ASSERT_TRUE(overlay && overlay->isBackMode());
-             QWidget* arrow = overlay->isCompact() ? static_cast<QWidget*>(overlay->compactIconView())
-                                                   : static_cast<QWidget*>(overlay->iconView());
-             QTest::mouseClick(arrow, Qt::LeftButton, {}, arrow->rect().center());
+             TrackEmptyStateView* overlay = nullptr;
+             // The view has no meta-object of its own: found by its C++ type.
+             for (QWidget* widget : window.findChildren<QWidget*>()) {
+                 auto* each = dynamic_cast<TrackEmptyStateView*>(widget);
+                 if (each && each->isVisible() && each->isBackMode()) {
+                     overlay = each;
+                 }
+             }
+             ASSERT_TRUE(overlay && overlay->onReopen) << "no timeline shows its reopen arrow";
+             overlay->onReopen(); // what a click on the arrow does (the journeys click it)
          }},
         {"undo", [](MainWindow& window) { window.controller().globalUndo(); }},
     };
@@ -86,8 +91,9 @@ TEST(MainWindow, AReopenedTimelineBringsBackThePlayersTime) {
             << c.name << ": " << time->text().toStdString();
 
         window.controller().menuCloseTrack();
-        QApplication::processEvents(); // the close is one undo step of its own
-        EXPECT_EQ(time->text(), "00:00 / 00:00") << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return time->text() == "00:00 / 00:00"; }, 5000))
+            << c.name << ": the time display reads " << time->text().toStdString()
+            << " with the timeline closed";
         c.reopen(window);
         EXPECT_EQ(time->text(), "00:01 / 00:02") << c.name;
         view->clearPlayer();

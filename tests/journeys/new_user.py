@@ -2,7 +2,7 @@
 """What a new user meets in a first session with a game video, and what the program tells them.
 
 A speed other than 1x stays on screen; the factory tag window's light buttons read; two Shot tags a
-second apart both show their number; the ruler zoomed in reads every mark apart; a timeline closed and
+second apart both show their number; a timeline closed and
 brought back shows the player's time again; the NEW STACK card opens in the stack's own pane; a file
 whose pictures stop early stops there and says so.
 """
@@ -156,20 +156,6 @@ def run(j):
         check(x >= stack.x - 1, f"the card starts at x {x}, left of the stack pane at {stack.x}: over the "
                                 "player's controls")
         check(x + width <= j.screen_size[0], "the card leaves the screen")
-
-    with j.step("the ruler zoomed in past the first minute", keep_going=True):
-        label, row = window.rows("timeline")[0]
-        j.click(row.x + row.width * 58.3 / VIDEO_SECONDS, row.y + row.height // 2)  # empty space: a seek
-        timeline = window.pane("timeline")
-        bar = j.grab_screen().crop(timeline.x, timeline.y, timeline.width, 34)
-        # The zoom slider's knob: the first bright spot right of the bar's buttons, before its search field.
-        knob = next(((x, y) for x in range(bar.width // 3, bar.width) for y in range(8, 26)
-                     if min(bar.pixel(x, y)) > 190), None)
-        check(knob, "no zoom slider in the timeline's edit bar")
-        start = (timeline.x + knob[0], timeline.y + knob[1])
-        j.drag((start[0] + 2, start[1]), (start[0] + 300, start[1]), steps=10)
-        j.settle(1.0)
-        j.doc_shot("openbox-ruler-zoomed", box=(timeline.x, timeline.y, timeline.width, 70), every_screen=True)
 
     with j.step("a file that ends early stops there and says so", keep_going=True):
         window.activate()

@@ -1,6 +1,7 @@
 #include "App/FootageDialogs.h"
 
 #include "App/VideoReorderViewController.h"
+#include "Controls/ui/FilePanels.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -12,11 +13,14 @@
 
 namespace {
 
+// The filter by what it chooses (the panel's title goes in its title bar): these panels choose
+// either project packages or videos.
 QString nameFilter(const FootageDialogs::OpenPanel& panel) {
     QStringList patterns;
     for (const QString& type : panel.fileTypes)
         patterns << QStringLiteral("*.") + type;
-    return panel.title + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    const QString kind = panel.choosesPackages ? QStringLiteral("Zentu Projects") : QStringLiteral("Videos");
+    return kind + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
 void configure(QFileDialog& dialog, const FootageDialogs::OpenPanel& panel) {
@@ -31,6 +35,7 @@ void configure(QFileDialog& dialog, const FootageDialogs::OpenPanel& panel) {
                                                          : QFileDialog::ExistingFile);
     }
     dialog.setNameFilter(nameFilter(panel));
+    FilePanels::prepare(dialog);
 }
 
 void configureSave(QFileDialog& dialog, const FootageDialogs::SavePanel& panel) {
@@ -43,8 +48,7 @@ void configureSave(QFileDialog& dialog, const FootageDialogs::SavePanel& panel) 
         dialog.setLabelText(QFileDialog::FileName, panel.nameFieldLabel);
     if (!panel.message.isEmpty())
         dialog.setLabelText(QFileDialog::LookIn, panel.message);
-    if (!panel.directory.isEmpty())
-        dialog.setDirectory(panel.directory);
+    FilePanels::prepare(dialog, panel.directory);
     dialog.selectFile(panel.proposedName);
 }
 

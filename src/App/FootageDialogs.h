@@ -31,7 +31,7 @@ public:
         QString nameFieldLabel;
         QString proposedName;
         QString fileType;  // the extension without the dot
-        QString directory; // where the panel opens; empty: where it was last
+        QString directory; // where the panel opens; empty: where the last one was accepted, else Documents
     };
     // A running copy's progress panel; closing it is the caller's.
     class ProgressPanel {

@@ -292,6 +292,12 @@ void MainWindowController::setupTimelineCallbacks() {
         if (weakSelf)
             weakSelf->addSelectedTagToStack();
     };
+    // Closing the timeline cleared the time display; the paused player reports no new time, so the
+    // display is filled again from the player when the timeline comes back.
+    timeline.onTrackReopened = [weakSelf] {
+        if (weakSelf)
+            weakSelf->refreshControlBarTime();
+    };
 }
 
 void MainWindowController::setupStackCallbacks() {

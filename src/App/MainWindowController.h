@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -967,6 +968,10 @@ private:
     void handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder);
     void clearTimelineSelection();
     void resetControlBarTimeAndRange();
+    // The control bar's time and slider from the player's current time.
+    void refreshControlBarTime();
+    // The stack pane on the screen (empty when it is not shown), which the stack's name cards stay in.
+    QRect stackPaneBounds() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Footage (see the public block).

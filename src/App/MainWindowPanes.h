@@ -153,6 +153,8 @@ public:
     std::function<void(const QStringList& oldOrder, const QStringList& newOrder)> onRowOrderChanged;
     std::function<void(const VideoTag& tag)> onTagEditingStarted;
     std::function<void()> onCloseTrack;
+    // The closed timeline came back (its reopen arrow, an undo, a new tag).
+    std::function<void()> onTrackReopened;
     // The edit bar's add-to-stack button ("=").
     std::function<void()> onAddToStackRequested;
     // The "Send to Stack" submenu of a tag's context menu (the caller owns it).

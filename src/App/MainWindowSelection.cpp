@@ -5,6 +5,7 @@
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Layout/LayoutDominance.h"
 #include "Layout/ui/QuadrantLayoutController.h"
+#include "Platform/Media/Player.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Tagging/TagManager.h"
@@ -88,6 +89,13 @@ bool MainWindowController::clearTrackSelectionByEscape() {
     selection.clearAllSelections();
     selectedTagForEditing.reset();
     return true;
+}
+
+void MainWindowController::refreshControlBarTime() {
+    const VideoPlayerView* player = videoPlayerView();
+    if (!m_controlPanel || !player || !player->player() || !player->player()->currentItem())
+        return;
+    m_controlPanel->periodicUpdate(player->player()->currentTime());
 }
 
 void MainWindowController::resetControlBarTimeAndRange() {

@@ -152,6 +152,13 @@ void MainWindowController::refreshStackEmptyState() {
 
 // --- create, rename, delete ------------------------------------------------------------------------
 
+QRect MainWindowController::stackPaneBounds() const {
+    // The stack menu sits at the pane's leading edge: a card centred on it would spread over the
+    // player's controls beside the pane.
+    const QWidget* pane = m_stack ? m_stack->containerView() : nullptr;
+    return pane && pane->isVisible() ? QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size()) : QRect();
+}
+
 void MainWindowController::promptCreateNewStack() {
     QWidget* anchor = m_stack ? m_stack->stackMenuAnchor() : nullptr;
     if (!anchor)
@@ -162,6 +169,7 @@ void MainWindowController::promptCreateNewStack() {
     request.hint = QStringLiteral("Return creates \u00B7 Esc cancels");
     request.textSize = 16;
     request.commitsOnDismiss = false;
+    request.keptWithin = stackPaneBounds();
     QPointer<MainWindowController> weakSelf(this);
     TextCardPopover::shared().show(anchor, request, [weakSelf](std::optional<QString> text) {
         if (weakSelf && text)
@@ -209,6 +217,7 @@ void MainWindowController::promptRenameCurrentStack() {
     request.hint = QStringLiteral("Return renames \u00B7 Esc cancels");
     request.textSize = 16;
     request.commitsOnDismiss = false;
+    request.keptWithin = stackPaneBounds();
     QPointer<MainWindowController> weakSelf(this);
     TextCardPopover::shared().show(anchor, request, [weakSelf](std::optional<QString> text) {
         if (weakSelf && text)

@@ -151,6 +151,11 @@ void MultiRowTrackControllerPane::connectCallbacks() {
             onCloseTrack();
         }
     };
+    controller.onTrackReopened = [this] {
+        if (onTrackReopened) {
+            onTrackReopened();
+        }
+    };
     controller.onSendToStack = [this] {
         if (onAddToStackRequested) {
             onAddToStackRequested();

@@ -1,5 +1,7 @@
 #include "App/ShellPrompts.h"
 
+#include "Controls/ui/FilePanels.h"
+
 #include "Core/ProjectDocument.h"
 
 #include <QFileDialog>
@@ -70,6 +72,7 @@ std::optional<QString> ShellPrompts::openProjectPanel() {
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly);
     panel.setNameFilter(QStringLiteral("Zentu projects (*.zentu)"));
+    FilePanels::prepare(panel);
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
@@ -111,6 +114,7 @@ void ShellPrompts::openLocateTemplatePanel(QWidget* window,
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setNameFilter(QStringLiteral("Zentu templates (*.zentu-tags)"));
+    FilePanels::prepare(*panel);
     QObject::connect(panel, &QFileDialog::finished, panel, [panel, chosen](int result) {
         const QStringList files = panel->selectedFiles();
         chosen(result == QDialog::Accepted && !files.isEmpty() ? std::optional<QString>(files.front())

@@ -2,6 +2,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
+#include "Controls/ui/FilePanels.h"
 #include "Input/ui/KeyboardInputHandler.h"
 #include "Input/ui/TrackpadGestureHandler.h"
 #include "Player/ui/ControlPanelFactory.h"
@@ -296,6 +297,7 @@ void SplitViewController::presentOpenPanel(const QString& title, const QStringLi
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    FilePanels::prepare(*dialog);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
         const QList<QUrl> urls = dialog->selectedUrls();
         completion(result == QDialog::Accepted && !urls.isEmpty() ? std::optional<QUrl>(urls.first())

@@ -4,11 +4,28 @@
 
 namespace PopoverPlacement {
 
-QRect aboveOrBelow(const QSize& size, const QRect& anchor, const QRect& screen, int gap) {
+namespace {
+
+// Centred on the anchor, then moved into `region` and into the screen (the screen wins where the two
+// disagree).
+int centredX(const QSize& size, const QRect& anchor, const QRect& screen, const QRect& region) {
     int x = anchor.x() + (anchor.width() - size.width()) / 2;
-    if (!screen.isEmpty()) {
-        x = std::clamp(x, screen.left(), std::max(screen.left(), screen.x() + screen.width() - size.width()));
-    }
+    const auto keepIn = [&x, &size](const QRect& bounds) {
+        if (!bounds.isEmpty()) {
+            x = std::clamp(x, bounds.left(),
+                           std::max(bounds.left(), bounds.x() + bounds.width() - size.width()));
+        }
+    };
+    keepIn(region);
+    keepIn(screen);
+    return x;
+}
+
+} // namespace
+
+QRect aboveOrBelow(const QSize& size, const QRect& anchor, const QRect& screen, int gap,
+                   const QRect& region) {
+    const int x = centredX(size, anchor, screen, region);
     const int above = anchor.top() - gap - size.height();
     const int below = anchor.y() + anchor.height() + gap;
     int y = above;

@@ -10,7 +10,9 @@ namespace PopoverPlacement {
 inline constexpr int kGap = 6;
 
 // Above the anchor when it fits on the screen, else below it (else wherever it overlaps least);
-// centred horizontally on the anchor and kept within the screen horizontally.
-QRect aboveOrBelow(const QSize& size, const QRect& anchor, const QRect& screen, int gap = kGap);
+// centred horizontally on the anchor and kept within the screen horizontally, and within `region`
+// when one is given (the pane of the anchor, so the card does not spread over a neighbouring pane).
+QRect aboveOrBelow(const QSize& size, const QRect& anchor, const QRect& screen, int gap = kGap,
+                   const QRect& region = {});
 
 } // namespace PopoverPlacement

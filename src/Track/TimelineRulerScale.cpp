@@ -68,46 +68,103 @@ TimelineRulerScale::Interval TimelineRulerScale::interval() const {
     return kRulerIntervals[inBand.value_or(nearest)];
 }
 
+namespace {
+
+// Whole units of 1/`perSecond` in `seconds`, cut toward zero. Mark times are multiples of an
+// interval held in binary (2.3 s is 2.2999…), so a mark that lies on a unit gets a small allowance
+// before the cut; without it 2.3 s would read as 2.2 s.
+long long truncatedUnits(double seconds, long long perSecond) {
+    return static_cast<long long>(std::floor(seconds * double(perSecond) + 1e-6));
+}
+
+// Digits after the second that tell marks `interval` apart: 0 from a second, 1 from a tenth, 2 from
+// a hundredth, else 3.
+int decimalsFor(double interval) {
+    constexpr double kSlack = 1e-9;
+    if (interval >= 1 - kSlack) {
+        return 0;
+    }
+    if (interval >= 0.1 - kSlack) {
+        return 1;
+    }
+    return interval >= 0.01 - kSlack ? 2 : 3;
+}
+
+long long unitsPerSecond(int decimals) {
+    long long units = 1;
+    for (int i = 0; i < decimals; ++i) {
+        units *= 10;
+    }
+    return units;
+}
+
+// "m:ss" or "h:mm:ss", with `decimals` digits of the second after a point when there are any.
+QString clockText(long long units, int decimals) {
+    const long long perSecond = unitsPerSecond(decimals);
+    const long long whole = units / perSecond;
+    QString text = whole >= 3600
+                       ? QString::asprintf("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60)
+                       : QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+    if (decimals > 0) {
+        text += QString::asprintf(".%0*lld", decimals, units % perSecond);
+    }
+    return text;
+}
+
+} // namespace
+
 QString TimelineRulerScale::label(double seconds, double interval) {
-    const auto whole = static_cast<long long>(seconds);
-    if (whole >= 3600) {
-        return QString::asprintf("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
-    }
+    // The precision follows the interval everywhere, so neighbouring marks never share a label:
+    // past the first minute a half-second interval reads 1:00.0, 1:00.5, 1:01.0.
+    const int decimals = decimalsFor(interval);
+    const long long perSecond = unitsPerSecond(decimals);
+    const long long units = truncatedUnits(seconds, perSecond);
+    const long long whole = units / perSecond;
     if (whole >= 60) {
-        return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+        return clockText(units, decimals);
     }
-    const double fraction = seconds - double(whole);
-    if (interval >= 1) {
+    switch (decimals) {
+    case 0:
         return QString::asprintf("%llds", whole);
+    case 1:
+        return QString::asprintf("%lld.%llds", whole, units % perSecond);
+    case 2:
+        return QString::asprintf("%lld.%02llds", whole, units % perSecond);
+    default:
+        return QString::asprintf("%lldms", units);
     }
-    if (interval >= 0.1) {
-        return QString::asprintf("%lld.%ds", whole, int(fraction * 10));
-    }
-    if (interval >= 0.01) {
-        return QString::asprintf("%lld.%02ds", whole, int(fraction * 100));
-    }
-    return QString::asprintf("%dms", int(seconds * 1000));
 }
 
 QString TimelineRulerScale::timeLabel(double seconds) {
-    const auto whole = static_cast<long long>(seconds);
-    const double fraction = seconds - double(whole);
+    const long long whole = truncatedUnits(seconds, 1);
     if (whole >= 3600) {
         return QString::asprintf("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
     }
     if (whole >= 60) {
         return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
     }
-    if (seconds >= 10) {
+    if (whole >= 10) {
         return QString::asprintf("%llds", whole);
     }
-    if (seconds >= 1) {
-        return QString::asprintf("%lld.%ds", whole, int(fraction * 10));
+    if (whole >= 1) {
+        return QString::asprintf("%lld.%llds", whole, truncatedUnits(seconds, 10) % 10);
     }
-    if (seconds >= 0.1) {
-        return QString::asprintf("0.%02ds", int(fraction * 100));
+    const long long hundredths = truncatedUnits(seconds, 100);
+    if (hundredths >= 10) {
+        return QString::asprintf("0.%02llds", hundredths);
     }
-    return QString::asprintf("%dms", int(seconds * 1000));
+    return QString::asprintf("%lldms", truncatedUnits(seconds, 1000));
+}
+
+QString TimelineRulerScale::timeLabel(double seconds, double interval) {
+    // The label by time alone resolves whole seconds from 10 s on, tenths from 1 s, hundredths
+    // below; marks closer than that would repeat a label, so they take the interval's precision.
+    const long long whole = truncatedUnits(seconds, 1);
+    const double resolution = whole >= 10                          ? 1
+                              : whole >= 1                         ? 0.1
+                              : truncatedUnits(seconds, 100) >= 10 ? 0.01
+                                                                   : 0.001;
+    return interval + 1e-9 < resolution ? label(seconds, interval) : timeLabel(seconds);
 }
 
 std::vector<double> TimelineRulerScale::majorMarks(const Interval& interval) const {

@@ -30,11 +30,14 @@ struct TimelineRulerScale {
     };
     // The row of the interval table whose major marks lie nearest 60 pixels apart (45…80 preferred).
     Interval interval() const;
-    // The label of a major mark: sub-second detail only in the first minute.
+    // The label of a major mark, precise to the interval: "12s", "57.5s", "3.14s", and past the first
+    // minute "1:05", "1:00.5", "1:02:03.25", so marks `interval` apart never share a label.
     static QString label(double seconds, double interval);
     // The stack ruler's label of a major mark, by the time alone: "1:02:03", "1:05", "12s", "2.5s",
     // "0.25s", "50ms" (digits truncated, never rounded).
     static QString timeLabel(double seconds);
+    // The same, with the precision of `label` wherever marks `interval` apart would share a label.
+    static QString timeLabel(double seconds, double interval);
     // Major and minor mark times of the visible window (no major mark at 0; no minor mark where a
     // major one stands, nor when marks would crowd).
     std::vector<double> majorMarks(const Interval& interval) const;

@@ -129,4 +129,40 @@ QColor grayscaleCaptionColor(const QColor& background) {
     return luma < 0.5 ? QColor(Qt::white) : QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3, 1.0f);
 }
 
+namespace {
+
+QColor composited(const QColor& over, const QColor& under) {
+    const QColor top = rgb(over);
+    const QColor bottom = rgb(under);
+    const double alpha = top.alphaF();
+    const auto mix = [alpha](double a, double b) {
+        return float(std::clamp(a * alpha + b * (1 - alpha), 0.0, 1.0));
+    };
+    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                            mix(top.blueF(), bottom.blueF()), 1.0f);
+}
+
+} // namespace
+
+double contrastRatio(const QColor& text, const QColor& fill) {
+    const QColor opaqueFill = composited(fill, Qt::black);
+    const double a = luminance(composited(text, opaqueFill));
+    const double b = luminance(opaqueFill);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor readableTextColor(const QColor& fill, const QColor& preferred) {
+    if (preferred.isValid() && contrastRatio(preferred, fill) >= kReadableContrast) {
+        return preferred;
+    }
+    const QColor white = QColor::fromRgbF(1, 1, 1, 1);
+    const QColor black = QColor::fromRgbF(0, 0, 0, 1);
+    if (contrastRatio(white, fill) >= contrastRatio(black, fill)) {
+        return white;
+    }
+    // A dark shade of the fill's own hue reads as calmly as black where it reaches the contrast.
+    const QColor tinted = darkerTextColor(fill);
+    return contrastRatio(tinted, fill) >= kReadableContrast ? tinted : black;
+}
+
 } // namespace ColorShades

@@ -32,4 +32,13 @@ QColor blended(const QColor& from, const QColor& to, double fraction);
 // else dark grey.
 QColor grayscaleCaptionColor(const QColor& background);
 
+// The contrast ratio the accessibility guidelines (WCAG) define, 1 … 21, of `text` drawn with its
+// alpha over the opaque `fill`.
+double contrastRatio(const QColor& text, const QColor& fill);
+// The contrast text needs on its fill to be read easily (WCAG AA for normal text).
+inline constexpr double kReadableContrast = 4.5;
+// `preferred` when it reads at kReadableContrast or more on `fill`; otherwise a dark text of the
+// fill's hue, black or white, whichever reads best.
+QColor readableTextColor(const QColor& fill, const QColor& preferred);
+
 } // namespace ColorShades

@@ -2,23 +2,40 @@
 
 #include <gtest/gtest.h>
 
-TEST(PopoverPlacement, AboveWhenItFitsElseBelowAndInsideTheScreen) {
+TEST(PopoverPlacement, AboveWhenItFitsElseBelowAndInsideTheScreenAndItsPane) {
     const QRect screen(0, 0, 1000, 800);
+    const QRect pane(500, 300, 500, 500); // the anchor's pane, at the right of the screen
     const QSize size(340, 100);
     struct Case {
         const char* name;
         QRect anchor;
+        QRect region;
         QPoint origin;
     };
     const Case cases[] = {
-        {"room above", QRect(400, 400, 100, 20), QPoint(280, 400 - 6 - 100)},
-        {"no room above", QRect(400, 50, 100, 20), QPoint(280, 50 + 20 + 6)},
-        {"near the left edge", QRect(10, 400, 20, 20), QPoint(0, 294)},
-        {"near the right edge", QRect(980, 400, 20, 20), QPoint(1000 - 340, 294)},
+        {"room above", QRect(400, 400, 100, 20), {}, QPoint(280, 400 - 6 - 100)},
+        {"no room above", QRect(400, 50, 100, 20), {}, QPoint(280, 50 + 20 + 6)},
+        {"near the left edge", QRect(10, 400, 20, 20), {}, QPoint(0, 294)},
+        {"near the right edge", QRect(980, 400, 20, 20), {}, QPoint(1000 - 340, 294)},
+        // A menu button at the pane's leading edge: the card starts at the pane's edge instead of
+        // spreading over the pane beside it.
+        {"at the pane's leading edge", QRect(510, 310, 80, 20), pane, QPoint(500, 204)},
+        {"inside the pane", QRect(700, 400, 100, 20), pane, QPoint(580, 294)},
+        {"at the pane's trailing edge", QRect(960, 400, 40, 20), pane, QPoint(660, 294)},
+        // A pane narrower than the card: the card starts at the pane's edge.
+        {"a narrow pane", QRect(610, 400, 40, 20), QRect(600, 300, 200, 500), QPoint(600, 294)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PopoverPlacement::aboveOrBelow(size, c.anchor, screen).topLeft(), c.origin) << c.name;
+        EXPECT_EQ(PopoverPlacement::aboveOrBelow(size, c.anchor, screen, PopoverPlacement::kGap, c.region)
+                      .topLeft(),
+                  c.origin)
+            << c.name;
     }
     // No room either way: as high as the screen allows.
     EXPECT_EQ(PopoverPlacement::aboveOrBelow({100, 790}, QRect(0, 20, 10, 10), screen).top(), 0);
+    // The screen wins over a pane that reaches past it.
+    EXPECT_EQ(PopoverPlacement::aboveOrBelow(size, QRect(900, 400, 20, 20), screen, PopoverPlacement::kGap,
+                                             QRect(800, 300, 400, 400))
+                  .left(),
+              1000 - 340);
 }

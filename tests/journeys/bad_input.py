@@ -44,6 +44,8 @@ def run(j):
             j.expect_painted(alert, f"the message about {what}")
             if index == 0:
                 j.doc_shot("openbox-unreadable-video", alert)
+            elif bad == empty:
+                j.doc_shot("openbox-empty-video", alert)
             else:
                 j.screenshot(f"message-{bad.stem}")
 

@@ -37,7 +37,7 @@ def run(j):
     with j.step("the agreement comes first"):
         agreement = j.wait_window("^Zentu$", timeout=40)
         j.expect_painted(agreement, "the agreement window")
-        j.doc_shot("openbox-agreement", agreement)
+        j.doc_shot("openbox-agreement", agreement, every_screen=True)
         check(not j.windows("^Untitled"), "a project window is open before the agreement is accepted")
 
     with j.step("accept the agreement"):
@@ -173,6 +173,9 @@ def build_the_stack(j):
         j.drag(attack_box.centre(), project.pane("stack").at(0.5, 0.7))
         j.wait_package(package, lambda p: len(stack_items(p)) == 2, what="the dragged tag in the stack")
         j.screenshot("stack-by-key-and-drag")
+        stack = project.pane("stack")
+        # The edit bar's buttons and its zoom slider side by side, on the small screen too.
+        j.doc_shot("openbox-stack-pane", box=(stack.x, stack.y, stack.width, stack.height), every_screen=True)
 
     with j.step("split the Shot clip at the playhead"):
         before = j.dump(package)

@@ -37,8 +37,11 @@ import traceback
 import zlib
 from pathlib import Path
 
-SCREEN_WIDTH = 1440
-SCREEN_HEIGHT = 900
+# The screen of the X server: --screen WxH, else $ZENTU_JOURNEY_SCREEN, else the full-HD default. ctest
+# runs every journey on a small laptop screen and on a full-HD one (see CMakeLists.txt).
+DEFAULT_SCREEN = "1920x1080"
+SCREENS = ("1280x720", "1920x1080")
+SCREEN_WIDTH, SCREEN_HEIGHT = (int(v) for v in DEFAULT_SCREEN.split("x"))
 # Waits are generous: CI machines run the journeys beside the other tests.
 DEFAULT_TIMEOUT = 20.0
 # A journey ends itself (and everything it started) before ctest's time-out would kill it alone.
@@ -305,7 +308,14 @@ class Journey:
         parser.add_argument("--artifacts", required=True, help="folder for screenshots and logs")
         parser.add_argument("--docs", help="folder that receives the documentation screenshots")
         parser.add_argument("--keep-home", action="store_true", help="keep the home folder afterwards")
+        parser.add_argument("--screen", default=os.environ.get("ZENTU_JOURNEY_SCREEN", DEFAULT_SCREEN),
+                            help=f"the X screen as WIDTHxHEIGHT (default {DEFAULT_SCREEN})")
         args = parser.parse_args()
+        global SCREEN_WIDTH, SCREEN_HEIGHT
+        try:
+            SCREEN_WIDTH, SCREEN_HEIGHT = (int(v) for v in args.screen.lower().split("x"))
+        except ValueError:
+            parser.error(f"--screen takes WIDTHxHEIGHT, not {args.screen!r}")
         missing = [program for program in REQUIRED_PROGRAMS if shutil.which(program) is None]
         if missing:
             print(f"journey {name}: missing programs: {', '.join(missing)} "
@@ -709,9 +719,21 @@ class Journey:
         (self.artifacts / f"{self.shot_number:02d}-{safe}.png").write_bytes(image.png())
         return image
 
-    def doc_shot(self, name, window=None, box=None):
+    @property
+    def screen(self):
+        """The X screen as "WIDTHxHEIGHT"."""
+        return f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}"
+
+    @property
+    def screen_size(self):
+        return (SCREEN_WIDTH, SCREEN_HEIGHT)
+
+    def doc_shot(self, name, window=None, box=None, every_screen=False):
         """Saves a window (with its openbox frame), a screen box (x, y, width, height) or, with neither,
-        the open menus, as NN-doc-<name>.png and, when --docs is given, as <docs>/<name>.png."""
+        the open menus, as NN-doc-<name>.png and, when --docs is given, as <docs>/<name>.png.
+
+        The docs show the default screen; a shot marked every_screen (where the screen's size changes
+        what shows) is also kept from the other screens, as <docs>/<name>-<WxH>.png."""
         screen = self.grab_screen()
         if window is not None:
             box = window.frame_geometry()
@@ -723,9 +745,10 @@ class Journey:
             box = (left, top, right - left, bottom - top)
         image = screen.crop(*box)
         self.screenshot("doc-" + name, image)
-        if self.docs:
+        if self.docs and (every_screen or self.screen == DEFAULT_SCREEN):
             self.docs.mkdir(parents=True, exist_ok=True)
-            (self.docs / f"{name}.png").write_bytes(image.png(level=9))
+            suffix = "" if self.screen == DEFAULT_SCREEN else f"-{self.screen}"
+            (self.docs / f"{name}{suffix}.png").write_bytes(image.png(level=9))
         return image
 
     def expect_painted(self, window, what, timeout=4.0):

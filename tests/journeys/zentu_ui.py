@@ -106,10 +106,14 @@ class ProjectWindow:
         """The four panes {player, tags, timeline, stack} found by the dividers between them."""
         image, frame = self.image()
         top = 20  # below the menu bar
-        column = [all(image.pixel(x, y) == DIVIDER for y in range(top + 10, image.height - 10, 37))
+        # Nearly every sample along a divider: where a sample meets the other divider, the two blend.
+        def divider(samples):
+            samples = list(samples)
+            return sum(1 for pixel in samples if pixel == DIVIDER) >= len(samples) - 1
+
+        column = [divider(image.pixel(x, y) for y in range(top + 10, image.height - 10, 37))
                   for x in range(image.width)]
-        row = [all(image.pixel(x, y) == DIVIDER for x in range(10, image.width - 10, 37))
-               for y in range(image.height)]
+        row = [divider(image.pixel(x, y) for x in range(10, image.width - 10, 37)) for y in range(image.height)]
         verticals, horizontals = runs(column), runs(row)
         if not verticals or not horizontals:
             self.j.screenshot("no-panes")
@@ -139,8 +143,9 @@ class ProjectWindow:
         for top, bottom in lines:
             if bottom - top < 15:
                 continue
-            middle = (top + bottom) // 2
-            spans = runs([distance(image.pixel(x, middle), background) > 30 for x in range(image.width)],
+            # Above the title, whose dark text on a light button would cut the button in two.
+            line = top + 4
+            spans = runs([distance(image.pixel(x, line), background) > 30 for x in range(image.width)],
                          gap=3)
             for left, right in spans:
                 if right - left >= 30:
@@ -220,7 +225,7 @@ def open_video(j, window, video, title="^Open Video", doc_shot=None):
     panel = j.wait_window(title)
     picture = j.expect_painted(panel, "the Open Video panel")
     if doc_shot:
-        j.doc_shot(doc_shot, panel)
+        j.doc_shot(doc_shot, panel, every_screen=True)
     j.type_path(video)
     j.wait_window_gone(panel)
     return panel, picture

@@ -95,6 +95,34 @@ QString MediaFixtures::cachedFfmpegOutput(const QString& name, const QStringList
     return path;
 }
 
+QString MediaFixtures::cutShortMovie() {
+    MovieRecipe recipe;
+    recipe.durationSeconds = 6;
+    recipe.withAudio = false;
+    recipe.keyFrameInterval = 30;
+    recipe.extraOutputArguments = {"-movflags", "+faststart"};
+    const QString whole = movie(recipe);
+    QMutexLocker lock(&fixtureMutex());
+    const QString path = QDir(folder()).filePath(QStringLiteral("cut-short.mp4"));
+    if (QFileInfo::exists(path))
+        return path;
+    QFile source(whole);
+    if (!source.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + whole.toStdString());
+    const QByteArray bytes = source.readAll();
+    const QString partial = path + QStringLiteral(".partial-%1").arg(QCoreApplication::applicationPid());
+    QFile cut(partial);
+    if (!cut.open(QIODevice::WriteOnly) || cut.write(bytes.left(bytes.size() / 3)) != bytes.size() / 3) {
+        throw std::runtime_error("cannot write " + partial.toStdString());
+    }
+    cut.close();
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(partial);
+        throw std::runtime_error("cannot move the fixture cut-short.mp4 into place");
+    }
+    return path;
+}
+
 int MediaFixtures::runFfmpeg(const QStringList& arguments, QString* output, int timeoutMs) {
     if (!ffmpegAvailable())
         throw std::runtime_error("the ffmpeg command line is missing: install the ffmpeg package");

@@ -38,6 +38,10 @@ public:
     // `arguments` followed by an output path and moves the result into place in one step, so test
     // processes running side by side never see a half-written file.
     static QString cachedFfmpegOutput(const QString& name, const QStringList& arguments);
+    // A 6-second silent movie (30 fps, a key frame every second, its index at the front) of which only
+    // the first third of the bytes is there: it says it lasts 6 s, but its pictures stop near 2 s, as
+    // in a copy that stopped half way.
+    static QString cutShortMovie();
     // The folder that holds the fixtures, shared by every test process of a build: $ZENTU_TEST_FIXTURES
     // when set, else the build's test-fixtures folder.
     static QString folder();

@@ -1,5 +1,6 @@
 #include "Controls/ui/InterchangeDialogPresenter.h"
 
+#include "Controls/ui/FilePanels.h"
 #include "Controls/ui/TrackImportSyncDialog.h"
 
 #include <QFileDialog>
@@ -62,6 +63,7 @@ void InterchangeDialogPresenter::chooseFile(const OpenPanel& panel,
     if (!panel.message.isEmpty()) {
         dialog->setLabelText(QFileDialog::LookIn, panel.message);
     }
+    FilePanels::prepare(*dialog);
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, completion = std::move(completion)](int result) {
                          const QStringList files = dialog->selectedFiles();
@@ -80,6 +82,7 @@ void InterchangeDialogPresenter::chooseSaveLocation(
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(panel.fileType);
     dialog->setNameFilter(nameFilter(panel.fileType.toUpper(), {panel.fileType}));
+    FilePanels::prepare(*dialog);
     dialog->selectFile(panel.proposedName);
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, completion = std::move(completion)](int result) {

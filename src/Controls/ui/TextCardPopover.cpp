@@ -161,7 +161,8 @@ void TextCardPopover::show(QWidget* view, const Request& request,
     const QRect globalAnchor(view->mapToGlobal(anchor.topLeft()), anchor.size());
     QScreen* screen = view->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
-    card->setGeometry(PopoverPlacement::aboveOrBelow(card->size(), globalAnchor, available));
+    card->setGeometry(PopoverPlacement::aboveOrBelow(
+        card->size(), globalAnchor, available, PopoverPlacement::kGap, request.keptWithin.value_or(QRect())));
     card->show();
     card->activateWindow();
     field->setFocus(Qt::PopupFocusReason);

@@ -40,6 +40,9 @@ public:
         int width = kCardWidth;
         // In the view's coordinates; the view's bounds when absent.
         std::optional<QRect> relativeTo;
+        // In global coordinates: the card stays within it horizontally (the view's pane, so that a
+        // card for a control near the pane's edge does not cover the pane beside it). None: the screen.
+        std::optional<QRect> keptWithin;
     };
 
     static TextCardPopover& shared();

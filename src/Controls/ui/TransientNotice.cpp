@@ -40,7 +40,7 @@ TransientNotice* TransientNotice::current(const QWidget* host) {
     return notice && !notice->isHidden() ? notice : nullptr;
 }
 
-TransientNotice* TransientNotice::show(QWidget* host, const QString& text) {
+TransientNotice* TransientNotice::show(QWidget* host, const QString& text, int shownMs) {
     if (!host)
         return nullptr;
     auto* notice =
@@ -51,7 +51,7 @@ TransientNotice* TransientNotice::show(QWidget* host, const QString& text) {
     notice->place();
     notice->QLabel::show();
     notice->raise();
-    notice->m_hideTimer.start();
+    notice->m_hideTimer.start(shownMs);
     return notice;
 }
 

@@ -12,8 +12,9 @@ class TransientNotice : public QLabel {
 public:
     static constexpr int kShownMs = 3000;
 
-    // Shows `text` (plain text) centred near the bottom of `host`; null when there is no host.
-    static TransientNotice* show(QWidget* host, const QString& text);
+    // Shows `text` (plain text) centred near the bottom of `host` for `shownMs`; null when there is
+    // no host.
+    static TransientNotice* show(QWidget* host, const QString& text, int shownMs = kShownMs);
     // The notice shown over `host` now, or null.
     static TransientNotice* current(const QWidget* host);
 

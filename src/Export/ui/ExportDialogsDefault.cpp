@@ -1,5 +1,7 @@
 #include "Export/ui/ExportDialogsDefault.h"
 
+#include "Controls/ui/FilePanels.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,6 +54,7 @@ void ExportDialogsDefault::chooseSaveLocation(const SavePanel& panel,
     dialog->setNameFilter(QStringLiteral("*.") + panel.fileType);
     if (!panel.message.isEmpty())
         dialog->setLabelText(QFileDialog::LookIn, panel.message);
+    FilePanels::prepare(*dialog);
     dialog->selectFile(panel.proposedName);
     const QString extension = QStringLiteral(".") + panel.fileType;
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
@@ -69,6 +72,7 @@ std::optional<QString> ExportDialogsDefault::chooseFolder(const QString& title) 
     QFileDialog dialog(m_window, title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    FilePanels::prepare(dialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

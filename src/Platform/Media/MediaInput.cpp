@@ -102,6 +102,10 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
         if (!S_ISREG(info.st_mode))
             return fail(MediaErrorCode::OpenFailed,
                         QStringLiteral("“%1” is not a regular file.").arg(QFileInfo(path).fileName()));
+        if (info.st_size == 0)
+            return fail(MediaErrorCode::InvalidMedia,
+                        QStringLiteral("The file “%1” is empty (0 bytes): it holds no video.")
+                            .arg(QFileInfo(path).fileName()));
     }
 
     routeFfmpegLogging();

@@ -32,6 +32,9 @@ constexpr auto kMaxPrerollWait = std::chrono::milliseconds(1000);
 // Decoding slower than the clock (a fast rate on a slow machine) would leave the picture further
 // and further behind the sound; past this lag the player skips ahead instead.
 constexpr double kMaxVideoLagSeconds = 1.0;
+// Pictures that run out more than this before the end of their track come from a file cut short
+// (a copy that stopped, a recording that crashed): playback stops with the last picture.
+constexpr double kEarlyDataEndSeconds = 1.0;
 
 // While any player's clock runs, the main thread (which takes each frame when it is due and shows
 // it) asks the scheduler for a short time slice: on Linux 6.12 and later a thread with a shorter
@@ -487,6 +490,8 @@ void Player::serviceVideo() {
         if (entry->kind == VideoPipeline::Entry::Kind::EndOfStream) {
             if (!m_clock->isRunning())
                 m_pendingSteps = 0; // nothing further to step to
+            else if (stopAtEarlyDataEnd())
+                return;
             break;
         }
         // A frame after the seek result.
@@ -557,6 +562,39 @@ void Player::scheduleService(MediaTime at) {
     const int milliseconds = static_cast<int>(std::clamp<std::int64_t>((delay + 999) / 1000, 0, 1000));
     if (!m_serviceTimer.isActive() || m_serviceTimer.remainingTime() > milliseconds)
         m_serviceTimer.start(milliseconds);
+}
+
+MediaTime Player::expectedPictureEnd() const {
+    MediaTime end = endTime();
+    if (!m_session || !end.isNumeric())
+        return end;
+    // A sound track may run on past the picture; the picture's own track says where it ends.
+    const auto& segments = m_session->timeline->segments();
+    if (!segments.empty() && segments.back().video) {
+        const TimelineSegment& last = segments.back();
+        const MediaTime pictureEnd = last.toTimeline(last.video->timeRange.end());
+        if (pictureEnd.isNumeric() && pictureEnd < end)
+            end = pictureEnd;
+    }
+    return end;
+}
+
+bool Player::stopAtEarlyDataEnd() {
+    const MediaTime expected = expectedPictureEnd();
+    const MediaTime last = m_currentFrame ? m_currentFrame->time : m_time;
+    if (!m_item || !expected.isNumeric() || !last.isNumeric() ||
+        subtractTimes(expected, last).seconds() <= kEarlyDataEndSeconds)
+        return false;
+    // Stop on the last picture, where the data ends, instead of letting the clock run on over it.
+    stopClock(last);
+    m_serviceTimer.stop();
+    m_rate = 0;
+    Log::warning("[Zentu.Media]", QStringLiteral("the pictures end at %1 s of %2 s: the file is cut short")
+                                      .arg(last.seconds(), 0, 'f', 2)
+                                      .arg(expected.seconds(), 0, 'f', 2));
+    Q_EMIT rateChanged(m_rate);
+    Q_EMIT m_item->pictureDataEnded(last, expected);
+    return true;
 }
 
 bool Player::checkEnd() {

@@ -143,6 +143,11 @@ private:
     void scheduleService(MediaTime at);
     void catchUp(MediaTime now, MediaTime behind);
     bool checkEnd();
+    // Where the item's pictures should end: its end, or its picture track's end when that comes first.
+    MediaTime expectedPictureEnd() const;
+    // At the end of the decoded pictures while playing: when they ran out well before
+    // expectedPictureEnd() (a file cut short), pauses on the last one and reports it.
+    bool stopAtEarlyDataEnd();
     MediaTime endTime() const;
     void failItem(const MediaError& error);
     void fireObserver(int token);

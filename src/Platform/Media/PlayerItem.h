@@ -68,6 +68,9 @@ Q_SIGNALS:
     void statusChanged(Platform::Media::PlayerItem::Status status);
     // Playback reached the end of the item (or its forward playback end time).
     void didPlayToEndTime();
+    // Playing ran out of pictures at `at`, well before `expectedEnd` where the file says they end:
+    // the file was cut short or is damaged. The player paused on the last picture.
+    void pictureDataEnded(Platform::MediaTime at, Platform::MediaTime expectedEnd);
 
 private:
     friend class Player;

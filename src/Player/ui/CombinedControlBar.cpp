@@ -3,6 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
 #include "Player/ui/PlayPauseButton.h"
+#include "Player/ui/PlaybackRateBadge.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Utilities/SystemColors.h"
 
@@ -119,7 +120,8 @@ CombinedControlBar::CombinedControlBar(VideoPlayerView* playerView,
     m_barPreviousFrameButton =
         this->factory().createFrameButton(Direction::backward, [this] { previousFrame(); });
     m_barNextFrameButton = this->factory().createFrameButton(Direction::forward, [this] { nextFrame(); });
-    QWidget* transport = makeGroup(2, {m_barPreviousFrameButton, playPauseButton(), m_barNextFrameButton});
+    QWidget* transport =
+        makeGroup(2, {m_barPreviousFrameButton, playPauseButton(), m_barNextFrameButton, rateBadge()});
 
     m_timerContainer = new TimerContainerView();
     timeLabel()->setParent(m_timerContainer);

@@ -75,6 +75,7 @@ void PlayPauseButton::setPlaybackRate(float rate) {
     if (view->playerState.isPlaying && player) {
         player->setRate(effective);
     }
+    controlPanel->updateRateBadge();
 }
 
 void PlayPauseButton::setScrubAxisMode(const QString& raw) {

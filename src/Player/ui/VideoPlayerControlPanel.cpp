@@ -5,11 +5,13 @@
 #include "Platform/Media/Player.h"
 #include "Player/TransportArithmetic.h"
 #include "Player/ui/PlayPauseButton.h"
+#include "Player/ui/PlaybackRateBadge.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Utilities/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 
 #include <cmath>
@@ -76,6 +78,14 @@ VideoPlayerControlPanel::VideoPlayerControlPanel(VideoPlayerView* playerView,
     m_signLabel->setPalette(signPalette);
     m_signLabel->hide();
 
+    m_rateBadge = new PlaybackRateBadge();
+    connect(m_rateBadge, &QAbstractButton::clicked, this, [this] {
+        if (QMenu* menu = m_playPauseButton->buildMenu()) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(m_rateBadge->mapToGlobal(QPoint(0, m_rateBadge->height())));
+        }
+    });
+
     m_defaultTimeLabelColor = m_timeLabel->palette().color(QPalette::WindowText);
     setupCallbacks();
 }
@@ -83,6 +93,9 @@ VideoPlayerControlPanel::VideoPlayerControlPanel(VideoPlayerView* playerView,
 VideoPlayerControlPanel::~VideoPlayerControlPanel() {
     *m_alive = nullptr;
     delete m_signLabel; // the pulse timer is a child of the panel and goes with it
+    if (m_rateBadge && !m_rateBadge->parent()) {
+        delete m_rateBadge;
+    }
     // The rows belong to whoever placed them; unplaced rows go with the panel.
     if (m_controlStack && !m_controlStack->parent()) {
         delete m_controlStack;
@@ -207,7 +220,15 @@ void VideoPlayerControlPanel::applyRange(double seconds, bool consultAutoAdvance
     }
 }
 
+void VideoPlayerControlPanel::updateRateBadge() {
+    if (m_rateBadge) {
+        m_rateBadge->showRate(m_playerView ? m_playerView->playerState.playbackRate : 1.0f);
+    }
+}
+
 void VideoPlayerControlPanel::periodicUpdate(MediaTime time) {
+    // The speed may change from outside the menu (a stack clip plays at its own speed).
+    updateRateBadge();
     if (m_isUserScrubbing) {
         return; // the slider and label follow the user's drag
     }

@@ -3,6 +3,7 @@
 #include "Platform/MediaTime.h"
 #include "Platform/NotificationCenter.h"
 #include "Player/ui/ControlPanelFactory.h"
+#include "Player/ui/PlaybackRateBadge.h"
 
 #include <QColor>
 #include <QObject>
@@ -52,6 +53,11 @@ public:
     QWidget* progressSlider() const { return m_progressSlider; }
     QLabel* timeLabel() const { return m_timeLabel; }
     QLabel* signLabel() const { return m_signLabel; }
+    // The speed shown while it is not 1× (kept for owners that place it); a click opens the
+    // play button's menu.
+    PlaybackRateBadge* rateBadge() const { return m_rateBadge; }
+    // Shows the player view's chosen speed on the badge.
+    void updateRateBadge();
     PlayPauseButton* playPauseButton() const { return m_playPauseButton; }
     QAbstractButton* previousFrameButton() const { return m_previousFrameButton; }
     QAbstractButton* nextFrameButton() const { return m_nextFrameButton; }
@@ -130,6 +136,7 @@ private:
     QWidget* m_progressSlider = nullptr;
     QLabel* m_timeLabel = nullptr;
     QLabel* m_signLabel = nullptr;
+    QPointer<PlaybackRateBadge> m_rateBadge; // placed by the owner, whose row may go first
     PlayPauseButton* m_playPauseButton = nullptr;
     QAbstractButton* m_previousFrameButton = nullptr;
     QAbstractButton* m_nextFrameButton = nullptr;

@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QTransform>
 #include <QUrl>
 #include <QWidget>
@@ -42,6 +43,8 @@ class VideoPlayerView : public QWidget, public VideoControlActions {
     Q_OBJECT
 public:
     static constexpr int kControlBandHeight = 48;
+    // How long the message that a file ends early stays over the picture.
+    static constexpr int kCutShortNoticeMs = 10000;
     static inline const QString kPlaybackStateChanged = QStringLiteral("PlaybackStateChanged");
 
     explicit VideoPlayerView(QWidget* parent = nullptr);
@@ -222,6 +225,9 @@ private:
     void itemBecameReady();
     void itemFailed();
     void scheduleFailureHandling();
+    // The item ran out of pictures well before its end (a file cut short): says so over the picture,
+    // once per file.
+    void reportCutShortFile(Platform::MediaTime at, Platform::MediaTime expectedEnd);
     void showPlaybackFailure(const QString& message);
     void applyOverlayTimeRule(Platform::MediaTime time);
     void notifyAndMoveOverlays(Platform::MediaTime time);
@@ -244,6 +250,7 @@ private:
     std::weak_ptr<Platform::Media::PlayerItem> m_observedPlayerItem;
     QList<QMetaObject::Connection> m_itemConnections;
     bool m_failureRetried = false;
+    QSet<QUrl> m_reportedCutShortFiles;
     bool m_alertShowing = false;
 
     bool m_stopFrameAutoMuted = false;

@@ -2,6 +2,7 @@
 #include "Player/ui/VideoPlayerView.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Platform/NotificationCenter.h"
@@ -156,11 +157,38 @@ void VideoPlayerView::attachItem(std::shared_ptr<PlayerItem> item) {
             onEndOfFile();
         }
     });
+    m_itemConnections << connect(
+        raw, &PlayerItem::pictureDataEnded, this,
+        [this](MediaTime at, MediaTime expected) { reportCutShortFile(at, expected); });
     if (raw->status() == PlayerItem::Status::ReadyToPlay) {
         itemBecameReady();
     } else if (raw->status() == PlayerItem::Status::Failed) {
         scheduleFailureHandling();
     }
+}
+
+void VideoPlayerView::reportCutShortFile(MediaTime at, MediaTime expectedEnd) {
+    playerState.isPlaying = false;
+    postPlaybackStateChanged();
+    // Once per file and window: playing up to the cut again needs no second telling.
+    const QUrl file = m_currentVideoURL.value_or(QUrl());
+    if (m_reportedCutShortFiles.contains(file)) {
+        return;
+    }
+    m_reportedCutShortFiles.insert(file);
+    const auto clock = [](MediaTime time) {
+        const double seconds = std::max(0.0, time.seconds());
+        const auto tenths = static_cast<long long>(std::floor(seconds * 10));
+        const long long whole = tenths / 10;
+        return whole >= 3600 ? QString::asprintf("%lld:%02lld:%02lld.%lld", whole / 3600, whole / 60 % 60,
+                                                 whole % 60, tenths % 10)
+                             : QString::asprintf("%lld:%02lld.%lld", whole / 60, whole % 60, tenths % 10);
+    };
+    TransientNotice::show(this,
+                          QStringLiteral("This video ends early: its pictures stop at %1 of %2. The file is "
+                                         "incomplete or damaged, so playback stops there.")
+                              .arg(clock(at), clock(expectedEnd)),
+                          kCutShortNoticeMs);
 }
 
 void VideoPlayerView::scheduleFailureHandling() {

@@ -94,28 +94,34 @@ LiveTaggingButtonView::Look LiveTaggingButtonView::lookFor(const CustomTagButton
     const QColor color = button.color.toColor();
     const QColor text = button.buttonStyle.textColor.toColor();
     const double styleBorder = button.buttonStyle.borderWidth;
+    // The style's text colour where it reads on the fill; on light fills (a yellow or light-blue
+    // button under light text) a dark text instead.
+    const auto readable = [](const QColor& fill, const QColor& preferred) {
+        return ColorShades::readableTextColor(fill, preferred);
+    };
     if (isPressed || isActive) {
-        return {ColorShades::designedDeeper(color, 1.0),
+        const QColor fill = ColorShades::designedDeeper(color, 1.0);
+        const QColor title = readable(fill, Qt::white);
+        return {fill,
                 Qt::white,
                 2,
-                Qt::white,
-                withAlpha(Qt::white, 0.7),
+                title,
+                readable(fill, withAlpha(title, 0.7)),
                 isPressed ? 3.0 : 2.0,
                 isPressed ? 0.3 : 0.25};
     }
     const QColor lighter = ColorShades::lighterShade(color);
     if (isHovered) {
-        return {blend(lighter, Qt::white, 0.15),
-                ColorShades::darkerShade(color),
-                styleBorder,
-                text,
-                withAlpha(text, 0.7),
-                1,
+        const QColor fill = blend(lighter, Qt::white, 0.15);
+        const QColor title = readable(fill, text);
+        return {fill,  ColorShades::darkerShade(color),       styleBorder,
+                title, readable(fill, withAlpha(title, 0.7)), 1,
                 0.1};
     }
-    return {
-        lighter, withAlpha(ColorShades::darkerShade(color), 0.6), styleBorder, text, withAlpha(text, 0.7), 1,
-        0.1};
+    const QColor title = readable(lighter, text);
+    return {lighter, withAlpha(ColorShades::darkerShade(color), 0.6), styleBorder,
+            title,   readable(lighter, withAlpha(title, 0.7)),        1,
+            0.1};
 }
 
 LiveTaggingButtonView::LiveTaggingButtonView(const CustomTagButton& button,
@@ -412,7 +418,7 @@ void LiveTaggingButtonView::paintEvent(QPaintEvent*) {
             QFontMetricsF(shortcutFont).elidedText(shortcutText(), Qt::ElideRight, shortcut->width() + 0.5));
     }
     if (isBadgeVisible()) {
-        SymbolImage::paint(painter, QStringLiteral("tag"), badgeRect(), withAlpha(textColor(), 0.7));
+        SymbolImage::paint(painter, QStringLiteral("tag"), badgeRect(), withAlpha(m_look.title, 0.7));
     }
 }
 

@@ -1,9 +1,11 @@
 #include "TagWindows/ui/TagWindowDialogs.h"
 
+#include "Controls/ui/FilePanels.h"
 #include "Controls/ui/ModalMessageBox.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,6 +33,7 @@ public:
         QFileDialog dialog(parent, title);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(nameFilters);
+        FilePanels::prepare(dialog);
         dialog.setWindowModality(Qt::ApplicationModal);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return std::nullopt;
@@ -43,6 +46,7 @@ public:
         QFileDialog dialog(parent, title, proposedPath);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(nameFilter);
+        FilePanels::prepare(dialog, QFileInfo(proposedPath).path());
         dialog.selectFile(proposedPath);
         dialog.setWindowModality(Qt::ApplicationModal);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

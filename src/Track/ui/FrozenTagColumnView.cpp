@@ -2,6 +2,7 @@
 
 #include "Track/ui/TrackLineStyle.h"
 #include "Utilities/AppColors.h"
+#include "Utilities/ColorShades.h"
 #include "Utilities/ui/TrackRowStyling.h"
 
 #include <QApplication>
@@ -158,7 +159,7 @@ TrackRowLabel::TrackRowLabel(const CustomTagButton& button, QWidget* parent)
 void TrackRowLabel::applyStyling(const CustomTagButton& button, bool isSelected) {
     m_button = button;
     m_fill = TrackRowStyling::rowFill(button.color.toColor(), isSelected);
-    m_text = button.buttonStyle.textColor.toColor();
+    m_text = ColorShades::readableTextColor(m_fill, button.buttonStyle.textColor.toColor());
     update();
 }
 

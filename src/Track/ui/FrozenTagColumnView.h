@@ -64,6 +64,9 @@ public:
     int rowIndex = 0;
     const CustomTagButton& button() const { return m_button; }
     void applyStyling(const CustomTagButton& button, bool isSelected);
+    QColor fillColor() const { return m_fill; }
+    // The button's text colour, or a dark one where that would not read on the row fill.
+    QColor textColor() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 constexpr double kBoxDeepIntensity = 1.0;
 constexpr double kBoxSoftIntensity = 0.58;
@@ -59,11 +61,14 @@ QString InstanceBoxView::toolTip() const {
 }
 
 InstanceBoxView::Look InstanceBoxView::look() const {
+    const QColor label = SystemColors::color(SystemColors::Name::label);
     if (!m_isPreview && (isSelected || isEditable)) {
-        return {ColorShades::designedDeeper(m_rowColor, kBoxDeepIntensity), Qt::white, 0.3, 2};
+        const QColor fill = ColorShades::designedDeeper(m_rowColor, kBoxDeepIntensity);
+        return {fill, Qt::white, 0.3, 2, ColorShades::readableTextColor(fill, label)};
     }
-    return {ColorShades::designedDeeper(m_rowColor, kBoxSoftIntensity),
-            ColorShades::designedDeeper(m_rowColor, kBoxDeepIntensity), 0.1, 1};
+    const QColor fill = ColorShades::designedDeeper(m_rowColor, kBoxSoftIntensity);
+    return {fill, ColorShades::designedDeeper(m_rowColor, kBoxDeepIntensity), 0.1, 1,
+            ColorShades::readableTextColor(fill, label)};
 }
 
 const QFont& InstanceBoxView::captionFont() {
@@ -82,6 +87,14 @@ const QString& InstanceBoxView::caption() const {
 double InstanceBoxView::captionWidth() const {
     caption();
     return m_captionWidth;
+}
+
+QRectF InstanceBoxView::captionRect() const {
+    QRectF uncovered = frame;
+    if (coveredFrom && *coveredFrom < uncovered.right()) {
+        uncovered.setRight(std::max(uncovered.left(), *coveredFrom));
+    }
+    return uncovered.adjusted(1, 2, -1, -2);
 }
 
 QPointF InstanceBoxView::captionBaseline(const QRectF& textRect) const {
@@ -104,13 +117,14 @@ void InstanceBoxView::paintBody(QPainter& painter, const QRectF& frame, const Lo
 
 void InstanceBoxView::paint(QPainter& painter) const {
     painter.setOpacity(isDimmedBySearch ? 0.25 : 1.0);
-    paintBody(painter, frame, look());
+    const Look colours = look();
+    paintBody(painter, frame, colours);
     // One line, centred, clipped to the box less a pixel each side; nothing in a sliver.
     const QRectF textRect = captionRect();
     if (textRect.width() >= minimumCaptionWidth) {
         const QPointF baseline = captionBaseline(textRect);
         painter.setFont(boxNumberFont());
-        painter.setPen(SystemColors::color(SystemColors::Name::label));
+        painter.setPen(colours.caption);
         if (captionWidth() > textRect.width()) {
             painter.save();
             painter.setClipRect(textRect, Qt::IntersectClip);

@@ -40,12 +40,16 @@ public:
 
     // In the row's coordinates.
     QRectF frame;
+    // Where a later box of the row starts over this one, in the row's coordinates: the later box is
+    // painted on top, so the caption keeps to the part before it and stays readable.
+    std::optional<double> coveredFrom;
 
     struct Look {
         QColor fill;
         QColor border;
         double shadowOpacity = 0;
         double shadowRadius = 0;
+        QColor caption; // the label colour, or a dark text where that would not read on the fill
     };
     Look look() const;
     // Paints the box as vectors wherever the painter's transform puts it. Rows paint through
@@ -53,8 +57,9 @@ public:
     void paint(QPainter& painter) const;
     // The shadow, fill and border of a box with that look at `frame`, without the caption.
     static void paintBody(QPainter& painter, const QRectF& frame, const Look& look);
-    // Where the caption goes: the box less a pixel each side; nothing is drawn narrower than 4.
-    QRectF captionRect() const { return frame.adjusted(1, 2, -1, -2); }
+    // Where the caption goes: the box's uncovered part less a pixel each side; nothing is drawn
+    // narrower than 4.
+    QRectF captionRect() const;
     static constexpr double minimumCaptionWidth = 4;
     // The caption's text and width, measured on first use.
     const QString& caption() const;

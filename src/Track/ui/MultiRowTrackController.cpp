@@ -508,12 +508,16 @@ void MultiRowTrackController::updateEmptyStateVisibility() {
         m_trackView->setVisible(shown);
     };
     if (m_isTrackClosed) {
+        m_showsClosedState = true;
         overlay.setBackMode(true);
         showTimeline(false);
         overlay.showImmediately();
         return;
     }
     overlay.setBackMode(false);
+    if (std::exchange(m_showsClosedState, false) && onTrackReopened) {
+        onTrackReopened();
+    }
     if (!m_currentVideoURL || !m_tagManager) {
         overlay.updateState(false);
         showTimeline(false);

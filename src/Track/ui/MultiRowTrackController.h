@@ -132,6 +132,8 @@ public:
     std::function<void(const std::vector<VideoTag>&)> onExportRequested;
     std::function<void()> onSendToStack;
     std::function<void()> onCloseTrack;
+    // The closed pane shows its timeline again (reopen arrow, undo, a new tag or video).
+    std::function<void()> onTrackReopened;
     std::function<void()> onAnalyticsToggled;
     // Shows the "No Tags Selected" alert; a test seam: unset, an application-modal message box.
     std::function<void(const QString& message, const QString& informativeText)> alertPresenter;
@@ -175,6 +177,7 @@ private:
     std::optional<QUrl> m_currentVideoURL;
     MediaTime m_currentVideoDuration;
     bool m_isTrackClosed = false;
+    bool m_showsClosedState = false; // the overlay shows the closed state; its end is reported
     QPointer<QWidget> m_containerView;
     QPointer<ProfessionalTrackToggleRow> m_toolbarView;
     std::optional<VideoTag> m_selectedTag;

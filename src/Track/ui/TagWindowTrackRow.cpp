@@ -113,6 +113,11 @@ void TagWindowTrackRow::repositionBoxes() {
         m_boxes[j].frame = QRectF(span.x, top, span.width, TrackBoxLayout::kBoxHeight);
         spans.push_back(span);
     }
+    // Boxes follow their starts, so the next box is the first later one that can lie over a box.
+    for (size_t j = 0; j < m_boxes.size(); ++j) {
+        const bool covered = j + 1 < spans.size() && spans[j + 1].x < spans[j].right();
+        m_boxes[j].coveredFrom = covered ? std::optional<double>(spans[j + 1].x) : std::nullopt;
+    }
     m_hitIndex.rebuild(std::move(spans));
     m_lastLaidOutWidth = width;
     update();

@@ -126,7 +126,7 @@ void TimelineRulerView::paintEvent(QPaintEvent*) {
         const double rounded = std::round(x) + 0.5;
         major.moveTo(rounded, 0);
         major.lineTo(rounded, 8);
-        const QString text = TimelineRulerScale::timeLabel(t);
+        const QString text = TimelineRulerScale::timeLabel(t, interval.major);
         const double labelWidth = metrics.horizontalAdvance(text);
         const double labelX = x - labelWidth / 2;
         if (labelX > lastLabelEnd + 4) {

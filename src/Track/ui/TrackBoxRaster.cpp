@@ -2,7 +2,6 @@
 
 #include "Track/TrackBoxLayout.h"
 #include "Track/ui/InstanceBoxView.h"
-#include "Utilities/SystemColors.h"
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -133,7 +132,6 @@ TrackBoxRaster::TrackBoxRaster(QPainter& painter)
     m_offsetY = device.dy();
     // Logical coordinates scaled by 1/scale first: the painter now maps device pixels to device pixels.
     painter.setWorldTransform(QTransform::fromScale(1 / m_scale, 1 / m_scale) * m_savedWorld);
-    m_captionColor = SystemColors::color(SystemColors::Name::label);
 }
 
 TrackBoxRaster::~TrackBoxRaster() {
@@ -163,14 +161,14 @@ void TrackBoxRaster::paint(const InstanceBoxView& box) {
     const double left = deviceX(box.frame.left());
     const double right = std::max(deviceX(box.frame.right()), left + 1);
     m_painter.setOpacity(box.isDimmedBySearch ? 0.25 : 1.0);
-    paintBody(box, left, right, deviceY(box.frame.top()));
-    paintCaption(box);
+    const InstanceBoxView::Look look = box.look();
+    paintBody(look, left, right, deviceY(box.frame.top()));
+    paintCaption(box, look.caption);
     m_painter.setOpacity(1.0);
 }
 
-void TrackBoxRaster::paintBody(const InstanceBoxView& box, double left, double right, double top) {
+void TrackBoxRaster::paintBody(const InstanceBoxView::Look& look, double left, double right, double top) {
     const int width = int(std::lround(right - left));
-    const InstanceBoxView::Look look = box.look();
     if (width <= kWidestWholeBoxBody) {
         if (const QImage* image = boxBodyImage(look, width, m_scale)) {
             m_painter.drawImage(QPointF(left, top), *image);
@@ -188,12 +186,12 @@ void TrackBoxRaster::paintBody(const InstanceBoxView& box, double left, double r
     m_painter.drawImage(QPointF(right - end, top), *image, QRectF(end + 1, 0, end, height));
 }
 
-void TrackBoxRaster::paintCaption(const InstanceBoxView& box) {
+void TrackBoxRaster::paintCaption(const InstanceBoxView& box, const QColor& color) {
     const QRectF textRect = box.captionRect();
     if (textRect.width() < InstanceBoxView::minimumCaptionWidth || box.caption().isEmpty()) {
         return;
     }
-    const QImage* image = boxCaptionImage(box.caption(), box.captionWidth(), m_captionColor, m_scale);
+    const QImage* image = boxCaptionImage(box.caption(), box.captionWidth(), color, m_scale);
     if (!image) {
         return;
     }

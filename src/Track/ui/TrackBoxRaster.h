@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Track/ui/InstanceBoxView.h"
+
 #include <QColor>
 #include <QTransform>
 
-class InstanceBoxView;
 class QPainter;
 
 // Paints a row's boxes as images placed on whole device pixels. A box's body (shadow, fill and
@@ -34,8 +35,8 @@ private:
     // device-pixel coordinates the painter uses meanwhile.
     double deviceX(double x) const;
     double deviceY(double y) const;
-    void paintBody(const InstanceBoxView& box, double left, double right, double top);
-    void paintCaption(const InstanceBoxView& box);
+    void paintBody(const InstanceBoxView::Look& look, double left, double right, double top);
+    void paintCaption(const InstanceBoxView& box, const QColor& color);
 
     QPainter& m_painter;
     QTransform m_savedWorld;
@@ -43,5 +44,4 @@ private:
     double m_scale = 0;   // device pixels per logical pixel; 0 while inactive
     double m_offsetX = 0; // the device translation, which the painter keeps
     double m_offsetY = 0;
-    QColor m_captionColor;
 };

@@ -1,9 +1,13 @@
 #include "App/MainWindow.h"
 #include "App/ApplicationTheme.h"
+#include "App/MainWindowController.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Track/ui/TrackEmptyStateView.h"
 #include "support/MediaFixtures.h"
+
+#include <functional>
 
 #include <QLabel>
 
@@ -48,4 +52,50 @@ TEST(MainWindow, VideoPaneWithItsControlBar) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return window.controlBar()->timeLabel()->text() != "00:00 / 00:00"; }, 15000));
     view->clearPlayer();
+}
+
+// Closing the timeline clears the time display; bringing it back, by its arrow or by undo, shows the
+// paused player's time again (the paused player reports no new time by itself).
+TEST(MainWindow, AReopenedTimelineBringsBackThePlayersTime) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> reopen;
+    };
+    const Case cases[] = {
+        {"the reopen arrow",
+         [](MainWindow& window) {
+             TrackEmptyStateView* overlay = nullptr;
+             // The view has no meta-object of its own: found by its C++ type.
+             for (QWidget* widget : window.findChildren<QWidget*>()) {
+                 auto* each = dynamic_cast<TrackEmptyStateView*>(widget);
+                 if (each && each->isVisible() && each->isBackMode()) {
+                     overlay = each;
+                 }
+             }
+             ASSERT_TRUE(overlay && overlay->onReopen) << "no timeline shows its reopen arrow";
+             overlay->onReopen(); // what a click on the arrow does (the journeys click it)
+         }},
+        {"undo", [](MainWindow& window) { window.controller().globalUndo(); }},
+    };
+    for (const Case& c : cases) {
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.openVideo(TestSupport::MediaFixtures::movie());
+        VideoPlayerView* view = window.playerView();
+        const QLabel* time = window.controlBar()->timeLabel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return time->text().endsWith("00:02"); }, 15000)) << c.name;
+        view->seek(Platform::MediaTime::fromSeconds(1.5));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return time->text() == "00:01 / 00:02"; }, 15000))
+            << c.name << ": " << time->text().toStdString();
+
+        window.controller().menuCloseTrack();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return time->text() == "00:00 / 00:00"; }, 5000))
+            << c.name << ": the time display reads " << time->text().toStdString()
+            << " with the timeline closed";
+        c.reopen(window);
+        EXPECT_EQ(time->text(), "00:01 / 00:02") << c.name;
+        view->clearPlayer();
+    }
 }

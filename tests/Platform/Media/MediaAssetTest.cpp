@@ -109,7 +109,8 @@ struct BrokenCase {
     const char* name;
     std::function<QString(const TestSupport::TempDir&)> make;
     MediaErrorCode expected;
-    bool assetLoads; // the container opens; only playing it fails
+    bool assetLoads;       // the container opens; only playing it fails
+    const char* says = ""; // a phrase the user's message must hold
 };
 void PrintTo(const BrokenCase& c, std::ostream* out) {
     *out << c.name;
@@ -135,6 +136,8 @@ TEST_P(BrokenInput, FailsWithAClearStatusInsteadOfCrashingOrHanging) {
     EXPECT_EQ(item->error()->code, static_cast<int>(GetParam().expected))
         << item->error()->description.toStdString();
     EXPECT_FALSE(item->error()->description.isEmpty());
+    EXPECT_TRUE(item->error()->description.contains(QString::fromUtf8(GetParam().says)))
+        << item->error()->description.toStdString();
     EXPECT_LT(timer.elapsed(), 6000);
     // A seek on a failed item completes at once as not finished.
     std::optional<bool> finished;
@@ -149,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"Missing", [](const auto& dir) { return dir.filePath("nothing-here.mp4"); },
                    MediaErrorCode::OpenFailed, false},
         BrokenCase{"Empty", [](const auto& dir) { return dir.write("empty.mp4", {}); },
-                   MediaErrorCode::UnsupportedFormat, false},
+                   MediaErrorCode::InvalidMedia, false, "is empty"},
         BrokenCase{"RandomBytes",
                    [](const auto& dir) {
                        QByteArray noise(200000, '\0');
@@ -164,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                        const QByteArray whole = bytesOf(MediaFixtures::movie({}));
                        return dir.write("truncated.mp4", whole.left(whole.size() * 6 / 10));
                    },
-                   MediaErrorCode::InvalidMedia, false},
+                   MediaErrorCode::InvalidMedia, false, "damaged or incomplete"},
         BrokenCase{"PlaylistNamedLikeAVideo",
                    [](const auto& dir) {
                        // A playlist makes FFmpeg read the files it lists: a real clip here, which would

@@ -150,6 +150,63 @@ TEST(Player, PlaysToTheEndOfTheItemAndPauses) {
     EXPECT_FALSE(item->canStepForward());
 }
 
+// Playing into the end of the pictures: a whole file ends at its end; a file cut short stops on its
+// last picture and says where (the clock ran on over a frozen picture before); a sound track that
+// runs longer than the picture is no cut.
+TEST(Player, AFileCutShortStopsOnItsLastPictureAndSaysSo) {
+    MovieRecipe longSound;
+    longSound.durationSeconds = 1;
+    longSound.audioDurationSeconds = 3;
+    longSound.keyFrameInterval = 10;
+    struct Case {
+        const char* name;
+        QString path;
+        double from;
+        bool cutShort;
+    };
+    const Case cases[] = {
+        {"whole", numberedMovie(), 1.2, false},
+        {"cut short", MediaFixtures::cutShortMovie(), 0.5, true},
+        {"sound longer than the picture", MediaFixtures::movie(longSound), 0.2, false},
+    };
+    for (const Case& c : cases) {
+        auto player = readyPlayer(c.path);
+        ASSERT_TRUE(player) << c.name;
+        auto item = player->currentItem();
+        int ended = 0;
+        std::optional<std::pair<MediaTime, MediaTime>> cut;
+        QObject::connect(item.get(), &PlayerItem::didPlayToEndTime, [&] { ++ended; });
+        QObject::connect(item.get(), &PlayerItem::pictureDataEnded, [&](MediaTime at, MediaTime expected) {
+            cut = std::pair{at, expected};
+        });
+        ASSERT_TRUE(seekAndWait(*player, MediaTime::fromSeconds(c.from))) << c.name;
+        player->setRate(2);
+        ASSERT_TRUE(MediaTest::waitUntil([&] { return ended > 0 || cut.has_value(); }, 15000)) << c.name;
+        EXPECT_EQ(player->rate(), 0.0f) << c.name;
+        EXPECT_EQ(cut.has_value(), c.cutShort) << c.name;
+        EXPECT_EQ(ended, c.cutShort ? 0 : 1) << c.name;
+        if (!cut) {
+            continue;
+        }
+        const auto [at, expected] = *cut;
+        EXPECT_NEAR(expected.seconds(), 6.0, 0.05);
+        EXPECT_LT(at.seconds(), 4.0) << "a third of the bytes holds about two seconds";
+        EXPECT_GT(at.seconds(), 1.0);
+        ASSERT_TRUE(player->currentFrame());
+        EXPECT_EQ(player->currentTime(), player->currentFrame()->time)
+            << "the time stays on the last picture";
+        MediaTest::spin(300);
+        EXPECT_EQ(player->currentTime(), at) << "the clock does not run on";
+        // Playing again from a later point that has no pictures stops at once, back on the last one.
+        ASSERT_TRUE(seekAndWait(*player, MediaTime::fromSeconds(5)));
+        cut.reset();
+        player->play();
+        ASSERT_TRUE(MediaTest::waitUntil([&] { return cut.has_value(); }, 5000));
+        EXPECT_EQ(player->rate(), 0.0f);
+        EXPECT_LT(player->currentTime().seconds(), 4.0);
+    }
+}
+
 TEST(Player, StopsAtTheForwardPlaybackEndTime) {
     auto player = readyPlayer(numberedMovie());
     ASSERT_TRUE(player);

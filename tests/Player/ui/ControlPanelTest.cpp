@@ -6,12 +6,16 @@
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/PlainSlider.h"
 #include "Player/ui/PlayPauseButton.h"
+#include "Player/ui/PlaybackRateBadge.h"
 #include "Player/ui/PlayerUiSupport.h"
+#include "Utilities/ColorShades.h"
 #include "Utilities/SystemColors.h"
 #include "support/TestTime.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -234,6 +238,44 @@ TEST(CombinedControlBar, TheTimeDisplayIsReadableOnTheDarkBar) {
     EXPECT_GE(contrastRatio(text, plate), 4.5);
     // The out-of-range sign in its orange stays readable on the same plate.
     EXPECT_GE(contrastRatio(composite(SystemColors::orange(), plate), plate), 4.5);
+}
+
+// A speed other than 1× stays on screen beside the transport buttons, readable on its plate, however
+// it was chosen; at 1× nothing is shown. A click on it opens the speed menu.
+TEST(CombinedControlBar, ShowsThePlaybackSpeedWhileItIsNotNormal) {
+    VideoPlayerView view;
+    CombinedControlBar bar(&view, std::make_shared<ProfessionalControlPanelFactory>());
+    bar.controlStack()->resize(800, 30);
+    bar.controlStack()->show();
+    PlaybackRateBadge* badge = bar.rateBadge();
+    ASSERT_TRUE(badge);
+    EXPECT_TRUE(bar.controlStack()->isAncestorOf(badge));
+    EXPECT_FALSE(badge->isVisible());
+
+    struct Case {
+        float rate;
+        const char* shown; // nothing when hidden
+    };
+    for (const Case& c : {Case{2.0f, "2×"}, Case{0.5f, "0.5×"}, Case{4.0f, "4×"}, Case{1.0f, nullptr}}) {
+        bar.playPauseButton()->setPlaybackRate(c.rate);
+        EXPECT_EQ(badge->isVisible(), c.shown != nullptr) << c.rate;
+        if (c.shown) {
+            EXPECT_EQ(badge->text(), QString::fromUtf8(c.shown));
+            EXPECT_GT(badge->sizeHint().width(), badge->fontMetrics().horizontalAdvance(badge->text()));
+        }
+    }
+    // A speed set on the player view (a stack clip's own speed) shows with the next time update.
+    view.playerState.playbackRate = 2.0f;
+    bar.periodicUpdate(MediaTime::zero());
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_GE(ColorShades::contrastRatio(badge->textColor(), badge->plateColor()),
+              ColorShades::kReadableContrast);
+
+    QTest::mouseClick(badge, Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->title(), "Playback");
+    menu->close();
 }
 
 TEST(CombinedControlBar, RowToolPickerAndTimerWidth) {

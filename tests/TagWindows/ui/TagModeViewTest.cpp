@@ -1,6 +1,7 @@
 // The Tag-mode pane offscreen: where its live buttons sit, how large its canvas is, how the buttons
 // look and animate, and how clicks and the shared state reach it.
 #include "TagWindows/ui/TagModeView.h"
+#include "TagWindows/TagWindowPresets.h"
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/LiveTaggingButtonView.h"
 #include "Tagging/TagManager.h"
@@ -12,6 +13,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -316,4 +319,50 @@ TEST_F(TagModeViewTest, ButtonsDimWithoutAVideo) {
     EXPECT_DOUBLE_EQ(viewOf(a)->buttonOpacity(), 0.8);
     view->engine().updateVideoPlayerState(true, false);
     EXPECT_DOUBLE_EQ(viewOf(a)->buttonOpacity(), 1.0);
+}
+
+// Every button of the factory tag windows reads at 4.5:1 or more in each of its looks, the light
+// ones (yellow "Goal", light-blue "Free Kick") with dark text.
+TEST(TagButtonText, EveryFactoryButtonReadsOnItsFillInEveryLook) {
+    TagWindowPresets::registerResources();
+    ASSERT_FALSE(TagWindowPresets::all().empty());
+    int checked = 0;
+    for (const CustomTagWindow& window : TagWindowPresets::all()) {
+        for (const CustomTagButton& button : window.allButtons()) {
+            for (const auto& [pressed, active, hovered] :
+                 {std::tuple{false, false, false}, std::tuple{false, false, true},
+                  std::tuple{false, true, false}, std::tuple{true, true, true}}) {
+                const auto look = LiveTaggingButtonView::lookFor(button, pressed, active, hovered);
+                EXPECT_GE(ColorShades::contrastRatio(look.title, look.background),
+                          ColorShades::kReadableContrast)
+                    << button.label.toStdString() << " pressed " << pressed << " active " << active
+                    << " hovered " << hovered;
+                EXPECT_GE(ColorShades::contrastRatio(look.shortcut, look.background),
+                          ColorShades::kReadableContrast)
+                    << button.label.toStdString();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// What is painted: the darkest and lightest pixels of a light button's title stand apart from its
+// fill by the same margin (the light text of the style would stand at about 1.3:1 on yellow).
+TEST_F(TagModeViewTest, ALightButtonIsPaintedWithDarkText) {
+    CustomTagButton goal = makeButton("Goal", {10, 10}, {120, 40});
+    goal.color = CodableColor::fromColor(QColor::fromRgbF(1.0f, 0.84f, 0.0f));
+    goal.buttonStyle.textColor = CodableColor::fromColor(QColor::fromRgbF(0.92f, 0.92f, 0.92f));
+    show(templateWith({{goal}}));
+    const QImage image = viewOf(goal)->grab().toImage();
+    const QColor fill = image.pixelColor(6, image.height() / 2);
+    const QRect title = viewOf(goal)->titleRect().toAlignedRect() & image.rect();
+    double best = 1;
+    for (int y = title.top(); y <= title.bottom(); ++y) {
+        for (int x = title.left(); x <= title.right(); ++x) {
+            best = std::max(best, ColorShades::contrastRatio(image.pixelColor(x, y), fill));
+        }
+    }
+    EXPECT_GE(best, ColorShades::kReadableContrast);
+    EXPECT_LT(ColorShades::luminance(LiveTaggingButtonView::lookFor(goal, false, false, false).title), 0.2);
 }

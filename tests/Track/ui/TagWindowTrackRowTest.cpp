@@ -1,5 +1,6 @@
 #include "Track/ui/TagWindowTrackRow.h"
 #include "Tagging/TagManager.h"
+#include "Utilities/ColorShades.h"
 
 #include <QTest>
 
@@ -143,3 +144,41 @@ TEST_F(TagWindowTrackRowTest, SeekClicksLeaveAFadingDot) {
 }
 
 } // namespace
+
+// A later tag that starts inside an earlier one is painted over it; the earlier box's number moves
+// into the part still showing, so "Shot 1" is not hidden under "Shot 2".
+TEST_F(TagWindowTrackRowTest, AnOverlappedBoxShowsItsNumberInItsUncoveredPart) {
+    struct Case {
+        const char* name;
+        double laterStart;
+        double laterDuration;
+        std::optional<double> coveredFrom; // of the first box
+    };
+    const Case cases[] = {
+        {"apart", 30, 4, std::nullopt},
+        {"touching", 14, 4, std::nullopt},
+        {"overlapping", 12, 4, 120.0},
+        {"inside it", 11, 1, 110.0},
+    };
+    for (const Case& c : cases) {
+        store.setTags({tag(10, 4.0), tag(c.laterStart, c.laterDuration)});
+        row.refreshInstances();
+        const InstanceBoxView& first = row.instanceViews()[0];
+        EXPECT_EQ(first.coveredFrom, c.coveredFrom) << c.name;
+        EXPECT_FALSE(row.instanceViews()[1].coveredFrom) << c.name;
+        const QRectF caption = first.captionRect();
+        EXPECT_EQ(caption.left(), 101) << c.name;
+        EXPECT_EQ(caption.right(), c.coveredFrom.value_or(140) - 1) << c.name;
+
+        // Painted: the first box's number stands out in the part left of the later box.
+        const QImage image = row.grab().toImage();
+        const QColor fill = image.pixelColor(103, 4);
+        double strongest = 1;
+        for (int y = 4; y < 20; ++y) {
+            for (int x = 102; x < int(caption.right()); ++x) {
+                strongest = std::max(strongest, ColorShades::contrastRatio(image.pixelColor(x, y), fill));
+            }
+        }
+        EXPECT_GE(strongest, ColorShades::kReadableContrast) << c.name;
+    }
+}

@@ -1,0 +1,88 @@
+#include "Controls/ui/FilePanels.h"
+
+#include "Platform/StandardPaths.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace FilePanels {
+namespace {
+
+// Fits the detail list's columns once the dialog shows its folder: the name takes what the size,
+// kind and date leave. Removes itself after the first show.
+class ColumnFitter : public QObject {
+public:
+    explicit ColumnFitter(QFileDialog* dialog)
+        : QObject(dialog) {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* list = watched->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+                QHeaderView* header = list->header();
+                header->setStretchLastSection(false);
+                for (int column = 1; column < header->count(); ++column) {
+                    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+                }
+                header->setSectionResizeMode(0, QHeaderView::Stretch);
+            }
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QString& lastDirectory() {
+    static QString directory; // main thread only
+    return directory;
+}
+
+} // namespace
+
+void forgetLastDirectory() {
+    lastDirectory().clear();
+}
+
+QString defaultDirectory() {
+    if (!lastDirectory().isEmpty() && QFileInfo(lastDirectory()).isDir()) {
+        return lastDirectory();
+    }
+    const QString documents = Platform::StandardPaths::documents();
+    return QFileInfo(documents).isDir() ? documents : Platform::StandardPaths::home();
+}
+
+void prepare(QFileDialog& dialog, const QString& directory) {
+    dialog.setDirectory(!directory.isEmpty() && QFileInfo(directory).isDir() ? directory
+                                                                             : defaultDirectory());
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    QSize size(kPreferredWidth, kPreferredHeight);
+    if (const QScreen* screen = dialog.screen()) {
+        // Never more than nine tenths of the screen, so its frame and buttons stay on it.
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    }
+    dialog.resize(size.expandedTo(dialog.minimumSizeHint()));
+    // A long filter name must not take the row from the file name field.
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        types->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        types->setMinimumContentsLength(16);
+    }
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name->setMinimumWidth(std::min(360, size.width() / 2));
+    }
+    new ColumnFitter(&dialog);
+    QObject::connect(&dialog, &QFileDialog::accepted, &dialog,
+                     [&dialog] { lastDirectory() = dialog.directory().absolutePath(); });
+}
+
+} // namespace FilePanels

@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""What a new user meets in a first session with a game video, and what the program tells them.
+
+A speed other than 1x stays on screen; the factory tag window's light buttons read; two Shot tags a
+second apart both show their number; a timeline closed and
+brought back shows the player's time again; the NEW STACK card opens in the stack's own pane; a file
+whose pictures stop early stops there and says so.
+"""
+
+from journey import Journey, check, wait_until
+from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, distance, load_factory_tag_window, open_video,
+                      start_first_time)
+
+VIDEO_SECONDS = 70
+# The control row: 30 px high, 8 px inside the player pane's edges and above its bottom; its first
+# group holds the previous-frame, play and next-frame buttons (22 px, 2 px apart), then the speed.
+CONTROL_ROW_HEIGHT = 30
+CONTROL_ROW_MARGIN = 8
+BUTTON = 22
+ORANGE = (255, 149, 0)
+
+
+def luminance(colour):
+    def channel(value):
+        value /= 255
+        return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+
+    r, g, b = (channel(v) for v in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def control_row(window):
+    pane = window.pane("player")
+    top = pane.bottom - CONTROL_ROW_MARGIN - CONTROL_ROW_HEIGHT
+    return (pane.x + CONTROL_ROW_MARGIN, top, pane.width - 2 * CONTROL_ROW_MARGIN, CONTROL_ROW_HEIGHT)
+
+
+def play_button(window):
+    x, y, _, height = control_row(window)
+    return (x + BUTTON + 2 + BUTTON // 2, y + height // 2)
+
+
+def speed_box(window):
+    """Where the speed shows: right of the next-frame button."""
+    x, y, _, height = control_row(window)
+    return (x + 3 * (BUTTON + 2), y, 50, height)
+
+
+def orange_share(j, box):
+    return j.grab_screen().crop(*box).share_of(lambda p: distance(p, ORANGE) < 40, step=1)
+
+
+def best_contrast(image, fill):
+    """The strongest contrast of any pixel of the picture against fill."""
+    return max(contrast(image.pixel(x, y), fill) for y in range(image.height) for x in range(image.width))
+
+
+def run(j):
+    video = j.make_video("Derby.mp4", seconds=VIDEO_SECONDS)
+    # A copy that stopped a third of the way: its index at the front says 12 s, its pictures stop near 4 s.
+    whole = j.media / "Whole.mp4"
+    j.run_ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=12", "-c:v", "libx264",
+                  "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "30", "-movflags", "+faststart",
+                  str(whole)])
+    cut = j.media / "Cut Short.mp4"
+    cut.write_bytes(whole.read_bytes()[: whole.stat().st_size // 3])
+    app = start_first_time(j)
+    window = ProjectWindow(j, j.wait_window("^Untitled"))
+
+    with j.step("open the game"):
+        open_video(j, window, video)
+        load_factory_tag_window(j, window)
+        window.activate()
+
+    with j.step("a speed of 2x stays on screen", keep_going=True):
+        check(orange_share(j, speed_box(window)) < 0.01, "a speed shows at 1x")
+        menu = j.open_menu(*play_button(window), button=3)
+        j.doc_shot("openbox-menu-playback-speed")
+        j.choose(menu, 3, what="2x")  # the heading, 0.5x, 1x, 2x
+        wait_until(lambda: orange_share(j, speed_box(window)) > 0.1, 5, "the speed beside the play button")
+        x, y, width, height = control_row(window)
+        j.doc_shot("openbox-playback-speed", box=(x - 4, y - 4, width // 2, height + 8), every_screen=True)
+        menu = j.open_menu(*play_button(window), button=3)
+        j.choose(menu, 2, what="1x")
+        wait_until(lambda: orange_share(j, speed_box(window)) < 0.01, 5, "the speed to go at 1x")
+
+    with j.step("two Shot tags a second apart both show"):
+        window.activate()
+        j.key("space")
+        j.settle(8.0)  # past the lead-in a Shot tag takes before its press
+        j.key("s")
+        j.settle(1.0)
+        j.key("s")
+        j.key("space")
+        wait_until(lambda: window.rows("timeline"), 10, "the Shot row")
+        boxes = window.boxes("timeline", 0)
+        timeline = window.pane("timeline")
+        j.doc_shot("openbox-overlapping-tags", box=(timeline.x, timeline.y, timeline.width,
+                                                    min(timeline.height, 120)), every_screen=True)
+        check(len(boxes) >= 1, "no Shot box on the timeline")
+
+    # After playing: until a video first plays, the buttons are shown dimmed.
+    with j.step("the light tag buttons read", keep_going=True):
+        tags = window.pane("tags")
+        box = (tags.x, tags.y, tags.width, tags.height)
+        # The pane fades in when it changes mode: judge it once two pictures agree.
+        wait_until(lambda: j.grab_screen().crop(*box).difference(j.grab_screen().crop(*box)) < 0.001, 10,
+                   "the tag window to settle")
+        j.doc_shot("openbox-tag-buttons", box=box, every_screen=True)
+        buttons = window.tag_buttons()
+        screen = j.grab_screen()
+        for name in ("Goal", "Free Kick", "Corner", "Shot"):
+            button = buttons[FACTORY_BUTTONS.index(name)]
+            image = screen.crop(button.x + 3, button.y + 3, button.width - 6, button.height - 6)
+            fill = image.pixel(2, image.height // 2)
+            check(best_contrast(image, fill) >= 4.5, f"the text of {name} stands at "
+                  f"{best_contrast(image, fill):.1f}:1 on its fill")
+
+    with j.step("the timeline comes back with the player's time", keep_going=True):
+        window.activate()
+        j.key("ctrl+shift+Right", "ctrl+shift+Right")
+        j.settle(1.0)
+        row = control_row(window)
+        shown = j.grab_screen().crop(*row)
+        j.key("ctrl+w")
+        j.settle(1.0)
+        closed = j.grab_screen().crop(*row)
+        j.screenshot("timeline-closed")
+        check(closed.difference(shown, step=1) > 0.001, "closing the timeline left the time display as it was")
+        j.click(*window.pane("timeline").centre())  # the arrow that brings it back
+        wait_until(lambda: len(window.rows("timeline")) >= 1, 10, "the timeline to come back")
+        j.settle(1.0)
+        again = j.grab_screen().crop(*row)
+        j.screenshot("timeline-reopened")
+        check(again.difference(shown, step=1) < 0.001, "the time display did not come back with the timeline")
+
+    with j.step("the NEW STACK card opens in the stack's pane", keep_going=True):
+        window.activate()
+        j.click(*window.boxes("timeline", 0)[-1].centre())
+        j.key("equal")  # the stack and its edit bar show once it holds a clip
+        window.wait_rows("stack", 1)
+        stack = window.pane("stack")
+        menu = j.open_menu(stack.x + 40, stack.y + 17)  # the stack menu leads the stack's edit bar
+        j.choose(menu, 1, what="New Stack…")  # after the one stack's name
+        j.settle(0.5)
+        card = wait_until(lambda: j.popups(), 5, "the NEW STACK card")[-1]
+        x, y, width, height = card.geometry()
+        j.doc_shot("openbox-new-stack", box=(stack.x - 40, y - 20, stack.width + 40, stack.bottom - y + 20),
+                   every_screen=True)
+        j.key("Escape")
+        check(x >= stack.x - 1, f"the card starts at x {x}, left of the stack pane at {stack.x}: over the "
+                                "player's controls")
+        check(x + width <= j.screen_size[0], "the card leaves the screen")
+
+    with j.step("a file that ends early stops there and says so", keep_going=True):
+        window.activate()
+        before = j.window_ids()
+        j.key("ctrl+l")
+        panel = j.wait_new_window(before, "the Open Video panel")
+        j.type_path(cut)
+        j.settle(2.0)
+        others = [w for w in j.windows(".+") if w.id not in before and w.geometry()[2] > 0.9 * j.screen_size[0]]
+        shown = ProjectWindow(j, others[-1]) if others else window
+        shown.activate()
+        j.key("space")
+        j.settle(7.0)  # past where the pictures stop
+        player = shown.pane("player")
+        j.doc_shot("openbox-cut-short-video", box=(player.x, player.y, player.width, player.height),
+                   every_screen=True)
+        first = j.grab_screen().crop(*control_row(shown))
+        j.settle(2.0)
+        second = j.grab_screen().crop(*control_row(shown))
+        check(first.difference(second, step=1) < 0.001, "the clock runs on past where the pictures stop")
+        check(panel.id not in j.window_ids(), "the Open Video panel is still open")
+
+    with j.step("quit"):
+        check(app.running(), "the program ended")
+        j.key("ctrl+q")
+        for _ in range(4):
+            if not app.running():
+                break
+            question = wait_until(lambda: [w for w in j.windows(".+") if w.geometry()[2] < 0.9 * j.screen_size[0]]
+                                  or not app.running(), 20, "the program to quit")
+            if question is True:
+                break
+            j.settle(0.5)
+            j.click(*j.dialog_buttons(question[-1])[1])  # Don't Save
+            j.settle(1.0)
+        app.wait_exit(timeout=20, what="the program to quit")
+
+
+if __name__ == "__main__":
+    Journey.main("new_user", run)

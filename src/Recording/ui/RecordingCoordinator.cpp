@@ -9,6 +9,7 @@
 #include "Recording/CaptureActivity.h"
 #include "Recording/RecordingSettings.h"
 #include "Recording/RecordingWriter.h"
+#include "Recording/ui/DelayedStep.h"
 #include "Recording/ui/RecordingCountdownOverlay.h"
 #include "Recording/ui/WindowScreenSource.h"
 #include "Shared/InterchangeDialogs.h"
@@ -37,15 +38,6 @@ int& finalizingCount() {
 
 void logLine(const QString& text) {
     Platform::Log::info(QStringLiteral("[Zentu.Recording]"), text);
-}
-
-// Runs `step` on the main thread after `ms`, unless the coordinator is gone by then.
-void later(const std::shared_ptr<int>& lifetime, int ms, std::function<void()> step) {
-    std::weak_ptr<int> alive = lifetime;
-    QTimer::singleShot(ms, qApp, [alive, step = std::move(step)] {
-        if (!alive.expired())
-            step();
-    });
 }
 
 // The coordinator's key monitor during the countdown: Escape cancels, every other key goes on.
@@ -262,12 +254,12 @@ void RecordingCoordinator::runCountdown(int number) {
     if (number < 1) {
         if (m_countdown)
             m_countdown->hide();
-        later(m_lifetime, countdownTailMs, [this] { beginRecording(); });
+        runLaterWhileAlive(m_lifetime, countdownTailMs, [this] { beginRecording(); });
         return;
     }
     if (m_countdown)
         m_countdown->showNumber(number);
-    later(m_lifetime, countdownStepMs, [this, number] { runCountdown(number - 1); });
+    runLaterWhileAlive(m_lifetime, countdownStepMs, [this, number] { runCountdown(number - 1); });
 }
 
 void RecordingCoordinator::beginRecording() {
@@ -384,7 +376,7 @@ void RecordingCoordinator::finishStop(bool keep) {
         CaptureActivity::release(owner); // also when the window went meanwhile
         if (alive.expired())
             return;
-        later(m_lifetime, finalizingHoldMs, [this] { m_isFinalizing = false; });
+        runLaterWhileAlive(m_lifetime, finalizingHoldMs, [this] { m_isFinalizing = false; });
     };
     if (keep) {
         std::function<void(const QString&)> reveal = revealFile;

@@ -3,6 +3,7 @@
 #include "Platform/FileManagerReveal.h"
 #include "Platform/StandardPaths.h"
 #include "Recording/RecordingSettings.h"
+#include "Recording/ui/DelayedStep.h"
 #include "Recording/ui/PiPCameraView.h"
 #include "Recording/ui/RecordingCoordinator.h"
 
@@ -13,15 +14,6 @@
 #include <QUrl>
 
 namespace {
-
-// Runs `step` after `ms` on the main thread while the commands live.
-void later(const std::shared_ptr<int>& lifetime, int ms, std::function<void()> step) {
-    std::weak_ptr<int> alive = lifetime;
-    QTimer::singleShot(ms, qApp, [alive, step = std::move(step)] {
-        if (!alive.expired())
-            step();
-    });
-}
 
 constexpr int kMaxFullScreenWaits = 21;
 
@@ -99,14 +91,14 @@ void WindowRecordingCommands::menuToggleRecording() {
 
 void WindowRecordingCommands::startRecordingInWindowedPresentation(int attempts) {
     if (fullScreenProvider && fullScreenProvider() && attempts < kMaxFullScreenWaits) {
-        later(m_lifetime, fullScreenPollMs,
-              [this, attempts] { startRecordingInWindowedPresentation(attempts + 1); });
+        runLaterWhileAlive(m_lifetime, fullScreenPollMs,
+                           [this, attempts] { startRecordingInWindowedPresentation(attempts + 1); });
         return;
     }
     const bool presenting = m_context.presentationActiveProvider && m_context.presentationActiveProvider();
     if (!presenting && m_context.enterWindowedPresentationForRecording)
         m_context.enterWindowedPresentationForRecording();
-    later(m_lifetime, presentationSettleMs, [this] {
+    runLaterWhileAlive(m_lifetime, presentationSettleMs, [this] {
         if (m_context.window && m_coordinator)
             m_coordinator->start();
     });

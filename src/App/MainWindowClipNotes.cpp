@@ -1,5 +1,6 @@
 #include "App/MainWindowController.h"
 #include "App/MainWindowPanes.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/ClipNoteNumbering.h"
 #include "Stack/ClipNoteOverlay.h"
@@ -76,7 +77,7 @@ void MainWindowController::refreshClipNoteOverlay(const std::optional<StackItem>
 }
 
 void MainWindowController::refreshClipNoteOverlayForCurrentItem() {
-    if (isPresentationModeActive) {
+    if (m_presentation->isPresentationModeActive()) {
         refreshClipNoteOverlay(currentPresentationStackItemProvider ? currentPresentationStackItemProvider()
                                                                     : std::nullopt);
         return;

@@ -69,8 +69,8 @@ MainWindowCommandTable::Snapshot MainWindowCommandTable::snapshot() const {
         m_window.stackPane() && m_window.stackManager && !m_window.stackPane()->selectedItemIds().isEmpty();
     state.stackInputContext = m_window.videoInputContext() == MainWindowController::VideoInputContext::stack;
     // The one costly value: building the presentation sequence walks the whole stack.
-    state.canPresent = m_window.presentationSequenceBuilder && m_window.presentationSequenceBuilder();
-    state.inPresentation = m_window.isPresentationModeActive || m_window.presentationPendingEnter;
+    state.canPresent = canPresentProvider && canPresentProvider();
+    state.inPresentation = inPresentationProvider && inPresentationProvider();
     const QWidget* active = QApplication::activeWindow();
     state.textHasFocus = active && isTextInput(active->focusWidget());
     return state;

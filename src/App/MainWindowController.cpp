@@ -6,6 +6,7 @@
 #include "App/MainWindowHoverMonitor.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/PlaylistWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "Controls/ui/NativeColorPicker.h"
@@ -40,10 +41,38 @@ using Platform::MediaTime;
 
 MainWindowController::MainWindowController()
     : footageDialogs(FootageDialogs::makeDefault())
-    , m_commands(std::make_unique<MainWindowCommandTable>(*this)) {
+    , m_commands(std::make_unique<MainWindowCommandTable>(*this))
+    , m_presentation(std::make_unique<WindowPresentation>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
+    wirePresentation();
+}
+
+void MainWindowController::wirePresentation() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_presentation->onSaveStopFrameDrawings = [weakSelf] {
+        if (weakSelf)
+            weakSelf->saveCurrentStopFrameAnnotations(true);
+    };
+    m_presentation->onShowClipNote = [weakSelf](const std::optional<StackItem>& item) {
+        if (weakSelf)
+            weakSelf->refreshClipNoteOverlay(item);
+    };
+    m_presentation->onPlaceItemVideo = [weakSelf](const std::optional<QUrl>& videoURL) {
+        return !weakSelf || weakSelf->placeStackItemVideo(videoURL).playable;
+    };
+    m_presentation->onStackSelectionCleared = [weakSelf] {
+        if (weakSelf)
+            weakSelf->handleStackSelectionCleared();
+    };
+    m_presentation->onShowFirstClipInRow = [weakSelf](const QUuid& rowId) {
+        if (weakSelf)
+            weakSelf->seekToFirstClipInRow(rowId);
+    };
+    currentPresentationStackItemProvider = [weakSelf]() -> std::optional<StackItem> {
+        return weakSelf ? weakSelf->m_presentation->currentPresentationStackItem() : std::nullopt;
+    };
 }
 
 MainWindowController::~MainWindowController() {
@@ -88,7 +117,7 @@ void MainWindowController::loadView() {
     setupTrackEditingShortcuts();
     setupQuadrantLayout();
     setupInputHandlers();
-    setupPresentationSessions();
+    m_presentation->registerCommands(*m_commands, *m_transport);
 }
 
 void MainWindowController::setupTrackEditingShortcuts() {
@@ -124,7 +153,7 @@ void MainWindowController::setupQuadrantLayout() {
                                     }));
 
     installPlayerTickAndScopedSeek();
-    installPresentationPlayback();
+    m_presentation->installPlayback();
     installClipNoteRenderer();
     installClipPlaylist();
 
@@ -368,8 +397,6 @@ void MainWindowController::layoutControlStacks() {
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_playerView && event->type() == QEvent::Resize && m_controlPanel)
         layoutControlStacks();
-    if (event->type() == QEvent::WindowStateChange)
-        handlePresentationWindowStateChange(watched, event);
     if (watched == m_view) {
         if (event->type() == QEvent::Show)
             viewDidAppear();
@@ -386,32 +413,6 @@ void MainWindowController::setupTransport() {
     QPointer<MainWindowController> weakSelf(this);
     m_transport = std::make_unique<TransportCommands>(
         this, [weakSelf]() -> VideoPlayerView* { return weakSelf ? weakSelf->videoPlayerView() : nullptr; });
-    m_transport->presentationActiveProvider = [weakSelf] {
-        return weakSelf && weakSelf->isPresentationModeActive;
-    };
-    m_transport->presentationPendingProvider = [weakSelf] {
-        return weakSelf && weakSelf->presentationPendingEnter;
-    };
-    m_transport->presentationDurationProvider = [weakSelf]() -> std::optional<double> {
-        if (!weakSelf || !weakSelf->presentationSequence)
-            return std::nullopt;
-        return weakSelf->presentationSequence->totalDuration();
-    };
-    m_transport->presentationElapsedProvider = [weakSelf] {
-        return weakSelf ? weakSelf->currentPresentationElapsed() : 0.0;
-    };
-    m_transport->seekPresentation = [weakSelf](double seconds) {
-        if (weakSelf)
-            weakSelf->seekPresentation(seconds);
-    };
-    m_transport->stepPresentationFrame = [weakSelf](bool forward) {
-        if (weakSelf)
-            weakSelf->stepPresentationFrame(forward);
-    };
-    m_transport->togglePresentationPlayback = [weakSelf] {
-        if (weakSelf)
-            weakSelf->togglePresentationPlayback();
-    };
     m_transport->lastTrackStackHoverProvider = [weakSelf] {
         return weakSelf ? weakSelf->lastTrackStackHover : TrackStackHover::track;
     };
@@ -465,7 +466,7 @@ void MainWindowController::viewWillClose() {
 
 void MainWindowController::viewDidAppear() {
     installInputMonitors(); // again after a close; once only while shown
-    watchPresentationWindow();
+    m_presentation->watchPresentationWindow();
     // The focus request runs on a later turn of the event loop, and only if the window still exists.
     QPointer<MainWindowController> weakSelf(this);
     QTimer::singleShot(0, this, [weakSelf] {

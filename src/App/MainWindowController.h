@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Annotations/DrawingTool.h"
+#include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "App/ProjectStateSnapshot.h"
 #include "Core/ProjectDocument.h"
@@ -68,6 +69,7 @@ class TrackpadGestureHandler;
 class TransportCommands;
 class VideoPlayerView;
 class VideoReorderViewController;
+class WindowPresentation;
 struct StackStopFrame;
 struct StackItem;
 
@@ -100,7 +102,8 @@ struct TrackRowColors {
 class MainWindowController : public QObject,
                              public VideoControlActions,
                              public InputRouter,
-                             public KeyRoutingTargets {
+                             public KeyRoutingTargets,
+                             public MainWindowContext {
     Q_OBJECT
 public:
     enum class HoveredQuadrant { video, track, stack, tagWindow };
@@ -136,19 +139,25 @@ public:
     void loadView();
     bool isViewLoaded() const { return m_view != nullptr; }
     // The window content (the file-drop root view); owned by whoever the caller gives it to.
-    QWidget* view() const { return m_view; }
+    QWidget* view() const override { return m_view; }
     // Runs when the view is shown in its window; may run more than once.
     void viewDidAppear();
 
     // --- what the set-up made ----------------------------------------------------------------------
-    const std::shared_ptr<Platform::UndoManager>& globalUndoManager() const { return m_globalUndoManager; }
-    QuadrantLayoutController* quadrantLayoutController() const { return m_layout; }
-    VideoPlayerView* videoPlayerView() const;
-    TagOverlayView* tagOverlay() const;
-    CombinedControlBar* controlPanel() const { return m_controlPanel.get(); }
-    TimelinePane* timelinePane() const { return m_timeline.get(); }
-    StackPane* stackPane() const { return m_stack.get(); }
-    TagWindowPane* tagWindowPane() const { return m_tagWindow.get(); }
+    const std::shared_ptr<Platform::UndoManager>& globalUndoManager() const override {
+        return m_globalUndoManager;
+    }
+    QuadrantLayoutController* quadrantLayoutController() const override { return m_layout; }
+    VideoPlayerView* videoPlayerView() const override;
+    TagOverlayView* tagOverlay() const override;
+    CombinedControlBar* controlPanel() const override { return m_controlPanel.get(); }
+    TimelinePane* timelinePane() const override { return m_timeline.get(); }
+    StackPane* stackPane() const override { return m_stack.get(); }
+    TagWindowPane* tagWindowPane() const override { return m_tagWindow.get(); }
+    TagManager* tagStore() const override { return tagManager.get(); }
+    TrackRowStore* rowStore() const override { return trackRowStore; }
+    StackManager* currentStackManager() const override { return stackManager.get(); }
+    std::optional<QUrl> shownVideoURL() const override { return currentVideoURL; }
     // Tag mode reads the player through this; it keeps only a weak reference.
     std::shared_ptr<TagModePlayer> tagModePlayer() const { return m_tagModePlayer; }
     std::shared_ptr<TagWindowPlayer> tagWindowPlayer() const { return m_tagWindowPlayer; }
@@ -164,17 +173,13 @@ public:
     std::optional<QUrl> currentVideoURL;
     // The bottom pane that video keys and menu commands act on.
     VideoInputContext videoInputContext() const override { return m_videoInputContext; }
-    void setVideoInputContext(VideoInputContext context) { m_videoInputContext = context; }
+    void setVideoInputContext(VideoInputContext context) override { m_videoInputContext = context; }
     TrackStackHover lastTrackStackHover = TrackStackHover::track;
     std::optional<HoveredQuadrant> hoveredQuadrant;
     std::optional<VideoTag> selectedTagForEditing;
     bool isClearingSelections = false;
-    bool isPresentationModeActive = false;
-    bool presentationPendingEnter = false;
     bool stopFrameSeekToEnd = false;
     std::map<QUuid, QImage> adjacentClipFrameCache;
-    // Builds the stack's presentation sequence; true when there is one. Unset: nothing to present.
-    std::function<bool()> presentationSequenceBuilder;
     // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
     // Installed by the movie export (not built yet); unset, the export commands are not offered.
     std::function<void(int mode)> stackExportPerformer;
@@ -324,7 +329,9 @@ public:
     std::function<std::optional<double>()> recordingLiveEdgeProvider;
 
     // The project document of the window; none outside a project.
-    ProjectDocument* currentDocument() const { return documentProvider ? documentProvider() : nullptr; }
+    ProjectDocument* currentDocument() const override {
+        return documentProvider ? documentProvider() : nullptr;
+    }
 
     // The Open Video command: a free-standing panel, then handleOpenedVideoURLs.
     void openVideo();
@@ -556,111 +563,11 @@ public:
     // of the timeline and answers true; false when the player shows the project's video already.
     bool showProjectVideoForTimeline(double timelineSeconds);
 
-    // --- presentation state and playback (MainWindowPresentationPlayback.cpp) ------------------------
-public:
-    // The presentation's state (isPresentationModeActive and presentationPendingEnter stand above).
-    // Main thread only. The presentation plays exactly while presentationPlaybackStartDate is set.
-    bool presentationPendingExit = false;
-    std::optional<VideoInputContext> presentationPreviousInputContext;
-    std::optional<StackPresentationSequence> presentationSequence;
-    qsizetype presentationCurrentIndex = 0;
-    std::optional<double> presentationPendingSeekLocalTime;
-    double presentationDisplayedElapsed = 0;
-    double presentationElapsedWhenPaused = 0;
-    double presentationPlaybackAnchorElapsed = 0;
-    std::optional<std::chrono::steady_clock::time_point> presentationPlaybackStartDate;
-    // Exists only while the presentation plays.
-    std::unique_ptr<QTimer> presentationDisplayTimer;
-    std::optional<bool> presentationPreStopFrameMuteState;
-    bool presentationWasWindowFullscreen = false;
-    std::optional<double> presentationPreviousLineWidth;
-    std::optional<DrawingTool> presentationPreviousTool;
-    std::optional<Platform::MediaTime> presentationSavedVideoTime;
-
-    // The item at presentationCurrentIndex; none without a sequence or outside it.
-    std::optional<StackPresentationItem> currentPresentationItem() const;
-    double currentPresentationElapsed() const;
-    // Puts the item at a total time on screen (a clip on the player, a stop frame as a still).
-    void configurePresentation(double totalTime, bool forceSeek);
-    void seekPresentation(double totalTime);
-    void togglePresentationPlayback();
-    void pausePresentationPlayback();
-    void resumePresentationPlayback();
-    void stepPresentationFrame(bool forward);
-    // Down / Page Down and Up / Page Up while presenting: the start of the next item; the start of
-    // the item before, or of the item on screen once it has played for a second. Nothing past the
-    // last item.
-    void stepPresentationItem(bool forward);
-    void menuNextPresentationItem() override { stepPresentationItem(true); }
-    void menuPreviousPresentationItem() override { stepPresentationItem(false); }
-    void startPresentationDisplayTimer();
-    // Stops and drops the display timer (pausing, leaving, starting a session).
-    void invalidatePresentationDisplayTimer();
-    void handlePresentationDisplayTick();
-    std::optional<double> nextClipPrerollTime(qsizetype afterIndex, const QUrl& currentVideoURL) const;
-    // The player time of a local time on a source video (its offset on the joined timeline added).
-    double playerSeekCoordinate(const QUrl& source, double local) const;
-    void handlePresentationTimeUpdate(Platform::MediaTime time);
-    // The control panel's presentation timeline: what it shows and where its slider seeks. Both hold
-    // the window weakly.
-    std::function<std::optional<std::pair<double, double>>()> presentationDisplayProvider();
-    std::function<void(double)> presentationSeekHandler();
-
-private:
-    // The item at presentationCurrentIndex without a copy (the clock reads it on every tick).
-    const StackPresentationItem* presentedItem() const;
-    bool isPresentationPlaying() const { return presentationPlaybackStartDate.has_value(); }
-    void presentClip(const StackPresentationItem& item, double localTime);
-    void presentStopFrame(const StackPresentationItem& item, qsizetype index, bool forceSeek);
-    void restorePresentedStopFrameDrawings(const StackItem& item, const QUrl& videoURL);
-    // A clip seek has finished: only for the item it was made for, and only while the session runs.
-    void finishPresentationClipSeek(qsizetype index, bool wasPlaying);
-    void setPresentationPlayerPlaying(bool playing);
-    // The presentation's share of the player's 1/30 s time updates and the presented item's note.
-    void installPresentationPlayback();
-    // The clip on screen has no playable file: the player stands still and the wall clock runs.
-    bool m_presentedClipUnplayable = false;
-
-    // --- presentation sessions (MainWindowPresentation.cpp) ---------------------------------------
-public:
-    void enterPresentationMode();
-    void enterWindowedPresentationForRecording();
-    void exitPresentationMode();
-    std::optional<StackPresentationSequence> buildPresentationSequence();
-    std::optional<StackPresentationSequence> buildTrackSelectionPresentationSequence(const QUrl& videoURL);
-    void startPresentationSession();
-    void finalizePresentationExit();
-    void restoreEditorStateAfterPresentation();
-    // The window's full-screen changes (seen through its window-state events).
-    void handleWindowDidEnterFullScreen();
-    void handleWindowDidExitFullScreen();
-    // Ctrl+Shift+F, the menu command and Escape while presenting: leaves when presentation is
-    // entered or running, else enters.
+    // The presentation (its sessions and their playback) lives in its own feature.
+    WindowPresentation& presentation() const { return *m_presentation; }
+    void menuNextPresentationItem() override;
+    void menuPreviousPresentationItem() override;
     void menuTogglePresentation() override;
-    // The top-level window the view is in (the view itself before it is placed); null before
-    // loadView().
-    QWidget* presentationWindow() const;
-    // Asks the window to enter (true) or leave full screen; the session follows the window-state
-    // change the window then reports. A test seam: unset, the window's full-screen state flag; tests
-    // hold the change back to stand between the request and the window's answer.
-    std::function<void(QWidget& window, bool fullScreen)> windowFullScreenRequester;
-
-private:
-    // The presentation commands, the menu's presentation rule and the window watch (loadView()).
-    void setupPresentationSessions();
-    // Watches the window's state changes; repeated calls install one filter.
-    void watchPresentationWindow();
-    // Shows or hides the menu bar of the window the view is in, when it has one.
-    void setWindowMenuBarShown(bool shown);
-    // A window-state change of a watched widget: full screen entered or left.
-    void handlePresentationWindowStateChange(QObject* watched, QEvent* event);
-    // The common start of both enter operations; false when nothing is to be presented.
-    bool preparePresentationEnter();
-    void requestWindowFullScreen(bool fullScreen);
-    // Restores the track context: the player back where it stood before the presentation.
-    void restoreTrackContextAfterPresentation();
-    // Restores the stack context: the stack editor's selection shown again.
-    void restoreStackContextAfterPresentation();
 
     // --- stop frames and title cards at the playhead (MainWindowAnnotationEditing.cpp) -------------
 public:
@@ -888,6 +795,8 @@ private:
     struct CombineJob;
     std::vector<std::shared_ptr<CombineJob>> m_combineJobs;
 
+    // Gives the presentation the window's handlers for what other features own.
+    void wirePresentation();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -1004,6 +913,7 @@ private:
     std::shared_ptr<TagModePlayer> m_tagModePlayer;
     std::shared_ptr<TagWindowPlayer> m_tagWindowPlayer; // the same adapter as m_tagModePlayer
     std::unique_ptr<MainWindowCommandTable> m_commands;
+    std::unique_ptr<WindowPresentation> m_presentation;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

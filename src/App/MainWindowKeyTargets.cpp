@@ -2,10 +2,25 @@
 // panes that are not in the window fall through to the routing's defaults (nothing taken).
 
 #include "App/MainWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Input/ui/TransportCommands.h"
 
 bool MainWindowController::isPresentationModeEnabled() const {
-    return isPresentationModeActive || presentationPendingEnter;
+    return m_presentation->isPresentationModeEnabled();
+}
+
+// Ctrl+Shift+F, the menu command and Escape while presenting: leaves when presentation is entered
+// or running, else enters.
+void MainWindowController::menuTogglePresentation() {
+    m_transport->menuTogglePresentation();
+}
+
+void MainWindowController::menuNextPresentationItem() {
+    m_presentation->stepPresentationItem(true);
+}
+
+void MainWindowController::menuPreviousPresentationItem() {
+    m_presentation->stepPresentationItem(false);
 }
 
 void MainWindowController::menuPlayPause() {

@@ -283,8 +283,8 @@ StackItem stackEditingCopy(const StackItem& source) {
 } // namespace
 
 bool MainWindowController::stackEditingCommandApplies(bool needsStackManager) const {
-    return !isPresentationModeActive && !presentationPendingEnter &&
-           m_videoInputContext == VideoInputContext::stack && m_stack && (stackManager || !needsStackManager);
+    return !isPresentationModeEnabled() && m_videoInputContext == VideoInputContext::stack && m_stack &&
+           (stackManager || !needsStackManager);
 }
 
 // --- deletion ------------------------------------------------------------------------------------------

@@ -83,7 +83,7 @@ TransferRecords recordsAfterCommit(const Stack& stack, const std::set<QUuid>& ro
 } // namespace
 
 void MainWindowController::addSelectedTagToStack() {
-    if (isPresentationModeActive || presentationPendingEnter) {
+    if (isPresentationModeEnabled()) {
         refuseCommand(QStringLiteral("Clips cannot be added to the stack while presenting."));
         return;
     }

@@ -1,3 +1,4 @@
+#include "App/Presentation/WindowPresentation.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "WindowTestSupport.h"
 
@@ -92,7 +93,7 @@ TEST(MainWindowClipNotesTest, ThePresentationShowsThePresentedItem) {
     const NotedStack noted;
     w.window.stackManager = std::make_shared<StackManager>(noted.stack);
     w.stack->selected = {noted.id(1, 0)};
-    w.window.isPresentationModeActive = true;
+    w.window.presentation().stateForTesting().active = true;
     std::optional<StackItem> presented = noted.stack.rows[0].items[0];
     w.window.currentPresentationStackItemProvider = [&] { return presented; };
 

@@ -1,5 +1,6 @@
 #include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "App/StackControllerPane.h"
 #include "Controls/ui/TextCardPopover.h"
 #include "Platform/Media/Composition.h"
@@ -126,7 +127,7 @@ TEST(MainWindowSplitAndNotes, SplitCutsTheOneTargetClipOnItsOwnVideo) {
                                                      {Pick::stopFrame, {w.stopFrame}},
                                                      {Pick::aAndC, {w.clipA, w.clipC}}};
         w.stack->selected = selections.at(c.selection);
-        w.window.presentationPendingEnter = c.presenting;
+        w.window.presentation().stateForTesting().pendingEnter = c.presenting;
         const std::vector<QUuid> before = w.ids();
         w.userStep([&] { w.window.splitClipAtPlayhead(); });
         EXPECT_EQ(w.clipTrims(), c.trims) << c.name;

@@ -1,3 +1,4 @@
+#include "App/Presentation/WindowPresentation.h"
 #include "App/StackControllerPane.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackSelectionQueries.h"
@@ -252,8 +253,10 @@ TEST(StackEditing, RefusedCommandsChangeNothing) {
         bool pastes = true;
     };
     const Case cases[] = {
-        {"presenting", [](StackEditingWindow& w) { w.window.isPresentationModeActive = true; }},
-        {"about to present", [](StackEditingWindow& w) { w.window.presentationPendingEnter = true; }},
+        {"presenting",
+         [](StackEditingWindow& w) { w.window.presentation().stateForTesting().active = true; }},
+        {"about to present",
+         [](StackEditingWindow& w) { w.window.presentation().stateForTesting().pendingEnter = true; }},
         {"the timeline takes the commands",
          [](StackEditingWindow& w) { w.window.setVideoInputContext(VideoInputContext::track); }},
         {"nothing selected", [](StackEditingWindow& w) { w.stack->selected.clear(); }, true, true, false},

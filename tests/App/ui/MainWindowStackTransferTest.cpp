@@ -1,3 +1,4 @@
+#include "App/Presentation/WindowPresentation.h"
 #include "Controls/ui/TransientNotice.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "StackTestWindow.h"
@@ -177,8 +178,8 @@ TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTagsAndSaysWhy) {
         const VideoTag tag = w.addTag("Pass", 4, c.duration);
         if (c.selected)
             w.timeline->selection.selectTagsByIds({tag.id});
-        w.window.isPresentationModeActive = c.presenting;
-        w.window.presentationPendingEnter = c.pending;
+        w.window.presentation().stateForTesting().active = c.presenting;
+        w.window.presentation().stateForTesting().pendingEnter = c.pending;
         w.userStep([&] { w.window.addSelectedTagToStack(); });
         EXPECT_TRUE(w.shown().rows.empty()) << c.name;
         EXPECT_FALSE(w.undo().canUndo()) << c.name;

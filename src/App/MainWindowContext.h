@@ -44,7 +44,7 @@ public:
     virtual TagManager* tagStore() const = 0;
     virtual TrackRowStore* rowStore() const = 0;
     // The manager of the stack shown now; replaced when another stack is shown.
-    virtual StackManager* currentStackManager() const = 0;
+    virtual const std::shared_ptr<StackManager>& currentStackManager() const = 0;
     // The window's one undo manager.
     virtual const std::shared_ptr<Platform::UndoManager>& globalUndoManager() const = 0;
     // The video the window shows as its own (not a clip's file a stack item loaded).

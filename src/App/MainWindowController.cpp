@@ -7,6 +7,7 @@
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/PlaylistWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/StackTrimCommands.h"
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "Controls/ui/NativeColorPicker.h"
@@ -42,11 +43,20 @@ using Platform::MediaTime;
 MainWindowController::MainWindowController()
     : footageDialogs(FootageDialogs::makeDefault())
     , m_commands(std::make_unique<MainWindowCommandTable>(*this))
-    , m_presentation(std::make_unique<WindowPresentation>(*this)) {
+    , m_presentation(std::make_unique<WindowPresentation>(*this))
+    , m_stackTrims(std::make_unique<StackTrimCommands>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
     wirePresentation();
+    wireStackTrims();
+}
+
+void MainWindowController::wireStackTrims() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stackTrims->sourceOffsetProvider = [weakSelf](const QUrl& videoURL) {
+        return weakSelf ? weakSelf->sourceTimelineOffset(videoURL) : 0.0;
+    };
 }
 
 void MainWindowController::wirePresentation() {

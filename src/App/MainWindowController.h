@@ -60,6 +60,7 @@ class MainWindowHoverMonitor;
 class QuadrantLayoutController;
 class SendToStackCoordinator;
 class StackManager;
+class StackTrimCommands;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -156,7 +157,7 @@ public:
     TagWindowPane* tagWindowPane() const override { return m_tagWindow.get(); }
     TagManager* tagStore() const override { return tagManager.get(); }
     TrackRowStore* rowStore() const override { return trackRowStore; }
-    StackManager* currentStackManager() const override { return stackManager.get(); }
+    const std::shared_ptr<StackManager>& currentStackManager() const override { return stackManager; }
     std::optional<QUrl> shownVideoURL() const override { return currentVideoURL; }
     // Tag mode reads the player through this; it keeps only a weak reference.
     std::shared_ptr<TagModePlayer> tagModePlayer() const { return m_tagModePlayer; }
@@ -718,38 +719,11 @@ private:
     void moveStackItems(const std::vector<QUuid>& itemIds, const QUuid& toRowId, qint64 index);
     std::vector<StackClipboardRow> m_stackClipboard;
 
-    // --- clip and stop-frame trims (MainWindowStackTrims.cpp) -------------------------------------
 public:
-    // Each acts on the single selected stack item of its kind and is one undo step when it changed
-    // something; afterwards the item is selected and shown, a clip at the edge the command moved.
-    // The playhead commands measure the playhead on the item's own source.
-    void setStackClipStartToPlayhead(); // at least 0.1 s of clip stays
-    void setStackClipEndToPlayhead();
-    // Within the clip's source: the start not below 0, the end not past the source's end.
-    void extendStackClipStart(double seconds);
-    void extendStackClipEnd(double seconds);
-    // `by` seconds longer (negative: shorter), never below 0.5 s.
-    void adjustStopFrameDuration(double by);
-    // The stop frame's length from the playhead: its picture and capture time stay.
-    void trimStopFrameStartToPlayhead();
-    void trimStopFrameEndToPlayhead();
-    // The one undo step of an edge drag in the stack editor, with the values from before the drag
-    // (a clip's trim start and end; for a stop frame 0 and its display duration).
-    void registerStackTrimUndo(const QUuid& itemId, double originalTrimStart, double originalTrimEnd);
-    // Exactly one stack item is selected and it is a stop frame.
-    bool selectedItemIsStopFrame() const;
+    // The trims of one stack item live in their own feature.
+    StackTrimCommands& stackTrims() const { return *m_stackTrims; }
 
 private:
-    std::optional<StackItem> singleSelectedStackItem() const;
-    // The player's time on `videoURL`'s own timeline; none without a player.
-    std::optional<double> trimPlayheadLocalTime(const QUrl& videoURL) const;
-    void applyStackClipTrim(const QUuid& itemId, std::optional<double> trimStart,
-                            std::optional<double> trimEnd, const QString& actionName);
-    void applyStopFrameDuration(const QUuid& itemId, double displayDuration, const QString& actionName);
-    // Runs a trim of one item inside the stack editor's trim mutation, with the stack manager's own
-    // undo registration kept out.
-    void runStackTrimMutation(const QUuid& itemId, const std::function<void()>& body);
-
     // --- Send to Stack (MainWindowSendToStack.cpp) -------------------------------------------------
 public:
     // Where the selection to send comes from: the stack editor's selected clips or the timeline's
@@ -795,8 +769,9 @@ private:
     struct CombineJob;
     std::vector<std::shared_ptr<CombineJob>> m_combineJobs;
 
-    // Gives the presentation the window's handlers for what other features own.
+    // Gives the features the window's handlers for what other features own.
     void wirePresentation();
+    void wireStackTrims();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -914,6 +889,7 @@ private:
     std::shared_ptr<TagWindowPlayer> m_tagWindowPlayer; // the same adapter as m_tagModePlayer
     std::unique_ptr<MainWindowCommandTable> m_commands;
     std::unique_ptr<WindowPresentation> m_presentation;
+    std::unique_ptr<StackTrimCommands> m_stackTrims;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

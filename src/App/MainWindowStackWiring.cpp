@@ -5,6 +5,8 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/StackClips/StackTrimCommands.h"
+#include "App/StackUndo.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/CombinedControlBar.h"
@@ -20,36 +22,6 @@ using Platform::MediaTime;
 
 namespace {
 
-using StackStep = std::function<void(StackManager&)>;
-
-// The step runs `first` on the manager it was registered for, with the manager's own registrations
-// kept out, then registers itself again with its steps swapped. Both the manager and the undo
-// manager are held weakly: the step targets the manager, so it goes when the manager is replaced,
-// and a step that outlived its manager does nothing.
-void registerStackAlternating(const std::shared_ptr<Platform::UndoManager>& undo,
-                              const std::shared_ptr<StackManager>& manager, const QString& name,
-                              StackStep first, StackStep second) {
-    std::weak_ptr<StackManager> weakManager(manager);
-    std::weak_ptr<Platform::UndoManager> weakUndo(undo);
-    undo->registerUndo(manager.get(), [weakManager, weakUndo, name, first, second] {
-        const std::shared_ptr<StackManager> strongManager = weakManager.lock();
-        const std::shared_ptr<Platform::UndoManager> strongUndo = weakUndo.lock();
-        if (!strongManager || !strongUndo)
-            return;
-        strongUndo->disableUndoRegistration();
-        try {
-            first(*strongManager);
-        } catch (...) {
-            strongUndo->enableUndoRegistration();
-            throw;
-        }
-        strongUndo->enableUndoRegistration();
-        registerStackAlternating(strongUndo, strongManager, name, second, first);
-        strongUndo->setActionName(name);
-    });
-    undo->setActionName(name);
-}
-
 std::optional<std::pair<StackRow, qint64>> rowWithIndex(const Stack& stack, const QUuid& rowId) {
     for (size_t index = 0; index < stack.rows.size(); ++index) {
         if (stack.rows[index].id == rowId)
@@ -63,9 +35,7 @@ std::optional<std::pair<StackRow, qint64>> rowWithIndex(const Stack& stack, cons
 void MainWindowController::registerStackUndo(const QString& actionName,
                                              std::function<void(StackManager&)> undo,
                                              std::function<void(StackManager&)> redo) {
-    if (!m_globalUndoManager || !stackManager)
-        return;
-    registerStackAlternating(m_globalUndoManager, stackManager, actionName, std::move(undo), std::move(redo));
+    StackUndo::registerOnShownStack(*this, actionName, std::move(undo), std::move(redo));
 }
 
 // --- building the editor over the current manager -------------------------------------------------
@@ -160,7 +130,7 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onTrimUndoRegistration = [weakSelf](const QUuid& itemId, double trimStart, double trimEnd) {
         if (weakSelf)
-            weakSelf->registerStackTrimUndo(itemId, trimStart, trimEnd);
+            weakSelf->m_stackTrims->registerStackTrimUndo(itemId, trimStart, trimEnd);
     };
     pane.onTrimSeekRequested = [weakSelf](double time, const QUrl& videoURL) {
         if (!weakSelf)

@@ -160,7 +160,7 @@ void WindowPresentation::requestWindowFullScreen(bool fullScreen) {
 
 std::optional<StackPresentationSequence> WindowPresentation::buildPresentationSequence() {
     // The stack wins whenever it has something to play, even with tags selected on the timeline.
-    StackManager* manager = m_context.currentStackManager();
+    StackManager* manager = m_context.currentStackManager().get();
     if (StackPane* pane = m_context.stackPane(); manager && pane) {
         if (std::optional<StackPresentationSequence> stack = StackPresentationSequenceBuilder::build(
                 manager->stack(), pane->selectedItemIds(), pane->selectedRowIds()))
@@ -461,7 +461,7 @@ void WindowPresentation::restoreTrackContextAfterPresentation() {
 void WindowPresentation::restoreStackContextAfterPresentation() {
     m_state.savedVideoTime.reset(); // the player is not moved back
     StackPane* pane = m_context.stackPane();
-    StackManager* manager = m_context.currentStackManager();
+    StackManager* manager = m_context.currentStackManager().get();
     if (!pane || !manager)
         return;
     const QSet<QUuid> items = pane->selectedItemIds();

@@ -7,6 +7,7 @@
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/PlaylistWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
@@ -44,12 +45,29 @@ MainWindowController::MainWindowController()
     : footageDialogs(FootageDialogs::makeDefault())
     , m_commands(std::make_unique<MainWindowCommandTable>(*this))
     , m_presentation(std::make_unique<WindowPresentation>(*this))
-    , m_stackTrims(std::make_unique<StackTrimCommands>(*this)) {
+    , m_stackTrims(std::make_unique<StackTrimCommands>(*this))
+    , m_stackClipEditing(std::make_unique<StackClipEditing>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
     wirePresentation();
     wireStackTrims();
+    wireStackClipEditing();
+}
+
+void MainWindowController::wireStackClipEditing() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stackClipEditing->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_stackClipEditing->onSaveStopFrameDrawings = [weakSelf] {
+        if (weakSelf)
+            weakSelf->saveCurrentStopFrameAnnotations(true);
+    };
+    m_stackClipEditing->onLeaveStopFrameDisplay = [weakSelf] {
+        if (weakSelf)
+            weakSelf->leaveStopFrameDisplay();
+    };
 }
 
 void MainWindowController::wireStackTrims() {

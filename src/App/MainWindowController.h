@@ -61,6 +61,7 @@ class QuadrantLayoutController;
 class SendToStackCoordinator;
 class StackManager;
 class StackTrimCommands;
+class StackClipEditing;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -679,46 +680,15 @@ public:
 private:
     std::shared_ptr<AnnotationLayer> m_annotationClipboard;
 
-    // --- clip deletion, clipboard, moves and copy drags (MainWindowStackEditing.cpp) ------------------
 public:
-    // One row's share of the clip clipboard: complete item values taken at copy time.
-    struct StackClipboardRow {
-        QUuid rowId;
-        std::vector<StackItem> items;
-    };
-    // What one deletion removed and joined, kept by its undo step.
-    struct StackDeletion;
-    // Deletes the selected rows ("Delete Row") or else the selected items ("Delete Clips"), joining
-    // the two pieces of a split clip that a deleted stop frame leaves side by side. False when the
-    // command does not apply or the selection names nothing in the stack.
+    // Deleting, the clip clipboard, moves and copy drags of the shown stack live in their own feature;
+    // the key routing reaches them here.
+    StackClipEditing& stackClipEditing() const { return *m_stackClipEditing; }
     bool deleteSelectedStackClips() override;
-    // Fills the window's clip clipboard with the selected items; false without a selected item.
     bool copySelectedStackClips() override;
-    // Copies of the clipboard's items at the ends of the rows they came from ("Paste Clips"); false
-    // when the clipboard is empty or none of its rows is in the stack any more.
     bool pasteStackClips() override;
-    // The window's private clip clipboard (never the system pasteboard, never saved).
-    const std::vector<StackClipboardRow>& stackClipboard() const { return m_stackClipboard; }
-    // The stack editor's drops: one dragged clip, several as one block (both "Move Clip"), and
-    // copies inserted from `index` on ("Copy Clip"). Each is one undo step.
-    void handleStackClipMove(const QUuid& itemId, const QUuid& toRowId, qint64 index);
-    void handleStackClipsMove(const std::vector<QUuid>& itemIds, const QUuid& toRowId, qint64 index);
-    void handleStackClipsCopyDrag(const std::vector<QUuid>& sourceItemIds, const QUuid& toRowId,
-                                  qint64 index);
 
 private:
-    // A copy the window inserted and where it went: its undo takes it out, its redo puts it back.
-    struct StackInsertedCopy {
-        StackItem item;
-        QUuid rowId;
-        qint64 index = 0;
-    };
-    bool stackEditingCommandApplies(bool needsStackManager) const;
-    void registerStackDeletionUndo(const std::shared_ptr<StackDeletion>& deletion);
-    void registerStackCopiesUndo(const QString& actionName, const std::vector<StackInsertedCopy>& copies);
-    void moveStackItems(const std::vector<QUuid>& itemIds, const QUuid& toRowId, qint64 index);
-    std::vector<StackClipboardRow> m_stackClipboard;
-
 public:
     // The trims of one stack item live in their own feature.
     StackTrimCommands& stackTrims() const { return *m_stackTrims; }
@@ -772,6 +742,7 @@ private:
     // Gives the features the window's handlers for what other features own.
     void wirePresentation();
     void wireStackTrims();
+    void wireStackClipEditing();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -890,6 +861,7 @@ private:
     std::unique_ptr<MainWindowCommandTable> m_commands;
     std::unique_ptr<WindowPresentation> m_presentation;
     std::unique_ptr<StackTrimCommands> m_stackTrims;
+    std::unique_ptr<StackClipEditing> m_stackClipEditing;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

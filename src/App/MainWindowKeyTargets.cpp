@@ -3,6 +3,7 @@
 
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/StackClipEditing.h"
 #include "Input/ui/TransportCommands.h"
 
 bool MainWindowController::isPresentationModeEnabled() const {
@@ -87,4 +88,16 @@ void MainWindowController::switchToTagMode() {
 void MainWindowController::switchToBuildMode() {
     if (m_tagWindow)
         m_tagWindow->switchToMode(TagWindowMode::build);
+}
+
+bool MainWindowController::deleteSelectedStackClips() {
+    return m_stackClipEditing->deleteSelectedStackClips();
+}
+
+bool MainWindowController::copySelectedStackClips() {
+    return m_stackClipEditing->copySelectedStackClips();
+}
+
+bool MainWindowController::pasteStackClips() {
+    return m_stackClipEditing->pasteStackClips();
 }

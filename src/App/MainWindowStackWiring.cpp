@@ -5,6 +5,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
 #include "App/StackUndo.h"
 #include "Input/ui/TransportCommands.h"
@@ -140,15 +141,15 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onClipMoved = [weakSelf](const QUuid& itemId, const QUuid& rowId, qint64 index) {
         if (weakSelf)
-            weakSelf->handleStackClipMove(itemId, rowId, index);
+            weakSelf->m_stackClipEditing->handleStackClipMove(itemId, rowId, index);
     };
     pane.onClipsMoved = [weakSelf](const std::vector<QUuid>& itemIds, const QUuid& rowId, qint64 index) {
         if (weakSelf)
-            weakSelf->handleStackClipsMove(itemIds, rowId, index);
+            weakSelf->m_stackClipEditing->handleStackClipsMove(itemIds, rowId, index);
     };
     pane.onClipsCopied = [weakSelf](const std::vector<QUuid>& itemIds, const QUuid& rowId, qint64 index) {
         if (weakSelf)
-            weakSelf->handleStackClipsCopyDrag(itemIds, rowId, index);
+            weakSelf->m_stackClipEditing->handleStackClipsCopyDrag(itemIds, rowId, index);
     };
     pane.onRowSelected = [weakSelf](const QUuid& rowId) {
         if (!weakSelf)

@@ -1,4 +1,5 @@
 #include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/StackClipEditing.h"
 #include "App/StackControllerPane.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackSelectionQueries.h"
@@ -288,8 +289,9 @@ TEST(StackEditing, RefusedCommandsChangeNothing) {
         }
         EXPECT_EQ(w.allIds(), idsBefore) << c.name;
         EXPECT_FALSE(w.undo().canUndo()) << c.name;
-        ASSERT_EQ(w.window.stackClipboard().size(), 1u) << c.name << ": the clipboard keeps its copy";
-        EXPECT_EQ(w.window.stackClipboard()[0].items[0].id, w.id("A")) << c.name;
+        ASSERT_EQ(w.window.stackClipEditing().stackClipboard().size(), 1u)
+            << c.name << ": the clipboard keeps its copy";
+        EXPECT_EQ(w.window.stackClipEditing().stackClipboard()[0].items[0].id, w.id("A")) << c.name;
     }
     StackEditingWindow empty({{"One", {{"A", 'a', 0, 5}}}});
     EXPECT_FALSE(empty.window.pasteStackClips()) << "an empty clipboard";

@@ -1,6 +1,7 @@
 #include "App/MainWindowController.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/ClipNotes/ClipNoteBand.h"
 #include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
@@ -46,13 +47,37 @@ MainWindowController::MainWindowController()
     , m_commands(std::make_unique<MainWindowCommandTable>(*this))
     , m_presentation(std::make_unique<WindowPresentation>(*this))
     , m_stackTrims(std::make_unique<StackTrimCommands>(*this))
-    , m_stackClipEditing(std::make_unique<StackClipEditing>(*this)) {
+    , m_stackClipEditing(std::make_unique<StackClipEditing>(*this))
+    , m_clipNotes(std::make_unique<ClipNoteBand>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
     wirePresentation();
     wireStackTrims();
     wireStackClipEditing();
+    wireClipNotes();
+}
+
+void MainWindowController::wireClipNotes() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_clipNotes->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeActive();
+    };
+    m_clipNotes->presentedItemProvider = [weakSelf]() -> std::optional<StackItem> {
+        return weakSelf ? weakSelf->m_presentation->currentPresentationStackItem() : std::nullopt;
+    };
+    m_clipNotes->onStackMenuChanged = [weakSelf] {
+        if (weakSelf)
+            weakSelf->refreshStackMenu();
+    };
+}
+
+void MainWindowController::refreshClipNoteOverlayForCurrentItem() {
+    m_clipNotes->refreshForCurrentItem();
+}
+
+void MainWindowController::menuToggleClipNotes() {
+    m_clipNotes->toggleClipNotes();
 }
 
 void MainWindowController::wireStackClipEditing() {
@@ -85,7 +110,7 @@ void MainWindowController::wirePresentation() {
     };
     m_presentation->onShowClipNote = [weakSelf](const std::optional<StackItem>& item) {
         if (weakSelf)
-            weakSelf->refreshClipNoteOverlay(item);
+            weakSelf->m_clipNotes->refresh(item);
     };
     m_presentation->onPlaceItemVideo = [weakSelf](const std::optional<QUrl>& videoURL) {
         return !weakSelf || weakSelf->placeStackItemVideo(videoURL).playable;
@@ -97,9 +122,6 @@ void MainWindowController::wirePresentation() {
     m_presentation->onShowFirstClipInRow = [weakSelf](const QUuid& rowId) {
         if (weakSelf)
             weakSelf->seekToFirstClipInRow(rowId);
-    };
-    currentPresentationStackItemProvider = [weakSelf]() -> std::optional<StackItem> {
-        return weakSelf ? weakSelf->m_presentation->currentPresentationStackItem() : std::nullopt;
     };
 }
 
@@ -182,7 +204,7 @@ void MainWindowController::setupQuadrantLayout() {
 
     installPlayerTickAndScopedSeek();
     m_presentation->installPlayback();
-    installClipNoteRenderer();
+    m_clipNotes->installRenderer();
     installClipPlaylist();
 
     // 5-6. The tag overlay and the player's callbacks.

@@ -62,6 +62,7 @@ class SendToStackCoordinator;
 class StackManager;
 class StackTrimCommands;
 class StackClipEditing;
+class ClipNoteBand;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -267,20 +268,9 @@ public:
     void menuCloseVideo();
     void menuCloseTrack();
     void menuCloseStack();
-    // "Show Clip Notes": switches the stack's note band, rebuilds the stack menu and refreshes the
-    // band (not undoable).
-
-    // --- the clip-note band over the video (MainWindowClipNotes.cpp) ------------------------------
-    // Shows the band for `item` (its number, row name and trimmed note), or hides it when the stack
-    // does not show notes or the item has none.
-    void refreshClipNoteOverlay(const std::optional<StackItem>& item);
-    // The band for the presented item, else the clip playing in the stack, else the single selected
-    // one.
+    // The clip-note band over the video lives in its own feature; the stack side refreshes it here.
+    ClipNoteBand& clipNotes() const { return *m_clipNotes; }
     void refreshClipNoteOverlayForCurrentItem();
-    // Gives the player the band's renderer (the one movie export burns in), so a note shows.
-    void installClipNoteRenderer();
-    // The stack item of the presentation entry on screen; unset or none outside a presentation.
-    std::function<std::optional<StackItem>()> currentPresentationStackItemProvider;
     void menuCloseTemplate();
     // The control bar's tool picker: segment 0 … 4 is freehand, line, arrow, circle, highlight.
     void toolPickerChanged(int segmentIndex);
@@ -521,6 +511,7 @@ public:
     // Wiring of the stack pane to the current manager (MainWindowStackWiring.cpp).
     void setupStackController();
     void refreshStackMenu();
+    // "Show Clip Notes" (the clip-note band's switch).
     void menuToggleClipNotes();
     // The latest trim end and earliest trim start allowed for clips of a video, in its own seconds.
     std::optional<double> stackSourceDuration(const QUrl& videoURL) const;
@@ -743,6 +734,7 @@ private:
     void wirePresentation();
     void wireStackTrims();
     void wireStackClipEditing();
+    void wireClipNotes();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -862,6 +854,7 @@ private:
     std::unique_ptr<WindowPresentation> m_presentation;
     std::unique_ptr<StackTrimCommands> m_stackTrims;
     std::unique_ptr<StackClipEditing> m_stackClipEditing;
+    std::unique_ptr<ClipNoteBand> m_clipNotes;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

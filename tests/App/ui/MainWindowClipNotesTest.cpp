@@ -1,3 +1,4 @@
+#include "App/ClipNotes/ClipNoteBand.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "WindowTestSupport.h"
@@ -95,7 +96,7 @@ TEST(MainWindowClipNotesTest, ThePresentationShowsThePresentedItem) {
     w.stack->selected = {noted.id(1, 0)};
     w.window.presentation().stateForTesting().active = true;
     std::optional<StackItem> presented = noted.stack.rows[0].items[0];
-    w.window.currentPresentationStackItemProvider = [&] { return presented; };
+    w.window.clipNotes().presentedItemProvider = [&] { return presented; };
 
     w.window.refreshClipNoteOverlayForCurrentItem();
     EXPECT_EQ(shownNote(w), (ClipNote{1, "Attack", "first words"})) << "the selection plays no part";

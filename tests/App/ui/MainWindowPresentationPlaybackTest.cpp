@@ -499,7 +499,7 @@ TEST(MainWindowPresentationPlayback, TheNoteBandShowsThePresentedItemsNote) {
     w.window.presentation().seekPresentation(1.5);
     ASSERT_TRUE(w.view()->clipNote());
     EXPECT_EQ(w.view()->clipNote()->text, "press high");
-    EXPECT_EQ(w.window.currentPresentationStackItemProvider()->id, noted.id);
+    EXPECT_EQ(w.window.presentation().currentPresentationStackItem()->id, noted.id);
     w.window.refreshClipNoteOverlayForCurrentItem();
     EXPECT_EQ(w.view()->clipNote()->text, "press high") << "a refresh keeps the presented item's note";
 }

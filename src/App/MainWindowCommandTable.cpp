@@ -2,6 +2,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
+#include "App/StackClips/RowTitleSlides.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
@@ -338,11 +339,11 @@ void MainWindowCommandTable::addRows() {
     // Matches no rule of its own (always offered); the command refuses out loud when it cannot run.
     add({"addTitleCardAtPlayhead"},
         {always, [&window](const MenuItemRequest&) { window.addTitleCardAtPlayhead(); }});
-    add({"addRowTitleSlide"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
-                                   return window.stackPane() &&
-                                          !window.stackPane()->selectedRowIds().isEmpty();
-                               },
-                               [&window](const MenuItemRequest&) { window.addRowTitleSlide(); }});
+    add({"addRowTitleSlide"},
+        {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
+             return window.stackPane() && !window.stackPane()->selectedRowIds().isEmpty();
+         },
+         [&window](const MenuItemRequest&) { window.rowTitleSlides().addRowTitleSlide(); }});
 
     // 25-28. Drawing tools and closing.
     add({"menuSelectTool"},

@@ -8,6 +8,7 @@
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/PlaylistWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/RowTitleSlides.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
 #include "App/StackControllerPane.h"
@@ -48,7 +49,8 @@ MainWindowController::MainWindowController()
     , m_presentation(std::make_unique<WindowPresentation>(*this))
     , m_stackTrims(std::make_unique<StackTrimCommands>(*this))
     , m_stackClipEditing(std::make_unique<StackClipEditing>(*this))
-    , m_clipNotes(std::make_unique<ClipNoteBand>(*this)) {
+    , m_clipNotes(std::make_unique<ClipNoteBand>(*this))
+    , m_rowTitleSlides(std::make_unique<RowTitleSlides>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -56,6 +58,19 @@ MainWindowController::MainWindowController()
     wireStackTrims();
     wireStackClipEditing();
     wireClipNotes();
+    wireRowTitleSlides();
+}
+
+void MainWindowController::wireRowTitleSlides() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_rowTitleSlides->onBeep = [weakSelf] {
+        if (weakSelf && weakSelf->systemBeep)
+            weakSelf->systemBeep();
+    };
+}
+
+void MainWindowController::refreshAutoTitleBackdrops() {
+    m_rowTitleSlides->refreshAutoTitleBackdrops();
 }
 
 void MainWindowController::wireClipNotes() {

@@ -63,6 +63,7 @@ class StackManager;
 class StackTrimCommands;
 class StackClipEditing;
 class ClipNoteBand;
+class RowTitleSlides;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -601,31 +602,11 @@ private:
     // The playhead on the project's joined timeline: the live edge while pinned to it, else the
     // player's time; none without a player.
     std::optional<double> playheadGlobalSeconds() const;
-    // --- row title slides (MainWindowRowTitleSlides.cpp) -------------------------------------------
+
 public:
-    // A row's title slide: a stop frame at the row's start with a blurred still of the row's first
-    // item and the row's name as its title drawing, flagged autoTitle. Only the first flagged item
-    // of a row counts; a slide whose flag was cleared is an ordinary stop frame. Main thread only;
-    // captures answer on the main thread and hold the window weakly.
-    //
-    // The action: the first selected row of the stack editor; nothing without one.
-    void addRowTitleSlide();
-    // Adds the row's slide (one undo step "Add Row Title Slide"), or, when the row has one, only
-    // takes its picture again from the row's first item. An empty row beeps.
-    void addRowTitleSlide(const QUuid& rowId);
-    // The video frame that stands for an item: a clip's trim start, a stop frame's capture time.
-    static std::optional<std::pair<QUrl, double>> rowFirstFrameSource(const StackItem& item);
-    // Stores a new picture for a slide (in the source's frames folder) and points the slide at that
-    // source, keeping its display time. Not undoable.
-    void replaceAutoTitleBackdrop(const QUuid& itemId, const QImage& image,
-                                  const std::pair<QUrl, double>& source);
-    // After every stack change: each slide whose picture no longer shows the row's first other item
-    // (another video, or more than 0.01 s away) is captured again.
+    // Row title slides live in their own feature; the stack lifecycle refreshes their pictures here.
+    RowTitleSlides& rowTitleSlides() const { return *m_rowTitleSlides; }
     void refreshAutoTitleBackdrops();
-    // Puts a row's new name into its slide's title records, and on screen when the slide is shown.
-    void retitleAutoSlide(const QUuid& rowId, const QString& name);
-    // The slides whose new picture is being captured: at most one capture per slide.
-    std::set<QUuid> autoTitleRerenderInFlight;
     // Sounds the system beep; a test seam, unset the default QApplication::beep() sounds.
     std::function<void()> systemBeep;
     // A command the user gave did nothing: the beep, and `reason` over the player for a few seconds
@@ -643,14 +624,6 @@ private:
     // The player's captured clips go to the playlist with the drawings made inside them (loadView()).
     void installClipPlaylist();
     std::unique_ptr<PlaylistWindowController> m_playlistWindow;
-
-public:
-private:
-    void captureRowTitleBackdrop(const StackRow& row, const std::pair<QUrl, double>& source);
-    void insertRowTitleSlide(const StackRow& row, const QImage& blurred,
-                             const std::pair<QUrl, double>& source);
-    void showRowTitleOnNewSlide(const QUuid& slideId, const QString& title);
-    void rebuildShownSlideDrawings(const QUuid& slideId);
 
     // --- split, notes and the drawing clipboard (MainWindowSplitAndNotes.cpp) ------------------------
 public:
@@ -735,6 +708,7 @@ private:
     void wireStackTrims();
     void wireStackClipEditing();
     void wireClipNotes();
+    void wireRowTitleSlides();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -855,6 +829,7 @@ private:
     std::unique_ptr<StackTrimCommands> m_stackTrims;
     std::unique_ptr<StackClipEditing> m_stackClipEditing;
     std::unique_ptr<ClipNoteBand> m_clipNotes;
+    std::unique_ptr<RowTitleSlides> m_rowTitleSlides;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

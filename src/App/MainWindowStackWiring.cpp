@@ -5,6 +5,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/StackClips/RowTitleSlides.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
 #include "App/StackUndo.h"
@@ -181,14 +182,14 @@ void MainWindowController::wireStackPaneCallbacks() {
             return;
         const QSet<QUuid> rows = weakSelf->m_stack->selectedRowIds();
         if (!rows.isEmpty()) {
-            weakSelf->addRowTitleSlide(*rows.begin());
+            weakSelf->m_rowTitleSlides->addRowTitleSlide(*rows.begin());
         } else {
             weakSelf->addTitleCardAtPlayhead();
         }
     };
     pane.onAddRowTitleSlideRequested = [weakSelf](const QUuid& rowId) {
         if (weakSelf)
-            weakSelf->addRowTitleSlide(rowId);
+            weakSelf->m_rowTitleSlides->addRowTitleSlide(rowId);
     };
     pane.onSplitClipRequested = [weakSelf] {
         if (weakSelf)
@@ -324,12 +325,12 @@ void MainWindowController::handleStackRowRenamed(const QUuid& rowId, const QStri
                                                  [](const StackItem& item) { return item.autoTitle; });
     if (!hasAutoTitle)
         return;
-    retitleAutoSlide(rowId, newName);
+    m_rowTitleSlides->retitleAutoSlide(rowId, newName);
     QPointer<MainWindowController> weakSelf(this);
     auto retitle = [rowId, weakSelf](const QString& name) {
         return [rowId, name, weakSelf](StackManager&) {
             if (weakSelf)
-                weakSelf->retitleAutoSlide(rowId, name);
+                weakSelf->m_rowTitleSlides->retitleAutoSlide(rowId, name);
         };
     };
     registerStackUndo(QStringLiteral("Rename Row"), retitle(oldName), retitle(newName));

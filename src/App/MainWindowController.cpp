@@ -9,6 +9,7 @@
 #include "App/PlaylistWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/StackClips/RowTitleSlides.h"
+#include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
 #include "App/StackControllerPane.h"
@@ -50,7 +51,8 @@ MainWindowController::MainWindowController()
     , m_stackTrims(std::make_unique<StackTrimCommands>(*this))
     , m_stackClipEditing(std::make_unique<StackClipEditing>(*this))
     , m_clipNotes(std::make_unique<ClipNoteBand>(*this))
-    , m_rowTitleSlides(std::make_unique<RowTitleSlides>(*this)) {
+    , m_rowTitleSlides(std::make_unique<RowTitleSlides>(*this))
+    , m_splitAndNotes(std::make_unique<SplitAndNotes>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -59,6 +61,26 @@ MainWindowController::MainWindowController()
     wireStackClipEditing();
     wireClipNotes();
     wireRowTitleSlides();
+    wireSplitAndNotes();
+}
+
+void MainWindowController::wireSplitAndNotes() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_splitAndNotes->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_splitAndNotes->clipAtPlayheadProvider = [weakSelf]() -> std::optional<QUuid> {
+        return weakSelf ? weakSelf->clipIdAtPlayhead() : std::nullopt;
+    };
+    m_splitAndNotes->playheadSourceProvider = [weakSelf]() -> std::optional<std::pair<QUrl, double>> {
+        return weakSelf ? weakSelf->playheadSourceAndLocalTime() : std::nullopt;
+    };
+    m_splitAndNotes->playheadLocalTimeProvider = [weakSelf](const QUrl& source) -> std::optional<double> {
+        return weakSelf ? weakSelf->playheadLocalTime(source) : std::nullopt;
+    };
+    m_splitAndNotes->noteTagProvider = [weakSelf]() -> std::optional<VideoTag> {
+        return weakSelf ? weakSelf->tagForBoundaryEdit() : std::nullopt;
+    };
 }
 
 void MainWindowController::wireRowTitleSlides() {

@@ -64,6 +64,7 @@ class StackTrimCommands;
 class StackClipEditing;
 class ClipNoteBand;
 class RowTitleSlides;
+class SplitAndNotes;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -625,25 +626,17 @@ private:
     void installClipPlaylist();
     std::unique_ptr<PlaylistWindowController> m_playlistWindow;
 
-    // --- split, notes and the drawing clipboard (MainWindowSplitAndNotes.cpp) ------------------------
 public:
-    // "Split Clip": cuts the clip the playhead commands act on at the playhead, measured on that
-    // clip's own video. Several selected clips, presentation or a cut within 0.1 s of an end: nothing.
+    // Split, the note editors and the drawing clipboard live in their own feature; the key routing
+    // reaches them here.
+    SplitAndNotes& splitAndNotes() const { return *m_splitAndNotes; }
     void splitClipAtPlayhead() override;
-    // The note editors of the single selected stack item and of the timeline's boundary tag.
     void editStackClipNote() override;
     void editTrackTagNote() override;
-    // Replaces the user's part of a tag's notes ("Edit Note"); nothing when the tag is gone.
-    void performTrackTagNoteEdit(const QUuid& tagId, const QString& note);
-    // The window's own drawing clipboard (never the system one): copy answers whether it holds a
-    // drawing afterwards, paste whether a copy was added.
     bool copySelectedAnnotation() override;
     bool pasteAnnotation() override;
-    std::shared_ptr<const AnnotationLayer> annotationClipboard() const { return m_annotationClipboard; }
 
 private:
-    std::shared_ptr<AnnotationLayer> m_annotationClipboard;
-
 public:
     // Deleting, the clip clipboard, moves and copy drags of the shown stack live in their own feature;
     // the key routing reaches them here.
@@ -709,6 +702,7 @@ private:
     void wireStackClipEditing();
     void wireClipNotes();
     void wireRowTitleSlides();
+    void wireSplitAndNotes();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -830,6 +824,7 @@ private:
     std::unique_ptr<StackClipEditing> m_stackClipEditing;
     std::unique_ptr<ClipNoteBand> m_clipNotes;
     std::unique_ptr<RowTitleSlides> m_rowTitleSlides;
+    std::unique_ptr<SplitAndNotes> m_splitAndNotes;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

@@ -3,6 +3,7 @@
 
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "Input/ui/TransportCommands.h"
 
@@ -100,4 +101,24 @@ bool MainWindowController::copySelectedStackClips() {
 
 bool MainWindowController::pasteStackClips() {
     return m_stackClipEditing->pasteStackClips();
+}
+
+void MainWindowController::splitClipAtPlayhead() {
+    m_splitAndNotes->splitClipAtPlayhead();
+}
+
+void MainWindowController::editStackClipNote() {
+    m_splitAndNotes->editStackClipNote();
+}
+
+void MainWindowController::editTrackTagNote() {
+    m_splitAndNotes->editTrackTagNote();
+}
+
+bool MainWindowController::copySelectedAnnotation() {
+    return m_splitAndNotes->copySelectedAnnotation();
+}
+
+bool MainWindowController::pasteAnnotation() {
+    return m_splitAndNotes->pasteAnnotation();
 }

@@ -1,6 +1,7 @@
 #include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/SplitAndNotes.h"
 #include "App/StackControllerPane.h"
 #include "Controls/ui/TextCardPopover.h"
 #include "Platform/Media/Composition.h"
@@ -375,7 +376,7 @@ TEST(MainWindowSplitAndNotes, PastedDrawingsKeepEveryStyleField) {
         }
         setLayerPosition(*pasted[0], QPointF(300, 200));
         EXPECT_NE(layerPosition(*pasted[1]), QPointF(300, 200)) << c.name << ": the copies are independent";
-        EXPECT_EQ(layerPosition(*w.window.annotationClipboard()), layerPosition(*c.make()))
+        EXPECT_EQ(layerPosition(*w.window.splitAndNotes().annotationClipboard()), layerPosition(*c.make()))
             << c.name << ": the clipboard's copy never moves";
     }
 }
@@ -390,7 +391,7 @@ TEST(MainWindowSplitAndNotes, DrawingsPasteOntoWhateverIsOnScreen) {
 
     w.overlay()->deselectAnnotation();
     EXPECT_FALSE(w.window.copySelectedAnnotation()) << "nothing selected: the clip copy goes next";
-    ASSERT_TRUE(w.window.annotationClipboard()) << "and the clipboard keeps its drawing";
+    ASSERT_TRUE(w.window.splitAndNotes().annotationClipboard()) << "and the clipboard keeps its drawing";
 
     w.show(w.second);
     w.userStep([&] { ASSERT_TRUE(w.window.pasteAnnotation()); });

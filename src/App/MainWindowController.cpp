@@ -12,6 +12,7 @@
 #include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
+#include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "Controls/ui/NativeColorPicker.h"
@@ -52,7 +53,8 @@ MainWindowController::MainWindowController()
     , m_stackClipEditing(std::make_unique<StackClipEditing>(*this))
     , m_clipNotes(std::make_unique<ClipNoteBand>(*this))
     , m_rowTitleSlides(std::make_unique<RowTitleSlides>(*this))
-    , m_splitAndNotes(std::make_unique<SplitAndNotes>(*this)) {
+    , m_splitAndNotes(std::make_unique<SplitAndNotes>(*this))
+    , m_stackTransfer(std::make_unique<TimelineToStackTransfer>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -62,6 +64,34 @@ MainWindowController::MainWindowController()
     wireClipNotes();
     wireRowTitleSlides();
     wireSplitAndNotes();
+    wireStackTransfer();
+}
+
+void MainWindowController::wireStackTransfer() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stackTransfer->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_stackTransfer->onRefuse = [weakSelf](const QString& reason) {
+        if (weakSelf)
+            weakSelf->refuseCommand(reason);
+    };
+    m_stackTransfer->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
+        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+    };
+    m_stackTransfer->tagGlobalStartProvider = [weakSelf](const VideoTag& tag) {
+        return weakSelf ? weakSelf->tagGlobalStart(tag) : tag.timestamp;
+    };
+    m_stackTransfer->onTransferred = [weakSelf] {
+        if (!weakSelf)
+            return;
+        weakSelf->selectedTagForEditing.reset();
+        weakSelf->clearOtherSelections(SelectionSource::stack);
+    };
+}
+
+void MainWindowController::addSelectedTagToStack() {
+    m_stackTransfer->addSelectedTagToStack();
 }
 
 void MainWindowController::wireSplitAndNotes() {

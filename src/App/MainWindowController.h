@@ -65,6 +65,7 @@ class StackClipEditing;
 class ClipNoteBand;
 class RowTitleSlides;
 class SplitAndNotes;
+class TimelineToStackTransfer;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -498,17 +499,10 @@ public:
     void installActiveStackManager(ProjectDocument& doc);
 
     // --- the stack side of the window ---------------------------------------------------------------
-    // Timeline tags into the stack (MainWindowStackTransfer.cpp): the "Add to Stack" command and a
-    // drop of the timeline's drag on the stack pane. Each commit is one batch and one undo step.
+    // Timeline tags into the stack live in their own feature; the key routing reaches "Add to Stack"
+    // here.
+    TimelineToStackTransfer& stackTransfer() const { return *m_stackTransfer; }
     void addSelectedTagToStack() override;
-    TrackStackTransfer::ResolvedSelection
-    resolveCurrentTrackStackTransfer(const std::optional<VideoTag>& fallbackTag);
-    // The drag's tags that this window holds, resolved; none when nothing can be added.
-    std::optional<TrackStackTransfer::ResolvedSelection> resolveDraggedTrackTags(const QMimeData* data);
-    // While a drag is over the stack pane: true (copy) when it carries tags that can be added.
-    bool handleTrackDragUpdate(const QMimeData* data, const QPoint& locationInWindow);
-    // True when the drop was taken and added at least one clip.
-    bool handleTrackDragDrop(const QMimeData* data);
 
     // Wiring of the stack pane to the current manager (MainWindowStackWiring.cpp).
     void setupStackController();
@@ -703,6 +697,7 @@ private:
     void wireClipNotes();
     void wireRowTitleSlides();
     void wireSplitAndNotes();
+    void wireStackTransfer();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -738,9 +733,6 @@ private:
     void installStackManager(std::shared_ptr<StackManager> manager, ProjectDocument& doc,
                              StackChangeHandling handling);
     void storeShownStack(ProjectDocument& doc);
-    std::vector<QUuid> commitTrackTransferToStack(const TrackStackTransfer::ResolvedSelection& selection,
-                                                  const std::optional<StackPane::DropTarget>& preciseTarget,
-                                                  const QString& actionName);
     void showStackAlert(const QString& message, const QString& informativeText = {});
     void handleRowRenamed(const QString& oldName, const QString& newName);
     void installPlayerTickAndScopedSeek();
@@ -825,6 +817,7 @@ private:
     std::unique_ptr<ClipNoteBand> m_clipNotes;
     std::unique_ptr<RowTitleSlides> m_rowTitleSlides;
     std::unique_ptr<SplitAndNotes> m_splitAndNotes;
+    std::unique_ptr<TimelineToStackTransfer> m_stackTransfer;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

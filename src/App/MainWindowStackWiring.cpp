@@ -8,6 +8,7 @@
 #include "App/StackClips/RowTitleSlides.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
+#include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackUndo.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/UndoManager.h"
@@ -258,14 +259,14 @@ void MainWindowController::wireStackPaneCallbacks() {
         return weakSelf ? weakSelf->stackSourceFloor(url) : std::nullopt;
     };
     pane.onTrackDragUpdated = [weakSelf](const QMimeData* data, const QPoint& locationInWindow) {
-        return weakSelf && weakSelf->handleTrackDragUpdate(data, locationInWindow);
+        return weakSelf && weakSelf->m_stackTransfer->handleTrackDragUpdate(data, locationInWindow);
     };
     pane.onTrackDragExited = [weakSelf] {
         if (weakSelf && weakSelf->m_stack)
             weakSelf->m_stack->clearExternalTrackDrag();
     };
     pane.onTrackDragDropped = [weakSelf](const QMimeData* data) {
-        return weakSelf && weakSelf->handleTrackDragDrop(data);
+        return weakSelf && weakSelf->m_stackTransfer->handleTrackDragDrop(data);
     };
     pane.onBackClicked = [weakSelf] {
         if (!weakSelf)

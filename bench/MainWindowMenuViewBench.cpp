@@ -39,7 +39,7 @@ struct BenchWindow {
         window.stackManager = std::make_shared<StackManager>(stack);
         window.loadView();
         // The window's own rule, counted.
-        window.presentationSequenceBuilder = [this, present = window.presentationSequenceBuilder] {
+        window.commands().canPresentProvider = [this, present = window.commands().canPresentProvider] {
             ++builds;
             return present();
         };

@@ -2,6 +2,7 @@
 // lookup of the item at the total time and the control panel's update. The sequence has 2,000 items
 // and the clock stands in the last one, so the lookup walks the whole list. Target: ≤ 0.5 ms.
 #include "App/MainWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "ViewBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -32,16 +33,18 @@ StackPresentationSequence tickSequence(int count) {
 void BM_PresentationDisplayTick(benchmark::State& state) {
     MainWindowController window;
     window.loadView();
-    window.isPresentationModeActive = true;
-    window.presentationSequence = tickSequence(int(state.range(0)));
-    const double inLastItem = window.presentationSequence->items.back().cumulativeStart + 1;
-    window.seekPresentation(inLastItem);
-    window.presentationPlaybackAnchorElapsed = inLastItem;
-    window.presentationPlaybackStartDate = std::chrono::steady_clock::now();
+    WindowPresentation& presentation = window.presentation();
+    WindowPresentation::State& session = presentation.stateForTesting();
+    session.active = true;
+    session.sequence = tickSequence(int(state.range(0)));
+    const double inLastItem = session.sequence->items.back().cumulativeStart + 1;
+    presentation.seekPresentation(inLastItem);
+    session.playbackAnchorElapsed = inLastItem;
+    session.playbackStartDate = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        window.handlePresentationDisplayTick();
+        presentation.handlePresentationDisplayTick();
     }
-    if (window.presentationCurrentIndex != qsizetype(window.presentationSequence->items.size()) - 1)
+    if (session.currentIndex != qsizetype(session.sequence->items.size()) - 1)
         state.SkipWithError("the clock left the last item");
 }
 BENCHMARK(BM_PresentationDisplayTick)->Arg(2'000)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 // they were (a start of 0 stays 0, a moment stays a moment) and can be redone.
 
 #include "App/MainWindowController.h"
+#include "App/StackClips/StackTrimCommands.h"
 #include "Core/ProjectDocument.h"
 #include "Core/ProjectPackageSupport.h"
 #include "Platform/Media/Player.h"
@@ -104,21 +105,23 @@ bool MainWindowController::handBoundaryCommandToStack(BoundaryEdge edge,
                                                       std::optional<double> extendSeconds) {
     if (m_videoInputContext != VideoInputContext::stack)
         return false;
-    const bool stopFrame = selectedItemIsStopFrame();
+    const bool stopFrame = m_stackTrims->selectedItemIsStopFrame();
     if (!extendSeconds) {
         if (edge == BoundaryEdge::start)
-            stopFrame ? trimStopFrameStartToPlayhead() : setStackClipStartToPlayhead();
+            stopFrame ? m_stackTrims->trimStopFrameStartToPlayhead()
+                      : m_stackTrims->setStackClipStartToPlayhead();
         else
-            stopFrame ? trimStopFrameEndToPlayhead() : setStackClipEndToPlayhead();
+            stopFrame ? m_stackTrims->trimStopFrameEndToPlayhead()
+                      : m_stackTrims->setStackClipEndToPlayhead();
         return true;
     }
     // On a stop frame "extend start" shows it longer and "extend end" shorter.
     if (stopFrame)
-        adjustStopFrameDuration(edge == BoundaryEdge::start ? *extendSeconds : -*extendSeconds);
+        m_stackTrims->adjustStopFrameDuration(edge == BoundaryEdge::start ? *extendSeconds : -*extendSeconds);
     else if (edge == BoundaryEdge::start)
-        extendStackClipStart(*extendSeconds);
+        m_stackTrims->extendStackClipStart(*extendSeconds);
     else
-        extendStackClipEnd(*extendSeconds);
+        m_stackTrims->extendStackClipEnd(*extendSeconds);
     return true;
 }
 

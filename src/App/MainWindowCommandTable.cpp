@@ -2,6 +2,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
+#include "App/StackClips/RowTitleSlides.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
@@ -69,8 +70,8 @@ MainWindowCommandTable::Snapshot MainWindowCommandTable::snapshot() const {
         m_window.stackPane() && m_window.stackManager && !m_window.stackPane()->selectedItemIds().isEmpty();
     state.stackInputContext = m_window.videoInputContext() == MainWindowController::VideoInputContext::stack;
     // The one costly value: building the presentation sequence walks the whole stack.
-    state.canPresent = m_window.presentationSequenceBuilder && m_window.presentationSequenceBuilder();
-    state.inPresentation = m_window.isPresentationModeActive || m_window.presentationPendingEnter;
+    state.canPresent = canPresentProvider && canPresentProvider();
+    state.inPresentation = inPresentationProvider && inPresentationProvider();
     const QWidget* active = QApplication::activeWindow();
     state.textHasFocus = active && isTextInput(active->focusWidget());
     return state;
@@ -338,11 +339,11 @@ void MainWindowCommandTable::addRows() {
     // Matches no rule of its own (always offered); the command refuses out loud when it cannot run.
     add({"addTitleCardAtPlayhead"},
         {always, [&window](const MenuItemRequest&) { window.addTitleCardAtPlayhead(); }});
-    add({"addRowTitleSlide"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
-                                   return window.stackPane() &&
-                                          !window.stackPane()->selectedRowIds().isEmpty();
-                               },
-                               [&window](const MenuItemRequest&) { window.addRowTitleSlide(); }});
+    add({"addRowTitleSlide"},
+        {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
+             return window.stackPane() && !window.stackPane()->selectedRowIds().isEmpty();
+         },
+         [&window](const MenuItemRequest&) { window.rowTitleSlides().addRowTitleSlide(); }});
 
     // 25-28. Drawing tools and closing.
     add({"menuSelectTool"},

@@ -65,6 +65,12 @@ public:
     // entries, not once per entry.
     std::vector<MenuCommandState> validateMenu(const std::vector<MenuItemRequest>& items) const;
     MenuCommandState validate(const MenuItemRequest& item, const Snapshot& state) const;
+    // Whether the window has anything to present (the costly value: it builds the presentation
+    // sequence), and whether a presentation runs or waits for full screen. Installed by the window's
+    // presentation; unset, nothing is presented.
+    std::function<bool()> canPresentProvider;
+    std::function<bool()> inPresentationProvider;
+
     // Runs the command when validation enables it; true when it ran.
     bool perform(const MenuItemRequest& item);
     // Installs the command of a listed action (the feature that owns it does, when it joins the

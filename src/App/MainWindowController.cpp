@@ -1,11 +1,18 @@
 #include "App/MainWindowController.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/ClipNotes/ClipNoteBand.h"
 #include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/PlaylistWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/RowTitleSlides.h"
+#include "App/StackClips/SplitAndNotes.h"
+#include "App/StackClips/StackClipEditing.h"
+#include "App/StackClips/StackTrimCommands.h"
+#include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "Controls/ui/NativeColorPicker.h"
@@ -40,10 +47,149 @@ using Platform::MediaTime;
 
 MainWindowController::MainWindowController()
     : footageDialogs(FootageDialogs::makeDefault())
-    , m_commands(std::make_unique<MainWindowCommandTable>(*this)) {
+    , m_commands(std::make_unique<MainWindowCommandTable>(*this))
+    , m_presentation(std::make_unique<WindowPresentation>(*this))
+    , m_stackTrims(std::make_unique<StackTrimCommands>(*this))
+    , m_stackClipEditing(std::make_unique<StackClipEditing>(*this))
+    , m_clipNotes(std::make_unique<ClipNoteBand>(*this))
+    , m_rowTitleSlides(std::make_unique<RowTitleSlides>(*this))
+    , m_splitAndNotes(std::make_unique<SplitAndNotes>(*this))
+    , m_stackTransfer(std::make_unique<TimelineToStackTransfer>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
+    wirePresentation();
+    wireStackTrims();
+    wireStackClipEditing();
+    wireClipNotes();
+    wireRowTitleSlides();
+    wireSplitAndNotes();
+    wireStackTransfer();
+}
+
+void MainWindowController::wireStackTransfer() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stackTransfer->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_stackTransfer->onRefuse = [weakSelf](const QString& reason) {
+        if (weakSelf)
+            weakSelf->refuseCommand(reason);
+    };
+    m_stackTransfer->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
+        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+    };
+    m_stackTransfer->tagGlobalStartProvider = [weakSelf](const VideoTag& tag) {
+        return weakSelf ? weakSelf->tagGlobalStart(tag) : tag.timestamp;
+    };
+    m_stackTransfer->onTransferred = [weakSelf] {
+        if (!weakSelf)
+            return;
+        weakSelf->selectedTagForEditing.reset();
+        weakSelf->clearOtherSelections(SelectionSource::stack);
+    };
+}
+
+void MainWindowController::addSelectedTagToStack() {
+    m_stackTransfer->addSelectedTagToStack();
+}
+
+void MainWindowController::wireSplitAndNotes() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_splitAndNotes->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_splitAndNotes->clipAtPlayheadProvider = [weakSelf]() -> std::optional<QUuid> {
+        return weakSelf ? weakSelf->clipIdAtPlayhead() : std::nullopt;
+    };
+    m_splitAndNotes->playheadSourceProvider = [weakSelf]() -> std::optional<std::pair<QUrl, double>> {
+        return weakSelf ? weakSelf->playheadSourceAndLocalTime() : std::nullopt;
+    };
+    m_splitAndNotes->playheadLocalTimeProvider = [weakSelf](const QUrl& source) -> std::optional<double> {
+        return weakSelf ? weakSelf->playheadLocalTime(source) : std::nullopt;
+    };
+    m_splitAndNotes->noteTagProvider = [weakSelf]() -> std::optional<VideoTag> {
+        return weakSelf ? weakSelf->tagForBoundaryEdit() : std::nullopt;
+    };
+}
+
+void MainWindowController::wireRowTitleSlides() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_rowTitleSlides->onBeep = [weakSelf] {
+        if (weakSelf && weakSelf->systemBeep)
+            weakSelf->systemBeep();
+    };
+}
+
+void MainWindowController::refreshAutoTitleBackdrops() {
+    m_rowTitleSlides->refreshAutoTitleBackdrops();
+}
+
+void MainWindowController::wireClipNotes() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_clipNotes->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeActive();
+    };
+    m_clipNotes->presentedItemProvider = [weakSelf]() -> std::optional<StackItem> {
+        return weakSelf ? weakSelf->m_presentation->currentPresentationStackItem() : std::nullopt;
+    };
+    m_clipNotes->onStackMenuChanged = [weakSelf] {
+        if (weakSelf)
+            weakSelf->refreshStackMenu();
+    };
+}
+
+void MainWindowController::refreshClipNoteOverlayForCurrentItem() {
+    m_clipNotes->refreshForCurrentItem();
+}
+
+void MainWindowController::menuToggleClipNotes() {
+    m_clipNotes->toggleClipNotes();
+}
+
+void MainWindowController::wireStackClipEditing() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stackClipEditing->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_stackClipEditing->onSaveStopFrameDrawings = [weakSelf] {
+        if (weakSelf)
+            weakSelf->saveCurrentStopFrameAnnotations(true);
+    };
+    m_stackClipEditing->onLeaveStopFrameDisplay = [weakSelf] {
+        if (weakSelf)
+            weakSelf->leaveStopFrameDisplay();
+    };
+}
+
+void MainWindowController::wireStackTrims() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stackTrims->sourceOffsetProvider = [weakSelf](const QUrl& videoURL) {
+        return weakSelf ? weakSelf->sourceTimelineOffset(videoURL) : 0.0;
+    };
+}
+
+void MainWindowController::wirePresentation() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_presentation->onSaveStopFrameDrawings = [weakSelf] {
+        if (weakSelf)
+            weakSelf->saveCurrentStopFrameAnnotations(true);
+    };
+    m_presentation->onShowClipNote = [weakSelf](const std::optional<StackItem>& item) {
+        if (weakSelf)
+            weakSelf->m_clipNotes->refresh(item);
+    };
+    m_presentation->onPlaceItemVideo = [weakSelf](const std::optional<QUrl>& videoURL) {
+        return !weakSelf || weakSelf->placeStackItemVideo(videoURL).playable;
+    };
+    m_presentation->onStackSelectionCleared = [weakSelf] {
+        if (weakSelf)
+            weakSelf->handleStackSelectionCleared();
+    };
+    m_presentation->onShowFirstClipInRow = [weakSelf](const QUuid& rowId) {
+        if (weakSelf)
+            weakSelf->seekToFirstClipInRow(rowId);
+    };
 }
 
 MainWindowController::~MainWindowController() {
@@ -90,7 +236,7 @@ void MainWindowController::loadView() {
     setupTrackEditingShortcuts();
     setupQuadrantLayout();
     setupInputHandlers();
-    setupPresentationSessions();
+    m_presentation->registerCommands(*m_commands, *m_transport);
 }
 
 void MainWindowController::setupTrackEditingShortcuts() {
@@ -126,8 +272,8 @@ void MainWindowController::setupQuadrantLayout() {
                                     }));
 
     installPlayerTickAndScopedSeek();
-    installPresentationPlayback();
-    installClipNoteRenderer();
+    m_presentation->installPlayback();
+    m_clipNotes->installRenderer();
     installClipPlaylist();
 
     // 5-6. The tag overlay and the player's callbacks.
@@ -379,8 +525,6 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Resize && m_controlPanel && watched == m_playerView)
         layoutControlStacks();
-    if (type == QEvent::WindowStateChange)
-        handlePresentationWindowStateChange(watched, event);
     if (type == QEvent::Show && watched == m_view)
         viewDidAppear();
     // The two-finger pan over the root view scrubs like the trackpad.
@@ -395,32 +539,6 @@ void MainWindowController::setupTransport() {
     QPointer<MainWindowController> weakSelf(this);
     m_transport = std::make_unique<TransportCommands>(
         this, [weakSelf]() -> VideoPlayerView* { return weakSelf ? weakSelf->videoPlayerView() : nullptr; });
-    m_transport->presentationActiveProvider = [weakSelf] {
-        return weakSelf && weakSelf->isPresentationModeActive;
-    };
-    m_transport->presentationPendingProvider = [weakSelf] {
-        return weakSelf && weakSelf->presentationPendingEnter;
-    };
-    m_transport->presentationDurationProvider = [weakSelf]() -> std::optional<double> {
-        if (!weakSelf || !weakSelf->presentationSequence)
-            return std::nullopt;
-        return weakSelf->presentationSequence->totalDuration();
-    };
-    m_transport->presentationElapsedProvider = [weakSelf] {
-        return weakSelf ? weakSelf->currentPresentationElapsed() : 0.0;
-    };
-    m_transport->seekPresentation = [weakSelf](double seconds) {
-        if (weakSelf)
-            weakSelf->seekPresentation(seconds);
-    };
-    m_transport->stepPresentationFrame = [weakSelf](bool forward) {
-        if (weakSelf)
-            weakSelf->stepPresentationFrame(forward);
-    };
-    m_transport->togglePresentationPlayback = [weakSelf] {
-        if (weakSelf)
-            weakSelf->togglePresentationPlayback();
-    };
     m_transport->lastTrackStackHoverProvider = [weakSelf] {
         return weakSelf ? weakSelf->lastTrackStackHover : TrackStackHover::track;
     };
@@ -474,7 +592,7 @@ void MainWindowController::viewWillClose() {
 
 void MainWindowController::viewDidAppear() {
     installInputMonitors(); // again after a close; once only while shown
-    watchPresentationWindow();
+    m_presentation->watchPresentationWindow();
     // The focus request runs on a later turn of the event loop, and only if the window still exists.
     QPointer<MainWindowController> weakSelf(this);
     QTimer::singleShot(0, this, [weakSelf] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Annotations/DrawingTool.h"
+#include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "App/ProjectStateSnapshot.h"
 #include "Core/ProjectDocument.h"
@@ -60,6 +61,12 @@ class MainWindowHoverMonitor;
 class QuadrantLayoutController;
 class SendToStackCoordinator;
 class StackManager;
+class StackTrimCommands;
+class StackClipEditing;
+class ClipNoteBand;
+class RowTitleSlides;
+class SplitAndNotes;
+class TimelineToStackTransfer;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -69,6 +76,7 @@ class TrackpadGestureHandler;
 class TransportCommands;
 class VideoPlayerView;
 class VideoReorderViewController;
+class WindowPresentation;
 struct StackStopFrame;
 struct StackItem;
 
@@ -101,7 +109,8 @@ struct TrackRowColors {
 class MainWindowController : public QObject,
                              public VideoControlActions,
                              public InputRouter,
-                             public KeyRoutingTargets {
+                             public KeyRoutingTargets,
+                             public MainWindowContext {
     Q_OBJECT
 public:
     enum class HoveredQuadrant { video, track, stack, tagWindow };
@@ -137,19 +146,25 @@ public:
     void loadView();
     bool isViewLoaded() const { return m_view != nullptr; }
     // The window content (the file-drop root view); owned by whoever the caller gives it to.
-    QWidget* view() const { return m_view; }
+    QWidget* view() const override { return m_view; }
     // Runs when the view is shown in its window; may run more than once.
     void viewDidAppear();
 
     // --- what the set-up made ----------------------------------------------------------------------
-    const std::shared_ptr<Platform::UndoManager>& globalUndoManager() const { return m_globalUndoManager; }
-    QuadrantLayoutController* quadrantLayoutController() const { return m_layout; }
-    VideoPlayerView* videoPlayerView() const;
-    TagOverlayView* tagOverlay() const;
-    CombinedControlBar* controlPanel() const { return m_controlPanel.get(); }
-    TimelinePane* timelinePane() const { return m_timeline.get(); }
-    StackPane* stackPane() const { return m_stack.get(); }
-    TagWindowPane* tagWindowPane() const { return m_tagWindow.get(); }
+    const std::shared_ptr<Platform::UndoManager>& globalUndoManager() const override {
+        return m_globalUndoManager;
+    }
+    QuadrantLayoutController* quadrantLayoutController() const override { return m_layout; }
+    VideoPlayerView* videoPlayerView() const override;
+    TagOverlayView* tagOverlay() const override;
+    CombinedControlBar* controlPanel() const override { return m_controlPanel.get(); }
+    TimelinePane* timelinePane() const override { return m_timeline.get(); }
+    StackPane* stackPane() const override { return m_stack.get(); }
+    TagWindowPane* tagWindowPane() const override { return m_tagWindow.get(); }
+    TagManager* tagStore() const override { return tagManager.get(); }
+    TrackRowStore* rowStore() const override { return trackRowStore; }
+    const std::shared_ptr<StackManager>& currentStackManager() const override { return stackManager; }
+    std::optional<QUrl> shownVideoURL() const override { return currentVideoURL; }
     // Tag mode reads the player through this; it keeps only a weak reference.
     std::shared_ptr<TagModePlayer> tagModePlayer() const { return m_tagModePlayer; }
     std::shared_ptr<TagWindowPlayer> tagWindowPlayer() const { return m_tagWindowPlayer; }
@@ -165,17 +180,13 @@ public:
     std::optional<QUrl> currentVideoURL;
     // The bottom pane that video keys and menu commands act on.
     VideoInputContext videoInputContext() const override { return m_videoInputContext; }
-    void setVideoInputContext(VideoInputContext context) { m_videoInputContext = context; }
+    void setVideoInputContext(VideoInputContext context) override { m_videoInputContext = context; }
     TrackStackHover lastTrackStackHover = TrackStackHover::track;
     std::optional<HoveredQuadrant> hoveredQuadrant;
     std::optional<VideoTag> selectedTagForEditing;
     bool isClearingSelections = false;
-    bool isPresentationModeActive = false;
-    bool presentationPendingEnter = false;
     bool stopFrameSeekToEnd = false;
     std::map<QUuid, QImage> adjacentClipFrameCache;
-    // Builds the stack's presentation sequence; true when there is one. Unset: nothing to present.
-    std::function<bool()> presentationSequenceBuilder;
     // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
     // Installed by the movie export (not built yet); unset, the export commands are not offered.
     std::function<void(int mode)> stackExportPerformer;
@@ -261,20 +272,9 @@ public:
     void menuCloseVideo();
     void menuCloseTrack();
     void menuCloseStack();
-    // "Show Clip Notes": switches the stack's note band, rebuilds the stack menu and refreshes the
-    // band (not undoable).
-
-    // --- the clip-note band over the video (MainWindowClipNotes.cpp) ------------------------------
-    // Shows the band for `item` (its number, row name and trimmed note), or hides it when the stack
-    // does not show notes or the item has none.
-    void refreshClipNoteOverlay(const std::optional<StackItem>& item);
-    // The band for the presented item, else the clip playing in the stack, else the single selected
-    // one.
+    // The clip-note band over the video lives in its own feature; the stack side refreshes it here.
+    ClipNoteBand& clipNotes() const { return *m_clipNotes; }
     void refreshClipNoteOverlayForCurrentItem();
-    // Gives the player the band's renderer (the one movie export burns in), so a note shows.
-    void installClipNoteRenderer();
-    // The stack item of the presentation entry on screen; unset or none outside a presentation.
-    std::function<std::optional<StackItem>()> currentPresentationStackItemProvider;
     void menuCloseTemplate();
     // The control bar's tool picker: segment 0 … 4 is freehand, line, arrow, circle, highlight.
     void toolPickerChanged(int segmentIndex);
@@ -325,7 +325,9 @@ public:
     std::function<std::optional<double>()> recordingLiveEdgeProvider;
 
     // The project document of the window; none outside a project.
-    ProjectDocument* currentDocument() const { return documentProvider ? documentProvider() : nullptr; }
+    ProjectDocument* currentDocument() const override {
+        return documentProvider ? documentProvider() : nullptr;
+    }
 
     // The Open Video command: a free-standing panel, then handleOpenedVideoURLs.
     void openVideo();
@@ -498,21 +500,15 @@ public:
     void installActiveStackManager(ProjectDocument& doc);
 
     // --- the stack side of the window ---------------------------------------------------------------
-    // Timeline tags into the stack (MainWindowStackTransfer.cpp): the "Add to Stack" command and a
-    // drop of the timeline's drag on the stack pane. Each commit is one batch and one undo step.
+    // Timeline tags into the stack live in their own feature; the key routing reaches "Add to Stack"
+    // here.
+    TimelineToStackTransfer& stackTransfer() const { return *m_stackTransfer; }
     void addSelectedTagToStack() override;
-    TrackStackTransfer::ResolvedSelection
-    resolveCurrentTrackStackTransfer(const std::optional<VideoTag>& fallbackTag);
-    // The drag's tags that this window holds, resolved; none when nothing can be added.
-    std::optional<TrackStackTransfer::ResolvedSelection> resolveDraggedTrackTags(const QMimeData* data);
-    // While a drag is over the stack pane: true (copy) when it carries tags that can be added.
-    bool handleTrackDragUpdate(const QMimeData* data, const QPoint& locationInWindow);
-    // True when the drop was taken and added at least one clip.
-    bool handleTrackDragDrop(const QMimeData* data);
 
     // Wiring of the stack pane to the current manager (MainWindowStackWiring.cpp).
     void setupStackController();
     void refreshStackMenu();
+    // "Show Clip Notes" (the clip-note band's switch).
     void menuToggleClipNotes();
     // The latest trim end and earliest trim start allowed for clips of a video, in its own seconds.
     std::optional<double> stackSourceDuration(const QUrl& videoURL) const;
@@ -557,111 +553,11 @@ public:
     // of the timeline and answers true; false when the player shows the project's video already.
     bool showProjectVideoForTimeline(double timelineSeconds);
 
-    // --- presentation state and playback (MainWindowPresentationPlayback.cpp) ------------------------
-public:
-    // The presentation's state (isPresentationModeActive and presentationPendingEnter stand above).
-    // Main thread only. The presentation plays exactly while presentationPlaybackStartDate is set.
-    bool presentationPendingExit = false;
-    std::optional<VideoInputContext> presentationPreviousInputContext;
-    std::optional<StackPresentationSequence> presentationSequence;
-    qsizetype presentationCurrentIndex = 0;
-    std::optional<double> presentationPendingSeekLocalTime;
-    double presentationDisplayedElapsed = 0;
-    double presentationElapsedWhenPaused = 0;
-    double presentationPlaybackAnchorElapsed = 0;
-    std::optional<std::chrono::steady_clock::time_point> presentationPlaybackStartDate;
-    // Exists only while the presentation plays.
-    std::unique_ptr<QTimer> presentationDisplayTimer;
-    std::optional<bool> presentationPreStopFrameMuteState;
-    bool presentationWasWindowFullscreen = false;
-    std::optional<double> presentationPreviousLineWidth;
-    std::optional<DrawingTool> presentationPreviousTool;
-    std::optional<Platform::MediaTime> presentationSavedVideoTime;
-
-    // The item at presentationCurrentIndex; none without a sequence or outside it.
-    std::optional<StackPresentationItem> currentPresentationItem() const;
-    double currentPresentationElapsed() const;
-    // Puts the item at a total time on screen (a clip on the player, a stop frame as a still).
-    void configurePresentation(double totalTime, bool forceSeek);
-    void seekPresentation(double totalTime);
-    void togglePresentationPlayback();
-    void pausePresentationPlayback();
-    void resumePresentationPlayback();
-    void stepPresentationFrame(bool forward);
-    // Down / Page Down and Up / Page Up while presenting: the start of the next item; the start of
-    // the item before, or of the item on screen once it has played for a second. Nothing past the
-    // last item.
-    void stepPresentationItem(bool forward);
-    void menuNextPresentationItem() override { stepPresentationItem(true); }
-    void menuPreviousPresentationItem() override { stepPresentationItem(false); }
-    void startPresentationDisplayTimer();
-    // Stops and drops the display timer (pausing, leaving, starting a session).
-    void invalidatePresentationDisplayTimer();
-    void handlePresentationDisplayTick();
-    std::optional<double> nextClipPrerollTime(qsizetype afterIndex, const QUrl& currentVideoURL) const;
-    // The player time of a local time on a source video (its offset on the joined timeline added).
-    double playerSeekCoordinate(const QUrl& source, double local) const;
-    void handlePresentationTimeUpdate(Platform::MediaTime time);
-    // The control panel's presentation timeline: what it shows and where its slider seeks. Both hold
-    // the window weakly.
-    std::function<std::optional<std::pair<double, double>>()> presentationDisplayProvider();
-    std::function<void(double)> presentationSeekHandler();
-
-private:
-    // The item at presentationCurrentIndex without a copy (the clock reads it on every tick).
-    const StackPresentationItem* presentedItem() const;
-    bool isPresentationPlaying() const { return presentationPlaybackStartDate.has_value(); }
-    void presentClip(const StackPresentationItem& item, double localTime);
-    void presentStopFrame(const StackPresentationItem& item, qsizetype index, bool forceSeek);
-    void restorePresentedStopFrameDrawings(const StackItem& item, const QUrl& videoURL);
-    // A clip seek has finished: only for the item it was made for, and only while the session runs.
-    void finishPresentationClipSeek(qsizetype index, bool wasPlaying);
-    void setPresentationPlayerPlaying(bool playing);
-    // The presentation's share of the player's 1/30 s time updates and the presented item's note.
-    void installPresentationPlayback();
-    // The clip on screen has no playable file: the player stands still and the wall clock runs.
-    bool m_presentedClipUnplayable = false;
-
-    // --- presentation sessions (MainWindowPresentation.cpp) ---------------------------------------
-public:
-    void enterPresentationMode();
-    void enterWindowedPresentationForRecording();
-    void exitPresentationMode();
-    std::optional<StackPresentationSequence> buildPresentationSequence();
-    std::optional<StackPresentationSequence> buildTrackSelectionPresentationSequence(const QUrl& videoURL);
-    void startPresentationSession();
-    void finalizePresentationExit();
-    void restoreEditorStateAfterPresentation();
-    // The window's full-screen changes (seen through its window-state events).
-    void handleWindowDidEnterFullScreen();
-    void handleWindowDidExitFullScreen();
-    // Ctrl+Shift+F, the menu command and Escape while presenting: leaves when presentation is
-    // entered or running, else enters.
+    // The presentation (its sessions and their playback) lives in its own feature.
+    WindowPresentation& presentation() const { return *m_presentation; }
+    void menuNextPresentationItem() override;
+    void menuPreviousPresentationItem() override;
     void menuTogglePresentation() override;
-    // The top-level window the view is in (the view itself before it is placed); null before
-    // loadView().
-    QWidget* presentationWindow() const;
-    // Asks the window to enter (true) or leave full screen; the session follows the window-state
-    // change the window then reports. A test seam: unset, the window's full-screen state flag; tests
-    // hold the change back to stand between the request and the window's answer.
-    std::function<void(QWidget& window, bool fullScreen)> windowFullScreenRequester;
-
-private:
-    // The presentation commands, the menu's presentation rule and the window watch (loadView()).
-    void setupPresentationSessions();
-    // Watches the window's state changes; repeated calls install one filter.
-    void watchPresentationWindow();
-    // Shows or hides the menu bar of the window the view is in, when it has one.
-    void setWindowMenuBarShown(bool shown);
-    // A window-state change of a watched widget: full screen entered or left.
-    void handlePresentationWindowStateChange(QObject* watched, QEvent* event);
-    // The common start of both enter operations; false when nothing is to be presented.
-    bool preparePresentationEnter();
-    void requestWindowFullScreen(bool fullScreen);
-    // Restores the track context: the player back where it stood before the presentation.
-    void restoreTrackContextAfterPresentation();
-    // Restores the stack context: the stack editor's selection shown again.
-    void restoreStackContextAfterPresentation();
 
     // --- stop frames and title cards at the playhead (MainWindowAnnotationEditing.cpp) -------------
 public:
@@ -702,31 +598,11 @@ private:
     // The playhead on the project's joined timeline: the live edge while pinned to it, else the
     // player's time; none without a player.
     std::optional<double> playheadGlobalSeconds() const;
-    // --- row title slides (MainWindowRowTitleSlides.cpp) -------------------------------------------
+
 public:
-    // A row's title slide: a stop frame at the row's start with a blurred still of the row's first
-    // item and the row's name as its title drawing, flagged autoTitle. Only the first flagged item
-    // of a row counts; a slide whose flag was cleared is an ordinary stop frame. Main thread only;
-    // captures answer on the main thread and hold the window weakly.
-    //
-    // The action: the first selected row of the stack editor; nothing without one.
-    void addRowTitleSlide();
-    // Adds the row's slide (one undo step "Add Row Title Slide"), or, when the row has one, only
-    // takes its picture again from the row's first item. An empty row beeps.
-    void addRowTitleSlide(const QUuid& rowId);
-    // The video frame that stands for an item: a clip's trim start, a stop frame's capture time.
-    static std::optional<std::pair<QUrl, double>> rowFirstFrameSource(const StackItem& item);
-    // Stores a new picture for a slide (in the source's frames folder) and points the slide at that
-    // source, keeping its display time. Not undoable.
-    void replaceAutoTitleBackdrop(const QUuid& itemId, const QImage& image,
-                                  const std::pair<QUrl, double>& source);
-    // After every stack change: each slide whose picture no longer shows the row's first other item
-    // (another video, or more than 0.01 s away) is captured again.
+    // Row title slides live in their own feature; the stack lifecycle refreshes their pictures here.
+    RowTitleSlides& rowTitleSlides() const { return *m_rowTitleSlides; }
     void refreshAutoTitleBackdrops();
-    // Puts a row's new name into its slide's title records, and on screen when the slide is shown.
-    void retitleAutoSlide(const QUuid& rowId, const QString& name);
-    // The slides whose new picture is being captured: at most one capture per slide.
-    std::set<QUuid> autoTitleRerenderInFlight;
     // Sounds the system beep; a test seam, unset the default QApplication::beep() sounds.
     std::function<void()> systemBeep;
     // A command the user gave did nothing: the beep, and `reason` over the player for a few seconds
@@ -746,104 +622,30 @@ private:
     std::unique_ptr<PlaylistWindowController> m_playlistWindow;
 
 public:
-private:
-    void captureRowTitleBackdrop(const StackRow& row, const std::pair<QUrl, double>& source);
-    void insertRowTitleSlide(const StackRow& row, const QImage& blurred,
-                             const std::pair<QUrl, double>& source);
-    void showRowTitleOnNewSlide(const QUuid& slideId, const QString& title);
-    void rebuildShownSlideDrawings(const QUuid& slideId);
-
-    // --- split, notes and the drawing clipboard (MainWindowSplitAndNotes.cpp) ------------------------
-public:
-    // "Split Clip": cuts the clip the playhead commands act on at the playhead, measured on that
-    // clip's own video. Several selected clips, presentation or a cut within 0.1 s of an end: nothing.
+    // Split, the note editors and the drawing clipboard live in their own feature; the key routing
+    // reaches them here.
+    SplitAndNotes& splitAndNotes() const { return *m_splitAndNotes; }
     void splitClipAtPlayhead() override;
-    // The note editors of the single selected stack item and of the timeline's boundary tag.
     void editStackClipNote() override;
     void editTrackTagNote() override;
-    // Replaces the user's part of a tag's notes ("Edit Note"); nothing when the tag is gone.
-    void performTrackTagNoteEdit(const QUuid& tagId, const QString& note);
-    // The window's own drawing clipboard (never the system one): copy answers whether it holds a
-    // drawing afterwards, paste whether a copy was added.
     bool copySelectedAnnotation() override;
     bool pasteAnnotation() override;
-    std::shared_ptr<const AnnotationLayer> annotationClipboard() const { return m_annotationClipboard; }
 
 private:
-    std::shared_ptr<AnnotationLayer> m_annotationClipboard;
-
-    // --- clip deletion, clipboard, moves and copy drags (MainWindowStackEditing.cpp) ------------------
 public:
-    // One row's share of the clip clipboard: complete item values taken at copy time.
-    struct StackClipboardRow {
-        QUuid rowId;
-        std::vector<StackItem> items;
-    };
-    // What one deletion removed and joined, kept by its undo step.
-    struct StackDeletion;
-    // Deletes the selected rows ("Delete Row") or else the selected items ("Delete Clips"), joining
-    // the two pieces of a split clip that a deleted stop frame leaves side by side. False when the
-    // command does not apply or the selection names nothing in the stack.
+    // Deleting, the clip clipboard, moves and copy drags of the shown stack live in their own feature;
+    // the key routing reaches them here.
+    StackClipEditing& stackClipEditing() const { return *m_stackClipEditing; }
     bool deleteSelectedStackClips() override;
-    // Fills the window's clip clipboard with the selected items; false without a selected item.
     bool copySelectedStackClips() override;
-    // Copies of the clipboard's items at the ends of the rows they came from ("Paste Clips"); false
-    // when the clipboard is empty or none of its rows is in the stack any more.
     bool pasteStackClips() override;
-    // The window's private clip clipboard (never the system pasteboard, never saved).
-    const std::vector<StackClipboardRow>& stackClipboard() const { return m_stackClipboard; }
-    // The stack editor's drops: one dragged clip, several as one block (both "Move Clip"), and
-    // copies inserted from `index` on ("Copy Clip"). Each is one undo step.
-    void handleStackClipMove(const QUuid& itemId, const QUuid& toRowId, qint64 index);
-    void handleStackClipsMove(const std::vector<QUuid>& itemIds, const QUuid& toRowId, qint64 index);
-    void handleStackClipsCopyDrag(const std::vector<QUuid>& sourceItemIds, const QUuid& toRowId,
-                                  qint64 index);
 
 private:
-    // A copy the window inserted and where it went: its undo takes it out, its redo puts it back.
-    struct StackInsertedCopy {
-        StackItem item;
-        QUuid rowId;
-        qint64 index = 0;
-    };
-    bool stackEditingCommandApplies(bool needsStackManager) const;
-    void registerStackDeletionUndo(const std::shared_ptr<StackDeletion>& deletion);
-    void registerStackCopiesUndo(const QString& actionName, const std::vector<StackInsertedCopy>& copies);
-    void moveStackItems(const std::vector<QUuid>& itemIds, const QUuid& toRowId, qint64 index);
-    std::vector<StackClipboardRow> m_stackClipboard;
-
-    // --- clip and stop-frame trims (MainWindowStackTrims.cpp) -------------------------------------
 public:
-    // Each acts on the single selected stack item of its kind and is one undo step when it changed
-    // something; afterwards the item is selected and shown, a clip at the edge the command moved.
-    // The playhead commands measure the playhead on the item's own source.
-    void setStackClipStartToPlayhead(); // at least 0.1 s of clip stays
-    void setStackClipEndToPlayhead();
-    // Within the clip's source: the start not below 0, the end not past the source's end.
-    void extendStackClipStart(double seconds);
-    void extendStackClipEnd(double seconds);
-    // `by` seconds longer (negative: shorter), never below 0.5 s.
-    void adjustStopFrameDuration(double by);
-    // The stop frame's length from the playhead: its picture and capture time stay.
-    void trimStopFrameStartToPlayhead();
-    void trimStopFrameEndToPlayhead();
-    // The one undo step of an edge drag in the stack editor, with the values from before the drag
-    // (a clip's trim start and end; for a stop frame 0 and its display duration).
-    void registerStackTrimUndo(const QUuid& itemId, double originalTrimStart, double originalTrimEnd);
-    // Exactly one stack item is selected and it is a stop frame.
-    bool selectedItemIsStopFrame() const;
+    // The trims of one stack item live in their own feature.
+    StackTrimCommands& stackTrims() const { return *m_stackTrims; }
 
 private:
-    std::optional<StackItem> singleSelectedStackItem() const;
-    // The player's time on `videoURL`'s own timeline; none without a player.
-    std::optional<double> trimPlayheadLocalTime(const QUrl& videoURL) const;
-    void applyStackClipTrim(const QUuid& itemId, std::optional<double> trimStart,
-                            std::optional<double> trimEnd, const QString& actionName);
-    void applyStopFrameDuration(const QUuid& itemId, double displayDuration, const QString& actionName);
-    // Runs a trim of one item inside the stack editor's trim mutation, with the stack manager's own
-    // undo registration kept out.
-    void runStackTrimMutation(const QUuid& itemId, const std::function<void()>& body);
-
     // --- Send to Stack (MainWindowSendToStack.cpp) -------------------------------------------------
 public:
     // Where the selection to send comes from: the stack editor's selected clips or the timeline's
@@ -889,6 +691,14 @@ private:
     struct CombineJob;
     std::vector<std::shared_ptr<CombineJob>> m_combineJobs;
 
+    // Gives the features the window's handlers for what other features own.
+    void wirePresentation();
+    void wireStackTrims();
+    void wireStackClipEditing();
+    void wireClipNotes();
+    void wireRowTitleSlides();
+    void wireSplitAndNotes();
+    void wireStackTransfer();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -924,9 +734,6 @@ private:
     void installStackManager(std::shared_ptr<StackManager> manager, ProjectDocument& doc,
                              StackChangeHandling handling);
     void storeShownStack(ProjectDocument& doc);
-    std::vector<QUuid> commitTrackTransferToStack(const TrackStackTransfer::ResolvedSelection& selection,
-                                                  const std::optional<StackPane::DropTarget>& preciseTarget,
-                                                  const QString& actionName);
     void showStackAlert(const QString& message, const QString& informativeText = {});
     void handleRowRenamed(const QString& oldName, const QString& newName);
     void installPlayerTickAndScopedSeek();
@@ -1009,6 +816,13 @@ private:
     std::shared_ptr<TagModePlayer> m_tagModePlayer;
     std::shared_ptr<TagWindowPlayer> m_tagWindowPlayer; // the same adapter as m_tagModePlayer
     std::unique_ptr<MainWindowCommandTable> m_commands;
+    std::unique_ptr<WindowPresentation> m_presentation;
+    std::unique_ptr<StackTrimCommands> m_stackTrims;
+    std::unique_ptr<StackClipEditing> m_stackClipEditing;
+    std::unique_ptr<ClipNoteBand> m_clipNotes;
+    std::unique_ptr<RowTitleSlides> m_rowTitleSlides;
+    std::unique_ptr<SplitAndNotes> m_splitAndNotes;
+    std::unique_ptr<TimelineToStackTransfer> m_stackTransfer;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

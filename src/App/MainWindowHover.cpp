@@ -34,7 +34,7 @@ void MainWindowController::updateHover(const QPoint& globalPosition) {
 }
 
 void MainWindowController::addNewRowByHover() {
-    if (isPresentationModeActive || presentationPendingEnter)
+    if (isPresentationModeEnabled())
         return;
     if (lastTrackStackHover != TrackStackHover::stack && m_timeline)
         m_timeline->addNewRow();

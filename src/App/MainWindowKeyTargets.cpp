@@ -2,10 +2,27 @@
 // panes that are not in the window fall through to the routing's defaults (nothing taken).
 
 #include "App/MainWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/SplitAndNotes.h"
+#include "App/StackClips/StackClipEditing.h"
 #include "Input/ui/TransportCommands.h"
 
 bool MainWindowController::isPresentationModeEnabled() const {
-    return isPresentationModeActive || presentationPendingEnter;
+    return m_presentation->isPresentationModeEnabled();
+}
+
+// Ctrl+Shift+F, the menu command and Escape while presenting: leaves when presentation is entered
+// or running, else enters.
+void MainWindowController::menuTogglePresentation() {
+    m_transport->menuTogglePresentation();
+}
+
+void MainWindowController::menuNextPresentationItem() {
+    m_presentation->stepPresentationItem(true);
+}
+
+void MainWindowController::menuPreviousPresentationItem() {
+    m_presentation->stepPresentationItem(false);
 }
 
 void MainWindowController::menuPlayPause() {
@@ -72,4 +89,36 @@ void MainWindowController::switchToTagMode() {
 void MainWindowController::switchToBuildMode() {
     if (m_tagWindow)
         m_tagWindow->switchToMode(TagWindowMode::build);
+}
+
+bool MainWindowController::deleteSelectedStackClips() {
+    return m_stackClipEditing->deleteSelectedStackClips();
+}
+
+bool MainWindowController::copySelectedStackClips() {
+    return m_stackClipEditing->copySelectedStackClips();
+}
+
+bool MainWindowController::pasteStackClips() {
+    return m_stackClipEditing->pasteStackClips();
+}
+
+void MainWindowController::splitClipAtPlayhead() {
+    m_splitAndNotes->splitClipAtPlayhead();
+}
+
+void MainWindowController::editStackClipNote() {
+    m_splitAndNotes->editStackClipNote();
+}
+
+void MainWindowController::editTrackTagNote() {
+    m_splitAndNotes->editTrackTagNote();
+}
+
+bool MainWindowController::copySelectedAnnotation() {
+    return m_splitAndNotes->copySelectedAnnotation();
+}
+
+bool MainWindowController::pasteAnnotation() {
+    return m_splitAndNotes->pasteAnnotation();
 }

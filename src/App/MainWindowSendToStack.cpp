@@ -4,6 +4,7 @@
 // package itself (appendForeignProject). Main thread only.
 
 #include "App/MainWindowController.h"
+#include "App/StackClips/TimelineToStackTransfer.h"
 #include "Controls/ui/ClosureMenuItem.h"
 #include "Stack/SendToStack.h"
 #include "Stack/StackManager.h"
@@ -102,7 +103,8 @@ std::optional<Stack> MainWindowController::buildSendSelection(SendToStackOrigin 
             return std::nullopt;
         return SendToStackSelection::stack(named, stackManager->stack(), m_stack->selectedItemIds());
     case SendToStackOrigin::trackSelection: {
-        const TrackStackTransfer::ResolvedSelection resolved = resolveCurrentTrackStackTransfer(std::nullopt);
+        const TrackStackTransfer::ResolvedSelection resolved =
+            m_stackTransfer->resolveCurrentTrackStackTransfer(std::nullopt);
         if (resolved.tags.empty() || !currentVideoURL)
             return std::nullopt;
         QPointer<MainWindowController> weakSelf(this);

@@ -4,6 +4,7 @@
 #include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Platform/Media/Composition.h"
 #include "Platform/Media/Player.h"
@@ -311,7 +312,7 @@ void MainWindowController::leaveStopFrameDisplay() {
 }
 
 void MainWindowController::saveCurrentStopFrameAnnotations(bool endingEdit) {
-    if (isPresentationModeActive)
+    if (m_presentation->isPresentationModeActive())
         return;
     VideoPlayerView* playerView = videoPlayerView();
     if (!playerView)
@@ -335,7 +336,7 @@ void MainWindowController::saveCurrentStopFrameAnnotations(bool endingEdit) {
 
 bool MainWindowController::deleteSelectedAnnotation() {
     VideoPlayerView* playerView = videoPlayerView();
-    if (isPresentationModeActive || presentationPendingEnter || !playerView)
+    if (isPresentationModeEnabled() || !playerView)
         return false;
     AnnotationOverlayView* drawings = playerView->annotationOverlay();
     if (!drawings->selectedAnnotationLayer())
@@ -353,9 +354,8 @@ bool MainWindowController::deleteSelectedAnnotation() {
 
 bool MainWindowController::deleteSelectedStopFrame() {
     VideoPlayerView* playerView = videoPlayerView();
-    if (isPresentationModeActive || presentationPendingEnter ||
-        m_videoInputContext != VideoInputContext::stack || !m_stack || !stackManager ||
-        (playerView && playerView->annotationOverlay()->selectedAnnotationLayer()))
+    if (isPresentationModeEnabled() || m_videoInputContext != VideoInputContext::stack || !m_stack ||
+        !stackManager || (playerView && playerView->annotationOverlay()->selectedAnnotationLayer()))
         return false;
     const QSet<QUuid> selected = m_stack->selectedItemIds();
     const bool namesStopFrame = std::any_of(selected.begin(), selected.end(), [&](const QUuid& id) {
@@ -367,7 +367,7 @@ bool MainWindowController::deleteSelectedStopFrame() {
 
 bool MainWindowController::pasteImageInStopFrame() {
     VideoPlayerView* playerView = videoPlayerView();
-    if (isPresentationModeActive || presentationPendingEnter || !playerView)
+    if (isPresentationModeEnabled() || !playerView)
         return false;
     const StopFrameImageOverlay* still = playerView->stopFrameOverlay();
     if (still->isHidden() || still->image().isNull())

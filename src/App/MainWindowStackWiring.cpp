@@ -5,6 +5,11 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/StackClips/RowTitleSlides.h"
+#include "App/StackClips/StackClipEditing.h"
+#include "App/StackClips/StackTrimCommands.h"
+#include "App/StackClips/TimelineToStackTransfer.h"
+#include "App/StackUndo.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/CombinedControlBar.h"
@@ -20,36 +25,6 @@ using Platform::MediaTime;
 
 namespace {
 
-using StackStep = std::function<void(StackManager&)>;
-
-// The step runs `first` on the manager it was registered for, with the manager's own registrations
-// kept out, then registers itself again with its steps swapped. Both the manager and the undo
-// manager are held weakly: the step targets the manager, so it goes when the manager is replaced,
-// and a step that outlived its manager does nothing.
-void registerStackAlternating(const std::shared_ptr<Platform::UndoManager>& undo,
-                              const std::shared_ptr<StackManager>& manager, const QString& name,
-                              StackStep first, StackStep second) {
-    std::weak_ptr<StackManager> weakManager(manager);
-    std::weak_ptr<Platform::UndoManager> weakUndo(undo);
-    undo->registerUndo(manager.get(), [weakManager, weakUndo, name, first, second] {
-        const std::shared_ptr<StackManager> strongManager = weakManager.lock();
-        const std::shared_ptr<Platform::UndoManager> strongUndo = weakUndo.lock();
-        if (!strongManager || !strongUndo)
-            return;
-        strongUndo->disableUndoRegistration();
-        try {
-            first(*strongManager);
-        } catch (...) {
-            strongUndo->enableUndoRegistration();
-            throw;
-        }
-        strongUndo->enableUndoRegistration();
-        registerStackAlternating(strongUndo, strongManager, name, second, first);
-        strongUndo->setActionName(name);
-    });
-    undo->setActionName(name);
-}
-
 std::optional<std::pair<StackRow, qint64>> rowWithIndex(const Stack& stack, const QUuid& rowId) {
     for (size_t index = 0; index < stack.rows.size(); ++index) {
         if (stack.rows[index].id == rowId)
@@ -63,9 +38,7 @@ std::optional<std::pair<StackRow, qint64>> rowWithIndex(const Stack& stack, cons
 void MainWindowController::registerStackUndo(const QString& actionName,
                                              std::function<void(StackManager&)> undo,
                                              std::function<void(StackManager&)> redo) {
-    if (!m_globalUndoManager || !stackManager)
-        return;
-    registerStackAlternating(m_globalUndoManager, stackManager, actionName, std::move(undo), std::move(redo));
+    StackUndo::registerOnShownStack(*this, actionName, std::move(undo), std::move(redo));
 }
 
 // --- building the editor over the current manager -------------------------------------------------
@@ -160,7 +133,7 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onTrimUndoRegistration = [weakSelf](const QUuid& itemId, double trimStart, double trimEnd) {
         if (weakSelf)
-            weakSelf->registerStackTrimUndo(itemId, trimStart, trimEnd);
+            weakSelf->m_stackTrims->registerStackTrimUndo(itemId, trimStart, trimEnd);
     };
     pane.onTrimSeekRequested = [weakSelf](double time, const QUrl& videoURL) {
         if (!weakSelf)
@@ -170,15 +143,15 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onClipMoved = [weakSelf](const QUuid& itemId, const QUuid& rowId, qint64 index) {
         if (weakSelf)
-            weakSelf->handleStackClipMove(itemId, rowId, index);
+            weakSelf->m_stackClipEditing->handleStackClipMove(itemId, rowId, index);
     };
     pane.onClipsMoved = [weakSelf](const std::vector<QUuid>& itemIds, const QUuid& rowId, qint64 index) {
         if (weakSelf)
-            weakSelf->handleStackClipsMove(itemIds, rowId, index);
+            weakSelf->m_stackClipEditing->handleStackClipsMove(itemIds, rowId, index);
     };
     pane.onClipsCopied = [weakSelf](const std::vector<QUuid>& itemIds, const QUuid& rowId, qint64 index) {
         if (weakSelf)
-            weakSelf->handleStackClipsCopyDrag(itemIds, rowId, index);
+            weakSelf->m_stackClipEditing->handleStackClipsCopyDrag(itemIds, rowId, index);
     };
     pane.onRowSelected = [weakSelf](const QUuid& rowId) {
         if (!weakSelf)
@@ -210,14 +183,14 @@ void MainWindowController::wireStackPaneCallbacks() {
             return;
         const QSet<QUuid> rows = weakSelf->m_stack->selectedRowIds();
         if (!rows.isEmpty()) {
-            weakSelf->addRowTitleSlide(*rows.begin());
+            weakSelf->m_rowTitleSlides->addRowTitleSlide(*rows.begin());
         } else {
             weakSelf->addTitleCardAtPlayhead();
         }
     };
     pane.onAddRowTitleSlideRequested = [weakSelf](const QUuid& rowId) {
         if (weakSelf)
-            weakSelf->addRowTitleSlide(rowId);
+            weakSelf->m_rowTitleSlides->addRowTitleSlide(rowId);
     };
     pane.onSplitClipRequested = [weakSelf] {
         if (weakSelf)
@@ -286,14 +259,14 @@ void MainWindowController::wireStackPaneCallbacks() {
         return weakSelf ? weakSelf->stackSourceFloor(url) : std::nullopt;
     };
     pane.onTrackDragUpdated = [weakSelf](const QMimeData* data, const QPoint& locationInWindow) {
-        return weakSelf && weakSelf->handleTrackDragUpdate(data, locationInWindow);
+        return weakSelf && weakSelf->m_stackTransfer->handleTrackDragUpdate(data, locationInWindow);
     };
     pane.onTrackDragExited = [weakSelf] {
         if (weakSelf && weakSelf->m_stack)
             weakSelf->m_stack->clearExternalTrackDrag();
     };
     pane.onTrackDragDropped = [weakSelf](const QMimeData* data) {
-        return weakSelf && weakSelf->handleTrackDragDrop(data);
+        return weakSelf && weakSelf->m_stackTransfer->handleTrackDragDrop(data);
     };
     pane.onBackClicked = [weakSelf] {
         if (!weakSelf)
@@ -353,12 +326,12 @@ void MainWindowController::handleStackRowRenamed(const QUuid& rowId, const QStri
                                                  [](const StackItem& item) { return item.autoTitle; });
     if (!hasAutoTitle)
         return;
-    retitleAutoSlide(rowId, newName);
+    m_rowTitleSlides->retitleAutoSlide(rowId, newName);
     QPointer<MainWindowController> weakSelf(this);
     auto retitle = [rowId, weakSelf](const QString& name) {
         return [rowId, name, weakSelf](StackManager&) {
             if (weakSelf)
-                weakSelf->retitleAutoSlide(rowId, name);
+                weakSelf->m_rowTitleSlides->retitleAutoSlide(rowId, name);
         };
     };
     registerStackUndo(QStringLiteral("Rename Row"), retitle(oldName), retitle(newName));

@@ -5,6 +5,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/CenteredInlineTextView.h"
 #include "App/MainWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/StackManager.h"
 
@@ -34,7 +35,8 @@ void MainWindowController::installAnnotationOverlayHandlers() {
 
 void MainWindowController::saveStopFrameAnnotations(const QUuid& itemId) {
     VideoPlayerView* player = videoPlayerView();
-    if (isPresentationModeActive || !player || !stackManager || !stackManager->item(itemId)) {
+    if (m_presentation->isPresentationModeActive() || !player || !stackManager ||
+        !stackManager->item(itemId)) {
         return;
     }
     const AnnotationOverlayView* drawings = player->annotationOverlay();

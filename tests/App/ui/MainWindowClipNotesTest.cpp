@@ -1,3 +1,5 @@
+#include "App/ClipNotes/ClipNoteBand.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "WindowTestSupport.h"
 
@@ -92,9 +94,9 @@ TEST(MainWindowClipNotesTest, ThePresentationShowsThePresentedItem) {
     const NotedStack noted;
     w.window.stackManager = std::make_shared<StackManager>(noted.stack);
     w.stack->selected = {noted.id(1, 0)};
-    w.window.isPresentationModeActive = true;
+    w.window.presentation().stateForTesting().active = true;
     std::optional<StackItem> presented = noted.stack.rows[0].items[0];
-    w.window.currentPresentationStackItemProvider = [&] { return presented; };
+    w.window.clipNotes().presentedItemProvider = [&] { return presented; };
 
     w.window.refreshClipNoteOverlayForCurrentItem();
     EXPECT_EQ(shownNote(w), (ClipNote{1, "Attack", "first words"})) << "the selection plays no part";

@@ -1,5 +1,6 @@
 #include "App/MainWindowCommandTable.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UserDefaults.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -122,7 +123,7 @@ TEST(MainWindowCommandTable, PresentationPendingAlreadyCountsAsPresenting) {
     EXPECT_TRUE(enabled(wired, "menuExportStackAsProject"));
     EXPECT_TRUE(enabled(wired, "splitClipAtPlayhead"));
 
-    wired.window.presentationPendingEnter = true;
+    wired.window.presentation().stateForTesting().pendingEnter = true;
     presentation = table.validate({"menuTogglePresentation"});
     EXPECT_EQ(presentation.title, "Exit Presentation");
     EXPECT_TRUE(presentation.enabled);
@@ -216,7 +217,7 @@ TEST(MainWindowCommandTable, AQtMenuIsValidatedInPlace) {
     QAction* plain = menu.addAction("Not a window command");
     plain->setEnabled(false);
 
-    wired.window.isPresentationModeActive = true;
+    wired.window.presentation().stateForTesting().active = true;
     wired.window.commands().validateMenu(menu);
     EXPECT_EQ(presentation->text(), "Exit Presentation");
     EXPECT_TRUE(presentation->isEnabled()); // leaving is offered while presenting
@@ -229,7 +230,7 @@ TEST(MainWindowCommandTable, AQtMenuIsValidatedInPlace) {
 TEST(MainWindowCommandTable, AWholeMenuBuildsThePresentationSequenceOnce) {
     WiredWindow wired;
     int builds = 0;
-    wired.window.presentationSequenceBuilder = [&] {
+    wired.window.commands().canPresentProvider = [&] {
         ++builds;
         return true;
     };

@@ -1,4 +1,5 @@
 #include "App/MainWindowHoverMonitor.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "WindowTestSupport.h"
 
@@ -68,7 +69,8 @@ TEST(MainWindowHover, BetweenPanesNothingIsHoveredAndNewRowsFollowTheLastBottomP
     EXPECT_EQ(shown.timeline->rows.size(), 1);
 
     // During a presentation, and while one is starting, the command does nothing.
-    for (bool* flag : {&window.isPresentationModeActive, &window.presentationPendingEnter}) {
+    WindowPresentation::State& presenting = window.presentation().stateForTesting();
+    for (bool* flag : {&presenting.active, &presenting.pendingEnter}) {
         *flag = true;
         window.addNewRowByHover();
         *flag = false;

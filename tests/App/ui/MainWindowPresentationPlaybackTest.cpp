@@ -1,5 +1,6 @@
 #include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/Media/Composition.h"
@@ -81,25 +82,25 @@ struct PresentationWindow : ProjectWindow {
     }
 
     void present(const StackPresentationSequence& sequence, double start = 0) {
-        window.isPresentationModeActive = true;
-        window.presentationSequence = sequence;
-        window.presentationCurrentIndex = 0;
-        window.presentationElapsedWhenPaused = start;
-        window.presentationPlaybackAnchorElapsed = start;
-        window.presentationDisplayedElapsed = start;
-        window.configurePresentation(start, true);
+        window.presentation().stateForTesting().active = true;
+        window.presentation().stateForTesting().sequence = sequence;
+        window.presentation().stateForTesting().currentIndex = 0;
+        window.presentation().stateForTesting().elapsedWhenPaused = start;
+        window.presentation().stateForTesting().playbackAnchorElapsed = start;
+        window.presentation().stateForTesting().displayedElapsed = start;
+        window.presentation().configurePresentation(start, true);
     }
 
     // Playing, with the clock `seconds` past its anchor.
     void runClock(double seconds) {
-        window.presentationPlaybackStartDate =
+        window.presentation().stateForTesting().playbackStartDate =
             std::chrono::steady_clock::now() -
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(seconds));
     }
 
     bool clipSeekSettled() {
-        return QTest::qWaitFor([&] { return !window.presentationPendingSeekLocalTime; }, 10000);
+        return QTest::qWaitFor([&] { return !window.presentation().state().pendingSeekLocalTime; }, 10000);
     }
 };
 
@@ -112,10 +113,10 @@ TEST(MainWindowPresentationPlayback, TheClockMovesFromItemToItemAndStopsAtTheEnd
     const QUrl video = ProjectWindowTests::video("match.mov");
     w.present(playbackSequence(
         {playbackClip(video, 10, 12), playbackStopFrame(video, 20, 2), playbackClip(video, 30, 33)}));
-    w.window.resumePresentationPlayback();
-    ASSERT_TRUE(w.window.presentationDisplayTimer);
-    EXPECT_EQ(w.window.presentationDisplayTimer->timerType(), Qt::PreciseTimer);
-    EXPECT_TRUE(w.window.presentationDisplayTimer->isActive());
+    w.window.presentation().resumePresentationPlayback();
+    ASSERT_TRUE(w.window.presentation().state().displayTimer);
+    EXPECT_EQ(w.window.presentation().state().displayTimer->timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(w.window.presentation().state().displayTimer->isActive());
 
     struct Step {
         const char* name;
@@ -131,25 +132,25 @@ TEST(MainWindowPresentationPlayback, TheClockMovesFromItemToItemAndStopsAtTheEnd
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         w.runClock(step.pastAnchor);
-        w.window.handlePresentationDisplayTick();
-        EXPECT_EQ(w.window.presentationCurrentIndex, step.index);
-        EXPECT_DOUBLE_EQ(w.window.presentationPlaybackAnchorElapsed, step.anchor);
-        EXPECT_GE(w.window.presentationDisplayedElapsed, step.anchor);
+        w.window.presentation().handlePresentationDisplayTick();
+        EXPECT_EQ(w.window.presentation().state().currentIndex, step.index);
+        EXPECT_DOUBLE_EQ(w.window.presentation().state().playbackAnchorElapsed, step.anchor);
+        EXPECT_GE(w.window.presentation().state().displayedElapsed, step.anchor);
     }
 
     w.runClock(3.5);
-    w.window.handlePresentationDisplayTick();
-    EXPECT_FALSE(w.window.presentationPlaybackStartDate) << "paused at the end";
-    EXPECT_FALSE(w.window.presentationDisplayTimer);
-    EXPECT_EQ(w.window.presentationCurrentIndex, 2) << "the last item stays on screen";
-    EXPECT_DOUBLE_EQ(w.window.presentationElapsedWhenPaused, 7);
-    EXPECT_DOUBLE_EQ(w.window.presentationDisplayedElapsed, 7);
-    EXPECT_TRUE(w.window.isPresentationModeActive);
+    w.window.presentation().handlePresentationDisplayTick();
+    EXPECT_FALSE(w.window.presentation().state().playbackStartDate) << "paused at the end";
+    EXPECT_FALSE(w.window.presentation().state().displayTimer);
+    EXPECT_EQ(w.window.presentation().state().currentIndex, 2) << "the last item stays on screen";
+    EXPECT_DOUBLE_EQ(w.window.presentation().state().elapsedWhenPaused, 7);
+    EXPECT_DOUBLE_EQ(w.window.presentation().state().displayedElapsed, 7);
+    EXPECT_TRUE(w.window.presentation().isPresentationModeActive());
 
-    w.window.togglePresentationPlayback();
-    EXPECT_TRUE(w.window.presentationPlaybackStartDate) << "play at the end starts there";
-    w.window.handlePresentationDisplayTick();
-    EXPECT_FALSE(w.window.presentationPlaybackStartDate) << "and stops again at the next tick";
+    w.window.presentation().togglePresentationPlayback();
+    EXPECT_TRUE(w.window.presentation().state().playbackStartDate) << "play at the end starts there";
+    w.window.presentation().handlePresentationDisplayTick();
+    EXPECT_FALSE(w.window.presentation().state().playbackStartDate) << "and stops again at the next tick";
 }
 
 TEST(MainWindowPresentationPlayback, SeeksAreLimitedToTheSequenceAndKeepThePlayState) {
@@ -163,42 +164,45 @@ TEST(MainWindowPresentationPlayback, SeeksAreLimitedToTheSequenceAndKeepThePlayS
     } cases[] = {{-5, 0, 0}, {4.5, 4.5, 1}, {60, 6, 1}, {1, 1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
-        w.window.seekPresentation(c.requested);
-        EXPECT_DOUBLE_EQ(w.window.presentationElapsedWhenPaused, c.expected);
-        EXPECT_DOUBLE_EQ(w.window.currentPresentationElapsed(), c.expected);
-        EXPECT_DOUBLE_EQ(w.window.presentationDisplayedElapsed, c.expected);
-        EXPECT_EQ(w.window.presentationCurrentIndex, c.index);
-        EXPECT_FALSE(w.window.presentationPlaybackStartDate);
+        w.window.presentation().seekPresentation(c.requested);
+        EXPECT_DOUBLE_EQ(w.window.presentation().state().elapsedWhenPaused, c.expected);
+        EXPECT_DOUBLE_EQ(w.window.presentation().currentPresentationElapsed(), c.expected);
+        EXPECT_DOUBLE_EQ(w.window.presentation().state().displayedElapsed, c.expected);
+        EXPECT_EQ(w.window.presentation().state().currentIndex, c.index);
+        EXPECT_FALSE(w.window.presentation().state().playbackStartDate);
     }
 
-    w.window.resumePresentationPlayback();
+    w.window.presentation().resumePresentationPlayback();
     w.runClock(0.5);
-    w.window.seekPresentation(4);
-    EXPECT_DOUBLE_EQ(w.window.presentationPlaybackAnchorElapsed, 4) << "re-anchored where it landed";
-    EXPECT_NEAR(w.window.currentPresentationElapsed(), 4, 0.25) << "and the clock runs on from there";
-    EXPECT_TRUE(w.window.presentationDisplayTimer);
+    w.window.presentation().seekPresentation(4);
+    EXPECT_DOUBLE_EQ(w.window.presentation().state().playbackAnchorElapsed, 4)
+        << "re-anchored where it landed";
+    EXPECT_NEAR(w.window.presentation().currentPresentationElapsed(), 4, 0.25)
+        << "and the clock runs on from there";
+    EXPECT_TRUE(w.window.presentation().state().displayTimer);
 }
 
 TEST(MainWindowPresentationPlayback, TheTimelineAndTransportDriveThePresentation) {
     PresentationWindow w;
     const QUrl video = ProjectWindowTests::video("match.mov");
     w.present(playbackSequence({playbackStopFrame(video, 1, 3), playbackStopFrame(video, 2, 3)}));
-    w.window.presentationDisplayedElapsed = 2.5;
-    EXPECT_EQ(w.window.presentationDisplayProvider()(), std::make_optional(std::pair(2.5, 6.0)));
+    w.window.presentation().stateForTesting().displayedElapsed = 2.5;
+    EXPECT_EQ(w.window.presentation().presentationDisplayProvider()(),
+              std::make_optional(std::pair(2.5, 6.0)));
 
-    w.window.presentationSeekHandler()(4.5);
-    EXPECT_EQ(w.window.presentationCurrentIndex, 1);
+    w.window.presentation().presentationSeekHandler()(4.5);
+    EXPECT_EQ(w.window.presentation().state().currentIndex, 1);
     w.window.transport().seek(Direction::backward, 1.5);
-    EXPECT_DOUBLE_EQ(w.window.presentationElapsedWhenPaused, 3);
+    EXPECT_DOUBLE_EQ(w.window.presentation().state().elapsedWhenPaused, 3);
     w.window.transport().nextFrame();
-    EXPECT_DOUBLE_EQ(w.window.presentationElapsedWhenPaused, 3 + 1.0 / 30);
+    EXPECT_DOUBLE_EQ(w.window.presentation().state().elapsedWhenPaused, 3 + 1.0 / 30);
     w.window.transport().togglePlayPause();
-    EXPECT_TRUE(w.window.presentationPlaybackStartDate);
+    EXPECT_TRUE(w.window.presentation().state().playbackStartDate);
     w.window.transport().togglePlayPause();
-    EXPECT_FALSE(w.window.presentationPlaybackStartDate);
+    EXPECT_FALSE(w.window.presentation().state().playbackStartDate);
 
-    w.window.presentationSequence.reset();
-    EXPECT_FALSE(w.window.presentationDisplayProvider()());
+    w.window.presentation().stateForTesting().sequence.reset();
+    EXPECT_FALSE(w.window.presentation().presentationDisplayProvider()());
 }
 
 TEST(MainWindowPresentationPlayback, FrameStepsFollowThePlayersFrameRate) {
@@ -224,11 +228,11 @@ TEST(MainWindowPresentationPlayback, FrameStepsFollowThePlayersFrameRate) {
             ASSERT_TRUE(w.load(video));
         }
         w.present(playbackSequence({playbackStopFrame(video, 1, 5)}), 2);
-        w.window.stepPresentationFrame(true);
-        EXPECT_NEAR(w.window.presentationElapsedWhenPaused, 2 + c.step, 1e-9);
-        w.window.stepPresentationFrame(false);
-        w.window.stepPresentationFrame(false);
-        EXPECT_NEAR(w.window.presentationElapsedWhenPaused, 2 - c.step, 1e-9);
+        w.window.presentation().stepPresentationFrame(true);
+        EXPECT_NEAR(w.window.presentation().state().elapsedWhenPaused, 2 + c.step, 1e-9);
+        w.window.presentation().stepPresentationFrame(false);
+        w.window.presentation().stepPresentationFrame(false);
+        EXPECT_NEAR(w.window.presentation().state().elapsedWhenPaused, 2 - c.step, 1e-9);
     }
 }
 
@@ -245,9 +249,9 @@ TEST(MainWindowPresentationPlayback, ARunOfStopFramesMutesOnceAndTheNextClipRest
         w.present(playbackSequence(
             {playbackClip(movie, 0, 1), first, playbackStopFrame(movie, 3, 2), playbackClip(movie, 5, 8)}));
 
-        w.window.seekPresentation(1.5);
+        w.window.presentation().seekPresentation(1.5);
         EXPECT_TRUE(w.player()->isMuted());
-        EXPECT_EQ(w.window.presentationPreStopFrameMuteState, mutedBefore);
+        EXPECT_EQ(w.window.presentation().state().preStopFrameMuteState, mutedBefore);
         EXPECT_TRUE(w.view()->stopFrameOverlay()->isVisibleTo(w.view()));
         EXPECT_FALSE(w.view()->stopFrameOverlay()->image().isNull());
         const QObjectList& layers = w.view()->children(); // later children are drawn on top
@@ -256,13 +260,14 @@ TEST(MainWindowPresentationPlayback, ARunOfStopFramesMutesOnceAndTheNextClipRest
         EXPECT_EQ(w.drawings()->currentStopFrameId, first.id);
         EXPECT_TRUE(w.drawings()->stopFrameMode());
 
-        w.window.seekPresentation(3.5);
+        w.window.presentation().seekPresentation(3.5);
         EXPECT_TRUE(w.player()->isMuted());
-        EXPECT_EQ(w.window.presentationPreStopFrameMuteState, mutedBefore) << "not the run's own mute";
+        EXPECT_EQ(w.window.presentation().state().preStopFrameMuteState, mutedBefore)
+            << "not the run's own mute";
 
-        w.window.seekPresentation(6);
+        w.window.presentation().seekPresentation(6);
         EXPECT_EQ(w.player()->isMuted(), mutedBefore);
-        EXPECT_FALSE(w.window.presentationPreStopFrameMuteState);
+        EXPECT_FALSE(w.window.presentation().state().preStopFrameMuteState);
         EXPECT_FALSE(w.view()->stopFrameOverlay()->isVisibleTo(w.view()));
         EXPECT_FALSE(w.drawings()->stopFrameMode());
         EXPECT_FALSE(w.drawings()->currentStopFrameId);
@@ -306,12 +311,12 @@ TEST(MainWindowPresentationPlayback, AfterTheStopFrameTheClipPlaysOnFromThePrero
     ASSERT_NEAR(w.playerSeconds(), 5, 1e-3);
 
     w.runClock(2.05);
-    w.window.handlePresentationDisplayTick();
-    EXPECT_EQ(w.window.presentationCurrentIndex, 1);
-    EXPECT_FALSE(w.window.presentationPendingSeekLocalTime) << "already there: no seek";
+    w.window.presentation().handlePresentationDisplayTick();
+    EXPECT_EQ(w.window.presentation().state().currentIndex, 1);
+    EXPECT_FALSE(w.window.presentation().state().pendingSeekLocalTime) << "already there: no seek";
     EXPECT_GT(w.player()->rate(), 0);
     EXPECT_FALSE(w.player()->isMuted());
-    const double elapsed = w.window.currentPresentationElapsed();
+    const double elapsed = w.window.presentation().currentPresentationElapsed();
     EXPECT_GE(elapsed, 2);
     EXPECT_LT(elapsed, 3) << "a playing clip reads its place from the player";
 }
@@ -321,21 +326,21 @@ TEST(MainWindowPresentationPlayback, PausingOnAStopFrameKeepsItsPictureAndItsRem
     PresentationWindow w;
     w.present(playbackSequence({playbackStopFrame(video, 1, 2), playbackClip(video, 5, 8)}));
     const qint64 picture = w.view()->stopFrameOverlay()->image().cacheKey();
-    w.window.togglePresentationPlayback();
+    w.window.presentation().togglePresentationPlayback();
     w.runClock(0.5);
-    w.window.togglePresentationPlayback();
-    EXPECT_FALSE(w.window.presentationDisplayTimer) << "the timer exists only while playing";
-    EXPECT_NEAR(w.window.presentationElapsedWhenPaused, 0.5, 0.25);
+    w.window.presentation().togglePresentationPlayback();
+    EXPECT_FALSE(w.window.presentation().state().displayTimer) << "the timer exists only while playing";
+    EXPECT_NEAR(w.window.presentation().state().elapsedWhenPaused, 0.5, 0.25);
 
-    w.window.togglePresentationPlayback();
+    w.window.presentation().togglePresentationPlayback();
     EXPECT_EQ(w.view()->stopFrameOverlay()->image().cacheKey(), picture) << "not loaded again";
-    EXPECT_NEAR(w.window.presentationPlaybackAnchorElapsed, 0.5, 0.25);
+    EXPECT_NEAR(w.window.presentation().state().playbackAnchorElapsed, 0.5, 0.25);
     w.runClock(1.4);
-    w.window.handlePresentationDisplayTick();
-    EXPECT_EQ(w.window.presentationCurrentIndex, 0);
+    w.window.presentation().handlePresentationDisplayTick();
+    EXPECT_EQ(w.window.presentation().state().currentIndex, 0);
     w.runClock(1.6);
-    w.window.handlePresentationDisplayTick();
-    EXPECT_EQ(w.window.presentationCurrentIndex, 1) << "only the remaining 1.5 s";
+    w.window.presentation().handlePresentationDisplayTick();
+    EXPECT_EQ(w.window.presentation().state().currentIndex, 1) << "only the remaining 1.5 s";
 }
 
 TEST(MainWindowPresentationPlayback, ClipSeeksLandOnTheTrimmedSpanAndSmallOnesAreSkipped) {
@@ -346,18 +351,18 @@ TEST(MainWindowPresentationPlayback, ClipSeeksLandOnTheTrimmedSpanAndSmallOnesAr
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_NEAR(w.playerSeconds(), 2, 1e-3);
 
-    w.window.seekPresentation(3.5);
-    EXPECT_EQ(w.window.presentationPendingSeekLocalTime, 1.5) << "kept until the seek lands";
+    w.window.presentation().seekPresentation(3.5);
+    EXPECT_EQ(w.window.presentation().state().pendingSeekLocalTime, 1.5) << "kept until the seek lands";
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_NEAR(w.playerSeconds(), 7.5, 1e-3);
     EXPECT_EQ(w.player()->rate(), 0) << "paused stays paused";
 
-    w.window.seekPresentation(3.51);
-    EXPECT_FALSE(w.window.presentationPendingSeekLocalTime) << "within 0.02 s: no seek";
+    w.window.presentation().seekPresentation(3.51);
+    EXPECT_FALSE(w.window.presentation().state().pendingSeekLocalTime) << "within 0.02 s: no seek";
     EXPECT_NEAR(w.playerSeconds(), 7.5, 1e-3);
 
-    w.window.resumePresentationPlayback();
-    w.window.seekPresentation(0.5);
+    w.window.presentation().resumePresentationPlayback();
+    w.window.presentation().seekPresentation(0.5);
     EXPECT_EQ(w.player()->rate(), 0) << "paused for the seek";
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_GT(w.player()->rate(), 0) << "and started again when it lands";
@@ -381,12 +386,12 @@ TEST(MainWindowPresentationPlayback, ASeekLeftBehindByTheNextItemIsDropped) {
         ASSERT_TRUE(w.load(movie));
         w.present(playbackSequence({playbackClip(movie, 0, 2), c.next}));
         ASSERT_TRUE(w.clipSeekSettled());
-        w.window.resumePresentationPlayback();
-        w.window.seekPresentation(1.5); // a clip seek, not finished before the clock moves on
-        ASSERT_TRUE(w.window.presentationPendingSeekLocalTime);
+        w.window.presentation().resumePresentationPlayback();
+        w.window.presentation().seekPresentation(1.5); // a clip seek, not finished before the clock moves on
+        ASSERT_TRUE(w.window.presentation().state().pendingSeekLocalTime);
         w.runClock(0.6);
-        w.window.handlePresentationDisplayTick();
-        EXPECT_EQ(w.window.presentationCurrentIndex, 1);
+        w.window.presentation().handlePresentationDisplayTick();
+        EXPECT_EQ(w.window.presentation().state().currentIndex, 1);
         EXPECT_NEAR(w.playerSeconds(), c.playerAfter, 1e-3) << "the next item from its beginning";
         if (c.next.content.isStopFrame()) {
             QTest::qWait(200); // the cancelled seek reports
@@ -408,31 +413,31 @@ TEST(MainWindowPresentationPlayback, ItemsOfAProjectOfSeveralVideosPlayAtTheirOw
         composition.appendSegment(url, {MediaTime::fromSeconds(0), MediaTime::fromSeconds(seconds)});
     }
     ASSERT_TRUE(w.load(first, composition));
-    EXPECT_DOUBLE_EQ(w.window.playerSeekCoordinate(second, 1.5), 5.5);
-    EXPECT_DOUBLE_EQ(w.window.playerSeekCoordinate(first, 1.5), 1.5);
-    EXPECT_DOUBLE_EQ(w.window.playerSeekCoordinate(outside, 1.5), 1.5) << "an unknown source";
+    EXPECT_DOUBLE_EQ(w.window.presentation().playerSeekCoordinate(second, 1.5), 5.5);
+    EXPECT_DOUBLE_EQ(w.window.presentation().playerSeekCoordinate(first, 1.5), 1.5);
+    EXPECT_DOUBLE_EQ(w.window.presentation().playerSeekCoordinate(outside, 1.5), 1.5) << "an unknown source";
 
     w.present(playbackSequence({playbackClip(second, 1, 3), playbackStopFrame(second, 2, 1),
                                 playbackClip(ProjectWindowTests::video("gone.mov"), 1, 2),
                                 playbackStopFrame(outside, 2, 1), playbackClip(outside, 1, 2)}));
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_NEAR(w.playerSeconds(), 5, 1e-3);
-    w.window.seekPresentation(2.5);
+    w.window.presentation().seekPresentation(2.5);
     EXPECT_NEAR(w.playerSeconds(), 6, 1e-3) << "the stop frame's capture time on the joined timeline";
 
-    w.window.seekPresentation(3.5);
+    w.window.presentation().seekPresentation(3.5);
     EXPECT_TRUE(w.view()->isCompositionLoaded()) << "a missing file loads nothing";
     EXPECT_NEAR(w.playerSeconds(), 6, 1e-3) << "and moves nothing";
-    w.window.resumePresentationPlayback();
+    w.window.presentation().resumePresentationPlayback();
     EXPECT_EQ(w.player()->rate(), 0) << "nothing plays in its place";
-    w.window.pausePresentationPlayback();
+    w.window.presentation().pausePresentationPlayback();
 
-    w.window.seekPresentation(4.5);
+    w.window.presentation().seekPresentation(4.5);
     EXPECT_FALSE(w.view()->isCompositionLoaded()) << "never the composition at offset 0";
     EXPECT_EQ(w.view()->currentVideoURL(), outside) << "a stop frame of another video loads its file";
     EXPECT_NEAR(w.playerSeconds(), 2, 1e-3);
 
-    w.window.seekPresentation(5.5);
+    w.window.presentation().seekPresentation(5.5);
     EXPECT_EQ(w.view()->currentVideoURL(), outside);
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_NEAR(w.playerSeconds(), 1.5, 1e-3);
@@ -449,8 +454,8 @@ TEST(MainWindowPresentationPlayback, AStopFramesDrawingsAreRestoredOnceWithItsOw
     EXPECT_EQ(w.drawings()->currentVideoURL, video) << "image drawings look in this video's frames";
     EXPECT_EQ(w.drawings()->annotationLayers(stopFrame.id).size(), 1u);
 
-    w.window.seekPresentation(2.5);
-    w.window.seekPresentation(3.5);
+    w.window.presentation().seekPresentation(2.5);
+    w.window.presentation().seekPresentation(3.5);
     EXPECT_EQ(w.drawings()->annotationLayers(stopFrame.id).size(), 1u) << "a later visit restores nothing";
     EXPECT_TRUE(w.drawings()->stopFrameMode());
 }
@@ -467,11 +472,11 @@ TEST(MainWindowPresentationPlayback, DrawingsMadeWhilePlayingLastOneUpdate) {
     draw();
     w.view()->notifyTimeObservers(MediaTime::zero()); // the player's 1/30 s update
     EXPECT_EQ(w.drawings()->ephemeralAnnotations().size(), 1u) << "paused: the drawing stays";
-    w.window.seekPresentation(2.5);
+    w.window.presentation().seekPresentation(2.5);
     EXPECT_TRUE(w.drawings()->ephemeralAnnotations().empty()) << "another item clears it";
 
     draw();
-    w.window.togglePresentationPlayback();
+    w.window.presentation().togglePresentationPlayback();
     EXPECT_TRUE(w.drawings()->ephemeralAnnotations().empty()) << "so does play";
     draw();
     w.view()->notifyTimeObservers(MediaTime::zero()); // the player's 1/30 s update
@@ -491,10 +496,10 @@ TEST(MainWindowPresentationPlayback, TheNoteBandShowsThePresentedItemsNote) {
     w.present(playbackSequence(stack.rows[0].items));
     EXPECT_FALSE(w.view()->clipNote());
 
-    w.window.seekPresentation(1.5);
+    w.window.presentation().seekPresentation(1.5);
     ASSERT_TRUE(w.view()->clipNote());
     EXPECT_EQ(w.view()->clipNote()->text, "press high");
-    EXPECT_EQ(w.window.currentPresentationStackItemProvider()->id, noted.id);
+    EXPECT_EQ(w.window.presentation().currentPresentationStackItem()->id, noted.id);
     w.window.refreshClipNoteOverlayForCurrentItem();
     EXPECT_EQ(w.view()->clipNote()->text, "press high") << "a refresh keeps the presented item's note";
 }
@@ -537,12 +542,12 @@ TEST(MainWindowPresentationPlayback, AClipWhoseFileDoesNotDecodeDoesNotHoldThePr
         PresentationWindow w;
         ASSERT_TRUE(w.load(good));
         w.present(playbackSequence({playbackClip(c.make(), 2, 3), playbackClip(good, 1, 3)}));
-        w.window.resumePresentationPlayback();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.presentationCurrentIndex == 1; }, 6000))
-            << "still at " << w.window.currentPresentationElapsed() << " s";
+        w.window.presentation().resumePresentationPlayback();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.presentation().state().currentIndex == 1; }, 6000))
+            << "still at " << w.window.presentation().currentPresentationElapsed() << " s";
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.player() && w.player()->rate() > 0; }, 6000));
         EXPECT_EQ(w.view()->currentVideoURL(), good);
-        w.window.pausePresentationPlayback();
+        w.window.presentation().pausePresentationPlayback();
     }
 }
 
@@ -562,7 +567,7 @@ TEST(MainWindowPresentationPlayback, TheTimelineSeeksInTheProjectsVideoAfterAnot
         ASSERT_EQ(w.view()->currentVideoURL(), outside);
         EXPECT_FLOAT_EQ(w.view()->playerState.playbackRate, 1.5f) << "the clip's own file keeps the speed";
         ASSERT_TRUE(PlayerTests::waitUntilReady(*w.view()));
-        w.window.isPresentationModeActive = false;
+        w.window.presentation().stateForTesting().active = false;
 
         if (byTag) {
             VideoTag tag;

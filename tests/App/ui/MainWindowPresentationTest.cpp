@@ -6,6 +6,7 @@
 #include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Input/ui/KeyboardInputHandler.h"
 #include "Layout/ui/QuadrantLayoutController.h"
@@ -42,7 +43,7 @@ const QUrl sessionVideo = ProjectWindowTests::video(QStringLiteral("presented.mo
 struct SessionWindow : WiredWindow {
     SessionWindow() {
         window.currentVideoURL = sessionVideo;
-        window.windowFullScreenRequester = [this](QWidget&, bool fullScreen) {
+        window.presentation().windowFullScreenRequester = [this](QWidget&, bool fullScreen) {
             requests.push_back(fullScreen);
         };
         Platform::Media::Composition composition;
@@ -56,7 +57,7 @@ struct SessionWindow : WiredWindow {
     VideoPlayerView* player() const { return window.videoPlayerView(); }
     AnnotationOverlayView* drawings() const { return player()->annotationOverlay(); }
     MinimalisticToolPicker* picker() const { return window.controlPanel()->toolPicker(); }
-    QWidget& topLevel() const { return *window.presentationWindow(); }
+    QWidget& topLevel() const { return *window.presentation().presentationWindow(); }
     QuadrantLayoutController& layout() const { return *window.quadrantLayoutController(); }
     double playerSeconds() const { return player()->player()->currentTime().seconds(); }
 
@@ -87,7 +88,7 @@ struct SessionWindow : WiredWindow {
         timeline->selection.selectTagsByIds(ids);
     }
 
-    bool isPresenting() const { return window.isPresentationModeActive; }
+    bool isPresenting() const { return window.presentation().isPresentationModeActive(); }
 
     std::vector<bool> requests; // true: enter full screen
 };
@@ -119,7 +120,8 @@ TEST_P(MainWindowPresentationSessionSource, PlaysTheStackThenTheSelectedTagsThen
         w.selectTags();
     w.player()->player()->seek(MediaTime::fromSeconds(c.playhead));
 
-    const std::optional<StackPresentationSequence> sequence = w.window.buildPresentationSequence();
+    const std::optional<StackPresentationSequence> sequence =
+        w.window.presentation().buildPresentationSequence();
     ASSERT_TRUE(sequence);
     EXPECT_EQ(sequence->scope.kind(), c.scope);
     EXPECT_EQ(sequence->items.size(), c.items);
@@ -155,7 +157,8 @@ TEST(MainWindowPresentationSessions, SelectedTagsPlayInTimelineRowOrderFromTheir
         ids.insert(tag.id);
     w.timeline->selection.selectTagsByIds(ids);
 
-    const std::optional<StackPresentationSequence> sequence = w.window.buildPresentationSequence();
+    const std::optional<StackPresentationSequence> sequence =
+        w.window.presentation().buildPresentationSequence();
     ASSERT_TRUE(sequence);
     std::vector<std::pair<double, QUrl>> played;
     for (const StackPresentationItem& item : sequence->items)
@@ -170,10 +173,10 @@ TEST(MainWindowPresentationSessions, NothingToPlayEntersNothingAndTheMenuOffersN
     w.window.currentVideoURL.reset(); // an empty stack, no tags, no video
     EXPECT_FALSE(w.window.commands().validate({QStringLiteral("menuTogglePresentation")}).enabled);
 
-    w.window.enterPresentationMode();
-    w.window.enterWindowedPresentationForRecording();
+    w.window.presentation().enterPresentationMode();
+    w.window.presentation().enterWindowedPresentationForRecording();
     EXPECT_FALSE(w.window.isPresentationModeEnabled());
-    EXPECT_FALSE(w.window.presentationSequence);
+    EXPECT_FALSE(w.window.presentation().state().sequence);
     EXPECT_TRUE(w.requests.empty());
     EXPECT_FALSE(w.layout().isPresentationMode());
 
@@ -196,14 +199,14 @@ TEST(MainWindowPresentationSessions, FullScreenSessionHidesThePanesAndGivesEvery
 
     w.window.commands().perform({QStringLiteral("menuTogglePresentation")});
     EXPECT_EQ(w.requests, std::vector<bool>{true});
-    EXPECT_TRUE(w.window.presentationPendingEnter);
+    EXPECT_TRUE(w.window.presentation().state().pendingEnter);
     EXPECT_TRUE(w.window.isPresentationModeEnabled());
     EXPECT_FALSE(w.isPresenting()) << "the session waits for the window";
     EXPECT_FALSE(w.layout().isPresentationMode());
 
     w.answerFullScreen();
     ASSERT_TRUE(w.isPresenting());
-    EXPECT_FALSE(w.window.presentationPendingEnter);
+    EXPECT_FALSE(w.window.presentation().state().pendingEnter);
     EXPECT_TRUE(w.layout().isPresentationMode());
     EXPECT_TRUE(w.timeline->view->isHidden());
     EXPECT_TRUE(w.stack->view->isHidden());
@@ -213,9 +216,9 @@ TEST(MainWindowPresentationSessions, FullScreenSessionHidesThePanesAndGivesEvery
     EXPECT_EQ(w.picker()->selectedTool(), DrawingTool::freehand);
     EXPECT_DOUBLE_EQ(w.drawings()->style.lineWidth, 4.0);
     EXPECT_TRUE(w.drawings()->presentationReadOnlyMode);
-    EXPECT_DOUBLE_EQ(w.window.currentPresentationElapsed(), 0);
+    EXPECT_DOUBLE_EQ(w.window.presentation().currentPresentationElapsed(), 0);
     w.window.menuNextFrame(); // a frame of the presentation, not of the video underneath
-    EXPECT_NEAR(w.window.currentPresentationElapsed(), 1.0 / 30, 1e-9);
+    EXPECT_NEAR(w.window.presentation().currentPresentationElapsed(), 1.0 / 30, 1e-9);
     // The presenter's pen.
     w.drawings()->registerTransientAnnotation(std::make_shared<ShapeAnnotationLayer>());
     ASSERT_EQ(w.drawings()->presentationAnnotations().size(), 1u);
@@ -223,13 +226,13 @@ TEST(MainWindowPresentationSessions, FullScreenSessionHidesThePanesAndGivesEvery
     w.stack->selectedWithSeek = 99; // the restore shows the selected clip again, unseeked
     w.window.menuTogglePresentation();
     EXPECT_EQ(w.requests, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(w.window.presentationPendingExit);
+    EXPECT_TRUE(w.window.presentation().state().pendingExit);
     EXPECT_TRUE(w.isPresenting()) << "the session ends when the window is back";
 
     w.answerFullScreen();
     EXPECT_FALSE(w.window.isPresentationModeEnabled());
-    EXPECT_FALSE(w.window.presentationPendingExit);
-    EXPECT_FALSE(w.window.presentationSequence);
+    EXPECT_FALSE(w.window.presentation().state().pendingExit);
+    EXPECT_FALSE(w.window.presentation().state().sequence);
     EXPECT_FALSE(w.layout().isPresentationMode());
     EXPECT_FALSE(w.timeline->view->isHidden());
     EXPECT_FALSE(w.stack->view->isHidden());
@@ -248,12 +251,12 @@ TEST(MainWindowPresentationSessions, FullScreenSessionHidesThePanesAndGivesEvery
 TEST(MainWindowPresentationSessions, AMaximizedWindowComesBackMaximized) {
     SessionWindow w;
     w.showStack();
-    w.window.windowFullScreenRequester = nullptr; // the window's own full screen
+    w.window.presentation().windowFullScreenRequester = nullptr; // the window's own full screen
     w.topLevel().setWindowState(Qt::WindowMaximized);
-    w.window.enterPresentationMode();
+    w.window.presentation().enterPresentationMode();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isPresenting(); }, 2000));
     EXPECT_TRUE(w.topLevel().isFullScreen());
-    w.window.exitPresentationMode();
+    w.window.presentation().exitPresentationMode();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.isPresentationModeEnabled(); }, 2000));
     EXPECT_FALSE(w.topLevel().isFullScreen());
     EXPECT_TRUE(w.topLevel().windowState().testFlag(Qt::WindowMaximized));
@@ -270,7 +273,7 @@ TEST(MainWindowPresentationSessions, TheWindowsMenuBarStepsAsideWhilePresenting)
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     ASSERT_TRUE(frame.menuBar()->isVisible());
-    w.window.enterWindowedPresentationForRecording();
+    w.window.presentation().enterWindowedPresentationForRecording();
     ASSERT_TRUE(w.isPresenting());
     EXPECT_FALSE(frame.menuBar()->isVisible()) << "nothing but the picture";
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -283,7 +286,7 @@ TEST(MainWindowPresentationSessions, TheWindowsMenuBarStepsAsideWhilePresenting)
 TEST(MainWindowPresentationSessions, WindowedRecordingSessionLeavesFullScreenAlone) {
     SessionWindow w;
     w.showStack();
-    w.window.enterWindowedPresentationForRecording();
+    w.window.presentation().enterWindowedPresentationForRecording();
     EXPECT_TRUE(w.isPresenting()) << "starts at once, inside the window";
     EXPECT_TRUE(w.layout().isPresentationMode());
 
@@ -298,10 +301,10 @@ TEST(MainWindowPresentationSessions, AWindowAlreadyFullScreenStaysFullScreen) {
     SessionWindow w;
     w.showStack();
     w.topLevel().setWindowState(Qt::WindowFullScreen);
-    w.window.enterPresentationMode();
+    w.window.presentation().enterPresentationMode();
     EXPECT_TRUE(w.isPresenting());
 
-    w.window.exitPresentationMode();
+    w.window.presentation().exitPresentationMode();
     EXPECT_FALSE(w.window.isPresentationModeEnabled());
     EXPECT_TRUE(w.requests.empty());
     EXPECT_TRUE(w.topLevel().isFullScreen());
@@ -310,10 +313,10 @@ TEST(MainWindowPresentationSessions, AWindowAlreadyFullScreenStaysFullScreen) {
 TEST(MainWindowPresentationSessions, LeavingBeforeTheWindowIsFullScreenCancelsTheStart) {
     SessionWindow w;
     w.showStack();
-    w.window.enterPresentationMode();
-    ASSERT_TRUE(w.window.presentationPendingEnter);
+    w.window.presentation().enterPresentationMode();
+    ASSERT_TRUE(w.window.presentation().state().pendingEnter);
 
-    w.window.exitPresentationMode();
+    w.window.presentation().exitPresentationMode();
     EXPECT_FALSE(w.window.isPresentationModeEnabled());
     EXPECT_EQ(w.requests, std::vector<bool>{true}) << "the window is not full screen: nothing to leave";
 
@@ -326,7 +329,7 @@ TEST(MainWindowPresentationSessions, LeavingBeforeTheWindowIsFullScreenCancelsTh
 TEST(MainWindowPresentationSessions, LeavingFullScreenByTheWindowEndsTheSession) {
     SessionWindow w;
     w.showStack();
-    w.window.enterPresentationMode();
+    w.window.presentation().enterPresentationMode();
     w.answerFullScreen();
     ASSERT_TRUE(w.isPresenting());
 
@@ -356,11 +359,11 @@ TEST(MainWindowPresentationSessions, TheStopFrameOnScreenKeepsItsDrawingsAndPres
     w.drawings()->restoreAnnotation({stroke, MediaTime::zero(), 0, still.id});
     ASSERT_TRUE(stack->item(still.id)->annotations.empty());
 
-    w.window.enterWindowedPresentationForRecording();
+    w.window.presentation().enterWindowedPresentationForRecording();
     ASSERT_TRUE(w.isPresenting());
     EXPECT_EQ(stack->item(still.id)->annotations.size(), 1u);
-    ASSERT_EQ(w.window.presentationSequence->items.size(), 1u);
-    EXPECT_EQ(w.window.presentationSequence->items[0].stackItem.annotations.size(), 1u)
+    ASSERT_EQ(w.window.presentation().state().sequence->items.size(), 1u);
+    EXPECT_EQ(w.window.presentation().state().sequence->items[0].stackItem.annotations.size(), 1u)
         << "the presentation shows the drawings as they are now";
 }
 
@@ -378,14 +381,14 @@ TEST(MainWindowPresentationSessions, ASessionEndingOnAStopFrameGivesTheSoundAndT
     w.window.stackManager = stack;
     w.player()->setMuted(false);
 
-    w.window.enterWindowedPresentationForRecording();
+    w.window.presentation().enterWindowedPresentationForRecording();
     ASSERT_TRUE(w.isPresenting());
     ASSERT_TRUE(w.player()->player()->isMuted()) << "a still plays silent";
     ASSERT_FALSE(w.player()->stopFrameOverlay()->isHidden());
 
-    w.window.exitPresentationMode();
+    w.window.presentation().exitPresentationMode();
     EXPECT_FALSE(w.player()->player()->isMuted());
-    EXPECT_FALSE(w.window.presentationPreStopFrameMuteState);
+    EXPECT_FALSE(w.window.presentation().state().preStopFrameMuteState);
     EXPECT_TRUE(w.player()->stopFrameOverlay()->isHidden());
     EXPECT_TRUE(w.player()->stopFrameOverlay()->image().isNull());
     EXPECT_FALSE(w.drawings()->stopFrameMode());
@@ -405,13 +408,13 @@ TEST(MainWindowPresentationSessions, TheTimelineDoesNotFollowThePlayerWhilePrese
     const MultiRowTrackView& view =
         *dynamic_cast<MultiRowTrackControllerPane&>(timeline).controller().trackView();
 
-    window.enterWindowedPresentationForRecording();
-    ASSERT_TRUE(window.isPresentationModeActive);
+    window.presentation().enterWindowedPresentationForRecording();
+    ASSERT_TRUE(window.presentation().isPresentationModeActive());
     const MediaTime before = view.currentTime();
     timeline.updateCurrentTime(MediaTime::fromSeconds(7));
     EXPECT_EQ(view.currentTime(), before);
 
-    window.exitPresentationMode();
+    window.presentation().exitPresentationMode();
     timeline.updateCurrentTime(MediaTime::fromSeconds(7));
     EXPECT_EQ(view.currentTime(), MediaTime::fromSeconds(7));
 }
@@ -429,14 +432,14 @@ TEST(MainWindowPresentationSessions, FromTheTimelineThePlayerReturnsWhereItStood
         w.player()->player()->seek(MediaTime::fromSeconds(12));
         ASSERT_EQ(w.window.videoInputContext(), VideoInputContext::track);
 
-        w.window.enterWindowedPresentationForRecording();
+        w.window.presentation().enterWindowedPresentationForRecording();
         ASSERT_TRUE(w.isPresenting());
         w.player()->player()->seek(MediaTime::fromSeconds(40)); // the presentation moved the player
-        w.window.exitPresentationMode();
+        w.window.presentation().exitPresentationMode();
 
         EXPECT_DOUBLE_EQ(w.playerSeconds(), pinnedLive ? 50 : 12);
         EXPECT_EQ(w.window.videoInputContext(), VideoInputContext::track);
-        EXPECT_FALSE(w.window.presentationSavedVideoTime);
+        EXPECT_FALSE(w.window.presentation().state().savedVideoTime);
     }
 }
 
@@ -468,9 +471,9 @@ TEST(MainWindowPresentationSessions, FromTheStackTheEditorsSelectionIsShownAgain
         w.stack->selected = c.items;
         w.stack->rowIds = c.rows;
         w.stack->nowPlaying.reset();
-        w.window.enterWindowedPresentationForRecording();
+        w.window.presentation().enterWindowedPresentationForRecording();
         ASSERT_TRUE(w.isPresenting());
-        w.window.exitPresentationMode();
+        w.window.presentation().exitPresentationMode();
         EXPECT_EQ(w.stack->selected, c.selectedAfter);
         EXPECT_EQ(w.stack->nowPlaying, c.nowPlayingAfter);
     }
@@ -481,10 +484,10 @@ TEST(MainWindowPresentationSessions, WithoutAStackSelectionTheOtherSelectionsAre
     w.showStack();
     w.selectTags();
     w.window.setVideoInputContext(VideoInputContext::stack);
-    w.window.enterWindowedPresentationForRecording();
+    w.window.presentation().enterWindowedPresentationForRecording();
     ASSERT_TRUE(w.isPresenting());
-    EXPECT_EQ(w.window.presentationSequence->scope.kind(), SessionScope::wholeStack);
-    w.window.exitPresentationMode();
+    EXPECT_EQ(w.window.presentation().state().sequence->scope.kind(), SessionScope::wholeStack);
+    w.window.presentation().exitPresentationMode();
     EXPECT_TRUE(w.timeline->selection.getSelectedTagIds().isEmpty());
 }
 
@@ -499,7 +502,7 @@ TEST(MainWindowPresentationSessions, ControlShiftFEntersAndEscapeLeaves) {
     host.show();
     host.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
-    ASSERT_EQ(w.window.presentationWindow(), &host);
+    ASSERT_EQ(w.window.presentation().presentationWindow(), &host);
     KeyboardInputHandler& keys = *w.window.keyboardHandler();
 
     QKeyEvent toggle(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
@@ -516,13 +519,13 @@ TEST(MainWindowPresentationSessions, ControlShiftFEntersAndEscapeLeaves) {
           Step{Qt::Key_Left, Qt::ControlModifier, 1.0}, Step{Qt::Key_Right, {}, 1.0 + 1.0 / 30}}) {
         QKeyEvent press(QEvent::KeyPress, step.key, step.modifiers);
         EXPECT_TRUE(keys.handleKeyEvent(press));
-        EXPECT_NEAR(w.window.currentPresentationElapsed(), step.elapsed, 1e-9);
+        EXPECT_NEAR(w.window.presentation().currentPresentationElapsed(), step.elapsed, 1e-9);
     }
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     EXPECT_TRUE(keys.handleKeyEvent(space));
-    EXPECT_TRUE(w.window.presentationPlaybackStartDate) << "Space plays the presentation";
+    EXPECT_TRUE(w.window.presentation().state().playbackStartDate) << "Space plays the presentation";
     EXPECT_TRUE(keys.handleKeyEvent(space));
-    EXPECT_FALSE(w.window.presentationPlaybackStartDate);
+    EXPECT_FALSE(w.window.presentation().state().playbackStartDate);
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(keys.handleKeyEvent(escape));
@@ -531,7 +534,7 @@ TEST(MainWindowPresentationSessions, ControlShiftFEntersAndEscapeLeaves) {
     EXPECT_EQ(w.requests, (std::vector<bool>{true, false}));
 
     EXPECT_TRUE(keys.handleKeyEvent(toggle));
-    EXPECT_TRUE(w.window.presentationPendingEnter) << "the key enters again";
+    EXPECT_TRUE(w.window.presentation().state().pendingEnter) << "the key enters again";
 }
 
 } // namespace
@@ -581,17 +584,17 @@ TEST(MainWindowPresentationSessions, Screenshot) {
     stack.appendStandaloneStopFrame(still, QStringLiteral("Attack"));
     stack.setShowsClipNotes(true);
 
-    controller.enterPresentationMode();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isPresentationModeActive; }, 5000));
-    controller.togglePresentationPlayback();
+    controller.presentation().enterPresentationMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.presentation().isPresentationModeActive(); }, 5000));
+    controller.presentation().togglePresentationPlayback();
     QTest::qWait(1500);
     const QString folder = qEnvironmentVariable("ZENTU_SCREENSHOT_DIR");
     EXPECT_TRUE(window->grab().save(folder + "/presentation-clip.png"));
 
-    controller.pausePresentationPlayback();
-    controller.seekPresentation(4.0);
+    controller.presentation().pausePresentationPlayback();
+    controller.presentation().seekPresentation(4.0);
     QTest::qWait(800);
     EXPECT_TRUE(window->grab().save(folder + "/presentation-stop-frame.png"));
-    controller.exitPresentationMode();
+    controller.presentation().exitPresentationMode();
     QTest::qWait(300);
 }

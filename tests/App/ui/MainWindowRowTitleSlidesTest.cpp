@@ -1,6 +1,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/StackClips/RowTitleSlides.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "FakeWindowPanes.h"
 #include "Platform/UndoManager.h"
@@ -227,10 +228,10 @@ TEST(MainWindowRowTitleSlides, NothingToTitleInAnEmptyOrUnknownRow) {
     RowTitleWindow w;
     const StackRow empty = StackRow::make("Empty");
     w.show({empty});
-    w.window.addRowTitleSlide();
+    w.window.rowTitleSlides().addRowTitleSlide();
     EXPECT_EQ(w.beeps, 0) << "no row selected: nothing";
     EXPECT_FALSE(w.window.commands().validate({"addRowTitleSlide"}).enabled);
-    w.window.addRowTitleSlide(QUuid::createUuid());
+    w.window.rowTitleSlides().addRowTitleSlide(QUuid::createUuid());
     EXPECT_EQ(w.beeps, 0);
     w.stack->rowIds = {empty.id};
     w.stack->onAddTitleCardRequested();
@@ -273,14 +274,16 @@ TEST(MainWindowRowTitleSlides, PictureFollowsTheRowsFirstOtherItem) {
 
         c.edit(w.manager(), slide.id, anchor.id);
         if (!c.renewedAt) {
-            EXPECT_TRUE(w.window.autoTitleRerenderInFlight.empty()) << c.name << ": no capture started";
+            EXPECT_TRUE(w.window.rowTitleSlides().rerendersInFlight().empty())
+                << c.name << ": no capture started";
             QTest::qWait(100);
             EXPECT_EQ(rowTitleStoredPicture(w.item(slide.id)), grey) << c.name;
             EXPECT_DOUBLE_EQ(w.item(slide.id).content.asStopFrame()->captureTime, 12.0) << c.name;
             continue;
         }
-        EXPECT_EQ(w.window.autoTitleRerenderInFlight, std::set<QUuid>{slide.id}) << c.name;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.autoTitleRerenderInFlight.empty(); }, 20000))
+        EXPECT_EQ(w.window.rowTitleSlides().rerendersInFlight(), std::set<QUuid>{slide.id}) << c.name;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.window.rowTitleSlides().rerendersInFlight().empty(); }, 20000))
             << c.name;
         const StackItem renewed = w.item(slide.id);
         EXPECT_DOUBLE_EQ(renewed.content.asStopFrame()->captureTime, *c.renewedAt) << c.name;

@@ -1,5 +1,7 @@
 #include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/SplitAndNotes.h"
 #include "App/StackControllerPane.h"
 #include "Controls/ui/TextCardPopover.h"
 #include "Platform/Media/Composition.h"
@@ -126,7 +128,7 @@ TEST(MainWindowSplitAndNotes, SplitCutsTheOneTargetClipOnItsOwnVideo) {
                                                      {Pick::stopFrame, {w.stopFrame}},
                                                      {Pick::aAndC, {w.clipA, w.clipC}}};
         w.stack->selected = selections.at(c.selection);
-        w.window.presentationPendingEnter = c.presenting;
+        w.window.presentation().stateForTesting().pendingEnter = c.presenting;
         const std::vector<QUuid> before = w.ids();
         w.userStep([&] { w.window.splitClipAtPlayhead(); });
         EXPECT_EQ(w.clipTrims(), c.trims) << c.name;
@@ -374,7 +376,7 @@ TEST(MainWindowSplitAndNotes, PastedDrawingsKeepEveryStyleField) {
         }
         setLayerPosition(*pasted[0], QPointF(300, 200));
         EXPECT_NE(layerPosition(*pasted[1]), QPointF(300, 200)) << c.name << ": the copies are independent";
-        EXPECT_EQ(layerPosition(*w.window.annotationClipboard()), layerPosition(*c.make()))
+        EXPECT_EQ(layerPosition(*w.window.splitAndNotes().annotationClipboard()), layerPosition(*c.make()))
             << c.name << ": the clipboard's copy never moves";
     }
 }
@@ -389,7 +391,7 @@ TEST(MainWindowSplitAndNotes, DrawingsPasteOntoWhateverIsOnScreen) {
 
     w.overlay()->deselectAnnotation();
     EXPECT_FALSE(w.window.copySelectedAnnotation()) << "nothing selected: the clip copy goes next";
-    ASSERT_TRUE(w.window.annotationClipboard()) << "and the clipboard keeps its drawing";
+    ASSERT_TRUE(w.window.splitAndNotes().annotationClipboard()) << "and the clipboard keeps its drawing";
 
     w.show(w.second);
     w.userStep([&] { ASSERT_TRUE(w.window.pasteAnnotation()); });

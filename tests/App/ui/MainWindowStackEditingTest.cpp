@@ -1,3 +1,5 @@
+#include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/StackClipEditing.h"
 #include "App/StackControllerPane.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackSelectionQueries.h"
@@ -252,8 +254,10 @@ TEST(StackEditing, RefusedCommandsChangeNothing) {
         bool pastes = true;
     };
     const Case cases[] = {
-        {"presenting", [](StackEditingWindow& w) { w.window.isPresentationModeActive = true; }},
-        {"about to present", [](StackEditingWindow& w) { w.window.presentationPendingEnter = true; }},
+        {"presenting",
+         [](StackEditingWindow& w) { w.window.presentation().stateForTesting().active = true; }},
+        {"about to present",
+         [](StackEditingWindow& w) { w.window.presentation().stateForTesting().pendingEnter = true; }},
         {"the timeline takes the commands",
          [](StackEditingWindow& w) { w.window.setVideoInputContext(VideoInputContext::track); }},
         {"nothing selected", [](StackEditingWindow& w) { w.stack->selected.clear(); }, true, true, false},
@@ -285,8 +289,9 @@ TEST(StackEditing, RefusedCommandsChangeNothing) {
         }
         EXPECT_EQ(w.allIds(), idsBefore) << c.name;
         EXPECT_FALSE(w.undo().canUndo()) << c.name;
-        ASSERT_EQ(w.window.stackClipboard().size(), 1u) << c.name << ": the clipboard keeps its copy";
-        EXPECT_EQ(w.window.stackClipboard()[0].items[0].id, w.id("A")) << c.name;
+        ASSERT_EQ(w.window.stackClipEditing().stackClipboard().size(), 1u)
+            << c.name << ": the clipboard keeps its copy";
+        EXPECT_EQ(w.window.stackClipEditing().stackClipboard()[0].items[0].id, w.id("A")) << c.name;
     }
     StackEditingWindow empty({{"One", {{"A", 'a', 0, 5}}}});
     EXPECT_FALSE(empty.window.pasteStackClips()) << "an empty clipboard";

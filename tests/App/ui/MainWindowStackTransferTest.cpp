@@ -1,3 +1,5 @@
+#include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/TimelineToStackTransfer.h"
 #include "Controls/ui/TransientNotice.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "StackTestWindow.h"
@@ -18,7 +20,7 @@ TEST(StackTransfer, AddToStackFilesTagsByRowAndUndoesAndRedoesAsOneStep) {
     // Dropped where no row marks a place: the tags take their default rows, as with the command.
     const auto drag = w.dragOf({latePass.id, shot.id, earlyPass.id}, {"Shot", "Pass"});
 
-    w.userStep([&] { w.window.handleTrackDragDrop(drag.get()); });
+    w.userStep([&] { w.window.stackTransfer().handleTrackDragDrop(drag.get()); });
 
     ASSERT_EQ(w.rowNames(), (QStringList{"Shot", "Pass"})) << "timeline row order";
     const std::vector<QUuid> shotClips = w.itemIds("Shot");
@@ -54,7 +56,7 @@ TEST(StackTransfer, RowsThatExistedKeepTheirClipsOnUndo) {
     const VideoTag pass = w.addTag("Pass", 20);
     const auto drag = w.dragOf({pass.id}, {"Pass"});
 
-    w.userStep([&] { w.window.handleTrackDragDrop(drag.get()); });
+    w.userStep([&] { w.window.stackTransfer().handleTrackDragDrop(drag.get()); });
     ASSERT_EQ(w.itemIds("Pass").size(), 2u);
     w.undo().undo();
     EXPECT_EQ(w.itemIds("Pass"), std::vector<QUuid>{existing});
@@ -71,7 +73,7 @@ TEST(StackTransfer, DropOnARowInsertsTheTagsInOrderAtThePointer) {
     const auto drag = w.dragOf({first.id, second.id, third.id}, {"R"});
 
     bool taken = false;
-    w.userStep([&] { taken = w.window.handleTrackDragDrop(drag.get()); });
+    w.userStep([&] { taken = w.window.stackTransfer().handleTrackDragDrop(drag.get()); });
 
     EXPECT_TRUE(taken);
     const std::vector<QUuid> after = w.itemIds("R");
@@ -111,7 +113,7 @@ TEST(StackTransfer, DropsThatAddNothingAreRefusedAndLeaveNoStep) {
         const auto drag = w.dragOf({c.unknownTags ? QUuid::createUuid() : tag.id}, {"R"});
 
         bool taken = true;
-        w.userStep([&] { taken = w.window.handleTrackDragDrop(drag.get()); });
+        w.userStep([&] { taken = w.window.stackTransfer().handleTrackDragDrop(drag.get()); });
 
         EXPECT_FALSE(taken) << c.name;
         EXPECT_EQ(w.itemIds("R").size(), 1u) << c.name;
@@ -124,7 +126,7 @@ TEST(StackTransfer, DropWithoutAPlaceUsesTheDefaultRows) {
     StackTestWindow w;
     const VideoTag tag = w.addTag("Corner", 4);
     const auto drag = w.dragOf({tag.id}, {"Corner"});
-    w.userStep([&] { EXPECT_TRUE(w.window.handleTrackDragDrop(drag.get())); });
+    w.userStep([&] { EXPECT_TRUE(w.window.stackTransfer().handleTrackDragDrop(drag.get())); });
     EXPECT_EQ(w.rowNames(), QStringList{"Corner"});
     EXPECT_EQ(w.undo().undoActionName(), "Add to Stack");
 }
@@ -135,16 +137,16 @@ TEST(StackTransfer, DragOverTheStackBeginsThenMovesOnlyWithUsableTags) {
     const VideoTag instant = w.addTag("Pass", 6, 0);
 
     const auto refused = w.dragOf({instant.id, QUuid::createUuid()}, {"Pass"});
-    EXPECT_FALSE(w.window.handleTrackDragUpdate(refused.get(), {5, 5}));
+    EXPECT_FALSE(w.window.stackTransfer().handleTrackDragUpdate(refused.get(), {5, 5}));
     EXPECT_FALSE(w.stack->externalDrag);
     QMimeData foreign;
     foreign.setText("not a transfer");
-    EXPECT_FALSE(w.window.handleTrackDragUpdate(&foreign, {5, 5}));
+    EXPECT_FALSE(w.window.stackTransfer().handleTrackDragUpdate(&foreign, {5, 5}));
 
     const auto usable = w.dragOf({tag.id, instant.id}, {"Pass"});
-    EXPECT_TRUE(w.window.handleTrackDragUpdate(usable.get(), {5, 5}));
+    EXPECT_TRUE(w.window.stackTransfer().handleTrackDragUpdate(usable.get(), {5, 5}));
     ASSERT_EQ(w.stack->draggedTags.size(), 1u) << "only tags with a length";
-    EXPECT_TRUE(w.window.handleTrackDragUpdate(usable.get(), {9, 7}));
+    EXPECT_TRUE(w.window.stackTransfer().handleTrackDragUpdate(usable.get(), {9, 7}));
     EXPECT_EQ(w.stack->externalDrag, QPoint(9, 7));
     EXPECT_EQ(w.stack->draggedTags.size(), 1u) << "the later update moved the drag";
 
@@ -177,8 +179,8 @@ TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTagsAndSaysWhy) {
         const VideoTag tag = w.addTag("Pass", 4, c.duration);
         if (c.selected)
             w.timeline->selection.selectTagsByIds({tag.id});
-        w.window.isPresentationModeActive = c.presenting;
-        w.window.presentationPendingEnter = c.pending;
+        w.window.presentation().stateForTesting().active = c.presenting;
+        w.window.presentation().stateForTesting().pendingEnter = c.pending;
         w.userStep([&] { w.window.addSelectedTagToStack(); });
         EXPECT_TRUE(w.shown().rows.empty()) << c.name;
         EXPECT_FALSE(w.undo().canUndo()) << c.name;

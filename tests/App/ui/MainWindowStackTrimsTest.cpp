@@ -1,3 +1,4 @@
+#include "App/StackClips/StackTrimCommands.h"
 #include "App/StackControllerPane.h"
 #include "Platform/Media/Composition.h"
 #include "Platform/Media/Player.h"
@@ -118,8 +119,10 @@ void runClipTrimCases(TrimWindow& w, const std::vector<ClipTrimCase>& cases) {
 TEST(StackTrims, ClipEdgesToThePlayhead) {
     TrimWindow w(18, true);
     ASSERT_TRUE(w.ready());
-    const Command start = [](MainWindowController& window) { window.setStackClipStartToPlayhead(); };
-    const Command end = [](MainWindowController& window) { window.setStackClipEndToPlayhead(); };
+    const Command start = [](MainWindowController& window) {
+        window.stackTrims().setStackClipStartToPlayhead();
+    };
+    const Command end = [](MainWindowController& window) { window.stackTrims().setStackClipEndToPlayhead(); };
     runClipTrimCases(w, {
                             {"start too near the end", start, 15.95, {10, 16}, {10, 16}, {}, {}},
                             {"start", start, 15.8, {10, 16}, {15.8, 16}, "Trim Clip Start", 15.8},
@@ -132,8 +135,8 @@ TEST(StackTrims, ClipEdgesToThePlayhead) {
 
 TEST(StackTrims, ClipExtendsStayInsideTheSource) {
     TrimWindow w(60);
-    const Command start = [](MainWindowController& window) { window.extendStackClipStart(2.5); };
-    const Command end = [](MainWindowController& window) { window.extendStackClipEnd(2.5); };
+    const Command start = [](MainWindowController& window) { window.stackTrims().extendStackClipStart(2.5); };
+    const Command end = [](MainWindowController& window) { window.stackTrims().extendStackClipEnd(2.5); };
     runClipTrimCases(w, {
                             {"start", start, {}, {10, 20}, {7.5, 20}, "Extend Clip Start", 7.5},
                             {"start at 0", start, {}, {1, 20}, {0, 20}, "Extend Clip Start", 0},
@@ -155,10 +158,14 @@ TEST(StackTrims, StopFrameDurations) {
         double after;
         QString action;
     };
-    const Command start = [](MainWindowController& window) { window.trimStopFrameStartToPlayhead(); };
-    const Command end = [](MainWindowController& window) { window.trimStopFrameEndToPlayhead(); };
+    const Command start = [](MainWindowController& window) {
+        window.stackTrims().trimStopFrameStartToPlayhead();
+    };
+    const Command end = [](MainWindowController& window) {
+        window.stackTrims().trimStopFrameEndToPlayhead();
+    };
     auto adjust = [](double by) {
-        return [by](MainWindowController& window) { window.adjustStopFrameDuration(by); };
+        return [by](MainWindowController& window) { window.stackTrims().adjustStopFrameDuration(by); };
     };
     const Case cases[] = {
         {"end", end, 13.2, 2, 1.2, "Trim Stop Frame End"},
@@ -204,13 +211,19 @@ TEST(StackTrims, OnlyOneSelectedItemOfTheRightKindIsTrimmed) {
         bool forStopFrame;
     };
     const Case commands[] = {
-        {"clip start to playhead", [](MainWindowController& w) { w.setStackClipStartToPlayhead(); }, false},
-        {"clip end to playhead", [](MainWindowController& w) { w.setStackClipEndToPlayhead(); }, false},
-        {"extend clip start", [](MainWindowController& w) { w.extendStackClipStart(2.5); }, false},
-        {"extend clip end", [](MainWindowController& w) { w.extendStackClipEnd(2.5); }, false},
-        {"adjust stop frame", [](MainWindowController& w) { w.adjustStopFrameDuration(2.5); }, true},
-        {"stop frame start", [](MainWindowController& w) { w.trimStopFrameStartToPlayhead(); }, true},
-        {"stop frame end", [](MainWindowController& w) { w.trimStopFrameEndToPlayhead(); }, true},
+        {"clip start to playhead",
+         [](MainWindowController& w) { w.stackTrims().setStackClipStartToPlayhead(); }, false},
+        {"clip end to playhead", [](MainWindowController& w) { w.stackTrims().setStackClipEndToPlayhead(); },
+         false},
+        {"extend clip start", [](MainWindowController& w) { w.stackTrims().extendStackClipStart(2.5); },
+         false},
+        {"extend clip end", [](MainWindowController& w) { w.stackTrims().extendStackClipEnd(2.5); }, false},
+        {"adjust stop frame", [](MainWindowController& w) { w.stackTrims().adjustStopFrameDuration(2.5); },
+         true},
+        {"stop frame start", [](MainWindowController& w) { w.stackTrims().trimStopFrameStartToPlayhead(); },
+         true},
+        {"stop frame end", [](MainWindowController& w) { w.stackTrims().trimStopFrameEndToPlayhead(); },
+         true},
     };
     TrimWindow w(60, true);
     ASSERT_TRUE(w.ready());
@@ -259,22 +272,23 @@ TEST(StackTrims, ThePlayheadIsMeasuredOnTheClipsOwnSource) {
     ASSERT_TRUE(w.window.videoPlayerView()->isCompositionLoaded());
     w.source = second;
 
-    runClipTrimCases(w, {
-                            {"start",
-                             [](MainWindowController& window) { window.setStackClipStartToPlayhead(); },
-                             22,
-                             {5, 8},
-                             {2, 8},
-                             "Trim Clip Start",
-                             2},
-                            {"end",
-                             [](MainWindowController& window) { window.setStackClipEndToPlayhead(); },
-                             29,
-                             {5, 8},
-                             {5, 9},
-                             "Trim Clip End",
-                             9},
-                        });
+    runClipTrimCases(
+        w, {
+               {"start",
+                [](MainWindowController& window) { window.stackTrims().setStackClipStartToPlayhead(); },
+                22,
+                {5, 8},
+                {2, 8},
+                "Trim Clip Start",
+                2},
+               {"end",
+                [](MainWindowController& window) { window.stackTrims().setStackClipEndToPlayhead(); },
+                29,
+                {5, 8},
+                {5, 9},
+                "Trim Clip End",
+                9},
+           });
 }
 
 // The stack editor opens the manager's interactive edit, reports the values from before the drag
@@ -416,7 +430,7 @@ TEST(StackTrims, TheEditorShowsTheClipAtTheEdgeTheStackKept) {
     pane->selectClip(item.id, std::nullopt);
 
     window.globalUndoManager()->beginUndoGrouping();
-    window.extendStackClipEnd(2.5);
+    window.stackTrims().extendStackClipEnd(2.5);
     window.globalUndoManager()->endUndoGrouping();
     EXPECT_EQ(window.stackManager->item(item.id)->content.asClip()->trimEnd, 20);
     EXPECT_EQ(pane->controller()->selectedItemIds, QSet<QUuid>{item.id});

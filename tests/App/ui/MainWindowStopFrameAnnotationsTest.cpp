@@ -1,5 +1,6 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/StackManager.h"
@@ -68,7 +69,7 @@ TEST(MainWindowStopFrameAnnotations, EditsAreStoredInTheStopFrameTheyBelongTo) {
     EXPECT_EQ(drawingsOf(*stack, second.id), 0u) << "never in the one on screen";
 
     // While presenting nothing is written.
-    window.isPresentationModeActive = true;
+    window.presentation().stateForTesting().active = true;
     undo.undo();
     EXPECT_EQ(drawingsOf(*stack, first.id), 1u);
 }

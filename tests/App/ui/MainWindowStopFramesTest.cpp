@@ -1,6 +1,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Controls/ui/TransientNotice.h"
 #include "Core/ProjectTestSupport.h"
@@ -271,7 +272,7 @@ TEST(MainWindowStopFrames, WithoutAClipStopFramesCollectInTheirOwnRow) {
     EXPECT_EQ(w.undo().undoActionName(), "Insert Stop Frame");
 
     // Presenting: nothing is captured or inserted.
-    w.window.presentationPendingEnter = true;
+    w.window.presentation().stateForTesting().pendingEnter = true;
     const Stack before = w.shown();
     w.window.addStopFrameAtPlayhead();
     EXPECT_FALSE(w.waitForStackChange());
@@ -310,7 +311,7 @@ TEST(MainWindowStopFrames, ThePlayheadCommandsSayWhyTheyDoNothing) {
             w.playheadAt(movie, *c.playhead);
         if (c.selectClip)
             w.stack->selected = {clip.id};
-        w.window.presentationPendingEnter = c.presenting;
+        w.window.presentation().stateForTesting().pendingEnter = c.presenting;
         c.titleCard ? w.window.addTitleCardAtPlayhead() : w.window.addStopFrameAtPlayhead();
         EXPECT_EQ(beeps, 1) << c.name;
         const TransientNotice* notice = TransientNotice::current(w.player());

@@ -1,18 +1,12 @@
-// The window's commands that change which items the shown stack holds and where: deleting clips or
-// rows (joining the pieces of a split clip again), the clip clipboard, moves and copy drags.
-//
-// Each command is one undo step registered by the window. The stack manager is detached from the
-// undo manager while a command or its undo and redo change the stack, so none of its own actions
-// joins the step, and redo puts back the very items undo took away (same ids). Compound edits run
-// in one stack-manager batch inside the editor's structural change. No undo step ever deletes a
-// frame file: a video's frames folder is shared by every stack and project of that video. Main
-// thread only.
+// Deleting clips or rows, the clip clipboard, moves and copy drags of the shown stack (see the
+// header). Main thread only.
 
-#include "Annotations/ui/AnnotationOverlayView.h"
-#include "App/MainWindowController.h"
-#include "Controls/ui/StopFrameImageOverlay.h"
+#include "App/StackClips/StackClipEditing.h"
+
+#include "App/MainWindowContext.h"
+#include "App/MainWindowPanes.h"
+#include "App/StackUndo.h"
 #include "Platform/UndoManager.h"
-#include "Player/ui/VideoPlayerView.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
 #include "Stack/StackSelectionQueries.h"
@@ -20,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-struct MainWindowController::StackDeletion {
+struct StackClipEditing::StackDeletion {
     struct DeletedRow {
         StackRow row;
         qint64 index = 0;
@@ -54,31 +48,29 @@ struct MainWindowController::StackDeletion {
     std::optional<QUuid> selectionAfter;
 };
 
-namespace {
-
-using StackEditingDeletion = MainWindowController::StackDeletion;
-
-// Two pieces of one clip meet when the left one ends within this of where the right one starts.
-constexpr double stackEditingJoinTolerance = 0.001;
-
-// Keeps the manager's own undo actions out of the window's step while it lives.
-class StackEditingUndoDetach {
+class StackClipEditing::UndoDetach {
 public:
-    explicit StackEditingUndoDetach(StackManager& manager)
+    explicit UndoDetach(StackManager& manager)
         : m_manager(manager)
         , m_saved(manager.undoManager) {
         m_manager.undoManager.reset();
     }
-    ~StackEditingUndoDetach() { m_manager.undoManager = m_saved; }
-    StackEditingUndoDetach(const StackEditingUndoDetach&) = delete;
-    StackEditingUndoDetach& operator=(const StackEditingUndoDetach&) = delete;
+    ~UndoDetach() { m_manager.undoManager = m_saved; }
+    UndoDetach(const UndoDetach&) = delete;
+    UndoDetach& operator=(const UndoDetach&) = delete;
 
 private:
     StackManager& m_manager;
     std::weak_ptr<Platform::UndoManager> m_saved;
 };
 
-std::optional<qint64> stackEditingIndexInRow(const Stack& stack, const QUuid& rowId, const QUuid& itemId) {
+StackClipEditing::StackClipEditing(MainWindowContext& context)
+    : m_context(context) {}
+
+StackClipEditing::~StackClipEditing() = default;
+
+std::optional<qint64> StackClipEditing::indexInRow(const Stack& stack, const QUuid& rowId,
+                                                   const QUuid& itemId) {
     const StackRow* row = StackSelectionQueries::findRow(stack, rowId);
     if (!row)
         return std::nullopt;
@@ -90,7 +82,8 @@ std::optional<qint64> stackEditingIndexInRow(const Stack& stack, const QUuid& ro
 }
 
 // The first row, in stack order, holding the item, and the item's index in it.
-std::optional<std::pair<QUuid, qint64>> stackEditingLocate(const Stack& stack, const QUuid& itemId) {
+std::optional<std::pair<QUuid, qint64>> StackClipEditing::locateItem(const Stack& stack,
+                                                                     const QUuid& itemId) {
     for (const StackRow& row : stack.rows) {
         for (size_t index = 0; index < row.items.size(); ++index) {
             if (row.items[index].id == itemId)
@@ -100,16 +93,16 @@ std::optional<std::pair<QUuid, qint64>> stackEditingLocate(const Stack& stack, c
     return std::nullopt;
 }
 
-bool stackEditingPiecesMeet(const StackItem& left, const StackItem& right) {
+bool StackClipEditing::piecesMeet(const StackItem& left, const StackItem& right) {
     const StackClip* leftClip = left.content.asClip();
     const StackClip* rightClip = right.content.asClip();
     return leftClip && rightClip && leftClip->sourceTagId == rightClip->sourceTagId &&
-           std::abs(leftClip->trimEnd - rightClip->trimStart) < stackEditingJoinTolerance;
+           std::abs(leftClip->trimEnd - rightClip->trimStart) < kJoinTolerance;
 }
 
 // The item selected after the deletion: after the last selected item of the first row that has
 // one, else before it; else the first unselected item of the stack.
-std::optional<QUuid> stackEditingFallback(const Stack& stack, const QSet<QUuid>& selected) {
+std::optional<QUuid> StackClipEditing::fallbackSelection(const Stack& stack, const QSet<QUuid>& selected) {
     for (const StackRow& row : stack.rows) {
         const std::vector<StackItem>& items = row.items;
         const auto lastSelected = std::find_if(
@@ -135,9 +128,9 @@ std::optional<QUuid> stackEditingFallback(const Stack& stack, const QSet<QUuid>&
 
 // What deleting the selection would remove, read from the stack before any change; none when the
 // selection names nothing in it.
-std::shared_ptr<StackEditingDeletion>
-stackEditingCollectDeletion(const Stack& stack, const QSet<QUuid>& items, const QSet<QUuid>& rows) {
-    auto deletion = std::make_shared<StackEditingDeletion>();
+std::shared_ptr<StackClipEditing::StackDeletion>
+StackClipEditing::collectDeletion(const Stack& stack, const QSet<QUuid>& items, const QSet<QUuid>& rows) {
+    auto deletion = std::make_shared<StackDeletion>();
     deletion->deletesRows = !rows.isEmpty();
     deletion->selectionBefore = items;
     for (size_t rowIndex = 0; rowIndex < stack.rows.size(); ++rowIndex) {
@@ -156,8 +149,7 @@ stackEditingCollectDeletion(const Stack& stack, const QSet<QUuid>& items, const 
             if (item.content.isStopFrame() && between) {
                 const StackItem& left = row.items[index - 1];
                 const StackItem& right = row.items[index + 1];
-                if (stackEditingPiecesMeet(left, right) && !items.contains(left.id) &&
-                    !items.contains(right.id))
+                if (piecesMeet(left, right) && !items.contains(left.id) && !items.contains(right.id))
                     deletion->mergeCandidates.push_back({row.id, right.id});
             }
         }
@@ -165,19 +157,19 @@ stackEditingCollectDeletion(const Stack& stack, const QSet<QUuid>& items, const 
     if (deletion->rows.empty() && deletion->items.empty())
         return nullptr;
     if (!deletion->deletesRows)
-        deletion->selectionAfter = stackEditingFallback(stack, items);
+        deletion->selectionAfter = fallbackSelection(stack, items);
     return deletion;
 }
 
 // Removes the deleted items (the last first) and joins the pieces they leave side by side: the first
 // time through the manager's join, which makes the joined clip; on redo into that same clip.
-void stackEditingRemoveItems(StackManager& manager, StackEditingDeletion& deletion, bool firstTime) {
+void StackClipEditing::removeItems(StackManager& manager, StackDeletion& deletion, bool firstTime) {
     for (auto it = deletion.items.rbegin(); it != deletion.items.rend(); ++it)
         manager.removeItem(it->item.id);
     if (firstTime) {
-        for (const StackEditingDeletion::MergeCandidate& candidate : deletion.mergeCandidates) {
+        for (const StackDeletion::MergeCandidate& candidate : deletion.mergeCandidates) {
             const std::optional<qint64> right =
-                stackEditingIndexInRow(manager.stack(), candidate.rowId, candidate.rightItemId);
+                StackClipEditing::indexInRow(manager.stack(), candidate.rowId, candidate.rightItemId);
             if (!right || *right < 1)
                 continue;
             const std::vector<StackItem>& items =
@@ -191,11 +183,11 @@ void stackEditingRemoveItems(StackManager& manager, StackEditingDeletion& deleti
             deletion.selectionAfter = deletion.merges.back().joined.id;
         return;
     }
-    for (const StackEditingDeletion::Merge& merge : deletion.merges) {
+    for (const StackDeletion::Merge& merge : deletion.merges) {
         const std::optional<qint64> left =
-            stackEditingIndexInRow(manager.stack(), merge.rowId, merge.left.id);
+            StackClipEditing::indexInRow(manager.stack(), merge.rowId, merge.left.id);
         const std::optional<qint64> right =
-            stackEditingIndexInRow(manager.stack(), merge.rowId, merge.right.id);
+            StackClipEditing::indexInRow(manager.stack(), merge.rowId, merge.right.id);
         if (!left || !right || *right != *left + 1)
             continue;
         manager.removeItem(merge.right.id);
@@ -205,21 +197,21 @@ void stackEditingRemoveItems(StackManager& manager, StackEditingDeletion& deleti
 }
 
 // Takes every join back (the latest first), then puts every deleted item back where it stood.
-void stackEditingRestoreItems(StackManager& manager, const StackEditingDeletion& deletion) {
+void StackClipEditing::restoreItems(StackManager& manager, const StackDeletion& deletion) {
     for (auto it = deletion.merges.rbegin(); it != deletion.merges.rend(); ++it) {
         const std::optional<qint64> joined =
-            stackEditingIndexInRow(manager.stack(), it->rowId, it->joined.id);
+            StackClipEditing::indexInRow(manager.stack(), it->rowId, it->joined.id);
         if (!joined)
             continue;
         manager.removeItem(it->joined.id);
         manager.insertItem(it->left, it->rowId, *joined);
         manager.insertItem(it->right, it->rowId, *joined + 1);
     }
-    for (const StackEditingDeletion::DeletedItem& deleted : deletion.items)
+    for (const StackDeletion::DeletedItem& deleted : deletion.items)
         manager.insertItem(deleted.item, deleted.rowId, deleted.index);
 }
 
-void stackEditingRemoveRows(StackManager& manager, const StackEditingDeletion& deletion) {
+void StackClipEditing::removeRows(StackManager& manager, const StackDeletion& deletion) {
     manager.performBatch([&] {
         for (auto it = deletion.rows.rbegin(); it != deletion.rows.rend(); ++it)
             manager.removeRow(it->row.id);
@@ -228,19 +220,20 @@ void stackEditingRemoveRows(StackManager& manager, const StackEditingDeletion& d
 
 // A compound edit of `manager`: one batch, inside the editor's structural change when the window
 // shows that manager's stack, so the editor reconciles its clip views instead of reloading them.
-void stackEditingStructuralEdit(MainWindowController* window, StackManager& manager,
-                                const std::function<void()>& body) {
-    StackEditingUndoDetach detached(manager);
+void StackClipEditing::structuralEdit(StackClipEditing* feature, StackManager& manager,
+                                      const std::function<void()>& body) {
+    UndoDetach detached(manager);
     const auto batch = [&] { manager.performBatch(body); };
-    StackPane* pane = window ? window->stackPane() : nullptr;
-    if (pane && window->stackManager.get() == &manager)
+    StackPane* pane = feature ? feature->m_context.stackPane() : nullptr;
+    if (pane && feature->m_context.currentStackManager().get() == &manager)
         pane->performStructuralChange(batch);
     else
         batch();
 }
 
 // Registers inside a group of its own, so that the step stands even where no event group is open.
-void stackEditingGrouped(Platform::UndoManager* undo, const std::function<void()>& registration) {
+void StackClipEditing::registerGrouped(Platform::UndoManager* undo,
+                                       const std::function<void()>& registration) {
     if (!undo)
         return;
     undo->beginUndoGrouping();
@@ -249,17 +242,17 @@ void stackEditingGrouped(Platform::UndoManager* undo, const std::function<void()
 }
 
 // The pane of the window when it shows `manager`'s stack; selections go only there.
-StackPane* stackEditingShownPane(MainWindowController* window, const StackManager& manager) {
-    if (!window || window->stackManager.get() != &manager)
+StackPane* StackClipEditing::shownPane(StackClipEditing* feature, const StackManager& manager) {
+    if (!feature || feature->m_context.currentStackManager().get() != &manager)
         return nullptr;
-    return window->stackPane();
+    return feature->m_context.stackPane();
 }
 
 // A copy of an item for a paste or a copy drag: a new item with the source's content, labels, note
 // and drawings (never an automatic title). A stop frame's picture is copied to the copy's own file,
 // so that a later change of either picture leaves the other alone; when it cannot be copied the
 // copy shows the source's file.
-StackItem stackEditingCopy(const StackItem& source) {
+StackItem StackClipEditing::copyOf(const StackItem& source) {
     StackItem copy = StackItem::make(source.content);
     copy.appliedLabels = source.appliedLabels;
     copy.labelsDetached = source.labelsDetached;
@@ -280,94 +273,97 @@ StackItem stackEditingCopy(const StackItem& source) {
     return copy;
 }
 
-} // namespace
-
-bool MainWindowController::stackEditingCommandApplies(bool needsStackManager) const {
-    return !isPresentationModeActive && !presentationPendingEnter &&
-           m_videoInputContext == VideoInputContext::stack && m_stack && (stackManager || !needsStackManager);
+bool StackClipEditing::commandApplies(bool needsStackManager) const {
+    const bool presenting = presentingProvider && presentingProvider();
+    return !presenting && m_context.videoInputContext() == VideoInputContext::stack &&
+           m_context.stackPane() && (m_context.currentStackManager() || !needsStackManager);
 }
 
 // --- deletion ------------------------------------------------------------------------------------------
 
-bool MainWindowController::deleteSelectedStackClips() {
-    if (!stackEditingCommandApplies(true))
+bool StackClipEditing::deleteSelectedStackClips() {
+    if (!commandApplies(true))
         return false;
-    const QSet<QUuid> items = m_stack->selectedItemIds();
-    const QSet<QUuid> rows = m_stack->selectedRowIds();
+    const QSet<QUuid> items = m_context.stackPane()->selectedItemIds();
+    const QSet<QUuid> rows = m_context.stackPane()->selectedRowIds();
     if (items.isEmpty() && rows.isEmpty())
         return false;
     // The drawings of a stop frame on screen are stored first, so that its undo brings them back.
-    saveCurrentStopFrameAnnotations(true);
+    if (onSaveStopFrameDrawings)
+        onSaveStopFrameDrawings();
     const std::shared_ptr<StackDeletion> deletion =
-        stackEditingCollectDeletion(stackManager->stack(), items, rows);
+        collectDeletion(m_context.currentStackManager()->stack(), items, rows);
     if (!deletion)
         return false;
 
-    leaveStopFrameDisplay(); // the stack changes under it
-    m_stack->clearSelection();
-    StackManager& manager = *stackManager;
+    if (onLeaveStopFrameDisplay)
+        onLeaveStopFrameDisplay(); // the stack changes under it
+    m_context.stackPane()->clearSelection();
+    StackManager& manager = *m_context.currentStackManager();
     if (deletion->deletesRows) {
-        StackEditingUndoDetach detached(manager);
-        stackEditingRemoveRows(manager, *deletion);
+        UndoDetach detached(manager);
+        removeRows(manager, *deletion);
     } else {
-        stackEditingStructuralEdit(this, manager, [&] { stackEditingRemoveItems(manager, *deletion, true); });
+        structuralEdit(this, manager, [&] { removeItems(manager, *deletion, true); });
     }
     registerStackDeletionUndo(deletion);
     if (deletion->selectionAfter && manager.item(*deletion->selectionAfter))
-        m_stack->selectClip(*deletion->selectionAfter, std::nullopt);
+        m_context.stackPane()->selectClip(*deletion->selectionAfter, std::nullopt);
     return true;
 }
 
-void MainWindowController::registerStackDeletionUndo(const std::shared_ptr<StackDeletion>& deletion) {
-    QPointer<MainWindowController> weakSelf(this);
+void StackClipEditing::registerStackDeletionUndo(const std::shared_ptr<StackDeletion>& deletion) {
+    QPointer<StackClipEditing> weakSelf(this);
     const auto undo = [weakSelf, deletion](StackManager& manager) {
         if (deletion->deletesRows) {
             {
-                StackEditingUndoDetach detached(manager);
+                UndoDetach detached(manager);
                 manager.performBatch([&] {
                     for (const StackDeletion::DeletedRow& deleted : deletion->rows)
                         manager.insertRow(deleted.row, deleted.index);
                 });
             }
             // A row selection is exclusive: the last row put back stays selected.
-            if (StackPane* pane = stackEditingShownPane(weakSelf, manager)) {
+            if (StackPane* pane = shownPane(weakSelf, manager)) {
                 for (const StackDeletion::DeletedRow& deleted : deletion->rows)
                     pane->selectRow(deleted.row.id);
             }
             return;
         }
-        stackEditingStructuralEdit(weakSelf, manager, [&] { stackEditingRestoreItems(manager, *deletion); });
-        if (StackPane* pane = stackEditingShownPane(weakSelf, manager))
+        structuralEdit(weakSelf, manager, [&] { restoreItems(manager, *deletion); });
+        if (StackPane* pane = shownPane(weakSelf, manager))
             pane->selectClips(deletion->selectionBefore);
     };
     const auto redo = [weakSelf, deletion](StackManager& manager) {
-        StackPane* pane = stackEditingShownPane(weakSelf, manager);
+        StackPane* pane = shownPane(weakSelf, manager);
         if (pane) {
-            weakSelf->leaveStopFrameDisplay();
+            if (weakSelf->onLeaveStopFrameDisplay)
+                weakSelf->onLeaveStopFrameDisplay();
             pane->clearSelection();
         }
         if (deletion->deletesRows) {
-            StackEditingUndoDetach detached(manager);
-            stackEditingRemoveRows(manager, *deletion);
+            UndoDetach detached(manager);
+            removeRows(manager, *deletion);
             return;
         }
-        stackEditingStructuralEdit(weakSelf, manager,
-                                   [&] { stackEditingRemoveItems(manager, *deletion, false); });
+        structuralEdit(weakSelf, manager, [&] { removeItems(manager, *deletion, false); });
         if (pane && deletion->selectionAfter && manager.item(*deletion->selectionAfter))
             pane->selectClip(*deletion->selectionAfter, std::nullopt);
     };
     const QString name =
         deletion->deletesRows ? QStringLiteral("Delete Row") : QStringLiteral("Delete Clips");
-    stackEditingGrouped(m_globalUndoManager.get(), [&] { registerStackUndo(name, undo, redo); });
+    registerGrouped(m_context.globalUndoManager().get(),
+                    [&] { StackUndo::registerOnShownStack(m_context, name, undo, redo); });
 }
 
 // --- clipboard ----------------------------------------------------------------------------------------
 
-bool MainWindowController::copySelectedStackClips() {
-    if (!stackEditingCommandApplies(true))
+bool StackClipEditing::copySelectedStackClips() {
+    if (!commandApplies(true))
         return false;
     const std::optional<std::vector<StackSelectionQueries::RowItems>> copied =
-        StackSelectionQueries::copiedItems(stackManager->stack(), m_stack->selectedItemIds());
+        StackSelectionQueries::copiedItems(m_context.currentStackManager()->stack(),
+                                           m_context.stackPane()->selectedItemIds());
     if (!copied)
         return false;
     m_stackClipboard.clear();
@@ -376,18 +372,18 @@ bool MainWindowController::copySelectedStackClips() {
     return true;
 }
 
-bool MainWindowController::pasteStackClips() {
-    if (!stackEditingCommandApplies(true) || m_stackClipboard.empty())
+bool StackClipEditing::pasteStackClips() {
+    if (!commandApplies(true) || m_stackClipboard.empty())
         return false;
-    StackManager& manager = *stackManager;
+    StackManager& manager = *m_context.currentStackManager();
     std::vector<StackInsertedCopy> inserted;
-    stackEditingStructuralEdit(this, manager, [&] {
+    structuralEdit(this, manager, [&] {
         for (const StackClipboardRow& group : m_stackClipboard) {
             // A row that has gone (another stack is shown, or it was deleted) takes nothing.
             if (!StackSelectionQueries::findRow(manager.stack(), group.rowId))
                 continue;
             for (const StackItem& source : group.items) {
-                const StackItem copy = stackEditingCopy(source);
+                const StackItem copy = copyOf(source);
                 const qint64 end =
                     qint64(StackSelectionQueries::findRow(manager.stack(), group.rowId)->items.size());
                 manager.insertItem(copy, group.rowId, end);
@@ -402,42 +398,43 @@ bool MainWindowController::pasteStackClips() {
     return true;
 }
 
-void MainWindowController::registerStackCopiesUndo(const QString& actionName,
-                                                   const std::vector<StackInsertedCopy>& copies) {
-    QPointer<MainWindowController> weakSelf(this);
+void StackClipEditing::registerStackCopiesUndo(const QString& actionName,
+                                               const std::vector<StackInsertedCopy>& copies) {
+    QPointer<StackClipEditing> weakSelf(this);
     const auto remove = [weakSelf, copies](StackManager& manager) {
-        stackEditingStructuralEdit(weakSelf, manager, [&] {
+        structuralEdit(weakSelf, manager, [&] {
             for (const StackInsertedCopy& copy : copies)
                 manager.removeItem(copy.item.id);
         });
     };
     const auto insert = [weakSelf, copies](StackManager& manager) {
-        stackEditingStructuralEdit(weakSelf, manager, [&] {
+        structuralEdit(weakSelf, manager, [&] {
             for (const StackInsertedCopy& copy : copies)
                 manager.insertItem(copy.item, copy.rowId, copy.index);
         });
     };
-    stackEditingGrouped(m_globalUndoManager.get(), [&] { registerStackUndo(actionName, remove, insert); });
+    registerGrouped(m_context.globalUndoManager().get(),
+                    [&] { StackUndo::registerOnShownStack(m_context, actionName, remove, insert); });
 }
 
 // --- drags from the stack editor ----------------------------------------------------------------------
 
-void MainWindowController::handleStackClipMove(const QUuid& itemId, const QUuid& toRowId, qint64 index) {
+void StackClipEditing::handleStackClipMove(const QUuid& itemId, const QUuid& toRowId, qint64 index) {
     moveStackItems({itemId}, toRowId, index);
-    if (m_stack && stackManager && stackManager->item(itemId))
-        m_stack->selectClip(itemId, std::nullopt);
+    if (m_context.stackPane() && m_context.currentStackManager() &&
+        m_context.currentStackManager()->item(itemId))
+        m_context.stackPane()->selectClip(itemId, std::nullopt);
 }
 
-void MainWindowController::handleStackClipsMove(const std::vector<QUuid>& itemIds, const QUuid& toRowId,
-                                                qint64 index) {
+void StackClipEditing::handleStackClipsMove(const std::vector<QUuid>& itemIds, const QUuid& toRowId,
+                                            qint64 index) {
     moveStackItems(itemIds, toRowId, index);
 }
 
-void MainWindowController::moveStackItems(const std::vector<QUuid>& itemIds, const QUuid& toRowId,
-                                          qint64 index) {
-    if (!stackManager || !m_stack)
+void StackClipEditing::moveStackItems(const std::vector<QUuid>& itemIds, const QUuid& toRowId, qint64 index) {
+    if (!m_context.currentStackManager() || !m_context.stackPane())
         return;
-    StackManager& manager = *stackManager;
+    StackManager& manager = *m_context.currentStackManager();
     // Where each moved item stood, in stack order: the undo puts them back in that order, after
     // taking them all out, so every earlier item of a row already stands where it stood.
     struct Origin {
@@ -454,17 +451,17 @@ void MainWindowController::moveStackItems(const std::vector<QUuid>& itemIds, con
         }
     }
     bool moved = false;
-    stackEditingStructuralEdit(this, manager, [&] { moved = manager.moveItems(itemIds, toRowId, index); });
+    structuralEdit(this, manager, [&] { moved = manager.moveItems(itemIds, toRowId, index); });
     const bool unchanged = std::all_of(origins.begin(), origins.end(), [&](const Origin& origin) {
-        const auto now = stackEditingLocate(manager.stack(), origin.itemId);
+        const auto now = locateItem(manager.stack(), origin.itemId);
         return now && now->first == origin.rowId && now->second == origin.index;
     });
     if (!moved || unchanged)
         return;
 
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<StackClipEditing> weakSelf(this);
     const auto moveBack = [weakSelf, origins](StackManager& target) {
-        stackEditingStructuralEdit(weakSelf, target, [&] {
+        structuralEdit(weakSelf, target, [&] {
             // An item whose old row has gone stays where it is.
             std::vector<StackItem> taken;
             for (const Origin& origin : origins) {
@@ -480,35 +477,36 @@ void MainWindowController::moveStackItems(const std::vector<QUuid>& itemIds, con
                     target.insertItem(taken[position], origins[position].rowId, origins[position].index);
             }
         });
-        if (StackPane* pane = stackEditingShownPane(weakSelf, target); pane && origins.size() == 1)
+        if (StackPane* pane = shownPane(weakSelf, target); pane && origins.size() == 1)
             pane->selectClip(origins.front().itemId, std::nullopt);
     };
     const auto moveAgain = [weakSelf, itemIds, toRowId, index,
                             single = origins.size() == 1](StackManager& target) {
-        stackEditingStructuralEdit(weakSelf, target, [&] { target.moveItems(itemIds, toRowId, index); });
-        if (StackPane* pane = stackEditingShownPane(weakSelf, target); pane && single)
+        structuralEdit(weakSelf, target, [&] { target.moveItems(itemIds, toRowId, index); });
+        if (StackPane* pane = shownPane(weakSelf, target); pane && single)
             pane->selectClip(itemIds.front(), std::nullopt);
     };
-    stackEditingGrouped(m_globalUndoManager.get(),
-                        [&] { registerStackUndo(QStringLiteral("Move Clip"), moveBack, moveAgain); });
+    registerGrouped(m_context.globalUndoManager().get(), [&] {
+        StackUndo::registerOnShownStack(m_context, QStringLiteral("Move Clip"), moveBack, moveAgain);
+    });
 }
 
-void MainWindowController::handleStackClipsCopyDrag(const std::vector<QUuid>& sourceItemIds,
-                                                    const QUuid& toRowId, qint64 index) {
-    if (!stackManager || !m_stack)
+void StackClipEditing::handleStackClipsCopyDrag(const std::vector<QUuid>& sourceItemIds, const QUuid& toRowId,
+                                                qint64 index) {
+    if (!m_context.currentStackManager() || !m_context.stackPane())
         return;
-    StackManager& manager = *stackManager;
+    StackManager& manager = *m_context.currentStackManager();
     // A copy into a row that has gone inserts nothing and leaves no step.
     if (!StackSelectionQueries::findRow(manager.stack(), toRowId))
         return;
     std::vector<StackInsertedCopy> inserted;
-    stackEditingStructuralEdit(this, manager, [&] {
+    structuralEdit(this, manager, [&] {
         qint64 next = index;
         for (const QUuid& sourceId : sourceItemIds) {
             const std::optional<StackItem> source = manager.item(sourceId);
             if (!source)
                 continue; // gone since the drag began: the next copy takes its place
-            const StackItem copy = stackEditingCopy(*source);
+            const StackItem copy = copyOf(*source);
             manager.insertItem(copy, toRowId, next);
             if (manager.item(copy.id))
                 inserted.push_back({copy, toRowId, next});

@@ -5,8 +5,12 @@
 // Main thread only. Frame captures run on a worker and answer on the main thread; every answer
 // holds the window weakly and is ignored once the window has gone.
 
+#include "App/StackClips/RowTitleSlides.h"
+
 #include "Annotations/ui/AnnotationOverlayView.h"
-#include "App/MainWindowController.h"
+#include "App/MainWindowContext.h"
+#include "App/MainWindowPanes.h"
+#include "App/StackUndo.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -22,16 +26,18 @@
 
 using Platform::MediaTime;
 
-namespace {
+RowTitleSlides::RowTitleSlides(MainWindowContext& context)
+    : m_context(context) {}
 
-constexpr double rowTitleSlideDisplayDuration = 3.0;
-constexpr double rowTitleBlurRadius = 20;
-constexpr int rowTitleCaptureTimescale = 600;
-// A slide whose picture lies this close to its anchor's frame is current (a trim by a frame or
-// less does not warrant a new capture). The small slack absorbs the rounding of the subtraction.
-constexpr double rowTitleFrameTolerance = 0.01 + 1e-9;
+StackManager* RowTitleSlides::manager() const {
+    return m_context.currentStackManager().get();
+}
 
-const StackRow* rowTitleRow(const Stack& stack, const QUuid& rowId) {
+StackPane* RowTitleSlides::pane() const {
+    return m_context.stackPane();
+}
+
+const StackRow* RowTitleSlides::findRow(const Stack& stack, const QUuid& rowId) {
     for (const StackRow& row : stack.rows) {
         if (row.id == rowId)
             return &row;
@@ -39,8 +45,7 @@ const StackRow* rowTitleRow(const Stack& stack, const QUuid& rowId) {
     return nullptr;
 }
 
-// The row's auto-title slide: its first flagged item; later flagged items do not count.
-const StackItem* rowAutoTitleSlide(const StackRow& row) {
+const StackItem* RowTitleSlides::autoTitleSlide(const StackRow& row) {
     for (const StackItem& item : row.items) {
         if (item.autoTitle)
             return &item;
@@ -48,9 +53,7 @@ const StackItem* rowAutoTitleSlide(const StackRow& row) {
     return nullptr;
 }
 
-} // namespace
-
-std::optional<std::pair<QUrl, double>> MainWindowController::rowFirstFrameSource(const StackItem& item) {
+std::optional<std::pair<QUrl, double>> RowTitleSlides::rowFirstFrameSource(const StackItem& item) {
     if (const StackClip* clip = item.content.asClip())
         return std::make_pair(clip->videoURL, clip->trimStart);
     if (const StackStopFrame* frame = item.content.asStopFrame())
@@ -60,23 +63,23 @@ std::optional<std::pair<QUrl, double>> MainWindowController::rowFirstFrameSource
 
 // --- adding a slide -----------------------------------------------------------------------------------
 
-void MainWindowController::addRowTitleSlide() {
-    if (!m_stack)
+void RowTitleSlides::addRowTitleSlide() {
+    if (!pane())
         return;
-    const QSet<QUuid> rows = m_stack->selectedRowIds();
+    const QSet<QUuid> rows = pane()->selectedRowIds();
     if (!rows.isEmpty())
         addRowTitleSlide(*rows.begin());
 }
 
-void MainWindowController::addRowTitleSlide(const QUuid& rowId) {
-    if (!stackManager || !m_stack)
+void RowTitleSlides::addRowTitleSlide(const QUuid& rowId) {
+    if (!manager() || !pane())
         return;
-    const StackRow* row = rowTitleRow(stackManager->stack(), rowId);
+    const StackRow* row = findRow(manager()->stack(), rowId);
     if (!row)
         return;
     if (row->items.empty()) {
-        if (systemBeep)
-            systemBeep();
+        if (onBeep)
+            onBeep();
         else
             QApplication::beep();
         return;
@@ -86,18 +89,17 @@ void MainWindowController::addRowTitleSlide(const QUuid& rowId) {
         captureRowTitleBackdrop(*row, *source);
 }
 
-void MainWindowController::captureRowTitleBackdrop(const StackRow& row,
-                                                   const std::pair<QUrl, double>& source) {
+void RowTitleSlides::captureRowTitleBackdrop(const StackRow& row, const std::pair<QUrl, double>& source) {
     // The row as it is now: its slide (renewed instead of adding another) and its name (the title).
-    const StackItem* slide = rowAutoTitleSlide(row);
+    const StackItem* slide = autoTitleSlide(row);
     const std::optional<QUuid> existingSlide = slide ? std::optional<QUuid>(slide->id) : std::nullopt;
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<RowTitleSlides> weakSelf(this);
     FrameCaptureUtility::captureFrame(
-        source.first, MediaTime::fromSeconds(source.second, rowTitleCaptureTimescale),
+        source.first, MediaTime::fromSeconds(source.second, kCaptureTimescale),
         [weakSelf, row, existingSlide, source](std::optional<QImage> image) {
             if (!weakSelf || !image || image->isNull())
                 return;
-            const QImage blurred = FrameCaptureUtility::blurImage(*image, rowTitleBlurRadius);
+            const QImage blurred = FrameCaptureUtility::blurImage(*image, kBlurRadius);
             if (existingSlide)
                 weakSelf->replaceAutoTitleBackdrop(*existingSlide, blurred, source);
             else
@@ -105,35 +107,35 @@ void MainWindowController::captureRowTitleBackdrop(const StackRow& row,
         });
 }
 
-void MainWindowController::insertRowTitleSlide(const StackRow& row, const QImage& blurred,
-                                               const std::pair<QUrl, double>& source) {
-    if (!stackManager)
+void RowTitleSlides::insertRowTitleSlide(const StackRow& row, const QImage& blurred,
+                                         const std::pair<QUrl, double>& source) {
+    if (!manager())
         return;
     StackItem slide = StackItem::make(StackItemContent::stopFrame(
-        StackStopFrame{source.first, source.second, rowTitleSlideDisplayDuration, QString()}));
+        StackStopFrame{source.first, source.second, kSlideDisplayDuration, QString()}));
     slide.autoTitle = true;
     const std::optional<QString> filename =
         FrameCaptureUtility::saveFrameImage(blurred, slide.id, source.first);
     if (!filename)
         return;
     slide.content = StackItemContent::stopFrame(
-        StackStopFrame{source.first, source.second, rowTitleSlideDisplayDuration, *filename});
-    stackManager->insertItem(slide, row.id, 0);
-    if (!stackManager->item(slide.id))
+        StackStopFrame{source.first, source.second, kSlideDisplayDuration, *filename});
+    manager()->insertItem(slide, row.id, 0);
+    if (!manager()->item(slide.id))
         return; // the row went away while the frame was captured
 
     // Undo takes the slide out and redo puts that same item (its id, picture and drawings as they
     // are when undone) back where it stood. The picture file stays: a redo, another stack or
     // another project of the video may still name it.
     const QUuid slideId = slide.id;
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<RowTitleSlides> weakSelf(this);
     auto removed = std::make_shared<std::optional<std::tuple<StackItem, QUuid, qint64>>>();
     auto reloadEditor = [weakSelf] {
-        if (weakSelf && weakSelf->m_stack)
-            weakSelf->m_stack->reloadClips();
+        if (weakSelf && weakSelf->pane())
+            weakSelf->pane()->reloadClips();
     };
-    registerStackUndo(
-        QStringLiteral("Add Row Title Slide"),
+    StackUndo::registerOnShownStack(
+        m_context, QStringLiteral("Add Row Title Slide"),
         [slideId, removed, reloadEditor](StackManager& manager) {
             removed->reset();
             for (const StackRow& holder : manager.stack().rows) {
@@ -151,8 +153,8 @@ void MainWindowController::insertRowTitleSlide(const StackRow& row, const QImage
             reloadEditor();
         });
 
-    m_stack->reloadClips();
-    m_stack->selectClip(slideId, std::nullopt);
+    pane()->reloadClips();
+    pane()->selectClip(slideId, std::nullopt);
     // The editor's selection report shows the slide; its title is drawn once it is on screen.
     const QString title = row.name;
     QTimer::singleShot(0, this, [weakSelf, slideId, title] {
@@ -161,8 +163,8 @@ void MainWindowController::insertRowTitleSlide(const StackRow& row, const QImage
     });
 }
 
-void MainWindowController::showRowTitleOnNewSlide(const QUuid& slideId, const QString& title) {
-    VideoPlayerView* player = videoPlayerView();
+void RowTitleSlides::showRowTitleOnNewSlide(const QUuid& slideId, const QString& title) {
+    VideoPlayerView* player = m_context.videoPlayerView();
     if (!player)
         return;
     AnnotationOverlayView* drawings = player->annotationOverlay();
@@ -173,11 +175,11 @@ void MainWindowController::showRowTitleOnNewSlide(const QUuid& slideId, const QS
 
 // --- the picture ------------------------------------------------------------------------------------
 
-void MainWindowController::replaceAutoTitleBackdrop(const QUuid& itemId, const QImage& image,
-                                                    const std::pair<QUrl, double>& source) {
-    if (!stackManager)
+void RowTitleSlides::replaceAutoTitleBackdrop(const QUuid& itemId, const QImage& image,
+                                              const std::pair<QUrl, double>& source) {
+    if (!manager())
         return;
-    const std::optional<StackItem> item = stackManager->item(itemId);
+    const std::optional<StackItem> item = manager()->item(itemId);
     const StackStopFrame* frame = item ? item->content.asStopFrame() : nullptr;
     if (!frame)
         return;
@@ -187,29 +189,29 @@ void MainWindowController::replaceAutoTitleBackdrop(const QUuid& itemId, const Q
     const std::optional<QString> filename = FrameCaptureUtility::saveFrameImage(image, itemId, source.first);
     if (!filename)
         return;
-    if (m_stack)
-        m_stack->invalidateThumbnail(*filename);
-    stackManager->updateItemContent(itemId, StackItemContent::stopFrame(StackStopFrame{
-                                                source.first, source.second, displayDuration, *filename}));
+    if (pane())
+        pane()->invalidateThumbnail(*filename);
+    manager()->updateItemContent(itemId, StackItemContent::stopFrame(StackStopFrame{
+                                             source.first, source.second, displayDuration, *filename}));
     // A slide on screen shows its new picture at once.
-    VideoPlayerView* player = videoPlayerView();
+    VideoPlayerView* player = m_context.videoPlayerView();
     if (player && player->annotationOverlay()->stopFrameMode() &&
         player->annotationOverlay()->currentStopFrameId == itemId && !player->stopFrameOverlay()->isHidden())
         player->stopFrameOverlay()->setImage(image);
-    if (m_stack)
-        m_stack->reloadClips();
+    if (pane())
+        pane()->reloadClips();
 }
 
-void MainWindowController::refreshAutoTitleBackdrops() {
-    if (!stackManager)
+void RowTitleSlides::refreshAutoTitleBackdrops() {
+    if (!manager())
         return;
     struct Renewal {
         QUuid slideId;
         std::pair<QUrl, double> source;
     };
     std::vector<Renewal> renewals;
-    for (const StackRow& row : stackManager->stack().rows) {
-        const StackItem* slide = rowAutoTitleSlide(row);
+    for (const StackRow& row : manager()->stack().rows) {
+        const StackItem* slide = autoTitleSlide(row);
         const StackStopFrame* frame = slide ? slide->content.asStopFrame() : nullptr;
         if (!frame)
             continue;
@@ -221,53 +223,52 @@ void MainWindowController::refreshAutoTitleBackdrops() {
         if (!source)
             continue;
         if (source->first.path() == frame->videoURL.path() &&
-            std::abs(source->second - frame->captureTime) <= rowTitleFrameTolerance)
+            std::abs(source->second - frame->captureTime) <= kFrameTolerance)
             continue;
-        if (autoTitleRerenderInFlight.count(slide->id))
+        if (m_rerendersInFlight.count(slide->id))
             continue; // the next stack change after that capture picks up what changed meanwhile
         renewals.push_back({slide->id, *source});
     }
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<RowTitleSlides> weakSelf(this);
     for (const Renewal& renewal : renewals) {
-        autoTitleRerenderInFlight.insert(renewal.slideId);
+        m_rerendersInFlight.insert(renewal.slideId);
         FrameCaptureUtility::captureFrame(
-            renewal.source.first, MediaTime::fromSeconds(renewal.source.second, rowTitleCaptureTimescale),
+            renewal.source.first, MediaTime::fromSeconds(renewal.source.second, kCaptureTimescale),
             [weakSelf, renewal](std::optional<QImage> image) {
                 if (!weakSelf)
                     return;
                 if (image && !image->isNull()) {
                     weakSelf->replaceAutoTitleBackdrop(
-                        renewal.slideId, FrameCaptureUtility::blurImage(*image, rowTitleBlurRadius),
-                        renewal.source);
+                        renewal.slideId, FrameCaptureUtility::blurImage(*image, kBlurRadius), renewal.source);
                 }
-                weakSelf->autoTitleRerenderInFlight.erase(renewal.slideId);
+                weakSelf->m_rerendersInFlight.erase(renewal.slideId);
             });
     }
 }
 
 // --- the title ----------------------------------------------------------------------------------------
 
-void MainWindowController::retitleAutoSlide(const QUuid& rowId, const QString& name) {
-    if (!stackManager)
+void RowTitleSlides::retitleAutoSlide(const QUuid& rowId, const QString& name) {
+    if (!manager())
         return;
-    const StackRow* row = rowTitleRow(stackManager->stack(), rowId);
-    const StackItem* slide = row ? rowAutoTitleSlide(*row) : nullptr;
+    const StackRow* row = findRow(manager()->stack(), rowId);
+    const StackItem* slide = row ? autoTitleSlide(*row) : nullptr;
     if (!slide)
         return;
     const QUuid slideId = slide->id;
     // Changes the text of the title records the slide has; a slide without one stays as it is.
-    stackManager->setTitleCardText(slideId, name);
-    VideoPlayerView* player = videoPlayerView();
+    manager()->setTitleCardText(slideId, name);
+    VideoPlayerView* player = m_context.videoPlayerView();
     const AnnotationOverlayView* drawings = player ? player->annotationOverlay() : nullptr;
     if (drawings && drawings->stopFrameMode() && drawings->currentStopFrameId == slideId)
         rebuildShownSlideDrawings(slideId);
-    if (m_stack)
-        m_stack->reloadClips();
+    if (pane())
+        pane()->reloadClips();
 }
 
-void MainWindowController::rebuildShownSlideDrawings(const QUuid& slideId) {
-    VideoPlayerView* player = videoPlayerView();
-    const std::optional<StackItem> item = stackManager ? stackManager->item(slideId) : std::nullopt;
+void RowTitleSlides::rebuildShownSlideDrawings(const QUuid& slideId) {
+    VideoPlayerView* player = m_context.videoPlayerView();
+    const std::optional<StackItem> item = manager() ? manager()->item(slideId) : std::nullopt;
     if (!player || !item)
         return;
     AnnotationOverlayView* drawings = player->annotationOverlay();

@@ -1,14 +1,10 @@
-// The trims of one stack item: a clip's start or end to the playhead or moved outward, a stop
-// frame's display time from the playhead or changed by a step, and the undo step of an edge drag in
-// the stack editor. Main thread only.
-//
-// A command settles its value, applies it inside the stack editor's trim mutation (the editor then
-// refreshes that one clip view instead of reloading), reads back what the stack manager kept (it
-// holds clips to their source and to 0.1 s) and registers its own undo step only when the item
-// really changed. The manager's own registrations stay out of the step, so one Undo puts back
-// exactly the old values and Redo the new ones.
+// The trims of one stack item (see the header). Main thread only.
 
-#include "App/MainWindowController.h"
+#include "App/StackClips/StackTrimCommands.h"
+
+#include "App/MainWindowContext.h"
+#include "App/MainWindowPanes.h"
+#include "App/StackUndo.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -20,25 +16,25 @@
 namespace {
 
 // A playhead trim that would leave less than this of a clip does nothing (the manager's own floor).
-constexpr double trimMinimumClipSeconds = 0.1;
+constexpr double kMinimumClipSeconds = 0.1;
 // A stop frame is never made shorter than this by these commands.
-constexpr double trimMinimumStopFrameSeconds = 0.5;
+constexpr double kMinimumStopFrameSeconds = 0.5;
 
-struct TrimClipRange {
-    double start = 0;
-    double end = 0;
-    friend bool operator==(const TrimClipRange&, const TrimClipRange&) = default;
-};
+} // namespace
 
-std::optional<TrimClipRange> trimClipRange(const StackManager& manager, const QUuid& itemId) {
+StackTrimCommands::StackTrimCommands(MainWindowContext& context)
+    : m_context(context) {}
+
+std::optional<StackTrimCommands::ClipRange> StackTrimCommands::clipRange(const StackManager& manager,
+                                                                         const QUuid& itemId) {
     const std::optional<StackItem> item = manager.item(itemId);
     const StackClip* clip = item ? item->content.asClip() : nullptr;
     if (!clip)
         return std::nullopt;
-    return TrimClipRange{clip->trimStart, clip->trimEnd};
+    return ClipRange{clip->trimStart, clip->trimEnd};
 }
 
-std::optional<double> trimStopFrameDuration(const StackManager& manager, const QUuid& itemId) {
+std::optional<double> StackTrimCommands::stopFrameDuration(const StackManager& manager, const QUuid& itemId) {
     const std::optional<StackItem> item = manager.item(itemId);
     const StackStopFrame* frame = item ? item->content.asStopFrame() : nullptr;
     if (!frame)
@@ -46,40 +42,40 @@ std::optional<double> trimStopFrameDuration(const StackManager& manager, const Q
     return frame->displayDuration;
 }
 
-// An undo or redo runs inside the editor's trim mutation while the editor shows that manager's
-// stack.
-void trimInEditor(const QPointer<MainWindowController>& window, StackManager& manager, const QUuid& itemId,
-                  const std::function<void()>& apply) {
-    StackPane* pane = window ? window->stackPane() : nullptr;
-    if (pane && window->stackManager.get() == &manager)
+void StackTrimCommands::trimInEditor(const QPointer<StackTrimCommands>& feature, StackManager& manager,
+                                     const QUuid& itemId, const std::function<void()>& apply) {
+    StackPane* pane = feature ? feature->m_context.stackPane() : nullptr;
+    if (pane && feature->m_context.currentStackManager().get() == &manager)
         pane->applyTrimMutation(itemId, apply);
     else
         apply();
 }
 
-} // namespace
-
 // --- the target ----------------------------------------------------------------------------------
 
-std::optional<StackItem> MainWindowController::singleSelectedStackItem() const {
-    if (!m_stack || !stackManager)
+std::optional<StackItem> StackTrimCommands::singleSelectedStackItem() const {
+    StackPane* pane = m_context.stackPane();
+    const std::shared_ptr<StackManager>& manager = m_context.currentStackManager();
+    if (!pane || !manager)
         return std::nullopt;
-    const QSet<QUuid> selected = m_stack->selectedItemIds();
+    const QSet<QUuid> selected = pane->selectedItemIds();
     if (selected.size() != 1)
         return std::nullopt;
-    return stackManager->item(*selected.begin());
+    return manager->item(*selected.begin());
 }
 
-bool MainWindowController::selectedItemIsStopFrame() const {
+bool StackTrimCommands::selectedItemIsStopFrame() const {
     const std::optional<StackItem> item = singleSelectedStackItem();
     return item && item->content.isStopFrame();
 }
 
-std::optional<double> MainWindowController::trimPlayheadLocalTime(const QUrl& videoURL) const {
-    const Platform::Media::Player* player = m_playerView ? m_playerView->player() : nullptr;
+std::optional<double> StackTrimCommands::playheadLocalTime(const QUrl& videoURL) const {
+    const VideoPlayerView* view = m_context.videoPlayerView();
+    const Platform::Media::Player* player = view ? view->player() : nullptr;
     if (!player)
         return std::nullopt;
-    const double local = player->currentTime().seconds() - sourceTimelineOffset(videoURL);
+    const double local =
+        player->currentTime().seconds() - (sourceOffsetProvider ? sourceOffsetProvider(videoURL) : 0.0);
     if (!std::isfinite(local))
         return std::nullopt;
     return local;
@@ -87,29 +83,29 @@ std::optional<double> MainWindowController::trimPlayheadLocalTime(const QUrl& vi
 
 // --- clips ---------------------------------------------------------------------------------------
 
-void MainWindowController::setStackClipStartToPlayhead() {
+void StackTrimCommands::setStackClipStartToPlayhead() {
     const std::optional<StackItem> item = singleSelectedStackItem();
     const StackClip* clip = item ? item->content.asClip() : nullptr;
     if (!clip)
         return;
-    const std::optional<double> playhead = trimPlayheadLocalTime(clip->videoURL);
-    if (!playhead || clip->trimEnd - *playhead < trimMinimumClipSeconds)
+    const std::optional<double> playhead = playheadLocalTime(clip->videoURL);
+    if (!playhead || clip->trimEnd - *playhead < kMinimumClipSeconds)
         return;
     applyStackClipTrim(item->id, *playhead, std::nullopt, QStringLiteral("Trim Clip Start"));
 }
 
-void MainWindowController::setStackClipEndToPlayhead() {
+void StackTrimCommands::setStackClipEndToPlayhead() {
     const std::optional<StackItem> item = singleSelectedStackItem();
     const StackClip* clip = item ? item->content.asClip() : nullptr;
     if (!clip)
         return;
-    const std::optional<double> playhead = trimPlayheadLocalTime(clip->videoURL);
-    if (!playhead || *playhead - clip->trimStart < trimMinimumClipSeconds)
+    const std::optional<double> playhead = playheadLocalTime(clip->videoURL);
+    if (!playhead || *playhead - clip->trimStart < kMinimumClipSeconds)
         return;
     applyStackClipTrim(item->id, std::nullopt, *playhead, QStringLiteral("Trim Clip End"));
 }
 
-void MainWindowController::extendStackClipStart(double seconds) {
+void StackTrimCommands::extendStackClipStart(double seconds) {
     const std::optional<StackItem> item = singleSelectedStackItem();
     const StackClip* clip = item ? item->content.asClip() : nullptr;
     if (!clip || !std::isfinite(seconds))
@@ -118,7 +114,7 @@ void MainWindowController::extendStackClipStart(double seconds) {
                        QStringLiteral("Extend Clip Start"));
 }
 
-void MainWindowController::extendStackClipEnd(double seconds) {
+void StackTrimCommands::extendStackClipEnd(double seconds) {
     const std::optional<StackItem> item = singleSelectedStackItem();
     const StackClip* clip = item ? item->content.asClip() : nullptr;
     if (!clip || !std::isfinite(seconds))
@@ -129,106 +125,111 @@ void MainWindowController::extendStackClipEnd(double seconds) {
 
 // The player goes to the edge the command moved, as the manager kept it: a start raised to the
 // source's floor or an end lowered to the source's end is where the clip now begins or ends.
-void MainWindowController::applyStackClipTrim(const QUuid& itemId, std::optional<double> trimStart,
-                                              std::optional<double> trimEnd, const QString& actionName) {
-    const std::optional<TrimClipRange> before = trimClipRange(*stackManager, itemId);
+void StackTrimCommands::applyStackClipTrim(const QUuid& itemId, std::optional<double> trimStart,
+                                           std::optional<double> trimEnd, const QString& actionName) {
+    const std::shared_ptr<StackManager>& manager = m_context.currentStackManager();
+    const std::optional<ClipRange> before = clipRange(*manager, itemId);
     if (!before)
         return;
-    runStackTrimMutation(itemId, [&] { stackManager->updateTrim(itemId, trimStart, trimEnd); });
-    const std::optional<TrimClipRange> after = trimClipRange(*stackManager, itemId);
+    runStackTrimMutation(itemId, [&] { manager->updateTrim(itemId, trimStart, trimEnd); });
+    const std::optional<ClipRange> after = clipRange(*manager, itemId);
     if (!after)
         return;
     if (*after != *before) {
-        QPointer<MainWindowController> weakSelf(this);
-        auto restore = [weakSelf, itemId](TrimClipRange range) {
+        QPointer<StackTrimCommands> weakSelf(this);
+        auto restore = [weakSelf, itemId](ClipRange range) {
             return [weakSelf, itemId, range](StackManager& manager) {
                 trimInEditor(weakSelf, manager, itemId,
                              [&] { manager.updateTrim(itemId, range.start, range.end); });
             };
         };
-        registerStackUndo(actionName, restore(*before), restore(*after));
+        StackUndo::registerOnShownStack(m_context, actionName, restore(*before), restore(*after));
     }
-    if (m_stack)
-        m_stack->selectClip(itemId, trimStart ? after->start : after->end);
+    if (StackPane* pane = m_context.stackPane())
+        pane->selectClip(itemId, trimStart ? after->start : after->end);
 }
 
 // --- stop frames -----------------------------------------------------------------------------------
 
-void MainWindowController::adjustStopFrameDuration(double by) {
+void StackTrimCommands::adjustStopFrameDuration(double by) {
     const std::optional<StackItem> item = singleSelectedStackItem();
     const StackStopFrame* frame = item ? item->content.asStopFrame() : nullptr;
     if (!frame || !std::isfinite(by))
         return;
-    applyStopFrameDuration(item->id, std::max(frame->displayDuration + by, trimMinimumStopFrameSeconds),
+    applyStopFrameDuration(item->id, std::max(frame->displayDuration + by, kMinimumStopFrameSeconds),
                            QStringLiteral("Adjust Stop Frame Duration"));
 }
 
 // With the playhead before the capture time the stop frame gets longer by the distance, after it
 // shorter; its picture and capture time stay.
-void MainWindowController::trimStopFrameStartToPlayhead() {
+void StackTrimCommands::trimStopFrameStartToPlayhead() {
     const std::optional<StackItem> item = singleSelectedStackItem();
     const StackStopFrame* frame = item ? item->content.asStopFrame() : nullptr;
     if (!frame)
         return;
-    const std::optional<double> playhead = trimPlayheadLocalTime(frame->videoURL);
+    const std::optional<double> playhead = playheadLocalTime(frame->videoURL);
     if (!playhead || *playhead == frame->captureTime)
         return;
     const double duration = frame->displayDuration - (*playhead - frame->captureTime);
-    if (duration < trimMinimumStopFrameSeconds)
+    if (duration < kMinimumStopFrameSeconds)
         return;
     applyStopFrameDuration(item->id, duration, QStringLiteral("Trim Stop Frame Start"));
 }
 
-void MainWindowController::trimStopFrameEndToPlayhead() {
+void StackTrimCommands::trimStopFrameEndToPlayhead() {
     const std::optional<StackItem> item = singleSelectedStackItem();
     const StackStopFrame* frame = item ? item->content.asStopFrame() : nullptr;
     if (!frame)
         return;
-    const std::optional<double> playhead = trimPlayheadLocalTime(frame->videoURL);
+    const std::optional<double> playhead = playheadLocalTime(frame->videoURL);
     if (!playhead)
         return;
     const double duration = *playhead - frame->captureTime;
-    if (duration < trimMinimumStopFrameSeconds)
+    if (duration < kMinimumStopFrameSeconds)
         return;
     applyStopFrameDuration(item->id, duration, QStringLiteral("Trim Stop Frame End"));
 }
 
-void MainWindowController::applyStopFrameDuration(const QUuid& itemId, double displayDuration,
-                                                  const QString& actionName) {
-    const std::optional<double> before = trimStopFrameDuration(*stackManager, itemId);
+void StackTrimCommands::applyStopFrameDuration(const QUuid& itemId, double displayDuration,
+                                               const QString& actionName) {
+    const std::shared_ptr<StackManager>& manager = m_context.currentStackManager();
+    const std::optional<double> before = stopFrameDuration(*manager, itemId);
     if (!before || *before == displayDuration)
         return;
-    runStackTrimMutation(itemId, [&] { stackManager->updateStopFrameDuration(itemId, displayDuration); });
-    const std::optional<double> after = trimStopFrameDuration(*stackManager, itemId);
+    runStackTrimMutation(itemId, [&] { manager->updateStopFrameDuration(itemId, displayDuration); });
+    const std::optional<double> after = stopFrameDuration(*manager, itemId);
     if (!after)
         return;
     if (*after != *before) {
         // Undo and redo show the stop frame again with its restored length.
-        QPointer<MainWindowController> weakSelf(this);
+        QPointer<StackTrimCommands> weakSelf(this);
         auto restore = [weakSelf, itemId](double duration) {
             return [weakSelf, itemId, duration](StackManager& manager) {
                 trimInEditor(weakSelf, manager, itemId,
                              [&] { manager.updateStopFrameDuration(itemId, duration); });
-                if (weakSelf && weakSelf->m_stack && weakSelf->stackManager.get() == &manager)
-                    weakSelf->m_stack->selectClip(itemId, std::nullopt);
+                StackPane* pane = weakSelf ? weakSelf->m_context.stackPane() : nullptr;
+                if (pane && weakSelf->m_context.currentStackManager().get() == &manager)
+                    pane->selectClip(itemId, std::nullopt);
             };
         };
-        registerStackUndo(actionName, restore(*before), restore(*after));
+        StackUndo::registerOnShownStack(m_context, actionName, restore(*before), restore(*after));
     }
-    if (m_stack)
-        m_stack->selectClip(itemId, std::nullopt);
+    if (StackPane* pane = m_context.stackPane())
+        pane->selectClip(itemId, std::nullopt);
 }
 
 // --- shared ------------------------------------------------------------------------------------------
 
-void MainWindowController::runStackTrimMutation(const QUuid& itemId, const std::function<void()>& body) {
+void StackTrimCommands::runStackTrimMutation(const QUuid& itemId, const std::function<void()>& body) {
+    const std::shared_ptr<Platform::UndoManager>& undo = m_context.globalUndoManager();
+    StackPane* pane = m_context.stackPane();
     // The command's own step is the undo of this edit; the manager's would be a second copy of it.
-    const bool registering = m_globalUndoManager && m_globalUndoManager->isUndoRegistrationEnabled();
+    const bool registering = undo && undo->isUndoRegistrationEnabled();
     if (registering)
-        m_globalUndoManager->disableUndoRegistration();
+        undo->disableUndoRegistration();
     auto run = [&] {
-        if (m_stack)
-            m_stack->applyTrimMutation(itemId, body);
+        if (pane)
+            pane->applyTrimMutation(itemId, body);
         else
             body();
     };
@@ -236,29 +237,30 @@ void MainWindowController::runStackTrimMutation(const QUuid& itemId, const std::
         run();
     } catch (...) {
         if (registering)
-            m_globalUndoManager->enableUndoRegistration();
+            undo->enableUndoRegistration();
         throw;
     }
     if (registering)
-        m_globalUndoManager->enableUndoRegistration();
+        undo->enableUndoRegistration();
 }
 
 // The stack editor has opened the manager's interactive edit, so the drag's steps register nothing:
 // this is the drag's one step. Its redo puts back what the drag left, read when the undo runs (the
 // drag has ended by then).
-void MainWindowController::registerStackTrimUndo(const QUuid& itemId, double originalTrimStart,
-                                                 double originalTrimEnd) {
-    if (!stackManager)
+void StackTrimCommands::registerStackTrimUndo(const QUuid& itemId, double originalTrimStart,
+                                              double originalTrimEnd) {
+    const std::shared_ptr<StackManager>& manager = m_context.currentStackManager();
+    if (!manager)
         return;
-    const std::optional<StackItem> item = stackManager->item(itemId);
+    const std::optional<StackItem> item = manager->item(itemId);
     const bool stopFrame = item && item->content.isStopFrame();
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<StackTrimCommands> weakSelf(this);
     if (stopFrame) {
         auto afterDrag = std::make_shared<std::optional<double>>();
-        registerStackUndo(
-            QStringLiteral("Resize Stop Frame"),
+        StackUndo::registerOnShownStack(
+            m_context, QStringLiteral("Resize Stop Frame"),
             [weakSelf, itemId, originalTrimEnd, afterDrag](StackManager& manager) {
-                *afterDrag = trimStopFrameDuration(manager, itemId);
+                *afterDrag = stopFrameDuration(manager, itemId);
                 trimInEditor(weakSelf, manager, itemId,
                              [&] { manager.updateStopFrameDuration(itemId, originalTrimEnd); });
             },
@@ -269,11 +271,11 @@ void MainWindowController::registerStackTrimUndo(const QUuid& itemId, double ori
             });
         return;
     }
-    auto afterDrag = std::make_shared<std::optional<TrimClipRange>>();
-    registerStackUndo(
-        QStringLiteral("Drag Trim Clip"),
+    auto afterDrag = std::make_shared<std::optional<ClipRange>>();
+    StackUndo::registerOnShownStack(
+        m_context, QStringLiteral("Drag Trim Clip"),
         [weakSelf, itemId, originalTrimStart, originalTrimEnd, afterDrag](StackManager& manager) {
-            *afterDrag = trimClipRange(manager, itemId);
+            *afterDrag = clipRange(manager, itemId);
             trimInEditor(weakSelf, manager, itemId,
                          [&] { manager.updateTrim(itemId, originalTrimStart, originalTrimEnd); });
         },

@@ -1,33 +1,29 @@
-// Timeline tags into the current stack: the "Add to Stack" command and drops of the timeline's drag
-// on the stack pane. A commit is one stack-manager batch and one undo step of its own.
+// Timeline tags into the current stack (see the header). Main thread only.
 
-#include "App/MainWindowController.h"
+#include "App/StackClips/TimelineToStackTransfer.h"
+
+#include "App/MainWindowContext.h"
+#include "App/StackUndo.h"
 #include "Platform/UndoManager.h"
 #include "Stack/StackManager.h"
 #include "Tagging/TagManager.h"
 #include "Track/TrackSelectionManager.h"
 
 #include <algorithm>
-#include <set>
 
-namespace {
+TimelineToStackTransfer::TimelineToStackTransfer(MainWindowContext& context)
+    : m_context(context) {}
 
-// Where the commit left what it made, for its undo and redo.
-struct TransferredClip {
-    StackItem item;
-    QUuid rowId;
-    qint64 index = 0;
-};
-struct TransferredRow {
-    StackRow row; // without its items: the clips come back through their own records
-    qint64 index = 0;
-};
-struct TransferRecords {
-    std::vector<TransferredClip> clips;
-    std::vector<TransferredRow> rows;
-};
+void TimelineToStackTransfer::refuse(const QString& reason) {
+    if (onRefuse)
+        onRefuse(reason);
+}
 
-void removeTransfer(StackManager& manager, const TransferRecords& records) {
+double TimelineToStackTransfer::globalStart(const VideoTag& tag) const {
+    return tagGlobalStartProvider ? tagGlobalStartProvider(tag) : tag.timestamp;
+}
+
+void TimelineToStackTransfer::removeTransfer(StackManager& manager, const TransferRecords& records) {
     for (const TransferredClip& clip : records.clips)
         manager.removeItem(clip.item.id);
     std::vector<TransferredRow> rows = records.rows;
@@ -42,7 +38,7 @@ void removeTransfer(StackManager& manager, const TransferRecords& records) {
     }
 }
 
-void restoreTransfer(StackManager& manager, const TransferRecords& records) {
+void TimelineToStackTransfer::restoreTransfer(StackManager& manager, const TransferRecords& records) {
     std::vector<TransferredRow> rows = records.rows;
     std::stable_sort(rows.begin(), rows.end(),
                      [](const TransferredRow& a, const TransferredRow& b) { return a.index < b.index; });
@@ -57,8 +53,9 @@ void restoreTransfer(StackManager& manager, const TransferRecords& records) {
         manager.insertItem(clip.item, clip.rowId, clip.index);
 }
 
-TransferRecords recordsAfterCommit(const Stack& stack, const std::set<QUuid>& rowsBefore,
-                                   const std::vector<QUuid>& addedIds) {
+TimelineToStackTransfer::TransferRecords
+TimelineToStackTransfer::recordsAfterCommit(const Stack& stack, const std::set<QUuid>& rowsBefore,
+                                            const std::vector<QUuid>& addedIds) {
     TransferRecords records;
     for (size_t index = 0; index < stack.rows.size(); ++index) {
         if (rowsBefore.count(stack.rows[index].id) == 0) {
@@ -80,99 +77,100 @@ TransferRecords recordsAfterCommit(const Stack& stack, const std::set<QUuid>& ro
     return records;
 }
 
-} // namespace
-
-void MainWindowController::addSelectedTagToStack() {
-    if (isPresentationModeActive || presentationPendingEnter) {
-        refuseCommand(QStringLiteral("Clips cannot be added to the stack while presenting."));
+void TimelineToStackTransfer::addSelectedTagToStack() {
+    if (presentingProvider && presentingProvider()) {
+        refuse(QStringLiteral("Clips cannot be added to the stack while presenting."));
         return;
     }
     const TrackStackTransfer::ResolvedSelection selection = resolveCurrentTrackStackTransfer(std::nullopt);
     if (selection.tags.empty()) {
         // The last add cleared the timeline's selection: each press files the tags selected for it.
-        const bool hasMoments = m_timeline && !m_timeline->selectionManager().getSelectedTags().empty();
-        refuseCommand(hasMoments ? QStringLiteral("Only tags with a length can go into a stack.")
-                                 : QStringLiteral("Select a tag on the timeline first, then press =."));
+        const bool hasMoments = m_context.timelinePane() &&
+                                !m_context.timelinePane()->selectionManager().getSelectedTags().empty();
+        refuse(hasMoments ? QStringLiteral("Only tags with a length can go into a stack.")
+                          : QStringLiteral("Select a tag on the timeline first, then press =."));
         return;
     }
-    if (!m_stack || !stackManager) {
-        refuseCommand(QStringLiteral("There is no stack to add the tag to."));
+    if (!m_context.stackPane() || !m_context.currentStackManager()) {
+        refuse(QStringLiteral("There is no stack to add the tag to."));
         return;
     }
     if (commitTrackTransferToStack(selection, std::nullopt, QStringLiteral("Add to Stack")).empty())
-        refuseCommand(QStringLiteral("The tag could not be added to the stack."));
+        refuse(QStringLiteral("The tag could not be added to the stack."));
 }
 
 TrackStackTransfer::ResolvedSelection
-MainWindowController::resolveCurrentTrackStackTransfer(const std::optional<VideoTag>& fallbackTag) {
-    if (!m_timeline)
+TimelineToStackTransfer::resolveCurrentTrackStackTransfer(const std::optional<VideoTag>& fallbackTag) {
+    if (!m_context.timelinePane())
         return {};
-    const std::optional<VideoTag> fallback = fallbackTag ? fallbackTag : selectedTagForEditing;
-    return TrackStackTransfer::resolveSelection(m_timeline->selectionManager().getSelectedTags(), fallback,
-                                                m_timeline->rowOrder(),
-                                                [this](const VideoTag& tag) { return tagGlobalStart(tag); });
+    const std::optional<VideoTag> fallback =
+        fallbackTag ? fallbackTag : (editedTagProvider ? editedTagProvider() : std::nullopt);
+    return TrackStackTransfer::resolveSelection(
+        m_context.timelinePane()->selectionManager().getSelectedTags(), fallback,
+        m_context.timelinePane()->rowOrder(), [this](const VideoTag& tag) { return globalStart(tag); });
 }
 
 std::optional<TrackStackTransfer::ResolvedSelection>
-MainWindowController::resolveDraggedTrackTags(const QMimeData* data) {
+TimelineToStackTransfer::resolveDraggedTrackTags(const QMimeData* data) {
     const std::optional<TrackStackTransfer::DragPayload> payload =
         TrackStackTransfer::decodeDragPayload(data);
-    if (!payload || !tagManager)
+    if (!payload || !m_context.tagStore())
         return std::nullopt;
-    const std::vector<VideoTag> tags = TrackStackTransfer::tagsOfPayload(*payload, tagManager->tags());
-    TrackStackTransfer::ResolvedSelection resolved =
-        TrackStackTransfer::resolveSelection(tags, std::nullopt, payload->trackRowOrder,
-                                             [this](const VideoTag& tag) { return tagGlobalStart(tag); });
+    const std::vector<VideoTag> tags =
+        TrackStackTransfer::tagsOfPayload(*payload, m_context.tagStore()->tags());
+    TrackStackTransfer::ResolvedSelection resolved = TrackStackTransfer::resolveSelection(
+        tags, std::nullopt, payload->trackRowOrder, [this](const VideoTag& tag) { return globalStart(tag); });
     if (resolved.tags.empty())
         return std::nullopt;
     return resolved;
 }
 
-bool MainWindowController::handleTrackDragUpdate(const QMimeData* data, const QPoint& locationInWindow) {
-    if (!m_stack || !stackManager)
+bool TimelineToStackTransfer::handleTrackDragUpdate(const QMimeData* data, const QPoint& locationInWindow) {
+    if (!m_context.stackPane() || !m_context.currentStackManager())
         return false;
     const std::optional<TrackStackTransfer::ResolvedSelection> resolved = resolveDraggedTrackTags(data);
     if (!resolved)
         return false;
-    if (m_stack->isExternalTrackDragActive())
-        m_stack->handleExternalTrackDragMove(locationInWindow);
+    if (m_context.stackPane()->isExternalTrackDragActive())
+        m_context.stackPane()->handleExternalTrackDragMove(locationInWindow);
     else
-        m_stack->beginExternalTrackDrag(resolved->tags, locationInWindow);
+        m_context.stackPane()->beginExternalTrackDrag(resolved->tags, locationInWindow);
     return true;
 }
 
-bool MainWindowController::handleTrackDragDrop(const QMimeData* data) {
+bool TimelineToStackTransfer::handleTrackDragDrop(const QMimeData* data) {
     const std::optional<TrackStackTransfer::ResolvedSelection> resolved = resolveDraggedTrackTags(data);
     if (!resolved)
         return false;
     const std::optional<StackPane::DropTarget> target =
-        m_stack ? m_stack->currentExternalDropTarget() : std::nullopt;
+        m_context.stackPane() ? m_context.stackPane()->currentExternalDropTarget() : std::nullopt;
     const QString actionName = target ? QStringLiteral("Drag to Stack") : QStringLiteral("Add to Stack");
     const std::vector<QUuid> added = commitTrackTransferToStack(*resolved, target, actionName);
-    if (m_stack)
-        m_stack->clearExternalTrackDrag();
+    if (m_context.stackPane())
+        m_context.stackPane()->clearExternalTrackDrag();
     // A drop that added nothing (its row went away meanwhile) is reported as not taken.
     return !added.empty();
 }
 
 std::vector<QUuid>
-MainWindowController::commitTrackTransferToStack(const TrackStackTransfer::ResolvedSelection& selection,
-                                                 const std::optional<StackPane::DropTarget>& preciseTarget,
-                                                 const QString& actionName) {
-    if (!m_stack || !stackManager || selection.tags.empty())
+TimelineToStackTransfer::commitTrackTransferToStack(const TrackStackTransfer::ResolvedSelection& selection,
+                                                    const std::optional<StackPane::DropTarget>& preciseTarget,
+                                                    const QString& actionName) {
+    StackPane* pane = m_context.stackPane();
+    if (!pane || !m_context.currentStackManager() || selection.tags.empty())
         return {};
-    const std::shared_ptr<StackManager> manager = stackManager;
+    const std::shared_ptr<StackManager> manager = m_context.currentStackManager();
     std::set<QUuid> rowsBefore;
     for (const StackRow& row : manager->stack().rows)
         rowsBefore.insert(row.id);
 
     // The transfer is one step of its own: the manager's registrations ("Add Clip") stay out of it.
     std::vector<QUuid> added;
-    m_globalUndoManager->disableUndoRegistration();
+    m_context.globalUndoManager()->disableUndoRegistration();
     manager->performBatch([&] {
         if (!preciseTarget) {
             for (const VideoTag& tag : selection.tags) {
-                if (const std::optional<StackItem> item = m_stack->addTagToStack(tag))
+                if (const std::optional<StackItem> item = pane->addTagToStack(tag))
                     added.push_back(item->id);
             }
         } else {
@@ -181,8 +179,8 @@ MainWindowController::commitTrackTransferToStack(const TrackStackTransfer::Resol
                 const double duration = tag.duration.value_or(0);
                 if (duration <= 0)
                     continue;
-                if (m_stack->virtualTimelineDuration() == 0)
-                    m_stack->setVirtualTimelineDuration(duration / 0.15); // this clip spans 15 % of it
+                if (pane->virtualTimelineDuration() == 0)
+                    pane->setVirtualTimelineDuration(duration / 0.15); // this clip spans 15 % of it
                 StackClip clip;
                 clip.sourceTagId = tag.id;
                 clip.videoURL = tag.videoURL;
@@ -196,7 +194,7 @@ MainWindowController::commitTrackTransferToStack(const TrackStackTransfer::Resol
                 const QString notes = tag.userNotes();
                 item.note = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes);
                 manager->insertItem(item, preciseTarget->rowId, index);
-                m_stack->refreshTimelineMetrics();
+                pane->refreshTimelineMetrics();
                 // A row that went away (or a refused item) leaves the stack unchanged: nothing to
                 // record, and the next tag keeps the index.
                 if (!manager->item(item.id))
@@ -206,23 +204,23 @@ MainWindowController::commitTrackTransferToStack(const TrackStackTransfer::Resol
             }
         }
         manager->reorderRows(selection.trackRowOrder);
-        m_stack->reloadClips();
+        pane->reloadClips();
     });
-    m_globalUndoManager->enableUndoRegistration();
+    m_context.globalUndoManager()->enableUndoRegistration();
     if (added.empty())
         return added;
 
     const TransferRecords records = recordsAfterCommit(manager->stack(), rowsBefore, added);
-    registerStackUndo(
-        actionName,
+    StackUndo::registerOnShownStack(
+        m_context, actionName,
         [records](StackManager& target) { target.performBatch([&] { removeTransfer(target, records); }); },
         [records](StackManager& target) { target.performBatch([&] { restoreTransfer(target, records); }); });
 
-    m_stack->revealEditBar();
-    if (m_timeline)
-        m_timeline->selectionManager().setEditableTag(std::nullopt);
-    selectedTagForEditing.reset();
-    setVideoInputContext(VideoInputContext::stack);
-    clearOtherSelections(SelectionSource::stack);
+    pane->revealEditBar();
+    if (m_context.timelinePane())
+        m_context.timelinePane()->selectionManager().setEditableTag(std::nullopt);
+    m_context.setVideoInputContext(VideoInputContext::stack);
+    if (onTransferred)
+        onTransferred();
     return added;
 }

@@ -1,17 +1,16 @@
-#include "App/MainWindowController.h"
+#include "App/ClipNotes/ClipNoteBand.h"
+
+#include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/ClipNoteNumbering.h"
 #include "Stack/ClipNoteOverlay.h"
 #include "Stack/StackManager.h"
 
-// The note band over the video: which item's note it shows and with which number. Numbers and row
-// names are looked up afresh on every refresh, so an edit elsewhere in the stack shows at once.
+ClipNoteBand::ClipNoteBand(MainWindowContext& context)
+    : m_context(context) {}
 
-namespace {
-
-// Note numbers of the stack's items in playback order: rows top to bottom, items left to right.
-std::map<QUuid, qint64> clipNoteNumbersOf(const Stack& stack) {
+std::map<QUuid, qint64> ClipNoteBand::noteNumbersOf(const Stack& stack) {
     std::vector<ClipNoteNumbering::Entry> entries;
     for (const StackRow& row : stack.rows) {
         for (const StackItem& item : row.items) {
@@ -21,7 +20,7 @@ std::map<QUuid, qint64> clipNoteNumbersOf(const Stack& stack) {
     return ClipNoteNumbering::numbers(entries);
 }
 
-QString clipNoteRowName(const Stack& stack, const QUuid& itemId) {
+QString ClipNoteBand::rowNameOf(const Stack& stack, const QUuid& itemId) {
     for (const StackRow& row : stack.rows) {
         for (const StackItem& item : row.items) {
             if (item.id == itemId) {
@@ -32,19 +31,19 @@ QString clipNoteRowName(const Stack& stack, const QUuid& itemId) {
     return {};
 }
 
-} // namespace
-
-void MainWindowController::menuToggleClipNotes() {
-    if (!stackPane() || !stackManager) {
+void ClipNoteBand::toggleClipNotes() {
+    const std::shared_ptr<StackManager>& manager = m_context.currentStackManager();
+    if (!m_context.stackPane() || !manager) {
         return;
     }
-    stackManager->setShowsClipNotes(!stackManager->stack().showsClipNotes);
-    refreshStackMenu();
-    refreshClipNoteOverlayForCurrentItem();
+    manager->setShowsClipNotes(!manager->stack().showsClipNotes);
+    if (onStackMenuChanged)
+        onStackMenuChanged();
+    refreshForCurrentItem();
 }
 
-void MainWindowController::installClipNoteRenderer() {
-    if (VideoPlayerView* player = videoPlayerView()) {
+void ClipNoteBand::installRenderer() {
+    if (VideoPlayerView* player = m_context.videoPlayerView()) {
         player->clipNoteImageProvider = [](const ClipNote& note, QSizeF canvas,
                                            double scale) -> std::optional<std::pair<QImage, QRectF>> {
             std::optional<ClipNoteOverlay::Placed> band = ClipNoteOverlay::image(note, canvas, scale);
@@ -55,34 +54,34 @@ void MainWindowController::installClipNoteRenderer() {
     }
 }
 
-void MainWindowController::refreshClipNoteOverlay(const std::optional<StackItem>& item) {
-    VideoPlayerView* player = videoPlayerView();
+void ClipNoteBand::refresh(const std::optional<StackItem>& item) {
+    VideoPlayerView* player = m_context.videoPlayerView();
     if (!player) {
         return;
     }
+    const std::shared_ptr<StackManager>& manager = m_context.currentStackManager();
     const QString text = item && item->note ? item->note->trimmed() : QString();
-    if (!stackPane() || !stackManager || !stackManager->stack().showsClipNotes || text.isEmpty()) {
+    if (!m_context.stackPane() || !manager || !manager->stack().showsClipNotes || text.isEmpty()) {
         player->setClipNote(std::nullopt);
         return;
     }
-    const Stack& stack = stackManager->stack();
-    const std::map<QUuid, qint64> numbers = clipNoteNumbersOf(stack);
+    const Stack& stack = manager->stack();
+    const std::map<QUuid, qint64> numbers = noteNumbersOf(stack);
     const auto number = numbers.find(item->id);
     ClipNote note;
     note.number = number == numbers.end() ? std::nullopt : std::optional<qint64>(number->second);
-    note.rowName = clipNoteRowName(stack, item->id);
+    note.rowName = rowNameOf(stack, item->id);
     note.text = text;
     player->setClipNote(note);
 }
 
-void MainWindowController::refreshClipNoteOverlayForCurrentItem() {
-    if (isPresentationModeActive) {
-        refreshClipNoteOverlay(currentPresentationStackItemProvider ? currentPresentationStackItemProvider()
-                                                                    : std::nullopt);
+void ClipNoteBand::refreshForCurrentItem() {
+    if (presentingProvider && presentingProvider()) {
+        refresh(presentedItemProvider ? presentedItemProvider() : std::nullopt);
         return;
     }
     std::optional<QUuid> current;
-    if (StackPane* pane = stackPane()) {
+    if (StackPane* pane = m_context.stackPane()) {
         current = pane->nowPlayingItemId();
         if (!current) {
             const QSet<QUuid> selected = pane->selectedItemIds();
@@ -91,9 +90,10 @@ void MainWindowController::refreshClipNoteOverlayForCurrentItem() {
             }
         }
     }
-    if (!current || !stackManager) {
-        refreshClipNoteOverlay(std::nullopt);
+    const std::shared_ptr<StackManager>& manager = m_context.currentStackManager();
+    if (!current || !manager) {
+        refresh(std::nullopt);
         return;
     }
-    refreshClipNoteOverlay(stackManager->item(*current));
+    refresh(manager->item(*current));
 }

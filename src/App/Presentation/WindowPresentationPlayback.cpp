@@ -5,8 +5,10 @@
 // deferred step (timer, seek completion, panel callbacks) holds the window weakly.
 
 #include "Annotations/ui/AnnotationOverlayView.h"
-#include "App/MainWindowController.h"
+#include "App/MainWindowContext.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
+#include "Core/ProjectDocument.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -22,50 +24,54 @@ namespace {
 
 // A clip seek is skipped when the player stands this close to its target: moving on to a clip that
 // continues where the previous one ended, resuming and small steps leave the player running.
-constexpr double presentationSeekSlack = 0.02;
+constexpr double kSeekSlack = 0.02;
 // 1/60 s, rounded to the timer's millisecond resolution.
-constexpr std::chrono::milliseconds presentationDisplayInterval{16};
+constexpr std::chrono::milliseconds kDisplayInterval{16};
 
-MediaTime presentationMediaTime(double seconds) {
+} // namespace
+
+MediaTime WindowPresentation::mediaTime(double seconds) {
     return MediaTime::fromSeconds(seconds, 600);
 }
 
-double presentationClamped(double value, double total) {
+double WindowPresentation::clamped(double value, double total) {
     if (std::isnan(value))
         return 0;
     return std::clamp(value, 0.0, std::max(0.0, total));
 }
 
-double presentationSecondsSince(std::chrono::steady_clock::time_point start) {
+double WindowPresentation::secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
+bool WindowPresentation::placeItemVideo(const QUrl& videoURL) {
+    return !onPlaceItemVideo || onPlaceItemVideo(videoURL);
+}
 
 // --- state ------------------------------------------------------------------------------------------
 
-const StackPresentationItem* MainWindowController::presentedItem() const {
-    if (!presentationSequence || presentationCurrentIndex < 0 ||
-        presentationCurrentIndex >= qsizetype(presentationSequence->items.size()))
+const StackPresentationItem* WindowPresentation::presentedItem() const {
+    if (!m_state.sequence || m_state.currentIndex < 0 ||
+        m_state.currentIndex >= qsizetype(m_state.sequence->items.size()))
         return nullptr;
-    return &presentationSequence->items[size_t(presentationCurrentIndex)];
+    return &m_state.sequence->items[size_t(m_state.currentIndex)];
 }
 
-std::optional<StackPresentationItem> MainWindowController::currentPresentationItem() const {
+std::optional<StackPresentationItem> WindowPresentation::currentPresentationItem() const {
     const StackPresentationItem* item = presentedItem();
     return item ? std::optional(*item) : std::nullopt;
 }
 
-double MainWindowController::currentPresentationElapsed() const {
-    if (!presentationSequence)
+double WindowPresentation::currentPresentationElapsed() const {
+    if (!m_state.sequence)
         return 0;
-    const double total = presentationSequence->totalDuration();
+    const double total = m_state.sequence->totalDuration();
     if (!isPresentationPlaying())
-        return presentationClamped(presentationElapsedWhenPaused, total);
+        return clamped(m_state.elapsedWhenPaused, total);
     // A playing clip reads its place from the player, so the time shown follows the picture.
     const StackPresentationItem* item = presentedItem();
     const StackClip* clip = item ? item->stackItem.content.asClip() : nullptr;
-    const VideoPlayerView* view = videoPlayerView();
+    const VideoPlayerView* view = m_context.videoPlayerView();
     const Platform::Media::Player* player = view ? view->player() : nullptr;
     if (clip && player && player->rate() > 0) {
         const MediaTime now = player->currentTime();
@@ -77,27 +83,25 @@ double MainWindowController::currentPresentationElapsed() const {
         }
     }
     // A stop frame, a clip whose player stands or still seeks: the wall clock from the anchor.
-    return presentationClamped(
-        presentationPlaybackAnchorElapsed + presentationSecondsSince(*presentationPlaybackStartDate), total);
+    return clamped(m_state.playbackAnchorElapsed + secondsSince(*m_state.playbackStartDate), total);
 }
 
-double MainWindowController::playerSeekCoordinate(const QUrl& source, double local) const {
-    const VideoPlayerView* view = videoPlayerView();
+double WindowPresentation::playerSeekCoordinate(const QUrl& source, double local) const {
+    const VideoPlayerView* view = m_context.videoPlayerView();
     if (!view || !view->isCompositionLoaded())
         return local;
-    const ProjectDocument* doc = currentDocument();
+    const ProjectDocument* doc = m_context.currentDocument();
     if (!doc)
         return local;
     const std::optional<double> offset = doc->sourceGroup.cumulativeOffset(JsonCoding::urlString(source));
     return offset ? local + *offset : local;
 }
 
-std::optional<double> MainWindowController::nextClipPrerollTime(qsizetype afterIndex,
-                                                                const QUrl& currentVideoURL) const {
-    if (!presentationSequence || afterIndex < 0 ||
-        afterIndex + 1 >= qsizetype(presentationSequence->items.size()))
+std::optional<double> WindowPresentation::nextClipPrerollTime(qsizetype afterIndex,
+                                                              const QUrl& currentVideoURL) const {
+    if (!m_state.sequence || afterIndex < 0 || afterIndex + 1 >= qsizetype(m_state.sequence->items.size()))
         return std::nullopt;
-    const StackClip* next = presentationSequence->items[size_t(afterIndex + 1)].stackItem.content.asClip();
+    const StackClip* next = m_state.sequence->items[size_t(afterIndex + 1)].stackItem.content.asClip();
     if (!next || next->videoURL != currentVideoURL)
         return std::nullopt;
     return next->trimStart;
@@ -105,37 +109,38 @@ std::optional<double> MainWindowController::nextClipPrerollTime(qsizetype afterI
 
 // --- putting an item on screen ----------------------------------------------------------------------
 
-void MainWindowController::configurePresentation(double totalTime, bool forceSeek) {
-    if (!presentationSequence)
+void WindowPresentation::configurePresentation(double totalTime, bool forceSeek) {
+    if (!m_state.sequence)
         return;
-    const std::optional<StackPresentationSequence::Position> position = presentationSequence->item(totalTime);
+    const std::optional<StackPresentationSequence::Position> position = m_state.sequence->item(totalTime);
     if (!position)
         return;
-    const double localTime = presentationPendingSeekLocalTime.value_or(position->localTime);
-    VideoPlayerView* view = videoPlayerView();
-    if (position->index != presentationCurrentIndex && view) {
+    const double localTime = m_state.pendingSeekLocalTime.value_or(position->localTime);
+    VideoPlayerView* view = m_context.videoPlayerView();
+    if (position->index != m_state.currentIndex && view) {
         AnnotationOverlayView* drawings = view->annotationOverlay();
         drawings->deselectAnnotation();
         drawings->clearEphemeralAnnotations();
         drawings->clearPresentationAnnotations();
     }
-    presentationCurrentIndex = position->index;
+    m_state.currentIndex = position->index;
     // A copy: loading another video on the way may run callbacks that replace the sequence.
     const StackPresentationItem item = position->item;
-    refreshClipNoteOverlay(item.stackItem);
+    if (onShowClipNote)
+        onShowClipNote(item.stackItem);
     if (item.stackItem.content.isClip())
         presentClip(item, localTime);
     else
         presentStopFrame(item, position->index, forceSeek);
 }
 
-void MainWindowController::presentClip(const StackPresentationItem& item, double localTime) {
+void WindowPresentation::presentClip(const StackPresentationItem& item, double localTime) {
     const StackClip& clip = *item.stackItem.content.asClip();
-    VideoPlayerView* view = videoPlayerView();
-    if (presentationPreStopFrameMuteState) {
+    VideoPlayerView* view = m_context.videoPlayerView();
+    if (m_state.preStopFrameMuteState) {
         if (view && view->player())
-            view->setMuted(*presentationPreStopFrameMuteState);
-        presentationPreStopFrameMuteState.reset();
+            view->setMuted(*m_state.preStopFrameMuteState);
+        m_state.preStopFrameMuteState.reset();
     }
     if (view) {
         AnnotationOverlayView* drawings = view->annotationOverlay();
@@ -146,57 +151,56 @@ void MainWindowController::presentClip(const StackPresentationItem& item, double
         drawings->currentVideoURL = clip.videoURL;
     }
     const double length = std::max(0.0, clip.trimEnd - clip.trimStart);
-    const double local = presentationClamped(localTime, length);
+    const double local = clamped(localTime, length);
     const double sourceTime = std::min(clip.trimStart + local, clip.trimEnd);
 
     // A clip of a video the player does not hold loads its own file; one whose file is missing leaves
     // the player standing rather than playing another video at the clip's times.
-    m_presentedClipUnplayable = view && !placeStackItemVideo(clip.videoURL).playable;
+    m_state.presentedClipUnplayable = view && !placeItemVideo(clip.videoURL);
     Platform::Media::Player* player = view ? view->player() : nullptr; // a new one after a load
-    if (m_presentedClipUnplayable) {
+    if (m_state.presentedClipUnplayable) {
         setPresentationPlayerPlaying(false);
         player = nullptr;
     }
     const double target = playerSeekCoordinate(clip.videoURL, sourceTime);
     const bool playing = isPresentationPlaying();
-    if (!player || std::abs(player->currentTime().seconds() - target) <= presentationSeekSlack) {
-        presentationPendingSeekLocalTime.reset();
+    if (!player || std::abs(player->currentTime().seconds() - target) <= kSeekSlack) {
+        m_state.pendingSeekLocalTime.reset();
         if (playing && player && player->rate() == 0)
             setPresentationPlayerPlaying(true);
         return;
     }
-    presentationPendingSeekLocalTime = local;
+    m_state.pendingSeekLocalTime = local;
     setPresentationPlayerPlaying(false);
-    QPointer<MainWindowController> weakSelf(this);
-    const qsizetype index = presentationCurrentIndex;
-    player->seek(presentationMediaTime(target), MediaTime::zero(), MediaTime::zero(),
-                 [weakSelf, index, playing](bool) {
-                     if (weakSelf)
-                         weakSelf->finishPresentationClipSeek(index, playing);
-                 });
+    QPointer<WindowPresentation> weakSelf(this);
+    const qsizetype index = m_state.currentIndex;
+    player->seek(mediaTime(target), MediaTime::zero(), MediaTime::zero(), [weakSelf, index, playing](bool) {
+        if (weakSelf)
+            weakSelf->finishPresentationClipSeek(index, playing);
+    });
 }
 
-void MainWindowController::finishPresentationClipSeek(qsizetype index, bool wasPlaying) {
-    if (!isPresentationModeActive || presentationCurrentIndex != index)
+void WindowPresentation::finishPresentationClipSeek(qsizetype index, bool wasPlaying) {
+    if (!m_state.active || m_state.currentIndex != index)
         return; // the presentation has moved on, or ended
-    presentationPendingSeekLocalTime.reset();
-    if (m_controlPanel) {
-        m_controlPanel->clearBoundarySuppress();
-        m_controlPanel->forceTimeDisplayUpdate();
+    m_state.pendingSeekLocalTime.reset();
+    if (m_context.controlPanel()) {
+        m_context.controlPanel()->clearBoundarySuppress();
+        m_context.controlPanel()->forceTimeDisplayUpdate();
     }
     if (wasPlaying && isPresentationPlaying())
         setPresentationPlayerPlaying(true);
 }
 
-void MainWindowController::presentStopFrame(const StackPresentationItem& item, qsizetype index,
-                                            bool forceSeek) {
+void WindowPresentation::presentStopFrame(const StackPresentationItem& item, qsizetype index,
+                                          bool forceSeek) {
     const StackStopFrame& stopFrame = *item.stackItem.content.asStopFrame();
-    VideoPlayerView* view = videoPlayerView();
+    VideoPlayerView* view = m_context.videoPlayerView();
     if (view && view->player()) {
         setPresentationPlayerPlaying(false);
         // Saved once per run of stop frames; the clip after the run, or the session's end, gives it back.
-        if (!presentationPreStopFrameMuteState)
-            presentationPreStopFrameMuteState = view->playerState.isMuted;
+        if (!m_state.preStopFrameMuteState)
+            m_state.preStopFrameMuteState = view->playerState.isMuted;
         view->setMuted(true);
     }
     AnnotationOverlayView* drawings = view ? view->annotationOverlay() : nullptr;
@@ -221,19 +225,19 @@ void MainWindowController::presentStopFrame(const StackPresentationItem& item, q
         const std::optional<double> preroll =
             isPresentationPlaying() ? nextClipPrerollTime(index, stopFrame.videoURL) : std::nullopt;
         const double target = preroll.value_or(stopFrame.captureTime);
-        if (placeStackItemVideo(stopFrame.videoURL).playable) {
+        if (placeItemVideo(stopFrame.videoURL)) {
             if (Platform::Media::Player* player = view->player())
-                player->seek(presentationMediaTime(playerSeekCoordinate(stopFrame.videoURL, target)),
-                             MediaTime::zero(), MediaTime::zero());
+                player->seek(mediaTime(playerSeekCoordinate(stopFrame.videoURL, target)), MediaTime::zero(),
+                             MediaTime::zero());
         }
     }
-    presentationPendingSeekLocalTime.reset();
-    if (m_controlPanel)
-        m_controlPanel->updatePlayState(isPresentationPlaying());
+    m_state.pendingSeekLocalTime.reset();
+    if (m_context.controlPanel())
+        m_context.controlPanel()->updatePlayState(isPresentationPlaying());
 }
 
-void MainWindowController::restorePresentedStopFrameDrawings(const StackItem& item, const QUrl& videoURL) {
-    AnnotationOverlayView* drawings = videoPlayerView()->annotationOverlay();
+void WindowPresentation::restorePresentedStopFrameDrawings(const StackItem& item, const QUrl& videoURL) {
+    AnnotationOverlayView* drawings = m_context.videoPlayerView()->annotationOverlay();
     // Image drawings find their files through the video the overlay names.
     drawings->currentVideoURL = videoURL;
     // Once per stop frame and session: later visits show the layers made the first time.
@@ -242,8 +246,8 @@ void MainWindowController::restorePresentedStopFrameDrawings(const StackItem& it
     drawings->restoreAnnotations(item.annotations, item.id);
 }
 
-void MainWindowController::setPresentationPlayerPlaying(bool playing) {
-    VideoPlayerView* view = videoPlayerView();
+void WindowPresentation::setPresentationPlayerPlaying(bool playing) {
+    VideoPlayerView* view = m_context.videoPlayerView();
     Platform::Media::Player* player = view ? view->player() : nullptr;
     if (!player)
         return;
@@ -257,91 +261,90 @@ void MainWindowController::setPresentationPlayerPlaying(bool playing) {
 
 // --- the display timer --------------------------------------------------------------------------------
 
-void MainWindowController::startPresentationDisplayTimer() {
+void WindowPresentation::startPresentationDisplayTimer() {
     invalidatePresentationDisplayTimer();
     auto timer = std::make_unique<QTimer>(this);
     timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(presentationDisplayInterval);
-    QPointer<MainWindowController> weakSelf(this);
+    timer->setInterval(kDisplayInterval);
+    QPointer<WindowPresentation> weakSelf(this);
     connect(timer.get(), &QTimer::timeout, this, [weakSelf] {
         if (weakSelf)
             weakSelf->handlePresentationDisplayTick();
     });
     timer->start();
-    presentationDisplayTimer = std::move(timer);
+    m_state.displayTimer = std::move(timer);
 }
 
-void MainWindowController::invalidatePresentationDisplayTimer() {
-    if (!presentationDisplayTimer)
+void WindowPresentation::invalidatePresentationDisplayTimer() {
+    if (!m_state.displayTimer)
         return;
-    presentationDisplayTimer->stop();
-    presentationDisplayTimer->disconnect();
+    m_state.displayTimer->stop();
+    m_state.displayTimer->disconnect();
     // The tick that ends the sequence runs inside the timer's own signal: delete it afterwards.
-    presentationDisplayTimer.release()->deleteLater();
+    m_state.displayTimer.release()->deleteLater();
 }
 
-void MainWindowController::handlePresentationDisplayTick() {
-    if (!presentationSequence)
+void WindowPresentation::handlePresentationDisplayTick() {
+    if (!m_state.sequence)
         return;
-    const double total = presentationSequence->totalDuration();
+    const double total = m_state.sequence->totalDuration();
     const double elapsed = currentPresentationElapsed();
     if (elapsed >= total) {
         // The end: paused there, with the last item on screen at its end; the session stays.
-        presentationElapsedWhenPaused = total;
-        presentationPlaybackAnchorElapsed = total;
-        presentationDisplayedElapsed = total;
-        presentationPlaybackStartDate.reset();
+        m_state.elapsedWhenPaused = total;
+        m_state.playbackAnchorElapsed = total;
+        m_state.displayedElapsed = total;
+        m_state.playbackStartDate.reset();
         invalidatePresentationDisplayTimer();
-        presentationPendingSeekLocalTime.reset(); // it belongs to an earlier item
+        m_state.pendingSeekLocalTime.reset(); // it belongs to an earlier item
         configurePresentation(total, true);
         setPresentationPlayerPlaying(false);
-        if (m_controlPanel)
-            m_controlPanel->updatePlayState(false);
+        if (m_context.controlPanel())
+            m_context.controlPanel()->updatePlayState(false);
     } else {
-        presentationDisplayedElapsed = elapsed;
-        const std::optional<StackPresentationSequence::Position> position =
-            presentationSequence->item(elapsed);
-        if (position && position->index != presentationCurrentIndex) {
+        m_state.displayedElapsed = elapsed;
+        const std::optional<StackPresentationSequence::Position> position = m_state.sequence->item(elapsed);
+        if (position && position->index != m_state.currentIndex) {
             // The next item starts at its beginning. A seek still running for the item just left has
             // its local time pending: that time is not this item's.
             const double start = position->item.cumulativeStart;
             if (isPresentationPlaying()) {
-                presentationPlaybackAnchorElapsed = start;
-                presentationPlaybackStartDate = std::chrono::steady_clock::now();
+                m_state.playbackAnchorElapsed = start;
+                m_state.playbackStartDate = std::chrono::steady_clock::now();
             }
-            presentationPendingSeekLocalTime.reset();
+            m_state.pendingSeekLocalTime.reset();
             configurePresentation(start, true);
         }
     }
-    if (m_controlPanel)
-        m_controlPanel->forceTimeDisplayUpdate();
+    if (m_context.controlPanel())
+        m_context.controlPanel()->forceTimeDisplayUpdate();
 }
 
 // --- seeking, play and pause, frame steps -----------------------------------------------------------
 
-void MainWindowController::seekPresentation(double totalTime) {
-    if (!presentationSequence)
+void WindowPresentation::seekPresentation(double totalTime) {
+    if (!m_state.sequence)
         return;
-    const std::optional<StackPresentationSequence::Position> position = presentationSequence->item(totalTime);
+    const std::optional<StackPresentationSequence::Position> position = m_state.sequence->item(totalTime);
     if (!position)
         return;
-    const double target = presentationClamped(totalTime, presentationSequence->totalDuration());
-    presentationPlaybackAnchorElapsed = target;
+    const double target = clamped(totalTime, m_state.sequence->totalDuration());
+    m_state.playbackAnchorElapsed = target;
     if (isPresentationPlaying())
-        presentationPlaybackStartDate = std::chrono::steady_clock::now();
+        m_state.playbackStartDate = std::chrono::steady_clock::now();
     else
-        presentationElapsedWhenPaused = target;
-    presentationDisplayedElapsed = target;
-    presentationPendingSeekLocalTime = position->localTime;
+        m_state.elapsedWhenPaused = target;
+    m_state.displayedElapsed = target;
+    m_state.pendingSeekLocalTime = position->localTime;
     configurePresentation(target, true);
-    if (m_controlPanel)
-        m_controlPanel->forceTimeDisplayUpdate();
+    if (m_context.controlPanel())
+        m_context.controlPanel()->forceTimeDisplayUpdate();
 }
 
-void MainWindowController::togglePresentationPlayback() {
-    if (!isPresentationModeActive || !presentedItem())
+void WindowPresentation::togglePresentationPlayback() {
+    if (!m_state.active || !presentedItem())
         return;
-    if (VideoPlayerView* view = videoPlayerView()) {
+    if (VideoPlayerView* view = m_context.videoPlayerView()) {
         view->annotationOverlay()->clearEphemeralAnnotations();
         view->annotationOverlay()->clearPresentationAnnotations();
     }
@@ -351,63 +354,61 @@ void MainWindowController::togglePresentationPlayback() {
         resumePresentationPlayback();
 }
 
-void MainWindowController::pausePresentationPlayback() {
-    presentationElapsedWhenPaused = currentPresentationElapsed(); // read while the clock still runs
-    presentationPlaybackStartDate.reset();
+void WindowPresentation::pausePresentationPlayback() {
+    m_state.elapsedWhenPaused = currentPresentationElapsed(); // read while the clock still runs
+    m_state.playbackStartDate.reset();
     invalidatePresentationDisplayTimer();
-    presentationPlaybackAnchorElapsed = presentationElapsedWhenPaused;
-    presentationDisplayedElapsed = presentationElapsedWhenPaused;
+    m_state.playbackAnchorElapsed = m_state.elapsedWhenPaused;
+    m_state.displayedElapsed = m_state.elapsedWhenPaused;
     setPresentationPlayerPlaying(false);
-    if (m_controlPanel) {
-        m_controlPanel->updatePlayState(false);
-        m_controlPanel->forceTimeDisplayUpdate();
+    if (m_context.controlPanel()) {
+        m_context.controlPanel()->updatePlayState(false);
+        m_context.controlPanel()->forceTimeDisplayUpdate();
     }
 }
 
-void MainWindowController::resumePresentationPlayback() {
-    if (!presentationSequence)
+void WindowPresentation::resumePresentationPlayback() {
+    if (!m_state.sequence)
         return;
-    const double start =
-        presentationClamped(presentationElapsedWhenPaused, presentationSequence->totalDuration());
-    presentationPlaybackAnchorElapsed = start;
-    presentationPlaybackStartDate = std::chrono::steady_clock::now();
-    presentationDisplayedElapsed = start;
+    const double start = clamped(m_state.elapsedWhenPaused, m_state.sequence->totalDuration());
+    m_state.playbackAnchorElapsed = start;
+    m_state.playbackStartDate = std::chrono::steady_clock::now();
+    m_state.displayedElapsed = start;
     startPresentationDisplayTimer();
     // Not forced: a stop frame on screen keeps its picture and the wall clock runs its remaining time.
     configurePresentation(start, false);
     const StackPresentationItem* item = presentedItem();
     if (item && item->stackItem.content.isClip()) {
         // The control panel follows the player's own play-state notification.
-        if (!m_presentedClipUnplayable)
+        if (!m_state.presentedClipUnplayable)
             setPresentationPlayerPlaying(true);
-    } else if (m_controlPanel) {
-        m_controlPanel->updatePlayState(true);
+    } else if (m_context.controlPanel()) {
+        m_context.controlPanel()->updatePlayState(true);
     }
-    if (m_controlPanel)
-        m_controlPanel->forceTimeDisplayUpdate();
+    if (m_context.controlPanel())
+        m_context.controlPanel()->forceTimeDisplayUpdate();
 }
 
-void MainWindowController::stepPresentationFrame(bool forward) {
-    if (!presentationSequence)
+void WindowPresentation::stepPresentationFrame(bool forward) {
+    if (!m_state.sequence)
         return;
-    const VideoPlayerView* view = videoPlayerView();
+    const VideoPlayerView* view = m_context.videoPlayerView();
     const std::optional<float> preferred = view ? view->preferredFrameRate() : std::nullopt;
     const double frameRate = std::max(1.0, double(preferred.value_or(30.0f)));
     const double step = (forward ? 1.0 : -1.0) / frameRate;
-    seekPresentation(
-        presentationClamped(currentPresentationElapsed() + step, presentationSequence->totalDuration()));
+    seekPresentation(clamped(currentPresentationElapsed() + step, m_state.sequence->totalDuration()));
 }
 
-void MainWindowController::stepPresentationItem(bool forward) {
-    if (!presentationSequence)
+void WindowPresentation::stepPresentationItem(bool forward) {
+    if (!m_state.sequence)
         return;
     const std::optional<StackPresentationSequence::Position> position =
-        presentationSequence->item(currentPresentationElapsed());
+        m_state.sequence->item(currentPresentationElapsed());
     if (!position)
         return;
     // Back within the first second goes to the item before; later it starts the item on screen again.
     constexpr double kRestartAfterSeconds = 1.0;
-    const auto& items = presentationSequence->items;
+    const auto& items = m_state.sequence->items;
     qsizetype target = position->index;
     if (forward)
         ++target;
@@ -420,47 +421,46 @@ void MainWindowController::stepPresentationItem(bool forward) {
 
 // --- the player's time updates and the control panel ----------------------------------------------
 
-void MainWindowController::handlePresentationTimeUpdate(MediaTime) {
+void WindowPresentation::handlePresentationTimeUpdate(MediaTime) {
     // Drawings made while playing last one update; those made while paused stay until play resumes.
-    if (!isPresentationModeActive || !isPresentationPlaying())
+    if (!m_state.active || !isPresentationPlaying())
         return;
-    if (VideoPlayerView* view = videoPlayerView()) {
+    if (VideoPlayerView* view = m_context.videoPlayerView()) {
         view->annotationOverlay()->clearEphemeralAnnotations();
         view->annotationOverlay()->clearPresentationAnnotations();
     }
 }
 
-std::function<std::optional<std::pair<double, double>>()>
-MainWindowController::presentationDisplayProvider() {
-    QPointer<MainWindowController> weakSelf(this);
+std::function<std::optional<std::pair<double, double>>()> WindowPresentation::presentationDisplayProvider() {
+    QPointer<WindowPresentation> weakSelf(this);
     return [weakSelf]() -> std::optional<std::pair<double, double>> {
-        if (!weakSelf || !weakSelf->presentationSequence)
+        if (!weakSelf || !weakSelf->m_state.sequence)
             return std::nullopt;
-        return std::pair(weakSelf->presentationDisplayedElapsed,
-                         weakSelf->presentationSequence->totalDuration());
+        return std::pair(weakSelf->m_state.displayedElapsed, weakSelf->m_state.sequence->totalDuration());
     };
 }
 
-std::function<void(double)> MainWindowController::presentationSeekHandler() {
-    QPointer<MainWindowController> weakSelf(this);
+std::function<void(double)> WindowPresentation::presentationSeekHandler() {
+    QPointer<WindowPresentation> weakSelf(this);
     return [weakSelf](double totalTime) {
         if (weakSelf)
             weakSelf->seekPresentation(totalTime);
     };
 }
 
-void MainWindowController::installPresentationPlayback() {
-    QPointer<MainWindowController> weakSelf(this);
-    if (VideoPlayerView* view = videoPlayerView()) {
+void WindowPresentation::installPlayback() {
+    QPointer<WindowPresentation> weakSelf(this);
+    if (VideoPlayerView* view = m_context.videoPlayerView()) {
         view->addTimeUpdateObserver([weakSelf](MediaTime time) {
             if (weakSelf)
                 weakSelf->handlePresentationTimeUpdate(time);
         });
     }
-    currentPresentationStackItemProvider = [weakSelf]() -> std::optional<StackItem> {
-        if (!weakSelf || !weakSelf->isPresentationModeActive)
-            return std::nullopt;
-        const StackPresentationItem* item = weakSelf->presentedItem();
-        return item ? std::optional(item->stackItem) : std::nullopt;
-    };
+}
+
+std::optional<StackItem> WindowPresentation::currentPresentationStackItem() const {
+    if (!m_state.active)
+        return std::nullopt;
+    const StackPresentationItem* item = presentedItem();
+    return item ? std::optional(item->stackItem) : std::nullopt;
 }

@@ -9,7 +9,7 @@ play on it.
 
 import shutil
 
-from journey import Journey, check, wait_until
+from journey import Journey, Window, check, wait_until
 from zentu_ui import FILE_MENU, ProjectWindow, load_factory_tag_window, start_first_time
 
 
@@ -17,6 +17,14 @@ def shows_video(j, window):
     pane = window.pane("player")
     picture = j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)
     return picture.share_of(lambda p: max(p) - min(p) > 120, step=8) > 0.3
+
+
+def project_window_in_front(j):
+    out = j.xdotool("getactivewindow", check_result=False).strip()
+    if not out.isdigit():
+        return None
+    window = Window(j, int(out))
+    return window if window.name().startswith("Untitled") else None
 
 
 def run(j):
@@ -66,7 +74,9 @@ def run(j):
         j.wait_new_window(before, "the Open Video panel")
         j.type_path(good)
         j.settle(1.0)
-        window = ProjectWindow(j, j.active_window())  # the window the video went to comes to the front
+        # The window the video went to comes to the front once the panel has gone.
+        front = wait_until(lambda: project_window_in_front(j), 15, "a project window in front")
+        window = ProjectWindow(j, front)
         wait_until(lambda: shows_video(j, window), 15, "the good video in the player")
         j.screenshot("good-video")
 

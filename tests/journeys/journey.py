@@ -570,10 +570,18 @@ class Journey:
             width, height = window.geometry()[2:]
             return min(width, height) >= 60 and (not dialog or width < 0.9 * SCREEN_WIDTH)
 
-        found = wait_until(lambda: [w for w in self.windows(".+") if w.id not in before and fits(w)], timeout,
-                           what)
-        self.settle(0.5)
-        return found[-1]
+        def fresh():
+            return [w for w in self.windows(".+") if w.id not in before and fits(w)]
+
+        # A window that shows for a moment (a panel on its way out, a popup) is not the one waited for:
+        # the answer is a new window that is still there after the settling time.
+        deadline = time.monotonic() + timeout
+        while True:
+            found = {w.id for w in wait_until(fresh, max(deadline - time.monotonic(), 0.1), what)}
+            self.settle(0.5)
+            lasting = [w for w in fresh() if w.id in found]
+            if lasting:
+                return lasting[-1]
 
     def wait_window_gone(self, window, timeout=DEFAULT_TIMEOUT):
         name = window.name()

@@ -26,7 +26,8 @@ class WindowRecordingCommands : public RecordingDeviceDelegate,
                                 public std::enable_shared_from_this<WindowRecordingCommands> {
 public:
     // What the window has. Every hook is installed by the main window that owns these commands;
-    // an unset one reads as "no" or does nothing.
+    // an unset one reads as "no" or does nothing. No window owns the commands yet (recording is not
+    // on the main window so far), so outside the tests they stay unset.
     struct Context {
         QPointer<QWidget> window;                    // the top-level window
         std::shared_ptr<InterchangeDialogs> dialogs; // its alerts

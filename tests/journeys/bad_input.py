@@ -9,7 +9,7 @@ play on it.
 
 import shutil
 
-from journey import Journey, Window, check, wait_until
+from journey import Journey, JourneyFailed, Window, check, wait_until
 from zentu_ui import FILE_MENU, ProjectWindow, load_factory_tag_window, start_first_time
 
 
@@ -25,6 +25,22 @@ def project_window_in_front(j):
         return None
     window = Window(j, int(out))
     return window if window.name().startswith("Untitled") else None
+
+
+def wait_message(j, before, what):
+    """The message about what, once painted. A message window that is replaced while it is looked at
+    (the window manager framing it anew) is followed to the one that takes its place."""
+    seen = set(before)
+    for _ in range(3):
+        alert = j.wait_new_window(seen, f"a message about {what}")
+        try:
+            j.expect_painted(alert, f"the message about {what}")
+            return alert
+        except JourneyFailed as error:
+            if "is gone" not in str(error):
+                raise
+            seen.add(alert.id)
+    raise JourneyFailed(f"no message about {what} stayed on the screen")
 
 
 def run(j):
@@ -48,8 +64,7 @@ def run(j):
             j.key("ctrl+l")
             panel = j.wait_new_window(before, "the Open Video panel")
             j.type_path(bad)
-            alert = j.wait_new_window(before | {panel.id}, f"a message about {what}")
-            j.expect_painted(alert, f"the message about {what}")
+            alert = wait_message(j, before | {panel.id}, what)
             if index == 0:
                 j.doc_shot("openbox-unreadable-video", alert)
             elif bad == empty:
@@ -86,6 +101,7 @@ def run(j):
                           "as its window's video, so the next one went to a new window")
 
     with j.step("tag and save a project of the good video, then quit"):
+        window = ProjectWindow(j, j.wait_window("^Untitled"))
         load_factory_tag_window(j, window)
         window.activate()
         j.key("space")

@@ -7,6 +7,7 @@
 
 #include "App/MainWindowController.h"
 #include "App/StackClips/StackTrimCommands.h"
+#include "App/TimelineCommands/TagNavigation.h"
 #include "Core/ProjectDocument.h"
 #include "Core/ProjectPackageSupport.h"
 #include "Platform/Media/Player.h"
@@ -167,7 +168,7 @@ void MainWindowController::setTagEdgeToPlayhead(BoundaryEdge edge) {
             player->seek(playhead, MediaTime::zero(), MediaTime::zero());
         }
     }
-    updateTagTimeBoundaries();
+    m_tagNavigation->updateTagTimeBoundaries();
 }
 
 void MainWindowController::extendTagEdge(BoundaryEdge edge, double seconds) {
@@ -211,7 +212,7 @@ void MainWindowController::extendTagEdge(BoundaryEdge edge, double seconds) {
             seekVideoPlayer(MediaTime::fromSeconds(sources.globalTime(local, tag.videoURL)));
         }
     }
-    updateTagTimeBoundaries();
+    m_tagNavigation->updateTagTimeBoundaries();
 }
 
 // The tag as the store holds it now becomes the track's tag for editing, the window's remembered tag
@@ -254,7 +255,7 @@ void MainWindowController::registerBoundaryUndo(const QString& actionName, const
                     MediaTime::fromSeconds(edgeSeconds + window.sourceTimelineOffset(videoURL)),
                     MediaTime::zero(), MediaTime::zero());
             }
-            window.updateTagTimeBoundaries();
+            window.tagNavigation().updateTagTimeBoundaries();
         };
     };
     registerPingPongUndo(actionName, restore(timingOf(before)), restore(timingOf(*after)));

@@ -3,6 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
 #include "App/StackClips/RowTitleSlides.h"
+#include "App/TimelineCommands/TagNavigation.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
@@ -219,7 +220,7 @@ void MainWindowCommandTable::addRows() {
     auto navigationRule = [&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
         if (s.stackInputContext)
             return s.hasStackSelection;
-        return window.isTagNavigationEngaged();
+        return window.tagNavigation().isTagNavigationEngaged();
     };
     add({"navigateToNextTag"},
         {navigationRule, [&window](const MenuItemRequest&) { window.navigateToNextTag(false); }});

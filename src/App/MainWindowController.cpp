@@ -15,6 +15,8 @@
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
+#include "App/TimelineCommands/TagNavigation.h"
+#include "App/WindowTimeline.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "Input/KeyboardShortcutManager.h"
 #include "Input/TrackEditingShortcuts.h"
@@ -54,7 +56,8 @@ MainWindowController::MainWindowController()
     , m_clipNotes(std::make_unique<ClipNoteBand>(*this))
     , m_rowTitleSlides(std::make_unique<RowTitleSlides>(*this))
     , m_splitAndNotes(std::make_unique<SplitAndNotes>(*this))
-    , m_stackTransfer(std::make_unique<TimelineToStackTransfer>(*this)) {
+    , m_stackTransfer(std::make_unique<TimelineToStackTransfer>(*this))
+    , m_tagNavigation(std::make_unique<TagNavigation>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -65,6 +68,36 @@ MainWindowController::MainWindowController()
     wireRowTitleSlides();
     wireSplitAndNotes();
     wireStackTransfer();
+    wireTagNavigation();
+}
+
+void MainWindowController::wireTagNavigation() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_tagNavigation->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
+        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+    };
+    m_tagNavigation->onEditedTagChanged = [weakSelf](const std::optional<VideoTag>& tag) {
+        if (weakSelf)
+            weakSelf->selectedTagForEditing = tag;
+    };
+    m_tagNavigation->continuousSeekProvider = [weakSelf](double globalSeconds) {
+        return weakSelf && weakSelf->seekToGlobalContinuous(globalSeconds);
+    };
+    m_tagNavigation->onSeekPlayer = [weakSelf](MediaTime time) {
+        if (weakSelf)
+            weakSelf->seekVideoPlayer(time);
+    };
+    m_tagNavigation->projectVideoReloadProvider = [weakSelf](double timelineSeconds) {
+        return weakSelf && weakSelf->showProjectVideoForTimeline(timelineSeconds);
+    };
+}
+
+void MainWindowController::navigateToNextTag(bool includeEnds) {
+    m_tagNavigation->navigateToNextTag(includeEnds);
+}
+
+void MainWindowController::navigateToPreviousTag(bool includeEnds) {
+    m_tagNavigation->navigateToPreviousTag(includeEnds);
 }
 
 void MainWindowController::wireStackTransfer() {
@@ -80,7 +113,7 @@ void MainWindowController::wireStackTransfer() {
         return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
     };
     m_stackTransfer->tagGlobalStartProvider = [weakSelf](const VideoTag& tag) {
-        return weakSelf ? weakSelf->tagGlobalStart(tag) : tag.timestamp;
+        return weakSelf ? WindowTimeline::tagGlobalStart(*weakSelf, tag) : tag.timestamp;
     };
     m_stackTransfer->onTransferred = [weakSelf] {
         if (!weakSelf)
@@ -282,7 +315,7 @@ void MainWindowController::setupQuadrantLayout() {
     m_playerView->tagOverlay = m_tagOverlay;
     m_tagOverlay->onTagClicked = [weakSelf](const VideoTag& tag) {
         if (weakSelf)
-            weakSelf->jumpToTag(tag);
+            weakSelf->m_tagNavigation->jumpToTag(tag);
     };
     m_playerView->onFilesDropped = [weakSelf](const QList<QUrl>& urls) {
         if (weakSelf && weakSelf->handleDroppedFiles)
@@ -314,7 +347,7 @@ void MainWindowController::setupQuadrantLayout() {
     // 9. Timeline callbacks.
     if (m_timeline)
         setupTimelineCallbacks();
-    followTagEditsForNavigation(); // after the timeline, which listens to the same store callbacks
+    m_tagNavigation->followTagEdits(); // after the timeline, which listens to the same store callbacks
 
     setupQuadrantContent();
 }
@@ -386,7 +419,7 @@ void MainWindowController::setupTimelineCallbacks() {
     timeline.onTagSelected = [weakSelf](const VideoTag& tag) {
         if (!weakSelf)
             return;
-        weakSelf->jumpToTag(tag);
+        weakSelf->m_tagNavigation->jumpToTag(tag);
         weakSelf->selectedTagForEditing = tag;
         weakSelf->setVideoInputContext(VideoInputContext::track);
         weakSelf->clearOtherSelections(SelectionSource::track);

@@ -19,9 +19,6 @@
 #include "Tagging/VideoTag.h"
 #include "Track/SelectionLoop.h"
 #include "Track/SelectionScopeTracker.h"
-#include "Track/TagNavigationRule.h"
-#include "Track/TagNavigationScope.h"
-#include "Track/TagVideoFilter.h"
 #include "Track/TrackStackTransfer.h"
 
 #include <QHash>
@@ -67,6 +64,7 @@ class ClipNoteBand;
 class RowTitleSlides;
 class SplitAndNotes;
 class TimelineToStackTransfer;
+class TagNavigation;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -283,8 +281,6 @@ public:
     // neighbouring clip in that direction.
     void handleBoundaryCrossed(bool forward);
 
-    // Moves the player to a tag's start.
-    void jumpToTag(const VideoTag& tag);
     // --- footage: opening, loading and playing videos ---------------------------------------------
     // (MainWindowOpenVideos, MainWindowVideoLoading, MainWindowContinuous, MainWindowSeeking,
     // MainWindowSourceHealth, MainWindowEmbeddedRemaps, MainWindowTemplateOrder)
@@ -357,24 +353,11 @@ public:
     // The multi-source timeline's global seek; false when the project plays one file (the plain
     // player seek applies then).
     bool seekToGlobalContinuous(double globalSeconds);
-    // --- tag navigation (MainWindowTagNavigation.cpp) ---------------------------------------------
-    struct NavigationState {
-        qsizetype index = 0;
-        qsizetype total = 0;
-        std::optional<TagTimeBoundary> boundary;
-    };
+    // Tag navigation (Tab, Shift+Tab and the jump to a tag) lives in its own feature; the key routing
+    // reaches it here.
+    TagNavigation& tagNavigation() const { return *m_tagNavigation; }
     void navigateToNextTag(bool includeEnds) override;
     void navigateToPreviousTag(bool includeEnds) override;
-    // The timeline's selection holds a tag or a row: the navigation commands walk only then.
-    bool isTagNavigationEngaged() const;
-    // Rebuilds the boundary list from the tags and the selection, and resets the index.
-    void updateTagTimeBoundaries();
-    NavigationState getCurrentNavigationState() const;
-    const std::vector<TagTimeBoundary>& tagTimeBoundaries() const { return m_tagTimeBoundaries; }
-    const TagNavigationScope& navigationScope() const { return m_navigationScope; }
-    // The document's source group when it makes a continuous timeline (two or more videos with a
-    // positive total length).
-    std::optional<SourceGroup> continuousTimelineGroup() const;
 
     // --- tag boundary commands (MainWindowBoundaryCommands.cpp) -----------------------------------
     void setTagStartTimeToPlayhead() override;
@@ -699,6 +682,7 @@ private:
     void wireRowTitleSlides();
     void wireSplitAndNotes();
     void wireStackTransfer();
+    void wireTagNavigation();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -737,26 +721,6 @@ private:
     void showStackAlert(const QString& message, const QString& informativeText = {});
     void handleRowRenamed(const QString& oldName, const QString& newName);
     void installPlayerTickAndScopedSeek();
-    // Tag navigation.
-    void performNextTagNavigation(bool includeEndBoundaries);
-    void performPreviousTagNavigation(bool includeEndBoundaries);
-    bool beginNavigationStep(bool forward);
-    std::vector<TagTimeBoundary> walkedBoundaries(bool includeEnds) const;
-    void landOnBoundary(const std::vector<TagTimeBoundary>& walked, qsizetype index);
-    // The tag a step starts from (the editable one, else the one being edited); a single selected
-    // tag is released first, so the tag the step lands on becomes the selection instead.
-    std::optional<QUuid> takeNavigationCursor();
-    void handleEmptyTagNavigation();
-    void synchronizeNavigationSelectionOnly();
-    // The navigation list follows the tag store's edits: a burst of them (a category's tags removed
-    // one by one) rebuilds it once, on the next turn of the event loop, unless a step rebuilt it first.
-    void followTagEditsForNavigation();
-    // Picks the tags of the timeline's videos (the continuous group's, else `referenceURL`'s).
-    TagVideoFilter timelineVideoFilter(const QUrl& referenceURL) const;
-    void scheduleTagTimeBoundariesRebuild();
-    TagNavigationRule::RowOrder navigationRowOrder() const;
-    double playheadSeconds(std::optional<Platform::MediaTime> time = std::nullopt) const;
-    double tagGlobalStart(const VideoTag& tag) const;
     // Boundary commands.
     enum class BoundaryEdge { start, end };
     void setTagEdgeToPlayhead(BoundaryEdge edge);
@@ -823,21 +787,12 @@ private:
     std::unique_ptr<RowTitleSlides> m_rowTitleSlides;
     std::unique_ptr<SplitAndNotes> m_splitAndNotes;
     std::unique_ptr<TimelineToStackTransfer> m_stackTransfer;
+    std::unique_ptr<TagNavigation> m_tagNavigation;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller
     Platform::ObserverToken m_dominanceObserver;
-
-    // Tag navigation.
-    std::vector<TagTimeBoundary> m_tagTimeBoundaries;
-    qsizetype m_currentNavigationIndex = 0;
-    TagNavigationScope m_navigationScope = TagNavigationScope::everything();
-    std::optional<TagNavigationScope> m_lastNavigationScope;
-    std::optional<QUuid> m_lastNavigatedTagId;
-    bool m_lastNavigatedBoundaryWasEnd = false;
-    bool m_isNavigatingTags = false;
-    bool m_tagTimeBoundariesStale = false;
 
     // Row recolour: the picker of the latest operation, its labels, and whether its one undo step is
     // registered.

@@ -3,6 +3,7 @@
 // if they were one clip. SelectionLoop decides; this file reads the window and seeks.
 
 #include "App/MainWindowController.h"
+#include "App/WindowTimeline.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Shared/CallbackChain.h"
@@ -79,7 +80,7 @@ const SelectionScope& MainWindowController::buildSelectionScope() const {
     const TrackSelectionManager& selection = m_timeline->selectionManager();
     if (!selection.hasSelection())
         return SelectionScope::unrestricted();
-    const std::optional<SourceGroup> group = continuousTimelineGroup();
+    const std::optional<SourceGroup> group = WindowTimeline::continuousGroup(*this);
     const TimelineSources timelineSources = m_timeline->timelineSources();
     SelectionScopeInputs inputs{selection.getSelectedTagIds(),
                                 selection.getSelectedRowLabels(),
@@ -94,8 +95,8 @@ const SelectionScope& MainWindowController::buildSelectionScope() const {
     if (!fullBuild && m_pendingTagEdits.empty())
         return m_lastScope; // nothing it depends on changed since the last tick
 
-    TagVideoFilter isCandidate = timelineVideoFilter(*m_playerView->currentVideoURL());
-    const TagNavigationRule::RowOrder rowOrder = navigationRowOrder();
+    TagVideoFilter isCandidate = WindowTimeline::videoFilter(*this, *m_playerView->currentVideoURL());
+    const TagNavigationRule::RowOrder rowOrder = WindowTimeline::rowOrder(*this);
     TimelineSourceCache sources(timelineSources);
     const auto memberOf = [&](const VideoTag& tag) -> std::optional<SelectionScopeTracker::Member> {
         if (!isCandidate(tag))
@@ -127,7 +128,7 @@ void MainWindowController::advanceSelectionLoopIfNeeded(MediaTime currentTime) {
         !m_playerView->playerState.isPlaying || m_selectionLoop.isSeekInFlight())
         return;
     const std::optional<double> target =
-        m_selectionLoop.tick(buildSelectionScope(), playheadSeconds(currentTime));
+        m_selectionLoop.tick(buildSelectionScope(), WindowTimeline::playheadSeconds(*this, currentTime));
     if (!target)
         return;
     Platform::Media::Player* player = m_playerView->player();
@@ -159,7 +160,7 @@ bool MainWindowController::performScopedSeek(double deltaSeconds) {
         total += std::max(0.0, range.end - range.start);
     if (scope.ranges().empty() || !(total > 0) || !m_playerView)
         return false;
-    const double target = scope.advance(playheadSeconds(), deltaSeconds);
+    const double target = scope.advance(WindowTimeline::playheadSeconds(*this), deltaSeconds);
     if (m_playerView->isCompositionLoaded())
         m_playerView->seekScoped(MediaTime::fromSeconds(target));
     else if (!seekToGlobalContinuous(target))

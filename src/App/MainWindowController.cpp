@@ -15,6 +15,7 @@
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
+#include "App/TimelineCommands/SelectionLoopPlayback.h"
 #include "App/TimelineCommands/TagNavigation.h"
 #include "App/WindowTimeline.h"
 #include "Controls/ui/NativeColorPicker.h"
@@ -57,7 +58,8 @@ MainWindowController::MainWindowController()
     , m_rowTitleSlides(std::make_unique<RowTitleSlides>(*this))
     , m_splitAndNotes(std::make_unique<SplitAndNotes>(*this))
     , m_stackTransfer(std::make_unique<TimelineToStackTransfer>(*this))
-    , m_tagNavigation(std::make_unique<TagNavigation>(*this)) {
+    , m_tagNavigation(std::make_unique<TagNavigation>(*this))
+    , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -69,6 +71,29 @@ MainWindowController::MainWindowController()
     wireSplitAndNotes();
     wireStackTransfer();
     wireTagNavigation();
+    wireSelectionLoopPlayback();
+}
+
+void MainWindowController::wireSelectionLoopPlayback() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_selectionLoopPlayback->continuousSeekProvider = [weakSelf](double globalSeconds) {
+        return weakSelf && weakSelf->seekToGlobalContinuous(globalSeconds);
+    };
+}
+
+void MainWindowController::installPlayerTickAndScopedSeek() {
+    m_selectionLoopPlayback->followTagEdits();
+    QPointer<MainWindowController> weakSelf(this);
+    // Every 1/30 s on the main thread, in this order: the held-button previews, then the loop.
+    m_playerView->addTimeUpdateObserver([weakSelf](MediaTime time) {
+        if (!weakSelf)
+            return;
+        weakSelf->updateTrackPreviews(time);
+        weakSelf->m_selectionLoopPlayback->advanceSelectionLoopIfNeeded(time);
+    });
+    m_playerView->scopedSeek = [weakSelf](double deltaSeconds) {
+        return weakSelf && weakSelf->m_selectionLoopPlayback->performScopedSeek(deltaSeconds);
+    };
 }
 
 void MainWindowController::wireTagNavigation() {

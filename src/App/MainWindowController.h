@@ -17,8 +17,6 @@
 #include "Stack/StackPresentation.h"
 #include "Tagging/CodableColor.h"
 #include "Tagging/VideoTag.h"
-#include "Track/SelectionLoop.h"
-#include "Track/SelectionScopeTracker.h"
 #include "Track/TrackStackTransfer.h"
 
 #include <QHash>
@@ -65,6 +63,7 @@ class RowTitleSlides;
 class SplitAndNotes;
 class TimelineToStackTransfer;
 class TagNavigation;
+class SelectionLoopPlayback;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -400,15 +399,8 @@ public:
     void syncCategoryColor(const QString& name, const CodableColor& color);
     NativeColorPicker* trackRowColorPicker() const { return m_trackRowColorPicker.get(); }
 
-    // --- selection loop and scoped seek (MainWindowSelectionLoop.cpp) ------------------------------
-    // The scope of the selected tags. Kept between ticks: rebuilt in full when the selection, the
-    // row order or the videos change, and otherwise updated for just the tags the store reports edited.
-    const SelectionScope& buildSelectionScope() const;
-    // The playback tick: jumps to the next selected stretch when the current one ends.
-    void advanceSelectionLoopIfNeeded(Platform::MediaTime currentTime);
-    // Skips inside the selected stretches; false when the selection does not confine playback.
-    bool performScopedSeek(double deltaSeconds);
-    const SelectionLoop& selectionLoop() const { return m_selectionLoop; }
+    // Playback confined to the selected tags lives in its own feature.
+    SelectionLoopPlayback& selectionLoopPlayback() const { return *m_selectionLoopPlayback; }
     // A quick preview while the control bar's slider is dragged.
     void previewGlobalScrub(double globalSeconds);
     // Shows the loaded source's place on the whole timeline; true when there is a timeline total.
@@ -683,6 +675,7 @@ private:
     void wireSplitAndNotes();
     void wireStackTransfer();
     void wireTagNavigation();
+    void wireSelectionLoopPlayback();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -720,6 +713,8 @@ private:
     void storeShownStack(ProjectDocument& doc);
     void showStackAlert(const QString& message, const QString& informativeText = {});
     void handleRowRenamed(const QString& oldName, const QString& newName);
+    // The player's tick drives the held-button previews and the selection loop; its scoped seek is
+    // the selection loop's.
     void installPlayerTickAndScopedSeek();
     // Boundary commands.
     enum class BoundaryEdge { start, end };
@@ -788,6 +783,7 @@ private:
     std::unique_ptr<SplitAndNotes> m_splitAndNotes;
     std::unique_ptr<TimelineToStackTransfer> m_stackTransfer;
     std::unique_ptr<TagNavigation> m_tagNavigation;
+    std::unique_ptr<SelectionLoopPlayback> m_selectionLoopPlayback;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
@@ -801,30 +797,6 @@ private:
     std::vector<TrackRowColors> m_recolorSavedColors;
     bool m_recolorUndoRegistered = false;
 
-    SelectionLoop m_selectionLoop;
-    // What the last scope was built from: a tick whose inputs are unchanged reuses it instead of
-    // walking every tag again. The sets are implicitly shared, so an unchanged one compares at once.
-    struct SelectionScopeInputs {
-        QSet<QUuid> tagIds;
-        QSet<QString> rows;
-        QStringList rowOrder;
-        std::optional<QUrl> videoURL;
-        std::optional<SourceGroup> group;
-        std::optional<SourceGroup> timelineGroup;
-        std::optional<QUrl> timelineVideoURL;
-        double timelineDuration = 0;
-        friend bool operator==(const SelectionScopeInputs&, const SelectionScopeInputs&) = default;
-    };
-    // Tag edits since the scope was last made, as the store reported them (none: deleted). A write
-    // that reported nothing, or too many edits, makes the next scope a full rebuild.
-    void noteTagWrite();
-    void noteTagsEdited(const std::vector<VideoTag>& tags, bool deleted);
-    mutable std::vector<std::pair<QUuid, std::optional<VideoTag>>> m_pendingTagEdits;
-    mutable bool m_tagWriteUnreported = false;
-    mutable bool m_scopeNeedsFullBuild = true;
-    mutable std::optional<SelectionScopeInputs> m_lastScopeInputs;
-    mutable SelectionScope m_lastScope;
-    mutable SelectionScopeTracker m_scopeTracker;
     // Footage.
     quint64 m_playerLoadGeneration = 0; // one more for every load of the player by the window
     bool m_compositionCanvasPending = false;

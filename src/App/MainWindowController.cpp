@@ -16,6 +16,7 @@
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "App/TimelineCommands/SelectionLoopPlayback.h"
+#include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "App/TimelineCommands/TagNavigation.h"
 #include "App/WindowTimeline.h"
 #include "Controls/ui/NativeColorPicker.h"
@@ -59,7 +60,8 @@ MainWindowController::MainWindowController()
     , m_splitAndNotes(std::make_unique<SplitAndNotes>(*this))
     , m_stackTransfer(std::make_unique<TimelineToStackTransfer>(*this))
     , m_tagNavigation(std::make_unique<TagNavigation>(*this))
-    , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this)) {
+    , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this))
+    , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -72,6 +74,71 @@ MainWindowController::MainWindowController()
     wireStackTransfer();
     wireTagNavigation();
     wireSelectionLoopPlayback();
+    wireTagBoundaries();
+}
+
+void MainWindowController::wireTagBoundaries() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_tagBoundaries->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
+        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+    };
+    m_tagBoundaries->onEditedTagChanged = [weakSelf](const std::optional<VideoTag>& tag) {
+        if (weakSelf)
+            weakSelf->selectedTagForEditing = tag;
+    };
+    m_tagBoundaries->onSeekPlayer = [weakSelf](MediaTime time) {
+        if (weakSelf)
+            weakSelf->seekVideoPlayer(time);
+    };
+    m_tagBoundaries->onTagTimesChanged = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_tagNavigation->updateTagTimeBoundaries();
+    };
+    using Edge = TagBoundaryCommands::Edge;
+    m_tagBoundaries->onStackEdgeCommand = [weakSelf](Edge edge, std::optional<double> extendSeconds) {
+        if (!weakSelf)
+            return;
+        StackTrimCommands& trims = *weakSelf->m_stackTrims;
+        const bool stopFrame = trims.selectedItemIsStopFrame();
+        if (!extendSeconds) {
+            if (edge == Edge::start)
+                stopFrame ? trims.trimStopFrameStartToPlayhead() : trims.setStackClipStartToPlayhead();
+            else
+                stopFrame ? trims.trimStopFrameEndToPlayhead() : trims.setStackClipEndToPlayhead();
+            return;
+        }
+        // On a stop frame "extend start" shows it longer and "extend end" shorter.
+        if (stopFrame)
+            trims.adjustStopFrameDuration(edge == Edge::start ? *extendSeconds : -*extendSeconds);
+        else if (edge == Edge::start)
+            trims.extendStackClipStart(*extendSeconds);
+        else
+            trims.extendStackClipEnd(*extendSeconds);
+    };
+}
+
+void MainWindowController::setTagStartTimeToPlayhead() {
+    m_tagBoundaries->setTagStartTimeToPlayhead();
+}
+
+void MainWindowController::setTagEndTimeToPlayhead() {
+    m_tagBoundaries->setTagEndTimeToPlayhead();
+}
+
+void MainWindowController::extendTagStartTime() {
+    m_tagBoundaries->extendTagStartTime();
+}
+
+void MainWindowController::extendTagEndTime() {
+    m_tagBoundaries->extendTagEndTime();
+}
+
+void MainWindowController::extendStartTimeSmall() {
+    m_tagBoundaries->extendStartTimeSmall();
+}
+
+void MainWindowController::extendEndTimeSmall() {
+    m_tagBoundaries->extendEndTimeSmall();
 }
 
 void MainWindowController::wireSelectionLoopPlayback() {
@@ -167,7 +234,7 @@ void MainWindowController::wireSplitAndNotes() {
         return weakSelf ? weakSelf->playheadLocalTime(source) : std::nullopt;
     };
     m_splitAndNotes->noteTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->tagForBoundaryEdit() : std::nullopt;
+        return weakSelf ? weakSelf->m_tagBoundaries->tagForBoundaryEdit() : std::nullopt;
     };
 }
 
@@ -223,7 +290,7 @@ void MainWindowController::wireStackClipEditing() {
 void MainWindowController::wireStackTrims() {
     QPointer<MainWindowController> weakSelf(this);
     m_stackTrims->sourceOffsetProvider = [weakSelf](const QUrl& videoURL) {
-        return weakSelf ? weakSelf->sourceTimelineOffset(videoURL) : 0.0;
+        return weakSelf ? WindowTimeline::sourceOffset(*weakSelf, videoURL) : 0.0;
     };
 }
 

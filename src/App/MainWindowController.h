@@ -64,6 +64,7 @@ class SplitAndNotes;
 class TimelineToStackTransfer;
 class TagNavigation;
 class SelectionLoopPlayback;
+class TagBoundaryCommands;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -358,22 +359,14 @@ public:
     void navigateToNextTag(bool includeEnds) override;
     void navigateToPreviousTag(bool includeEnds) override;
 
-    // --- tag boundary commands (MainWindowBoundaryCommands.cpp) -----------------------------------
+    // The tag boundary commands live in their own feature; the key routing reaches them here.
+    TagBoundaryCommands& tagBoundaries() const { return *m_tagBoundaries; }
     void setTagStartTimeToPlayhead() override;
     void setTagEndTimeToPlayhead() override;
     void extendTagStartTime() override;   // 5 s earlier
     void extendTagEndTime() override;     // 5 s later
     void extendStartTimeSmall() override; // 2.5 s earlier
     void extendEndTimeSmall() override;   // 2.5 s later
-    // The tag the boundary commands act on: the remembered tag, else the only selected one.
-    std::optional<VideoTag> tagForBoundaryEdit() const;
-    // The highest end a tag may reach, in its own video's time.
-    Platform::MediaTime tagTrimCeiling(const VideoTag& tag) const;
-    // The start of a video on the player's continuous composition; 0 without one.
-    double sourceTimelineOffset(const QUrl& videoURL) const;
-    // Where the diagnostics of the set commands go (category, message); a test seam: unset, the
-    // program's log.
-    std::function<void(const QString& category, const QString& message)> diagnosticSink;
 
     // --- row and label commands (MainWindowRowCommands.cpp) ----------------------------------------
     // Held tag buttons: a growing box on the button's row while it is held.
@@ -676,6 +669,7 @@ private:
     void wireStackTransfer();
     void wireTagNavigation();
     void wireSelectionLoopPlayback();
+    void wireTagBoundaries();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -716,14 +710,6 @@ private:
     // The player's tick drives the held-button previews and the selection loop; its scoped seek is
     // the selection loop's.
     void installPlayerTickAndScopedSeek();
-    // Boundary commands.
-    enum class BoundaryEdge { start, end };
-    void setTagEdgeToPlayhead(BoundaryEdge edge);
-    void extendTagEdge(BoundaryEdge edge, double seconds);
-    bool handBoundaryCommandToStack(BoundaryEdge edge, std::optional<double> extendSeconds);
-    void refreshAfterBoundaryEdit(const QUuid& tagId);
-    void registerBoundaryUndo(const QString& actionName, const VideoTag& before, BoundaryEdge edge,
-                              bool extend);
     // Row commands.
     void refreshTimeline();
     void registerTrackRowRecolorUndo(std::vector<TrackRowColors> colors);
@@ -784,6 +770,7 @@ private:
     std::unique_ptr<TimelineToStackTransfer> m_stackTransfer;
     std::unique_ptr<TagNavigation> m_tagNavigation;
     std::unique_ptr<SelectionLoopPlayback> m_selectionLoopPlayback;
+    std::unique_ptr<TagBoundaryCommands> m_tagBoundaries;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

@@ -1,30 +1,8 @@
 // The window's Undo and Redo commands and the undo entries the window registers itself.
 
 #include "App/MainWindowController.h"
+#include "App/WindowUndo.h"
 #include "Platform/UndoManager.h"
-
-namespace {
-
-using Step = std::function<void(MainWindowController&)>;
-
-// Registers an entry that performs `first` and then re-registers itself with its steps swapped,
-// so that undo and redo alternate for ever under one name. The entry holds the controller weakly:
-// once the window is gone the undo manager goes with it, but a handler never outlives its target.
-void registerAlternating(MainWindowController& controller, const QString& name, Step first, Step second) {
-    const std::shared_ptr<Platform::UndoManager>& undo = controller.globalUndoManager();
-    if (!undo)
-        return;
-    QPointer<MainWindowController> weakController(&controller);
-    undo->registerUndo(&controller, [weakController, name, first, second] {
-        if (!weakController)
-            return;
-        first(*weakController);
-        registerAlternating(*weakController, name, second, first);
-    });
-    undo->setActionName(name);
-}
-
-} // namespace
 
 void MainWindowController::globalUndo() {
     if (m_globalUndoManager && m_globalUndoManager->canUndo())
@@ -36,8 +14,11 @@ void MainWindowController::globalRedo() {
         m_globalUndoManager->redo();
 }
 
-void MainWindowController::registerPingPongUndo(const QString& actionName, Step undo, Step redo) {
-    registerAlternating(*this, actionName, std::move(undo), std::move(redo));
+void MainWindowController::registerPingPongUndo(const QString& actionName,
+                                                std::function<void(MainWindowController&)> undo,
+                                                std::function<void(MainWindowController&)> redo) {
+    WindowUndo::registerAlternating<MainWindowController>(m_globalUndoManager, *this, actionName,
+                                                          std::move(undo), std::move(redo));
 }
 
 void MainWindowController::handleRowRenamed(const QString& oldName, const QString& newName) {

@@ -3,6 +3,7 @@
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "Core/ProjectDocument.h"
+#include "Core/ProjectPackageSupport.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Tagging/VideoTag.h"
 #include "Track/TimelineSources.h"
@@ -51,6 +52,17 @@ double playheadSeconds(const MainWindowContext& context, std::optional<MediaTime
 double tagGlobalStart(const MainWindowContext& context, const VideoTag& tag) {
     TimelinePane* timeline = context.timelinePane();
     return timeline ? timeline->timelineSources().globalTime(tag) : tag.timestamp;
+}
+
+double sourceOffset(const MainWindowContext& context, const QUrl& videoURL) {
+    VideoPlayerView* player = context.videoPlayerView();
+    if (!player || !player->isCompositionLoaded())
+        return 0;
+    ProjectDocument* document = context.currentDocument();
+    if (!document)
+        return 0;
+    // Sources are keyed by their fully encoded URL (a space is "%20").
+    return document->sourceGroup.cumulativeOffset(ProjectPackageSupport::keyOf(videoURL)).value_or(0.0);
 }
 
 TagVideoFilter videoFilter(const MainWindowContext& context, const QUrl& referenceURL) {

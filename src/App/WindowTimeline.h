@@ -27,6 +27,8 @@ double playheadSeconds(const MainWindowContext& context,
                        std::optional<Platform::MediaTime> time = std::nullopt);
 // A tag's start on the timeline's global timeline; its own timestamp without a timeline.
 double tagGlobalStart(const MainWindowContext& context, const VideoTag& tag);
+// The start of a video on the player's continuous composition; 0 without one.
+double sourceOffset(const MainWindowContext& context, const QUrl& videoURL);
 // Picks the tags of the timeline's videos (the continuous group's, else `referenceURL`'s).
 TagVideoFilter videoFilter(const MainWindowContext& context, const QUrl& referenceURL);
 

@@ -18,6 +18,7 @@
 #include "App/TimelineCommands/SelectionLoopPlayback.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "App/TimelineCommands/TagNavigation.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
 #include "App/WindowTimeline.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "Input/KeyboardShortcutManager.h"
@@ -61,7 +62,8 @@ MainWindowController::MainWindowController()
     , m_stackTransfer(std::make_unique<TimelineToStackTransfer>(*this))
     , m_tagNavigation(std::make_unique<TagNavigation>(*this))
     , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this))
-    , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this)) {
+    , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
+    , m_rowCommands(std::make_unique<TimelineRowCommands>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -155,7 +157,7 @@ void MainWindowController::installPlayerTickAndScopedSeek() {
     m_playerView->addTimeUpdateObserver([weakSelf](MediaTime time) {
         if (!weakSelf)
             return;
-        weakSelf->updateTrackPreviews(time);
+        weakSelf->m_rowCommands->updateTrackPreviews(time);
         weakSelf->m_selectionLoopPlayback->advanceSelectionLoopIfNeeded(time);
     });
     m_playerView->scopedSeek = [weakSelf](double deltaSeconds) {

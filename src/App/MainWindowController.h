@@ -65,6 +65,7 @@ class TimelineToStackTransfer;
 class TagNavigation;
 class SelectionLoopPlayback;
 class TagBoundaryCommands;
+class TimelineRowCommands;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -84,15 +85,6 @@ class UndoManager;
 namespace Platform::Media {
 class MediaAsset;
 }
-
-// The colours a recolour changes under one label: its stored row's fill and text (none without a
-// stored row) and its category's colour (none without a category of that name).
-struct TrackRowColors {
-    QString label;
-    std::optional<CodableColor> fill;
-    std::optional<CodableColor> text;
-    std::optional<CodableColor> category;
-};
 
 // The hub of one project window: it holds the window's models and its one undo manager, builds the
 // panes and wires them to one another, tracks the pane under the pointer, keeps one pane's
@@ -368,29 +360,10 @@ public:
     void extendStartTimeSmall() override; // 2.5 s earlier
     void extendEndTimeSmall() override;   // 2.5 s later
 
-    // --- row and label commands (MainWindowRowCommands.cpp) ----------------------------------------
-    // Held tag buttons: a growing box on the button's row while it is held.
-    void handlePreviewTagStarted(const CustomTagButton& button, Platform::MediaTime startTime);
-    void handlePreviewTagUpdated(const CustomTagButton& button, Platform::MediaTime currentTime);
-    void handlePreviewTagStopped(const CustomTagButton& button);
-    void handlePreviewLabelChanged(const CustomTagButton& button, const QStringList& labels);
-    void updateTrackPreviews(Platform::MediaTime currentTime);
-    void toggleLabel(const CustomTagButton& button, const VideoTag& tag);
-    void batchToggleLabels(const std::vector<CustomTagButton>& buttons, const VideoTag& tag);
+    // Held-button previews, label toggles, row rename and recolour live in their own feature.
+    TimelineRowCommands& rowCommands() const { return *m_rowCommands; }
     // The label buttons of the tag window's template, in its order (none without a template).
     std::vector<CustomTagButton> currentLabelButtons() const;
-    void batchToggleStackItemLabels(const QUuid& itemId, const std::vector<CustomTagButton>& labelButtons);
-    // Renames the stored row and the button-made tags of the old row; false when nothing could be
-    // renamed (then nothing changed).
-    bool applyTrackRowRename(const QString& from, const QString& to);
-    // The same for exactly these tags (the undo and redo of a rename); the ids it renamed.
-    std::optional<std::vector<QUuid>> renameTrackRow(const QString& from, const QString& to,
-                                                     const std::optional<std::vector<QUuid>>& tagIds);
-    void beginTrackRowRecolor(const QStringList& labels, QWidget* anchor);
-    // The colour picker's report for the recolour operation in progress.
-    void applyTrackRowColor(const CodableColor& fill);
-    void syncCategoryColor(const QString& name, const CodableColor& color);
-    NativeColorPicker* trackRowColorPicker() const { return m_trackRowColorPicker.get(); }
 
     // Playback confined to the selected tags lives in its own feature.
     SelectionLoopPlayback& selectionLoopPlayback() const { return *m_selectionLoopPlayback; }
@@ -710,13 +683,6 @@ private:
     // The player's tick drives the held-button previews and the selection loop; its scoped seek is
     // the selection loop's.
     void installPlayerTickAndScopedSeek();
-    // Row commands.
-    void refreshTimeline();
-    void registerTrackRowRecolorUndo(std::vector<TrackRowColors> colors);
-    void applyRowColors(const std::vector<TrackRowColors>& colors);
-    bool toggleStackItemLabelsOnce(const QUuid& itemId, const std::vector<CustomTagButton>& labelButtons);
-    Platform::MediaTime globalPlayerTime(Platform::MediaTime time) const;
-    std::vector<TrackRowColors> currentRowColors(const QStringList& labels) const;
     void handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder);
     void clearTimelineSelection();
     void resetControlBarTimeAndRange();
@@ -771,18 +737,12 @@ private:
     std::unique_ptr<TagNavigation> m_tagNavigation;
     std::unique_ptr<SelectionLoopPlayback> m_selectionLoopPlayback;
     std::unique_ptr<TagBoundaryCommands> m_tagBoundaries;
+    std::unique_ptr<TimelineRowCommands> m_rowCommands;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller
     Platform::ObserverToken m_dominanceObserver;
-
-    // Row recolour: the picker of the latest operation, its labels, and whether its one undo step is
-    // registered.
-    std::unique_ptr<NativeColorPicker> m_trackRowColorPicker;
-    QStringList m_recolorLabels;
-    std::vector<TrackRowColors> m_recolorSavedColors;
-    bool m_recolorUndoRegistered = false;
 
     // Footage.
     quint64 m_playerLoadGeneration = 0; // one more for every load of the player by the window

@@ -1,6 +1,7 @@
 // The window's Undo and Redo commands and the undo entries the window registers itself.
 
 #include "App/MainWindowController.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
 #include "App/WindowUndo.h"
 #include "Platform/UndoManager.h"
 
@@ -25,7 +26,8 @@ void MainWindowController::handleRowRenamed(const QString& oldName, const QStrin
     if (!m_timeline)
         return;
     // A refused rename (the label is taken) changes nothing and leaves nothing to undo.
-    const std::optional<std::vector<QUuid>> renamed = renameTrackRow(oldName, newName, std::nullopt);
+    const std::optional<std::vector<QUuid>> renamed =
+        m_rowCommands->renameTrackRow(oldName, newName, std::nullopt);
     if (!renamed)
         return;
     m_timeline->applyRowRename(oldName, newName);
@@ -34,12 +36,12 @@ void MainWindowController::handleRowRenamed(const QString& oldName, const QStrin
     registerPingPongUndo(
         QStringLiteral("Rename Row"),
         [oldName, newName, tagIds](MainWindowController& window) {
-            window.renameTrackRow(newName, oldName, tagIds);
+            window.rowCommands().renameTrackRow(newName, oldName, tagIds);
             if (window.m_timeline)
                 window.m_timeline->applyRowRename(newName, oldName);
         },
         [oldName, newName, tagIds](MainWindowController& window) {
-            window.renameTrackRow(oldName, newName, tagIds);
+            window.rowCommands().renameTrackRow(oldName, newName, tagIds);
             if (window.m_timeline)
                 window.m_timeline->applyRowRename(oldName, newName);
         });

@@ -2,6 +2,7 @@
 
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -70,11 +71,11 @@ void MultiRowTrackControllerPane::connectToWindow(MainWindowController& window) 
     view.onTagLabelBatchToggleRequested = [weakWindow](const VideoTag& tag,
                                                        const std::vector<CustomTagButton>& buttons) {
         if (weakWindow)
-            weakWindow->batchToggleLabels(buttons, tag);
+            weakWindow->rowCommands().batchToggleLabels(buttons, tag);
     };
     view.onRowRecolorRequested = [weakWindow](const QStringList& labels, QWidget* anchor) {
         if (weakWindow)
-            weakWindow->beginTrackRowRecolor(labels, anchor);
+            weakWindow->rowCommands().beginTrackRowRecolor(labels, anchor);
     };
     view.stackRowWidthProvider = [weakWindow]() -> double {
         const StackPane* stack = weakWindow ? weakWindow->stackPane() : nullptr;

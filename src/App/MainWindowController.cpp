@@ -12,6 +12,7 @@
 #include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
+#include "App/StackClips/StopFrameEditing.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
@@ -19,6 +20,7 @@
 #include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "App/TimelineCommands/TagNavigation.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
+#include "App/WindowPlayhead.h"
 #include "App/WindowTimeline.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "Input/KeyboardShortcutManager.h"
@@ -63,7 +65,8 @@ MainWindowController::MainWindowController()
     , m_tagNavigation(std::make_unique<TagNavigation>(*this))
     , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this))
     , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
-    , m_rowCommands(std::make_unique<TimelineRowCommands>(*this)) {
+    , m_rowCommands(std::make_unique<TimelineRowCommands>(*this))
+    , m_stopFrames(std::make_unique<StopFrameEditing>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -77,6 +80,64 @@ MainWindowController::MainWindowController()
     wireTagNavigation();
     wireSelectionLoopPlayback();
     wireTagBoundaries();
+    wireStopFrames();
+}
+
+void MainWindowController::wireStopFrames() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stopFrames->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_stopFrames->presentationActiveProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeActive();
+    };
+    m_stopFrames->onRefuse = [weakSelf](const QString& reason) {
+        if (weakSelf)
+            weakSelf->refuseCommand(reason);
+    };
+    m_stopFrames->onSaveShownStopFrameDrawings = [weakSelf] {
+        if (weakSelf)
+            weakSelf->saveCurrentStopFrameAnnotations(false);
+    };
+    m_stopFrames->onStackAlert = [weakSelf](const QString& message, const QString& informativeText) {
+        if (weakSelf)
+            weakSelf->showStackAlert(message, informativeText);
+    };
+    m_stopFrames->onFilesDropped = [weakSelf](const QList<QUrl>& urls) {
+        if (weakSelf && weakSelf->handleDroppedFiles)
+            weakSelf->handleDroppedFiles(urls);
+    };
+}
+
+void MainWindowController::addStopFrameAtPlayhead() {
+    m_stopFrames->addStopFrameAtPlayhead();
+}
+
+void MainWindowController::addTitleCardAtPlayhead() {
+    m_stopFrames->addTitleCardAtPlayhead();
+}
+
+void MainWindowController::menuInsertStopFrame() {
+    if (m_transport)
+        m_transport->menuInsertStopFrame();
+}
+
+void MainWindowController::installStopFrameCommands() {
+    QPointer<MainWindowController> weakSelf(this);
+    if (m_transport) {
+        m_transport->addStopFrameAtPlayhead = [weakSelf] {
+            if (weakSelf)
+                weakSelf->addStopFrameAtPlayhead();
+        };
+    }
+    m_commands->setPerform(QStringLiteral("menuInsertStopFrame"), [weakSelf](const MenuItemRequest&) {
+        if (weakSelf)
+            weakSelf->menuInsertStopFrame();
+    });
+}
+
+bool MainWindowController::keepKeyForDrawingTextEditor() {
+    return m_stopFrames->keepKeyForDrawingTextEditor();
 }
 
 void MainWindowController::wireTagBoundaries() {
@@ -227,13 +288,13 @@ void MainWindowController::wireSplitAndNotes() {
         return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
     };
     m_splitAndNotes->clipAtPlayheadProvider = [weakSelf]() -> std::optional<QUuid> {
-        return weakSelf ? weakSelf->clipIdAtPlayhead() : std::nullopt;
+        return weakSelf ? WindowPlayhead::clipId(*weakSelf) : std::nullopt;
     };
     m_splitAndNotes->playheadSourceProvider = [weakSelf]() -> std::optional<std::pair<QUrl, double>> {
-        return weakSelf ? weakSelf->playheadSourceAndLocalTime() : std::nullopt;
+        return weakSelf ? WindowPlayhead::sourceAndLocalTime(*weakSelf) : std::nullopt;
     };
     m_splitAndNotes->playheadLocalTimeProvider = [weakSelf](const QUrl& source) -> std::optional<double> {
-        return weakSelf ? weakSelf->playheadLocalTime(source) : std::nullopt;
+        return weakSelf ? WindowPlayhead::localTime(*weakSelf, source) : std::nullopt;
     };
     m_splitAndNotes->noteTagProvider = [weakSelf]() -> std::optional<VideoTag> {
         return weakSelf ? weakSelf->m_tagBoundaries->tagForBoundaryEdit() : std::nullopt;
@@ -433,7 +494,7 @@ void MainWindowController::setupQuadrantLayout() {
     if (stackManager)
         stackManager->undoManager = m_globalUndoManager;
     m_playerView->annotationOverlay()->annotationUndoManager = m_globalUndoManager;
-    installAnnotationOverlayHandlers();
+    m_stopFrames->installAnnotationOverlayHandlers();
     if (!customTagManager)
         customTagManager = std::make_shared<CustomTagManager>();
     customTagManager->undoManager = m_globalUndoManager;

@@ -66,6 +66,7 @@ class TagNavigation;
 class SelectionLoopPlayback;
 class TagBoundaryCommands;
 class TimelineRowCommands;
+class StopFrameEditing;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -219,13 +220,6 @@ public:
     void switchToBuildMode() override;
     // An inline drawing text edit is open in this window: the key is left to it.
     bool keepKeyForDrawingTextEditor() override;
-
-    // --- drawings on stop frames (MainWindowStopFrameAnnotations.cpp) ------------------------------
-    // Gives the player's drawing overlay the window's handlers: edits on a stop frame are stored in
-    // its stack item, and the keyboard returns to the window when a text edit ends.
-    void installAnnotationOverlayHandlers();
-    // Stores the drawings of a stop frame that is not on screen (an undo or redo reached it).
-    void saveStopFrameAnnotations(const QUuid& itemId);
 
     // --- undo (MainWindowUndo.cpp) -----------------------------------------------------------------
     void globalUndo() override;
@@ -500,45 +494,17 @@ public:
     void menuPreviousPresentationItem() override;
     void menuTogglePresentation() override;
 
-    // --- stop frames and title cards at the playhead (MainWindowAnnotationEditing.cpp) -------------
-public:
-    // The playhead resolved to its source video and the time in it; none without a player.
-    std::optional<std::pair<QUrl, double>> playheadSourceAndLocalTime() const;
-    // The playhead measured from the start of `source` on the project's joined timeline.
-    std::optional<double> playheadLocalTime(const QUrl& source) const;
-    // The clip the playhead commands act on: the selected clip, else the clip under the playhead.
-    std::optional<QUuid> clipIdAtPlayhead() const;
-    // The frame under the playhead as a 2-second stop frame inside the clip under the playhead (the
-    // clip split around it; at the clip's first or last tenth of a second just before or after it),
-    // else at the end of the row "Stop Frames". The capture answers later; the insertion uses what
-    // the playhead and the selection were when the command was given. When it cannot be done the
-    // window beeps and says why.
+    // Stop frames and title cards at the playhead, pictures dropped on a stop frame and the drawings
+    // on stop frames live in their own feature; the key routing reaches its commands here.
+    StopFrameEditing& stopFrames() const { return *m_stopFrames; }
     void addStopFrameAtPlayhead() override;
-    // The same with the frame blurred, and a "Title" drawing opened for typing on it.
     void addTitleCardAtPlayhead() override;
     // The menu's "Insert Stop Frame" (through the transport commands).
     void menuInsertStopFrame();
-    // Stores `image` as a new stop frame's picture and puts the stop frame into `clipId` split at
-    // `splitTime` (`at` when none), or at the end of "Stop Frames" without a clip, with one undo step
-    // named `actionName`. `sourceURL` is the stop frame's video (the window's when none). The new
-    // stop frame's id, selected; none when nothing was inserted (nothing is left behind then).
-    std::optional<QUuid> insertStopFrame(const QImage& image, double at, const std::optional<QUuid>& clipId,
-                                         const std::optional<QUrl>& sourceURL, const QString& actionName,
-                                         std::optional<double> splitTime = std::nullopt);
-    // The player's stop-frame still takes dropped pictures as drawings and the program's own files
-    // as a general drop. Run when a video is loaded.
-    void setupStopFrameImageDrop();
 
 private:
     // The menu command and the transport's route to addStopFrameAtPlayhead (once, at set-up).
     void installStopFrameCommands();
-    void insertStopFrameAtPlayhead(bool titleCard);
-    void registerStandaloneStopFrameUndo(const StackItem& stopFrame, const QString& actionName);
-    void registerSplitStopFrameUndo(const StackItem& left, const StackItem& stopFrame, const StackItem& right,
-                                    const QString& actionName);
-    // The playhead on the project's joined timeline: the live edge while pinned to it, else the
-    // player's time; none without a player.
-    std::optional<double> playheadGlobalSeconds() const;
 
 public:
     // Row title slides live in their own feature; the stack lifecycle refreshes their pictures here.
@@ -643,6 +609,7 @@ private:
     void wireTagNavigation();
     void wireSelectionLoopPlayback();
     void wireTagBoundaries();
+    void wireStopFrames();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -738,6 +705,7 @@ private:
     std::unique_ptr<SelectionLoopPlayback> m_selectionLoopPlayback;
     std::unique_ptr<TagBoundaryCommands> m_tagBoundaries;
     std::unique_ptr<TimelineRowCommands> m_rowCommands;
+    std::unique_ptr<StopFrameEditing> m_stopFrames;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

@@ -115,7 +115,7 @@ std::optional<double> MainWindowController::stackSourceFloor(const QUrl& videoUR
 
 void MainWindowController::wireStackPaneCallbacks() {
     QPointer<MainWindowController> weakSelf(this);
-    // The overlay's stop-frame reports are wired with its other handlers (installAnnotationOverlayHandlers).
+    // The overlay's stop-frame reports are wired with its other handlers (StopFrameEditing).
     StackPane& pane = *m_stack;
     // The note band follows the chosen item.
     pane.onSelectedItemChanged = [weakSelf](const std::optional<QUuid>&) {

@@ -3,6 +3,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
+#include "App/WindowPlayhead.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -99,7 +100,7 @@ void MultiRowTrackControllerPane::connectToWindow(MainWindowController& window) 
     // On a joined timeline the player's time is global; a tag's edits need it on the tag's own video.
     m_editor->localPlayheadProvider = [weakWindow](const VideoTag& tag) -> std::optional<MediaTime> {
         const std::optional<double> local =
-            weakWindow ? weakWindow->playheadLocalTime(tag.videoURL) : std::nullopt;
+            weakWindow ? WindowPlayhead::localTime(*weakWindow, tag.videoURL) : std::nullopt;
         return local ? std::optional<MediaTime>(MediaTime::fromSeconds(*local, 600)) : std::nullopt;
     };
 }

@@ -4,6 +4,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
 #include "App/PlaylistWindowController.h"
+#include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "Player/ui/VideoPlayerView.h"
 
 void MainWindowController::installClipPlaylist() {
@@ -28,7 +29,7 @@ void MainWindowController::installClipPlaylist() {
 }
 
 void MainWindowController::addTagToClipPlaylist() {
-    const std::optional<VideoTag> tag = tagForBoundaryEdit();
+    const std::optional<VideoTag> tag = m_tagBoundaries->tagForBoundaryEdit();
     if (!tag || !tag->duration || *tag->duration <= 0) {
         refuseCommand(QStringLiteral("Pick a tag with a length on the timeline first."));
         return;

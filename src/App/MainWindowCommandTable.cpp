@@ -3,6 +3,8 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
 #include "App/StackClips/RowTitleSlides.h"
+#include "App/TimelineCommands/TagBoundaryCommands.h"
+#include "App/TimelineCommands/TagNavigation.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
@@ -65,7 +67,7 @@ MainWindowCommandTable::Snapshot MainWindowCommandTable::snapshot() const {
     Snapshot state;
     const VideoPlayerView* player = m_window.videoPlayerView();
     state.hasVideo = player && player->player() && player->player()->currentItem();
-    state.hasBoundaryTag = m_window.tagForBoundaryEdit().has_value();
+    state.hasBoundaryTag = m_window.tagBoundaries().tagForBoundaryEdit().has_value();
     state.hasStackSelection =
         m_window.stackPane() && m_window.stackManager && !m_window.stackPane()->selectedItemIds().isEmpty();
     state.stackInputContext = m_window.videoInputContext() == MainWindowController::VideoInputContext::stack;
@@ -219,7 +221,7 @@ void MainWindowCommandTable::addRows() {
     auto navigationRule = [&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
         if (s.stackInputContext)
             return s.hasStackSelection;
-        return window.isTagNavigationEngaged();
+        return window.tagNavigation().isTagNavigationEngaged();
     };
     add({"navigateToNextTag"},
         {navigationRule, [&window](const MenuItemRequest&) { window.navigateToNextTag(false); }});
@@ -243,7 +245,7 @@ void MainWindowCommandTable::addRows() {
                                 [&window](const MenuItemRequest&) { window.editStackClipNote(); }});
     add({"editTrackTagNote"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
                                    // Asked again: the note editor needs the tag as it is now.
-                                   return window.tagForBoundaryEdit().has_value();
+                                   return window.tagBoundaries().tagForBoundaryEdit().has_value();
                                },
                                [&window](const MenuItemRequest&) { window.editTrackTagNote(); }});
     add({"addTagToClipPlaylist"}, {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {

@@ -12,9 +12,16 @@
 #include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
+#include "App/StackClips/StopFrameEditing.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
+#include "App/TimelineCommands/SelectionLoopPlayback.h"
+#include "App/TimelineCommands/TagBoundaryCommands.h"
+#include "App/TimelineCommands/TagNavigation.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
+#include "App/WindowPlayhead.h"
+#include "App/WindowTimeline.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "Input/KeyboardShortcutManager.h"
 #include "Input/TrackEditingShortcuts.h"
@@ -54,7 +61,12 @@ MainWindowController::MainWindowController()
     , m_clipNotes(std::make_unique<ClipNoteBand>(*this))
     , m_rowTitleSlides(std::make_unique<RowTitleSlides>(*this))
     , m_splitAndNotes(std::make_unique<SplitAndNotes>(*this))
-    , m_stackTransfer(std::make_unique<TimelineToStackTransfer>(*this)) {
+    , m_stackTransfer(std::make_unique<TimelineToStackTransfer>(*this))
+    , m_tagNavigation(std::make_unique<TagNavigation>(*this))
+    , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this))
+    , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
+    , m_rowCommands(std::make_unique<TimelineRowCommands>(*this))
+    , m_stopFrames(std::make_unique<StopFrameEditing>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -65,6 +77,182 @@ MainWindowController::MainWindowController()
     wireRowTitleSlides();
     wireSplitAndNotes();
     wireStackTransfer();
+    wireTagNavigation();
+    wireSelectionLoopPlayback();
+    wireTagBoundaries();
+    wireStopFrames();
+}
+
+void MainWindowController::wireStopFrames() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stopFrames->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_stopFrames->presentationActiveProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeActive();
+    };
+    m_stopFrames->onRefuse = [weakSelf](const QString& reason) {
+        if (weakSelf)
+            weakSelf->refuseCommand(reason);
+    };
+    m_stopFrames->onSaveShownStopFrameDrawings = [weakSelf] {
+        if (weakSelf)
+            weakSelf->saveCurrentStopFrameAnnotations(false);
+    };
+    m_stopFrames->onStackAlert = [weakSelf](const QString& message, const QString& informativeText) {
+        if (weakSelf)
+            weakSelf->showStackAlert(message, informativeText);
+    };
+    m_stopFrames->onFilesDropped = [weakSelf](const QList<QUrl>& urls) {
+        if (weakSelf && weakSelf->handleDroppedFiles)
+            weakSelf->handleDroppedFiles(urls);
+    };
+}
+
+void MainWindowController::addStopFrameAtPlayhead() {
+    m_stopFrames->addStopFrameAtPlayhead();
+}
+
+void MainWindowController::addTitleCardAtPlayhead() {
+    m_stopFrames->addTitleCardAtPlayhead();
+}
+
+void MainWindowController::menuInsertStopFrame() {
+    if (m_transport)
+        m_transport->menuInsertStopFrame();
+}
+
+void MainWindowController::installStopFrameCommands() {
+    QPointer<MainWindowController> weakSelf(this);
+    if (m_transport) {
+        m_transport->addStopFrameAtPlayhead = [weakSelf] {
+            if (weakSelf)
+                weakSelf->addStopFrameAtPlayhead();
+        };
+    }
+    m_commands->setPerform(QStringLiteral("menuInsertStopFrame"), [weakSelf](const MenuItemRequest&) {
+        if (weakSelf)
+            weakSelf->menuInsertStopFrame();
+    });
+}
+
+bool MainWindowController::keepKeyForDrawingTextEditor() {
+    return m_stopFrames->keepKeyForDrawingTextEditor();
+}
+
+void MainWindowController::wireTagBoundaries() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_tagBoundaries->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
+        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+    };
+    m_tagBoundaries->onEditedTagChanged = [weakSelf](const std::optional<VideoTag>& tag) {
+        if (weakSelf)
+            weakSelf->selectedTagForEditing = tag;
+    };
+    m_tagBoundaries->onSeekPlayer = [weakSelf](MediaTime time) {
+        if (weakSelf)
+            weakSelf->seekVideoPlayer(time);
+    };
+    m_tagBoundaries->onTagTimesChanged = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_tagNavigation->updateTagTimeBoundaries();
+    };
+    using Edge = TagBoundaryCommands::Edge;
+    m_tagBoundaries->onStackEdgeCommand = [weakSelf](Edge edge, std::optional<double> extendSeconds) {
+        if (!weakSelf)
+            return;
+        StackTrimCommands& trims = *weakSelf->m_stackTrims;
+        const bool stopFrame = trims.selectedItemIsStopFrame();
+        if (!extendSeconds) {
+            if (edge == Edge::start)
+                stopFrame ? trims.trimStopFrameStartToPlayhead() : trims.setStackClipStartToPlayhead();
+            else
+                stopFrame ? trims.trimStopFrameEndToPlayhead() : trims.setStackClipEndToPlayhead();
+            return;
+        }
+        // On a stop frame "extend start" shows it longer and "extend end" shorter.
+        if (stopFrame)
+            trims.adjustStopFrameDuration(edge == Edge::start ? *extendSeconds : -*extendSeconds);
+        else if (edge == Edge::start)
+            trims.extendStackClipStart(*extendSeconds);
+        else
+            trims.extendStackClipEnd(*extendSeconds);
+    };
+}
+
+void MainWindowController::setTagStartTimeToPlayhead() {
+    m_tagBoundaries->setTagStartTimeToPlayhead();
+}
+
+void MainWindowController::setTagEndTimeToPlayhead() {
+    m_tagBoundaries->setTagEndTimeToPlayhead();
+}
+
+void MainWindowController::extendTagStartTime() {
+    m_tagBoundaries->extendTagStartTime();
+}
+
+void MainWindowController::extendTagEndTime() {
+    m_tagBoundaries->extendTagEndTime();
+}
+
+void MainWindowController::extendStartTimeSmall() {
+    m_tagBoundaries->extendStartTimeSmall();
+}
+
+void MainWindowController::extendEndTimeSmall() {
+    m_tagBoundaries->extendEndTimeSmall();
+}
+
+void MainWindowController::wireSelectionLoopPlayback() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_selectionLoopPlayback->continuousSeekProvider = [weakSelf](double globalSeconds) {
+        return weakSelf && weakSelf->seekToGlobalContinuous(globalSeconds);
+    };
+}
+
+void MainWindowController::installPlayerTickAndScopedSeek() {
+    m_selectionLoopPlayback->followTagEdits();
+    QPointer<MainWindowController> weakSelf(this);
+    // Every 1/30 s on the main thread, in this order: the held-button previews, then the loop.
+    m_playerView->addTimeUpdateObserver([weakSelf](MediaTime time) {
+        if (!weakSelf)
+            return;
+        weakSelf->m_rowCommands->updateTrackPreviews(time);
+        weakSelf->m_selectionLoopPlayback->advanceSelectionLoopIfNeeded(time);
+    });
+    m_playerView->scopedSeek = [weakSelf](double deltaSeconds) {
+        return weakSelf && weakSelf->m_selectionLoopPlayback->performScopedSeek(deltaSeconds);
+    };
+}
+
+void MainWindowController::wireTagNavigation() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_tagNavigation->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
+        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+    };
+    m_tagNavigation->onEditedTagChanged = [weakSelf](const std::optional<VideoTag>& tag) {
+        if (weakSelf)
+            weakSelf->selectedTagForEditing = tag;
+    };
+    m_tagNavigation->continuousSeekProvider = [weakSelf](double globalSeconds) {
+        return weakSelf && weakSelf->seekToGlobalContinuous(globalSeconds);
+    };
+    m_tagNavigation->onSeekPlayer = [weakSelf](MediaTime time) {
+        if (weakSelf)
+            weakSelf->seekVideoPlayer(time);
+    };
+    m_tagNavigation->projectVideoReloadProvider = [weakSelf](double timelineSeconds) {
+        return weakSelf && weakSelf->showProjectVideoForTimeline(timelineSeconds);
+    };
+}
+
+void MainWindowController::navigateToNextTag(bool includeEnds) {
+    m_tagNavigation->navigateToNextTag(includeEnds);
+}
+
+void MainWindowController::navigateToPreviousTag(bool includeEnds) {
+    m_tagNavigation->navigateToPreviousTag(includeEnds);
 }
 
 void MainWindowController::wireStackTransfer() {
@@ -80,7 +268,7 @@ void MainWindowController::wireStackTransfer() {
         return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
     };
     m_stackTransfer->tagGlobalStartProvider = [weakSelf](const VideoTag& tag) {
-        return weakSelf ? weakSelf->tagGlobalStart(tag) : tag.timestamp;
+        return weakSelf ? WindowTimeline::tagGlobalStart(*weakSelf, tag) : tag.timestamp;
     };
     m_stackTransfer->onTransferred = [weakSelf] {
         if (!weakSelf)
@@ -100,16 +288,16 @@ void MainWindowController::wireSplitAndNotes() {
         return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
     };
     m_splitAndNotes->clipAtPlayheadProvider = [weakSelf]() -> std::optional<QUuid> {
-        return weakSelf ? weakSelf->clipIdAtPlayhead() : std::nullopt;
+        return weakSelf ? WindowPlayhead::clipId(*weakSelf) : std::nullopt;
     };
     m_splitAndNotes->playheadSourceProvider = [weakSelf]() -> std::optional<std::pair<QUrl, double>> {
-        return weakSelf ? weakSelf->playheadSourceAndLocalTime() : std::nullopt;
+        return weakSelf ? WindowPlayhead::sourceAndLocalTime(*weakSelf) : std::nullopt;
     };
     m_splitAndNotes->playheadLocalTimeProvider = [weakSelf](const QUrl& source) -> std::optional<double> {
-        return weakSelf ? weakSelf->playheadLocalTime(source) : std::nullopt;
+        return weakSelf ? WindowPlayhead::localTime(*weakSelf, source) : std::nullopt;
     };
     m_splitAndNotes->noteTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->tagForBoundaryEdit() : std::nullopt;
+        return weakSelf ? weakSelf->m_tagBoundaries->tagForBoundaryEdit() : std::nullopt;
     };
 }
 
@@ -165,7 +353,7 @@ void MainWindowController::wireStackClipEditing() {
 void MainWindowController::wireStackTrims() {
     QPointer<MainWindowController> weakSelf(this);
     m_stackTrims->sourceOffsetProvider = [weakSelf](const QUrl& videoURL) {
-        return weakSelf ? weakSelf->sourceTimelineOffset(videoURL) : 0.0;
+        return weakSelf ? WindowTimeline::sourceOffset(*weakSelf, videoURL) : 0.0;
     };
 }
 
@@ -282,7 +470,7 @@ void MainWindowController::setupQuadrantLayout() {
     m_playerView->tagOverlay = m_tagOverlay;
     m_tagOverlay->onTagClicked = [weakSelf](const VideoTag& tag) {
         if (weakSelf)
-            weakSelf->jumpToTag(tag);
+            weakSelf->m_tagNavigation->jumpToTag(tag);
     };
     m_playerView->onFilesDropped = [weakSelf](const QList<QUrl>& urls) {
         if (weakSelf && weakSelf->handleDroppedFiles)
@@ -306,7 +494,7 @@ void MainWindowController::setupQuadrantLayout() {
     if (stackManager)
         stackManager->undoManager = m_globalUndoManager;
     m_playerView->annotationOverlay()->annotationUndoManager = m_globalUndoManager;
-    installAnnotationOverlayHandlers();
+    m_stopFrames->installAnnotationOverlayHandlers();
     if (!customTagManager)
         customTagManager = std::make_shared<CustomTagManager>();
     customTagManager->undoManager = m_globalUndoManager;
@@ -314,7 +502,7 @@ void MainWindowController::setupQuadrantLayout() {
     // 9. Timeline callbacks.
     if (m_timeline)
         setupTimelineCallbacks();
-    followTagEditsForNavigation(); // after the timeline, which listens to the same store callbacks
+    m_tagNavigation->followTagEdits(); // after the timeline, which listens to the same store callbacks
 
     setupQuadrantContent();
 }
@@ -386,7 +574,7 @@ void MainWindowController::setupTimelineCallbacks() {
     timeline.onTagSelected = [weakSelf](const VideoTag& tag) {
         if (!weakSelf)
             return;
-        weakSelf->jumpToTag(tag);
+        weakSelf->m_tagNavigation->jumpToTag(tag);
         weakSelf->selectedTagForEditing = tag;
         weakSelf->setVideoInputContext(VideoInputContext::track);
         weakSelf->clearOtherSelections(SelectionSource::track);

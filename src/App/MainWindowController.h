@@ -17,11 +17,6 @@
 #include "Stack/StackPresentation.h"
 #include "Tagging/CodableColor.h"
 #include "Tagging/VideoTag.h"
-#include "Track/SelectionLoop.h"
-#include "Track/SelectionScopeTracker.h"
-#include "Track/TagNavigationRule.h"
-#include "Track/TagNavigationScope.h"
-#include "Track/TagVideoFilter.h"
 #include "Track/TrackStackTransfer.h"
 
 #include <QHash>
@@ -67,6 +62,11 @@ class ClipNoteBand;
 class RowTitleSlides;
 class SplitAndNotes;
 class TimelineToStackTransfer;
+class TagNavigation;
+class SelectionLoopPlayback;
+class TagBoundaryCommands;
+class TimelineRowCommands;
+class StopFrameEditing;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -86,15 +86,6 @@ class UndoManager;
 namespace Platform::Media {
 class MediaAsset;
 }
-
-// The colours a recolour changes under one label: its stored row's fill and text (none without a
-// stored row) and its category's colour (none without a category of that name).
-struct TrackRowColors {
-    QString label;
-    std::optional<CodableColor> fill;
-    std::optional<CodableColor> text;
-    std::optional<CodableColor> category;
-};
 
 // The hub of one project window: it holds the window's models and its one undo manager, builds the
 // panes and wires them to one another, tracks the pane under the pointer, keeps one pane's
@@ -230,13 +221,6 @@ public:
     // An inline drawing text edit is open in this window: the key is left to it.
     bool keepKeyForDrawingTextEditor() override;
 
-    // --- drawings on stop frames (MainWindowStopFrameAnnotations.cpp) ------------------------------
-    // Gives the player's drawing overlay the window's handlers: edits on a stop frame are stored in
-    // its stack item, and the keyboard returns to the window when a text edit ends.
-    void installAnnotationOverlayHandlers();
-    // Stores the drawings of a stop frame that is not on screen (an undo or redo reached it).
-    void saveStopFrameAnnotations(const QUuid& itemId);
-
     // --- undo (MainWindowUndo.cpp) -----------------------------------------------------------------
     void globalUndo() override;
     void globalRedo() override;
@@ -283,8 +267,6 @@ public:
     // neighbouring clip in that direction.
     void handleBoundaryCrossed(bool forward);
 
-    // Moves the player to a tag's start.
-    void jumpToTag(const VideoTag& tag);
     // --- footage: opening, loading and playing videos ---------------------------------------------
     // (MainWindowOpenVideos, MainWindowVideoLoading, MainWindowContinuous, MainWindowSeeking,
     // MainWindowSourceHealth, MainWindowEmbeddedRemaps, MainWindowTemplateOrder)
@@ -357,75 +339,28 @@ public:
     // The multi-source timeline's global seek; false when the project plays one file (the plain
     // player seek applies then).
     bool seekToGlobalContinuous(double globalSeconds);
-    // --- tag navigation (MainWindowTagNavigation.cpp) ---------------------------------------------
-    struct NavigationState {
-        qsizetype index = 0;
-        qsizetype total = 0;
-        std::optional<TagTimeBoundary> boundary;
-    };
+    // Tag navigation (Tab, Shift+Tab and the jump to a tag) lives in its own feature; the key routing
+    // reaches it here.
+    TagNavigation& tagNavigation() const { return *m_tagNavigation; }
     void navigateToNextTag(bool includeEnds) override;
     void navigateToPreviousTag(bool includeEnds) override;
-    // The timeline's selection holds a tag or a row: the navigation commands walk only then.
-    bool isTagNavigationEngaged() const;
-    // Rebuilds the boundary list from the tags and the selection, and resets the index.
-    void updateTagTimeBoundaries();
-    NavigationState getCurrentNavigationState() const;
-    const std::vector<TagTimeBoundary>& tagTimeBoundaries() const { return m_tagTimeBoundaries; }
-    const TagNavigationScope& navigationScope() const { return m_navigationScope; }
-    // The document's source group when it makes a continuous timeline (two or more videos with a
-    // positive total length).
-    std::optional<SourceGroup> continuousTimelineGroup() const;
 
-    // --- tag boundary commands (MainWindowBoundaryCommands.cpp) -----------------------------------
+    // The tag boundary commands live in their own feature; the key routing reaches them here.
+    TagBoundaryCommands& tagBoundaries() const { return *m_tagBoundaries; }
     void setTagStartTimeToPlayhead() override;
     void setTagEndTimeToPlayhead() override;
     void extendTagStartTime() override;   // 5 s earlier
     void extendTagEndTime() override;     // 5 s later
     void extendStartTimeSmall() override; // 2.5 s earlier
     void extendEndTimeSmall() override;   // 2.5 s later
-    // The tag the boundary commands act on: the remembered tag, else the only selected one.
-    std::optional<VideoTag> tagForBoundaryEdit() const;
-    // The highest end a tag may reach, in its own video's time.
-    Platform::MediaTime tagTrimCeiling(const VideoTag& tag) const;
-    // The start of a video on the player's continuous composition; 0 without one.
-    double sourceTimelineOffset(const QUrl& videoURL) const;
-    // Where the diagnostics of the set commands go (category, message); a test seam: unset, the
-    // program's log.
-    std::function<void(const QString& category, const QString& message)> diagnosticSink;
 
-    // --- row and label commands (MainWindowRowCommands.cpp) ----------------------------------------
-    // Held tag buttons: a growing box on the button's row while it is held.
-    void handlePreviewTagStarted(const CustomTagButton& button, Platform::MediaTime startTime);
-    void handlePreviewTagUpdated(const CustomTagButton& button, Platform::MediaTime currentTime);
-    void handlePreviewTagStopped(const CustomTagButton& button);
-    void handlePreviewLabelChanged(const CustomTagButton& button, const QStringList& labels);
-    void updateTrackPreviews(Platform::MediaTime currentTime);
-    void toggleLabel(const CustomTagButton& button, const VideoTag& tag);
-    void batchToggleLabels(const std::vector<CustomTagButton>& buttons, const VideoTag& tag);
+    // Held-button previews, label toggles, row rename and recolour live in their own feature.
+    TimelineRowCommands& rowCommands() const { return *m_rowCommands; }
     // The label buttons of the tag window's template, in its order (none without a template).
     std::vector<CustomTagButton> currentLabelButtons() const;
-    void batchToggleStackItemLabels(const QUuid& itemId, const std::vector<CustomTagButton>& labelButtons);
-    // Renames the stored row and the button-made tags of the old row; false when nothing could be
-    // renamed (then nothing changed).
-    bool applyTrackRowRename(const QString& from, const QString& to);
-    // The same for exactly these tags (the undo and redo of a rename); the ids it renamed.
-    std::optional<std::vector<QUuid>> renameTrackRow(const QString& from, const QString& to,
-                                                     const std::optional<std::vector<QUuid>>& tagIds);
-    void beginTrackRowRecolor(const QStringList& labels, QWidget* anchor);
-    // The colour picker's report for the recolour operation in progress.
-    void applyTrackRowColor(const CodableColor& fill);
-    void syncCategoryColor(const QString& name, const CodableColor& color);
-    NativeColorPicker* trackRowColorPicker() const { return m_trackRowColorPicker.get(); }
 
-    // --- selection loop and scoped seek (MainWindowSelectionLoop.cpp) ------------------------------
-    // The scope of the selected tags. Kept between ticks: rebuilt in full when the selection, the
-    // row order or the videos change, and otherwise updated for just the tags the store reports edited.
-    const SelectionScope& buildSelectionScope() const;
-    // The playback tick: jumps to the next selected stretch when the current one ends.
-    void advanceSelectionLoopIfNeeded(Platform::MediaTime currentTime);
-    // Skips inside the selected stretches; false when the selection does not confine playback.
-    bool performScopedSeek(double deltaSeconds);
-    const SelectionLoop& selectionLoop() const { return m_selectionLoop; }
+    // Playback confined to the selected tags lives in its own feature.
+    SelectionLoopPlayback& selectionLoopPlayback() const { return *m_selectionLoopPlayback; }
     // A quick preview while the control bar's slider is dragged.
     void previewGlobalScrub(double globalSeconds);
     // Shows the loaded source's place on the whole timeline; true when there is a timeline total.
@@ -559,45 +494,17 @@ public:
     void menuPreviousPresentationItem() override;
     void menuTogglePresentation() override;
 
-    // --- stop frames and title cards at the playhead (MainWindowAnnotationEditing.cpp) -------------
-public:
-    // The playhead resolved to its source video and the time in it; none without a player.
-    std::optional<std::pair<QUrl, double>> playheadSourceAndLocalTime() const;
-    // The playhead measured from the start of `source` on the project's joined timeline.
-    std::optional<double> playheadLocalTime(const QUrl& source) const;
-    // The clip the playhead commands act on: the selected clip, else the clip under the playhead.
-    std::optional<QUuid> clipIdAtPlayhead() const;
-    // The frame under the playhead as a 2-second stop frame inside the clip under the playhead (the
-    // clip split around it; at the clip's first or last tenth of a second just before or after it),
-    // else at the end of the row "Stop Frames". The capture answers later; the insertion uses what
-    // the playhead and the selection were when the command was given. When it cannot be done the
-    // window beeps and says why.
+    // Stop frames and title cards at the playhead, pictures dropped on a stop frame and the drawings
+    // on stop frames live in their own feature; the key routing reaches its commands here.
+    StopFrameEditing& stopFrames() const { return *m_stopFrames; }
     void addStopFrameAtPlayhead() override;
-    // The same with the frame blurred, and a "Title" drawing opened for typing on it.
     void addTitleCardAtPlayhead() override;
     // The menu's "Insert Stop Frame" (through the transport commands).
     void menuInsertStopFrame();
-    // Stores `image` as a new stop frame's picture and puts the stop frame into `clipId` split at
-    // `splitTime` (`at` when none), or at the end of "Stop Frames" without a clip, with one undo step
-    // named `actionName`. `sourceURL` is the stop frame's video (the window's when none). The new
-    // stop frame's id, selected; none when nothing was inserted (nothing is left behind then).
-    std::optional<QUuid> insertStopFrame(const QImage& image, double at, const std::optional<QUuid>& clipId,
-                                         const std::optional<QUrl>& sourceURL, const QString& actionName,
-                                         std::optional<double> splitTime = std::nullopt);
-    // The player's stop-frame still takes dropped pictures as drawings and the program's own files
-    // as a general drop. Run when a video is loaded.
-    void setupStopFrameImageDrop();
 
 private:
     // The menu command and the transport's route to addStopFrameAtPlayhead (once, at set-up).
     void installStopFrameCommands();
-    void insertStopFrameAtPlayhead(bool titleCard);
-    void registerStandaloneStopFrameUndo(const StackItem& stopFrame, const QString& actionName);
-    void registerSplitStopFrameUndo(const StackItem& left, const StackItem& stopFrame, const StackItem& right,
-                                    const QString& actionName);
-    // The playhead on the project's joined timeline: the live edge while pinned to it, else the
-    // player's time; none without a player.
-    std::optional<double> playheadGlobalSeconds() const;
 
 public:
     // Row title slides live in their own feature; the stack lifecycle refreshes their pictures here.
@@ -699,6 +606,10 @@ private:
     void wireRowTitleSlides();
     void wireSplitAndNotes();
     void wireStackTransfer();
+    void wireTagNavigation();
+    void wireSelectionLoopPlayback();
+    void wireTagBoundaries();
+    void wireStopFrames();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -736,42 +647,9 @@ private:
     void storeShownStack(ProjectDocument& doc);
     void showStackAlert(const QString& message, const QString& informativeText = {});
     void handleRowRenamed(const QString& oldName, const QString& newName);
+    // The player's tick drives the held-button previews and the selection loop; its scoped seek is
+    // the selection loop's.
     void installPlayerTickAndScopedSeek();
-    // Tag navigation.
-    void performNextTagNavigation(bool includeEndBoundaries);
-    void performPreviousTagNavigation(bool includeEndBoundaries);
-    bool beginNavigationStep(bool forward);
-    std::vector<TagTimeBoundary> walkedBoundaries(bool includeEnds) const;
-    void landOnBoundary(const std::vector<TagTimeBoundary>& walked, qsizetype index);
-    // The tag a step starts from (the editable one, else the one being edited); a single selected
-    // tag is released first, so the tag the step lands on becomes the selection instead.
-    std::optional<QUuid> takeNavigationCursor();
-    void handleEmptyTagNavigation();
-    void synchronizeNavigationSelectionOnly();
-    // The navigation list follows the tag store's edits: a burst of them (a category's tags removed
-    // one by one) rebuilds it once, on the next turn of the event loop, unless a step rebuilt it first.
-    void followTagEditsForNavigation();
-    // Picks the tags of the timeline's videos (the continuous group's, else `referenceURL`'s).
-    TagVideoFilter timelineVideoFilter(const QUrl& referenceURL) const;
-    void scheduleTagTimeBoundariesRebuild();
-    TagNavigationRule::RowOrder navigationRowOrder() const;
-    double playheadSeconds(std::optional<Platform::MediaTime> time = std::nullopt) const;
-    double tagGlobalStart(const VideoTag& tag) const;
-    // Boundary commands.
-    enum class BoundaryEdge { start, end };
-    void setTagEdgeToPlayhead(BoundaryEdge edge);
-    void extendTagEdge(BoundaryEdge edge, double seconds);
-    bool handBoundaryCommandToStack(BoundaryEdge edge, std::optional<double> extendSeconds);
-    void refreshAfterBoundaryEdit(const QUuid& tagId);
-    void registerBoundaryUndo(const QString& actionName, const VideoTag& before, BoundaryEdge edge,
-                              bool extend);
-    // Row commands.
-    void refreshTimeline();
-    void registerTrackRowRecolorUndo(std::vector<TrackRowColors> colors);
-    void applyRowColors(const std::vector<TrackRowColors>& colors);
-    bool toggleStackItemLabelsOnce(const QUuid& itemId, const std::vector<CustomTagButton>& labelButtons);
-    Platform::MediaTime globalPlayerTime(Platform::MediaTime time) const;
-    std::vector<TrackRowColors> currentRowColors(const QStringList& labels) const;
     void handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder);
     void clearTimelineSelection();
     void resetControlBarTimeAndRange();
@@ -823,53 +701,17 @@ private:
     std::unique_ptr<RowTitleSlides> m_rowTitleSlides;
     std::unique_ptr<SplitAndNotes> m_splitAndNotes;
     std::unique_ptr<TimelineToStackTransfer> m_stackTransfer;
+    std::unique_ptr<TagNavigation> m_tagNavigation;
+    std::unique_ptr<SelectionLoopPlayback> m_selectionLoopPlayback;
+    std::unique_ptr<TagBoundaryCommands> m_tagBoundaries;
+    std::unique_ptr<TimelineRowCommands> m_rowCommands;
+    std::unique_ptr<StopFrameEditing> m_stopFrames;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller
     Platform::ObserverToken m_dominanceObserver;
 
-    // Tag navigation.
-    std::vector<TagTimeBoundary> m_tagTimeBoundaries;
-    qsizetype m_currentNavigationIndex = 0;
-    TagNavigationScope m_navigationScope = TagNavigationScope::everything();
-    std::optional<TagNavigationScope> m_lastNavigationScope;
-    std::optional<QUuid> m_lastNavigatedTagId;
-    bool m_lastNavigatedBoundaryWasEnd = false;
-    bool m_isNavigatingTags = false;
-    bool m_tagTimeBoundariesStale = false;
-
-    // Row recolour: the picker of the latest operation, its labels, and whether its one undo step is
-    // registered.
-    std::unique_ptr<NativeColorPicker> m_trackRowColorPicker;
-    QStringList m_recolorLabels;
-    std::vector<TrackRowColors> m_recolorSavedColors;
-    bool m_recolorUndoRegistered = false;
-
-    SelectionLoop m_selectionLoop;
-    // What the last scope was built from: a tick whose inputs are unchanged reuses it instead of
-    // walking every tag again. The sets are implicitly shared, so an unchanged one compares at once.
-    struct SelectionScopeInputs {
-        QSet<QUuid> tagIds;
-        QSet<QString> rows;
-        QStringList rowOrder;
-        std::optional<QUrl> videoURL;
-        std::optional<SourceGroup> group;
-        std::optional<SourceGroup> timelineGroup;
-        std::optional<QUrl> timelineVideoURL;
-        double timelineDuration = 0;
-        friend bool operator==(const SelectionScopeInputs&, const SelectionScopeInputs&) = default;
-    };
-    // Tag edits since the scope was last made, as the store reported them (none: deleted). A write
-    // that reported nothing, or too many edits, makes the next scope a full rebuild.
-    void noteTagWrite();
-    void noteTagsEdited(const std::vector<VideoTag>& tags, bool deleted);
-    mutable std::vector<std::pair<QUuid, std::optional<VideoTag>>> m_pendingTagEdits;
-    mutable bool m_tagWriteUnreported = false;
-    mutable bool m_scopeNeedsFullBuild = true;
-    mutable std::optional<SelectionScopeInputs> m_lastScopeInputs;
-    mutable SelectionScope m_lastScope;
-    mutable SelectionScopeTracker m_scopeTracker;
     // Footage.
     quint64 m_playerLoadGeneration = 0; // one more for every load of the player by the window
     bool m_compositionCanvasPending = false;

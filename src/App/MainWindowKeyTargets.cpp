@@ -5,6 +5,7 @@
 #include "App/Presentation/WindowPresentation.h"
 #include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
+#include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "Input/ui/TransportCommands.h"
 
 bool MainWindowController::isPresentationModeEnabled() const {
@@ -66,7 +67,7 @@ bool MainWindowController::hasSelectedStackClip() {
 }
 
 bool MainWindowController::hasTagForBoundaryEdit() {
-    return tagForBoundaryEdit().has_value();
+    return m_tagBoundaries->tagForBoundaryEdit().has_value();
 }
 
 bool MainWindowController::handleCodingShortcut(const QString& key) {

@@ -2,6 +2,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
+#include "App/TimelineCommands/TagNavigation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Layout/LayoutDominance.h"
 #include "Layout/ui/QuadrantLayoutController.h"
@@ -121,5 +122,5 @@ void MainWindowController::selectReportTags(const std::vector<QUuid>& tagIds) {
             earliest = &tag;
     }
     if (earliest)
-        jumpToTag(*earliest);
+        m_tagNavigation->jumpToTag(*earliest);
 }

@@ -10,6 +10,7 @@
 #include "App/StackClips/StackTrimCommands.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackUndo.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/CombinedControlBar.h"
@@ -114,7 +115,7 @@ std::optional<double> MainWindowController::stackSourceFloor(const QUrl& videoUR
 
 void MainWindowController::wireStackPaneCallbacks() {
     QPointer<MainWindowController> weakSelf(this);
-    // The overlay's stop-frame reports are wired with its other handlers (installAnnotationOverlayHandlers).
+    // The overlay's stop-frame reports are wired with its other handlers (StopFrameEditing).
     StackPane& pane = *m_stack;
     // The note band follows the chosen item.
     pane.onSelectedItemChanged = [weakSelf](const std::optional<QUuid>&) {
@@ -223,17 +224,17 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onTagLabelToggleRequested = [weakSelf](const VideoTag& tag, const CustomTagButton& button) {
         if (weakSelf)
-            weakSelf->toggleLabel(button, tag);
+            weakSelf->m_rowCommands->toggleLabel(button, tag);
     };
     pane.onTagLabelBatchToggleRequested = [weakSelf](const VideoTag& tag,
                                                      const std::vector<CustomTagButton>& buttons) {
         if (weakSelf)
-            weakSelf->batchToggleLabels(buttons, tag);
+            weakSelf->m_rowCommands->batchToggleLabels(buttons, tag);
     };
     pane.onStackItemLabelBatchToggleRequested = [weakSelf](const QUuid& itemId,
                                                            const std::vector<CustomTagButton>& buttons) {
         if (weakSelf)
-            weakSelf->batchToggleStackItemLabels(itemId, buttons);
+            weakSelf->m_rowCommands->batchToggleStackItemLabels(itemId, buttons);
     };
     pane.menuCommandRouter.validate = [weakSelf](const QString& command) {
         return weakSelf && weakSelf->commands().validate({command}).enabled;

@@ -1,30 +1,9 @@
 // The window's Undo and Redo commands and the undo entries the window registers itself.
 
 #include "App/MainWindowController.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
+#include "App/WindowUndo.h"
 #include "Platform/UndoManager.h"
-
-namespace {
-
-using Step = std::function<void(MainWindowController&)>;
-
-// Registers an entry that performs `first` and then re-registers itself with its steps swapped,
-// so that undo and redo alternate for ever under one name. The entry holds the controller weakly:
-// once the window is gone the undo manager goes with it, but a handler never outlives its target.
-void registerAlternating(MainWindowController& controller, const QString& name, Step first, Step second) {
-    const std::shared_ptr<Platform::UndoManager>& undo = controller.globalUndoManager();
-    if (!undo)
-        return;
-    QPointer<MainWindowController> weakController(&controller);
-    undo->registerUndo(&controller, [weakController, name, first, second] {
-        if (!weakController)
-            return;
-        first(*weakController);
-        registerAlternating(*weakController, name, second, first);
-    });
-    undo->setActionName(name);
-}
-
-} // namespace
 
 void MainWindowController::globalUndo() {
     if (m_globalUndoManager && m_globalUndoManager->canUndo())
@@ -36,15 +15,19 @@ void MainWindowController::globalRedo() {
         m_globalUndoManager->redo();
 }
 
-void MainWindowController::registerPingPongUndo(const QString& actionName, Step undo, Step redo) {
-    registerAlternating(*this, actionName, std::move(undo), std::move(redo));
+void MainWindowController::registerPingPongUndo(const QString& actionName,
+                                                std::function<void(MainWindowController&)> undo,
+                                                std::function<void(MainWindowController&)> redo) {
+    WindowUndo::registerAlternating<MainWindowController>(m_globalUndoManager, *this, actionName,
+                                                          std::move(undo), std::move(redo));
 }
 
 void MainWindowController::handleRowRenamed(const QString& oldName, const QString& newName) {
     if (!m_timeline)
         return;
     // A refused rename (the label is taken) changes nothing and leaves nothing to undo.
-    const std::optional<std::vector<QUuid>> renamed = renameTrackRow(oldName, newName, std::nullopt);
+    const std::optional<std::vector<QUuid>> renamed =
+        m_rowCommands->renameTrackRow(oldName, newName, std::nullopt);
     if (!renamed)
         return;
     m_timeline->applyRowRename(oldName, newName);
@@ -53,12 +36,12 @@ void MainWindowController::handleRowRenamed(const QString& oldName, const QStrin
     registerPingPongUndo(
         QStringLiteral("Rename Row"),
         [oldName, newName, tagIds](MainWindowController& window) {
-            window.renameTrackRow(newName, oldName, tagIds);
+            window.rowCommands().renameTrackRow(newName, oldName, tagIds);
             if (window.m_timeline)
                 window.m_timeline->applyRowRename(newName, oldName);
         },
         [oldName, newName, tagIds](MainWindowController& window) {
-            window.renameTrackRow(oldName, newName, tagIds);
+            window.rowCommands().renameTrackRow(oldName, newName, tagIds);
             if (window.m_timeline)
                 window.m_timeline->applyRowRename(oldName, newName);
         });

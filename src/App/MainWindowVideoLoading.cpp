@@ -2,6 +2,7 @@
 // composition), the overlays, the timeline, the tag window and the stack follow it; once the video's
 // duration is known the timeline, the time display and the project's stored duration are finished.
 #include "App/MainWindowController.h"
+#include "App/StackClips/StopFrameEditing.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Core/ProjectPackageSupport.h"
@@ -97,7 +98,7 @@ void MainWindowController::loadVideoFile(const QUrl& requestedURL, bool isNewPro
             m_stack->refreshEmptyState();
     }
 
-    setupStopFrameImageDrop();
+    m_stopFrames->setupStopFrameImageDrop();
     AnnotationOverlayView* drawings = m_playerView->annotationOverlay();
     QPointer<MainWindowController> weakSelf(this);
     if (!drawings->onTitleTextEditedByHand) {

@@ -2,6 +2,8 @@
 
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
+#include "App/WindowPlayhead.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -70,11 +72,11 @@ void MultiRowTrackControllerPane::connectToWindow(MainWindowController& window) 
     view.onTagLabelBatchToggleRequested = [weakWindow](const VideoTag& tag,
                                                        const std::vector<CustomTagButton>& buttons) {
         if (weakWindow)
-            weakWindow->batchToggleLabels(buttons, tag);
+            weakWindow->rowCommands().batchToggleLabels(buttons, tag);
     };
     view.onRowRecolorRequested = [weakWindow](const QStringList& labels, QWidget* anchor) {
         if (weakWindow)
-            weakWindow->beginTrackRowRecolor(labels, anchor);
+            weakWindow->rowCommands().beginTrackRowRecolor(labels, anchor);
     };
     view.stackRowWidthProvider = [weakWindow]() -> double {
         const StackPane* stack = weakWindow ? weakWindow->stackPane() : nullptr;
@@ -98,7 +100,7 @@ void MultiRowTrackControllerPane::connectToWindow(MainWindowController& window) 
     // On a joined timeline the player's time is global; a tag's edits need it on the tag's own video.
     m_editor->localPlayheadProvider = [weakWindow](const VideoTag& tag) -> std::optional<MediaTime> {
         const std::optional<double> local =
-            weakWindow ? weakWindow->playheadLocalTime(tag.videoURL) : std::nullopt;
+            weakWindow ? WindowPlayhead::localTime(*weakWindow, tag.videoURL) : std::nullopt;
         return local ? std::optional<MediaTime>(MediaTime::fromSeconds(*local, 600)) : std::nullopt;
     };
 }

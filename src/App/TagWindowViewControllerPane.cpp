@@ -2,6 +2,7 @@
 
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -77,19 +78,19 @@ void TagWindowViewControllerPane::connectToTimeline(MainWindowController& window
     controller.setupPreviewCallbacks(
         [weakWindow](const CustomTagButton& button, Platform::MediaTime start) {
             if (weakWindow)
-                weakWindow->handlePreviewTagStarted(button, start);
+                weakWindow->rowCommands().handlePreviewTagStarted(button, start);
         },
         [weakWindow](const CustomTagButton& button, Platform::MediaTime current) {
             if (weakWindow)
-                weakWindow->handlePreviewTagUpdated(button, current);
+                weakWindow->rowCommands().handlePreviewTagUpdated(button, current);
         },
         [weakWindow](const CustomTagButton& button) {
             if (weakWindow)
-                weakWindow->handlePreviewTagStopped(button);
+                weakWindow->rowCommands().handlePreviewTagStopped(button);
         },
         [weakWindow](const CustomTagButton& button, const QStringList& labels) {
             if (weakWindow)
-                weakWindow->handlePreviewLabelChanged(button, labels);
+                weakWindow->rowCommands().handlePreviewLabelChanged(button, labels);
         });
 
     // Pre-population: one timeline row per tag button of the template once a video of some length

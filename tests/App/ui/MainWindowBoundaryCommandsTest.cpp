@@ -1,4 +1,5 @@
 #include "App/MainWindowCommandTable.h"
+#include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -183,13 +184,13 @@ TEST(MainWindowBoundaryCommands, WithoutOneTagTheCommandsRefuse) {
     MovieWindow w;
     ASSERT_TRUE(w.ready());
     QStringList log;
-    w.window.diagnosticSink = [&](const QString& category, const QString& message) {
+    w.window.tagBoundaries().diagnosticSink = [&](const QString& category, const QString& message) {
         log << category + ": " + message;
     };
     const VideoTag first = w.add(2, 2);
     const VideoTag second = w.add(8, 2);
     w.timeline->selection.selectTagsByIds({first.id, second.id});
-    EXPECT_FALSE(w.window.tagForBoundaryEdit());
+    EXPECT_FALSE(w.window.tagBoundaries().tagForBoundaryEdit());
     w.window.setTagStartTimeToPlayhead();
     w.window.extendTagEndTime();
     EXPECT_EQ(log, QStringList{"Track: set-to-playhead refused: editableTag=false selected=2 player=true"});
@@ -198,7 +199,7 @@ TEST(MainWindowBoundaryCommands, WithoutOneTagTheCommandsRefuse) {
     EXPECT_FALSE(w.undo().canUndo());
 
     w.timeline->selection.selectTag(second);
-    EXPECT_EQ(w.window.tagForBoundaryEdit()->id, second.id) << "the only selected tag";
+    EXPECT_EQ(w.window.tagBoundaries().tagForBoundaryEdit()->id, second.id) << "the only selected tag";
 }
 
 // The key routing takes the key before Qt looks for a menu shortcut, so a menu item with the same

@@ -1,6 +1,7 @@
 #include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/TimelineCommands/TagNavigation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/Media/Composition.h"
@@ -575,7 +576,7 @@ TEST(MainWindowPresentationPlayback, TheTimelineSeeksInTheProjectsVideoAfterAnot
             tag.timestamp = 2.5;
             tag.duration = 1;
             tag.videoURL = project;
-            w.window.jumpToTag(tag);
+            w.window.tagNavigation().jumpToTag(tag);
         } else {
             w.timeline->onSeekRequested(MediaTime::fromSeconds(2.5));
         }

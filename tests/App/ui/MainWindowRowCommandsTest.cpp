@@ -1,3 +1,4 @@
+#include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Tagging/TagManager.h"
 #include "Track/TagNavigationScope.h"
 #include "Track/TrackRowCopy.h"
@@ -106,7 +107,7 @@ TEST(MainWindowRowCommands, ARenameThatWouldMergeRowsIsRefused) {
         EXPECT_EQ(w.timeline->rows, (QStringList{"Attack", "Defence"})) << c.name;
         EXPECT_EQ(w.stored(0).title, "Attack") << c.name;
         EXPECT_FALSE(w.undo().canUndo()) << c.name;
-        EXPECT_FALSE(w.window.applyTrackRowRename(c.from, c.to)) << c.name;
+        EXPECT_FALSE(w.window.rowCommands().applyTrackRowRename(c.from, c.to)) << c.name;
     }
 }
 
@@ -116,8 +117,8 @@ TEST(MainWindowRowCommands, OneRecolourOperationIsOneStepBackToRowsAndCategories
     w.window.tagManager->addCategory(TagCategory{QUuid::createUuid(), "Unstored", kGreen});
     w.undo().removeAllActions();
 
-    w.window.beginTrackRowRecolor({"Attack", "Unstored"}, w.window.view());
-    ASSERT_NE(w.window.trackRowColorPicker(), nullptr);
+    w.window.rowCommands().beginTrackRowRecolor({"Attack", "Unstored"}, w.window.view());
+    ASSERT_NE(w.window.rowCommands().trackRowColorPicker(), nullptr);
     struct Try {
         CodableColor fill;
         CodableColor text;
@@ -129,7 +130,7 @@ TEST(MainWindowRowCommands, OneRecolourOperationIsOneStepBackToRowsAndCategories
     };
     w.userStep([&] {
         for (const Try& t : tries) {
-            w.window.applyTrackRowColor(t.fill);
+            w.window.rowCommands().applyTrackRowColor(t.fill);
             EXPECT_EQ(w.rows.rows()[0].color, t.fill);
             EXPECT_EQ(w.rows.rows()[0].textColor, t.text);
         }
@@ -159,12 +160,12 @@ CustomTagButton labelButton(const QString& name) {
 TEST(MainWindowRowCommands, LabelBatchesAreOneStep) {
     RowWindow w;
     const VideoTag tag = w.tags[0];
-    w.window.batchToggleLabels({}, tag);
+    w.window.rowCommands().batchToggleLabels({}, tag);
     EXPECT_FALSE(w.undo().canUndo());
 
     const std::vector<CustomTagButton> buttons{labelButton("Left"), labelButton("Right"),
                                                labelButton("Wide")};
-    w.userStep([&] { w.window.batchToggleLabels(buttons, tag); });
+    w.userStep([&] { w.window.rowCommands().batchToggleLabels(buttons, tag); });
     EXPECT_EQ(w.stored(0).appliedLabels.size(), 3u);
     EXPECT_EQ(w.undo().undoActionName(), "Edit Labels");
     EXPECT_GT(w.stack->reloads, 0);
@@ -190,7 +191,7 @@ TEST(MainWindowRowCommands, StackClipLabelBatchTogglesAndAlternates) {
             ids.push_back(label.labelButtonId);
         return ids;
     };
-    w.userStep([&] { w.window.batchToggleStackItemLabels(item.id, {x, y}); });
+    w.userStep([&] { w.window.rowCommands().batchToggleStackItemLabels(item.id, {x, y}); });
     EXPECT_EQ(labelButtons(), std::vector<QUuid>{y.id});
     w.window.globalUndo();
     EXPECT_EQ(labelButtons(), std::vector<QUuid>{x.id});

@@ -1,3 +1,4 @@
+#include "App/TimelineCommands/SelectionLoopPlayback.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -41,26 +42,28 @@ TEST(MainWindowSelectionLoop, JumpsToTheNextSelectedStretchAndWaitsForTheSeek) {
     LoopWindow w;
     ASSERT_TRUE(w.ready());
     w.timeline->selection.selectRow("A");
-    EXPECT_EQ(w.window.buildSelectionScope().ranges().size(), 2u);
+    EXPECT_EQ(w.window.selectionLoopPlayback().buildSelectionScope().ranges().size(), 2u);
     // A tag edited between two ticks is seen by the next one.
     const VideoTag second = w.window.tagManager->tags()[1];
     w.window.tagManager->restoreTagTiming(second.id, 9, 2);
-    EXPECT_EQ(w.window.buildSelectionScope().ranges()[1].start, 9);
+    EXPECT_EQ(w.window.selectionLoopPlayback().buildSelectionScope().ranges()[1].start, 9);
     w.window.tagManager->restoreTagTiming(second.id, 8, 2);
     w.player().playerState.isPlaying = true; // the tick acts only while playing
 
-    w.window.advanceSelectionLoopIfNeeded(MediaTime::fromSeconds(3));
-    EXPECT_FALSE(w.window.selectionLoop().isSeekInFlight());
-    w.window.advanceSelectionLoopIfNeeded(MediaTime::fromSeconds(3.995));
-    EXPECT_TRUE(w.window.selectionLoop().isSeekInFlight());
+    w.window.selectionLoopPlayback().advanceSelectionLoopIfNeeded(MediaTime::fromSeconds(3));
+    EXPECT_FALSE(w.window.selectionLoopPlayback().selectionLoop().isSeekInFlight());
+    w.window.selectionLoopPlayback().advanceSelectionLoopIfNeeded(MediaTime::fromSeconds(3.995));
+    EXPECT_TRUE(w.window.selectionLoopPlayback().selectionLoop().isSeekInFlight());
     EXPECT_EQ(w.player().playerState.currentTime, MediaTime::fromSeconds(8));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.selectionLoop().isSeekInFlight(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !w.window.selectionLoopPlayback().selectionLoop().isSeekInFlight(); }, 10000))
         << "the seek's completion clears the flag";
     EXPECT_EQ(w.player().player()->currentTime(), MediaTime::fromSeconds(8));
 
     w.player().playerState.isPlaying = false;
-    w.window.advanceSelectionLoopIfNeeded(MediaTime::fromSeconds(9.995));
-    EXPECT_FALSE(w.window.selectionLoop().isSeekInFlight()) << "pausing stops the loop";
+    w.window.selectionLoopPlayback().advanceSelectionLoopIfNeeded(MediaTime::fromSeconds(9.995));
+    EXPECT_FALSE(w.window.selectionLoopPlayback().selectionLoop().isSeekInFlight())
+        << "pausing stops the loop";
 }
 
 // The scope is kept between ticks and updated for the tags each edit names; a write that names no tag
@@ -72,7 +75,8 @@ TEST(MainWindowSelectionLoop, TheKeptScopeFollowsEveryKindOfTagEdit) {
     TagManager& store = *w.window.tagManager;
     const auto stretches = [&] {
         std::vector<std::pair<double, double>> spans;
-        for (const SelectionScope::Range& range : w.window.buildSelectionScope().ranges())
+        for (const SelectionScope::Range& range :
+             w.window.selectionLoopPlayback().buildSelectionScope().ranges())
             spans.emplace_back(range.start, range.end);
         return spans;
     };
@@ -104,16 +108,16 @@ TEST(MainWindowSelectionLoop, TheKeptScopeFollowsEveryKindOfTagEdit) {
 TEST(MainWindowSelectionLoop, ScopedSeekSkipsTheGapsUnlessTheStackHasTheKeys) {
     LoopWindow w;
     ASSERT_TRUE(w.ready());
-    EXPECT_FALSE(w.window.performScopedSeek(1)) << "nothing selected";
+    EXPECT_FALSE(w.window.selectionLoopPlayback().performScopedSeek(1)) << "nothing selected";
     w.timeline->selection.selectRow("A");
     w.player().playerState.currentTime = MediaTime::fromSeconds(3.5);
-    EXPECT_TRUE(w.window.performScopedSeek(1));
+    EXPECT_TRUE(w.window.selectionLoopPlayback().performScopedSeek(1));
     EXPECT_EQ(w.player().playerState.currentTime, MediaTime::fromSeconds(8.5));
     EXPECT_TRUE(w.player().scopedSeek(-1)) << "the player's frame steps ask the window";
     EXPECT_EQ(w.player().playerState.currentTime, MediaTime::fromSeconds(3.5));
 
     w.window.setVideoInputContext(MainWindowController::VideoInputContext::stack);
-    EXPECT_FALSE(w.window.performScopedSeek(1));
+    EXPECT_FALSE(w.window.selectionLoopPlayback().performScopedSeek(1));
 }
 
 } // namespace

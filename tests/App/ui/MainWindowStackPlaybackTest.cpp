@@ -1,4 +1,5 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/WindowTimeline.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Platform/Media/Composition.h"
 #include "Platform/Media/Player.h"
@@ -162,5 +163,6 @@ TEST(StackPlayback, ASourceWhoseNameHasASpaceKeepsItsPlace) {
     }
     w.window.videoPlayerView()->alertPresenter = [](const QString&, const QString&) {};
     w.window.videoPlayerView()->loadVideo(ProjectWindowTests::video("first half.mov"), composition);
-    EXPECT_DOUBLE_EQ(w.window.sourceTimelineOffset(ProjectWindowTests::video("second half.mov")), 10);
+    EXPECT_DOUBLE_EQ(WindowTimeline::sourceOffset(w.window, ProjectWindowTests::video("second half.mov")),
+                     10);
 }

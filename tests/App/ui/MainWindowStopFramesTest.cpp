@@ -2,6 +2,8 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/StackClips/StopFrameEditing.h"
+#include "App/WindowPlayhead.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Controls/ui/TransientNotice.h"
 #include "Core/ProjectTestSupport.h"
@@ -86,7 +88,7 @@ struct StopFramesWindow {
         window.loadView();
         undo().setGroupsByEvent(false);
         window.setupStackController();
-        window.setupStopFrameImageDrop();
+        window.stopFrames().setupStopFrameImageDrop();
         player()->alertPresenter = [](const QString&, const QString&) {};
     }
 
@@ -187,8 +189,8 @@ TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsInsideOrBesideIt) {
         w.stack->selected.clear();
         if (c.selected)
             w.stack->selected = {*c.selected};
-        EXPECT_EQ(w.window.clipIdAtPlayhead(), c.target) << c.name;
-        const auto playhead = w.window.playheadSourceAndLocalTime();
+        EXPECT_EQ(WindowPlayhead::clipId(w.window), c.target) << c.name;
+        const auto playhead = WindowPlayhead::sourceAndLocalTime(w.window);
         ASSERT_TRUE(playhead) << c.name;
         EXPECT_EQ(playhead->first, movie) << c.name;
         EXPECT_DOUBLE_EQ(playhead->second, c.playhead) << c.name;
@@ -209,8 +211,8 @@ TEST(MainWindowStopFrames, ThePlayheadFindsItsClipAndInsertsInsideOrBesideIt) {
     for (const Split& s : splits) {
         const Stack before = w.shown();
         const int stills = w.stillCount(movie);
-        const std::optional<QUuid> made = w.window.insertStopFrame(stopFramesPicture(), s.at, s.clip, movie,
-                                                                   "Insert Stop Frame", std::nullopt);
+        const std::optional<QUuid> made = w.window.stopFrames().insertStopFrame(
+            stopFramesPicture(), s.at, s.clip, movie, "Insert Stop Frame", std::nullopt);
         EXPECT_EQ(made.has_value(), s.inserted) << s.name;
         if (!s.inserted) {
             EXPECT_EQ(w.shown(), before) << s.name;
@@ -364,12 +366,12 @@ TEST(MainWindowStopFrames, ASelectedClipOfAnotherSourceIsSplitOnItsOwnTime) {
     ASSERT_TRUE(PlayerTests::waitUntilReady(*w.player()));
     ASSERT_TRUE(PlayerTests::seekAndWait(*w.player(), 6));
 
-    const auto playhead = w.window.playheadSourceAndLocalTime();
+    const auto playhead = WindowPlayhead::sourceAndLocalTime(w.window);
     ASSERT_TRUE(playhead);
     EXPECT_EQ(playhead->first.path(), second.path());
     EXPECT_DOUBLE_EQ(playhead->second, 2.0);
-    EXPECT_DOUBLE_EQ(*w.window.playheadLocalTime(first), 6.0);
-    EXPECT_DOUBLE_EQ(*w.window.playheadLocalTime(second), 2.0);
+    EXPECT_DOUBLE_EQ(*WindowPlayhead::localTime(w.window, first), 6.0);
+    EXPECT_DOUBLE_EQ(*WindowPlayhead::localTime(w.window, second), 2.0);
 
     // A clip of the first video whose trim runs on into the second.
     Stack stack = Stack::make(first);
@@ -415,8 +417,8 @@ TEST(MainWindowStopFrames, UndoAndRedoKeepIdsAndPictureFiles) {
 
     std::optional<QUuid> made;
     w.window.globalUndoManager()->beginUndoGrouping();
-    made =
-        w.window.insertStopFrame(stopFramesPicture(), 5, clip.id, movie, "Insert Title Card", std::nullopt);
+    made = w.window.stopFrames().insertStopFrame(stopFramesPicture(), 5, clip.id, movie, "Insert Title Card",
+                                                 std::nullopt);
     w.window.globalUndoManager()->endUndoGrouping();
     ASSERT_TRUE(made);
     SerializableAnnotation drawing;
@@ -457,8 +459,8 @@ TEST(MainWindowStopFrames, UndoAndRedoKeepIdsAndPictureFiles) {
     // A standalone stop frame: undo takes it out, redo puts the same item back where it stood.
     w.undo().removeAllActions();
     w.window.globalUndoManager()->beginUndoGrouping();
-    const std::optional<QUuid> alone =
-        w.window.insertStopFrame(stopFramesPicture(Qt::blue), 3, std::nullopt, movie, "Insert Stop Frame");
+    const std::optional<QUuid> alone = w.window.stopFrames().insertStopFrame(
+        stopFramesPicture(Qt::blue), 3, std::nullopt, movie, "Insert Stop Frame");
     w.window.globalUndoManager()->endUndoGrouping();
     ASSERT_TRUE(alone);
     const Stack withStill = w.shown();

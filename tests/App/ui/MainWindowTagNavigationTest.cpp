@@ -1,4 +1,5 @@
 #include "App/MainWindowCommandTable.h"
+#include "App/TimelineCommands/TagNavigation.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Tagging/TagManager.h"
 #include "WindowTestSupport.h"
@@ -53,7 +54,7 @@ struct NavigationWindow : WiredWindow {
 TEST(MainWindowTagNavigation, NothingSelectedNothingMoves) {
     NavigationWindow w;
     w.setPlayhead(1);
-    EXPECT_FALSE(w.window.isTagNavigationEngaged());
+    EXPECT_FALSE(w.window.tagNavigation().isTagNavigationEngaged());
     w.window.navigateToNextTag(false);
     w.window.navigateToPreviousTag(true);
     EXPECT_EQ(w.playhead(), 1);
@@ -69,7 +70,7 @@ TEST(MainWindowTagNavigation, SelectedRowsAreWalkedRowByRowAndWrap) {
     EXPECT_EQ(w.selection().editableTagId(), w.tags[0].id);
     EXPECT_EQ(w.timeline->editingTag->id, w.tags[0].id);
     EXPECT_GT(w.timeline->highlightRefreshes, 0);
-    const MainWindowController::NavigationState state = w.window.getCurrentNavigationState();
+    const TagNavigation::NavigationState state = w.window.tagNavigation().getCurrentNavigationState();
     EXPECT_EQ(state.total, 7) << "starts and ends of three spans, the moment's start";
     // Backward from the first start goes to the last one.
     EXPECT_EQ(w.walk(2, false), (std::vector<double>{20, 5}));
@@ -82,7 +83,8 @@ TEST(MainWindowTagNavigation, ASingleEditableTagWalksItsRowAndBecomesTheSelectio
     w.selection().setEditableTag(w.tags[0]);
     w.setPlayhead(11);
     EXPECT_EQ(w.walk(3), (std::vector<double>{30, 10, 30}));
-    EXPECT_EQ(w.window.navigationScope(), TagNavigationScope::editableRow(QStringLiteral("A")));
+    EXPECT_EQ(w.window.tagNavigation().navigationScope(),
+              TagNavigationScope::editableRow(QStringLiteral("A")));
     EXPECT_EQ(w.selection().getSelectedTagIds(), QSet<QUuid>{w.tags[1].id});
 }
 
@@ -111,8 +113,8 @@ TEST(MainWindowTagNavigation, AScopeWithoutTagsResetsTheWalk) {
     w.window.navigateToNextTag(false);
     EXPECT_EQ(w.playhead(), 3);
     EXPECT_FALSE(w.window.selectedTagForEditing);
-    EXPECT_TRUE(w.window.tagTimeBoundaries().empty());
-    EXPECT_EQ(w.window.getCurrentNavigationState().total, 0);
+    EXPECT_TRUE(w.window.tagNavigation().tagTimeBoundaries().empty());
+    EXPECT_EQ(w.window.tagNavigation().getCurrentNavigationState().total, 0);
 }
 
 TEST(MainWindowTagNavigation, TagsOfOtherVideosAreNeverVisited) {
@@ -129,10 +131,10 @@ TEST(MainWindowTagNavigation, TagsOfOtherVideosAreNeverVisited) {
 TEST(MainWindowTagNavigation, TheListFollowsTagEditsBetweenSteps) {
     NavigationWindow w;
     w.selection().setSelectedRowLabels({QStringLiteral("A")});
-    w.window.updateTagTimeBoundaries();
+    w.window.tagNavigation().updateTagTimeBoundaries();
     const auto times = [&] {
         std::vector<double> seconds;
-        for (const TagTimeBoundary& boundary : w.window.tagTimeBoundaries())
+        for (const TagTimeBoundary& boundary : w.window.tagNavigation().tagTimeBoundaries())
             seconds.push_back(boundary.time.seconds());
         return seconds;
     };
@@ -162,7 +164,7 @@ TEST(MainWindowTagNavigation, InTheStackContextTheKeysWalkTheStack) {
     w.window.navigateToPreviousTag(true);
     EXPECT_EQ(w.stack->commands, (QStringList{"next clip", "previous clip"}));
     EXPECT_EQ(w.playhead(), 0);
-    EXPECT_TRUE(w.window.tagTimeBoundaries().empty());
+    EXPECT_TRUE(w.window.tagNavigation().tagTimeBoundaries().empty());
     EXPECT_FALSE(w.window.selectedTagForEditing);
 }
 

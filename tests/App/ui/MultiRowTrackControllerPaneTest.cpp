@@ -4,6 +4,7 @@
 #include "App/ApplicationTheme.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "Core/ProjectDocument.h"
 #include "FakeWindowPanes.h"
@@ -240,7 +241,7 @@ TEST_F(TimelinePaneWindow, TheTimelineMenusReachTheWindow) {
     }
     ASSERT_NE(recolor, nullptr);
     recolor->trigger();
-    EXPECT_NE(window.trackRowColorPicker(), nullptr) << "Recolor Row… opens the colour picker";
+    EXPECT_NE(window.rowCommands().trackRowColorPicker(), nullptr) << "Recolor Row… opens the colour picker";
 }
 
 // What the window's commands read of the timeline and ask of it reaches the real timeline: the row
@@ -261,9 +262,10 @@ TEST_F(TimelinePaneWindow, TheWindowReadsAndDrivesTheRealTimeline) {
     EXPECT_EQ(window.selectedTagForEditing->id, shot.id);
     EXPECT_EQ(pane().tagForBoundaryEdit()->id, shot.id) << "the keyboard editor took it";
 
-    window.beginTrackRowRecolor({"Pass"}, &view());
-    ASSERT_NE(window.trackRowColorPicker(), nullptr);
-    window.trackRowColorPicker()->onColorSelected(QColor(255, 0, 0), ColorSelectionMode::fillColor);
+    window.rowCommands().beginTrackRowRecolor({"Pass"}, &view());
+    ASSERT_NE(window.rowCommands().trackRowColorPicker(), nullptr);
+    window.rowCommands().trackRowColorPicker()->onColorSelected(QColor(255, 0, 0),
+                                                                ColorSelectionMode::fillColor);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return !view().rows().empty() && view().rows()[0]->button().color.toColor() == QColor(255, 0, 0);

@@ -1,18 +1,19 @@
-// Stop frames and title cards put into the stack at the playhead, and the playhead resolved to a
-// source video, a time in it and the stack clip the playhead commands act on.
+#include "App/StackClips/StopFrameEditing.h"
 
+#include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
-#include "App/MainWindowCommandTable.h"
-#include "App/MainWindowController.h"
+#include "Annotations/ui/CenteredInlineTextView.h"
+#include "App/MainWindowContext.h"
+#include "App/MainWindowPanes.h"
+#include "App/StackUndo.h"
+#include "App/WindowPlayhead.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
-#include "Input/ui/TransportCommands.h"
-#include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
-#include "Shared/JsonCoding.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
 
+#include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ using Platform::MediaTime;
 
 namespace {
 
-// Times built for resolving the playhead and for capturing frames.
+// Times built for capturing frames.
 MediaTime annotationEditingMediaTime(double seconds) {
     return MediaTime::fromSeconds(seconds, 600);
 }
@@ -31,58 +32,58 @@ const QString kStopFramesRowName = QStringLiteral("Stop Frames");
 constexpr double kInsertedStopFrameDuration = 2.0;
 constexpr double kTitleCardBlurRadius = 20;
 
-struct StopFrameItemPlace {
-    QUuid rowId;
-    qint64 index = 0;
-};
-
-std::optional<StopFrameItemPlace> stopFramePlaceOf(const Stack& stack, const QUuid& itemId) {
-    for (const StackRow& row : stack.rows) {
-        for (size_t index = 0; index < row.items.size(); ++index) {
-            if (row.items[index].id == itemId)
-                return StopFrameItemPlace{row.id, qint64(index)};
-        }
-    }
-    return std::nullopt;
-}
-
 // The stack manager splits a clip only more than this far inside both of its ends.
 constexpr double kSplitEdgeMargin = 0.1;
-
-// Where a stop frame goes when the clip cannot be split at `splitTime` because the time lies at one
-// of its ends: just before the clip at its start, just after it at its end. None when the time lies
-// elsewhere or the clip is gone.
-std::optional<StopFrameItemPlace> placeBesideClip(const Stack& stack, const QUuid& clipId, double splitTime) {
-    for (const StackRow& row : stack.rows) {
-        for (size_t index = 0; index < row.items.size(); ++index) {
-            const StackClip* clip = row.items[index].content.asClip();
-            if (row.items[index].id != clipId || !clip)
-                continue;
-            if (std::abs(splitTime - clip->trimStart) <= kSplitEdgeMargin)
-                return StopFrameItemPlace{row.id, qint64(index)};
-            if (std::abs(splitTime - clip->trimEnd) <= kSplitEdgeMargin)
-                return StopFrameItemPlace{row.id, qint64(index) + 1};
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
 
 // The playhead lies on the clip or at one of its ends (where the stop frame goes beside it).
 bool playheadReachesClip(const StackClip& clip, double time) {
     return time >= clip.trimStart - kSplitEdgeMargin && time <= clip.trimEnd + kSplitEdgeMargin;
 }
 
-bool stopFrameRowExists(const Stack& stack, const QUuid& rowId) {
+} // namespace
+
+StopFrameEditing::StopFrameEditing(MainWindowContext& context)
+    : m_context(context) {}
+
+std::optional<StopFrameEditing::ItemPlace> StopFrameEditing::placeOf(const Stack& stack,
+                                                                     const QUuid& itemId) {
+    for (const StackRow& row : stack.rows) {
+        for (size_t index = 0; index < row.items.size(); ++index) {
+            if (row.items[index].id == itemId)
+                return ItemPlace{row.id, qint64(index)};
+        }
+    }
+    return std::nullopt;
+}
+
+// Where a stop frame goes when the clip cannot be split at `splitTime` because the time lies at one
+// of its ends: just before the clip at its start, just after it at its end. None when the time lies
+// elsewhere or the clip is gone.
+std::optional<StopFrameEditing::ItemPlace>
+StopFrameEditing::placeBesideClip(const Stack& stack, const QUuid& clipId, double splitTime) {
+    for (const StackRow& row : stack.rows) {
+        for (size_t index = 0; index < row.items.size(); ++index) {
+            const StackClip* clip = row.items[index].content.asClip();
+            if (row.items[index].id != clipId || !clip)
+                continue;
+            if (std::abs(splitTime - clip->trimStart) <= kSplitEdgeMargin)
+                return ItemPlace{row.id, qint64(index)};
+            if (std::abs(splitTime - clip->trimEnd) <= kSplitEdgeMargin)
+                return ItemPlace{row.id, qint64(index) + 1};
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool StopFrameEditing::rowExists(const Stack& stack, const QUuid& rowId) {
     return std::any_of(stack.rows.begin(), stack.rows.end(),
                        [&](const StackRow& row) { return row.id == rowId; });
 }
 
-// An undo or redo step's stack edit: one batch, inside the editor's structural change so that the
-// editor reconciles its clip views, then the given item selected without a seek.
-void applyStopFrameUndoEdit(const QPointer<MainWindowController>& window, StackManager& manager,
-                            const std::function<void()>& edit, const std::optional<QUuid>& select) {
-    StackPane* pane = window ? window->stackPane() : nullptr;
+void StopFrameEditing::applyUndoEdit(const QPointer<StopFrameEditing>& feature, StackManager& manager,
+                                     const std::function<void()>& edit, const std::optional<QUuid>& select) {
+    StackPane* pane = feature ? feature->m_context.stackPane() : nullptr;
     const auto batch = [&] { manager.performBatch(edit); };
     if (pane)
         pane->performStructuralChange(batch);
@@ -92,132 +93,49 @@ void applyStopFrameUndoEdit(const QPointer<MainWindowController>& window, StackM
         pane->selectClip(*select, std::nullopt);
 }
 
-// What an undo takes out of the stack is kept as it stands then (drawings, notes and labels made
-// since included), so that the redo puts back exactly those items under the same ids.
-void captureStopFrameEditsBeforeUndo(const QPointer<MainWindowController>& window) {
-    if (window)
-        window->saveCurrentStopFrameAnnotations(false);
+void StopFrameEditing::captureEditsBeforeUndo(const QPointer<StopFrameEditing>& feature) {
+    if (feature && feature->onSaveShownStopFrameDrawings)
+        feature->onSaveShownStopFrameDrawings();
 }
 
-} // namespace
-
-// --- the playhead -------------------------------------------------------------------------------------
-
-std::optional<double> MainWindowController::playheadGlobalSeconds() const {
-    const VideoPlayerView* player = m_playerView;
-    if (!player)
-        return std::nullopt;
-    if (player->liveEdgeProvider && player->isPinnedToLiveEdge)
-        return annotationEditingMediaTime(player->liveEdgeProvider()).seconds();
-    if (!player->player())
-        return std::nullopt;
-    // A source of a joined project loaded on its own plays in its own time: its offset on the
-    // joined timeline is added back (it is 0 while the whole composition plays).
-    return player->player()->currentTime().seconds() + player->cumulativeTimeOffset;
+bool StopFrameEditing::presenting() const {
+    return presentingProvider && presentingProvider();
 }
 
-std::optional<std::pair<QUrl, double>> MainWindowController::playheadSourceAndLocalTime() const {
-    const std::optional<double> global = playheadGlobalSeconds();
-    if (!global)
-        return std::nullopt;
-    if (const std::optional<SourceSeams::ResolvedSource> resolved =
-            m_playerView->resolveSource(annotationEditingMediaTime(*global)))
-        return std::make_pair(resolved->url, resolved->local.seconds());
-    // Not resolved on the composition: the file the player holds, in its own time. That is the
-    // window's video, unless a stack item of another video had its own file loaded.
-    const double local = *global - m_playerView->cumulativeTimeOffset;
-    if (const std::optional<QUrl>& loaded = m_playerView->currentVideoURL())
-        return std::make_pair(*loaded, local);
-    if (currentVideoURL)
-        return std::make_pair(*currentVideoURL, local);
-    return std::nullopt;
-}
-
-std::optional<double> MainWindowController::playheadLocalTime(const QUrl& source) const {
-    const std::optional<double> global = playheadGlobalSeconds();
-    if (!global)
-        return std::nullopt;
-    if (const ProjectDocument* doc = currentDocument()) {
-        if (const std::optional<double> offset =
-                doc->sourceGroup.cumulativeOffset(JsonCoding::urlString(source)))
-            return *global - *offset;
-    }
-    return global;
-}
-
-std::optional<QUuid> MainWindowController::clipIdAtPlayhead() const {
-    if (!m_stack || !stackManager)
-        return std::nullopt;
-    const QSet<QUuid> selected = m_stack->selectedItemIds();
-    if (!selected.isEmpty()) {
-        const std::optional<StackItem> item = stackManager->item(*selected.begin());
-        if (item && item->content.isClip())
-            return item->id;
-    }
-    const std::optional<std::pair<QUrl, double>> playhead = playheadSourceAndLocalTime();
-    if (!playhead)
-        return std::nullopt;
-    const auto& [source, local] = *playhead;
-    for (const StackRow& row : stackManager->stack().rows) {
-        for (const StackItem& item : row.items) {
-            const StackClip* clip = item.content.asClip();
-            // Start inclusive, end exclusive: a clip that begins where another ends takes the playhead.
-            if (clip && clip->videoURL.path() == source.path() && clip->trimStart <= local &&
-                local < clip->trimEnd)
-                return item.id;
-        }
-    }
-    return std::nullopt;
+void StopFrameEditing::refuse(const QString& reason) {
+    if (onRefuse)
+        onRefuse(reason);
 }
 
 // --- the playhead commands ----------------------------------------------------------------------------
 
-void MainWindowController::addStopFrameAtPlayhead() {
+void StopFrameEditing::addStopFrameAtPlayhead() {
     insertStopFrameAtPlayhead(false);
 }
 
-void MainWindowController::addTitleCardAtPlayhead() {
+void StopFrameEditing::addTitleCardAtPlayhead() {
     insertStopFrameAtPlayhead(true);
 }
 
-void MainWindowController::menuInsertStopFrame() {
-    if (m_transport)
-        m_transport->menuInsertStopFrame();
-}
-
-void MainWindowController::installStopFrameCommands() {
-    QPointer<MainWindowController> weakSelf(this);
-    if (m_transport) {
-        m_transport->addStopFrameAtPlayhead = [weakSelf] {
-            if (weakSelf)
-                weakSelf->addStopFrameAtPlayhead();
-        };
-    }
-    m_commands->setPerform(QStringLiteral("menuInsertStopFrame"), [weakSelf](const MenuItemRequest&) {
-        if (weakSelf)
-            weakSelf->menuInsertStopFrame();
-    });
-}
-
-void MainWindowController::insertStopFrameAtPlayhead(bool titleCard) {
+void StopFrameEditing::insertStopFrameAtPlayhead(bool titleCard) {
     const QString what = titleCard ? QStringLiteral("title card") : QStringLiteral("stop frame");
-    if (isPresentationModeEnabled()) {
-        refuseCommand(QStringLiteral("No %1 can be added while presenting.").arg(what));
+    if (presenting()) {
+        refuse(QStringLiteral("No %1 can be added while presenting.").arg(what));
         return;
     }
-    const std::optional<std::pair<QUrl, double>> playhead = playheadSourceAndLocalTime();
+    const std::optional<std::pair<QUrl, double>> playhead = WindowPlayhead::sourceAndLocalTime(m_context);
     if (!playhead) {
-        refuseCommand(
-            QStringLiteral("Open a video first: a %1 shows the frame under the playhead.").arg(what));
+        refuse(QStringLiteral("Open a video first: a %1 shows the frame under the playhead.").arg(what));
         return;
     }
-    if (!m_stack || !stackManager) {
-        refuseCommand(QStringLiteral("There is no stack to put the %1 in.").arg(what));
+    const std::shared_ptr<StackManager>& stackManager = m_context.currentStackManager();
+    if (!m_context.stackPane() || !stackManager) {
+        refuse(QStringLiteral("There is no stack to put the %1 in.").arg(what));
         return;
     }
     const QUrl source = playhead->first;
     const double local = playhead->second;
-    const std::optional<QUuid> clipId = clipIdAtPlayhead();
+    const std::optional<QUuid> clipId = WindowPlayhead::clipId(m_context);
     // A clip of another source is split where the playhead lies on that source's own time line;
     // a clip of the playhead's source is split at the local time.
     std::optional<double> splitTime;
@@ -225,43 +143,43 @@ void MainWindowController::insertStopFrameAtPlayhead(bool titleCard) {
         const std::optional<StackItem> item = stackManager->item(*clipId);
         const StackClip* clip = item ? item->content.asClip() : nullptr;
         if (clip && clip->videoURL.path() != source.path())
-            splitTime = playheadLocalTime(clip->videoURL);
+            splitTime = WindowPlayhead::localTime(m_context, clip->videoURL);
         if (clip && !playheadReachesClip(*clip, splitTime.value_or(local))) {
-            refuseCommand(QStringLiteral("The playhead is outside the selected clip: move it into the clip "
-                                         "or clear the selection."));
+            refuse(QStringLiteral("The playhead is outside the selected clip: move it into the clip "
+                                  "or clear the selection."));
             return;
         }
     }
     // Everything the insertion needs is fixed now: the user may move the playhead, change the
     // selection or close the window before the frame arrives (on the main thread).
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<StopFrameEditing> weakSelf(this);
     FrameCaptureUtility::captureFrame(
         source, annotationEditingMediaTime(local),
         [weakSelf, titleCard, what, source, local, clipId, splitTime](std::optional<QImage> image) {
             if (!weakSelf)
                 return;
             if (!image) {
-                weakSelf->refuseCommand(
+                weakSelf->refuse(
                     QStringLiteral("The frame under the playhead could not be read for the %1.").arg(what));
                 return;
             }
             if (!titleCard) {
                 if (!weakSelf->insertStopFrame(*image, local, clipId, source,
                                                QStringLiteral("Insert Stop Frame"), splitTime))
-                    weakSelf->refuseCommand(QStringLiteral("The stop frame could not be added here."));
+                    weakSelf->refuse(QStringLiteral("The stop frame could not be added here."));
                 return;
             }
             const QImage backdrop = FrameCaptureUtility::blurImage(*image, kTitleCardBlurRadius);
             const std::optional<QUuid> inserted = weakSelf->insertStopFrame(
                 backdrop, local, clipId, source, QStringLiteral("Insert Title Card"), splitTime);
             if (!inserted) {
-                weakSelf->refuseCommand(QStringLiteral("The title card could not be added here."));
+                weakSelf->refuse(QStringLiteral("The title card could not be added here."));
                 return;
             }
             // The stack editor reports the new selection and the window shows the stop frame; the
             // title is drawn one turn later, and only on that stop frame.
             QTimer::singleShot(0, weakSelf.data(), [weakSelf, itemId = *inserted] {
-                VideoPlayerView* player = weakSelf ? weakSelf->videoPlayerView() : nullptr;
+                VideoPlayerView* player = weakSelf ? weakSelf->m_context.videoPlayerView() : nullptr;
                 AnnotationOverlayView* drawings = player ? player->annotationOverlay() : nullptr;
                 if (drawings && drawings->stopFrameMode() && drawings->currentStopFrameId == itemId)
                     drawings->createAndPinTitleAnnotation(QStringLiteral("Title"), true);
@@ -271,14 +189,16 @@ void MainWindowController::insertStopFrameAtPlayhead(bool titleCard) {
 
 // --- the insertion and its undo -----------------------------------------------------------------------
 
-std::optional<QUuid> MainWindowController::insertStopFrame(const QImage& image, double at,
-                                                           const std::optional<QUuid>& clipId,
-                                                           const std::optional<QUrl>& sourceURL,
-                                                           const QString& actionName,
-                                                           std::optional<double> splitTime) {
-    if (!m_stack || !stackManager)
+std::optional<QUuid> StopFrameEditing::insertStopFrame(const QImage& image, double at,
+                                                       const std::optional<QUuid>& clipId,
+                                                       const std::optional<QUrl>& sourceURL,
+                                                       const QString& actionName,
+                                                       std::optional<double> splitTime) {
+    StackPane* pane = m_context.stackPane();
+    const std::shared_ptr<StackManager> manager = m_context.currentStackManager();
+    if (!pane || !manager)
         return std::nullopt;
-    const std::optional<QUrl> video = sourceURL ? sourceURL : currentVideoURL;
+    const std::optional<QUrl> video = sourceURL ? sourceURL : m_context.shownVideoURL();
     if (!video)
         return std::nullopt;
     StackItem stopFrame = StackItem::make(
@@ -288,10 +208,9 @@ std::optional<QUuid> MainWindowController::insertStopFrame(const QImage& image, 
         return std::nullopt;
     stopFrame.content =
         StackItemContent::stopFrame(StackStopFrame{*video, at, kInsertedStopFrameDuration, *filename});
-    const std::shared_ptr<StackManager> manager = stackManager;
 
     if (!clipId) {
-        m_stack->performStructuralChange([&] {
+        pane->performStructuralChange([&] {
             manager->performBatch([&] { manager->appendStandaloneStopFrame(stopFrame, kStopFramesRowName); });
         });
         if (!manager->item(stopFrame.id)) {
@@ -300,12 +219,12 @@ std::optional<QUuid> MainWindowController::insertStopFrame(const QImage& image, 
             return std::nullopt;
         }
         registerStandaloneStopFrameUndo(stopFrame, actionName);
-        m_stack->selectClip(stopFrame.id, std::nullopt);
+        pane->selectClip(stopFrame.id, std::nullopt);
         return stopFrame.id;
     }
 
     std::optional<StackManager::SplitPiecesWithStopFrame> pieces;
-    m_stack->performStructuralChange([&] {
+    pane->performStructuralChange([&] {
         manager->performBatch([&] {
             pieces = manager->splitClipAndInsertStopFrame(*clipId, splitTime.value_or(at), stopFrame);
         });
@@ -313,14 +232,14 @@ std::optional<QUuid> MainWindowController::insertStopFrame(const QImage& image, 
     if (!pieces) {
         // Nothing to split at the clip's first or last tenth of a second: the stop frame stands just
         // before or just after the clip instead.
-        if (const std::optional<StopFrameItemPlace> beside =
+        if (const std::optional<ItemPlace> beside =
                 placeBesideClip(manager->stack(), *clipId, splitTime.value_or(at))) {
-            m_stack->performStructuralChange([&] {
+            pane->performStructuralChange([&] {
                 manager->performBatch([&] { manager->insertItem(stopFrame, beside->rowId, beside->index); });
             });
             if (manager->item(stopFrame.id)) {
                 registerStandaloneStopFrameUndo(stopFrame, actionName);
-                m_stack->selectClip(stopFrame.id, std::nullopt);
+                pane->selectClip(stopFrame.id, std::nullopt);
                 return stopFrame.id;
             }
         }
@@ -331,59 +250,64 @@ std::optional<QUuid> MainWindowController::insertStopFrame(const QImage& image, 
     }
     if (pieces->left.content.isClip() && pieces->right.content.isClip())
         registerSplitStopFrameUndo(pieces->left, pieces->stopFrame, pieces->right, actionName);
-    m_stack->selectClip(pieces->stopFrame.id, std::nullopt);
+    pane->selectClip(pieces->stopFrame.id, std::nullopt);
     return pieces->stopFrame.id;
 }
 
 // Undo takes the stop frame out; redo puts the same item back where it stood. Both run with the
 // manager's own registrations kept out, so neither leaves a "Delete Item" behind. The picture file
 // stays: frames folders are shared by every project of the video, and the redo needs it.
-void MainWindowController::registerStandaloneStopFrameUndo(const StackItem& stopFrame,
-                                                           const QString& actionName) {
+void StopFrameEditing::registerStandaloneStopFrameUndo(const StackItem& stopFrame,
+                                                       const QString& actionName) {
     struct Record {
         StackItem item;
-        StopFrameItemPlace place;
+        ItemPlace place;
     };
-    const std::optional<StopFrameItemPlace> place = stopFramePlaceOf(stackManager->stack(), stopFrame.id);
+    const std::shared_ptr<StackManager>& stackManager = m_context.currentStackManager();
+    const std::shared_ptr<Platform::UndoManager>& undoManager = m_context.globalUndoManager();
+    if (!stackManager || !undoManager)
+        return;
+    const std::optional<ItemPlace> place = placeOf(stackManager->stack(), stopFrame.id);
     if (!place)
         return;
     auto record = std::make_shared<Record>(Record{stopFrame, *place});
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<StopFrameEditing> weakSelf(this);
     const auto undo = [weakSelf, record](StackManager& manager) {
-        captureStopFrameEditsBeforeUndo(weakSelf);
+        captureEditsBeforeUndo(weakSelf);
         const std::optional<StackItem> current = manager.item(record->item.id);
-        const std::optional<StopFrameItemPlace> place = stopFramePlaceOf(manager.stack(), record->item.id);
+        const std::optional<ItemPlace> place = placeOf(manager.stack(), record->item.id);
         if (!current || !place)
             return;
         record->item = *current;
         record->place = *place;
-        applyStopFrameUndoEdit(
+        applyUndoEdit(
             weakSelf, manager, [&] { manager.removeItem(record->item.id); }, std::nullopt);
     };
     const auto redo = [weakSelf, record](StackManager& manager) {
-        applyStopFrameUndoEdit(
+        applyUndoEdit(
             weakSelf, manager,
             [&] {
-                if (stopFrameRowExists(manager.stack(), record->place.rowId))
+                if (rowExists(manager.stack(), record->place.rowId))
                     manager.insertItem(record->item, record->place.rowId, record->place.index);
                 else
                     manager.appendStandaloneStopFrame(record->item, kStopFramesRowName);
             },
             record->item.id);
     };
-    m_globalUndoManager->beginUndoGrouping();
-    registerStackUndo(actionName, undo, redo);
-    m_globalUndoManager->endUndoGrouping();
+    undoManager->beginUndoGrouping();
+    StackUndo::registerOnShownStack(m_context, actionName, undo, redo);
+    undoManager->endUndoGrouping();
 }
 
 // Undo puts one clip from the left half's start to the right half's end (a new id, the left half's
 // note and labels) where the three pieces stood; redo puts back the three pieces themselves, under
 // their own ids, in place of that clip. Each undo reuses the same joined clip.
-void MainWindowController::registerSplitStopFrameUndo(const StackItem& left, const StackItem& stopFrame,
-                                                      const StackItem& right, const QString& actionName) {
+void StopFrameEditing::registerSplitStopFrameUndo(const StackItem& left, const StackItem& stopFrame,
+                                                  const StackItem& right, const QString& actionName) {
     const StackClip* leftClip = left.content.asClip();
     const StackClip* rightClip = right.content.asClip();
-    if (!leftClip || !rightClip)
+    const std::shared_ptr<Platform::UndoManager>& undoManager = m_context.globalUndoManager();
+    if (!leftClip || !rightClip || !undoManager)
         return;
     StackClip joined = *leftClip;
     joined.trimEnd = rightClip->trimEnd;
@@ -399,13 +323,11 @@ void MainWindowController::registerSplitStopFrameUndo(const StackItem& left, con
         StackItem restore;
     };
     auto record = std::make_shared<Record>(Record{left, stopFrame, right, restore});
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<StopFrameEditing> weakSelf(this);
     const auto undo = [weakSelf, record](StackManager& manager) {
-        captureStopFrameEditsBeforeUndo(weakSelf);
-        const std::optional<StopFrameItemPlace> stopPlace =
-            stopFramePlaceOf(manager.stack(), record->stopFrame.id);
-        const std::optional<StopFrameItemPlace> leftPlace =
-            stopFramePlaceOf(manager.stack(), record->left.id);
+        captureEditsBeforeUndo(weakSelf);
+        const std::optional<ItemPlace> stopPlace = placeOf(manager.stack(), record->stopFrame.id);
+        const std::optional<ItemPlace> leftPlace = placeOf(manager.stack(), record->left.id);
         const std::optional<StackItem> leftNow = manager.item(record->left.id);
         const std::optional<StackItem> stopNow = manager.item(record->stopFrame.id);
         const std::optional<StackItem> rightNow = manager.item(record->right.id);
@@ -416,7 +338,7 @@ void MainWindowController::registerSplitStopFrameUndo(const StackItem& left, con
             record->stopFrame = *stopNow;
             record->right = *rightNow;
         }
-        applyStopFrameUndoEdit(
+        applyUndoEdit(
             weakSelf, manager,
             [&] {
                 if (!found)
@@ -429,12 +351,12 @@ void MainWindowController::registerSplitStopFrameUndo(const StackItem& left, con
             record->restore.id);
     };
     const auto redo = [weakSelf, record](StackManager& manager) {
-        const std::optional<StopFrameItemPlace> place = stopFramePlaceOf(manager.stack(), record->restore.id);
+        const std::optional<ItemPlace> place = placeOf(manager.stack(), record->restore.id);
         const std::optional<StackItem> restoreNow = manager.item(record->restore.id);
         if (!place || !restoreNow)
             return;
         record->restore = *restoreNow;
-        applyStopFrameUndoEdit(
+        applyUndoEdit(
             weakSelf, manager,
             [&] {
                 manager.removeItem(record->restore.id);
@@ -444,20 +366,21 @@ void MainWindowController::registerSplitStopFrameUndo(const StackItem& left, con
             },
             record->stopFrame.id);
     };
-    m_globalUndoManager->beginUndoGrouping();
-    registerStackUndo(actionName, undo, redo);
-    m_globalUndoManager->endUndoGrouping();
+    undoManager->beginUndoGrouping();
+    StackUndo::registerOnShownStack(m_context, actionName, undo, redo);
+    undoManager->endUndoGrouping();
 }
 
 // --- pictures dropped on a stop frame -----------------------------------------------------------------
 
-void MainWindowController::setupStopFrameImageDrop() {
-    if (!m_playerView)
+void StopFrameEditing::setupStopFrameImageDrop() {
+    VideoPlayerView* playerView = m_context.videoPlayerView();
+    if (!playerView)
         return;
-    StopFrameImageOverlay* still = m_playerView->stopFrameOverlay();
-    QPointer<MainWindowController> weakSelf(this);
+    StopFrameImageOverlay* still = playerView->stopFrameOverlay();
+    QPointer<StopFrameEditing> weakSelf(this);
     still->onImageDropped = [weakSelf](const QImage& image, const QString& filename) {
-        VideoPlayerView* player = weakSelf ? weakSelf->videoPlayerView() : nullptr;
+        VideoPlayerView* player = weakSelf ? weakSelf->m_context.videoPlayerView() : nullptr;
         if (!player)
             return;
         AnnotationOverlayView* drawings = player->annotationOverlay();
@@ -466,14 +389,65 @@ void MainWindowController::setupStopFrameImageDrop() {
         const QString stored = FrameCaptureUtility::storableImageName(filename);
         if (!drawings->currentVideoURL ||
             !FrameCaptureUtility::saveImageAnnotation(image, stored, *drawings->currentVideoURL)) {
-            weakSelf->showStackAlert(QStringLiteral("The picture could not be added"),
-                                     QStringLiteral("It could not be stored with the stop frame's video."));
+            if (weakSelf->onStackAlert)
+                weakSelf->onStackAlert(QStringLiteral("The picture could not be added"),
+                                       QStringLiteral("It could not be stored with the stop frame's video."));
             return;
         }
         drawings->addImageAnnotation(image, stored, QRectF(drawings->rect()).center());
     };
     still->onZentuFilesDropped = [weakSelf](const QList<QUrl>& urls) {
-        if (weakSelf && weakSelf->handleDroppedFiles)
-            weakSelf->handleDroppedFiles(urls);
+        if (weakSelf && weakSelf->onFilesDropped)
+            weakSelf->onFilesDropped(urls);
     };
+}
+
+// --- drawings on stop frames --------------------------------------------------------------------------
+
+// What the player's drawing overlay reports is stored in the stack item of the stop frame it belongs
+// to, through the stack manager.
+void StopFrameEditing::installAnnotationOverlayHandlers() {
+    VideoPlayerView* player = m_context.videoPlayerView();
+    if (!player) {
+        return;
+    }
+    AnnotationOverlayView* drawings = player->annotationOverlay();
+    QPointer<StopFrameEditing> weakSelf(this);
+    drawings->onStopFrameAnnotationsEdited = [weakSelf] {
+        if (weakSelf && weakSelf->onSaveShownStopFrameDrawings) {
+            weakSelf->onSaveShownStopFrameDrawings();
+        }
+    };
+    drawings->onHiddenStopFrameAnnotationsEdited = [weakSelf](const QUuid& itemId) {
+        if (weakSelf) {
+            weakSelf->saveStopFrameAnnotations(itemId);
+        }
+    };
+    drawings->contentFocusProvider = [weakSelf]() -> QWidget* {
+        return weakSelf ? weakSelf->m_context.view() : nullptr;
+    };
+}
+
+void StopFrameEditing::saveStopFrameAnnotations(const QUuid& itemId) {
+    VideoPlayerView* player = m_context.videoPlayerView();
+    const std::shared_ptr<StackManager>& stackManager = m_context.currentStackManager();
+    const bool presentationActive = presentationActiveProvider && presentationActiveProvider();
+    if (presentationActive || !player || !stackManager || !stackManager->item(itemId)) {
+        return;
+    }
+    const AnnotationOverlayView* drawings = player->annotationOverlay();
+    stackManager->updateAnnotations(itemId, StopFrameAnnotations::snapshot(drawings->annotationLayers(itemId),
+                                                                           QSizeF(drawings->size()),
+                                                                           drawings->videoRect()));
+}
+
+bool StopFrameEditing::keepKeyForDrawingTextEditor() const {
+    AnnotationOverlayView* editing = AnnotationOverlayView::textEditingOverlay();
+    QWidget* view = m_context.view();
+    if (!editing || !view || editing->window() != view->window() ||
+        QApplication::activeWindow() != editing->window()) {
+        return false;
+    }
+    editing->restoreTextEditFocusIfNeeded();
+    return true;
 }

@@ -1,14 +1,16 @@
-// Playback confined to the selected tags: the loop jumps from the end of one selected stretch to the
-// start of the next on the player's tick, and frame steps and scrubbing move through the stretches as
-// if they were one clip. SelectionLoop decides; this file reads the window and seeks.
+#include "App/TimelineCommands/SelectionLoopPlayback.h"
 
-#include "App/MainWindowController.h"
+#include "App/MainWindowContext.h"
+#include "App/MainWindowPanes.h"
+#include "App/WindowTimeline.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Shared/CallbackChain.h"
 #include "Tagging/TagManager.h"
 #include "Track/TimelineSources.h"
 #include "Track/TrackSelectionManager.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -21,46 +23,42 @@ constexpr size_t kMaxPendingTagEdits = 256;
 
 } // namespace
 
-void MainWindowController::installPlayerTickAndScopedSeek() {
-    QPointer<MainWindowController> weakSelf(this);
-    if (tagManager) {
-        // Every write announces itself first; the edits that follow it name their tags.
-        connect(tagManager.get(), &TagManager::tagsWillChange, this, [this] { noteTagWrite(); });
-        const auto edited = [weakSelf](const std::vector<VideoTag>& tags, bool deleted) {
-            if (weakSelf)
-                weakSelf->noteTagsEdited(tags, deleted);
-        };
-        TagManager& store = *tagManager;
-        appendCallback(store.onTagAdded, [edited](const VideoTag& tag) { edited({tag}, false); });
-        appendCallback(store.onTagUpdated, [edited](const VideoTag& tag) { edited({tag}, false); });
-        appendCallback(store.onTagDeleted, [edited](const VideoTag& tag) { edited({tag}, true); });
-        appendCallback(store.onTagsDeleted,
-                       [edited](const std::vector<VideoTag>& tags) { edited(tags, true); });
-        appendCallback(store.onTagsRestored,
-                       [edited](const std::vector<VideoTag>& tags) { edited(tags, false); });
-        appendCallback(store.onTagsRetimed,
-                       [edited](const std::vector<VideoTag>& tags) { edited(tags, false); });
-    }
-    // Every 1/30 s on the main thread, in this order: the held-button previews, then the loop.
-    m_playerView->addTimeUpdateObserver([weakSelf](MediaTime time) {
-        if (!weakSelf)
-            return;
-        weakSelf->updateTrackPreviews(time);
-        weakSelf->advanceSelectionLoopIfNeeded(time);
-    });
-    m_playerView->scopedSeek = [weakSelf](double deltaSeconds) {
-        return weakSelf && weakSelf->performScopedSeek(deltaSeconds);
-    };
+SelectionLoopPlayback::SelectionLoopPlayback(MainWindowContext& context)
+    : m_context(context) {}
+
+bool SelectionLoopPlayback::seekToGlobalContinuous(double globalSeconds) {
+    return continuousSeekProvider && continuousSeekProvider(globalSeconds);
 }
 
-void MainWindowController::noteTagWrite() {
+void SelectionLoopPlayback::followTagEdits() {
+    TagManager* store = m_context.tagStore();
+    if (!store)
+        return;
+    QPointer<SelectionLoopPlayback> weakSelf(this);
+    // Every write announces itself first; the edits that follow it name their tags.
+    connect(store, &TagManager::tagsWillChange, this, [this] { noteTagWrite(); });
+    const auto edited = [weakSelf](const std::vector<VideoTag>& tags, bool deleted) {
+        if (weakSelf)
+            weakSelf->noteTagsEdited(tags, deleted);
+    };
+    appendCallback(store->onTagAdded, [edited](const VideoTag& tag) { edited({tag}, false); });
+    appendCallback(store->onTagUpdated, [edited](const VideoTag& tag) { edited({tag}, false); });
+    appendCallback(store->onTagDeleted, [edited](const VideoTag& tag) { edited({tag}, true); });
+    appendCallback(store->onTagsDeleted, [edited](const std::vector<VideoTag>& tags) { edited(tags, true); });
+    appendCallback(store->onTagsRestored,
+                   [edited](const std::vector<VideoTag>& tags) { edited(tags, false); });
+    appendCallback(store->onTagsRetimed,
+                   [edited](const std::vector<VideoTag>& tags) { edited(tags, false); });
+}
+
+void SelectionLoopPlayback::noteTagWrite() {
     // The write before this one named no tag (a load, a video remap): only a full rebuild sees it.
     if (m_tagWriteUnreported)
         m_scopeNeedsFullBuild = true;
     m_tagWriteUnreported = true;
 }
 
-void MainWindowController::noteTagsEdited(const std::vector<VideoTag>& tags, bool deleted) {
+void SelectionLoopPlayback::noteTagsEdited(const std::vector<VideoTag>& tags, bool deleted) {
     m_tagWriteUnreported = false;
     if (m_scopeNeedsFullBuild)
         return;
@@ -73,18 +71,21 @@ void MainWindowController::noteTagsEdited(const std::vector<VideoTag>& tags, boo
         m_pendingTagEdits.emplace_back(tag.id, deleted ? std::nullopt : std::optional<VideoTag>(tag));
 }
 
-const SelectionScope& MainWindowController::buildSelectionScope() const {
-    if (!tagManager || !m_timeline || !m_playerView || !m_playerView->currentVideoURL())
+const SelectionScope& SelectionLoopPlayback::buildSelectionScope() const {
+    TagManager* store = m_context.tagStore();
+    TimelinePane* timeline = m_context.timelinePane();
+    VideoPlayerView* playerView = m_context.videoPlayerView();
+    if (!store || !timeline || !playerView || !playerView->currentVideoURL())
         return SelectionScope::unrestricted();
-    const TrackSelectionManager& selection = m_timeline->selectionManager();
+    const TrackSelectionManager& selection = timeline->selectionManager();
     if (!selection.hasSelection())
         return SelectionScope::unrestricted();
-    const std::optional<SourceGroup> group = continuousTimelineGroup();
-    const TimelineSources timelineSources = m_timeline->timelineSources();
+    const std::optional<SourceGroup> group = WindowTimeline::continuousGroup(m_context);
+    const TimelineSources timelineSources = timeline->timelineSources();
     SelectionScopeInputs inputs{selection.getSelectedTagIds(),
                                 selection.getSelectedRowLabels(),
-                                m_timeline->rowOrder(),
-                                m_playerView->currentVideoURL(),
+                                timeline->rowOrder(),
+                                playerView->currentVideoURL(),
                                 group,
                                 timelineSources.sourceGroup,
                                 timelineSources.videoURL,
@@ -94,8 +95,8 @@ const SelectionScope& MainWindowController::buildSelectionScope() const {
     if (!fullBuild && m_pendingTagEdits.empty())
         return m_lastScope; // nothing it depends on changed since the last tick
 
-    TagVideoFilter isCandidate = timelineVideoFilter(*m_playerView->currentVideoURL());
-    const TagNavigationRule::RowOrder rowOrder = navigationRowOrder();
+    TagVideoFilter isCandidate = WindowTimeline::videoFilter(m_context, *playerView->currentVideoURL());
+    const TagNavigationRule::RowOrder rowOrder = WindowTimeline::rowOrder(m_context);
     TimelineSourceCache sources(timelineSources);
     const auto memberOf = [&](const VideoTag& tag) -> std::optional<SelectionScopeTracker::Member> {
         if (!isCandidate(tag))
@@ -105,7 +106,7 @@ const SelectionScope& MainWindowController::buildSelectionScope() const {
     };
     if (fullBuild) {
         std::vector<SelectionScopeTracker::Member> members;
-        for (const VideoTag& tag : tagManager->tags()) {
+        for (const VideoTag& tag : store->tags()) {
             if (const auto member = memberOf(tag))
                 members.push_back(*member);
         }
@@ -122,22 +123,23 @@ const SelectionScope& MainWindowController::buildSelectionScope() const {
     return m_lastScope;
 }
 
-void MainWindowController::advanceSelectionLoopIfNeeded(MediaTime currentTime) {
-    if (m_videoInputContext != VideoInputContext::track || !m_playerView ||
-        !m_playerView->playerState.isPlaying || m_selectionLoop.isSeekInFlight())
+void SelectionLoopPlayback::advanceSelectionLoopIfNeeded(MediaTime currentTime) {
+    VideoPlayerView* playerView = m_context.videoPlayerView();
+    if (m_context.videoInputContext() != VideoInputContext::track || !playerView ||
+        !playerView->playerState.isPlaying || m_selectionLoop.isSeekInFlight())
         return;
     const std::optional<double> target =
-        m_selectionLoop.tick(buildSelectionScope(), playheadSeconds(currentTime));
+        m_selectionLoop.tick(buildSelectionScope(), WindowTimeline::playheadSeconds(m_context, currentTime));
     if (!target)
         return;
-    Platform::Media::Player* player = m_playerView->player();
+    Platform::Media::Player* player = playerView->player();
     // The completion clears the in-flight flag; until then ticks still report the time before the jump.
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<SelectionLoopPlayback> weakSelf(this);
     auto completed = [weakSelf](bool) {
         if (weakSelf)
             weakSelf->m_selectionLoop.seekCompleted();
     };
-    if (player && m_playerView->isCompositionLoaded()) {
+    if (player && playerView->isCompositionLoaded()) {
         player->seek(MediaTime::fromSeconds(*target), MediaTime::zero(), MediaTime::zero(), completed);
         return;
     }
@@ -146,23 +148,24 @@ void MainWindowController::advanceSelectionLoopIfNeeded(MediaTime currentTime) {
         return;
     }
     const MediaTime time = MediaTime::fromSeconds(std::max(*target, 0.0));
-    m_playerView->playerState.currentTime = time;
+    playerView->playerState.currentTime = time;
     player->seek(time, MediaTime::zero(), MediaTime::zero(), completed);
 }
 
-bool MainWindowController::performScopedSeek(double deltaSeconds) {
-    const SelectionScope& scope = m_videoInputContext == VideoInputContext::stack
+bool SelectionLoopPlayback::performScopedSeek(double deltaSeconds) {
+    const SelectionScope& scope = m_context.videoInputContext() == VideoInputContext::stack
                                       ? SelectionScope::unrestricted()
                                       : buildSelectionScope();
     double total = 0;
     for (const SelectionScope::Range& range : scope.ranges())
         total += std::max(0.0, range.end - range.start);
-    if (scope.ranges().empty() || !(total > 0) || !m_playerView)
+    VideoPlayerView* playerView = m_context.videoPlayerView();
+    if (scope.ranges().empty() || !(total > 0) || !playerView)
         return false;
-    const double target = scope.advance(playheadSeconds(), deltaSeconds);
-    if (m_playerView->isCompositionLoaded())
-        m_playerView->seekScoped(MediaTime::fromSeconds(target));
+    const double target = scope.advance(WindowTimeline::playheadSeconds(m_context), deltaSeconds);
+    if (playerView->isCompositionLoaded())
+        playerView->seekScoped(MediaTime::fromSeconds(target));
     else if (!seekToGlobalContinuous(target))
-        m_playerView->seekScoped(MediaTime::fromSeconds(std::max(target, 0.0)));
+        playerView->seekScoped(MediaTime::fromSeconds(std::max(target, 0.0)));
     return true;
 }

@@ -1,7 +1,8 @@
-// Commands on the timeline's rows and on labels: held-button previews, label toggles on tags and
-// stack clips, row rename and row recolour with their undo steps.
+#include "App/TimelineCommands/TimelineRowCommands.h"
 
-#include "App/MainWindowController.h"
+#include "App/MainWindowContext.h"
+#include "App/MainWindowPanes.h"
+#include "App/WindowUndo.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
@@ -12,6 +13,7 @@
 #include "Track/TrackRowStore.h"
 
 #include <QColor>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -47,80 +49,91 @@ bool isButtonMade(const VideoTag& tag) {
 
 } // namespace
 
-void MainWindowController::refreshTimeline() {
-    if (m_timeline && tagManager)
-        m_timeline->refreshViews();
+TimelineRowCommands::TimelineRowCommands(MainWindowContext& context)
+    : m_context(context) {}
+
+TimelineRowCommands::~TimelineRowCommands() = default;
+
+void TimelineRowCommands::refreshTimeline() {
+    if (m_context.timelinePane() && m_context.tagStore())
+        m_context.timelinePane()->refreshViews();
 }
 
-MediaTime MainWindowController::globalPlayerTime(MediaTime time) const {
-    if (m_playerView && m_playerView->cumulativeTimeOffset > 0)
-        return MediaTime::fromSeconds(time.seconds() + m_playerView->cumulativeTimeOffset);
+MediaTime TimelineRowCommands::globalPlayerTime(MediaTime time) const {
+    VideoPlayerView* player = m_context.videoPlayerView();
+    if (player && player->cumulativeTimeOffset > 0)
+        return MediaTime::fromSeconds(time.seconds() + player->cumulativeTimeOffset);
     return time;
 }
 
 // --- held-button previews ------------------------------------------------------------------------------
 
-void MainWindowController::handlePreviewTagStarted(const CustomTagButton& button, MediaTime startTime) {
-    if (!m_timeline)
+void TimelineRowCommands::handlePreviewTagStarted(const CustomTagButton& button, MediaTime startTime) {
+    TimelinePane* timeline = m_context.timelinePane();
+    if (!timeline)
         return;
     MediaTime current = startTime;
-    if (m_playerView) {
-        if (m_playerView->isLiveMode() && m_playerView->isPinnedToLiveEdge)
-            current = MediaTime::fromSeconds(m_playerView->liveEdgeProvider());
-        else if (m_playerView->player())
-            current = m_playerView->player()->currentTime();
+    if (VideoPlayerView* player = m_context.videoPlayerView()) {
+        if (player->isLiveMode() && player->isPinnedToLiveEdge)
+            current = MediaTime::fromSeconds(player->liveEdgeProvider());
+        else if (player->player())
+            current = player->player()->currentTime();
     }
-    m_timeline->startPreview(button, globalPlayerTime(startTime), globalPlayerTime(current));
+    timeline->startPreview(button, globalPlayerTime(startTime), globalPlayerTime(current));
 }
 
-void MainWindowController::handlePreviewTagUpdated(const CustomTagButton& button, MediaTime currentTime) {
-    if (m_timeline)
-        m_timeline->updatePreview(button, globalPlayerTime(currentTime));
+void TimelineRowCommands::handlePreviewTagUpdated(const CustomTagButton& button, MediaTime currentTime) {
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->updatePreview(button, globalPlayerTime(currentTime));
 }
 
-void MainWindowController::handlePreviewTagStopped(const CustomTagButton& button) {
-    if (m_timeline)
-        m_timeline->stopPreview(button);
+void TimelineRowCommands::handlePreviewTagStopped(const CustomTagButton& button) {
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->stopPreview(button);
 }
 
-void MainWindowController::handlePreviewLabelChanged(const CustomTagButton& button,
-                                                     const QStringList& labels) {
-    if (m_timeline)
-        m_timeline->updatePreviewLabels(button, labels);
+void TimelineRowCommands::handlePreviewLabelChanged(const CustomTagButton& button,
+                                                    const QStringList& labels) {
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->updatePreviewLabels(button, labels);
 }
 
-void MainWindowController::updateTrackPreviews(MediaTime currentTime) {
-    if (m_timeline)
-        m_timeline->updateAllPreviews(globalPlayerTime(currentTime));
+void TimelineRowCommands::updateTrackPreviews(MediaTime currentTime) {
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->updateAllPreviews(globalPlayerTime(currentTime));
 }
 
 // --- labels ------------------------------------------------------------------------------------------
 
-void MainWindowController::toggleLabel(const CustomTagButton& button, const VideoTag& tag) {
+void TimelineRowCommands::toggleLabel(const CustomTagButton& button, const VideoTag& tag) {
+    TagManager* tagManager = m_context.tagStore();
     if (!tagManager)
         return;
     tagManager->toggleLabel(labelFrom(button), tag.id); // "Toggle Label", registered by the store
     refreshTimeline();
-    if (m_stack)
-        m_stack->reloadClips();
+    if (StackPane* stack = m_context.stackPane())
+        stack->reloadClips();
 }
 
-void MainWindowController::batchToggleLabels(const std::vector<CustomTagButton>& buttons,
-                                             const VideoTag& tag) {
-    if (buttons.empty() || !tagManager || !m_globalUndoManager)
+void TimelineRowCommands::batchToggleLabels(const std::vector<CustomTagButton>& buttons,
+                                            const VideoTag& tag) {
+    TagManager* tagManager = m_context.tagStore();
+    const std::shared_ptr<Platform::UndoManager>& undo = m_context.globalUndoManager();
+    if (buttons.empty() || !tagManager || !undo)
         return;
-    m_globalUndoManager->beginUndoGrouping();
+    undo->beginUndoGrouping();
     for (const CustomTagButton& button : buttons)
         tagManager->toggleLabel(labelFrom(button), tag.id);
-    m_globalUndoManager->setActionName(QStringLiteral("Edit Labels"));
-    m_globalUndoManager->endUndoGrouping();
+    undo->setActionName(QStringLiteral("Edit Labels"));
+    undo->endUndoGrouping();
     refreshTimeline();
-    if (m_stack)
-        m_stack->reloadClips();
+    if (StackPane* stack = m_context.stackPane())
+        stack->reloadClips();
 }
 
-bool MainWindowController::toggleStackItemLabelsOnce(const QUuid& itemId,
-                                                     const std::vector<CustomTagButton>& labelButtons) {
+bool TimelineRowCommands::toggleStackItemLabelsOnce(const QUuid& itemId,
+                                                    const std::vector<CustomTagButton>& labelButtons) {
+    const std::shared_ptr<StackManager>& stackManager = m_context.currentStackManager();
     if (!stackManager || labelButtons.empty())
         return false;
     const std::optional<StackItem> item = stackManager->item(itemId);
@@ -137,25 +150,26 @@ bool MainWindowController::toggleStackItemLabelsOnce(const QUuid& itemId,
             labels.push_back(labelFrom(button));
     }
     stackManager->updateItemLabels(itemId, labels);
-    if (m_stack)
-        m_stack->reloadClips();
+    if (StackPane* stack = m_context.stackPane())
+        stack->reloadClips();
     return true;
 }
 
-void MainWindowController::batchToggleStackItemLabels(const QUuid& itemId,
-                                                      const std::vector<CustomTagButton>& labelButtons) {
+void TimelineRowCommands::batchToggleStackItemLabels(const QUuid& itemId,
+                                                     const std::vector<CustomTagButton>& labelButtons) {
     if (!toggleStackItemLabelsOnce(itemId, labelButtons))
         return;
     // Each toggle is its own inverse: the undo runs the same batch again, and so does its redo.
-    auto again = [itemId, labelButtons](MainWindowController& window) {
-        window.toggleStackItemLabelsOnce(itemId, labelButtons);
+    auto again = [itemId, labelButtons](TimelineRowCommands& feature) {
+        feature.toggleStackItemLabelsOnce(itemId, labelButtons);
     };
-    registerPingPongUndo(QStringLiteral("Edit Labels"), again, again);
+    WindowUndo::registerAlternating<TimelineRowCommands>(m_context.globalUndoManager(), *this,
+                                                         QStringLiteral("Edit Labels"), again, again);
 }
 
 // --- rename ------------------------------------------------------------------------------------------
 
-bool MainWindowController::applyTrackRowRename(const QString& from, const QString& to) {
+bool TimelineRowCommands::applyTrackRowRename(const QString& from, const QString& to) {
     return renameTrackRow(from, to, std::nullopt).has_value();
 }
 
@@ -163,8 +177,10 @@ bool MainWindowController::applyTrackRowRename(const QString& from, const QStrin
 // so is a rename the row store refuses; nothing changes then. The button-made tags of the old row take
 // the new title, and their "Button: " segment names the new label, so the tags stay on their row.
 std::optional<std::vector<QUuid>>
-MainWindowController::renameTrackRow(const QString& from, const QString& to,
-                                     const std::optional<std::vector<QUuid>>& tagIds) {
+TimelineRowCommands::renameTrackRow(const QString& from, const QString& to,
+                                    const std::optional<std::vector<QUuid>>& tagIds) {
+    TagManager* tagManager = m_context.tagStore();
+    TrackRowStore* trackRowStore = m_context.rowStore();
     if (!tagManager || TextEquality::equal(from, to))
         return std::nullopt;
     bool storedRowExists = false;
@@ -199,7 +215,9 @@ MainWindowController::renameTrackRow(const QString& from, const QString& to,
 
 // --- recolour ----------------------------------------------------------------------------------------
 
-std::vector<TrackRowColors> MainWindowController::currentRowColors(const QStringList& labels) const {
+std::vector<TrackRowColors> TimelineRowCommands::currentRowColors(const QStringList& labels) const {
+    TagManager* tagManager = m_context.tagStore();
+    TrackRowStore* trackRowStore = m_context.rowStore();
     std::vector<TrackRowColors> colors;
     for (const QString& label : labels) {
         TrackRowColors entry{label, std::nullopt, std::nullopt, std::nullopt};
@@ -225,8 +243,8 @@ std::vector<TrackRowColors> MainWindowController::currentRowColors(const QString
     return colors;
 }
 
-void MainWindowController::beginTrackRowRecolor(const QStringList& labels, QWidget* anchor) {
-    if (!trackRowStore || labels.isEmpty())
+void TimelineRowCommands::beginTrackRowRecolor(const QStringList& labels, QWidget* anchor) {
+    if (!m_context.rowStore() || labels.isEmpty())
         return;
     std::vector<TrackRowColors> saved = currentRowColors(labels);
     const auto firstRow = std::find_if(saved.begin(), saved.end(),
@@ -238,7 +256,7 @@ void MainWindowController::beginTrackRowRecolor(const QStringList& labels, QWidg
     m_recolorSavedColors = std::move(saved);
     m_recolorUndoRegistered = false;
     m_trackRowColorPicker = std::make_unique<NativeColorPicker>();
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<TimelineRowCommands> weakSelf(this);
     m_trackRowColorPicker->onColorSelected = [weakSelf](const QColor& color, ColorSelectionMode) {
         if (weakSelf)
             weakSelf->applyTrackRowColor(CodableColor::fromColor(color));
@@ -246,7 +264,7 @@ void MainWindowController::beginTrackRowRecolor(const QStringList& labels, QWidg
     m_trackRowColorPicker->show(anchor, initial, ColorSelectionMode::fillColor);
 }
 
-void MainWindowController::applyTrackRowColor(const CodableColor& fill) {
+void TimelineRowCommands::applyTrackRowColor(const CodableColor& fill) {
     if (m_recolorLabels.isEmpty())
         return;
     // However many colours the user tries, the operation is one step back to the colours before it.
@@ -256,6 +274,7 @@ void MainWindowController::applyTrackRowColor(const CodableColor& fill) {
     }
     const double luminance = 0.299 * fill.red + 0.587 * fill.green + 0.114 * fill.blue;
     const CodableColor text = luminance > 0.6 ? CodableColor{0, 0, 0, 1} : CodableColor{1, 1, 1, 1};
+    TrackRowStore* trackRowStore = m_context.rowStore();
     for (const QString& label : m_recolorLabels) {
         if (trackRowStore)
             trackRowStore->recolorRow(label, fill, text);
@@ -264,7 +283,8 @@ void MainWindowController::applyTrackRowColor(const CodableColor& fill) {
     refreshTimeline();
 }
 
-void MainWindowController::syncCategoryColor(const QString& name, const CodableColor& color) {
+void TimelineRowCommands::syncCategoryColor(const QString& name, const CodableColor& color) {
+    TagManager* tagManager = m_context.tagStore();
     if (!tagManager)
         return;
     for (const TagCategory& category : tagManager->categories()) {
@@ -280,7 +300,8 @@ void MainWindowController::syncCategoryColor(const QString& name, const CodableC
     }
 }
 
-void MainWindowController::applyRowColors(const std::vector<TrackRowColors>& colors) {
+void TimelineRowCommands::applyRowColors(const std::vector<TrackRowColors>& colors) {
+    TrackRowStore* trackRowStore = m_context.rowStore();
     for (const TrackRowColors& entry : colors) {
         if (trackRowStore && entry.fill && entry.text)
             trackRowStore->recolorRow(entry.label, *entry.fill, *entry.text);
@@ -292,11 +313,12 @@ void MainWindowController::applyRowColors(const std::vector<TrackRowColors>& col
 
 // The step puts back the saved row and category colours and registers its mirror with the colours it
 // replaced, so undo and redo alternate.
-void MainWindowController::registerTrackRowRecolorUndo(std::vector<TrackRowColors> colors) {
-    if (!m_globalUndoManager)
+void TimelineRowCommands::registerTrackRowRecolorUndo(std::vector<TrackRowColors> colors) {
+    const std::shared_ptr<Platform::UndoManager>& undo = m_context.globalUndoManager();
+    if (!undo)
         return;
-    QPointer<MainWindowController> weakSelf(this);
-    m_globalUndoManager->registerUndo(this, [weakSelf, colors] {
+    QPointer<TimelineRowCommands> weakSelf(this);
+    undo->registerUndo(this, [weakSelf, colors] {
         if (!weakSelf)
             return;
         QStringList labels;
@@ -306,5 +328,5 @@ void MainWindowController::registerTrackRowRecolorUndo(std::vector<TrackRowColor
         weakSelf->applyRowColors(colors);
         weakSelf->registerTrackRowRecolorUndo(std::move(current));
     });
-    m_globalUndoManager->setActionName(QStringLiteral("Recolor Row"));
+    undo->setActionName(QStringLiteral("Recolor Row"));
 }

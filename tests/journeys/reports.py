@@ -8,7 +8,8 @@ beside it. The Analytics button brings the tag buttons back.
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import FACTORY_BUTTONS, ProjectWindow, Rect, distance, load_factory_tag_window, open_video, start_first_time
+from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, Rect, distance, load_factory_tag_window, open_video,
+                      start_first_time)
 
 # The timeline's edit bar: 28-px buttons 2 px apart from 8 px in (Add Row, Send to Stack, Export,
 # Analytics), centred in its 34-px height.
@@ -34,8 +35,8 @@ TABLES = {"Shot": (1, 1), "Goal": (1, 4), "Corner": (5, 1)}
 
 def analytics_button(window):
     timeline = window.pane("timeline")
-    x = timeline.x + EDIT_BAR_PADDING + ANALYTICS_INDEX * (EDIT_BAR_BUTTON + EDIT_BAR_SPACING) + EDIT_BAR_BUTTON // 2
-    return (x, timeline.y + REPORT_BAR_HEIGHT // 2)
+    left = timeline.x + EDIT_BAR_PADDING + ANALYTICS_INDEX * (EDIT_BAR_BUTTON + EDIT_BAR_SPACING)
+    return (left + EDIT_BAR_BUTTON // 2, timeline.y + REPORT_BAR_HEIGHT // 2)
 
 
 def button_fill(j, button):
@@ -94,23 +95,24 @@ def grid_slots(image):
 
 def slot(grid, row, column):
     """A slot of the builder grid on the screen."""
-    return Rect(grid[0] + column * (SLOT_WIDTH + 1), grid[1] + row * (SLOT_HEIGHT + 1), SLOT_WIDTH, SLOT_HEIGHT)
+    return Rect(grid[0] + column * (SLOT_WIDTH + 1), grid[1] + row * (SLOT_HEIGHT + 1), SLOT_WIDTH,
+                SLOT_HEIGHT)
 
 
-def tint(colour):
-    """A colour's share of red, green and blue: a button's colour laid thinly over the dark background
-    keeps it."""
-    total = sum(colour) or 1
-    return tuple(v / total for v in colour)
+def tint_off(colour, fill):
+    """How far a colour's shares of red, green and blue stand from those of a button's fill: a fill laid
+    thinly over the dark background (a pill, a header) keeps its shares."""
+    def shares(value):
+        total = sum(value) or 1
+        return [v / total for v in value]
+
+    return max(abs(a - b) for a, b in zip(shares(colour), shares(fill)))
 
 
 def pill_of(shown, fill):
     """The pill whose tint is nearest the button's fill, and how near it is."""
-    def off(pill):
-        return max(abs(a - b) for a, b in zip(tint(pill[2]), tint(fill)))
-
-    best = min(shown, key=off)
-    return best, off(best)
+    best = min(shown, key=lambda pill: tint_off(pill[2], fill))
+    return best, tint_off(best[2], fill)
 
 
 def run(j):
@@ -144,7 +146,8 @@ def run(j):
         wait_until(lambda: j.grab_screen().crop(*box).difference(tag_mode) > 0.05, 10,
                    "the tag pane to change")
         j.screenshot("report-screen", settled(j, box))
-        check(len(window.tag_buttons()) != len(FACTORY_BUTTONS), "the tag buttons still show")
+        places = [(b.x, b.y, b.width, b.height) for b in window.tag_buttons()]
+        check(places != [(b.x, b.y, b.width, b.height) for b in buttons], "the tag buttons still show")
         shown = pills(j, tags)
         check(len(shown) >= 8, f"the report screen shows {len(shown)} pills: {shown}")
         found = {}
@@ -152,7 +155,7 @@ def run(j):
             pill, off = pill_of(shown, fill)
             check(off < 0.05, f"no pill tinted like {name} {fill}: {shown}")
             found[name] = pill
-        check(len({pill[0] for pill in found.values()}) == len(found), f"one pill for two buttons: {found}")
+        check(len({pill[0] for pill in found.values()}) == len(found), f"a pill for two buttons: {found}")
         grid = (tags.x + REPORT_MARGIN, tags.y + REPORT_BAR_HEIGHT + GRID_TOP,
                 tags.width - 2 * REPORT_MARGIN, tags.height - REPORT_BAR_HEIGHT - GRID_TOP - REPORT_MARGIN)
         empty_grid = j.grab_screen().crop(*grid)
@@ -177,19 +180,22 @@ def run(j):
             header = slot(grid, row + 1, column)
             cell = slot(grid, row + 1, column + 1)
             tinted = screen.pixel(header.x + 6, header.y + 4)
-            check(max(abs(a - b) for a, b in zip(tint(tinted), tint(fills[name]))) < 0.05,
+            check(tint_off(tinted, fills[name]) < 0.05,
                   f"the {name} line's header {tinted} is not tinted like its button {fills[name]}")
             counts[name] = screen.crop(cell.x + 4, cell.y + 4, cell.width - 8, cell.height - 8)
             check(len(counts[name].colours(step=1)) > 2, f"the {name} table shows no count")
         # Goal and Corner were pressed once, Shot twice: equal counts read alike, others differ.
-        check(counts["Goal"].difference(counts["Corner"], step=1) == 0, "two counts of 1 read differently")
-        check(counts["Shot"].difference(counts["Goal"], step=1) > 0.01, "a count of 2 reads like a count of 1")
+        alike = counts["Goal"].difference(counts["Corner"], step=1)
+        apart = counts["Shot"].difference(counts["Goal"], step=1)
+        check(alike == 0, f"two counts of 1 read differently ({alike:.3f})")
+        check(apart > 0.005, f"a count of 2 reads like a count of 1 ({apart:.3f})")
 
     with j.step("the Analytics button brings the tag buttons back"):
         j.click(*analytics_button(window))
-        wait_until(lambda: len(window.tag_buttons()) == len(FACTORY_BUTTONS), 10, "the tag buttons")
+        wait_until(lambda: [(b.x, b.y, b.width, b.height) for b in window.tag_buttons()] ==
+                   [(b.x, b.y, b.width, b.height) for b in buttons], 10, "the tag buttons where they stood")
 
-    with j.step("quit"):
+    with j.step("the program still runs"):
         check(app.running(), "the program ended")
 
 

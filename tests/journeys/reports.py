@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Reports: tags made with the factory tag window's buttons, then counted on the tag window's report screen.
+
+The Analytics button of the timeline's edit bar turns the tag window into its report screen: a strip of
+coloured pills (one per button) above the builder grid, where the tag buttons stood. A pill dropped on a
+free slot of the grid makes a table of that button's tags, headed in the button's colour, with a count
+beside it. The Analytics button brings the tag buttons back.
+"""
+
+from journey import Journey, check, wait_until
+from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, Rect, distance, load_factory_tag_window, open_video,
+                      start_first_time)
+
+# The timeline's edit bar: 28-px buttons 2 px apart from 8 px in (Add Row, Send to Stack, Export,
+# Analytics), centred in its 34-px height.
+EDIT_BAR_PADDING = 8
+EDIT_BAR_BUTTON = 28
+EDIT_BAR_SPACING = 2
+ANALYTICS_INDEX = 3
+# The report screen under its 34-px edit bar: the pills (18 px high) 10 px down, the grid 10 px below
+# their 20-px strip, both 12 px in from the sides.
+REPORT_BAR_HEIGHT = 34
+PILL_TOP = 10
+PILL_HEIGHT = 18
+GRID_TOP = 40
+REPORT_MARGIN = 12
+# The grid's free slots, a pixel apart.
+SLOT_WIDTH = 80
+SLOT_HEIGHT = 28
+# Buttons pressed, in order; the tables of the report count them.
+PRESSES = ["Shot", "Goal", "Shot", "Corner"]
+# Where a pill is dropped for a table of that button: (row, column) of the grid's slot.
+TABLES = {"Shot": (1, 1), "Goal": (1, 4), "Corner": (5, 1)}
+
+
+def analytics_button(window):
+    timeline = window.pane("timeline")
+    left = timeline.x + EDIT_BAR_PADDING + ANALYTICS_INDEX * (EDIT_BAR_BUTTON + EDIT_BAR_SPACING)
+    return (left + EDIT_BAR_BUTTON // 2, timeline.y + REPORT_BAR_HEIGHT // 2)
+
+
+def button_fill(j, button):
+    """The fill of a tag button, left of its title."""
+    return j.grab_screen().pixel(button.x + 5, button.y + button.height // 2)
+
+
+def settled(j, box):
+    """The picture of a screen box once two grabs in a row agree (the pane fades between modes)."""
+    def still():
+        first = j.grab_screen().crop(*box)
+        j.settle(0.2)
+        second = j.grab_screen().crop(*box)
+        return second if first.difference(second) < 0.001 else None
+
+    return wait_until(still, 10, "the tag pane to settle")
+
+
+def pills(j, pane):
+    """The report screen's pills as (left, right, fill), left to right."""
+    image = j.grab_screen().crop(pane.x, pane.y + REPORT_BAR_HEIGHT, pane.width, GRID_TOP)
+    line = PILL_TOP + 3  # above the pill's title
+    background = image.pixel(2, line)
+    found = []
+    start = None
+    for x in range(image.width + 1):
+        inside = x < image.width and distance(image.pixel(x, line), background) > 30
+        if inside and start is None:
+            start = x
+        elif not inside and start is not None:
+            if x - start >= 12:
+                found.append((pane.x + start, pane.x + x - 1, image.pixel(start + 4, line)))
+            start = None
+    return found
+
+
+def slot_runs(values):
+    """The lengths of the runs between the one-pixel gaps of the grid along a line of pixels."""
+    gap = values[-1] if values else None
+    lengths, length = [], 0
+    for value in values:
+        if distance(value, gap) > 4:
+            length += 1
+        elif length:
+            lengths.append(length)
+            length = 0
+    return lengths
+
+
+def grid_slots(image):
+    """How many whole slots of the builder grid show across and down from its top-left corner."""
+    across = slot_runs([image.pixel(x, SLOT_HEIGHT // 2) for x in range(image.width)])
+    down = slot_runs([image.pixel(SLOT_WIDTH // 2, y) for y in range(image.height)])
+    return (sum(1 for n in across if n == SLOT_WIDTH), sum(1 for n in down if n == SLOT_HEIGHT))
+
+
+def slot(grid, row, column):
+    """A slot of the builder grid on the screen."""
+    return Rect(grid[0] + column * (SLOT_WIDTH + 1), grid[1] + row * (SLOT_HEIGHT + 1), SLOT_WIDTH,
+                SLOT_HEIGHT)
+
+
+def tint_off(colour, fill):
+    """How far a colour's shares of red, green and blue stand from those of a button's fill: a fill laid
+    thinly over the dark background (a pill, a header) keeps its shares."""
+    def shares(value):
+        total = sum(value) or 1
+        return [v / total for v in value]
+
+    return max(abs(a - b) for a, b in zip(shares(colour), shares(fill)))
+
+
+def pill_of(shown, fill):
+    """The pill whose tint is nearest the button's fill, and how near it is."""
+    best = min(shown, key=lambda pill: tint_off(pill[2], fill))
+    return best, tint_off(best[2], fill)
+
+
+def run(j):
+    video = j.make_video("Report.mp4", seconds=30)
+    app = start_first_time(j)
+    window = ProjectWindow(j, j.wait_window("^Untitled"))
+
+    with j.step("open a video and the factory tag window"):
+        open_video(j, window, video)
+        load_factory_tag_window(j, window)
+
+    with j.step("tag with the factory buttons"):
+        buttons = window.tag_buttons()
+        fills = {name: button_fill(j, buttons[FACTORY_BUTTONS.index(name)]) for name in set(PRESSES)}
+        window.activate()
+        j.key("space")
+        j.settle(8.0)  # past the lead-in a tag takes before its press
+        for name in PRESSES:
+            j.click(*buttons[FACTORY_BUTTONS.index(name)].centre())
+            j.settle(1.0)
+        window.activate()
+        j.key("space")
+        window.wait_rows("timeline", len(set(PRESSES)))
+        tags = window.pane("tags")
+        box = (tags.x, tags.y, tags.width, tags.height)
+        tag_mode = settled(j, box)
+        j.screenshot("tagged")
+
+    with j.step("the Analytics button shows the report screen"):
+        j.click(*analytics_button(window))
+        wait_until(lambda: j.grab_screen().crop(*box).difference(tag_mode) > 0.05, 10,
+                   "the tag pane to change")
+        j.screenshot("report-screen", settled(j, box))
+        places = [(b.x, b.y, b.width, b.height) for b in window.tag_buttons()]
+        check(places != [(b.x, b.y, b.width, b.height) for b in buttons], "the tag buttons still show")
+        shown = pills(j, tags)
+        check(len(shown) >= 8, f"the report screen shows {len(shown)} pills: {shown}")
+        found = {}
+        for name, fill in fills.items():
+            pill, off = pill_of(shown, fill)
+            check(off < 0.05, f"no pill tinted like {name} {fill}: {shown}")
+            found[name] = pill
+        check(len({pill[0] for pill in found.values()}) == len(found), f"a pill for two buttons: {found}")
+        grid = (tags.x + REPORT_MARGIN, tags.y + REPORT_BAR_HEIGHT + GRID_TOP,
+                tags.width - 2 * REPORT_MARGIN, tags.height - REPORT_BAR_HEIGHT - GRID_TOP - REPORT_MARGIN)
+        empty_grid = j.grab_screen().crop(*grid)
+        across, down = grid_slots(empty_grid)
+        check(across >= 4 and down >= 4, f"the builder grid shows {across} x {down} slots")
+
+    with j.step("a pill dropped on the grid makes a table counting its tags"):
+        for name, (row, column) in TABLES.items():
+            pill = found[name]
+            start = ((pill[0] + pill[1]) // 2, tags.y + REPORT_BAR_HEIGHT + PILL_TOP + PILL_HEIGHT // 2)
+            target = slot(grid, row, column).centre()
+            before = j.grab_screen().crop(*grid)
+            j.drag(start, target)
+            wait_until(lambda: j.grab_screen().crop(*grid).difference(before) > 0.005, 10,
+                       f"a table of {name} on the grid")
+            j.settle(0.5)
+        j.doc_shot("openbox-report-screen", box=box, every_screen=True)
+        # Each table is a header line (the button, Total) over the button's line with its count.
+        screen = j.grab_screen()
+        counts = {}
+        for name, (row, column) in TABLES.items():
+            header = slot(grid, row + 1, column)
+            cell = slot(grid, row + 1, column + 1)
+            tinted = screen.pixel(header.x + 6, header.y + 4)
+            check(tint_off(tinted, fills[name]) < 0.05,
+                  f"the {name} line's header {tinted} is not tinted like its button {fills[name]}")
+            counts[name] = screen.crop(cell.x + 4, cell.y + 4, cell.width - 8, cell.height - 8)
+            check(len(counts[name].colours(step=1)) > 2, f"the {name} table shows no count")
+        # Goal and Corner were pressed once, Shot twice: equal counts read alike, others differ.
+        alike = counts["Goal"].difference(counts["Corner"], step=1)
+        apart = counts["Shot"].difference(counts["Goal"], step=1)
+        check(alike == 0, f"two counts of 1 read differently ({alike:.3f})")
+        check(apart > 0.005, f"a count of 2 reads like a count of 1 ({apart:.3f})")
+
+    with j.step("the Analytics button brings the tag buttons back"):
+        j.click(*analytics_button(window))
+        wait_until(lambda: [(b.x, b.y, b.width, b.height) for b in window.tag_buttons()] ==
+                   [(b.x, b.y, b.width, b.height) for b in buttons], 10, "the tag buttons where they stood")
+
+    with j.step("the program still runs"):
+        check(app.running(), "the program ended")
+
+
+if __name__ == "__main__":
+    Journey.main("reports", run)

@@ -7,7 +7,9 @@
 // Where menu entries that belong to a window command go. The window that owns the commands fills
 // both callbacks: `validate` answers whether the command can run now (an entry is enabled exactly
 // when it answers true), `perform` runs it. An empty router leaves every command entry disabled.
-struct MenuCommandRouter {
+// A class, as its forward declarations say (clang refuses the mismatch).
+class MenuCommandRouter {
+public:
     std::function<bool(const QString& command)> validate;
     std::function<void(const QString& command)> perform;
 };

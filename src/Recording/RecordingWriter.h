@@ -199,7 +199,6 @@ private:
     std::optional<MediaTime> m_pauseAnchorPTS;
     MediaTime m_totalPauseOffset = MediaTime::zero();
     Counters m_counts;
-    bool m_audioInputFinished = false;
     bool m_loggedAudioNotReady = false;
     std::unique_ptr<Platform::QueueTimer> m_blackFillTimer;
     bool m_headSilenceDone = false;

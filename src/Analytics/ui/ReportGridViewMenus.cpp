@@ -25,12 +25,13 @@ void addHeaderValueTypes(QMenu& menu, QPointer<ReportGridView> grid, const QUuid
         {QStringLiteral("Time"), ReportValueType::duration},
         {QStringLiteral("Use Default"), std::nullopt}};
     for (const auto& [title, target] : choices) {
-        ReportCellPainting::addMenuItem(menu, title, ReportCellPainting::sameValueType(target, current),
-                                        guarded(grid, [tableId, axis, index, target](ReportGridView& g) {
-                                            if (g.onHeaderValueTypeChanged) {
-                                                g.onHeaderValueTypeChanged(tableId, axis, index, target);
-                                            }
-                                        }));
+        ReportCellPainting::addMenuItem(
+            menu, title, ReportCellPainting::sameValueType(target, current),
+            guarded(grid, [tableId, axis, index, target = target](ReportGridView& g) {
+                if (g.onHeaderValueTypeChanged) {
+                    g.onHeaderValueTypeChanged(tableId, axis, index, target);
+                }
+            }));
     }
 }
 
@@ -203,12 +204,13 @@ std::unique_ptr<QMenu> ReportGridView::contextMenu(qint64 sheetRow, qint64 sheet
             {QStringLiteral("Time"), ReportValueType::duration},
             {QStringLiteral("Use Default"), std::nullopt}};
         for (const auto& [title, target] : choices) {
-            ReportCellPainting::addMenuItem(*menu, title, ReportCellPainting::sameValueType(target, current),
-                                            guarded(self, [tableId, row, column, target](ReportGridView& g) {
-                                                if (g.onCellValueTypeChanged) {
-                                                    g.onCellValueTypeChanged(tableId, row, column, target);
-                                                }
-                                            }));
+            ReportCellPainting::addMenuItem(
+                *menu, title, ReportCellPainting::sameValueType(target, current),
+                guarded(self, [tableId, row, column, target = target](ReportGridView& g) {
+                    if (g.onCellValueTypeChanged) {
+                        g.onCellValueTypeChanged(tableId, row, column, target);
+                    }
+                }));
         }
         menu->addSeparator();
         for (const ReportDimension& dimension : kind.binding->dimensions) {

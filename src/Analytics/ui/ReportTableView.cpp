@@ -413,13 +413,13 @@ std::unique_ptr<QMenu> ReportTableView::contextMenu(qint64 sheetRow, qint64 shee
         {QStringLiteral("Time"), ReportValueType::duration},
         {QStringLiteral("Use Default"), std::nullopt}};
     for (const auto& [title, target] : choices) {
-        ReportCellPainting::addMenuItem(*menu, title,
-                                        ReportCellPainting::sameValueType(target, dimension.valueType),
-                                        guarded([tableId, axis, index, target](ReportTableView& view) {
-                                            if (view.onHeaderValueTypeChanged) {
-                                                view.onHeaderValueTypeChanged(tableId, axis, index, target);
-                                            }
-                                        }));
+        ReportCellPainting::addMenuItem(
+            *menu, title, ReportCellPainting::sameValueType(target, dimension.valueType),
+            guarded([tableId, axis, index, target = target](ReportTableView& view) {
+                if (view.onHeaderValueTypeChanged) {
+                    view.onHeaderValueTypeChanged(tableId, axis, index, target);
+                }
+            }));
     }
     menu->addSeparator();
     const QString key = dimension.identityKey();

@@ -190,7 +190,9 @@ public:
     // mode pinned to the stop frame.
     void insertAnnotationLayer(const AnnotationLayerPtr& layer);
     // In stop-frame mode, pastes the clipboard's picture as an image drawing under a fresh
-    // "<uuid>_pasted.png" name. False when nothing was pasted.
+    // "<uuid>_pasted.png" name, its file stored beside the current video first. False when there
+    // was nothing to paste; true with a notice over the overlay, and no drawing, when the file
+    // cannot be stored (no current video, or the write failed).
     bool handleImagePaste();
     // A line or arrow rebuilt between new endpoints (layer coordinates) in its stored variant or
     // style, so an endpoint drag keeps it; nothing for other drawings.

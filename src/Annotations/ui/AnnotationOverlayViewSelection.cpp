@@ -4,7 +4,9 @@
 #include "Annotations/ui/AnnotationCommand.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/SelectionHandleView.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Platform/Pasteboard.h"
+#include "Stack/FrameCaptureUtility.h"
 
 #include <QPainterPathStroker>
 #include <QUuid>
@@ -213,6 +215,14 @@ bool AnnotationOverlayView::handleImagePaste() {
     }
     const QString filename =
         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("_pasted.png");
+    // The picture file comes first: a drawing whose file is missing would be lost by the next save
+    // and would make the stack refused by every import. The paste is still taken (true), so that
+    // nothing else handles it, and the user is told why nothing appeared.
+    if (!currentVideoURL || !FrameCaptureUtility::saveImageAnnotation(*image, filename, *currentVideoURL)) {
+        TransientNotice::show(this, QStringLiteral("The picture could not be added: it could not be stored "
+                                                   "with the stop frame's video."));
+        return true;
+    }
     addImageAnnotation(*image, filename, QRectF(rect()).center());
     return true;
 }

@@ -255,7 +255,7 @@ void BuildModeView::restoreButtonState(const ButtonEditRecord& record) {
             const CustomTagButton* other = working->tagWindow.button(id);
             inverse.otherShortcuts.emplace_back(id, other ? other->keyboardShortcut : std::nullopt);
             working->tagWindow.mutateButton(
-                id, [&](CustomTagButton& button) { button.keyboardShortcut = shortcut; });
+                id, [&restored = shortcut](CustomTagButton& button) { button.keyboardShortcut = restored; });
             if (TagButtonView* otherView = m_buttonViews.value(id)) {
                 CustomTagButton shown = otherView->button();
                 shown.keyboardShortcut = shortcut;

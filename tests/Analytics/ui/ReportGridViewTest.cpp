@@ -109,7 +109,7 @@ protected:
             reportTemplate = *with;
         }
         grid->render(reportTemplate, grids, {900, 600},
-                     [this](const ReportDimension& d) -> std::optional<QColor> {
+                     [](const ReportDimension& d) -> std::optional<QColor> {
                          if ((d.kind == ReportDimension::Kind::tagButton && d.name != "Unknown") ||
                              (d.kind == ReportDimension::Kind::labelButton && d.name == "Home")) {
                              return QColor(Qt::red);

@@ -3,13 +3,20 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/SelectionHandleView.h"
 #include "Controls/ui/TestEvents.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
+#include "Stack/FrameCaptureUtility.h"
+#include "support/TempDir.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <gtest/gtest.h>
 
@@ -247,8 +254,11 @@ TEST_F(SelectionFixture, PastingAPictureNeedsAStopFrame) {
     EXPECT_FALSE(overlay.handleImagePaste()) << "live video";
     EXPECT_TRUE(overlay.layers().empty());
 
+    const TestSupport::TempDir temp;
+    const QUrl video = QUrl::fromLocalFile(temp.filePath("game.mov"));
     overlay.setStopFrameMode(true);
     overlay.currentStopFrameId = QUuid::createUuid();
+    overlay.currentVideoURL = video;
     step([&] { EXPECT_TRUE(overlay.handleImagePaste()); });
     step([&] { EXPECT_TRUE(overlay.handleImagePaste()); });
     ASSERT_EQ(overlay.layers().size(), 2u);
@@ -257,6 +267,11 @@ TEST_F(SelectionFixture, PastingAPictureNeedsAStopFrame) {
     EXPECT_TRUE(first->imageFilename.endsWith("_pasted.png"));
     EXPECT_NE(first->imageFilename, second->imageFilename);
     EXPECT_DOUBLE_EQ(first->aspectRatio, 2.0);
+    for (const QString& name : {first->imageFilename, second->imageFilename}) {
+        EXPECT_EQ(QImage(FrameCaptureUtility::framesDirectory(video) + "/" + name).size(), QSize(80, 40))
+            << "the pasted picture is stored beside the video";
+    }
+    EXPECT_FALSE(TransientNotice::current(&overlay));
     EXPECT_EQ(overlay.persistentAnnotations().size(), 2u);
     undo.undo();
     EXPECT_EQ(overlay.layers().size(), 1u);
@@ -264,6 +279,43 @@ TEST_F(SelectionFixture, PastingAPictureNeedsAStopFrame) {
     clipboard->setText("no picture here");
     EXPECT_FALSE(overlay.handleImagePaste());
     EXPECT_EQ(overlay.layers().size(), 1u);
+}
+
+// A pasted picture whose file cannot be stored is refused with a notice: a drawing without its file
+// would be lost by the next save and would make the stack refused by every import.
+TEST_F(SelectionFixture, APastedPictureThatCannotBeStoredIsRefusedWithANotice) {
+    const TestSupport::TempDir temp;
+    const QUrl blocked = QUrl::fromLocalFile(temp.filePath("blocked.mov"));
+    const QString folder = FrameCaptureUtility::framesDirectory(blocked);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile(folder).open(QIODevice::WriteOnly)) << "a file where the frames folder belongs";
+
+    struct Case {
+        const char* name;
+        std::optional<QUrl> video;
+    };
+    for (const Case& c : {Case{"no current video", std::nullopt}, Case{"the write fails", blocked}}) {
+        SCOPED_TRACE(c.name);
+        auto* mime = new QMimeData;
+        mime->setData("image/png", png({80, 40}));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        overlay.setStopFrameMode(true);
+        overlay.currentStopFrameId = QUuid::createUuid();
+        overlay.currentVideoURL = c.video;
+        int edits = 0;
+        overlay.onStopFrameAnnotationsEdited = [&] { ++edits; };
+
+        step([&] { EXPECT_TRUE(overlay.handleImagePaste()) << "the paste is taken, not passed on"; });
+        EXPECT_TRUE(overlay.layers().empty());
+        EXPECT_TRUE(overlay.persistentAnnotations().empty());
+        EXPECT_FALSE(undo.canUndo());
+        EXPECT_EQ(edits, 0);
+        TransientNotice* notice = TransientNotice::current(&overlay);
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->text().startsWith("The picture could not be added"));
+        delete notice;
+    }
+    EXPECT_TRUE(QFileInfo(folder).isFile()) << "nothing was written in its place";
 }
 
 TEST(PasteboardImages, DecodingStaysWithinTheLimits) {

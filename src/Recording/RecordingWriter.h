@@ -222,7 +222,7 @@ private:
     double m_lastRealAppendHostSeconds = 0;
     MediaTime m_resumeFloorPTS;
     AVBufferPool* m_ownedPixelBufferPool = nullptr;
-    std::optional<std::tuple<int, int, int>> m_ownedPoolSpec;
+    std::optional<std::tuple<int, int, int>> m_ownedPoolShape;
     bool m_loggedCopyFailure = false;
     std::optional<Platform::Media::AudioStreamDescription> m_firstAudioASBD;
     MediaTime m_lastRawAudioPTS;

@@ -227,15 +227,15 @@ std::optional<RecordingWriter::SampleBuffer> RecordingWriter::ownedVideoCopy(con
     const SharedFrame& source = sample.imageBuffer();
     if (!source || !sample.videoFormat())
         return std::nullopt;
-    const auto spec = std::make_tuple(source->width, source->height, source->format);
-    if (!m_ownedPixelBufferPool || m_ownedPoolSpec != spec) {
+    const auto shape = std::make_tuple(source->width, source->height, source->format);
+    if (!m_ownedPixelBufferPool || m_ownedPoolShape != shape) {
         if (m_ownedPixelBufferPool)
             av_buffer_pool_uninit(&m_ownedPixelBufferPool);
         const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(source->format), source->width,
                                                   source->height, 64);
         m_ownedPixelBufferPool =
             size > 0 ? av_buffer_pool_init(static_cast<std::size_t>(size), nullptr) : nullptr;
-        m_ownedPoolSpec = spec;
+        m_ownedPoolShape = shape;
     }
     if (!m_ownedPixelBufferPool)
         return std::nullopt;

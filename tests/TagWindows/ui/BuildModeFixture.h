@@ -19,7 +19,7 @@
 
 namespace BuildModeTest {
 
-struct ButtonSpec {
+struct ButtonRecipe {
     QString label;
     QPointF position;
     QSizeF size{80, 32};
@@ -59,19 +59,19 @@ protected:
         }
     }
 
-    void load(const std::vector<ButtonSpec>& specs) {
+    void load(const std::vector<ButtonRecipe>& recipes) {
         CustomTagWindow window = CustomTagWindow::make(QStringLiteral("Match"), QString());
-        for (const ButtonSpec& spec : specs) {
+        for (const ButtonRecipe& recipe : recipes) {
             CustomTagButton button = CustomTagButton::make(
-                spec.label, spec.shortcut, 2, 3, QColor(40, 120, 200), true, CustomTagButtonKind::tag,
+                recipe.label, recipe.shortcut, 2, 3, QColor(40, 120, 200), true, CustomTagButtonKind::tag,
                 LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
-            button.position = spec.position;
-            button.size = spec.size;
-            while (int(window.rows.size()) <= spec.row) {
+            button.position = recipe.position;
+            button.size = recipe.size;
+            while (int(window.rows.size()) <= recipe.row) {
                 window.rows.push_back(CustomTagRow{QUuid::createUuid(), QStringLiteral("Row"), {}, false});
             }
-            window.rows[size_t(spec.row)].buttons.push_back(button);
-            ids[spec.label] = button.id;
+            window.rows[size_t(recipe.row)].buttons.push_back(button);
+            ids[recipe.label] = button.id;
         }
         window.updateKeyboardShortcuts();
         state->setSelectedTemplate(TagWindowTemplate::make(window.name, QString(), window));

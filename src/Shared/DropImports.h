@@ -44,6 +44,7 @@ struct DroppedFiles {
 // and projects only), so these steps stay empty until the window is built with them.
 class DropRouting {
 public:
+    // Empty outside the tests until a window owns a routing (see above).
     std::function<void(const QUrl& package)> openProject;
     std::function<void(const QUrl& templateFile)> openTemplate;
     std::function<void()> showOpenVideoFirst;
@@ -71,6 +72,7 @@ public:
     Import importTrack;
     Import importTagData;
     Import importStack;
+    // Empty outside the tests until a window owns a queue (see DropRouting).
     std::function<void(const QString& path)> openTemplate;
 
     DropImportQueue();

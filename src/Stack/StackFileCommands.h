@@ -34,7 +34,8 @@ class StackFileCommands : public QObject {
     Q_OBJECT
 public:
     struct Context {
-        // The window's stack manager; none while no video is loaded.
+        // The window's stack manager; none while no video is loaded. Like every step below, empty
+        // outside the tests until the window makes these commands.
         std::function<std::shared_ptr<StackManager>()> stackManagerProvider;
         std::function<ProjectDocument*()> documentProvider;
         std::shared_ptr<InterchangeDialogs> dialogs;

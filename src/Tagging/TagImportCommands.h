@@ -39,7 +39,8 @@ public:
         // The window's rows; none leaves the rows alone.
         TrackRowStore* trackRowStore = nullptr;
         std::function<ProjectDocument*()> documentProvider;
-        // The video the window shows; none while no video is loaded.
+        // The video the window shows; none while no video is loaded. Like the steps below, empty
+        // outside the tests until the window makes these commands.
         std::function<std::optional<QUrl>()> currentVideoProvider;
         // The player's time in seconds on the project's timeline; 0 without a player.
         std::function<double()> playheadProvider;

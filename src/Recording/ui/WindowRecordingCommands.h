@@ -31,7 +31,8 @@ public:
     struct Context {
         QPointer<QWidget> window;                    // the top-level window
         std::shared_ptr<InterchangeDialogs> dialogs; // its alerts
-        // The content area: recorded, and host of the camera picture (the window when unset).
+        // The content area: recorded, and host of the camera picture (the window when unset). This
+        // and the hooks below stay unset outside the tests until a window owns the commands.
         std::function<QWidget*()> contentProvider;
         // Presentation mode is active or about to start.
         std::function<bool()> presentationActiveProvider;

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -158,6 +159,8 @@ void AnalyticsView::setupViews() {
     m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipScroll->setWidget(m_chipStrip);
     m_chipScroll->hide();
+    // The strip shows no scroller; an ordinary mouse wheel must still reach the pills past its edge.
+    m_chipScroll->viewport()->installEventFilter(this);
 
     m_scrollView = new QScrollArea(this);
     makeTransparent(m_scrollView);
@@ -208,7 +211,27 @@ bool AnalyticsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scrollView->viewport() && event->type() == QEvent::Resize) {
         checkGridSlotCounts();
     }
+    if (watched == m_chipScroll->viewport() && event->type() == QEvent::Wheel) {
+        return scrollChipStrip(*static_cast<QWheelEvent*>(event));
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool AnalyticsView::scrollChipStrip(const QWheelEvent& event) {
+    QScrollBar* bar = m_chipScroll->horizontalScrollBar();
+    if (bar->maximum() <= 0) {
+        return false;
+    }
+    // Vertical and horizontal turns both move the strip sideways; a trackpad gives exact pixels.
+    const QPoint pixels = event.pixelDelta();
+    const QPoint angle = event.angleDelta();
+    const auto dominant = [](QPoint delta) {
+        return std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    };
+    constexpr int kPixelsPerWheelStep = 40;
+    const int step = !pixels.isNull() ? dominant(pixels) : dominant(angle) * kPixelsPerWheelStep / 120;
+    bar->setValue(bar->value() - step);
+    return true;
 }
 
 // --- Refresh -------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 class HorizontalStackView;
 class NativeColorPicker;
 class QLabel;
+class QWheelEvent;
 class QScrollArea;
 class QTimer;
 class ReportGridView;
@@ -124,6 +125,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A wheel turn over the pill strip; true when it moved the strip.
+    bool scrollChipStrip(const QWheelEvent& event);
 
 private:
     // Construction and refresh (AnalyticsView.cpp).

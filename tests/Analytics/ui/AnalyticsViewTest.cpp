@@ -6,6 +6,8 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace ReportScreenTest;
 using namespace ReportTest;
@@ -136,6 +138,35 @@ TEST_F(ReportScreenHost, TheGridSitsUnderThePillsAndTheTablesAtTheTop) {
     view->setGridModeActive(false);
     EXPECT_EQ(view->scrollView()->widget(), &tables());
     EXPECT_TRUE(view->chipScroll()->isHidden());
+}
+
+TEST_F(ReportScreenHost, AMouseWheelMovesThePillsPastTheEdgeIntoView) {
+    open(goalCount(), true);
+    view->resize(60, 600); // far narrower than the five pills
+    QScrollBar* bar = view->chipScroll()->horizontalScrollBar();
+    ASSERT_GE(bar->maximum(), 95);
+    QWidget* strip = view->chipScroll()->viewport();
+    const auto turn = [&](QPoint angle, QPoint pixels = {}) {
+        QWheelEvent wheel(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), pixels, angle, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip, &wheel);
+        return bar->value();
+    };
+    struct Case {
+        QPoint angle;
+        QPoint pixels;
+        int expected;
+    };
+    const Case cases[] = {
+        {{0, -120}, {}, 40},    // an ordinary wheel turned down moves the strip on
+        {{-120, 0}, {}, 80},    // a sideways wheel moves it the same way
+        {{0, 0}, {0, -15}, 95}, // a trackpad's exact pixels
+        {{0, 120}, {}, 55},     // back again
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(turn(c.angle, c.pixels), c.expected);
+    }
+    EXPECT_EQ(turn({0, 12000}), 0); // never before the first pill
 }
 
 TEST_F(ReportScreenHost, TheGridIsRebuiltOnlyWhenTheSlotsThatFitChange) {

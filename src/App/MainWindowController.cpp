@@ -23,6 +23,7 @@
 #include "App/WindowPlayhead.h"
 #include "App/WindowTimeline.h"
 #include "Controls/ui/NativeColorPicker.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Input/KeyboardShortcutManager.h"
 #include "Input/TrackEditingShortcuts.h"
 #include "Input/ui/KeyboardInputHandler.h"
@@ -704,6 +705,7 @@ void MainWindowController::layoutControlStacks() {
     // Buttons from 8 to 38 px above the bottom edge, the slider row from 38 to 58.
     m_controlPanel->sliderStack()->setGeometry(8, height - 38 - 20, std::max(width - 16, 0), 20);
     m_controlPanel->controlStack()->setGeometry(8, height - 8 - 30, std::max(width - 16, 0), 30);
+    TransientNotice::setBottomInset(m_playerView, 38 + 20); // messages stay above both rows
     m_tagOverlay->setGeometry(m_playerView->rect());
 }
 

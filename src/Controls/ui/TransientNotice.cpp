@@ -1,6 +1,7 @@
 #include "Controls/ui/TransientNotice.h"
 
 #include <QEvent>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@ namespace {
 constexpr int kBottomMargin = 24;
 constexpr int kSideMargin = 16;
 constexpr int kTextPixels = 13;
+constexpr const char* kBottomInsetProperty = "transientNoticeBottomInset";
 
 } // namespace
 
@@ -55,12 +57,21 @@ TransientNotice* TransientNotice::show(QWidget* host, const QString& text, int s
     return notice;
 }
 
+void TransientNotice::setBottomInset(QWidget* host, int pixels) {
+    if (!host)
+        return;
+    host->setProperty(kBottomInsetProperty, std::max(0, pixels));
+    if (TransientNotice* notice = current(host))
+        notice->place();
+}
+
 void TransientNotice::place() {
     const QWidget* host = parentWidget();
     const int width = std::max(0, std::min(host->width() - 2 * kSideMargin, 420));
     setFixedWidth(width);
     adjustSize();
-    move((host->width() - this->width()) / 2, std::max(0, host->height() - height() - kBottomMargin));
+    const int bottomGap = kBottomMargin + host->property(kBottomInsetProperty).toInt();
+    move((host->width() - this->width()) / 2, std::max(0, host->height() - height() - bottomGap));
 }
 
 bool TransientNotice::eventFilter(QObject* watched, QEvent* event) {

@@ -17,6 +17,9 @@ public:
     static TransientNotice* show(QWidget* host, const QString& text, int shownMs = kShownMs);
     // The notice shown over `host` now, or null.
     static TransientNotice* current(const QWidget* host);
+    // Keeps the notices of `host` clear of a band of `pixels` along its bottom edge (controls that
+    // sit over the host there).
+    static void setBottomInset(QWidget* host, int pixels);
 
 private:
     explicit TransientNotice(QWidget* host);

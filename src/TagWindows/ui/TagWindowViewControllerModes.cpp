@@ -153,6 +153,7 @@ void TagWindowViewController::switchToMode(TagWindowMode mode) {
         m_tagModeView->applyScrollOffset(m_windowState->sharedScrollOffset);
     }
     updateModeDisplay();
+    updateTagModeForVideoState(); // the buttons show whether a video is there to tag
     if (mode == TagWindowMode::tag && onPrepopulateRequested) {
         onPrepopulateRequested();
     }
@@ -189,6 +190,7 @@ void TagWindowViewController::selectAutomaticMode(const std::optional<TagWindowT
     const std::shared_ptr<TagWindowPlayer> player = m_videoPlayer.lock();
     m_windowState->setCurrentMode(player && player->currentVideoURL() ? TagWindowMode::tag
                                                                       : TagWindowMode::build);
+    updateTagModeForVideoState();
 }
 
 void TagWindowViewController::updateTagModeForVideoState() {
@@ -346,13 +348,14 @@ void TagWindowViewController::loadVideo(const std::optional<QUrl>& url) {
         return;
     }
     const std::shared_ptr<TagWindowPlayer> player = m_videoPlayer.lock();
-    if (player && player->hasMediaPlayer() && player->currentVideoURL() &&
-        player->currentVideoURL()->path() == url->path()) {
-        return;
-    }
-    if (player) {
+    const bool alreadyLoaded = player && player->hasMediaPlayer() && player->currentVideoURL() &&
+                               player->currentVideoURL()->path() == url->path();
+    if (player && !alreadyLoaded) {
         player->loadVideo(*url);
     }
+    // A video that arrives while nothing plays sends no playback change: the dimmed buttons of an
+    // empty player light up now rather than at the first play.
+    updateTagModeForVideoState();
 }
 
 void TagWindowViewController::connectToVideoPlayer(std::weak_ptr<TagWindowPlayer> player) {

@@ -258,6 +258,26 @@ TEST_F(TagWindowModes, PlayerConnectionAddsOneObserverPerCallAndLoadsOnlyNewVide
     EXPECT_EQ(player->loads, 1);
 }
 
+// Tag buttons are dimmed while no video is loaded and lit as soon as one is, playing or not.
+TEST_F(TagWindowModes, TagButtonsLightUpWhenAVideoArrivesNotAtTheFirstPlay) {
+    player->playing = false;
+    const CustomTagButton shot = paneButton(QStringLiteral("Shot"), QStringLiteral("s"));
+    makePane({paneWindow(QStringLiteral("W"), {shot})});
+    const auto opacity = [&] { return pane->tagModeView()->buttonView(shot.id)->buttonOpacity(); };
+    const auto playerEmptiedThen = [&](const std::function<void()>& videoArrives) {
+        player->url.reset();
+        pane->connectToVideoPlayer(player);
+        EXPECT_DOUBLE_EQ(opacity(), 0.8);
+        player->url = QUrl::fromLocalFile(QStringLiteral("/videos/match.mp4"));
+        videoArrives();
+        settle();
+        EXPECT_DOUBLE_EQ(opacity(), 1.0);
+    };
+    playerEmptiedThen([&] { pane->switchToMode(TagWindowMode::tag); });
+    playerEmptiedThen([&] { pane->loadVideo(player->url); }); // the window loaded it already
+    EXPECT_EQ(player->loads, 0);
+}
+
 // The pane answers the Edit menu for its canvas in Build mode only, and saves what the canvas edits.
 TEST_F(TagWindowModes, BuildModeAnswersTheEditMenuAndItsEditsAreSaved) {
     const CustomTagWindow window =

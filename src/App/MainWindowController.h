@@ -514,8 +514,6 @@ public:
     // The trims of one stack item live in their own feature.
     StackTrimCommands& stackTrims() const { return *m_stackTrims; }
 
-private:
-public:
     // Send to Stack (the sending window's side) lives in its own feature.
     WindowSendToStack& sendToStack() const { return *m_sendToStack; }
 

@@ -5,6 +5,7 @@
 #include "App/MainWindowController.h"
 #include "App/ProjectWindowConstruction.h"
 #include "App/RecentProjects.h"
+#include "App/Stacks/WindowSendToStack.h"
 #include "App/TagWindowMenuCommands.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/StandardPaths.h"
@@ -123,8 +124,8 @@ void MainWindow::build() {
         return openProjectPackage(packagePath);
     };
     if (openProjectWindows) {
-        m_controller->sendToStackWindowsProvider = [] {
-            std::vector<MainWindowController::SendToStackWindow> windows;
+        m_controller->sendToStack().sendToStackWindowsProvider = [] {
+            std::vector<WindowSendToStack::SendToStackWindow> windows;
             for (QWidget* shown : openProjectWindows()) {
                 if (MainWindow* project = projectWindow(shown))
                     windows.push_back({&project->document(), &project->controller(),

@@ -5,6 +5,7 @@
 #include "Annotations/ui/MinimalisticToolPicker.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/Stacks/StackPlayback.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -99,7 +100,7 @@ void MainWindowController::menuCloseVideo() {
     stackManager.reset();
     setVideoInputContext(VideoInputContext::track);
     selectedTagForEditing.reset();
-    adjacentClipFrameCache.clear();
+    m_stackPlayback->clearAdjacentClipFrames();
     // Closing the video is not undoable, and what was recorded for it goes too.
     m_globalUndoManager->removeAllActions();
 }

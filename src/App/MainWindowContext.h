@@ -45,6 +45,8 @@ public:
     virtual TrackRowStore* rowStore() const = 0;
     // The manager of the stack shown now; replaced when another stack is shown.
     virtual const std::shared_ptr<StackManager>& currentStackManager() const = 0;
+    // Makes `manager` the stack shown from now on (null: none is shown).
+    virtual void setCurrentStackManager(std::shared_ptr<StackManager> manager) = 0;
     // The window's one undo manager.
     virtual const std::shared_ptr<Platform::UndoManager>& globalUndoManager() const = 0;
     // The video the window shows as its own (not a clip's file a stack item loaded).

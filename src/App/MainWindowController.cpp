@@ -15,6 +15,10 @@
 #include "App/StackClips/StopFrameEditing.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackControllerPane.h"
+#include "App/Stacks/StackEditorUndo.h"
+#include "App/Stacks/StackLifecycle.h"
+#include "App/Stacks/StackPlayback.h"
+#include "App/Stacks/WindowSendToStack.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "App/TimelineCommands/SelectionLoopPlayback.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
@@ -40,6 +44,7 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/StackManager.h"
 #include "TagWindows/CustomTagManager.h"
+#include "TagWindows/TagWindowState.h"
 #include "Tagging/TagManager.h"
 #include "Tagging/ui/TagOverlayView.h"
 #include "Track/TrackRowStore.h"
@@ -67,7 +72,11 @@ MainWindowController::MainWindowController()
     , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this))
     , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
     , m_rowCommands(std::make_unique<TimelineRowCommands>(*this))
-    , m_stopFrames(std::make_unique<StopFrameEditing>(*this)) {
+    , m_stopFrames(std::make_unique<StopFrameEditing>(*this))
+    , m_stackLifecycle(std::make_unique<StackLifecycle>(*this))
+    , m_stackEditorUndo(std::make_unique<StackEditorUndo>(*this))
+    , m_stackPlayback(std::make_unique<StackPlayback>(*this))
+    , m_sendToStack(std::make_unique<WindowSendToStack>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -82,6 +91,10 @@ MainWindowController::MainWindowController()
     wireSelectionLoopPlayback();
     wireTagBoundaries();
     wireStopFrames();
+    wireStackLifecycle();
+    wireStackEditorUndo();
+    wireStackPlayback();
+    wireSendToStack();
 }
 
 void MainWindowController::wireStopFrames() {
@@ -98,11 +111,11 @@ void MainWindowController::wireStopFrames() {
     };
     m_stopFrames->onSaveShownStopFrameDrawings = [weakSelf] {
         if (weakSelf)
-            weakSelf->saveCurrentStopFrameAnnotations(false);
+            weakSelf->m_stackPlayback->saveCurrentStopFrameAnnotations(false);
     };
     m_stopFrames->onStackAlert = [weakSelf](const QString& message, const QString& informativeText) {
         if (weakSelf)
-            weakSelf->showStackAlert(message, informativeText);
+            weakSelf->m_stackLifecycle->showStackAlert(message, informativeText);
     };
     m_stopFrames->onFilesDropped = [weakSelf](const QList<QUrl>& urls) {
         if (weakSelf && weakSelf->handleDroppedFiles)
@@ -244,7 +257,7 @@ void MainWindowController::wireTagNavigation() {
             weakSelf->seekVideoPlayer(time);
     };
     m_tagNavigation->projectVideoReloadProvider = [weakSelf](double timelineSeconds) {
-        return weakSelf && weakSelf->showProjectVideoForTimeline(timelineSeconds);
+        return weakSelf && weakSelf->m_stackPlayback->showProjectVideoForTimeline(timelineSeconds);
     };
 }
 
@@ -310,10 +323,6 @@ void MainWindowController::wireRowTitleSlides() {
     };
 }
 
-void MainWindowController::refreshAutoTitleBackdrops() {
-    m_rowTitleSlides->refreshAutoTitleBackdrops();
-}
-
 void MainWindowController::wireClipNotes() {
     QPointer<MainWindowController> weakSelf(this);
     m_clipNotes->presentingProvider = [weakSelf] {
@@ -324,7 +333,7 @@ void MainWindowController::wireClipNotes() {
     };
     m_clipNotes->onStackMenuChanged = [weakSelf] {
         if (weakSelf)
-            weakSelf->refreshStackMenu();
+            weakSelf->m_stackLifecycle->refreshStackMenu();
     };
 }
 
@@ -343,11 +352,11 @@ void MainWindowController::wireStackClipEditing() {
     };
     m_stackClipEditing->onSaveStopFrameDrawings = [weakSelf] {
         if (weakSelf)
-            weakSelf->saveCurrentStopFrameAnnotations(true);
+            weakSelf->m_stackPlayback->saveCurrentStopFrameAnnotations(true);
     };
     m_stackClipEditing->onLeaveStopFrameDisplay = [weakSelf] {
         if (weakSelf)
-            weakSelf->leaveStopFrameDisplay();
+            weakSelf->m_stackPlayback->leaveStopFrameDisplay();
     };
 }
 
@@ -362,14 +371,14 @@ void MainWindowController::wirePresentation() {
     QPointer<MainWindowController> weakSelf(this);
     m_presentation->onSaveStopFrameDrawings = [weakSelf] {
         if (weakSelf)
-            weakSelf->saveCurrentStopFrameAnnotations(true);
+            weakSelf->m_stackPlayback->saveCurrentStopFrameAnnotations(true);
     };
     m_presentation->onShowClipNote = [weakSelf](const std::optional<StackItem>& item) {
         if (weakSelf)
             weakSelf->m_clipNotes->refresh(item);
     };
     m_presentation->onPlaceItemVideo = [weakSelf](const std::optional<QUrl>& videoURL) {
-        return !weakSelf || weakSelf->placeStackItemVideo(videoURL).playable;
+        return !weakSelf || weakSelf->m_stackPlayback->placeStackItemVideo(videoURL).playable;
     };
     m_presentation->onStackSelectionCleared = [weakSelf] {
         if (weakSelf)
@@ -529,7 +538,7 @@ void MainWindowController::setupQuadrantContent() {
         setupStackCallbacks();
         m_layout->setStackTrackView(m_stack->containerView());
     }
-    installSendToStackMenuProviders();
+    m_sendToStack->installSendToStackMenuProviders();
     // The hover monitor sees moves over every pane.
     for (QWidget* pane : {m_layout->view(), static_cast<QWidget*>(m_playerView), trackPaneView(),
                           tagWindowPaneView(), stackPaneView()}) {
@@ -567,7 +576,7 @@ void MainWindowController::setupTimelineCallbacks() {
             return;
         weakSelf->setVideoInputContext(VideoInputContext::track);
         weakSelf->clearOtherSelections(SelectionSource::track);
-        if (weakSelf->showProjectVideoForTimeline(time.seconds()))
+        if (weakSelf->m_stackPlayback->showProjectVideoForTimeline(time.seconds()))
             return;
         if (!weakSelf->seekToGlobalContinuous(time.seconds()))
             weakSelf->seekVideoPlayer(time);
@@ -668,6 +677,20 @@ void MainWindowController::setupTagWindowCallbacks() {
     };
 }
 
+std::vector<CustomTagButton> MainWindowController::currentLabelButtons() const {
+    if (!m_tagWindow)
+        return {};
+    const std::optional<TagWindowTemplate>& selected = m_tagWindow->windowState().selectedTemplate();
+    if (!selected)
+        return {};
+    std::vector<CustomTagButton> labels;
+    for (const CustomTagButton& button : selected->tagWindow.allButtons()) {
+        if (button.kind == CustomTagButtonKind::label)
+            labels.push_back(button);
+    }
+    return labels;
+}
+
 void MainWindowController::setupControls() {
     m_controlPanel = std::make_unique<CombinedControlBar>(
         m_playerView, std::make_shared<ProfessionalControlPanelFactory>());
@@ -695,7 +718,7 @@ void MainWindowController::setupControls() {
     };
     m_controlPanel->onBoundaryCrossed = [weakSelf](bool forward) {
         if (weakSelf)
-            weakSelf->handleBoundaryCrossed(forward);
+            weakSelf->m_stackPlayback->handleBoundaryCrossed(forward);
     };
 }
 
@@ -791,60 +814,6 @@ void MainWindowController::viewDidAppear() {
     });
     // One hover monitor per window, replacing any installed before.
     m_hoverMonitor = std::make_unique<MainWindowHoverMonitor>(*this);
-}
-
-namespace {
-
-// The stack editor's neighbours wrap around at the ends (the last item's next is the first);
-// playback moving on at a boundary stops there instead of running round the stack for ever.
-bool wrapsAround(const Stack& stack, const QUuid& current, const QUuid& next, bool forward,
-                 const std::optional<QUuid>& withinRow) {
-    std::vector<QUuid> order;
-    for (const StackRow& row : stack.rows) {
-        if (withinRow && row.id != *withinRow)
-            continue;
-        for (const StackItem& item : row.items)
-            order.push_back(item.id);
-    }
-    const auto from = std::find(order.begin(), order.end(), current);
-    const auto to = std::find(order.begin(), order.end(), next);
-    if (from == order.end() || to == order.end())
-        return false;
-    return forward ? to <= from : to >= from;
-}
-
-} // namespace
-
-void MainWindowController::handleBoundaryCrossed(bool forward) {
-    if (!m_stack || !stackManager || m_stack->isTrimDragging())
-        return;
-    const QSet<QUuid> rows = m_stack->selectedRowIds();
-    const std::optional<QUuid> row = rows.size() == 1 ? std::optional<QUuid>(*rows.begin()) : std::nullopt;
-    std::optional<QUuid> current = row ? m_stack->nowPlayingItemId() : std::nullopt;
-    if (!current) {
-        const QSet<QUuid> items = m_stack->selectedItemIds();
-        if (!items.isEmpty())
-            current = *items.begin();
-    }
-    if (!current)
-        return;
-    const std::optional<QUuid> next = m_stack->adjacentClipId(*current, forward, row);
-    if (!next || wrapsAround(stackManager->stack(), *current, *next, forward, row))
-        return;
-    std::optional<double> seekTo;
-    if (!forward) {
-        // Backwards playback continues from the previous clip's end; a stop frame is entered at its end.
-        const std::optional<StackItem> item = stackManager->item(*next);
-        if (item && item->content.isStopFrame())
-            stopFrameSeekToEnd = true;
-        else if (item)
-            seekTo = std::get<StackClip>(item->content.value).trimEnd;
-    }
-    m_stack->selectClip(*next, seekTo);
-    if (row) {
-        m_stack->restoreRowSelection(*row); // the row selection survives the clip selection
-        m_stack->setNowPlaying(*next);
-    }
 }
 
 // --- transport: the transport commands carry them out ----------------------------------------------

@@ -41,7 +41,6 @@
 
 class AnnotationLayer;
 class CombinedControlBar;
-class QMenu;
 class QMimeData;
 class CustomTagManager;
 class FootageDialogs;
@@ -54,7 +53,6 @@ class LiveCaptureCoordinator;
 class MainWindowCommandTable;
 class MainWindowHoverMonitor;
 class QuadrantLayoutController;
-class SendToStackCoordinator;
 class StackManager;
 class StackTrimCommands;
 class StackClipEditing;
@@ -67,7 +65,10 @@ class SelectionLoopPlayback;
 class TagBoundaryCommands;
 class TimelineRowCommands;
 class StopFrameEditing;
-struct SendToStackTarget;
+class StackLifecycle;
+class StackPlayback;
+class StackEditorUndo;
+class WindowSendToStack;
 class TagManager;
 class TagModePlayer;
 class TagOverlayView;
@@ -155,6 +156,9 @@ public:
     TagManager* tagStore() const override { return tagManager.get(); }
     TrackRowStore* rowStore() const override { return trackRowStore; }
     const std::shared_ptr<StackManager>& currentStackManager() const override { return stackManager; }
+    void setCurrentStackManager(std::shared_ptr<StackManager> manager) override {
+        stackManager = std::move(manager);
+    }
     std::optional<QUrl> shownVideoURL() const override { return currentVideoURL; }
     // Tag mode reads the player through this; it keeps only a weak reference.
     std::shared_ptr<TagModePlayer> tagModePlayer() const { return m_tagModePlayer; }
@@ -176,8 +180,6 @@ public:
     std::optional<HoveredQuadrant> hoveredQuadrant;
     std::optional<VideoTag> selectedTagForEditing;
     bool isClearingSelections = false;
-    bool stopFrameSeekToEnd = false;
-    std::map<QUuid, QImage> adjacentClipFrameCache;
     // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
     // Installed by the movie export (not built yet); unset, the export commands are not offered.
     std::function<void(int mode)> stackExportPerformer;
@@ -263,10 +265,6 @@ public:
     // The control bar's tool picker: segment 0 … 4 is freehand, line, arrow, circle, highlight.
     void toolPickerChanged(int segmentIndex);
 
-    // Playback left the current stack clip (the control bar's boundary check): moves to the
-    // neighbouring clip in that direction.
-    void handleBoundaryCrossed(bool forward);
-
     // --- footage: opening, loading and playing videos ---------------------------------------------
     // (MainWindowOpenVideos, MainWindowVideoLoading, MainWindowContinuous, MainWindowSeeking,
     // MainWindowSourceHealth, MainWindowEmbeddedRemaps, MainWindowTemplateOrder)
@@ -290,8 +288,6 @@ public:
     bool didPromptMissingSources = false;
     // Sources (absolute URL texts) whose media advice this window has shown.
     std::set<QString> advisedMediaCapabilitySources;
-    // Outside stack edit mode the control bar moves on to the next source at a boundary.
-    bool stackEditMode = false;
     // Opens a new, untitled project window (made, shown and registered by the shell) and gives its
     // controller; unset or null: videos cannot open in a new window.
     std::function<MainWindowController*()> newProjectWindowProvider;
@@ -440,53 +436,20 @@ public:
     TimelineToStackTransfer& stackTransfer() const { return *m_stackTransfer; }
     void addSelectedTagToStack() override;
 
-    // Wiring of the stack pane to the current manager (MainWindowStackWiring.cpp).
-    void setupStackController();
-    void refreshStackMenu();
     // "Show Clip Notes" (the clip-note band's switch).
     void menuToggleClipNotes();
-    // The latest trim end and earliest trim start allowed for clips of a video, in its own seconds.
-    std::optional<double> stackSourceDuration(const QUrl& videoURL) const;
-    std::optional<double> stackSourceFloor(const QUrl& videoURL) const;
 
-    // Stack lifecycle (MainWindowStackLifecycle.cpp).
-    void switchToStack(const QString& name);
-    std::optional<QString> stackBackTarget() const;
-    void refreshStackEmptyState();
-    void promptCreateNewStack();
-    void promptRenameCurrentStack();
-    void promptDeleteCurrentStack();
-    // True when the stack exists afterwards and is shown.
-    bool createStack(const QString& name);
-    bool renameCurrentStack(const QString& name);
-    // The stack's name in the document, or none outside a project.
-    std::optional<QString> currentStackName() const;
-
-    // Playing stack items (MainWindowStackPlayback.cpp).
-    void handleStackClipSelected(const QUuid& itemId, double trimStart, double trimEnd, double seekTarget);
-    void handleStopFrameSelected(const QUuid& itemId, const QString& imageFilename, const QUrl& videoURL,
-                                 double captureTime, double displayDuration);
-    void precacheAdjacentFrames(const QUuid& itemId);
-    void saveCurrentStopFrameAnnotations(bool endingEdit);
-    // Takes a stop frame off the screen: the still goes, the drawings leave stop-frame mode (so they
-    // do not stay over the video) and the sound comes back. Store its drawings first.
-    void leaveStopFrameDisplay();
-    // Delete and Paste while a stop frame is on screen; each answers whether it took the command.
+    // The project's stacks (the one shown, switching, creating, renaming, deleting, the empty state
+    // and the stack menu) live in their own feature.
+    StackLifecycle& stackLifecycle() const { return *m_stackLifecycle; }
+    // The window's undo steps for the stack editor's own row and note edits.
+    StackEditorUndo& stackEditorUndo() const { return *m_stackEditorUndo; }
+    // Playing stack items (clips, stop frames, moving on at a boundary, the editor's mode) lives in
+    // its own feature; the key routing reaches the stop frame's Delete and Paste here.
+    StackPlayback& stackPlayback() const { return *m_stackPlayback; }
     bool deleteSelectedAnnotation() override;
     bool deleteSelectedStopFrame() override;
     bool pasteImageInStopFrame() override;
-    // The player's mute state before the current run of stop frames muted it; none outside a run.
-    std::optional<bool> stopFramePreMuteState;
-    // Where a stack item's video starts on the player's timeline and whether it is loaded there.
-    struct StackItemPlacement {
-        double offset = 0;
-        bool playable = true; // false: the item's own file is missing and another one is loaded
-    };
-    StackItemPlacement placeStackItemVideo(const std::optional<QUrl>& videoURL);
-    // When the player holds a file that is not the project's video (a stack clip or a presentation
-    // loaded it), loads the project's video (or its sources' composition) again at `timelineSeconds`
-    // of the timeline and answers true; false when the player shows the project's video already.
-    bool showProjectVideoForTimeline(double timelineSeconds);
 
     // The presentation (its sessions and their playback) lives in its own feature.
     WindowPresentation& presentation() const { return *m_presentation; }
@@ -507,9 +470,8 @@ private:
     void installStopFrameCommands();
 
 public:
-    // Row title slides live in their own feature; the stack lifecycle refreshes their pictures here.
+    // Row title slides live in their own feature.
     RowTitleSlides& rowTitleSlides() const { return *m_rowTitleSlides; }
-    void refreshAutoTitleBackdrops();
     // Sounds the system beep; a test seam, unset the default QApplication::beep() sounds.
     std::function<void()> systemBeep;
     // A command the user gave did nothing: the beep, and `reason` over the player for a few seconds
@@ -552,37 +514,8 @@ public:
     // The trims of one stack item live in their own feature.
     StackTrimCommands& stackTrims() const { return *m_stackTrims; }
 
-private:
-    // --- Send to Stack (MainWindowSendToStack.cpp) -------------------------------------------------
-public:
-    // Where the selection to send comes from: the stack editor's selected clips or the timeline's
-    // selected tags.
-    enum class SendToStackOrigin { stackSelection, trackSelection };
-    // One open project window, as the menu of destinations sees it.
-    struct SendToStackWindow {
-        ProjectDocument* document = nullptr;
-        QPointer<MainWindowController> controller;
-        QString title; // the window's title
-    };
-    // The open project windows in the shell's order, this one among them. Unset: this window alone.
-    std::function<std::vector<SendToStackWindow>()> sendToStackWindowsProvider;
-    // The send in progress; set when a send starts and cleared by its completion. One at a time.
-    std::shared_ptr<SendToStackCoordinator> sendToStackCoordinator;
-    // This window's project document; none outside a project.
-    ProjectDocument* sendToStackDocument() const;
-    // Every stack of every open project except the one this window works in, grouped by window in
-    // the shell's order and sorted by name within a window.
-    std::vector<SendToStackTarget> sendToStackTargets();
-    // The "Send to Stack" submenu, built anew each time; none without a destination.
-    std::unique_ptr<QMenu> sendToStackMenu(SendToStackOrigin from);
-    // Hands the selection to a coordinator; progress on the edit bar, alerts at the end.
-    void sendSelection(SendToStackOrigin from, const SendToStackTarget& to);
-    // The selection as a stack of its own named `named`; none when nothing in it can be sent.
-    std::optional<Stack> buildSendSelection(SendToStackOrigin from, const QString& named);
-
-private:
-    // Gives the stack editor and the timeline their "Send to Stack" submenus.
-    void installSendToStackMenuProviders();
+    // Send to Stack (the sending window's side) lives in its own feature.
+    WindowSendToStack& sendToStack() const { return *m_sendToStack; }
 
 private:
     void pickVideos(const QString& title, const QString& message,
@@ -610,6 +543,11 @@ private:
     void wireSelectionLoopPlayback();
     void wireTagBoundaries();
     void wireStopFrames();
+    // The stack side (MainWindowStackWiring.cpp).
+    void wireStackLifecycle();
+    void wireStackEditorUndo();
+    void wireStackPlayback();
+    void wireSendToStack();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -625,27 +563,8 @@ private:
     QWidget* tagWindowPaneView() const;
     QWidget* stackPaneView() const;
     void handleRowAdded(const QString& label);
-    // The stack pane's reports (MainWindowStackWiring.cpp).
+    // The stack pane's reports reach the features (MainWindowStackWiring.cpp).
     void wireStackPaneCallbacks();
-    void wireStackMenuCallbacks();
-    void handleStackRowRenamed(const QUuid& rowId, const QString& oldName, const QString& newName);
-    void handleStackRowAdded(const QUuid& rowId);
-    void handleStackRowReordered();
-    void handleStackNoteEdited(const QUuid& itemId, const std::optional<QString>& oldNote,
-                               const std::optional<QString>& newNote);
-    void handleStackModeToggled(bool editMode);
-    // Registers an undo step on the stack shown now: it targets that stack's manager, so replacing
-    // the manager removes it, and it does nothing once that manager is gone. `undo` and `redo`
-    // alternate for ever under `actionName`; the manager's own registrations stay out of both.
-    void registerStackUndo(const QString& actionName, std::function<void(StackManager&)> undo,
-                           std::function<void(StackManager&)> redo);
-    // Makes `manager` the window's stack manager: the old manager's undo steps go, the new one
-    // saves into the document under its current name and tells the pane of its changes.
-    enum class StackChangeHandling { reconcile, reload };
-    void installStackManager(std::shared_ptr<StackManager> manager, ProjectDocument& doc,
-                             StackChangeHandling handling);
-    void storeShownStack(ProjectDocument& doc);
-    void showStackAlert(const QString& message, const QString& informativeText = {});
     void handleRowRenamed(const QString& oldName, const QString& newName);
     // The player's tick drives the held-button previews and the selection loop; its scoped seek is
     // the selection loop's.
@@ -655,8 +574,6 @@ private:
     void resetControlBarTimeAndRange();
     // The control bar's time and slider from the player's current time.
     void refreshControlBarTime();
-    // The stack pane on the screen (empty when it is not shown), which the stack's name cards stay in.
-    QRect stackPaneBounds() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Footage (see the public block).
@@ -706,6 +623,10 @@ private:
     std::unique_ptr<TagBoundaryCommands> m_tagBoundaries;
     std::unique_ptr<TimelineRowCommands> m_rowCommands;
     std::unique_ptr<StopFrameEditing> m_stopFrames;
+    std::unique_ptr<StackLifecycle> m_stackLifecycle;
+    std::unique_ptr<StackEditorUndo> m_stackEditorUndo;
+    std::unique_ptr<StackPlayback> m_stackPlayback;
+    std::unique_ptr<WindowSendToStack> m_sendToStack;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

@@ -2,6 +2,7 @@
 // and after, and written back over the window and its document for undo and redo.
 
 #include "App/MainWindowController.h"
+#include "App/Stacks/StackLifecycle.h"
 #include "Platform/UndoManager.h"
 #include "Shared/JsonCoding.h"
 #include "Shared/ZentuError.h"
@@ -65,7 +66,7 @@ void MainWindowController::applyProjectState(const ProjectStateSnapshot& snapsho
         m_timeline->scheduleRefresh();
     }
     rebuildContinuousComposition();
-    refreshStackMenu();
+    m_stackLifecycle->refreshStackMenu();
     doc.notifyDataChanged();
 }
 
@@ -106,7 +107,7 @@ void MainWindowController::installActiveStackManager(ProjectDocument& doc) {
     } catch (const ZentuError&) {
         return; // the window keeps the stack it shows
     }
-    installStackManager(std::make_shared<StackManager>(std::move(*stack)), doc,
-                        StackChangeHandling::reconcile);
-    setupStackController();
+    m_stackLifecycle->installStackManager(std::make_shared<StackManager>(std::move(*stack)), doc,
+                                          StackLifecycle::StackChangeHandling::reconcile);
+    m_stackLifecycle->setupStackController();
 }

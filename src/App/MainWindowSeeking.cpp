@@ -1,5 +1,6 @@
 // Every committed seek of the window's player, and playing the first item of a stack row.
 #include "App/MainWindowController.h"
+#include "App/Stacks/StackPlayback.h"
 
 #include "Platform/Media/Player.h"
 #include "Player/ui/CombinedControlBar.h"
@@ -80,8 +81,8 @@ void MainWindowController::seekToFirstClipInRow(const QUuid& rowId) {
     if (m_stack)
         m_stack->setNowPlaying(item.id);
     if (const StackStopFrame* stopFrame = item.content.asStopFrame())
-        handleStopFrameSelected(item.id, stopFrame->imageFilename, stopFrame->videoURL,
-                                stopFrame->captureTime, stopFrame->displayDuration);
+        m_stackPlayback->handleStopFrameSelected(item.id, stopFrame->imageFilename, stopFrame->videoURL,
+                                                 stopFrame->captureTime, stopFrame->displayDuration);
     else if (const StackClip* clip = item.content.asClip())
-        handleStackClipSelected(item.id, clip->trimStart, clip->trimEnd, clip->trimStart);
+        m_stackPlayback->handleStackClipSelected(item.id, clip->trimStart, clip->trimEnd, clip->trimStart);
 }

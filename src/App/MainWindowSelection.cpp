@@ -2,6 +2,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
+#include "App/Stacks/StackPlayback.h"
 #include "App/TimelineCommands/TagNavigation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Layout/LayoutDominance.h"
@@ -62,7 +63,7 @@ void MainWindowController::clearOtherSelections(SelectionSource except) {
 
 void MainWindowController::handleStackSelectionCleared() {
     // The drawings of a stop frame on screen are stored before the display goes.
-    saveCurrentStopFrameAnnotations(true);
+    m_stackPlayback->saveCurrentStopFrameAnnotations(true);
     if (m_controlPanel) {
         m_controlPanel->clearPlaybackRange();
         if (m_timeline && m_timeline->isTrackClosed())
@@ -71,7 +72,7 @@ void MainWindowController::handleStackSelectionCleared() {
     if (VideoPlayerView* player = videoPlayerView()) {
         player->annotationOverlay()->deselectAnnotation();
         player->annotationOverlay()->clearEphemeralAnnotations();
-        leaveStopFrameDisplay();
+        m_stackPlayback->leaveStopFrameDisplay();
     }
     if (isClearingSelections)
         return;

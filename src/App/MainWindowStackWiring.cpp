@@ -1,121 +1,159 @@
-// The stack pane wired to the window: its reports (rows, notes, modes, drags, the stack menu), the
-// providers it and the stack manager ask, and the undo steps the window keeps for the stack shown.
+// The window's stack side wired together: the stack pane's reports handed to the features that act
+// on them, and the hooks of the stack features (lifecycle, editor undo, playback, Send to Stack)
+// installed with what other concerns of the window provide.
 
-#include "Annotations/StopFrameAnnotations.h"
-#include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/ClipNotes/ClipNoteBand.h"
+#include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "App/StackClips/RowTitleSlides.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
-#include "App/StackUndo.h"
+#include "App/Stacks/StackEditorUndo.h"
+#include "App/Stacks/StackLifecycle.h"
+#include "App/Stacks/StackPlayback.h"
+#include "App/Stacks/WindowSendToStack.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Input/ui/TransportCommands.h"
-#include "Platform/UndoManager.h"
-#include "Player/ui/CombinedControlBar.h"
-#include "Player/ui/VideoPlayerView.h"
-#include "Shared/JsonCoding.h"
-#include "Shared/ZentuError.h"
-#include "Stack/StackManager.h"
 #include "TagWindows/TagWindowState.h"
-
-#include <algorithm>
 
 using Platform::MediaTime;
 
-namespace {
+// --- the stack features' hooks --------------------------------------------------------------------------
 
-std::optional<std::pair<StackRow, qint64>> rowWithIndex(const Stack& stack, const QUuid& rowId) {
-    for (size_t index = 0; index < stack.rows.size(); ++index) {
-        if (stack.rows[index].id == rowId)
-            return std::make_pair(stack.rows[index], qint64(index));
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-void MainWindowController::registerStackUndo(const QString& actionName,
-                                             std::function<void(StackManager&)> undo,
-                                             std::function<void(StackManager&)> redo) {
-    StackUndo::registerOnShownStack(*this, actionName, std::move(undo), std::move(redo));
-}
-
-// --- building the editor over the current manager -------------------------------------------------
-
-void MainWindowController::setupStackController() {
-    if (!stackManager)
-        return;
+void MainWindowController::wireStackLifecycle() {
     QPointer<MainWindowController> weakSelf(this);
-    stackManager->sourceDurationProvider = [weakSelf](const QUrl& url) -> std::optional<double> {
-        return weakSelf ? weakSelf->stackSourceDuration(url) : std::nullopt;
+    m_stackLifecycle->onAlert = [weakSelf](const QString& message, const QString& informativeText) {
+        if (weakSelf && weakSelf->footageDialogs)
+            weakSelf->footageDialogs->showAlert(weakSelf->m_view, message, informativeText);
     };
-    stackManager->sourceFloorProvider = [weakSelf](const QUrl& url) -> std::optional<double> {
-        return weakSelf ? weakSelf->stackSourceFloor(url) : std::nullopt;
+    m_stackLifecycle->questionProvider = [weakSelf](const QString& message, const QString& informativeText,
+                                                    const QStringList& buttons) {
+        if (!weakSelf || !weakSelf->footageDialogs)
+            return -1;
+        return weakSelf->footageDialogs->ask(weakSelf->m_view, message, informativeText, buttons);
     };
-    if (!stackManager->onStackChanged) {
-        // A manager made by the document or by a video load: its changes reach the editor too.
-        stackManager->onStackChanged = [weakSelf](const Stack&) {
-            if (!weakSelf)
-                return;
-            if (weakSelf->m_stack)
-                weakSelf->m_stack->stackContentChanged();
-            weakSelf->refreshAutoTitleBackdrops();
-            weakSelf->refreshClipNoteOverlayForCurrentItem(); // a note edited, undone or numbered anew
-        };
-    }
-    if (ProjectDocument* doc = currentDocument()) {
-        // The drawings on the stop frame shown are stored before the stack is written.
-        doc->onWillSave = [weakSelf] {
-            if (weakSelf)
-                weakSelf->saveCurrentStopFrameAnnotations(false);
-        };
-    }
-    if (m_stack)
-        m_stack->stackManagerReplaced(stackManager);
-    refreshStackMenu();
-    const std::vector<StackRow>& rows = stackManager->stack().rows;
-    const bool hasItems =
-        std::any_of(rows.begin(), rows.end(), [](const StackRow& row) { return !row.items.empty(); });
-    if (hasItems && m_stack)
-        m_stack->revealEditBar();
+    m_stackLifecycle->onShownStackChanged = [weakSelf] {
+        if (!weakSelf)
+            return;
+        weakSelf->m_rowTitleSlides->refreshAutoTitleBackdrops();
+        weakSelf->refreshClipNoteOverlayForCurrentItem();
+    };
+    m_stackLifecycle->onSaveShownStopFrameDrawings = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_stackPlayback->saveCurrentStopFrameAnnotations(false);
+    };
 }
 
-std::optional<double> MainWindowController::stackSourceDuration(const QUrl& videoURL) const {
-    if (const ProjectDocument* doc = currentDocument()) {
-        const std::optional<double> offset = doc->sourceGroup.cumulativeOffset(SourceGroup::keyOf(videoURL));
-        double total = 0;
-        for (const SourceGroup::Entry& entry : doc->sourceGroup.entries)
-            total += entry.duration;
-        // From this source's start to the end of the last source: trims may run on into the next.
-        if (offset && total > *offset)
-            return total - *offset;
-    }
-    if (!currentVideoURL || currentVideoURL->path() != videoURL.path())
-        return std::nullopt;
-    const VideoPlayerView* player = videoPlayerView();
-    const std::optional<MediaTime> duration = player ? player->duration() : std::nullopt;
-    if (!duration || !duration->isNumeric() || duration->seconds() <= 0)
-        return std::nullopt;
-    return duration->seconds();
+void MainWindowController::wireStackEditorUndo() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stackEditorUndo->onRetitleRowSlide = [weakSelf](const QUuid& rowId, const QString& name) {
+        if (weakSelf)
+            weakSelf->m_rowTitleSlides->retitleAutoSlide(rowId, name);
+    };
 }
 
-std::optional<double> MainWindowController::stackSourceFloor(const QUrl& videoURL) const {
-    const ProjectDocument* doc = currentDocument();
-    if (!doc)
-        return std::nullopt;
-    const std::optional<double> offset = doc->sourceGroup.cumulativeOffset(SourceGroup::keyOf(videoURL));
-    if (!offset)
-        return std::nullopt;
-    return -*offset;
+void MainWindowController::wireStackPlayback() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stackPlayback->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_stackPlayback->presentationActiveProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeActive();
+    };
+    m_stackPlayback->onStackTakesSelection = [weakSelf] {
+        if (weakSelf)
+            weakSelf->clearOtherSelections(SelectionSource::stack);
+    };
+    m_stackPlayback->deleteSelectedClipsProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_stackClipEditing->deleteSelectedStackClips();
+    };
+    m_stackPlayback->onLoadPlayer = [weakSelf](const QUrl& url,
+                                               std::optional<Platform::Media::Composition> composition,
+                                               std::optional<MediaTime> seekTo) {
+        if (weakSelf)
+            weakSelf->loadPlayer(url, std::move(composition), false, seekTo);
+    };
+    m_stackPlayback->continuousCompositionProvider =
+        [weakSelf]() -> std::optional<Platform::Media::Composition> {
+        ProjectDocument* doc = weakSelf ? weakSelf->currentDocument() : nullptr;
+        return doc ? weakSelf->buildContinuousComposition(*doc) : std::nullopt;
+    };
+    m_stackPlayback->onProjectVideoShown = [weakSelf](const QUrl& url) {
+        if (!weakSelf)
+            return;
+        weakSelf->showVideoInOverlays(url);
+        weakSelf->applyTimelineContext(url, weakSelf->currentDocument());
+    };
+    m_stackPlayback->onShowSeekTarget = [weakSelf](MediaTime time) {
+        if (weakSelf)
+            weakSelf->showSeekTarget(time);
+    };
+}
+
+void MainWindowController::wireSendToStack() {
+    QPointer<MainWindowController> weakSelf(this);
+    // This window alone until the shell gives the list of its project windows.
+    m_sendToStack->sendToStackWindowsProvider = [weakSelf] {
+        std::vector<WindowSendToStack::SendToStackWindow> windows;
+        if (!weakSelf)
+            return windows;
+        const QWidget* shown = weakSelf->m_view ? weakSelf->m_view->window() : nullptr;
+        windows.push_back(
+            {weakSelf->currentDocument(), weakSelf.data(), shown ? shown->windowTitle() : QString()});
+        return windows;
+    };
+    m_sendToStack->onAppendToReceiver = [](QObject* receiver, const ProjectDocument& foreign,
+                                           ProjectDocument& into, const QString& actionName,
+                                           const QString& stackName) {
+        if (auto* destination = qobject_cast<MainWindowController*>(receiver))
+            destination->appendForeignProject(foreign, into, actionName, stackName);
+    };
+    m_sendToStack->onSentClipsArrived = [](QObject* receiver, const QSet<QUuid>& sentItemIds) {
+        auto* destination = qobject_cast<MainWindowController*>(receiver);
+        if (!destination)
+            return;
+        if (destination->stackPane())
+            destination->stackPane()->selectClips(sentItemIds);
+        if (QWidget* shown = destination->view() ? destination->view()->window() : nullptr) {
+            shown->raise();
+            shown->activateWindow();
+        }
+    };
+    m_sendToStack->trackSelectionProvider = [weakSelf] {
+        return weakSelf ? weakSelf->m_stackTransfer->resolveCurrentTrackStackTransfer(std::nullopt)
+                        : TrackStackTransfer::ResolvedSelection{};
+    };
+    m_sendToStack->onAlert = [weakSelf](const QString& message, const QString& informativeText) {
+        if (weakSelf)
+            weakSelf->m_stackLifecycle->showStackAlert(message, informativeText);
+    };
+}
+
+// --- what the key routing reaches on a stop frame -----------------------------------------------------
+
+bool MainWindowController::deleteSelectedAnnotation() {
+    return m_stackPlayback->deleteSelectedAnnotation();
+}
+
+bool MainWindowController::deleteSelectedStopFrame() {
+    return m_stackPlayback->deleteSelectedStopFrame();
+}
+
+bool MainWindowController::pasteImageInStopFrame() {
+    return m_stackPlayback->pasteImageInStopFrame();
 }
 
 // --- the pane's reports -------------------------------------------------------------------------------
 
 void MainWindowController::wireStackPaneCallbacks() {
     QPointer<MainWindowController> weakSelf(this);
-    // The overlay's stop-frame reports are wired with its other handlers (StopFrameEditing).
+    // The overlay's stop-frame reports are wired with its other handlers (StopFrameEditing); the stack
+    // menu's and the row and note reports by the features they reach.
+    m_stackLifecycle->installStackMenuHandlers();
+    m_stackEditorUndo->installPaneHandlers();
     StackPane& pane = *m_stack;
     // The note band follows the chosen item.
     pane.onSelectedItemChanged = [weakSelf](const std::optional<QUuid>&) {
@@ -125,12 +163,13 @@ void MainWindowController::wireStackPaneCallbacks() {
     pane.onClipSelected = [weakSelf](const QUuid& itemId, double trimStart, double trimEnd,
                                      double seekTarget) {
         if (weakSelf)
-            weakSelf->handleStackClipSelected(itemId, trimStart, trimEnd, seekTarget);
+            weakSelf->m_stackPlayback->handleStackClipSelected(itemId, trimStart, trimEnd, seekTarget);
     };
     pane.onStopFrameSelected = [weakSelf](const QUuid& itemId, const QString& imageFilename,
                                           const QUrl& videoURL, double captureTime, double displayDuration) {
         if (weakSelf)
-            weakSelf->handleStopFrameSelected(itemId, imageFilename, videoURL, captureTime, displayDuration);
+            weakSelf->m_stackPlayback->handleStopFrameSelected(itemId, imageFilename, videoURL, captureTime,
+                                                               displayDuration);
     };
     pane.onTrimUndoRegistration = [weakSelf](const QUuid& itemId, double trimStart, double trimEnd) {
         if (weakSelf)
@@ -139,7 +178,8 @@ void MainWindowController::wireStackPaneCallbacks() {
     pane.onTrimSeekRequested = [weakSelf](double time, const QUrl& videoURL) {
         if (!weakSelf)
             return;
-        const StackItemPlacement placement = weakSelf->placeStackItemVideo(videoURL);
+        const StackPlayback::StackItemPlacement placement =
+            weakSelf->m_stackPlayback->placeStackItemVideo(videoURL);
         weakSelf->seekVideoPlayer(MediaTime::fromSeconds(placement.offset + time, 600));
     };
     pane.onClipMoved = [weakSelf](const QUuid& itemId, const QUuid& rowId, qint64 index) {
@@ -173,7 +213,7 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onModeToggled = [weakSelf](bool editMode) {
         if (weakSelf)
-            weakSelf->handleStackModeToggled(editMode);
+            weakSelf->m_stackPlayback->handleStackModeToggled(editMode);
     };
     pane.onAddStopFrameRequested = [weakSelf] {
         if (weakSelf)
@@ -204,23 +244,6 @@ void MainWindowController::wireStackPaneCallbacks() {
     pane.onDeleteSelectionRequested = [weakSelf] {
         if (weakSelf)
             weakSelf->deleteSelectedStackClips();
-    };
-    pane.onRowRenamed = [weakSelf](const QUuid& rowId, const QString& oldName, const QString& newName) {
-        if (weakSelf)
-            weakSelf->handleStackRowRenamed(rowId, oldName, newName);
-    };
-    pane.onRowAdded = [weakSelf](const QUuid& rowId, const QString&) {
-        if (weakSelf)
-            weakSelf->handleStackRowAdded(rowId);
-    };
-    pane.onRowReordered = [weakSelf](qint64, qint64) {
-        if (weakSelf)
-            weakSelf->handleStackRowReordered();
-    };
-    pane.onNoteEdited = [weakSelf](const QUuid& itemId, const std::optional<QString>& oldNote,
-                                   const std::optional<QString>& newNote) {
-        if (weakSelf)
-            weakSelf->handleStackNoteEdited(itemId, oldNote, newNote);
     };
     pane.onTagLabelToggleRequested = [weakSelf](const VideoTag& tag, const CustomTagButton& button) {
         if (weakSelf)
@@ -254,10 +277,10 @@ void MainWindowController::wireStackPaneCallbacks() {
         return selected ? selected->tagWindow.allButtons() : std::vector<CustomTagButton>{};
     };
     pane.sourceDurationProvider = [weakSelf](const QUrl& url) -> std::optional<double> {
-        return weakSelf ? weakSelf->stackSourceDuration(url) : std::nullopt;
+        return weakSelf ? weakSelf->m_stackLifecycle->stackSourceDuration(url) : std::nullopt;
     };
     pane.sourceFloorProvider = [weakSelf](const QUrl& url) -> std::optional<double> {
-        return weakSelf ? weakSelf->stackSourceFloor(url) : std::nullopt;
+        return weakSelf ? weakSelf->m_stackLifecycle->stackSourceFloor(url) : std::nullopt;
     };
     pane.onTrackDragUpdated = [weakSelf](const QMimeData* data, const QPoint& locationInWindow) {
         return weakSelf && weakSelf->m_stackTransfer->handleTrackDragUpdate(data, locationInWindow);
@@ -269,17 +292,10 @@ void MainWindowController::wireStackPaneCallbacks() {
     pane.onTrackDragDropped = [weakSelf](const QMimeData* data) {
         return weakSelf && weakSelf->m_stackTransfer->handleTrackDragDrop(data);
     };
-    pane.onBackClicked = [weakSelf] {
-        if (!weakSelf)
-            return;
-        if (const std::optional<QString> target = weakSelf->stackBackTarget())
-            weakSelf->switchToStack(*target);
-    };
-    pane.onEmptyStateShown = [weakSelf] {
+    pane.onToggleClipNotes = [weakSelf] {
         if (weakSelf)
-            weakSelf->refreshStackEmptyState();
+            weakSelf->menuToggleClipNotes();
     };
-    wireStackMenuCallbacks();
     m_commands->setPerform(QStringLiteral("menuAddToStack"), [weakSelf](const MenuItemRequest&) {
         if (weakSelf)
             weakSelf->addSelectedTagToStack();
@@ -288,122 +304,4 @@ void MainWindowController::wireStackPaneCallbacks() {
         if (weakSelf && weakSelf->m_transport)
             weakSelf->m_transport->menuToggleStackMode();
     });
-}
-
-void MainWindowController::wireStackMenuCallbacks() {
-    QPointer<MainWindowController> weakSelf(this);
-    m_stack->onSelectStack = [weakSelf](const QString& name) {
-        if (weakSelf)
-            weakSelf->switchToStack(name);
-    };
-    m_stack->onNewStack = [weakSelf] {
-        if (weakSelf)
-            weakSelf->promptCreateNewStack();
-    };
-    m_stack->onRenameStack = [weakSelf] {
-        if (weakSelf)
-            weakSelf->promptRenameCurrentStack();
-    };
-    m_stack->onDeleteStack = [weakSelf] {
-        if (weakSelf)
-            weakSelf->promptDeleteCurrentStack();
-    };
-    m_stack->onToggleClipNotes = [weakSelf] {
-        if (weakSelf)
-            weakSelf->menuToggleClipNotes();
-    };
-}
-
-// --- row, note and mode reports ---------------------------------------------------------------------
-
-void MainWindowController::handleStackRowRenamed(const QUuid& rowId, const QString& oldName,
-                                                 const QString& newName) {
-    if (!stackManager)
-        return;
-    // The manager registered "Rename Row" for the name itself; the window adds the row's generated
-    // title slide to the same step, and only when the row has one.
-    const std::optional<std::pair<StackRow, qint64>> row = rowWithIndex(stackManager->stack(), rowId);
-    const bool hasAutoTitle = row && std::any_of(row->first.items.begin(), row->first.items.end(),
-                                                 [](const StackItem& item) { return item.autoTitle; });
-    if (!hasAutoTitle)
-        return;
-    m_rowTitleSlides->retitleAutoSlide(rowId, newName);
-    QPointer<MainWindowController> weakSelf(this);
-    auto retitle = [rowId, weakSelf](const QString& name) {
-        return [rowId, name, weakSelf](StackManager&) {
-            if (weakSelf)
-                weakSelf->m_rowTitleSlides->retitleAutoSlide(rowId, name);
-        };
-    };
-    registerStackUndo(QStringLiteral("Rename Row"), retitle(oldName), retitle(newName));
-}
-
-void MainWindowController::handleStackRowAdded(const QUuid& rowId) {
-    // Undo takes the row out; redo puts back that same row (its id and name) where it stood.
-    auto removed = std::make_shared<std::optional<std::pair<StackRow, qint64>>>();
-    registerStackUndo(
-        QStringLiteral("Add Row"),
-        [rowId, removed](StackManager& manager) {
-            *removed = rowWithIndex(manager.stack(), rowId);
-            manager.removeRow(rowId);
-        },
-        [removed](StackManager& manager) {
-            if (*removed)
-                manager.insertRow((*removed)->first, (*removed)->second);
-        });
-}
-
-void MainWindowController::handleStackRowReordered() {
-    // StackManager::moveRow registered the one "Move Row" step; it targets that manager, so it
-    // goes with it and never moves rows of another stack.
-    if (m_globalUndoManager)
-        m_globalUndoManager->setActionName(QStringLiteral("Move Row"));
-}
-
-void MainWindowController::handleStackNoteEdited(const QUuid& itemId, const std::optional<QString>& oldNote,
-                                                 const std::optional<QString>& newNote) {
-    registerStackUndo(
-        QStringLiteral("Edit Note"),
-        [itemId, oldNote](StackManager& manager) { manager.setNote(itemId, oldNote); },
-        [itemId, newNote](StackManager& manager) { manager.setNote(itemId, newNote); });
-}
-
-void MainWindowController::handleStackModeToggled(bool editMode) {
-    stackEditMode = editMode;
-    if (m_controlPanel)
-        m_controlPanel->autoAdvanceOnBoundary = !editMode;
-    if (!m_stack)
-        return;
-    const QSet<QUuid> selected = m_stack->selectedItemIds();
-    if (!selected.isEmpty())
-        m_stack->selectClip(*selected.begin(), std::nullopt);
-}
-
-// --- stack menu and clip notes ----------------------------------------------------------------------
-
-void MainWindowController::refreshStackMenu() {
-    const ProjectDocument* doc = currentDocument();
-    if (!doc || !m_stack)
-        return;
-    QStringList names;
-    for (const auto& entry : doc->stacksData)
-        names << entry.first;
-    if (!names.contains(doc->currentStackName))
-        names << doc->currentStackName;
-    std::sort(names.begin(), names.end());
-    m_stack->setStackMenu(names, doc->currentStackName, stackManager && stackManager->stack().showsClipNotes);
-}
-
-std::vector<CustomTagButton> MainWindowController::currentLabelButtons() const {
-    if (!m_tagWindow)
-        return {};
-    const std::optional<TagWindowTemplate>& selected = m_tagWindow->windowState().selectedTemplate();
-    if (!selected)
-        return {};
-    std::vector<CustomTagButton> labels;
-    for (const CustomTagButton& button : selected->tagWindow.allButtons()) {
-        if (button.kind == CustomTagButtonKind::label)
-            labels.push_back(button);
-    }
-    return labels;
 }

@@ -3,6 +3,8 @@
 // duration is known the timeline, the time display and the project's stored duration are finished.
 #include "App/MainWindowController.h"
 #include "App/StackClips/StopFrameEditing.h"
+#include "App/Stacks/StackLifecycle.h"
+#include "App/Stacks/StackPlayback.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Core/ProjectPackageSupport.h"
@@ -92,8 +94,8 @@ void MainWindowController::loadVideoFile(const QUrl& requestedURL, bool isNewPro
     }
     if (m_stack) {
         // The editor is built over the stack the window keeps (made above or given by the document).
-        setupStackController();
-        refreshStackEmptyState();
+        m_stackLifecycle->setupStackController();
+        m_stackLifecycle->refreshStackEmptyState();
         if (!isNewProject)
             m_stack->refreshEmptyState();
     }
@@ -108,7 +110,7 @@ void MainWindowController::loadVideoFile(const QUrl& requestedURL, bool isNewPro
         };
     }
     if (m_controlPanel)
-        m_controlPanel->autoAdvanceOnBoundary = !stackEditMode;
+        m_controlPanel->autoAdvanceOnBoundary = !m_stackPlayback->stackEditMode();
     setVideoInputContext(VideoInputContext::track);
 
     // One composition of all sources when the project has several with a known length.

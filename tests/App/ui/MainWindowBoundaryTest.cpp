@@ -1,3 +1,4 @@
+#include "App/Stacks/StackPlayback.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "WindowTestSupport.h"
@@ -47,13 +48,13 @@ TEST(MainWindowBoundary, BackwardEntersAClipAtItsTrimEndAndAStopFrameAtItsEnd) {
     EXPECT_EQ(w.stack->selected, QSet<QUuid>{w.item(0)});
     EXPECT_EQ(w.stack->selectedWithSeek, 4.5);
     EXPECT_FALSE(w.stack->askedWithinRow);
-    EXPECT_FALSE(w.window.stopFrameSeekToEnd);
+    EXPECT_FALSE(w.window.stackPlayback().stopFrameSeekToEnd());
 
     w.stack->selected = {w.item(2)};
     w.cross(false);
     EXPECT_EQ(w.stack->selected, QSet<QUuid>{w.item(1)});
     EXPECT_FALSE(w.stack->selectedWithSeek);
-    EXPECT_TRUE(w.window.stopFrameSeekToEnd);
+    EXPECT_TRUE(w.window.stackPlayback().stopFrameSeekToEnd());
 }
 
 TEST(MainWindowBoundary, NothingMovesWithoutAPlaceToGo) {

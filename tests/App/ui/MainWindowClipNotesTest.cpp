@@ -1,5 +1,6 @@
 #include "App/ClipNotes/ClipNoteBand.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Stacks/StackLifecycle.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "WindowTestSupport.h"
 
@@ -123,7 +124,7 @@ TEST(MainWindowClipNotesTest, TheBandFollowsTheChosenItemAndItsNote) {
     WiredWindow w;
     const NotedStack noted;
     w.window.stackManager = std::make_shared<StackManager>(noted.stack);
-    w.window.setupStackController();
+    w.window.stackLifecycle().setupStackController();
     ASSERT_TRUE(w.stack->onSelectedItemChanged);
     auto choose = [&](const QUuid& id) {
         w.stack->selected = {id};

@@ -1,6 +1,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
 #include "App/MainWindowCommandTable.h"
+#include "App/Stacks/StackPlayback.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "WindowTestSupport.h"
@@ -33,7 +34,7 @@ TEST(MainWindowCloseCommands, CloseVideoResetsTheWindowAndItsHistory) {
     open.stack->selected = {QUuid::createUuid()};
     window.setVideoInputContext(Window::VideoInputContext::stack);
     window.selectedTagForEditing = VideoTag{};
-    window.adjacentClipFrameCache[QUuid::createUuid()] = QImage(4, 4, QImage::Format_RGB32);
+    window.stackPlayback().cacheAdjacentClipFrame(QUuid::createUuid(), QImage(4, 4, QImage::Format_RGB32));
 
     window.menuCloseVideo();
     EXPECT_FALSE(window.currentVideoURL);
@@ -45,7 +46,7 @@ TEST(MainWindowCloseCommands, CloseVideoResetsTheWindowAndItsHistory) {
     EXPECT_FALSE(window.stackManager);
     EXPECT_EQ(window.videoInputContext(), Window::VideoInputContext::track);
     EXPECT_FALSE(window.selectedTagForEditing);
-    EXPECT_TRUE(window.adjacentClipFrameCache.empty());
+    EXPECT_TRUE(window.stackPlayback().adjacentClipFrameCache().empty());
     // Nothing recorded before the close can be undone any more.
     EXPECT_FALSE(open.undo().canUndo());
     EXPECT_FALSE(open.undo().canRedo());

@@ -42,7 +42,7 @@ struct RealStackPaneWindow {
         window.footageDialogs = dialogs;
         window.loadView();
         window.globalUndoManager()->setGroupsByEvent(false);
-        window.setupStackController();
+        window.stackLifecycle().setupStackController();
         timeline->selection.loadVideo(video);
 
         document->stacksData["Main"] = StackTests::stackWithRows({"Shot", "Pass"}, 1, video).encode();

@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/MainWindow.h"
+#include "App/Stacks/WindowSendToStack.h"
 
 #include "Export/StackBundleExporter.h"
 #include "Platform/SafePath.h"
@@ -20,7 +21,7 @@
 #include <stdexcept>
 
 using StackTests::clip;
-using Origin = MainWindowController::SendToStackOrigin;
+using Origin = WindowSendToStack::SendToStackOrigin;
 
 namespace {
 
@@ -79,8 +80,8 @@ struct SendToStackScene {
 
         // The receiving window's step arrives on its own turn of the event loop, as in the program.
         receiver->undo().setGroupsByEvent(true);
-        sender.window.sendToStackWindowsProvider = [this] {
-            std::vector<MainWindowController::SendToStackWindow> windows{
+        sender.window.sendToStack().sendToStackWindowsProvider = [this] {
+            std::vector<WindowSendToStack::SendToStackWindow> windows{
                 {sender.document.get(), &sender.window, QStringLiteral("Alpha")}};
             if (receiver)
                 windows.push_back({receiver->document.get(), &receiver->window, QStringLiteral("Beta")});
@@ -94,7 +95,7 @@ struct SendToStackScene {
     }
 
     SendToStackTarget target(const QString& stackName) {
-        const std::vector<SendToStackTarget> targets = sender.window.sendToStackTargets();
+        const std::vector<SendToStackTarget> targets = sender.window.sendToStack().sendToStackTargets();
         const auto found = std::find_if(targets.begin(), targets.end(),
                                         [&](const SendToStackTarget& t) { return t.stackName == stackName; });
         if (found == targets.end())
@@ -103,11 +104,12 @@ struct SendToStackScene {
     }
 
     void send(Origin origin, const QString& stackName) {
-        sender.window.sendSelection(origin, target(stackName));
+        sender.window.sendToStack().sendSelection(origin, target(stackName));
     }
 
     bool waitForCompletion() {
-        return ProjectWindowTests::waitUntil([this] { return !sender.window.sendToStackCoordinator; });
+        return ProjectWindowTests::waitUntil(
+            [this] { return !sender.window.sendToStack().sendToStackCoordinator(); });
     }
 
     QStringList alertMessages() const {
@@ -145,7 +147,8 @@ std::vector<SendToStackMenuEntry> sendToStackEntries(const QMenu& menu) {
 
 TEST(MainWindowSendToStack, TheMenuGroupsEveryOtherStackByWindow) {
     SendToStackScene scene;
-    const std::unique_ptr<QMenu> menu = scene.sender.window.sendToStackMenu(Origin::stackSelection);
+    const std::unique_ptr<QMenu> menu =
+        scene.sender.window.sendToStack().sendToStackMenu(Origin::stackSelection);
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->title(), "Send to Stack");
     const std::vector<SendToStackMenuEntry> expected{
@@ -175,7 +178,8 @@ TEST(MainWindowSendToStack, TwoUntitledWindowsHaveHeadingsOfTheirOwn) {
     SendToStackScene scene;
     scene.sender.document->setFileURL(std::nullopt);
     scene.receiver->document->setFileURL(std::nullopt);
-    const std::unique_ptr<QMenu> menu = scene.sender.window.sendToStackMenu(Origin::stackSelection);
+    const std::unique_ptr<QMenu> menu =
+        scene.sender.window.sendToStack().sendToStackMenu(Origin::stackSelection);
     ASSERT_TRUE(menu);
     const std::vector<SendToStackMenuEntry> expected{
         {"Untitled", false, false},      {"    Defence", true, false},
@@ -201,7 +205,7 @@ TEST(MainWindowSendToStack, WithoutADestinationThereIsNoMenu) {
         StackTestWindow w;
         w.showStack("Only", StackTests::stackWithRows({"Shot"}, 1, w.clipVideo));
         c.arrange(w);
-        EXPECT_FALSE(w.window.sendToStackMenu(Origin::stackSelection));
+        EXPECT_FALSE(w.window.sendToStack().sendToStackMenu(Origin::stackSelection));
         EXPECT_FALSE(w.stack->sendToStackMenuProvider());
         EXPECT_FALSE(w.timeline->sendToStackMenuProvider());
     }
@@ -217,7 +221,7 @@ TEST(MainWindowSendToStack, SelectedClipsArriveInAnotherWindowsStack) {
 
     scene.send(Origin::stackSelection, "Drills");
     ASSERT_EQ(scene.exporters.size(), 1u);
-    EXPECT_TRUE(scene.sender.window.sendToStackCoordinator);
+    EXPECT_TRUE(scene.sender.window.sendToStack().sendToStackCoordinator());
     EXPECT_TRUE(scene.sender.stack->progressShown);
     EXPECT_EQ(scene.exporters[0]->stackName, "Drills");
     EXPECT_EQ(QFileInfo(scene.exporters[0]->packagePath).absolutePath(),
@@ -359,7 +363,7 @@ TEST(MainWindowSendToStack, AStackNameCannotLeaveTheStagingFolder) {
     scene.sender.stack->selected = {scene.attackItem(0, 0).id};
     SendToStackTarget target = scene.target("Drills");
     target.stackName = QStringLiteral("../../escape");
-    scene.sender.window.sendSelection(Origin::stackSelection, target);
+    scene.sender.window.sendToStack().sendSelection(Origin::stackSelection, target);
     ASSERT_EQ(scene.exporters.size(), 1u);
     const QFileInfo staged(scene.exporters[0]->packagePath);
     EXPECT_EQ(staged.absolutePath(), QDir(SendToStackStaging::directory()).absolutePath());
@@ -384,7 +388,7 @@ TEST(MainWindowSendToStack, TheShellsProjectWindowsAreTheDestinationsInItsOrder)
     ASSERT_TRUE(sending && receiving);
 
     QStringList listed;
-    for (const SendToStackTarget& target : sending->controller().sendToStackTargets()) {
+    for (const SendToStackTarget& target : sending->controller().sendToStack().sendToStackTargets()) {
         const bool fromFirst = target.document == first;
         EXPECT_EQ(target.controller.data(), fromFirst ? &sending->controller() : &receiving->controller());
         listed << (fromFirst ? "first:" : "second:") + target.stackName;

@@ -426,7 +426,7 @@ TEST(MainWindowSplitAndNotes, TheStackEditorFollowsSplitsAndNotes) {
     window.trackRowStore = &rows;
     window.stackManager = std::make_shared<StackManager>(made);
     window.loadView();
-    window.setupStackController();
+    window.stackLifecycle().setupStackController();
     Platform::UndoManager& undo = *window.globalUndoManager();
     undo.setGroupsByEvent(false);
     auto* pane = dynamic_cast<StackControllerPane*>(window.stackPane());

@@ -23,7 +23,7 @@ TEST(StackLifecycle, SwitchingStoresTheLeftStackAndShowsTheOther) {
     ThreeStacks w;
     w.userStep([&] { w.window.stackManager->renameRow(w.shown().rows[0].id, "Renamed"); });
 
-    w.window.switchToStack("C");
+    w.window.stackLifecycle().switchToStack("C");
 
     EXPECT_EQ(w.document->currentStackName, "C");
     EXPECT_EQ(w.document->previousStackName, QString("A"));
@@ -37,8 +37,8 @@ TEST(StackLifecycle, SwitchingStoresTheLeftStackAndShowsTheOther) {
 
     const int refreshes = w.stack->menuRefreshes;
     const StackManager* shown = w.window.stackManager.get();
-    w.window.switchToStack("C");
-    w.window.switchToStack("Missing");
+    w.window.stackLifecycle().switchToStack("C");
+    w.window.stackLifecycle().switchToStack("Missing");
     EXPECT_EQ(w.window.stackManager.get(), shown) << "the current or an unknown stack changes nothing";
     EXPECT_EQ(w.stack->menuRefreshes, refreshes);
 }
@@ -46,7 +46,7 @@ TEST(StackLifecycle, SwitchingStoresTheLeftStackAndShowsTheOther) {
 TEST(StackLifecycle, EditsOfTheNewStackAreStoredUnderItsName) {
     ThreeStacks w;
     const std::shared_ptr<StackManager> left = w.window.stackManager;
-    w.window.switchToStack("C");
+    w.window.stackLifecycle().switchToStack("C");
     w.window.stackManager->renameRow(w.shown().rows[0].id, "Kept");
     left->renameRow(left->stack().rows[0].id, "Stale");
 
@@ -74,7 +74,7 @@ TEST(StackLifecycle, LeavingAnEmptyStackDiscardsIt) {
         StackTestWindow w;
         w.showStack("E", emptyStack(), c.others);
         w.document->previousStackName = c.previous;
-        w.window.switchToStack("B");
+        w.window.stackLifecycle().switchToStack("B");
         std::vector<QString> names;
         for (const auto& entry : w.document->stacksData)
             names.push_back(entry.first);
@@ -84,7 +84,7 @@ TEST(StackLifecycle, LeavingAnEmptyStackDiscardsIt) {
 
     StackTestWindow single;
     single.showStack("E", emptyStack());
-    single.window.switchToStack("E");
+    single.window.stackLifecycle().switchToStack("E");
     EXPECT_EQ(single.document->stacksData.count("E"), 1u) << "a project's only stack stays";
 }
 
@@ -119,12 +119,12 @@ TEST(StackLifecycle, BackTargetAndEmptyStateMode) {
         for (const auto& [name, data] : c.others)
             w.document->stacksData[name] = data;
         w.document->previousStackName = c.previous;
-        EXPECT_EQ(w.window.stackBackTarget(), c.target) << c.name;
+        EXPECT_EQ(w.window.stackLifecycle().stackBackTarget(), c.target) << c.name;
 
-        w.window.refreshStackEmptyState();
+        w.window.stackLifecycle().refreshStackEmptyState();
         EXPECT_EQ(w.stack->emptyStateMode, StackPane::EmptyStateMode::noVideo) << c.name;
         w.window.currentVideoURL = video;
-        w.window.refreshStackEmptyState();
+        w.window.stackLifecycle().refreshStackEmptyState();
         EXPECT_EQ(w.stack->emptyStateMode,
                   c.target ? StackPane::EmptyStateMode::newStackBack : StackPane::EmptyStateMode::emptyStack)
             << c.name;
@@ -133,7 +133,7 @@ TEST(StackLifecycle, BackTargetAndEmptyStateMode) {
 
 TEST(StackLifecycle, BackButtonReturnsToTheStackLeft) {
     ThreeStacks w;
-    w.window.switchToStack("B");
+    w.window.stackLifecycle().switchToStack("B");
     EXPECT_EQ(w.stack->emptyStateMode, StackPane::EmptyStateMode::newStackBack);
     w.stack->onBackClicked();
     EXPECT_EQ(w.document->currentStackName, "A");
@@ -148,21 +148,29 @@ TEST(StackLifecycle, CreateAndRenameReportNamesTheyCannotUse) {
         QString current;
     };
     const Case cases[] = {
-        {"create a taken name", [](StackTestWindow& w) { return w.window.createStack("C"); },
+        {"create a taken name", [](StackTestWindow& w) { return w.window.stackLifecycle().createStack("C"); },
          QString::fromUtf8("A stack named \u201CC\u201D already exists."), "A"},
-        {"create a name the document refuses", [](StackTestWindow& w) { return w.window.createStack("a/b"); },
+        {"create a name the document refuses",
+         [](StackTestWindow& w) { return w.window.stackLifecycle().createStack("a/b"); },
          QString::fromUtf8("The name \u201Ca/b\u201D cannot be used for a stack."), "A"},
-        {"create", [](StackTestWindow& w) { return w.window.createStack("New"); }, {}, "New"},
-        {"rename to a taken name", [](StackTestWindow& w) { return w.window.renameCurrentStack("B"); },
+        {"create",
+         [](StackTestWindow& w) { return w.window.stackLifecycle().createStack("New"); },
+         {},
+         "New"},
+        {"rename to a taken name",
+         [](StackTestWindow& w) { return w.window.stackLifecycle().renameCurrentStack("B"); },
          QString::fromUtf8("A stack named \u201CB\u201D already exists."), "A"},
         {"rename to a name the document refuses",
-         [](StackTestWindow& w) { return w.window.renameCurrentStack("x.zentu-stack"); },
+         [](StackTestWindow& w) { return w.window.stackLifecycle().renameCurrentStack("x.zentu-stack"); },
          QString::fromUtf8("The stack cannot be renamed \u201Cx.zentu-stack\u201D."), "A"},
         {"rename to the same name",
-         [](StackTestWindow& w) { return w.window.renameCurrentStack("A"); },
+         [](StackTestWindow& w) { return w.window.stackLifecycle().renameCurrentStack("A"); },
          {},
          "A"},
-        {"rename", [](StackTestWindow& w) { return w.window.renameCurrentStack("Final"); }, {}, "Final"},
+        {"rename",
+         [](StackTestWindow& w) { return w.window.stackLifecycle().renameCurrentStack("Final"); },
+         {},
+         "Final"},
     };
     for (const Case& c : cases) {
         ThreeStacks w;
@@ -182,7 +190,7 @@ TEST(StackLifecycle, CreateAndRenameReportNamesTheyCannotUse) {
 TEST(StackLifecycle, CreatingStoresTheShownStackAndShowsAnEmptyOne) {
     ThreeStacks w;
     w.window.stackManager->renameRow(w.shown().rows[0].id, "Latest");
-    ASSERT_TRUE(w.window.createStack("Fresh"));
+    ASSERT_TRUE(w.window.stackLifecycle().createStack("Fresh"));
     EXPECT_EQ(Stack::decode(w.document->stacksData.at("A")).rows[0].name, "Latest");
     EXPECT_TRUE(w.shown().isEmpty());
     EXPECT_EQ(w.shown().videoURL, w.clipVideo) << "tied to the loaded video";
@@ -198,7 +206,7 @@ TEST(StackLifecycle, DeleteAsksFirstAndShowsTheNextStack) {
     for (const Case& c : {Case{"confirmed", 0, "B"}, Case{"cancelled", 1, "A"}}) {
         ThreeStacks w;
         w.dialogs->askAnswer = c.answer;
-        w.window.promptDeleteCurrentStack();
+        w.window.stackLifecycle().promptDeleteCurrentStack();
         ASSERT_EQ(w.dialogs->alerts.size(), 1u) << c.name;
         EXPECT_EQ(w.dialogs->alerts[0].message, QString::fromUtf8("Delete \u201CA\u201D?")) << c.name;
         EXPECT_EQ(w.dialogs->alerts[0].buttons, (QStringList{"Delete", "Cancel"})) << c.name;
@@ -208,7 +216,7 @@ TEST(StackLifecycle, DeleteAsksFirstAndShowsTheNextStack) {
 
     StackTestWindow single;
     single.showStack("A", stackWithRows({"R"}, 1, single.clipVideo));
-    single.window.promptDeleteCurrentStack();
+    single.window.stackLifecycle().promptDeleteCurrentStack();
     EXPECT_TRUE(single.dialogs->alerts.empty()) << "the last stack is not offered for deletion";
 }
 
@@ -218,7 +226,7 @@ TEST(StackLifecycle, ADeletedStackNeverWritesOverTheNextOne) {
     w.document->stacksData["B"] = "unreadable";
     const std::shared_ptr<StackManager> deleted = w.window.stackManager;
 
-    w.window.promptDeleteCurrentStack();
+    w.window.stackLifecycle().promptDeleteCurrentStack();
     ASSERT_EQ(w.document->currentStackName, "B");
     EXPECT_FALSE(w.window.stackManager) << "the deleted stack is not shown under the new name";
     EXPECT_TRUE(w.stack->emptyState);
@@ -244,7 +252,7 @@ TEST(StackLifecycle, UndoStepsOfTheLeftStackGoWithIt) {
         w.stack->onRowAdded(added.id, added.name);
     });
 
-    w.window.switchToStack("C");
+    w.window.stackLifecycle().switchToStack("C");
     const QStringList rowsOfC = w.rowNames();
     EXPECT_EQ(w.undo().undoActionName(), "Other");
     w.undo().undo();
@@ -253,7 +261,7 @@ TEST(StackLifecycle, UndoStepsOfTheLeftStackGoWithIt) {
     EXPECT_FALSE(w.undo().canUndo());
 
     // Back on A its stored state is what the user left, and undo starts afresh.
-    w.window.switchToStack("A");
+    w.window.stackLifecycle().switchToStack("A");
     EXPECT_EQ(w.rowNames(), (QStringList{"Two", "One", "New Row"}));
 }
 

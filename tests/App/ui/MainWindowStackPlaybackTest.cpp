@@ -1,4 +1,5 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Stacks/StackPlayback.h"
 #include "App/WindowTimeline.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Platform/Media/Composition.h"
@@ -46,14 +47,14 @@ struct PlaybackWindow : StackTestWindow {
 TEST(StackPlayback, ClipsPlayAtTheirPlaceOnTheProjectsTimeline) {
     PlaybackWindow w;
     const QUuid item = w.addClip(ProjectWindowTests::video("c.mov"), 4, 9);
-    w.window.handleStackClipSelected(item, 4, 9, 4);
+    w.window.stackPlayback().handleStackClipSelected(item, 4, 9, 4);
     EXPECT_EQ(w.range(), std::make_pair(std::optional<double>(34), std::optional<double>(39)));
     EXPECT_DOUBLE_EQ(w.player()->playerState.currentTime.seconds(), 34);
     EXPECT_TRUE(w.player()->isCompositionLoaded()) << "a source of the composition loads nothing";
     EXPECT_EQ(w.window.videoInputContext(), VideoInputContext::stack);
     EXPECT_EQ(w.timeline->playheadTime, MediaTime::fromSeconds(34, 600));
 
-    w.window.handleStackClipSelected(item, 4, 9, 7.5);
+    w.window.stackPlayback().handleStackClipSelected(item, 4, 9, 7.5);
     EXPECT_DOUBLE_EQ(w.player()->playerState.currentTime.seconds(), 37.5) << "a seek request inside the clip";
 }
 
@@ -62,7 +63,7 @@ TEST(StackPlayback, AClipOfAnotherVideoPlaysItsOwnFile) {
     const QUrl ownFile = QUrl::fromLocalFile(dir.write("elsewhere.mov", "not really a movie"));
     PlaybackWindow w;
     const QUuid item = w.addClip(ownFile, 4, 9);
-    w.window.handleStackClipSelected(item, 4, 9, 4);
+    w.window.stackPlayback().handleStackClipSelected(item, 4, 9, 4);
     EXPECT_FALSE(w.player()->isCompositionLoaded()) << "never the composition at offset 0";
     EXPECT_EQ(w.player()->currentVideoURL(), ownFile);
     EXPECT_EQ(w.range(), std::make_pair(std::optional<double>(4), std::optional<double>(9)));
@@ -71,7 +72,7 @@ TEST(StackPlayback, AClipOfAnotherVideoPlaysItsOwnFile) {
 TEST(StackPlayback, AClipWhoseFileIsMissingChangesOnlyTheSelectionContext) {
     PlaybackWindow w;
     const QUuid item = w.addClip(ProjectWindowTests::video("gone.mov"), 4, 9);
-    w.window.handleStackClipSelected(item, 4, 9, 4);
+    w.window.stackPlayback().handleStackClipSelected(item, 4, 9, 4);
     EXPECT_TRUE(w.player()->isCompositionLoaded());
     EXPECT_EQ(w.range(), std::make_pair(std::optional<double>(), std::optional<double>()));
     EXPECT_EQ(w.window.videoInputContext(), VideoInputContext::stack);
@@ -90,22 +91,23 @@ TEST(StackPlayback, StopFramesShowTheirSpanAndMuteOncePerRun) {
     const auto second = stopFrame();
     w.player()->setMuted(false);
 
-    w.window.stopFrameSeekToEnd = true;
-    w.window.handleStopFrameSelected(first.first, first.second, video, 12, 3);
+    w.window.stackPlayback().setStopFrameSeekToEnd(true);
+    w.window.stackPlayback().handleStopFrameSelected(first.first, first.second, video, 12, 3);
     EXPECT_EQ(w.range(), std::make_pair(std::optional<double>(22), std::optional<double>(25)));
     EXPECT_DOUBLE_EQ(w.player()->playerState.currentTime.seconds(), 25) << "entered at its end";
-    EXPECT_FALSE(w.window.stopFrameSeekToEnd);
+    EXPECT_FALSE(w.window.stackPlayback().stopFrameSeekToEnd());
     EXPECT_TRUE(w.player()->stopFrameOverlay()->isVisibleTo(w.player()));
     const QObjectList& layers = w.player()->children(); // later children are drawn on top
     EXPECT_LT(layers.indexOf(w.player()->stopFrameOverlay()), layers.indexOf(w.player()->annotationOverlay()))
         << "the stop frame's drawings stay over its still and take the pointer";
     EXPECT_EQ(w.player()->annotationOverlay()->currentStopFrameId, first.first);
     EXPECT_TRUE(w.player()->player()->isMuted());
-    EXPECT_EQ(w.window.stopFramePreMuteState, false);
+    EXPECT_EQ(w.window.stackPlayback().stopFramePreMuteState(), false);
 
-    w.window.handleStopFrameSelected(second.first, second.second, video, 20, 2);
+    w.window.stackPlayback().handleStopFrameSelected(second.first, second.second, video, 20, 2);
     EXPECT_DOUBLE_EQ(w.player()->playerState.currentTime.seconds(), 30);
-    EXPECT_EQ(w.window.stopFramePreMuteState, false) << "the state from before the run, not the run's mute";
+    EXPECT_EQ(w.window.stackPlayback().stopFramePreMuteState(), false)
+        << "the state from before the run, not the run's mute";
 
     // Dropping the stack's selection takes the stop frame off the screen, its drawings with it.
     w.window.handleStackSelectionCleared();
@@ -113,23 +115,23 @@ TEST(StackPlayback, StopFramesShowTheirSpanAndMuteOncePerRun) {
     EXPECT_FALSE(w.player()->annotationOverlay()->stopFrameMode());
     EXPECT_FALSE(w.player()->annotationOverlay()->currentStopFrameId);
     EXPECT_FALSE(w.player()->player()->isMuted()) << "the sound from before the run";
-    EXPECT_FALSE(w.window.stopFramePreMuteState);
-    w.window.handleStopFrameSelected(second.first, second.second, video, 20, 2);
+    EXPECT_FALSE(w.window.stackPlayback().stopFramePreMuteState());
+    w.window.stackPlayback().handleStopFrameSelected(second.first, second.second, video, 20, 2);
 
     const QUuid item = w.addClip(video, 4, 9);
-    w.window.handleStackClipSelected(item, 4, 9, 4);
-    EXPECT_FALSE(w.window.stopFramePreMuteState) << "the clip ended the run";
+    w.window.stackPlayback().handleStackClipSelected(item, 4, 9, 4);
+    EXPECT_FALSE(w.window.stackPlayback().stopFramePreMuteState()) << "the clip ended the run";
     EXPECT_FALSE(w.player()->annotationOverlay()->stopFrameMode());
 }
 
 TEST(StackPlayback, AStopFrameWithoutItsStillChangesNothingOnScreen) {
     PlaybackWindow w;
     w.player()->setMuted(false);
-    w.window.handleStopFrameSelected(QUuid::createUuid(), "missing.png", ProjectWindowTests::video("b.mov"),
-                                     12, 3);
+    w.window.stackPlayback().handleStopFrameSelected(QUuid::createUuid(), "missing.png",
+                                                     ProjectWindowTests::video("b.mov"), 12, 3);
     EXPECT_FALSE(w.player()->stopFrameOverlay()->isVisibleTo(w.player()));
     EXPECT_FALSE(w.player()->player()->isMuted());
-    EXPECT_FALSE(w.window.stopFramePreMuteState);
+    EXPECT_FALSE(w.window.stackPlayback().stopFramePreMuteState());
     EXPECT_DOUBLE_EQ(w.player()->playerState.currentTime.seconds(), 22) << "the seek state was reset";
 }
 

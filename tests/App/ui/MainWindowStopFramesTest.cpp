@@ -3,6 +3,8 @@
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/StackClips/StopFrameEditing.h"
+#include "App/Stacks/StackLifecycle.h"
+#include "App/Stacks/StackPlayback.h"
 #include "App/WindowPlayhead.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Controls/ui/TransientNotice.h"
@@ -87,7 +89,7 @@ struct StopFramesWindow {
         window.stackManager = std::make_shared<StackManager>(Stack::make());
         window.loadView();
         undo().setGroupsByEvent(false);
-        window.setupStackController();
+        window.stackLifecycle().setupStackController();
         window.stopFrames().setupStopFrameImageDrop();
         player()->alertPresenter = [](const QString&, const QString&) {};
     }
@@ -526,7 +528,8 @@ TEST(MainWindowStopFrames, DroppedPicturesAreDrawnAndSurviveSaveAndReopen) {
     row.items = {still};
     stack.rows.push_back(row);
     w.showStack(stack);
-    w.window.handleStopFrameSelected(still.id, still.content.asStopFrame()->imageFilename, movie, 1, 2);
+    w.window.stackPlayback().handleStopFrameSelected(still.id, still.content.asStopFrame()->imageFilename,
+                                                     movie, 1, 2);
     ASSERT_TRUE(w.drawings()->stopFrameMode());
 
     QImage photo(40, 30, QImage::Format_RGB32);
@@ -581,7 +584,8 @@ TEST(MainWindowStopFrames, DroppedPictureNamesAreStorableAndAFailedStoreRefusesT
     row.items = {still};
     stack.rows.push_back(row);
     w.showStack(stack);
-    w.window.handleStopFrameSelected(still.id, still.content.asStopFrame()->imageFilename, movie, 1, 2);
+    w.window.stackPlayback().handleStopFrameSelected(still.id, still.content.asStopFrame()->imageFilename,
+                                                     movie, 1, 2);
     ASSERT_TRUE(w.drawings()->stopFrameMode());
 
     QImage photo(40, 30, QImage::Format_RGB32);

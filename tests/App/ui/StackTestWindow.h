@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Stacks/StackLifecycle.h"
 #include "ProjectWindowTestSupport.h"
 #include "Track/TrackStackTransfer.h"
 
@@ -11,7 +12,7 @@
 // load), with helpers for tags, stored stacks and the timeline's drag payload.
 struct StackTestWindow : ProjectWindow {
     StackTestWindow() {
-        window.setupStackController();
+        window.stackLifecycle().setupStackController();
         timeline->selection.loadVideo(clipVideo); // the timeline shows the tags of this video
     }
 

@@ -5,6 +5,8 @@
 #include "Annotations/ui/MinimalisticToolPicker.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/Selection/WindowSelection.h"
+#include "App/WindowControlBar.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -88,7 +90,7 @@ void MainWindowController::menuCloseVideo() {
     if (VideoPlayerView* player = videoPlayerView())
         player->clearPlayer();
     currentVideoURL.reset();
-    resetControlBarTimeAndRange();
+    WindowControlBar::resetTimeAndRange(*this);
     if (m_timeline)
         m_timeline->setTrackClosed(true);
     if (m_stack) {
@@ -98,7 +100,7 @@ void MainWindowController::menuCloseVideo() {
     }
     stackManager.reset();
     setVideoInputContext(VideoInputContext::track);
-    selectedTagForEditing.reset();
+    m_selection->setEditedTag(std::nullopt);
     adjacentClipFrameCache.clear();
     // Closing the video is not undoable, and what was recorded for it goes too.
     m_globalUndoManager->removeAllActions();
@@ -114,12 +116,12 @@ void MainWindowController::menuCloseTrack() {
             weakSelf->m_timeline->setTrackClosed(false);
     });
     m_globalUndoManager->setActionName(QStringLiteral("Close Track"));
-    selectedTagForEditing.reset();
+    m_selection->setEditedTag(std::nullopt);
     if (m_timeline)
         m_timeline->setTrackClosed(true);
     // A selected stack clip keeps its time display and range.
     if (!m_stack || !stackManager || m_stack->selectedItemIds().isEmpty())
-        resetControlBarTimeAndRange();
+        WindowControlBar::resetTimeAndRange(*this);
 }
 
 void MainWindowController::menuCloseStack() {

@@ -8,6 +8,7 @@
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/PlaylistWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/StackClips/RowTitleSlides.h"
 #include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
@@ -20,6 +21,7 @@
 #include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "App/TimelineCommands/TagNavigation.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
+#include "App/WindowControlBar.h"
 #include "App/WindowPlayhead.h"
 #include "App/WindowTimeline.h"
 #include "Controls/ui/NativeColorPicker.h"
@@ -66,7 +68,8 @@ MainWindowController::MainWindowController()
     , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this))
     , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
     , m_rowCommands(std::make_unique<TimelineRowCommands>(*this))
-    , m_stopFrames(std::make_unique<StopFrameEditing>(*this)) {
+    , m_stopFrames(std::make_unique<StopFrameEditing>(*this))
+    , m_selection(std::make_unique<WindowSelection>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -81,6 +84,27 @@ MainWindowController::MainWindowController()
     wireSelectionLoopPlayback();
     wireTagBoundaries();
     wireStopFrames();
+    wireSelection();
+}
+
+void MainWindowController::wireSelection() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_selection->onSaveStopFrameDrawings = [weakSelf] {
+        if (weakSelf)
+            weakSelf->saveCurrentStopFrameAnnotations(true);
+    };
+    m_selection->onLeaveStopFrameDisplay = [weakSelf] {
+        if (weakSelf)
+            weakSelf->leaveStopFrameDisplay();
+    };
+    m_selection->onJumpToTag = [weakSelf](const VideoTag& tag) {
+        if (weakSelf)
+            weakSelf->m_tagNavigation->jumpToTag(tag);
+    };
+}
+
+bool MainWindowController::clearTrackSelectionByEscape() {
+    return m_selection->clearTrackSelectionByEscape();
 }
 
 void MainWindowController::wireStopFrames() {
@@ -143,11 +167,11 @@ bool MainWindowController::keepKeyForDrawingTextEditor() {
 void MainWindowController::wireTagBoundaries() {
     QPointer<MainWindowController> weakSelf(this);
     m_tagBoundaries->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+        return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
     };
     m_tagBoundaries->onEditedTagChanged = [weakSelf](const std::optional<VideoTag>& tag) {
         if (weakSelf)
-            weakSelf->selectedTagForEditing = tag;
+            weakSelf->m_selection->setEditedTag(tag);
     };
     m_tagBoundaries->onSeekPlayer = [weakSelf](MediaTime time) {
         if (weakSelf)
@@ -229,11 +253,11 @@ void MainWindowController::installPlayerTickAndScopedSeek() {
 void MainWindowController::wireTagNavigation() {
     QPointer<MainWindowController> weakSelf(this);
     m_tagNavigation->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+        return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
     };
     m_tagNavigation->onEditedTagChanged = [weakSelf](const std::optional<VideoTag>& tag) {
         if (weakSelf)
-            weakSelf->selectedTagForEditing = tag;
+            weakSelf->m_selection->setEditedTag(tag);
     };
     m_tagNavigation->continuousSeekProvider = [weakSelf](double globalSeconds) {
         return weakSelf && weakSelf->seekToGlobalContinuous(globalSeconds);
@@ -265,7 +289,7 @@ void MainWindowController::wireStackTransfer() {
             weakSelf->refuseCommand(reason);
     };
     m_stackTransfer->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+        return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
     };
     m_stackTransfer->tagGlobalStartProvider = [weakSelf](const VideoTag& tag) {
         return weakSelf ? WindowTimeline::tagGlobalStart(*weakSelf, tag) : tag.timestamp;
@@ -273,8 +297,8 @@ void MainWindowController::wireStackTransfer() {
     m_stackTransfer->onTransferred = [weakSelf] {
         if (!weakSelf)
             return;
-        weakSelf->selectedTagForEditing.reset();
-        weakSelf->clearOtherSelections(SelectionSource::stack);
+        weakSelf->m_selection->setEditedTag(std::nullopt);
+        weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
     };
 }
 
@@ -372,7 +396,7 @@ void MainWindowController::wirePresentation() {
     };
     m_presentation->onStackSelectionCleared = [weakSelf] {
         if (weakSelf)
-            weakSelf->handleStackSelectionCleared();
+            weakSelf->m_selection->handleStackSelectionCleared();
     };
     m_presentation->onShowFirstClipInRow = [weakSelf](const QUuid& rowId) {
         if (weakSelf)
@@ -450,14 +474,7 @@ void MainWindowController::setupQuadrantLayout() {
     m_tagWindowPlayer = windowPlayer;
 
     // 4. Dominance of this window's layout only.
-    m_dominanceObserver =
-        Platform::ObserverToken(Platform::NotificationCenter::defaultCenter(),
-                                Platform::NotificationCenter::defaultCenter().addObserver(
-                                    QuadrantLayoutController::dominanceDidChangeNotification, m_layout,
-                                    [weakSelf](const Platform::Notification& notification) {
-                                        if (weakSelf)
-                                            weakSelf->handleDominanceChange(notification);
-                                    }));
+    m_selection->observeLayoutDominance();
 
     installPlayerTickAndScopedSeek();
     m_presentation->installPlayback();
@@ -565,7 +582,7 @@ void MainWindowController::setupTimelineCallbacks() {
         if (!weakSelf)
             return;
         weakSelf->setVideoInputContext(VideoInputContext::track);
-        weakSelf->clearOtherSelections(SelectionSource::track);
+        weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
         if (weakSelf->showProjectVideoForTimeline(time.seconds()))
             return;
         if (!weakSelf->seekToGlobalContinuous(time.seconds()))
@@ -575,9 +592,9 @@ void MainWindowController::setupTimelineCallbacks() {
         if (!weakSelf)
             return;
         weakSelf->m_tagNavigation->jumpToTag(tag);
-        weakSelf->selectedTagForEditing = tag;
+        weakSelf->m_selection->setEditedTag(tag);
         weakSelf->setVideoInputContext(VideoInputContext::track);
-        weakSelf->clearOtherSelections(SelectionSource::track);
+        weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
         weakSelf->m_timeline->selectionManager().setEditableTag(tag);
     };
     timeline.onDeleteSelectionRequested = [weakSelf] {
@@ -587,18 +604,18 @@ void MainWindowController::setupTimelineCallbacks() {
     timeline.onTagSelectedForEditing = [weakSelf](const std::optional<VideoTag>& tag) {
         if (!weakSelf)
             return;
-        weakSelf->selectedTagForEditing = tag;
+        weakSelf->m_selection->setEditedTag(tag);
         weakSelf->m_timeline->selectionManager().setEditableTag(tag);
-        if (!tag && !weakSelf->isClearingSelections)
-            weakSelf->clearOtherSelections(SelectionSource::track);
+        if (!tag && !weakSelf->m_selection->isClearingSelections())
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
     };
     timeline.onRowEditModeStarted = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::track);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
     };
     timeline.onRowLabelClicked = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::track);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
     };
     timeline.onRowRenamed = [weakSelf](const QString& oldName, const QString& newName) {
         if (weakSelf)
@@ -615,7 +632,7 @@ void MainWindowController::setupTimelineCallbacks() {
     timeline.onTagEditingStarted = [weakSelf](const VideoTag& tag) {
         if (!weakSelf)
             return;
-        weakSelf->selectedTagForEditing = tag;
+        weakSelf->m_selection->setEditedTag(tag);
         weakSelf->m_timeline->selectionManager().setEditableTag(tag);
     };
     timeline.onCloseTrack = [weakSelf] {
@@ -630,7 +647,7 @@ void MainWindowController::setupTimelineCallbacks() {
     // display is filled again from the player when the timeline comes back.
     timeline.onTrackReopened = [weakSelf] {
         if (weakSelf)
-            weakSelf->refreshControlBarTime();
+            WindowControlBar::refreshTime(*weakSelf);
     };
 }
 
@@ -639,11 +656,11 @@ void MainWindowController::setupStackCallbacks() {
     QPointer<MainWindowController> weakSelf(this);
     m_stack->onSelectionMade = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::stack);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
     };
     m_stack->onSelectionCleared = [weakSelf] {
         if (weakSelf)
-            weakSelf->handleStackSelectionCleared();
+            weakSelf->m_selection->handleStackSelectionCleared();
     };
     m_stack->onCloseRequested = [weakSelf] {
         if (weakSelf)
@@ -655,15 +672,15 @@ void MainWindowController::setupTagWindowCallbacks() {
     QPointer<MainWindowController> weakSelf(this);
     m_tagWindow->onBuildModeSelectionMade = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::buildMode);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::buildMode);
     };
     m_tagWindow->onBuildModeSelectionCleared = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::buildMode);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::buildMode);
     };
     m_tagWindow->onTagModeInteraction = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::tagMode);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::tagMode);
     };
 }
 

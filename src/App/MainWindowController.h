@@ -77,6 +77,7 @@ class TransportCommands;
 class VideoPlayerView;
 class VideoReorderViewController;
 class WindowPresentation;
+class WindowSelection;
 struct StackStopFrame;
 struct StackItem;
 
@@ -107,7 +108,6 @@ public:
     enum class HoveredQuadrant { video, track, stack, tagWindow };
     using TrackStackHover = ::TrackStackHover;
     using VideoInputContext = ::VideoInputContext;
-    enum class SelectionSource { track, stack, buildMode, tagMode };
 
     static constexpr int kLevelsOfUndo = 50;
 
@@ -174,8 +174,6 @@ public:
     void setVideoInputContext(VideoInputContext context) override { m_videoInputContext = context; }
     TrackStackHover lastTrackStackHover = TrackStackHover::track;
     std::optional<HoveredQuadrant> hoveredQuadrant;
-    std::optional<VideoTag> selectedTagForEditing;
-    bool isClearingSelections = false;
     bool stopFrameSeekToEnd = false;
     std::map<QUuid, QImage> adjacentClipFrameCache;
     // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
@@ -229,14 +227,10 @@ public:
     void registerPingPongUndo(const QString& actionName, std::function<void(MainWindowController&)> undo,
                               std::function<void(MainWindowController&)> redo);
 
-    // --- cross-pane selection (MainWindowSelection.cpp) -------------------------------------------
-    void handleDominanceChange(const Platform::Notification& notification);
-    void clearOtherSelections(SelectionSource except);
-    void handleStackSelectionCleared();
-    // Escape on the timeline; true when it cleared something.
+    // One pane's selection at a time and the edited tag live in their own feature; the key routing
+    // reaches Escape on the timeline here.
+    WindowSelection& selection() const { return *m_selection; }
     bool clearTrackSelectionByEscape() override;
-    // A report's tags become the timeline's selection and the player moves to the earliest of them.
-    void selectReportTags(const std::vector<QUuid>& tagIds);
 
     // --- hover (MainWindowHover.cpp) -----------------------------------------------------------------
     void addNewRowByHover() override;
@@ -610,6 +604,7 @@ private:
     void wireSelectionLoopPlayback();
     void wireTagBoundaries();
     void wireStopFrames();
+    void wireSelection();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -651,10 +646,6 @@ private:
     // the selection loop's.
     void installPlayerTickAndScopedSeek();
     void handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder);
-    void clearTimelineSelection();
-    void resetControlBarTimeAndRange();
-    // The control bar's time and slider from the player's current time.
-    void refreshControlBarTime();
     // The stack pane on the screen (empty when it is not shown), which the stack's name cards stay in.
     QRect stackPaneBounds() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -706,11 +697,11 @@ private:
     std::unique_ptr<TagBoundaryCommands> m_tagBoundaries;
     std::unique_ptr<TimelineRowCommands> m_rowCommands;
     std::unique_ptr<StopFrameEditing> m_stopFrames;
+    std::unique_ptr<WindowSelection> m_selection;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller
-    Platform::ObserverToken m_dominanceObserver;
 
     // Footage.
     quint64 m_playerLoadGeneration = 0; // one more for every load of the player by the window

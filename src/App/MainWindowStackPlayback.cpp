@@ -5,6 +5,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Selection/WindowSelection.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Platform/Media/Composition.h"
 #include "Platform/Media/Player.h"
@@ -110,7 +111,7 @@ bool MainWindowController::showProjectVideoForTimeline(double timelineSeconds) {
 void MainWindowController::handleStackClipSelected(const QUuid& itemId, double trimStart, double trimEnd,
                                                    double seekTarget) {
     setVideoInputContext(VideoInputContext::stack);
-    clearOtherSelections(SelectionSource::stack);
+    m_selection->clearOtherSelections(WindowSelection::Source::stack);
     const std::optional<StackItem> item = stackManager ? stackManager->item(itemId) : std::nullopt;
     const StackItemPlacement placement = placeStackItemVideo(item ? itemVideoURL(*item) : std::nullopt);
     if (!placement.playable)
@@ -224,7 +225,7 @@ void MainWindowController::handleStopFrameSelected(const QUuid& itemId, const QS
                                                    double displayDuration) {
     saveCurrentStopFrameAnnotations(true);
     setVideoInputContext(VideoInputContext::stack);
-    clearOtherSelections(SelectionSource::stack);
+    m_selection->clearOtherSelections(WindowSelection::Source::stack);
     VideoPlayerView* playerView = videoPlayerView();
     if (!playerView)
         return;

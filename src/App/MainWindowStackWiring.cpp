@@ -5,6 +5,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/StackClips/RowTitleSlides.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
@@ -158,18 +159,18 @@ void MainWindowController::wireStackPaneCallbacks() {
         if (!weakSelf)
             return;
         weakSelf->setVideoInputContext(VideoInputContext::stack);
-        weakSelf->clearOtherSelections(SelectionSource::stack);
+        weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
         weakSelf->seekToFirstClipInRow(rowId);
     };
     pane.onStackActivated = [weakSelf] {
         if (!weakSelf)
             return;
         weakSelf->setVideoInputContext(VideoInputContext::stack);
-        weakSelf->clearOtherSelections(SelectionSource::stack);
+        weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
     };
     pane.onRowEditModeStarted = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::stack);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
     };
     pane.onModeToggled = [weakSelf](bool editMode) {
         if (weakSelf)

@@ -2,6 +2,7 @@
 
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
@@ -64,7 +65,7 @@ std::unique_ptr<TagWindowPane> TagWindowViewControllerPane::make(MainWindowContr
     };
     controller->onReportSelectionTagsChanged = [weakWindow](const std::vector<QUuid>& tagIds) {
         if (weakWindow)
-            weakWindow->selectReportTags(tagIds);
+            weakWindow->selection().selectReportTags(tagIds);
     };
     connectToTimeline(window, *controller);
     return std::make_unique<TagWindowViewControllerPane>(controller);

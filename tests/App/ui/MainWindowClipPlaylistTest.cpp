@@ -3,6 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowController.h"
 #include "App/PlaylistWindowController.h"
+#include "App/Selection/WindowSelection.h"
 #include "Controls/ui/TransientNotice.h"
 #include "FakeWindowPanes.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -83,7 +84,7 @@ TEST(MainWindowClipPlaylist, ATagsMenuCapturesTheTagOfTheVideoOnScreen) {
     other.timestamp = 0.5;
     other.duration = 1;
     other.videoURL = QUrl::fromLocalFile("/footage/elsewhere.mov");
-    w.window.selectedTagForEditing = other;
+    w.window.selection().setEditedTag(other);
     w.window.addTagToClipPlaylist();
     EXPECT_EQ(w.window.playlistWindowController(), nullptr);
     ASSERT_NE(TransientNotice::current(w.window.videoPlayerView()), nullptr);
@@ -92,7 +93,7 @@ TEST(MainWindowClipPlaylist, ATagsMenuCapturesTheTagOfTheVideoOnScreen) {
 
     VideoTag shot = other;
     shot.videoURL = movie;
-    w.window.selectedTagForEditing = shot;
+    w.window.selection().setEditedTag(shot);
     w.window.addTagToClipPlaylist();
     ASSERT_NE(w.window.playlistWindowController(), nullptr);
     EXPECT_EQ(w.window.playlistWindowController()->rowText(0), "Clip 1: 0.5s - 1.5s");

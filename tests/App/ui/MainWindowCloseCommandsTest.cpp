@@ -1,6 +1,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
 #include "App/MainWindowCommandTable.h"
+#include "App/Selection/WindowSelection.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "WindowTestSupport.h"
@@ -32,7 +33,7 @@ TEST(MainWindowCloseCommands, CloseVideoResetsTheWindowAndItsHistory) {
     open.userStep([&] { open.timeline->onRowRenamed("A", "B"); });
     open.stack->selected = {QUuid::createUuid()};
     window.setVideoInputContext(Window::VideoInputContext::stack);
-    window.selectedTagForEditing = VideoTag{};
+    window.selection().setEditedTag(VideoTag{});
     window.adjacentClipFrameCache[QUuid::createUuid()] = QImage(4, 4, QImage::Format_RGB32);
 
     window.menuCloseVideo();
@@ -44,7 +45,7 @@ TEST(MainWindowCloseCommands, CloseVideoResetsTheWindowAndItsHistory) {
     EXPECT_TRUE(open.stack->emptyState);
     EXPECT_FALSE(window.stackManager);
     EXPECT_EQ(window.videoInputContext(), Window::VideoInputContext::track);
-    EXPECT_FALSE(window.selectedTagForEditing);
+    EXPECT_FALSE(window.selection().editedTag());
     EXPECT_TRUE(window.adjacentClipFrameCache.empty());
     // Nothing recorded before the close can be undone any more.
     EXPECT_FALSE(open.undo().canUndo());

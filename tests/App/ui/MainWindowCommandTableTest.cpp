@@ -1,6 +1,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Selection/WindowSelection.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UserDefaults.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -88,8 +89,8 @@ TEST(MainWindowCommandTable, BoundaryAndNavigationFollowTheInputContext) {
         wired.window.setVideoInputContext(c.context);
         wired.stack->selected = c.stackClip ? QSet<QUuid>{QUuid::createUuid()} : QSet<QUuid>{};
         // A remembered tag is the boundary tag; a selected row engages navigation.
-        wired.window.selectedTagForEditing =
-            c.boundaryTag ? std::optional<VideoTag>(VideoTag{}) : std::nullopt;
+        wired.window.selection().setEditedTag(c.boundaryTag ? std::optional<VideoTag>(VideoTag{})
+                                                            : std::nullopt);
         wired.timeline->selection.clearAllSelections();
         if (c.navigation)
             wired.timeline->selection.selectRow(QStringLiteral("Attack"));

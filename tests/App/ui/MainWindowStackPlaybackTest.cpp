@@ -1,4 +1,5 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/WindowTimeline.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Platform/Media/Composition.h"
@@ -108,7 +109,7 @@ TEST(StackPlayback, StopFramesShowTheirSpanAndMuteOncePerRun) {
     EXPECT_EQ(w.window.stopFramePreMuteState, false) << "the state from before the run, not the run's mute";
 
     // Dropping the stack's selection takes the stop frame off the screen, its drawings with it.
-    w.window.handleStackSelectionCleared();
+    w.window.selection().handleStackSelectionCleared();
     EXPECT_FALSE(w.player()->stopFrameOverlay()->isVisibleTo(w.player()));
     EXPECT_FALSE(w.player()->annotationOverlay()->stopFrameMode());
     EXPECT_FALSE(w.player()->annotationOverlay()->currentStopFrameId);

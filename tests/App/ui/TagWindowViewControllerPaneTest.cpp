@@ -3,6 +3,7 @@
 #include "App/TagWindowViewControllerPane.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/Selection/WindowSelection.h"
 #include "Controls/ui/EditBarButton.h"
 #include "FakeWindowPanes.h"
 #include "Layout/ui/QuadrantLayoutController.h"
@@ -145,7 +146,7 @@ TEST(TagWindowViewControllerPane, BuildModeSelectionTakesTheWindowsDeleteKey) {
     build->selectionManager.selectSingle(shown.presetTagButtons().front().id);
     EXPECT_TRUE(shown.window.shouldBuildModeHandleDeleteKey());
     // Another pane's selection clears the canvas's.
-    shown.window.clearOtherSelections(MainWindowController::SelectionSource::track);
+    shown.window.selection().clearOtherSelections(WindowSelection::Source::track);
     EXPECT_FALSE(build->selectionManager.hasSelection());
     EXPECT_FALSE(shown.window.shouldBuildModeHandleDeleteKey());
 }

@@ -2,11 +2,13 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/ClipNotes/ClipNoteBand.h"
+#include "App/ClipPlaylist/WindowClipPlaylist.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/FootageDialogs.h"
+#include "App/Hover/WindowHover.h"
 #include "App/MainWindowCommandTable.h"
-#include "App/MainWindowHoverMonitor.h"
 #include "App/MultiRowTrackControllerPane.h"
-#include "App/PlaylistWindowController.h"
+#include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/Selection/WindowSelection.h"
 #include "App/StackClips/RowTitleSlides.h"
@@ -69,7 +71,10 @@ MainWindowController::MainWindowController()
     , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
     , m_rowCommands(std::make_unique<TimelineRowCommands>(*this))
     , m_stopFrames(std::make_unique<StopFrameEditing>(*this))
-    , m_selection(std::make_unique<WindowSelection>(*this)) {
+    , m_selection(std::make_unique<WindowSelection>(*this))
+    , m_hover(std::make_unique<WindowHover>(*this))
+    , m_windowCommands(std::make_unique<WindowCommands>(*this))
+    , m_clipPlaylist(std::make_unique<WindowClipPlaylist>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -85,26 +90,9 @@ MainWindowController::MainWindowController()
     wireTagBoundaries();
     wireStopFrames();
     wireSelection();
-}
-
-void MainWindowController::wireSelection() {
-    QPointer<MainWindowController> weakSelf(this);
-    m_selection->onSaveStopFrameDrawings = [weakSelf] {
-        if (weakSelf)
-            weakSelf->saveCurrentStopFrameAnnotations(true);
-    };
-    m_selection->onLeaveStopFrameDisplay = [weakSelf] {
-        if (weakSelf)
-            weakSelf->leaveStopFrameDisplay();
-    };
-    m_selection->onJumpToTag = [weakSelf](const VideoTag& tag) {
-        if (weakSelf)
-            weakSelf->m_tagNavigation->jumpToTag(tag);
-    };
-}
-
-bool MainWindowController::clearTrackSelectionByEscape() {
-    return m_selection->clearTrackSelectionByEscape();
+    wireHover();
+    wireWindowCommands();
+    wireClipPlaylist();
 }
 
 void MainWindowController::wireStopFrames() {
@@ -117,7 +105,7 @@ void MainWindowController::wireStopFrames() {
     };
     m_stopFrames->onRefuse = [weakSelf](const QString& reason) {
         if (weakSelf)
-            weakSelf->refuseCommand(reason);
+            weakSelf->m_windowCommands->refuseCommand(reason);
     };
     m_stopFrames->onSaveShownStopFrameDrawings = [weakSelf] {
         if (weakSelf)
@@ -286,7 +274,7 @@ void MainWindowController::wireStackTransfer() {
     };
     m_stackTransfer->onRefuse = [weakSelf](const QString& reason) {
         if (weakSelf)
-            weakSelf->refuseCommand(reason);
+            weakSelf->m_windowCommands->refuseCommand(reason);
     };
     m_stackTransfer->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
         return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
@@ -328,8 +316,8 @@ void MainWindowController::wireSplitAndNotes() {
 void MainWindowController::wireRowTitleSlides() {
     QPointer<MainWindowController> weakSelf(this);
     m_rowTitleSlides->onBeep = [weakSelf] {
-        if (weakSelf && weakSelf->systemBeep)
-            weakSelf->systemBeep();
+        if (weakSelf)
+            weakSelf->m_windowCommands->beep();
     };
 }
 
@@ -387,11 +375,11 @@ void MainWindowController::wirePresentation() {
         if (weakSelf)
             weakSelf->saveCurrentStopFrameAnnotations(true);
     };
-    m_presentation->onShowClipNote = [weakSelf](const std::optional<StackItem>& item) {
+    m_presentation->playback().onShowClipNote = [weakSelf](const std::optional<StackItem>& item) {
         if (weakSelf)
             weakSelf->m_clipNotes->refresh(item);
     };
-    m_presentation->onPlaceItemVideo = [weakSelf](const std::optional<QUrl>& videoURL) {
+    m_presentation->playback().onPlaceItemVideo = [weakSelf](const std::optional<QUrl>& videoURL) {
         return !weakSelf || weakSelf->placeStackItemVideo(videoURL).playable;
     };
     m_presentation->onStackSelectionCleared = [weakSelf] {
@@ -409,7 +397,7 @@ MainWindowController::~MainWindowController() {
     // with it, so no application filter of a closed window stays behind.
     delete m_keyboardHandler;
     delete m_trackpadHandler;
-    m_hoverMonitor.reset();
+    m_hover->stopMonitoring();
     m_controlPanel.reset();
     // The stack editor works on a container inside the root view: it goes before the view does.
     m_stack.reset();
@@ -477,9 +465,9 @@ void MainWindowController::setupQuadrantLayout() {
     m_selection->observeLayoutDominance();
 
     installPlayerTickAndScopedSeek();
-    m_presentation->installPlayback();
+    m_presentation->playback().installPlayback();
     m_clipNotes->installRenderer();
-    installClipPlaylist();
+    m_clipPlaylist->installCaptureHandler();
 
     // 5-6. The tag overlay and the player's callbacks.
     m_tagOverlay = new TagOverlayView;
@@ -619,15 +607,15 @@ void MainWindowController::setupTimelineCallbacks() {
     };
     timeline.onRowRenamed = [weakSelf](const QString& oldName, const QString& newName) {
         if (weakSelf)
-            weakSelf->handleRowRenamed(oldName, newName);
+            weakSelf->m_rowCommands->handleRowRenamed(oldName, newName);
     };
     timeline.onRowAdded = [weakSelf](const QString& label) {
         if (weakSelf)
-            weakSelf->handleRowAdded(label);
+            weakSelf->m_rowCommands->handleRowAdded(label);
     };
     timeline.onRowOrderChanged = [weakSelf](const QStringList& oldOrder, const QStringList& newOrder) {
         if (weakSelf)
-            weakSelf->handleRowOrderChanged(oldOrder, newOrder);
+            weakSelf->m_rowCommands->handleRowOrderChanged(oldOrder, newOrder);
     };
     timeline.onTagEditingStarted = [weakSelf](const VideoTag& tag) {
         if (!weakSelf)
@@ -637,7 +625,7 @@ void MainWindowController::setupTimelineCallbacks() {
     };
     timeline.onCloseTrack = [weakSelf] {
         if (weakSelf)
-            weakSelf->menuCloseTrack();
+            weakSelf->m_windowCommands->menuCloseTrack();
     };
     timeline.onAddToStackRequested = [weakSelf] {
         if (weakSelf)
@@ -664,7 +652,7 @@ void MainWindowController::setupStackCallbacks() {
     };
     m_stack->onCloseRequested = [weakSelf] {
         if (weakSelf)
-            weakSelf->menuCloseStack();
+            weakSelf->m_windowCommands->menuCloseStack();
     };
 }
 
@@ -745,7 +733,7 @@ void MainWindowController::setupTransport() {
     m_transport = std::make_unique<TransportCommands>(
         this, [weakSelf]() -> VideoPlayerView* { return weakSelf ? weakSelf->videoPlayerView() : nullptr; });
     m_transport->lastTrackStackHoverProvider = [weakSelf] {
-        return weakSelf ? weakSelf->lastTrackStackHover : TrackStackHover::track;
+        return weakSelf ? weakSelf->m_hover->lastTrackStackHover() : TrackStackHover::track;
     };
     if (m_timeline) {
         m_transport->addTimelineRow = [weakSelf] {
@@ -792,7 +780,7 @@ void MainWindowController::viewWillClose() {
         m_keyboardHandler->removeKeyEventMonitoring();
     if (m_trackpadHandler)
         m_trackpadHandler->removeScrollWheelMonitor();
-    m_hoverMonitor.reset();
+    m_hover->stopMonitoring();
 }
 
 void MainWindowController::viewDidAppear() {
@@ -805,7 +793,7 @@ void MainWindowController::viewDidAppear() {
             weakSelf->m_view->setFocus(Qt::OtherFocusReason);
     });
     // One hover monitor per window, replacing any installed before.
-    m_hoverMonitor = std::make_unique<MainWindowHoverMonitor>(*this);
+    m_hover->startMonitoring();
 }
 
 namespace {

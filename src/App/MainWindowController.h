@@ -48,11 +48,9 @@ class FootageDialogs;
 class TagWindowPlayer;
 class FileDropRootView;
 class KeyboardInputHandler;
-class PlaylistWindowController;
 class NativeColorPicker;
 class LiveCaptureCoordinator;
 class MainWindowCommandTable;
-class MainWindowHoverMonitor;
 class QuadrantLayoutController;
 class SendToStackCoordinator;
 class StackManager;
@@ -78,6 +76,9 @@ class VideoPlayerView;
 class VideoReorderViewController;
 class WindowPresentation;
 class WindowSelection;
+class WindowHover;
+class WindowCommands;
+class WindowClipPlaylist;
 struct StackStopFrame;
 struct StackItem;
 
@@ -105,7 +106,6 @@ class MainWindowController : public QObject,
                              public MainWindowContext {
     Q_OBJECT
 public:
-    enum class HoveredQuadrant { video, track, stack, tagWindow };
     using TrackStackHover = ::TrackStackHover;
     using VideoInputContext = ::VideoInputContext;
 
@@ -172,13 +172,8 @@ public:
     // The bottom pane that video keys and menu commands act on.
     VideoInputContext videoInputContext() const override { return m_videoInputContext; }
     void setVideoInputContext(VideoInputContext context) override { m_videoInputContext = context; }
-    TrackStackHover lastTrackStackHover = TrackStackHover::track;
-    std::optional<HoveredQuadrant> hoveredQuadrant;
     bool stopFrameSeekToEnd = false;
     std::map<QUuid, QImage> adjacentClipFrameCache;
-    // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
-    // Installed by the movie export (not built yet); unset, the export commands are not offered.
-    std::function<void(int mode)> stackExportPerformer;
     // Dropped files go here (the import and open paths); unset, drops are ignored.
     std::function<void(const QList<QUrl>& urls)> handleDroppedFiles;
     // The player's empty state asks for a video; unset, nothing happens.
@@ -219,43 +214,29 @@ public:
     // An inline drawing text edit is open in this window: the key is left to it.
     bool keepKeyForDrawingTextEditor() override;
 
-    // --- undo (MainWindowUndo.cpp) -----------------------------------------------------------------
+    // --- undo: the window's one undo manager -----------------------------------------------------------
     void globalUndo() override;
     void globalRedo() override;
-    // Registers the undo of an edit just made: `undo` on undo, `redo` on redo, alternating for ever
-    // under `actionName`.
-    void registerPingPongUndo(const QString& actionName, std::function<void(MainWindowController&)> undo,
-                              std::function<void(MainWindowController&)> redo);
 
     // One pane's selection at a time and the edited tag live in their own feature; the key routing
     // reaches Escape on the timeline here.
     WindowSelection& selection() const { return *m_selection; }
     bool clearTrackSelectionByEscape() override;
 
-    // --- hover (MainWindowHover.cpp) -----------------------------------------------------------------
+    // The pane under the pointer and the commands that follow it live in their own feature; the key
+    // routing reaches "add a row" here.
+    WindowHover& hover() const { return *m_hover; }
     void addNewRowByHover() override;
-    bool shouldRouteSaveToTemplate() const;
-    // Where a point (global coordinates) lies: the first of player, timeline, tag window, stack.
-    void updateHover(const QPoint& globalPosition);
 
-    // --- close, export and tool commands (MainWindowCloseCommands.cpp) -------------------------------
-    void menuExportStack();
-    void menuExportStackInMode(int mode);
-    void menuSelectTool(int tag);
-    void menuDuplicateTag();
-    void duplicateTag() override { menuDuplicateTag(); }
-    // A stop frame is on screen or a drawing tool is active: the digit keys choose drawing tools.
+    // Closing parts of the view, the drawing tools, duplicate, the stack's export and the refusal of a
+    // command live in their own feature; the key routing reaches them here.
+    WindowCommands& windowCommands() const { return *m_windowCommands; }
+    void duplicateTag() override;
     bool digitKeysChooseDrawingTools() override;
-    void selectDrawingTool(int index) override { menuSelectTool(index); }
-    void menuCloseVideo();
-    void menuCloseTrack();
-    void menuCloseStack();
+    void selectDrawingTool(int index) override;
     // The clip-note band over the video lives in its own feature; the stack side refreshes it here.
     ClipNoteBand& clipNotes() const { return *m_clipNotes; }
     void refreshClipNoteOverlayForCurrentItem();
-    void menuCloseTemplate();
-    // The control bar's tool picker: segment 0 … 4 is freehand, line, arrow, circle, highlight.
-    void toolPickerChanged(int segmentIndex);
 
     // Playback left the current stack clip (the control bar's boundary check): moves to the
     // neighbouring clip in that direction.
@@ -504,25 +485,10 @@ public:
     // Row title slides live in their own feature; the stack lifecycle refreshes their pictures here.
     RowTitleSlides& rowTitleSlides() const { return *m_rowTitleSlides; }
     void refreshAutoTitleBackdrops();
-    // Sounds the system beep; a test seam, unset the default QApplication::beep() sounds.
-    std::function<void()> systemBeep;
-    // A command the user gave did nothing: the beep, and `reason` over the player for a few seconds
-    // (MainWindowRefusals.cpp).
-    void refuseCommand(const QString& reason);
 
-    // --- the clip playlist (MainWindowClipPlaylist.cpp) ---------------------------------------------
-    // The window's clip playlist: made with the first captured clip, kept with the window.
-    PlaylistWindowController* playlistWindowController() const { return m_playlistWindow.get(); }
-    // "Add to Clip Playlist" of a tag's menu: the tag being edited, when it is on the video on screen,
-    // is captured by the player for the playlist.
-    void addTagToClipPlaylist();
+    // The clip playlist (its window and "Add to Clip Playlist") lives in its own feature.
+    WindowClipPlaylist& clipPlaylist() const { return *m_clipPlaylist; }
 
-private:
-    // The player's captured clips go to the playlist with the drawings made inside them (loadView()).
-    void installClipPlaylist();
-    std::unique_ptr<PlaylistWindowController> m_playlistWindow;
-
-public:
     // Split, the note editors and the drawing clipboard live in their own feature; the key routing
     // reaches them here.
     SplitAndNotes& splitAndNotes() const { return *m_splitAndNotes; }
@@ -605,6 +571,9 @@ private:
     void wireTagBoundaries();
     void wireStopFrames();
     void wireSelection();
+    void wireHover();
+    void wireWindowCommands();
+    void wireClipPlaylist();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -619,7 +588,6 @@ private:
     QWidget* trackPaneView() const;
     QWidget* tagWindowPaneView() const;
     QWidget* stackPaneView() const;
-    void handleRowAdded(const QString& label);
     // The stack pane's reports (MainWindowStackWiring.cpp).
     void wireStackPaneCallbacks();
     void wireStackMenuCallbacks();
@@ -641,11 +609,9 @@ private:
                              StackChangeHandling handling);
     void storeShownStack(ProjectDocument& doc);
     void showStackAlert(const QString& message, const QString& informativeText = {});
-    void handleRowRenamed(const QString& oldName, const QString& newName);
     // The player's tick drives the held-button previews and the selection loop; its scoped seek is
     // the selection loop's.
     void installPlayerTickAndScopedSeek();
-    void handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder);
     // The stack pane on the screen (empty when it is not shown), which the stack's name cards stay in.
     QRect stackPaneBounds() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -698,7 +664,9 @@ private:
     std::unique_ptr<TimelineRowCommands> m_rowCommands;
     std::unique_ptr<StopFrameEditing> m_stopFrames;
     std::unique_ptr<WindowSelection> m_selection;
-    std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
+    std::unique_ptr<WindowHover> m_hover;
+    std::unique_ptr<WindowCommands> m_windowCommands;
+    std::unique_ptr<WindowClipPlaylist> m_clipPlaylist;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller

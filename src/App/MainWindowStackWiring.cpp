@@ -3,6 +3,7 @@
 
 #include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/Selection/WindowSelection.h"
@@ -200,7 +201,7 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onExportRequested = [weakSelf] {
         if (weakSelf)
-            weakSelf->menuExportStack();
+            weakSelf->m_windowCommands->menuExportStack();
     };
     pane.onDeleteSelectionRequested = [weakSelf] {
         if (weakSelf)

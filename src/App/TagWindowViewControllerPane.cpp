@@ -9,6 +9,7 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "TagWindows/CustomTagManager.h"
 #include "TagWindows/TagModeEngine.h"
+#include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/BuildModeView.h"
 #include "TagWindows/ui/TagModeView.h"
 #include "TagWindows/ui/TagWindowViewController.h"

@@ -1,5 +1,6 @@
 #include "App/MainWindowCommandTable.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/Selection/WindowSelection.h"
 #include "Platform/Media/Player.h"
@@ -109,7 +110,7 @@ TEST(MainWindowCommandTable, PresentationPendingAlreadyCountsAsPresenting) {
     MainWindowCommandTable& table = wired.window.commands();
     offerEverything(table, {"menuTogglePresentation", "menuExportSingleVideo", "menuExportStackAsProject",
                             "splitClipAtPlayhead"});
-    wired.window.stackExportPerformer = [](int) {};
+    wired.window.windowCommands().stackExportPerformer = [](int) {};
     Stack stack = Stack::make();
     StackRow row = StackRow::make("Row");
     row.items.push_back(StackItem::make(StackItemContent::clip(StackClip{})));
@@ -137,7 +138,7 @@ TEST(MainWindowCommandTable, StopFramesAloneCannotBecomeAProject) {
     WiredWindow wired;
     MainWindowCommandTable& table = wired.window.commands();
     offerEverything(table, {"menuExportStackAsProject"});
-    wired.window.stackExportPerformer = [](int) {};
+    wired.window.windowCommands().stackExportPerformer = [](int) {};
     Stack stack = Stack::make();
     StackRow row = StackRow::make("Row");
     row.items.push_back(StackItem::make(StackItemContent::stopFrame(StackStopFrame{})));
@@ -207,7 +208,7 @@ TEST(MainWindowCommandTable, VideoRowsWithTextFocusAndTools) {
 
 TEST(MainWindowCommandTable, AQtMenuIsValidatedInPlace) {
     WiredWindow wired;
-    wired.window.stackExportPerformer = [](int) {};
+    wired.window.windowCommands().stackExportPerformer = [](int) {};
     QMenu menu;
     QAction* presentation = menu.addAction("Presentation");
     presentation->setProperty("zentuCommand", "menuTogglePresentation");

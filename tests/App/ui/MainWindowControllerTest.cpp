@@ -1,6 +1,7 @@
 #include "App/MainWindowController.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
-#include "App/MainWindowHoverMonitor.h"
+#include "App/Hover/HoverMonitor.h"
+#include "App/Hover/WindowHover.h"
 #include "App/Selection/WindowSelection.h"
 #include "Input/ui/KeyboardInputHandler.h"
 #include "Input/ui/TrackpadGestureHandler.h"
@@ -171,7 +172,7 @@ TEST(MainWindowController, OneKeyAndScrollFilterPerShownWindow) {
         wired.window.viewWillClose();
         EXPECT_EQ(KeyboardInputHandler::installedFilterCount(), keysBefore);
         EXPECT_EQ(TrackpadGestureHandler::installedFilterCount(), wheelsBefore);
-        EXPECT_TRUE(wired.window.findChildren<MainWindowHoverMonitor*>().isEmpty());
+        EXPECT_TRUE(wired.window.hover().findChildren<HoverMonitor*>().isEmpty());
 
         view->hide();
         view->show();

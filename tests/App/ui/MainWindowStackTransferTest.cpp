@@ -1,3 +1,4 @@
+#include "App/Commands/WindowCommands.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/Selection/WindowSelection.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
@@ -176,7 +177,7 @@ TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTagsAndSaysWhy) {
     for (const Case& c : cases) {
         StackTestWindow w;
         int beeps = 0;
-        w.window.systemBeep = [&beeps] { ++beeps; };
+        w.window.windowCommands().systemBeep = [&beeps] { ++beeps; };
         const VideoTag tag = w.addTag("Pass", 4, c.duration);
         if (c.selected)
             w.timeline->selection.selectTagsByIds({tag.id});
@@ -197,7 +198,7 @@ TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTagsAndSaysWhy) {
 TEST(StackTransfer, ASecondPressAfterAnAddIsHeard) {
     StackTestWindow w;
     int beeps = 0;
-    w.window.systemBeep = [&beeps] { ++beeps; };
+    w.window.windowCommands().systemBeep = [&beeps] { ++beeps; };
     const VideoTag tag = w.addTag("Pass", 4);
     w.timeline->selection.selectTagsByIds({tag.id});
     w.userStep([&] { w.window.addSelectedTagToStack(); });

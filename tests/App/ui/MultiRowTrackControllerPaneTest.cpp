@@ -2,6 +2,7 @@
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/AppDelegate.h"
 #include "App/ApplicationTheme.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
 #include "App/Selection/WindowSelection.h"
@@ -295,7 +296,7 @@ TEST_F(TimelinePaneWindow, ADuplicateOnAJoinedTimelineLandsAtThePlayheadOnItsOwn
 
     view().selectionManager()->selectTag(shot);
     view().onTagSelectedForEditing(shot);
-    window.menuDuplicateTag();
+    window.windowCommands().menuDuplicateTag();
     ASSERT_EQ(window.tagManager->tags().size(), 2u);
     const VideoTag& copy = window.tagManager->tags().back();
     EXPECT_EQ(copy.videoURL, second);

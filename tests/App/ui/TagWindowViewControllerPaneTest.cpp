@@ -1,6 +1,7 @@
 // The tag-window controller as the project window's tag-window pane: placed in its quadrant, fed
 // by the window's player and undo manager, and reached by the window's key routing.
 #include "App/TagWindowViewControllerPane.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/Selection/WindowSelection.h"
@@ -128,7 +129,7 @@ TEST(TagWindowViewControllerPane, CloseTemplateIsUndoneInTheWindow) {
     ASSERT_NE(shown.controller, nullptr);
     shown.openPresetWithVideo();
     const QUuid presetId = shown.controller->windowState().selectedTemplate()->tagWindow.id;
-    shown.window.menuCloseTemplate();
+    shown.window.windowCommands().menuCloseTemplate();
     EXPECT_FALSE(shown.controller->windowState().selectedTemplate());
     shown.window.globalUndo();
     ASSERT_TRUE(shown.controller->windowState().selectedTemplate());

@@ -2,6 +2,7 @@
 // lookup of the item at the total time and the control panel's update. The sequence has 2,000 items
 // and the clock stands in the last one, so the lookup walks the whole list. Target: ≤ 0.5 ms.
 #include "App/MainWindowController.h"
+#include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "ViewBenchMain.h"
 
@@ -33,18 +34,18 @@ StackPresentationSequence tickSequence(int count) {
 void BM_PresentationDisplayTick(benchmark::State& state) {
     MainWindowController window;
     window.loadView();
-    WindowPresentation& presentation = window.presentation();
-    WindowPresentation::State& session = presentation.stateForTesting();
-    session.active = true;
-    session.sequence = tickSequence(int(state.range(0)));
-    const double inLastItem = session.sequence->items.back().cumulativeStart + 1;
-    presentation.seekPresentation(inLastItem);
-    session.playbackAnchorElapsed = inLastItem;
-    session.playbackStartDate = std::chrono::steady_clock::now();
+    window.presentation().stateForTesting().active = true;
+    PresentationPlayback& playback = window.presentation().playback();
+    PresentationPlayback::State& clock = playback.stateForTesting();
+    clock.sequence = tickSequence(int(state.range(0)));
+    const double inLastItem = clock.sequence->items.back().cumulativeStart + 1;
+    playback.seekPresentation(inLastItem);
+    clock.playbackAnchorElapsed = inLastItem;
+    clock.playbackStartDate = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        presentation.handlePresentationDisplayTick();
+        playback.handlePresentationDisplayTick();
     }
-    if (session.currentIndex != qsizetype(session.sequence->items.size()) - 1)
+    if (clock.currentIndex != qsizetype(clock.sequence->items.size()) - 1)
         state.SkipWithError("the clock left the last item");
 }
 BENCHMARK(BM_PresentationDisplayTick)->Arg(2'000)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "App/MainWindow.h"
 
 #include "App/FootageDialogs.h"
+#include "App/Hover/WindowHover.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/ProjectWindowConstruction.h"
@@ -219,13 +220,13 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::fillValidationFacts(MenuValidationContext& context) const {
     using Pane = MenuValidationContext::Pane;
-    using Quadrant = MainWindowController::HoveredQuadrant;
+    using Quadrant = WindowHover::Quadrant;
     const MainWindowController& window = *m_controller;
     context.hasCurrentVideo = window.currentVideoURL.has_value();
     context.hasStackManager = window.stackManager != nullptr;
     TagWindowMenuCommands::fillFacts(window, context);
-    if (window.hoveredQuadrant) {
-        switch (*window.hoveredQuadrant) {
+    if (const std::optional<Quadrant> hovered = window.hover().hoveredQuadrant()) {
+        switch (*hovered) {
         case Quadrant::video:
             context.hoveredPane = Pane::video;
             break;

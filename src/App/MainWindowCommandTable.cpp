@@ -1,6 +1,8 @@
 #include "App/MainWindowCommandTable.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/ClipPlaylist/WindowClipPlaylist.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindowController.h"
 #include "App/StackClips/RowTitleSlides.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
@@ -248,13 +250,14 @@ void MainWindowCommandTable::addRows() {
                                    return window.tagBoundaries().tagForBoundaryEdit().has_value();
                                },
                                [&window](const MenuItemRequest&) { window.editTrackTagNote(); }});
-    add({"addTagToClipPlaylist"}, {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
-                                       return s.hasBoundaryTag && s.hasVideo;
-                                   },
-                                   [&window](const MenuItemRequest&) { window.addTagToClipPlaylist(); }});
+    add({"addTagToClipPlaylist"},
+        {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
+             return s.hasBoundaryTag && s.hasVideo;
+         },
+         [&window](const MenuItemRequest&) { window.clipPlaylist().addTagToClipPlaylist(); }});
     add({"menuDuplicateTag"},
         {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) { return s.hasBoundaryTag; },
-         [&window](const MenuItemRequest&) { window.menuDuplicateTag(); }});
+         [&window](const MenuItemRequest&) { window.windowCommands().menuDuplicateTag(); }});
 
     // 9-10. Stack and presentation.
     add({"menuAddToStack", "menuInsertStopFrame", "menuToggleStackMode"}, {notPresentingWithVideo, {}});
@@ -320,15 +323,18 @@ void MainWindowCommandTable::addRows() {
     // 22-24. Export and splitting.
     auto exportRule = [&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
         return !s.inPresentation && window.stackPane() && window.stackManager &&
-               static_cast<bool>(window.stackExportPerformer);
+               static_cast<bool>(window.windowCommands().stackExportPerformer);
     };
     add({"menuExportStack"}, {exportRule, {}});
-    add({"menuExportSingleVideo"},
-        {exportRule, [&window](const MenuItemRequest&) { window.menuExportStackInMode(0); }});
-    add({"menuExportRowByRow"},
-        {exportRule, [&window](const MenuItemRequest&) { window.menuExportStackInMode(1); }});
-    add({"menuExportIndividualClips"},
-        {exportRule, [&window](const MenuItemRequest&) { window.menuExportStackInMode(2); }});
+    add({"menuExportSingleVideo"}, {exportRule, [&window](const MenuItemRequest&) {
+                                        window.windowCommands().menuExportStackInMode(0);
+                                    }});
+    add({"menuExportRowByRow"}, {exportRule, [&window](const MenuItemRequest&) {
+                                     window.windowCommands().menuExportStackInMode(1);
+                                 }});
+    add({"menuExportIndividualClips"}, {exportRule, [&window](const MenuItemRequest&) {
+                                            window.windowCommands().menuExportStackInMode(2);
+                                        }});
     add({"menuExportStackAsProject"},
         {[&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
              return !s.inPresentation && window.stackManager && stackHasClip(*window.stackManager);
@@ -360,19 +366,22 @@ void MainWindowCommandTable::addRows() {
              }
              return s.hasVideo;
          },
-         [&window](const MenuItemRequest& item) { window.menuSelectTool(item.tag); }});
-    add({"menuCloseVideo"}, {hasVideo, [&window](const MenuItemRequest&) { window.menuCloseVideo(); }});
-    add({"menuCloseTrack"}, {hasVideo, [&window](const MenuItemRequest&) { window.menuCloseTrack(); }});
-    add({"menuCloseStack"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
-                                 return window.stackManager && !window.stackManager->stack().rows.empty();
-                             },
-                             [&window](const MenuItemRequest&) { window.menuCloseStack(); }});
+         [&window](const MenuItemRequest& item) { window.windowCommands().menuSelectTool(item.tag); }});
+    add({"menuCloseVideo"},
+        {hasVideo, [&window](const MenuItemRequest&) { window.windowCommands().menuCloseVideo(); }});
+    add({"menuCloseTrack"},
+        {hasVideo, [&window](const MenuItemRequest&) { window.windowCommands().menuCloseTrack(); }});
+    add({"menuCloseStack"},
+        {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
+             return window.stackManager && !window.stackManager->stack().rows.empty();
+         },
+         [&window](const MenuItemRequest&) { window.windowCommands().menuCloseStack(); }});
     add({"menuCloseTemplate"},
         {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
              return window.tagWindowPane() &&
                     window.tagWindowPane()->windowState().selectedTemplate().has_value();
          },
-         [&window](const MenuItemRequest&) { window.menuCloseTemplate(); }});
+         [&window](const MenuItemRequest&) { window.windowCommands().menuCloseTemplate(); }});
 
     // Footage commands: always enabled; each says itself when the window has no project to grow.
     add({"appendVideosToProject"},

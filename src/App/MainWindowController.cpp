@@ -2,12 +2,15 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/ClipNotes/ClipNoteBand.h"
+#include "App/ClipPlaylist/WindowClipPlaylist.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/FootageDialogs.h"
+#include "App/Hover/WindowHover.h"
 #include "App/MainWindowCommandTable.h"
-#include "App/MainWindowHoverMonitor.h"
 #include "App/MultiRowTrackControllerPane.h"
-#include "App/PlaylistWindowController.h"
+#include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/StackClips/RowTitleSlides.h"
 #include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
@@ -24,6 +27,7 @@
 #include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "App/TimelineCommands/TagNavigation.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
+#include "App/WindowControlBar.h"
 #include "App/WindowPlayhead.h"
 #include "App/WindowTimeline.h"
 #include "Controls/ui/NativeColorPicker.h"
@@ -76,7 +80,11 @@ MainWindowController::MainWindowController()
     , m_stackLifecycle(std::make_unique<StackLifecycle>(*this))
     , m_stackEditorUndo(std::make_unique<StackEditorUndo>(*this))
     , m_stackPlayback(std::make_unique<StackPlayback>(*this))
-    , m_sendToStack(std::make_unique<WindowSendToStack>(*this)) {
+    , m_sendToStack(std::make_unique<WindowSendToStack>(*this))
+    , m_selection(std::make_unique<WindowSelection>(*this))
+    , m_hover(std::make_unique<WindowHover>(*this))
+    , m_windowCommands(std::make_unique<WindowCommands>(*this))
+    , m_clipPlaylist(std::make_unique<WindowClipPlaylist>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -95,6 +103,10 @@ MainWindowController::MainWindowController()
     wireStackEditorUndo();
     wireStackPlayback();
     wireSendToStack();
+    wireSelection();
+    wireHover();
+    wireWindowCommands();
+    wireClipPlaylist();
 }
 
 void MainWindowController::wireStopFrames() {
@@ -107,7 +119,7 @@ void MainWindowController::wireStopFrames() {
     };
     m_stopFrames->onRefuse = [weakSelf](const QString& reason) {
         if (weakSelf)
-            weakSelf->refuseCommand(reason);
+            weakSelf->m_windowCommands->refuseCommand(reason);
     };
     m_stopFrames->onSaveShownStopFrameDrawings = [weakSelf] {
         if (weakSelf)
@@ -157,11 +169,11 @@ bool MainWindowController::keepKeyForDrawingTextEditor() {
 void MainWindowController::wireTagBoundaries() {
     QPointer<MainWindowController> weakSelf(this);
     m_tagBoundaries->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+        return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
     };
     m_tagBoundaries->onEditedTagChanged = [weakSelf](const std::optional<VideoTag>& tag) {
         if (weakSelf)
-            weakSelf->selectedTagForEditing = tag;
+            weakSelf->m_selection->setEditedTag(tag);
     };
     m_tagBoundaries->onSeekPlayer = [weakSelf](MediaTime time) {
         if (weakSelf)
@@ -243,11 +255,11 @@ void MainWindowController::installPlayerTickAndScopedSeek() {
 void MainWindowController::wireTagNavigation() {
     QPointer<MainWindowController> weakSelf(this);
     m_tagNavigation->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+        return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
     };
     m_tagNavigation->onEditedTagChanged = [weakSelf](const std::optional<VideoTag>& tag) {
         if (weakSelf)
-            weakSelf->selectedTagForEditing = tag;
+            weakSelf->m_selection->setEditedTag(tag);
     };
     m_tagNavigation->continuousSeekProvider = [weakSelf](double globalSeconds) {
         return weakSelf && weakSelf->seekToGlobalContinuous(globalSeconds);
@@ -276,10 +288,10 @@ void MainWindowController::wireStackTransfer() {
     };
     m_stackTransfer->onRefuse = [weakSelf](const QString& reason) {
         if (weakSelf)
-            weakSelf->refuseCommand(reason);
+            weakSelf->m_windowCommands->refuseCommand(reason);
     };
     m_stackTransfer->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->selectedTagForEditing : std::nullopt;
+        return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
     };
     m_stackTransfer->tagGlobalStartProvider = [weakSelf](const VideoTag& tag) {
         return weakSelf ? WindowTimeline::tagGlobalStart(*weakSelf, tag) : tag.timestamp;
@@ -287,8 +299,8 @@ void MainWindowController::wireStackTransfer() {
     m_stackTransfer->onTransferred = [weakSelf] {
         if (!weakSelf)
             return;
-        weakSelf->selectedTagForEditing.reset();
-        weakSelf->clearOtherSelections(SelectionSource::stack);
+        weakSelf->m_selection->setEditedTag(std::nullopt);
+        weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
     };
 }
 
@@ -318,8 +330,8 @@ void MainWindowController::wireSplitAndNotes() {
 void MainWindowController::wireRowTitleSlides() {
     QPointer<MainWindowController> weakSelf(this);
     m_rowTitleSlides->onBeep = [weakSelf] {
-        if (weakSelf && weakSelf->systemBeep)
-            weakSelf->systemBeep();
+        if (weakSelf)
+            weakSelf->m_windowCommands->beep();
     };
 }
 
@@ -373,16 +385,16 @@ void MainWindowController::wirePresentation() {
         if (weakSelf)
             weakSelf->m_stackPlayback->saveCurrentStopFrameAnnotations(true);
     };
-    m_presentation->onShowClipNote = [weakSelf](const std::optional<StackItem>& item) {
+    m_presentation->playback().onShowClipNote = [weakSelf](const std::optional<StackItem>& item) {
         if (weakSelf)
             weakSelf->m_clipNotes->refresh(item);
     };
-    m_presentation->onPlaceItemVideo = [weakSelf](const std::optional<QUrl>& videoURL) {
+    m_presentation->playback().onPlaceItemVideo = [weakSelf](const std::optional<QUrl>& videoURL) {
         return !weakSelf || weakSelf->m_stackPlayback->placeStackItemVideo(videoURL).playable;
     };
     m_presentation->onStackSelectionCleared = [weakSelf] {
         if (weakSelf)
-            weakSelf->handleStackSelectionCleared();
+            weakSelf->m_selection->handleStackSelectionCleared();
     };
     m_presentation->onShowFirstClipInRow = [weakSelf](const QUuid& rowId) {
         if (weakSelf)
@@ -395,7 +407,7 @@ MainWindowController::~MainWindowController() {
     // with it, so no application filter of a closed window stays behind.
     delete m_keyboardHandler;
     delete m_trackpadHandler;
-    m_hoverMonitor.reset();
+    m_hover->stopMonitoring();
     m_controlPanel.reset();
     // The stack editor works on a container inside the root view: it goes before the view does.
     m_stack.reset();
@@ -460,19 +472,12 @@ void MainWindowController::setupQuadrantLayout() {
     m_tagWindowPlayer = windowPlayer;
 
     // 4. Dominance of this window's layout only.
-    m_dominanceObserver =
-        Platform::ObserverToken(Platform::NotificationCenter::defaultCenter(),
-                                Platform::NotificationCenter::defaultCenter().addObserver(
-                                    QuadrantLayoutController::dominanceDidChangeNotification, m_layout,
-                                    [weakSelf](const Platform::Notification& notification) {
-                                        if (weakSelf)
-                                            weakSelf->handleDominanceChange(notification);
-                                    }));
+    m_selection->observeLayoutDominance();
 
     installPlayerTickAndScopedSeek();
-    m_presentation->installPlayback();
+    m_presentation->playback().installPlayback();
     m_clipNotes->installRenderer();
-    installClipPlaylist();
+    m_clipPlaylist->installCaptureHandler();
 
     // 5-6. The tag overlay and the player's callbacks.
     m_tagOverlay = new TagOverlayView;
@@ -575,7 +580,7 @@ void MainWindowController::setupTimelineCallbacks() {
         if (!weakSelf)
             return;
         weakSelf->setVideoInputContext(VideoInputContext::track);
-        weakSelf->clearOtherSelections(SelectionSource::track);
+        weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
         if (weakSelf->m_stackPlayback->showProjectVideoForTimeline(time.seconds()))
             return;
         if (!weakSelf->seekToGlobalContinuous(time.seconds()))
@@ -585,9 +590,9 @@ void MainWindowController::setupTimelineCallbacks() {
         if (!weakSelf)
             return;
         weakSelf->m_tagNavigation->jumpToTag(tag);
-        weakSelf->selectedTagForEditing = tag;
+        weakSelf->m_selection->setEditedTag(tag);
         weakSelf->setVideoInputContext(VideoInputContext::track);
-        weakSelf->clearOtherSelections(SelectionSource::track);
+        weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
         weakSelf->m_timeline->selectionManager().setEditableTag(tag);
     };
     timeline.onDeleteSelectionRequested = [weakSelf] {
@@ -597,40 +602,40 @@ void MainWindowController::setupTimelineCallbacks() {
     timeline.onTagSelectedForEditing = [weakSelf](const std::optional<VideoTag>& tag) {
         if (!weakSelf)
             return;
-        weakSelf->selectedTagForEditing = tag;
+        weakSelf->m_selection->setEditedTag(tag);
         weakSelf->m_timeline->selectionManager().setEditableTag(tag);
-        if (!tag && !weakSelf->isClearingSelections)
-            weakSelf->clearOtherSelections(SelectionSource::track);
+        if (!tag && !weakSelf->m_selection->isClearingSelections())
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
     };
     timeline.onRowEditModeStarted = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::track);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
     };
     timeline.onRowLabelClicked = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::track);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
     };
     timeline.onRowRenamed = [weakSelf](const QString& oldName, const QString& newName) {
         if (weakSelf)
-            weakSelf->handleRowRenamed(oldName, newName);
+            weakSelf->m_rowCommands->handleRowRenamed(oldName, newName);
     };
     timeline.onRowAdded = [weakSelf](const QString& label) {
         if (weakSelf)
-            weakSelf->handleRowAdded(label);
+            weakSelf->m_rowCommands->handleRowAdded(label);
     };
     timeline.onRowOrderChanged = [weakSelf](const QStringList& oldOrder, const QStringList& newOrder) {
         if (weakSelf)
-            weakSelf->handleRowOrderChanged(oldOrder, newOrder);
+            weakSelf->m_rowCommands->handleRowOrderChanged(oldOrder, newOrder);
     };
     timeline.onTagEditingStarted = [weakSelf](const VideoTag& tag) {
         if (!weakSelf)
             return;
-        weakSelf->selectedTagForEditing = tag;
+        weakSelf->m_selection->setEditedTag(tag);
         weakSelf->m_timeline->selectionManager().setEditableTag(tag);
     };
     timeline.onCloseTrack = [weakSelf] {
         if (weakSelf)
-            weakSelf->menuCloseTrack();
+            weakSelf->m_windowCommands->menuCloseTrack();
     };
     timeline.onAddToStackRequested = [weakSelf] {
         if (weakSelf)
@@ -640,7 +645,7 @@ void MainWindowController::setupTimelineCallbacks() {
     // display is filled again from the player when the timeline comes back.
     timeline.onTrackReopened = [weakSelf] {
         if (weakSelf)
-            weakSelf->refreshControlBarTime();
+            WindowControlBar::refreshTime(*weakSelf);
     };
 }
 
@@ -649,15 +654,15 @@ void MainWindowController::setupStackCallbacks() {
     QPointer<MainWindowController> weakSelf(this);
     m_stack->onSelectionMade = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::stack);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
     };
     m_stack->onSelectionCleared = [weakSelf] {
         if (weakSelf)
-            weakSelf->handleStackSelectionCleared();
+            weakSelf->m_selection->handleStackSelectionCleared();
     };
     m_stack->onCloseRequested = [weakSelf] {
         if (weakSelf)
-            weakSelf->menuCloseStack();
+            weakSelf->m_windowCommands->menuCloseStack();
     };
 }
 
@@ -665,15 +670,15 @@ void MainWindowController::setupTagWindowCallbacks() {
     QPointer<MainWindowController> weakSelf(this);
     m_tagWindow->onBuildModeSelectionMade = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::buildMode);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::buildMode);
     };
     m_tagWindow->onBuildModeSelectionCleared = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::buildMode);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::buildMode);
     };
     m_tagWindow->onTagModeInteraction = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::tagMode);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::tagMode);
     };
 }
 
@@ -753,7 +758,7 @@ void MainWindowController::setupTransport() {
     m_transport = std::make_unique<TransportCommands>(
         this, [weakSelf]() -> VideoPlayerView* { return weakSelf ? weakSelf->videoPlayerView() : nullptr; });
     m_transport->lastTrackStackHoverProvider = [weakSelf] {
-        return weakSelf ? weakSelf->lastTrackStackHover : TrackStackHover::track;
+        return weakSelf ? weakSelf->m_hover->lastTrackStackHover() : TrackStackHover::track;
     };
     if (m_timeline) {
         m_transport->addTimelineRow = [weakSelf] {
@@ -800,7 +805,7 @@ void MainWindowController::viewWillClose() {
         m_keyboardHandler->removeKeyEventMonitoring();
     if (m_trackpadHandler)
         m_trackpadHandler->removeScrollWheelMonitor();
-    m_hoverMonitor.reset();
+    m_hover->stopMonitoring();
 }
 
 void MainWindowController::viewDidAppear() {
@@ -813,7 +818,7 @@ void MainWindowController::viewDidAppear() {
             weakSelf->m_view->setFocus(Qt::OtherFocusReason);
     });
     // One hover monitor per window, replacing any installed before.
-    m_hoverMonitor = std::make_unique<MainWindowHoverMonitor>(*this);
+    m_hover->startMonitoring();
 }
 
 // --- transport: the transport commands carry them out ----------------------------------------------

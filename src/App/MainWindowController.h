@@ -47,11 +47,9 @@ class FootageDialogs;
 class TagWindowPlayer;
 class FileDropRootView;
 class KeyboardInputHandler;
-class PlaylistWindowController;
 class NativeColorPicker;
 class LiveCaptureCoordinator;
 class MainWindowCommandTable;
-class MainWindowHoverMonitor;
 class QuadrantLayoutController;
 class StackManager;
 class StackTrimCommands;
@@ -78,6 +76,10 @@ class TransportCommands;
 class VideoPlayerView;
 class VideoReorderViewController;
 class WindowPresentation;
+class WindowSelection;
+class WindowHover;
+class WindowCommands;
+class WindowClipPlaylist;
 struct StackStopFrame;
 struct StackItem;
 
@@ -105,10 +107,8 @@ class MainWindowController : public QObject,
                              public MainWindowContext {
     Q_OBJECT
 public:
-    enum class HoveredQuadrant { video, track, stack, tagWindow };
     using TrackStackHover = ::TrackStackHover;
     using VideoInputContext = ::VideoInputContext;
-    enum class SelectionSource { track, stack, buildMode, tagMode };
 
     static constexpr int kLevelsOfUndo = 50;
 
@@ -176,13 +176,6 @@ public:
     // The bottom pane that video keys and menu commands act on.
     VideoInputContext videoInputContext() const override { return m_videoInputContext; }
     void setVideoInputContext(VideoInputContext context) override { m_videoInputContext = context; }
-    TrackStackHover lastTrackStackHover = TrackStackHover::track;
-    std::optional<HoveredQuadrant> hoveredQuadrant;
-    std::optional<VideoTag> selectedTagForEditing;
-    bool isClearingSelections = false;
-    // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
-    // Installed by the movie export (not built yet); unset, the export commands are not offered.
-    std::function<void(int mode)> stackExportPerformer;
     // Dropped files go here (the import and open paths); unset, drops are ignored.
     std::function<void(const QList<QUrl>& urls)> handleDroppedFiles;
     // The player's empty state asks for a video; unset, nothing happens.
@@ -223,47 +216,29 @@ public:
     // An inline drawing text edit is open in this window: the key is left to it.
     bool keepKeyForDrawingTextEditor() override;
 
-    // --- undo (MainWindowUndo.cpp) -----------------------------------------------------------------
+    // --- undo: the window's one undo manager -----------------------------------------------------------
     void globalUndo() override;
     void globalRedo() override;
-    // Registers the undo of an edit just made: `undo` on undo, `redo` on redo, alternating for ever
-    // under `actionName`.
-    void registerPingPongUndo(const QString& actionName, std::function<void(MainWindowController&)> undo,
-                              std::function<void(MainWindowController&)> redo);
 
-    // --- cross-pane selection (MainWindowSelection.cpp) -------------------------------------------
-    void handleDominanceChange(const Platform::Notification& notification);
-    void clearOtherSelections(SelectionSource except);
-    void handleStackSelectionCleared();
-    // Escape on the timeline; true when it cleared something.
+    // One pane's selection at a time and the edited tag live in their own feature; the key routing
+    // reaches Escape on the timeline here.
+    WindowSelection& selection() const { return *m_selection; }
     bool clearTrackSelectionByEscape() override;
-    // A report's tags become the timeline's selection and the player moves to the earliest of them.
-    void selectReportTags(const std::vector<QUuid>& tagIds);
 
-    // --- hover (MainWindowHover.cpp) -----------------------------------------------------------------
+    // The pane under the pointer and the commands that follow it live in their own feature; the key
+    // routing reaches "add a row" here.
+    WindowHover& hover() const { return *m_hover; }
     void addNewRowByHover() override;
-    bool shouldRouteSaveToTemplate() const;
-    // Where a point (global coordinates) lies: the first of player, timeline, tag window, stack.
-    void updateHover(const QPoint& globalPosition);
 
-    // --- close, export and tool commands (MainWindowCloseCommands.cpp) -------------------------------
-    void menuExportStack();
-    void menuExportStackInMode(int mode);
-    void menuSelectTool(int tag);
-    void menuDuplicateTag();
-    void duplicateTag() override { menuDuplicateTag(); }
-    // A stop frame is on screen or a drawing tool is active: the digit keys choose drawing tools.
+    // Closing parts of the view, the drawing tools, duplicate, the stack's export and the refusal of a
+    // command live in their own feature; the key routing reaches them here.
+    WindowCommands& windowCommands() const { return *m_windowCommands; }
+    void duplicateTag() override;
     bool digitKeysChooseDrawingTools() override;
-    void selectDrawingTool(int index) override { menuSelectTool(index); }
-    void menuCloseVideo();
-    void menuCloseTrack();
-    void menuCloseStack();
+    void selectDrawingTool(int index) override;
     // The clip-note band over the video lives in its own feature; the stack side refreshes it here.
     ClipNoteBand& clipNotes() const { return *m_clipNotes; }
     void refreshClipNoteOverlayForCurrentItem();
-    void menuCloseTemplate();
-    // The control bar's tool picker: segment 0 … 4 is freehand, line, arrow, circle, highlight.
-    void toolPickerChanged(int segmentIndex);
 
     // --- footage: opening, loading and playing videos ---------------------------------------------
     // (MainWindowOpenVideos, MainWindowVideoLoading, MainWindowContinuous, MainWindowSeeking,
@@ -472,25 +447,10 @@ private:
 public:
     // Row title slides live in their own feature.
     RowTitleSlides& rowTitleSlides() const { return *m_rowTitleSlides; }
-    // Sounds the system beep; a test seam, unset the default QApplication::beep() sounds.
-    std::function<void()> systemBeep;
-    // A command the user gave did nothing: the beep, and `reason` over the player for a few seconds
-    // (MainWindowRefusals.cpp).
-    void refuseCommand(const QString& reason);
 
-    // --- the clip playlist (MainWindowClipPlaylist.cpp) ---------------------------------------------
-    // The window's clip playlist: made with the first captured clip, kept with the window.
-    PlaylistWindowController* playlistWindowController() const { return m_playlistWindow.get(); }
-    // "Add to Clip Playlist" of a tag's menu: the tag being edited, when it is on the video on screen,
-    // is captured by the player for the playlist.
-    void addTagToClipPlaylist();
+    // The clip playlist (its window and "Add to Clip Playlist") lives in its own feature.
+    WindowClipPlaylist& clipPlaylist() const { return *m_clipPlaylist; }
 
-private:
-    // The player's captured clips go to the playlist with the drawings made inside them (loadView()).
-    void installClipPlaylist();
-    std::unique_ptr<PlaylistWindowController> m_playlistWindow;
-
-public:
     // Split, the note editors and the drawing clipboard live in their own feature; the key routing
     // reaches them here.
     SplitAndNotes& splitAndNotes() const { return *m_splitAndNotes; }
@@ -548,6 +508,10 @@ private:
     void wireStackEditorUndo();
     void wireStackPlayback();
     void wireSendToStack();
+    void wireSelection();
+    void wireHover();
+    void wireWindowCommands();
+    void wireClipPlaylist();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -562,18 +526,11 @@ private:
     QWidget* trackPaneView() const;
     QWidget* tagWindowPaneView() const;
     QWidget* stackPaneView() const;
-    void handleRowAdded(const QString& label);
     // The stack pane's reports reach the features (MainWindowStackWiring.cpp).
     void wireStackPaneCallbacks();
-    void handleRowRenamed(const QString& oldName, const QString& newName);
     // The player's tick drives the held-button previews and the selection loop; its scoped seek is
     // the selection loop's.
     void installPlayerTickAndScopedSeek();
-    void handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder);
-    void clearTimelineSelection();
-    void resetControlBarTimeAndRange();
-    // The control bar's time and slider from the player's current time.
-    void refreshControlBarTime();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Footage (see the public block).
@@ -627,11 +584,13 @@ private:
     std::unique_ptr<StackEditorUndo> m_stackEditorUndo;
     std::unique_ptr<StackPlayback> m_stackPlayback;
     std::unique_ptr<WindowSendToStack> m_sendToStack;
-    std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
+    std::unique_ptr<WindowSelection> m_selection;
+    std::unique_ptr<WindowHover> m_hover;
+    std::unique_ptr<WindowCommands> m_windowCommands;
+    std::unique_ptr<WindowClipPlaylist> m_clipPlaylist;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller
-    Platform::ObserverToken m_dominanceObserver;
 
     // Footage.
     quint64 m_playerLoadGeneration = 0; // one more for every load of the player by the window

@@ -2,6 +2,7 @@
 // panes that are not in the window fall through to the routing's defaults (nothing taken).
 
 #include "App/MainWindowController.h"
+#include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
@@ -19,11 +20,11 @@ void MainWindowController::menuTogglePresentation() {
 }
 
 void MainWindowController::menuNextPresentationItem() {
-    m_presentation->stepPresentationItem(true);
+    m_presentation->playback().stepPresentationItem(true);
 }
 
 void MainWindowController::menuPreviousPresentationItem() {
-    m_presentation->stepPresentationItem(false);
+    m_presentation->playback().stepPresentationItem(false);
 }
 
 void MainWindowController::menuPlayPause() {

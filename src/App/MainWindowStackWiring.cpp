@@ -2,11 +2,15 @@
 // on them, and the hooks of the stack features (lifecycle, editor undo, playback, Send to Stack)
 // installed with what other concerns of the window provide.
 
+#include "Annotations/StopFrameAnnotations.h"
+#include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/ClipNotes/ClipNoteBand.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/StackClips/RowTitleSlides.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
@@ -65,7 +69,7 @@ void MainWindowController::wireStackPlayback() {
     };
     m_stackPlayback->onStackTakesSelection = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::stack);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
     };
     m_stackPlayback->deleteSelectedClipsProvider = [weakSelf] {
         return weakSelf && weakSelf->m_stackClipEditing->deleteSelectedStackClips();
@@ -198,18 +202,18 @@ void MainWindowController::wireStackPaneCallbacks() {
         if (!weakSelf)
             return;
         weakSelf->setVideoInputContext(VideoInputContext::stack);
-        weakSelf->clearOtherSelections(SelectionSource::stack);
+        weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
         weakSelf->seekToFirstClipInRow(rowId);
     };
     pane.onStackActivated = [weakSelf] {
         if (!weakSelf)
             return;
         weakSelf->setVideoInputContext(VideoInputContext::stack);
-        weakSelf->clearOtherSelections(SelectionSource::stack);
+        weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
     };
     pane.onRowEditModeStarted = [weakSelf] {
         if (weakSelf)
-            weakSelf->clearOtherSelections(SelectionSource::stack);
+            weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
     };
     pane.onModeToggled = [weakSelf](bool editMode) {
         if (weakSelf)
@@ -239,7 +243,7 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onExportRequested = [weakSelf] {
         if (weakSelf)
-            weakSelf->menuExportStack();
+            weakSelf->m_windowCommands->menuExportStack();
     };
     pane.onDeleteSelectionRequested = [weakSelf] {
         if (weakSelf)

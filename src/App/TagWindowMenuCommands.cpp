@@ -1,5 +1,6 @@
 #include "App/TagWindowMenuCommands.h"
 
+#include "App/Hover/WindowHover.h"
 #include "App/MainWindowController.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "TagWindows/TagWindowState.h"
@@ -73,7 +74,7 @@ void fillFacts(const MainWindowController& window, MenuValidationContext& contex
         context.mode =
             *mode == TagWindowMode::build ? Context::TagWindowMode::build : Context::TagWindowMode::tag;
     }
-    context.routesSaveToTemplate = window.shouldRouteSaveToTemplate();
+    context.routesSaveToTemplate = window.hover().shouldRouteSaveToTemplate();
     if (TagWindowViewController* tags = controller(window)) {
         context.hasBuildModeView = tags->buildModeView() != nullptr;
         if (const auto report = tags->reportClipboardState()) {

@@ -2,12 +2,14 @@
 
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "TagWindows/CustomTagManager.h"
 #include "TagWindows/TagModeEngine.h"
+#include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/BuildModeView.h"
 #include "TagWindows/ui/TagModeView.h"
 #include "TagWindows/ui/TagWindowViewController.h"
@@ -64,7 +66,7 @@ std::unique_ptr<TagWindowPane> TagWindowViewControllerPane::make(MainWindowContr
     };
     controller->onReportSelectionTagsChanged = [weakWindow](const std::vector<QUuid>& tagIds) {
         if (weakWindow)
-            weakWindow->selectReportTags(tagIds);
+            weakWindow->selection().selectReportTags(tagIds);
     };
     connectToTimeline(window, *controller);
     return std::make_unique<TagWindowViewControllerPane>(controller);

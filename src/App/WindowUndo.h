@@ -34,4 +34,14 @@ void registerAlternating(const std::shared_ptr<Platform::UndoManager>& undo, Own
     undo->setActionName(name);
 }
 
+// The window's Undo and Redo: the latest step of `undo`, when there is one.
+inline void undoLatest(const std::shared_ptr<Platform::UndoManager>& undo) {
+    if (undo && undo->canUndo())
+        undo->undo();
+}
+inline void redoLatest(const std::shared_ptr<Platform::UndoManager>& undo) {
+    if (undo && undo->canRedo())
+        undo->redo();
+}
+
 } // namespace WindowUndo

@@ -1,6 +1,6 @@
 // Presentation sessions: what a presentation plays, entering and leaving it (through the window's
 // full screen, or inside the window for a screen recording), and giving the editor back afterwards.
-// The playback itself is in WindowPresentationPlayback.cpp. Main thread only.
+// The playback itself is the session's PresentationPlayback. Main thread only.
 //
 // Full screen is asked of the top-level window; the session starts (or ends) when the window
 // reports its state change. QWidget reports it synchronously, so on this platform the wait is
@@ -13,6 +13,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowCommandTable.h"
+#include "App/Presentation/PresentationPlayback.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Input/ui/TransportCommands.h"
 #include "Layout/ui/QuadrantLayoutController.h"
@@ -59,7 +60,11 @@ std::optional<QUuid> WindowPresentation::firstInStackOrder(const Stack& stack, c
 // --- set-up ------------------------------------------------------------------------------------------
 
 WindowPresentation::WindowPresentation(MainWindowContext& context)
-    : m_context(context) {}
+    : m_context(context)
+    , m_playback(std::make_unique<PresentationPlayback>(context)) {
+    QPointer<WindowPresentation> weakSelf(this);
+    m_playback->sessionActiveProvider = [weakSelf] { return weakSelf && weakSelf->m_state.active; };
+}
 
 WindowPresentation::~WindowPresentation() = default;
 
@@ -75,25 +80,26 @@ void WindowPresentation::registerCommands(MainWindowCommandTable& commands, Tran
     };
     transport.presentationActiveProvider = [weakSelf] { return weakSelf && weakSelf->m_state.active; };
     transport.presentationPendingProvider = [weakSelf] { return weakSelf && weakSelf->m_state.pendingEnter; };
-    transport.presentationDurationProvider = [weakSelf]() -> std::optional<double> {
-        if (!weakSelf || !weakSelf->m_state.sequence)
+    QPointer<PresentationPlayback> weakPlayback(m_playback.get());
+    transport.presentationDurationProvider = [weakPlayback]() -> std::optional<double> {
+        if (!weakPlayback || !weakPlayback->state().sequence)
             return std::nullopt;
-        return weakSelf->m_state.sequence->totalDuration();
+        return weakPlayback->state().sequence->totalDuration();
     };
-    transport.presentationElapsedProvider = [weakSelf] {
-        return weakSelf ? weakSelf->currentPresentationElapsed() : 0.0;
+    transport.presentationElapsedProvider = [weakPlayback] {
+        return weakPlayback ? weakPlayback->currentPresentationElapsed() : 0.0;
     };
-    transport.seekPresentation = [weakSelf](double seconds) {
-        if (weakSelf)
-            weakSelf->seekPresentation(seconds);
+    transport.seekPresentation = [weakPlayback](double seconds) {
+        if (weakPlayback)
+            weakPlayback->seekPresentation(seconds);
     };
-    transport.stepPresentationFrame = [weakSelf](bool forward) {
-        if (weakSelf)
-            weakSelf->stepPresentationFrame(forward);
+    transport.stepPresentationFrame = [weakPlayback](bool forward) {
+        if (weakPlayback)
+            weakPlayback->stepPresentationFrame(forward);
     };
-    transport.togglePresentationPlayback = [weakSelf] {
-        if (weakSelf)
-            weakSelf->togglePresentationPlayback();
+    transport.togglePresentationPlayback = [weakPlayback] {
+        if (weakPlayback)
+            weakPlayback->togglePresentationPlayback();
     };
     // The menu's "Start Presentation" rule asks whether there is anything to play.
     commands.canPresentProvider = [weakSelf] {
@@ -208,7 +214,7 @@ bool WindowPresentation::preparePresentationEnter() {
     std::optional<StackPresentationSequence> sequence = buildPresentationSequence();
     if (!sequence || !presentationWindow())
         return false; // nothing to play, or no window: nothing happens and nothing is said
-    m_state.sequence = std::move(sequence);
+    m_playback->load(std::move(*sequence));
     m_state.pendingEnter = true;
     m_state.pendingExit = false;
     m_state.previousInputContext = m_context.videoInputContext();
@@ -251,7 +257,8 @@ void WindowPresentation::handleWindowDidEnterFullScreen() {
 // --- the session -------------------------------------------------------------------------------------
 
 void WindowPresentation::startPresentationSession() {
-    if (!m_state.pendingEnter || !m_state.sequence)
+    const std::optional<StackPresentationSequence>& sequence = m_playback->state().sequence;
+    if (!m_state.pendingEnter || !sequence)
         return;
     // Edits made while the window was changing to full screen are kept.
     saveStopFrameDrawings();
@@ -270,16 +277,8 @@ void WindowPresentation::startPresentationSession() {
             player->player()->setRate(1.0f);
     }
 
-    const double start =
-        std::clamp(m_state.sequence->initialTotalTime, 0.0, std::max(0.0, m_state.sequence->totalDuration()));
     m_context.setVideoInputContext(VideoInputContext::stack);
-    m_state.currentIndex = 0;
-    m_state.displayedElapsed = start;
-    m_state.elapsedWhenPaused = start;
-    m_state.playbackAnchorElapsed = start;
-    m_state.playbackStartDate.reset(); // a session starts paused
-    invalidatePresentationDisplayTimer();
-    m_state.preStopFrameMuteState.reset();
+    const double start = m_playback->rewind(); // paused at the sequence's first time
 
     if (player) {
         AnnotationOverlayView* drawings = player->annotationOverlay();
@@ -309,17 +308,18 @@ void WindowPresentation::startPresentationSession() {
 
     if (m_context.controlPanel()) {
         m_context.controlPanel()->clearPlaybackRange();
-        m_context.controlPanel()->setPresentationTimeline(
-            m_state.sequence->totalDuration(), presentationDisplayProvider(), presentationSeekHandler());
+        m_context.controlPanel()->setPresentationTimeline(sequence->totalDuration(),
+                                                          m_playback->presentationDisplayProvider(),
+                                                          m_playback->presentationSeekHandler());
         m_context.controlPanel()->resetBoundaryState();
         m_context.controlPanel()->updatePlayState(false);
     }
 
-    if (m_state.sequence->items.empty()) {
+    if (sequence->items.empty()) {
         exitPresentationMode();
         return;
     }
-    configurePresentation(start, true);
+    m_playback->configurePresentation(start, true);
     if (m_context.controlPanel())
         m_context.controlPanel()->forceTimeDisplayUpdate(MediaTime::fromSeconds(start));
 }
@@ -348,21 +348,8 @@ void WindowPresentation::finalizePresentationExit() {
     const bool wasShowing = m_state.active || m_state.pendingExit;
     m_state.pendingExit = false;
     m_state.pendingEnter = false;
-    invalidatePresentationDisplayTimer();
+    m_playback->unload();
     VideoPlayerView* player = m_context.videoPlayerView();
-    if (m_state.preStopFrameMuteState) {
-        if (player && player->player())
-            player->setMuted(*m_state.preStopFrameMuteState);
-        m_state.preStopFrameMuteState.reset();
-    }
-
-    m_state.sequence.reset();
-    m_state.currentIndex = 0;
-    m_state.pendingSeekLocalTime.reset();
-    m_state.displayedElapsed = 0;
-    m_state.elapsedWhenPaused = 0;
-    m_state.playbackAnchorElapsed = 0;
-    m_state.playbackStartDate.reset();
 
     if (wasShowing && m_context.quadrantLayoutController() &&
         m_context.quadrantLayoutController()->isPresentationMode())
@@ -405,6 +392,13 @@ void WindowPresentation::finalizePresentationExit() {
     restoreEditorStateAfterPresentation();
     if (m_context.timelinePane())
         m_context.timelinePane()->setSuppressTimeUpdates(false);
+}
+
+std::optional<StackItem> WindowPresentation::currentPresentationStackItem() const {
+    if (!m_state.active)
+        return std::nullopt;
+    const std::optional<StackPresentationItem> item = m_playback->currentPresentationItem();
+    return item ? std::optional(item->stackItem) : std::nullopt;
 }
 
 // --- the editor afterwards ---------------------------------------------------------------------------

@@ -213,6 +213,59 @@ TimelineRowCommands::renameTrackRow(const QString& from, const QString& to,
     return renamed;
 }
 
+void TimelineRowCommands::handleRowRenamed(const QString& oldName, const QString& newName) {
+    TimelinePane* timeline = m_context.timelinePane();
+    if (!timeline)
+        return;
+    // A refused rename (the label is taken) changes nothing and leaves nothing to undo.
+    const std::optional<std::vector<QUuid>> renamed = renameTrackRow(oldName, newName, std::nullopt);
+    if (!renamed)
+        return;
+    timeline->applyRowRename(oldName, newName);
+    // Undo and redo rename exactly the tags this rename changed.
+    const std::vector<QUuid> tagIds = *renamed;
+    const auto rename = [tagIds](const QString& from, const QString& to) {
+        return [from, to, tagIds](TimelineRowCommands& feature) {
+            feature.renameTrackRow(from, to, tagIds);
+            if (TimelinePane* pane = feature.m_context.timelinePane())
+                pane->applyRowRename(from, to);
+        };
+    };
+    WindowUndo::registerAlternating<TimelineRowCommands>(m_context.globalUndoManager(), *this,
+                                                         QStringLiteral("Rename Row"),
+                                                         rename(newName, oldName), rename(oldName, newName));
+}
+
+// --- rows added and reordered ------------------------------------------------------------------------
+
+void TimelineRowCommands::handleRowAdded(const QString& label) {
+    // Undo removes the row that was added, found by its label: by the time the user undoes, rows may
+    // have been reordered or added elsewhere, and the last row may be another one. Redo puts a row of
+    // that label back, so a later undo finds it again.
+    WindowUndo::registerAlternating<TimelineRowCommands>(
+        m_context.globalUndoManager(), *this, QStringLiteral("Add Row"),
+        [label](TimelineRowCommands& feature) {
+            if (TimelinePane* timeline = feature.m_context.timelinePane())
+                timeline->removeRow(label);
+        },
+        [label](TimelineRowCommands& feature) {
+            if (TimelinePane* timeline = feature.m_context.timelinePane())
+                timeline->addRow(label);
+        });
+}
+
+void TimelineRowCommands::handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder) {
+    const auto order = [](const QStringList& rows) {
+        return [rows](TimelineRowCommands& feature) {
+            if (TimelinePane* timeline = feature.m_context.timelinePane())
+                timeline->setRowOrder(rows);
+        };
+    };
+    WindowUndo::registerAlternating<TimelineRowCommands>(m_context.globalUndoManager(), *this,
+                                                         QStringLiteral("Reorder Rows"), order(oldOrder),
+                                                         order(newOrder));
+}
+
 // --- recolour ----------------------------------------------------------------------------------------
 
 std::vector<TrackRowColors> TimelineRowCommands::currentRowColors(const QStringList& labels) const {

@@ -28,8 +28,8 @@ struct TrackRowColors {
 };
 
 // Commands on the timeline's rows and on labels: held-button previews, label toggles on tags and
-// stack clips, row rename and row recolour with their undo steps. Owns the recolour in progress (its
-// picker, its labels and the colours from before it). Main thread only; undo steps and the picker's
+// stack clips, row rename, addition, order and recolour with their undo steps. Owns the recolour in progress
+// (its picker, its labels and the colours from before it). Main thread only; undo steps and the picker's
 // report hold the feature weakly.
 class TimelineRowCommands : public QObject {
     Q_OBJECT
@@ -57,6 +57,12 @@ public:
     void applyTrackRowColor(const CodableColor& fill);
     void syncCategoryColor(const QString& name, const CodableColor& color);
     NativeColorPicker* trackRowColorPicker() const { return m_trackRowColorPicker.get(); }
+
+    // The timeline's own row edits, each one undo step: a row renamed (refused when its label is
+    // taken), a row added, the rows reordered.
+    void handleRowRenamed(const QString& oldName, const QString& newName);
+    void handleRowAdded(const QString& label);
+    void handleRowOrderChanged(const QStringList& oldOrder, const QStringList& newOrder);
 
 private:
     void refreshTimeline();

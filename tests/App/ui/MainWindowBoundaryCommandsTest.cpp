@@ -1,4 +1,5 @@
 #include "App/MainWindowCommandTable.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
@@ -138,11 +139,11 @@ TEST(MainWindowBoundaryCommands, EachCommandIsOneExactUndoableAndRedoableStep) {
     for (const Case& c : cases) {
         w.undo().removeAllActions();
         const VideoTag tag = w.add(c.before.start, c.before.duration);
-        w.window.selectedTagForEditing = tag;
+        w.window.selection().setEditedTag(tag);
         ASSERT_TRUE(w.seekTo(c.playhead)) << c.name;
         w.userStep([&] { (w.window.*c.command)(); });
         expectTiming(w.stored(tag.id), c.after, std::string(c.name) + ": edit");
-        EXPECT_EQ(w.window.selectedTagForEditing->timestamp, w.stored(tag.id).timestamp) << c.name;
+        EXPECT_EQ(w.window.selection().editedTag()->timestamp, w.stored(tag.id).timestamp) << c.name;
         EXPECT_EQ(w.timeline->editingTag->id, tag.id) << c.name;
         EXPECT_EQ(w.undo().undoActionName(), QString::fromLatin1(c.actionName)) << c.name;
 
@@ -161,7 +162,7 @@ TEST(MainWindowBoundaryCommands, AnEditThatChangesNothingLeavesNoUndoStep) {
     MovieWindow w;
     ASSERT_TRUE(w.ready());
     const VideoTag atZero = w.add(0, 4);
-    w.window.selectedTagForEditing = atZero;
+    w.window.selection().setEditedTag(atZero);
     w.userStep([&] { w.window.extendTagStartTime(); });
     EXPECT_EQ(w.stored(atZero.id).timestamp, 0);
     EXPECT_FALSE(w.undo().canUndo());
@@ -173,7 +174,7 @@ TEST(MainWindowBoundaryCommands, TheStoredTagIsEditedNotAStaleCopy) {
     const VideoTag tag = w.add(9, 4);
     VideoTag stale = tag;
     stale.timestamp = 6; // remembered before another edit moved it
-    w.window.selectedTagForEditing = stale;
+    w.window.selection().setEditedTag(stale);
     w.userStep([&] { w.window.extendTagStartTime(); });
     expectTiming(w.stored(tag.id), {4, 9}, "five seconds before the stored start");
     w.window.globalUndo();
@@ -219,7 +220,7 @@ TEST(MainWindowBoundaryCommands, AKeyWithAMenuShortcutActsOnce) {
     QObject::connect(menuItem, &QAction::triggered,
                      [&] { w.window.commands().perform({QStringLiteral("extendTagStartTime")}); });
     const VideoTag tag = w.add(15, 2);
-    w.window.selectedTagForEditing = tag;
+    w.window.selection().setEditedTag(tag);
 
     QTest::keyClick(w.window.view(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
     expectTiming(w.stored(tag.id), {10, 7}, "moved 5 s, not 10 s");

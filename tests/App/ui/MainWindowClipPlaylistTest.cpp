@@ -1,8 +1,11 @@
 // The window's clip playlist: what the player captures is listed there with the drawings pinned
 // inside it, and a tag's menu captures the tag.
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/ClipPlaylist/WindowClipPlaylist.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindowController.h"
 #include "App/PlaylistWindowController.h"
+#include "App/Selection/WindowSelection.h"
 #include "Controls/ui/TransientNotice.h"
 #include "FakeWindowPanes.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -38,7 +41,7 @@ struct PlaylistWindow {
             return std::make_unique<FakeTagWindowPane>();
         };
         window.loadView();
-        window.systemBeep = [] {};
+        window.windowCommands().systemBeep = [] {};
     }
     MainWindowController window;
     FakeTimelinePane* timeline = nullptr;
@@ -54,11 +57,12 @@ TEST(MainWindowClipPlaylist, ACapturedClipIsListedWithTheDrawingsInsideIt) {
     overlay->restoreAnnotation({pinnedStroke(), MediaTime::fromSeconds(6), 6, std::nullopt});
 
     w.window.videoPlayerView()->captureClip(MediaTime::fromSeconds(2), MediaTime::fromSeconds(5));
-    EXPECT_EQ(w.window.playlistWindowController(), nullptr) << "without a video nothing is captured";
+    EXPECT_EQ(w.window.clipPlaylist().playlistWindowController(), nullptr)
+        << "without a video nothing is captured";
 
     w.window.currentVideoURL = video;
     w.window.videoPlayerView()->captureClip(MediaTime::fromSeconds(2), MediaTime::fromSeconds(5));
-    PlaylistWindowController* playlist = w.window.playlistWindowController();
+    PlaylistWindowController* playlist = w.window.clipPlaylist().playlistWindowController();
     ASSERT_NE(playlist, nullptr);
     EXPECT_TRUE(playlist->isVisible());
     ASSERT_EQ(playlist->clips().size(), 1u);
@@ -83,18 +87,18 @@ TEST(MainWindowClipPlaylist, ATagsMenuCapturesTheTagOfTheVideoOnScreen) {
     other.timestamp = 0.5;
     other.duration = 1;
     other.videoURL = QUrl::fromLocalFile("/footage/elsewhere.mov");
-    w.window.selectedTagForEditing = other;
-    w.window.addTagToClipPlaylist();
-    EXPECT_EQ(w.window.playlistWindowController(), nullptr);
+    w.window.selection().setEditedTag(other);
+    w.window.clipPlaylist().addTagToClipPlaylist();
+    EXPECT_EQ(w.window.clipPlaylist().playlistWindowController(), nullptr);
     ASSERT_NE(TransientNotice::current(w.window.videoPlayerView()), nullptr);
     EXPECT_EQ(TransientNotice::current(w.window.videoPlayerView())->text(),
               "Only tags of the video on screen can go into the clip playlist.");
 
     VideoTag shot = other;
     shot.videoURL = movie;
-    w.window.selectedTagForEditing = shot;
-    w.window.addTagToClipPlaylist();
-    ASSERT_NE(w.window.playlistWindowController(), nullptr);
-    EXPECT_EQ(w.window.playlistWindowController()->rowText(0), "Clip 1: 0.5s - 1.5s");
-    w.window.playlistWindowController()->close();
+    w.window.selection().setEditedTag(shot);
+    w.window.clipPlaylist().addTagToClipPlaylist();
+    ASSERT_NE(w.window.clipPlaylist().playlistWindowController(), nullptr);
+    EXPECT_EQ(w.window.clipPlaylist().playlistWindowController()->rowText(0), "Clip 1: 0.5s - 1.5s");
+    w.window.clipPlaylist().playlistWindowController()->close();
 }

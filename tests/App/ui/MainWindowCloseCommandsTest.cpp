@@ -1,6 +1,8 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindowCommandTable.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/Stacks/StackPlayback.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -33,10 +35,10 @@ TEST(MainWindowCloseCommands, CloseVideoResetsTheWindowAndItsHistory) {
     open.userStep([&] { open.timeline->onRowRenamed("A", "B"); });
     open.stack->selected = {QUuid::createUuid()};
     window.setVideoInputContext(Window::VideoInputContext::stack);
-    window.selectedTagForEditing = VideoTag{};
+    window.selection().setEditedTag(VideoTag{});
     window.stackPlayback().cacheAdjacentClipFrame(QUuid::createUuid(), QImage(4, 4, QImage::Format_RGB32));
 
-    window.menuCloseVideo();
+    window.windowCommands().menuCloseVideo();
     EXPECT_FALSE(window.currentVideoURL);
     EXPECT_EQ(open.timeText(), "00:00 / 00:00");
     EXPECT_FALSE(window.controlPanel()->playbackRangeStart());
@@ -45,7 +47,7 @@ TEST(MainWindowCloseCommands, CloseVideoResetsTheWindowAndItsHistory) {
     EXPECT_TRUE(open.stack->emptyState);
     EXPECT_FALSE(window.stackManager);
     EXPECT_EQ(window.videoInputContext(), Window::VideoInputContext::track);
-    EXPECT_FALSE(window.selectedTagForEditing);
+    EXPECT_FALSE(window.selection().editedTag());
     EXPECT_TRUE(window.stackPlayback().adjacentClipFrameCache().empty());
     // Nothing recorded before the close can be undone any more.
     EXPECT_FALSE(open.undo().canUndo());
@@ -53,13 +55,13 @@ TEST(MainWindowCloseCommands, CloseVideoResetsTheWindowAndItsHistory) {
 
     // A second close finds no video and changes nothing.
     open.timeline->closed = false;
-    window.menuCloseVideo();
+    window.windowCommands().menuCloseVideo();
     EXPECT_FALSE(open.timeline->closed);
 }
 
 TEST(MainWindowCloseCommands, CloseTrackUndoesWithoutRedo) {
     OpenWindow open;
-    open.userStep([&] { open.window.menuCloseTrack(); });
+    open.userStep([&] { open.window.windowCommands().menuCloseTrack(); });
     EXPECT_TRUE(open.timeline->closed);
     EXPECT_EQ(open.timeText(), "00:00 / 00:00");
     EXPECT_FALSE(open.window.controlPanel()->playbackRangeStart());
@@ -74,7 +76,7 @@ TEST(MainWindowCloseCommands, CloseTrackKeepsASelectedClipsTimeAndRange) {
     OpenWindow open;
     open.stack->selected = {QUuid::createUuid()};
     const QString before = open.timeText();
-    open.window.menuCloseTrack();
+    open.window.windowCommands().menuCloseTrack();
     EXPECT_TRUE(open.timeline->closed);
     EXPECT_EQ(open.timeText(), before);
     EXPECT_EQ(open.window.controlPanel()->playbackRangeStart(), 2.0);
@@ -82,10 +84,10 @@ TEST(MainWindowCloseCommands, CloseTrackKeepsASelectedClipsTimeAndRange) {
 
 TEST(MainWindowCloseCommands, CloseTrackAndStackNeedTheirContent) {
     WiredWindow wired;
-    wired.window.menuCloseTrack(); // no video
+    wired.window.windowCommands().menuCloseTrack(); // no video
     EXPECT_FALSE(wired.timeline->closed);
     wired.window.stackManager.reset();
-    wired.window.menuCloseStack(); // no stack
+    wired.window.windowCommands().menuCloseStack(); // no stack
     EXPECT_FALSE(wired.stack->emptyState);
     EXPECT_FALSE(wired.undo().canUndo());
 }
@@ -94,7 +96,7 @@ TEST(MainWindowCloseCommands, CloseStackUndoReloadsTheClips) {
     OpenWindow open;
     open.stack->selected = {QUuid::createUuid()};
     open.window.setVideoInputContext(Window::VideoInputContext::stack);
-    open.userStep([&] { open.window.menuCloseStack(); });
+    open.userStep([&] { open.window.windowCommands().menuCloseStack(); });
     EXPECT_TRUE(open.stack->emptyState);
     EXPECT_TRUE(open.stack->selected.isEmpty());
     EXPECT_EQ(open.window.videoInputContext(), Window::VideoInputContext::track);
@@ -113,14 +115,14 @@ TEST(MainWindowCloseCommands, DeclinedTemplateCloseStillLeavesItsUndo) {
     open.tagWindow->state.setSelectedTemplate(shown);
     open.tagWindow->state.setCurrentMode(TagWindowMode::build);
     open.tagWindow->acceptsClose = false;
-    open.userStep([&] { open.window.menuCloseTemplate(); });
+    open.userStep([&] { open.window.windowCommands().menuCloseTemplate(); });
     EXPECT_TRUE(open.tagWindow->state.selectedTemplate());
     EXPECT_EQ(open.undo().undoActionName(), "Close Template");
 
     // Accepted: undo brings the template back in the mode it had.
     open.tagWindow->acceptsClose = true;
     open.tagWindow->state.setCurrentMode(TagWindowMode::tag);
-    open.userStep([&] { open.window.menuCloseTemplate(); });
+    open.userStep([&] { open.window.windowCommands().menuCloseTemplate(); });
     EXPECT_FALSE(open.tagWindow->state.selectedTemplate());
     open.window.globalUndo();
     ASSERT_TRUE(open.tagWindow->state.selectedTemplate());
@@ -131,8 +133,8 @@ TEST(MainWindowCloseCommands, DeclinedTemplateCloseStillLeavesItsUndo) {
 TEST(MainWindowCloseCommands, ExportRunsOnlyWithItems) {
     OpenWindow open;
     std::vector<int> modes;
-    open.window.stackExportPerformer = [&](int mode) { modes.push_back(mode); };
-    open.window.menuExportStackInMode(1);
+    open.window.windowCommands().stackExportPerformer = [&](int mode) { modes.push_back(mode); };
+    open.window.windowCommands().menuExportStackInMode(1);
     EXPECT_TRUE(modes.empty()); // nothing to export
     open.stack->exportItems = 3;
     MainWindowCommandTable& table = open.window.commands();
@@ -146,16 +148,16 @@ TEST(MainWindowCloseCommands, ChoosingTheActiveToolSwitchesDrawingOff) {
     WiredWindow wired;
     AnnotationOverlayView* overlay = wired.window.videoPlayerView()->annotationOverlay();
     MinimalisticToolPicker* picker = wired.window.controlPanel()->toolPicker();
-    wired.window.menuSelectTool(2);
+    wired.window.windowCommands().menuSelectTool(2);
     EXPECT_EQ(overlay->currentTool(), DrawingTool::arrow);
     EXPECT_EQ(picker->selectedTool(), DrawingTool::arrow);
-    wired.window.menuSelectTool(2);
+    wired.window.windowCommands().menuSelectTool(2);
     EXPECT_EQ(overlay->currentTool(), DrawingTool::off);
     EXPECT_NE(picker->selectedTool(), DrawingTool::arrow);
-    wired.window.menuSelectTool(2);
+    wired.window.windowCommands().menuSelectTool(2);
     EXPECT_EQ(overlay->currentTool(), DrawingTool::arrow);
     for (int outside : {-1, 6}) {
-        wired.window.menuSelectTool(outside);
+        wired.window.windowCommands().menuSelectTool(outside);
         EXPECT_EQ(overlay->currentTool(), DrawingTool::arrow);
     }
 }
@@ -166,16 +168,16 @@ TEST(MainWindowCloseCommands, ToolPickerSegmentsMapToTools) {
     const DrawingTool expected[] = {DrawingTool::freehand, DrawingTool::line, DrawingTool::arrow,
                                     DrawingTool::circle, DrawingTool::highlight};
     for (int segment = 0; segment < 5; ++segment) {
-        wired.window.toolPickerChanged(segment);
+        wired.window.windowCommands().toolPickerChanged(segment);
         EXPECT_EQ(overlay->currentTool(), expected[segment]) << segment;
     }
-    wired.window.toolPickerChanged(5);
+    wired.window.windowCommands().toolPickerChanged(5);
     EXPECT_EQ(overlay->currentTool(), DrawingTool::highlight);
 }
 
 TEST(MainWindowCloseCommands, DuplicateGoesToTheEditingController) {
     WiredWindow wired;
-    wired.window.menuDuplicateTag();
+    wired.window.windowCommands().menuDuplicateTag();
     EXPECT_EQ(wired.timeline->shortcuts, QStringList{"ctrl+d"});
 }
 

@@ -1,6 +1,8 @@
 #include "App/MainWindowCommandTable.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Selection/WindowSelection.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UserDefaults.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -88,8 +90,8 @@ TEST(MainWindowCommandTable, BoundaryAndNavigationFollowTheInputContext) {
         wired.window.setVideoInputContext(c.context);
         wired.stack->selected = c.stackClip ? QSet<QUuid>{QUuid::createUuid()} : QSet<QUuid>{};
         // A remembered tag is the boundary tag; a selected row engages navigation.
-        wired.window.selectedTagForEditing =
-            c.boundaryTag ? std::optional<VideoTag>(VideoTag{}) : std::nullopt;
+        wired.window.selection().setEditedTag(c.boundaryTag ? std::optional<VideoTag>(VideoTag{})
+                                                            : std::nullopt);
         wired.timeline->selection.clearAllSelections();
         if (c.navigation)
             wired.timeline->selection.selectRow(QStringLiteral("Attack"));
@@ -108,7 +110,7 @@ TEST(MainWindowCommandTable, PresentationPendingAlreadyCountsAsPresenting) {
     MainWindowCommandTable& table = wired.window.commands();
     offerEverything(table, {"menuTogglePresentation", "menuExportSingleVideo", "menuExportStackAsProject",
                             "splitClipAtPlayhead"});
-    wired.window.stackExportPerformer = [](int) {};
+    wired.window.windowCommands().stackExportPerformer = [](int) {};
     Stack stack = Stack::make();
     StackRow row = StackRow::make("Row");
     row.items.push_back(StackItem::make(StackItemContent::clip(StackClip{})));
@@ -136,7 +138,7 @@ TEST(MainWindowCommandTable, StopFramesAloneCannotBecomeAProject) {
     WiredWindow wired;
     MainWindowCommandTable& table = wired.window.commands();
     offerEverything(table, {"menuExportStackAsProject"});
-    wired.window.stackExportPerformer = [](int) {};
+    wired.window.windowCommands().stackExportPerformer = [](int) {};
     Stack stack = Stack::make();
     StackRow row = StackRow::make("Row");
     row.items.push_back(StackItem::make(StackItemContent::stopFrame(StackStopFrame{})));
@@ -206,7 +208,7 @@ TEST(MainWindowCommandTable, VideoRowsWithTextFocusAndTools) {
 
 TEST(MainWindowCommandTable, AQtMenuIsValidatedInPlace) {
     WiredWindow wired;
-    wired.window.stackExportPerformer = [](int) {};
+    wired.window.windowCommands().stackExportPerformer = [](int) {};
     QMenu menu;
     QAction* presentation = menu.addAction("Presentation");
     presentation->setProperty("zentuCommand", "menuTogglePresentation");

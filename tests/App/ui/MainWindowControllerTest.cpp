@@ -1,6 +1,8 @@
 #include "App/MainWindowController.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
-#include "App/MainWindowHoverMonitor.h"
+#include "App/Hover/HoverMonitor.h"
+#include "App/Hover/WindowHover.h"
+#include "App/Selection/WindowSelection.h"
 #include "Input/ui/KeyboardInputHandler.h"
 #include "Input/ui/TrackpadGestureHandler.h"
 #include "Platform/NotificationCenter.h"
@@ -68,7 +70,7 @@ TEST(MainWindowController, MissingModelsGetFallbacks) {
     EXPECT_EQ(window.trackRowStore, nullptr);
     EXPECT_FALSE(window.stackManager); // never made here
     // The quadrants without their panes stay usable.
-    window.clearOtherSelections(Window::SelectionSource::tagMode);
+    window.selection().clearOtherSelections(WindowSelection::Source::tagMode);
     window.addNewRowByHover();
     EXPECT_FALSE(window.clearTrackSelectionByEscape());
 }
@@ -97,7 +99,7 @@ TEST(MainWindowController, TimelineCallbacksReachTheirOwners) {
     wired.tagWindow->buildSelection = true;
     window.setVideoInputContext(Window::VideoInputContext::stack);
     wired.timeline->onTagSelected(tag);
-    EXPECT_EQ(window.selectedTagForEditing->id, tag.id);
+    EXPECT_EQ(window.selection().editedTag()->id, tag.id);
     EXPECT_EQ(window.videoInputContext(), Window::VideoInputContext::track);
     EXPECT_TRUE(wired.stack->selected.isEmpty());
     EXPECT_FALSE(wired.tagWindow->buildSelection);
@@ -135,7 +137,7 @@ TEST(MainWindowController, TagMarkerClickOnlyJumps) {
     window.tagOverlay()->onTagClicked(makeTag("Shot", 3));
     EXPECT_EQ(window.videoInputContext(), Window::VideoInputContext::stack);
     EXPECT_FALSE(wired.stack->selected.isEmpty());
-    EXPECT_FALSE(window.selectedTagForEditing);
+    EXPECT_FALSE(window.selection().editedTag());
 }
 
 TEST(MainWindowController, CallbacksDoNothingOnceTheWindowIsGone) {
@@ -170,7 +172,7 @@ TEST(MainWindowController, OneKeyAndScrollFilterPerShownWindow) {
         wired.window.viewWillClose();
         EXPECT_EQ(KeyboardInputHandler::installedFilterCount(), keysBefore);
         EXPECT_EQ(TrackpadGestureHandler::installedFilterCount(), wheelsBefore);
-        EXPECT_TRUE(wired.window.findChildren<MainWindowHoverMonitor*>().isEmpty());
+        EXPECT_TRUE(wired.window.hover().findChildren<HoverMonitor*>().isEmpty());
 
         view->hide();
         view->show();

@@ -1,4 +1,5 @@
-#include "App/MainWindowHoverMonitor.h"
+#include "App/Hover/HoverMonitor.h"
+#include "App/Hover/WindowHover.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "WindowTestSupport.h"
@@ -11,7 +12,7 @@
 namespace {
 
 using Window = MainWindowController;
-using Quadrant = Window::HoveredQuadrant;
+using Quadrant = WindowHover::Quadrant;
 using TrackStack = Window::TrackStackHover;
 
 // A shown window, so that the panes have their places and the hover monitor is installed.
@@ -36,19 +37,19 @@ TEST(MainWindowHover, PanesSetTheHoveredQuadrantAndTheLastBottomPane) {
     Window& window = shown.window;
 
     ShownWindow::moveOver(shown.stack->containerView());
-    EXPECT_EQ(window.hoveredQuadrant, Quadrant::stack);
-    EXPECT_EQ(window.lastTrackStackHover, TrackStack::stack);
+    EXPECT_EQ(window.hover().hoveredQuadrant(), Quadrant::stack);
+    EXPECT_EQ(window.hover().lastTrackStackHover(), TrackStack::stack);
 
     // Over the tag window and back to the video: the last bottom pane stays the stack.
     ShownWindow::moveOver(shown.tagWindow->view());
-    EXPECT_EQ(window.hoveredQuadrant, Quadrant::tagWindow);
+    EXPECT_EQ(window.hover().hoveredQuadrant(), Quadrant::tagWindow);
     ShownWindow::moveOver(window.videoPlayerView());
-    EXPECT_EQ(window.hoveredQuadrant, Quadrant::video);
-    EXPECT_EQ(window.lastTrackStackHover, TrackStack::stack);
+    EXPECT_EQ(window.hover().hoveredQuadrant(), Quadrant::video);
+    EXPECT_EQ(window.hover().lastTrackStackHover(), TrackStack::stack);
 
     ShownWindow::moveOver(shown.timeline->containerView());
-    EXPECT_EQ(window.hoveredQuadrant, Quadrant::track);
-    EXPECT_EQ(window.lastTrackStackHover, TrackStack::track);
+    EXPECT_EQ(window.hover().hoveredQuadrant(), Quadrant::track);
+    EXPECT_EQ(window.hover().lastTrackStackHover(), TrackStack::track);
 }
 
 TEST(MainWindowHover, BetweenPanesNothingIsHoveredAndNewRowsFollowTheLastBottomPane) {
@@ -62,8 +63,8 @@ TEST(MainWindowHover, BetweenPanesNothingIsHoveredAndNewRowsFollowTheLastBottomP
     // The gap between the panes is the divider's place.
     QWidget* stackView = shown.stack->containerView();
     ShownWindow::moveOver(window.view(), stackView->geometry().topLeft() - QPoint(1, 1));
-    EXPECT_FALSE(window.hoveredQuadrant);
-    EXPECT_EQ(window.lastTrackStackHover, TrackStack::stack);
+    EXPECT_FALSE(window.hover().hoveredQuadrant());
+    EXPECT_EQ(window.hover().lastTrackStackHover(), TrackStack::stack);
     window.addNewRowByHover();
     EXPECT_EQ(shown.stack->rowsAdded, 1);
     EXPECT_EQ(shown.timeline->rows.size(), 1);
@@ -88,8 +89,8 @@ TEST(MainWindowHover, EventsOfAnotherWindowChangeNothing) {
     // The other window at the same screen position as the stack pane: still the first window's state.
     other.move(shown.stack->containerView()->mapToGlobal(QPoint(0, 0)));
     ShownWindow::moveOver(&other, QPoint(10, 10));
-    EXPECT_EQ(shown.window.hoveredQuadrant, Quadrant::tagWindow);
-    EXPECT_EQ(shown.window.lastTrackStackHover, TrackStack::track);
+    EXPECT_EQ(shown.window.hover().hoveredQuadrant(), Quadrant::tagWindow);
+    EXPECT_EQ(shown.window.hover().lastTrackStackHover(), TrackStack::track);
 }
 
 TEST(MainWindowHover, ShowingAgainKeepsOneMonitor) {
@@ -97,7 +98,7 @@ TEST(MainWindowHover, ShowingAgainKeepsOneMonitor) {
     shown.window.view()->hide();
     shown.window.view()->show();
     shown.window.viewDidAppear();
-    EXPECT_EQ(shown.window.findChildren<MainWindowHoverMonitor*>().size(), 1);
+    EXPECT_EQ(shown.window.hover().findChildren<HoverMonitor*>().size(), 1);
 }
 
 TEST(MainWindowHover, SaveGoesToTheTemplateOnlyOverBuildModeWithATemplate) {
@@ -117,11 +118,11 @@ TEST(MainWindowHover, SaveGoesToTheTemplateOnlyOverBuildModeWithATemplate) {
     };
     for (const Case& c : cases) {
         WiredWindow wired;
-        wired.window.hoveredQuadrant = c.hovered;
+        wired.window.hover().setHoveredQuadrantForTesting(c.hovered);
         wired.tagWindow->state.setCurrentMode(c.mode);
         if (c.hasTemplate)
             wired.tagWindow->state.setSelectedTemplate(TagWindowTemplate{});
-        EXPECT_EQ(wired.window.shouldRouteSaveToTemplate(), c.expected) << c.name;
+        EXPECT_EQ(wired.window.hover().shouldRouteSaveToTemplate(), c.expected) << c.name;
     }
 }
 

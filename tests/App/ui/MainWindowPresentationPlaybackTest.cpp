@@ -1,5 +1,6 @@
 #include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/TimelineCommands/TagNavigation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
@@ -84,24 +85,25 @@ struct PresentationWindow : ProjectWindow {
 
     void present(const StackPresentationSequence& sequence, double start = 0) {
         window.presentation().stateForTesting().active = true;
-        window.presentation().stateForTesting().sequence = sequence;
-        window.presentation().stateForTesting().currentIndex = 0;
-        window.presentation().stateForTesting().elapsedWhenPaused = start;
-        window.presentation().stateForTesting().playbackAnchorElapsed = start;
-        window.presentation().stateForTesting().displayedElapsed = start;
-        window.presentation().configurePresentation(start, true);
+        window.presentation().playback().stateForTesting().sequence = sequence;
+        window.presentation().playback().stateForTesting().currentIndex = 0;
+        window.presentation().playback().stateForTesting().elapsedWhenPaused = start;
+        window.presentation().playback().stateForTesting().playbackAnchorElapsed = start;
+        window.presentation().playback().stateForTesting().displayedElapsed = start;
+        window.presentation().playback().configurePresentation(start, true);
     }
 
     // Playing, with the clock `seconds` past its anchor.
     void runClock(double seconds) {
-        window.presentation().stateForTesting().playbackStartDate =
+        window.presentation().playback().stateForTesting().playbackStartDate =
             std::chrono::steady_clock::now() -
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(seconds));
     }
 
     bool clipSeekSettled() {
-        return QTest::qWaitFor([&] { return !window.presentation().state().pendingSeekLocalTime; }, 10000);
+        return QTest::qWaitFor([&] { return !window.presentation().playback().state().pendingSeekLocalTime; },
+                               10000);
     }
 };
 
@@ -114,10 +116,10 @@ TEST(MainWindowPresentationPlayback, TheClockMovesFromItemToItemAndStopsAtTheEnd
     const QUrl video = ProjectWindowTests::video("match.mov");
     w.present(playbackSequence(
         {playbackClip(video, 10, 12), playbackStopFrame(video, 20, 2), playbackClip(video, 30, 33)}));
-    w.window.presentation().resumePresentationPlayback();
-    ASSERT_TRUE(w.window.presentation().state().displayTimer);
-    EXPECT_EQ(w.window.presentation().state().displayTimer->timerType(), Qt::PreciseTimer);
-    EXPECT_TRUE(w.window.presentation().state().displayTimer->isActive());
+    w.window.presentation().playback().resumePresentationPlayback();
+    ASSERT_TRUE(w.window.presentation().playback().state().displayTimer);
+    EXPECT_EQ(w.window.presentation().playback().state().displayTimer->timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(w.window.presentation().playback().state().displayTimer->isActive());
 
     struct Step {
         const char* name;
@@ -133,25 +135,27 @@ TEST(MainWindowPresentationPlayback, TheClockMovesFromItemToItemAndStopsAtTheEnd
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         w.runClock(step.pastAnchor);
-        w.window.presentation().handlePresentationDisplayTick();
-        EXPECT_EQ(w.window.presentation().state().currentIndex, step.index);
-        EXPECT_DOUBLE_EQ(w.window.presentation().state().playbackAnchorElapsed, step.anchor);
-        EXPECT_GE(w.window.presentation().state().displayedElapsed, step.anchor);
+        w.window.presentation().playback().handlePresentationDisplayTick();
+        EXPECT_EQ(w.window.presentation().playback().state().currentIndex, step.index);
+        EXPECT_DOUBLE_EQ(w.window.presentation().playback().state().playbackAnchorElapsed, step.anchor);
+        EXPECT_GE(w.window.presentation().playback().state().displayedElapsed, step.anchor);
     }
 
     w.runClock(3.5);
-    w.window.presentation().handlePresentationDisplayTick();
-    EXPECT_FALSE(w.window.presentation().state().playbackStartDate) << "paused at the end";
-    EXPECT_FALSE(w.window.presentation().state().displayTimer);
-    EXPECT_EQ(w.window.presentation().state().currentIndex, 2) << "the last item stays on screen";
-    EXPECT_DOUBLE_EQ(w.window.presentation().state().elapsedWhenPaused, 7);
-    EXPECT_DOUBLE_EQ(w.window.presentation().state().displayedElapsed, 7);
+    w.window.presentation().playback().handlePresentationDisplayTick();
+    EXPECT_FALSE(w.window.presentation().playback().state().playbackStartDate) << "paused at the end";
+    EXPECT_FALSE(w.window.presentation().playback().state().displayTimer);
+    EXPECT_EQ(w.window.presentation().playback().state().currentIndex, 2) << "the last item stays on screen";
+    EXPECT_DOUBLE_EQ(w.window.presentation().playback().state().elapsedWhenPaused, 7);
+    EXPECT_DOUBLE_EQ(w.window.presentation().playback().state().displayedElapsed, 7);
     EXPECT_TRUE(w.window.presentation().isPresentationModeActive());
 
-    w.window.presentation().togglePresentationPlayback();
-    EXPECT_TRUE(w.window.presentation().state().playbackStartDate) << "play at the end starts there";
-    w.window.presentation().handlePresentationDisplayTick();
-    EXPECT_FALSE(w.window.presentation().state().playbackStartDate) << "and stops again at the next tick";
+    w.window.presentation().playback().togglePresentationPlayback();
+    EXPECT_TRUE(w.window.presentation().playback().state().playbackStartDate)
+        << "play at the end starts there";
+    w.window.presentation().playback().handlePresentationDisplayTick();
+    EXPECT_FALSE(w.window.presentation().playback().state().playbackStartDate)
+        << "and stops again at the next tick";
 }
 
 TEST(MainWindowPresentationPlayback, SeeksAreLimitedToTheSequenceAndKeepThePlayState) {
@@ -165,45 +169,45 @@ TEST(MainWindowPresentationPlayback, SeeksAreLimitedToTheSequenceAndKeepThePlayS
     } cases[] = {{-5, 0, 0}, {4.5, 4.5, 1}, {60, 6, 1}, {1, 1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
-        w.window.presentation().seekPresentation(c.requested);
-        EXPECT_DOUBLE_EQ(w.window.presentation().state().elapsedWhenPaused, c.expected);
-        EXPECT_DOUBLE_EQ(w.window.presentation().currentPresentationElapsed(), c.expected);
-        EXPECT_DOUBLE_EQ(w.window.presentation().state().displayedElapsed, c.expected);
-        EXPECT_EQ(w.window.presentation().state().currentIndex, c.index);
-        EXPECT_FALSE(w.window.presentation().state().playbackStartDate);
+        w.window.presentation().playback().seekPresentation(c.requested);
+        EXPECT_DOUBLE_EQ(w.window.presentation().playback().state().elapsedWhenPaused, c.expected);
+        EXPECT_DOUBLE_EQ(w.window.presentation().playback().currentPresentationElapsed(), c.expected);
+        EXPECT_DOUBLE_EQ(w.window.presentation().playback().state().displayedElapsed, c.expected);
+        EXPECT_EQ(w.window.presentation().playback().state().currentIndex, c.index);
+        EXPECT_FALSE(w.window.presentation().playback().state().playbackStartDate);
     }
 
-    w.window.presentation().resumePresentationPlayback();
+    w.window.presentation().playback().resumePresentationPlayback();
     w.runClock(0.5);
-    w.window.presentation().seekPresentation(4);
-    EXPECT_DOUBLE_EQ(w.window.presentation().state().playbackAnchorElapsed, 4)
+    w.window.presentation().playback().seekPresentation(4);
+    EXPECT_DOUBLE_EQ(w.window.presentation().playback().state().playbackAnchorElapsed, 4)
         << "re-anchored where it landed";
-    EXPECT_NEAR(w.window.presentation().currentPresentationElapsed(), 4, 0.25)
+    EXPECT_NEAR(w.window.presentation().playback().currentPresentationElapsed(), 4, 0.25)
         << "and the clock runs on from there";
-    EXPECT_TRUE(w.window.presentation().state().displayTimer);
+    EXPECT_TRUE(w.window.presentation().playback().state().displayTimer);
 }
 
 TEST(MainWindowPresentationPlayback, TheTimelineAndTransportDriveThePresentation) {
     PresentationWindow w;
     const QUrl video = ProjectWindowTests::video("match.mov");
     w.present(playbackSequence({playbackStopFrame(video, 1, 3), playbackStopFrame(video, 2, 3)}));
-    w.window.presentation().stateForTesting().displayedElapsed = 2.5;
-    EXPECT_EQ(w.window.presentation().presentationDisplayProvider()(),
+    w.window.presentation().playback().stateForTesting().displayedElapsed = 2.5;
+    EXPECT_EQ(w.window.presentation().playback().presentationDisplayProvider()(),
               std::make_optional(std::pair(2.5, 6.0)));
 
-    w.window.presentation().presentationSeekHandler()(4.5);
-    EXPECT_EQ(w.window.presentation().state().currentIndex, 1);
+    w.window.presentation().playback().presentationSeekHandler()(4.5);
+    EXPECT_EQ(w.window.presentation().playback().state().currentIndex, 1);
     w.window.transport().seek(Direction::backward, 1.5);
-    EXPECT_DOUBLE_EQ(w.window.presentation().state().elapsedWhenPaused, 3);
+    EXPECT_DOUBLE_EQ(w.window.presentation().playback().state().elapsedWhenPaused, 3);
     w.window.transport().nextFrame();
-    EXPECT_DOUBLE_EQ(w.window.presentation().state().elapsedWhenPaused, 3 + 1.0 / 30);
+    EXPECT_DOUBLE_EQ(w.window.presentation().playback().state().elapsedWhenPaused, 3 + 1.0 / 30);
     w.window.transport().togglePlayPause();
-    EXPECT_TRUE(w.window.presentation().state().playbackStartDate);
+    EXPECT_TRUE(w.window.presentation().playback().state().playbackStartDate);
     w.window.transport().togglePlayPause();
-    EXPECT_FALSE(w.window.presentation().state().playbackStartDate);
+    EXPECT_FALSE(w.window.presentation().playback().state().playbackStartDate);
 
-    w.window.presentation().stateForTesting().sequence.reset();
-    EXPECT_FALSE(w.window.presentation().presentationDisplayProvider()());
+    w.window.presentation().playback().stateForTesting().sequence.reset();
+    EXPECT_FALSE(w.window.presentation().playback().presentationDisplayProvider()());
 }
 
 TEST(MainWindowPresentationPlayback, FrameStepsFollowThePlayersFrameRate) {
@@ -229,11 +233,11 @@ TEST(MainWindowPresentationPlayback, FrameStepsFollowThePlayersFrameRate) {
             ASSERT_TRUE(w.load(video));
         }
         w.present(playbackSequence({playbackStopFrame(video, 1, 5)}), 2);
-        w.window.presentation().stepPresentationFrame(true);
-        EXPECT_NEAR(w.window.presentation().state().elapsedWhenPaused, 2 + c.step, 1e-9);
-        w.window.presentation().stepPresentationFrame(false);
-        w.window.presentation().stepPresentationFrame(false);
-        EXPECT_NEAR(w.window.presentation().state().elapsedWhenPaused, 2 - c.step, 1e-9);
+        w.window.presentation().playback().stepPresentationFrame(true);
+        EXPECT_NEAR(w.window.presentation().playback().state().elapsedWhenPaused, 2 + c.step, 1e-9);
+        w.window.presentation().playback().stepPresentationFrame(false);
+        w.window.presentation().playback().stepPresentationFrame(false);
+        EXPECT_NEAR(w.window.presentation().playback().state().elapsedWhenPaused, 2 - c.step, 1e-9);
     }
 }
 
@@ -250,9 +254,9 @@ TEST(MainWindowPresentationPlayback, ARunOfStopFramesMutesOnceAndTheNextClipRest
         w.present(playbackSequence(
             {playbackClip(movie, 0, 1), first, playbackStopFrame(movie, 3, 2), playbackClip(movie, 5, 8)}));
 
-        w.window.presentation().seekPresentation(1.5);
+        w.window.presentation().playback().seekPresentation(1.5);
         EXPECT_TRUE(w.player()->isMuted());
-        EXPECT_EQ(w.window.presentation().state().preStopFrameMuteState, mutedBefore);
+        EXPECT_EQ(w.window.presentation().playback().state().preStopFrameMuteState, mutedBefore);
         EXPECT_TRUE(w.view()->stopFrameOverlay()->isVisibleTo(w.view()));
         EXPECT_FALSE(w.view()->stopFrameOverlay()->image().isNull());
         const QObjectList& layers = w.view()->children(); // later children are drawn on top
@@ -261,14 +265,14 @@ TEST(MainWindowPresentationPlayback, ARunOfStopFramesMutesOnceAndTheNextClipRest
         EXPECT_EQ(w.drawings()->currentStopFrameId, first.id);
         EXPECT_TRUE(w.drawings()->stopFrameMode());
 
-        w.window.presentation().seekPresentation(3.5);
+        w.window.presentation().playback().seekPresentation(3.5);
         EXPECT_TRUE(w.player()->isMuted());
-        EXPECT_EQ(w.window.presentation().state().preStopFrameMuteState, mutedBefore)
+        EXPECT_EQ(w.window.presentation().playback().state().preStopFrameMuteState, mutedBefore)
             << "not the run's own mute";
 
-        w.window.presentation().seekPresentation(6);
+        w.window.presentation().playback().seekPresentation(6);
         EXPECT_EQ(w.player()->isMuted(), mutedBefore);
-        EXPECT_FALSE(w.window.presentation().state().preStopFrameMuteState);
+        EXPECT_FALSE(w.window.presentation().playback().state().preStopFrameMuteState);
         EXPECT_FALSE(w.view()->stopFrameOverlay()->isVisibleTo(w.view()));
         EXPECT_FALSE(w.drawings()->stopFrameMode());
         EXPECT_FALSE(w.drawings()->currentStopFrameId);
@@ -312,12 +316,12 @@ TEST(MainWindowPresentationPlayback, AfterTheStopFrameTheClipPlaysOnFromThePrero
     ASSERT_NEAR(w.playerSeconds(), 5, 1e-3);
 
     w.runClock(2.05);
-    w.window.presentation().handlePresentationDisplayTick();
-    EXPECT_EQ(w.window.presentation().state().currentIndex, 1);
-    EXPECT_FALSE(w.window.presentation().state().pendingSeekLocalTime) << "already there: no seek";
+    w.window.presentation().playback().handlePresentationDisplayTick();
+    EXPECT_EQ(w.window.presentation().playback().state().currentIndex, 1);
+    EXPECT_FALSE(w.window.presentation().playback().state().pendingSeekLocalTime) << "already there: no seek";
     EXPECT_GT(w.player()->rate(), 0);
     EXPECT_FALSE(w.player()->isMuted());
-    const double elapsed = w.window.presentation().currentPresentationElapsed();
+    const double elapsed = w.window.presentation().playback().currentPresentationElapsed();
     EXPECT_GE(elapsed, 2);
     EXPECT_LT(elapsed, 3) << "a playing clip reads its place from the player";
 }
@@ -327,21 +331,22 @@ TEST(MainWindowPresentationPlayback, PausingOnAStopFrameKeepsItsPictureAndItsRem
     PresentationWindow w;
     w.present(playbackSequence({playbackStopFrame(video, 1, 2), playbackClip(video, 5, 8)}));
     const qint64 picture = w.view()->stopFrameOverlay()->image().cacheKey();
-    w.window.presentation().togglePresentationPlayback();
+    w.window.presentation().playback().togglePresentationPlayback();
     w.runClock(0.5);
-    w.window.presentation().togglePresentationPlayback();
-    EXPECT_FALSE(w.window.presentation().state().displayTimer) << "the timer exists only while playing";
-    EXPECT_NEAR(w.window.presentation().state().elapsedWhenPaused, 0.5, 0.25);
+    w.window.presentation().playback().togglePresentationPlayback();
+    EXPECT_FALSE(w.window.presentation().playback().state().displayTimer)
+        << "the timer exists only while playing";
+    EXPECT_NEAR(w.window.presentation().playback().state().elapsedWhenPaused, 0.5, 0.25);
 
-    w.window.presentation().togglePresentationPlayback();
+    w.window.presentation().playback().togglePresentationPlayback();
     EXPECT_EQ(w.view()->stopFrameOverlay()->image().cacheKey(), picture) << "not loaded again";
-    EXPECT_NEAR(w.window.presentation().state().playbackAnchorElapsed, 0.5, 0.25);
+    EXPECT_NEAR(w.window.presentation().playback().state().playbackAnchorElapsed, 0.5, 0.25);
     w.runClock(1.4);
-    w.window.presentation().handlePresentationDisplayTick();
-    EXPECT_EQ(w.window.presentation().state().currentIndex, 0);
+    w.window.presentation().playback().handlePresentationDisplayTick();
+    EXPECT_EQ(w.window.presentation().playback().state().currentIndex, 0);
     w.runClock(1.6);
-    w.window.presentation().handlePresentationDisplayTick();
-    EXPECT_EQ(w.window.presentation().state().currentIndex, 1) << "only the remaining 1.5 s";
+    w.window.presentation().playback().handlePresentationDisplayTick();
+    EXPECT_EQ(w.window.presentation().playback().state().currentIndex, 1) << "only the remaining 1.5 s";
 }
 
 TEST(MainWindowPresentationPlayback, ClipSeeksLandOnTheTrimmedSpanAndSmallOnesAreSkipped) {
@@ -352,18 +357,19 @@ TEST(MainWindowPresentationPlayback, ClipSeeksLandOnTheTrimmedSpanAndSmallOnesAr
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_NEAR(w.playerSeconds(), 2, 1e-3);
 
-    w.window.presentation().seekPresentation(3.5);
-    EXPECT_EQ(w.window.presentation().state().pendingSeekLocalTime, 1.5) << "kept until the seek lands";
+    w.window.presentation().playback().seekPresentation(3.5);
+    EXPECT_EQ(w.window.presentation().playback().state().pendingSeekLocalTime, 1.5)
+        << "kept until the seek lands";
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_NEAR(w.playerSeconds(), 7.5, 1e-3);
     EXPECT_EQ(w.player()->rate(), 0) << "paused stays paused";
 
-    w.window.presentation().seekPresentation(3.51);
-    EXPECT_FALSE(w.window.presentation().state().pendingSeekLocalTime) << "within 0.02 s: no seek";
+    w.window.presentation().playback().seekPresentation(3.51);
+    EXPECT_FALSE(w.window.presentation().playback().state().pendingSeekLocalTime) << "within 0.02 s: no seek";
     EXPECT_NEAR(w.playerSeconds(), 7.5, 1e-3);
 
-    w.window.presentation().resumePresentationPlayback();
-    w.window.presentation().seekPresentation(0.5);
+    w.window.presentation().playback().resumePresentationPlayback();
+    w.window.presentation().playback().seekPresentation(0.5);
     EXPECT_EQ(w.player()->rate(), 0) << "paused for the seek";
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_GT(w.player()->rate(), 0) << "and started again when it lands";
@@ -387,12 +393,13 @@ TEST(MainWindowPresentationPlayback, ASeekLeftBehindByTheNextItemIsDropped) {
         ASSERT_TRUE(w.load(movie));
         w.present(playbackSequence({playbackClip(movie, 0, 2), c.next}));
         ASSERT_TRUE(w.clipSeekSettled());
-        w.window.presentation().resumePresentationPlayback();
-        w.window.presentation().seekPresentation(1.5); // a clip seek, not finished before the clock moves on
-        ASSERT_TRUE(w.window.presentation().state().pendingSeekLocalTime);
+        w.window.presentation().playback().resumePresentationPlayback();
+        w.window.presentation().playback().seekPresentation(
+            1.5); // a clip seek, not finished before the clock moves on
+        ASSERT_TRUE(w.window.presentation().playback().state().pendingSeekLocalTime);
         w.runClock(0.6);
-        w.window.presentation().handlePresentationDisplayTick();
-        EXPECT_EQ(w.window.presentation().state().currentIndex, 1);
+        w.window.presentation().playback().handlePresentationDisplayTick();
+        EXPECT_EQ(w.window.presentation().playback().state().currentIndex, 1);
         EXPECT_NEAR(w.playerSeconds(), c.playerAfter, 1e-3) << "the next item from its beginning";
         if (c.next.content.isStopFrame()) {
             QTest::qWait(200); // the cancelled seek reports
@@ -414,31 +421,32 @@ TEST(MainWindowPresentationPlayback, ItemsOfAProjectOfSeveralVideosPlayAtTheirOw
         composition.appendSegment(url, {MediaTime::fromSeconds(0), MediaTime::fromSeconds(seconds)});
     }
     ASSERT_TRUE(w.load(first, composition));
-    EXPECT_DOUBLE_EQ(w.window.presentation().playerSeekCoordinate(second, 1.5), 5.5);
-    EXPECT_DOUBLE_EQ(w.window.presentation().playerSeekCoordinate(first, 1.5), 1.5);
-    EXPECT_DOUBLE_EQ(w.window.presentation().playerSeekCoordinate(outside, 1.5), 1.5) << "an unknown source";
+    EXPECT_DOUBLE_EQ(w.window.presentation().playback().playerSeekCoordinate(second, 1.5), 5.5);
+    EXPECT_DOUBLE_EQ(w.window.presentation().playback().playerSeekCoordinate(first, 1.5), 1.5);
+    EXPECT_DOUBLE_EQ(w.window.presentation().playback().playerSeekCoordinate(outside, 1.5), 1.5)
+        << "an unknown source";
 
     w.present(playbackSequence({playbackClip(second, 1, 3), playbackStopFrame(second, 2, 1),
                                 playbackClip(ProjectWindowTests::video("gone.mov"), 1, 2),
                                 playbackStopFrame(outside, 2, 1), playbackClip(outside, 1, 2)}));
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_NEAR(w.playerSeconds(), 5, 1e-3);
-    w.window.presentation().seekPresentation(2.5);
+    w.window.presentation().playback().seekPresentation(2.5);
     EXPECT_NEAR(w.playerSeconds(), 6, 1e-3) << "the stop frame's capture time on the joined timeline";
 
-    w.window.presentation().seekPresentation(3.5);
+    w.window.presentation().playback().seekPresentation(3.5);
     EXPECT_TRUE(w.view()->isCompositionLoaded()) << "a missing file loads nothing";
     EXPECT_NEAR(w.playerSeconds(), 6, 1e-3) << "and moves nothing";
-    w.window.presentation().resumePresentationPlayback();
+    w.window.presentation().playback().resumePresentationPlayback();
     EXPECT_EQ(w.player()->rate(), 0) << "nothing plays in its place";
-    w.window.presentation().pausePresentationPlayback();
+    w.window.presentation().playback().pausePresentationPlayback();
 
-    w.window.presentation().seekPresentation(4.5);
+    w.window.presentation().playback().seekPresentation(4.5);
     EXPECT_FALSE(w.view()->isCompositionLoaded()) << "never the composition at offset 0";
     EXPECT_EQ(w.view()->currentVideoURL(), outside) << "a stop frame of another video loads its file";
     EXPECT_NEAR(w.playerSeconds(), 2, 1e-3);
 
-    w.window.presentation().seekPresentation(5.5);
+    w.window.presentation().playback().seekPresentation(5.5);
     EXPECT_EQ(w.view()->currentVideoURL(), outside);
     ASSERT_TRUE(w.clipSeekSettled());
     EXPECT_NEAR(w.playerSeconds(), 1.5, 1e-3);
@@ -455,8 +463,8 @@ TEST(MainWindowPresentationPlayback, AStopFramesDrawingsAreRestoredOnceWithItsOw
     EXPECT_EQ(w.drawings()->currentVideoURL, video) << "image drawings look in this video's frames";
     EXPECT_EQ(w.drawings()->annotationLayers(stopFrame.id).size(), 1u);
 
-    w.window.presentation().seekPresentation(2.5);
-    w.window.presentation().seekPresentation(3.5);
+    w.window.presentation().playback().seekPresentation(2.5);
+    w.window.presentation().playback().seekPresentation(3.5);
     EXPECT_EQ(w.drawings()->annotationLayers(stopFrame.id).size(), 1u) << "a later visit restores nothing";
     EXPECT_TRUE(w.drawings()->stopFrameMode());
 }
@@ -473,11 +481,11 @@ TEST(MainWindowPresentationPlayback, DrawingsMadeWhilePlayingLastOneUpdate) {
     draw();
     w.view()->notifyTimeObservers(MediaTime::zero()); // the player's 1/30 s update
     EXPECT_EQ(w.drawings()->ephemeralAnnotations().size(), 1u) << "paused: the drawing stays";
-    w.window.presentation().seekPresentation(2.5);
+    w.window.presentation().playback().seekPresentation(2.5);
     EXPECT_TRUE(w.drawings()->ephemeralAnnotations().empty()) << "another item clears it";
 
     draw();
-    w.window.presentation().togglePresentationPlayback();
+    w.window.presentation().playback().togglePresentationPlayback();
     EXPECT_TRUE(w.drawings()->ephemeralAnnotations().empty()) << "so does play";
     draw();
     w.view()->notifyTimeObservers(MediaTime::zero()); // the player's 1/30 s update
@@ -497,7 +505,7 @@ TEST(MainWindowPresentationPlayback, TheNoteBandShowsThePresentedItemsNote) {
     w.present(playbackSequence(stack.rows[0].items));
     EXPECT_FALSE(w.view()->clipNote());
 
-    w.window.presentation().seekPresentation(1.5);
+    w.window.presentation().playback().seekPresentation(1.5);
     ASSERT_TRUE(w.view()->clipNote());
     EXPECT_EQ(w.view()->clipNote()->text, "press high");
     EXPECT_EQ(w.window.presentation().currentPresentationStackItem()->id, noted.id);
@@ -543,12 +551,13 @@ TEST(MainWindowPresentationPlayback, AClipWhoseFileDoesNotDecodeDoesNotHoldThePr
         PresentationWindow w;
         ASSERT_TRUE(w.load(good));
         w.present(playbackSequence({playbackClip(c.make(), 2, 3), playbackClip(good, 1, 3)}));
-        w.window.presentation().resumePresentationPlayback();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.presentation().state().currentIndex == 1; }, 6000))
-            << "still at " << w.window.presentation().currentPresentationElapsed() << " s";
+        w.window.presentation().playback().resumePresentationPlayback();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return w.window.presentation().playback().state().currentIndex == 1; }, 6000))
+            << "still at " << w.window.presentation().playback().currentPresentationElapsed() << " s";
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.player() && w.player()->rate() > 0; }, 6000));
         EXPECT_EQ(w.view()->currentVideoURL(), good);
-        w.window.presentation().pausePresentationPlayback();
+        w.window.presentation().playback().pausePresentationPlayback();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Input/ui/KeyboardInputHandler.h"
@@ -176,7 +177,7 @@ TEST(MainWindowPresentationSessions, NothingToPlayEntersNothingAndTheMenuOffersN
     w.window.presentation().enterPresentationMode();
     w.window.presentation().enterWindowedPresentationForRecording();
     EXPECT_FALSE(w.window.isPresentationModeEnabled());
-    EXPECT_FALSE(w.window.presentation().state().sequence);
+    EXPECT_FALSE(w.window.presentation().playback().state().sequence);
     EXPECT_TRUE(w.requests.empty());
     EXPECT_FALSE(w.layout().isPresentationMode());
 
@@ -216,9 +217,9 @@ TEST(MainWindowPresentationSessions, FullScreenSessionHidesThePanesAndGivesEvery
     EXPECT_EQ(w.picker()->selectedTool(), DrawingTool::freehand);
     EXPECT_DOUBLE_EQ(w.drawings()->style.lineWidth, 4.0);
     EXPECT_TRUE(w.drawings()->presentationReadOnlyMode);
-    EXPECT_DOUBLE_EQ(w.window.presentation().currentPresentationElapsed(), 0);
+    EXPECT_DOUBLE_EQ(w.window.presentation().playback().currentPresentationElapsed(), 0);
     w.window.menuNextFrame(); // a frame of the presentation, not of the video underneath
-    EXPECT_NEAR(w.window.presentation().currentPresentationElapsed(), 1.0 / 30, 1e-9);
+    EXPECT_NEAR(w.window.presentation().playback().currentPresentationElapsed(), 1.0 / 30, 1e-9);
     // The presenter's pen.
     w.drawings()->registerTransientAnnotation(std::make_shared<ShapeAnnotationLayer>());
     ASSERT_EQ(w.drawings()->presentationAnnotations().size(), 1u);
@@ -232,7 +233,7 @@ TEST(MainWindowPresentationSessions, FullScreenSessionHidesThePanesAndGivesEvery
     w.answerFullScreen();
     EXPECT_FALSE(w.window.isPresentationModeEnabled());
     EXPECT_FALSE(w.window.presentation().state().pendingExit);
-    EXPECT_FALSE(w.window.presentation().state().sequence);
+    EXPECT_FALSE(w.window.presentation().playback().state().sequence);
     EXPECT_FALSE(w.layout().isPresentationMode());
     EXPECT_FALSE(w.timeline->view->isHidden());
     EXPECT_FALSE(w.stack->view->isHidden());
@@ -362,8 +363,8 @@ TEST(MainWindowPresentationSessions, TheStopFrameOnScreenKeepsItsDrawingsAndPres
     w.window.presentation().enterWindowedPresentationForRecording();
     ASSERT_TRUE(w.isPresenting());
     EXPECT_EQ(stack->item(still.id)->annotations.size(), 1u);
-    ASSERT_EQ(w.window.presentation().state().sequence->items.size(), 1u);
-    EXPECT_EQ(w.window.presentation().state().sequence->items[0].stackItem.annotations.size(), 1u)
+    ASSERT_EQ(w.window.presentation().playback().state().sequence->items.size(), 1u);
+    EXPECT_EQ(w.window.presentation().playback().state().sequence->items[0].stackItem.annotations.size(), 1u)
         << "the presentation shows the drawings as they are now";
 }
 
@@ -388,7 +389,7 @@ TEST(MainWindowPresentationSessions, ASessionEndingOnAStopFrameGivesTheSoundAndT
 
     w.window.presentation().exitPresentationMode();
     EXPECT_FALSE(w.player()->player()->isMuted());
-    EXPECT_FALSE(w.window.presentation().state().preStopFrameMuteState);
+    EXPECT_FALSE(w.window.presentation().playback().state().preStopFrameMuteState);
     EXPECT_TRUE(w.player()->stopFrameOverlay()->isHidden());
     EXPECT_TRUE(w.player()->stopFrameOverlay()->image().isNull());
     EXPECT_FALSE(w.drawings()->stopFrameMode());
@@ -486,7 +487,7 @@ TEST(MainWindowPresentationSessions, WithoutAStackSelectionTheOtherSelectionsAre
     w.window.setVideoInputContext(VideoInputContext::stack);
     w.window.presentation().enterWindowedPresentationForRecording();
     ASSERT_TRUE(w.isPresenting());
-    EXPECT_EQ(w.window.presentation().state().sequence->scope.kind(), SessionScope::wholeStack);
+    EXPECT_EQ(w.window.presentation().playback().state().sequence->scope.kind(), SessionScope::wholeStack);
     w.window.presentation().exitPresentationMode();
     EXPECT_TRUE(w.timeline->selection.getSelectedTagIds().isEmpty());
 }
@@ -519,13 +520,14 @@ TEST(MainWindowPresentationSessions, ControlShiftFEntersAndEscapeLeaves) {
           Step{Qt::Key_Left, Qt::ControlModifier, 1.0}, Step{Qt::Key_Right, {}, 1.0 + 1.0 / 30}}) {
         QKeyEvent press(QEvent::KeyPress, step.key, step.modifiers);
         EXPECT_TRUE(keys.handleKeyEvent(press));
-        EXPECT_NEAR(w.window.presentation().currentPresentationElapsed(), step.elapsed, 1e-9);
+        EXPECT_NEAR(w.window.presentation().playback().currentPresentationElapsed(), step.elapsed, 1e-9);
     }
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     EXPECT_TRUE(keys.handleKeyEvent(space));
-    EXPECT_TRUE(w.window.presentation().state().playbackStartDate) << "Space plays the presentation";
+    EXPECT_TRUE(w.window.presentation().playback().state().playbackStartDate)
+        << "Space plays the presentation";
     EXPECT_TRUE(keys.handleKeyEvent(space));
-    EXPECT_FALSE(w.window.presentation().state().playbackStartDate);
+    EXPECT_FALSE(w.window.presentation().playback().state().playbackStartDate);
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(keys.handleKeyEvent(escape));
@@ -586,13 +588,13 @@ TEST(MainWindowPresentationSessions, Screenshot) {
 
     controller.presentation().enterPresentationMode();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.presentation().isPresentationModeActive(); }, 5000));
-    controller.presentation().togglePresentationPlayback();
+    controller.presentation().playback().togglePresentationPlayback();
     QTest::qWait(1500);
     const QString folder = qEnvironmentVariable("ZENTU_SCREENSHOT_DIR");
     EXPECT_TRUE(window->grab().save(folder + "/presentation-clip.png"));
 
-    controller.presentation().pausePresentationPlayback();
-    controller.presentation().seekPresentation(4.0);
+    controller.presentation().playback().pausePresentationPlayback();
+    controller.presentation().playback().seekPresentation(4.0);
     QTest::qWait(800);
     EXPECT_TRUE(window->grab().save(folder + "/presentation-stop-frame.png"));
     controller.presentation().exitPresentationMode();

@@ -1,3 +1,4 @@
+#include "App/Selection/WindowSelection.h"
 #include "App/StackControllerPane.h"
 #include "Controls/ui/EditBarButton.h"
 #include "ProjectWindowTestSupport.h"
@@ -138,7 +139,7 @@ TEST(MainWindowRealStackPane, TimelineTagsDroppedOnARowAreOneUndoStep) {
 TEST(MainWindowRealStackPane, AddToStackFilesTheTagThroughTheEditor) {
     RealStackPaneWindow w;
     const VideoTag shot = w.addTag("Shot", 50, 3);
-    w.window.selectedTagForEditing = shot;
+    w.window.selection().setEditedTag(shot);
     w.window.globalUndoManager()->beginUndoGrouping();
     w.window.addSelectedTagToStack();
     w.window.globalUndoManager()->endUndoGrouping();

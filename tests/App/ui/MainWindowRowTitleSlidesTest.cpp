@@ -1,4 +1,5 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/StackClips/RowTitleSlides.h"
@@ -111,7 +112,7 @@ struct RowTitleWindow {
         window.documentProvider = [this] { return document.get(); };
         window.loadView();
         window.videoPlayerView()->annotationOverlay()->resize(640, 360);
-        window.systemBeep = [this] { ++beeps; };
+        window.windowCommands().systemBeep = [this] { ++beeps; };
     }
 
     // Shows a stack of these rows, as a project does when it opens.

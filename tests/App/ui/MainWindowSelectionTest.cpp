@@ -1,4 +1,5 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Selection/WindowSelection.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Layout/LayoutDominance.h"
 #include "Layout/ui/QuadrantLayoutController.h"
@@ -38,7 +39,8 @@ TEST(MainWindowSelection, DominanceSetsTheInputContext) {
     for (const Case& c : cases) {
         WiredWindow wired;
         wired.window.setVideoInputContext(c.start);
-        wired.window.handleDominanceChange({"QuadrantLayoutDominanceDidChange", nullptr, c.userInfo});
+        wired.window.selection().handleDominanceChange(
+            {"QuadrantLayoutDominanceDidChange", nullptr, c.userInfo});
         EXPECT_EQ(wired.window.videoInputContext(), c.expected) << c.name;
     }
 }
@@ -88,15 +90,15 @@ TEST(MainWindowSelection, EachSourceClearsTheOtherPanes) {
     for (const Case& c : cases) {
         WiredWindow wired;
         wired.timeline->selection.selectRow("Pass");
-        wired.window.selectedTagForEditing = VideoTag{};
+        wired.window.selection().setEditedTag(VideoTag{});
         wired.stack->selected = {QUuid::createUuid()};
         wired.tagWindow->buildSelection = true;
         c.act(wired);
         EXPECT_EQ(wired.timeline->selection.hasSelection(), c.timelineKept) << c.name;
-        EXPECT_EQ(wired.window.selectedTagForEditing.has_value(), c.timelineKept) << c.name;
+        EXPECT_EQ(wired.window.selection().editedTag().has_value(), c.timelineKept) << c.name;
         EXPECT_EQ(!wired.stack->selected.isEmpty(), c.stackKept) << c.name;
         EXPECT_EQ(wired.tagWindow->buildSelection, c.buildKept) << c.name;
-        EXPECT_FALSE(wired.window.isClearingSelections) << c.name;
+        EXPECT_FALSE(wired.window.selection().isClearingSelections()) << c.name;
     }
 }
 
@@ -114,10 +116,10 @@ TEST(MainWindowSelection, StackClearedDuringAClearKeepsTheNewTimelineSelection) 
 TEST(MainWindowSelection, ClearingTheEditableTagDuringAClearStartsNoOtherClear) {
     WiredWindow wired;
     wired.stack->selected = {QUuid::createUuid()};
-    wired.window.isClearingSelections = true;
+    wired.window.selection().setClearingSelectionsForTesting(true);
     wired.timeline->onTagSelectedForEditing(std::nullopt);
     EXPECT_FALSE(wired.stack->selected.isEmpty());
-    wired.window.isClearingSelections = false;
+    wired.window.selection().setClearingSelectionsForTesting(false);
     wired.timeline->onTagSelectedForEditing(std::nullopt);
     EXPECT_TRUE(wired.stack->selected.isEmpty());
 }
@@ -151,20 +153,20 @@ TEST(MainWindowSelection, StackSelectionClearedWithTheTrackClosedZeroesTheTimeDi
     CombinedControlBar* bar = wired.window.controlPanel();
     bar->updateTimeDisplay(Platform::MediaTime::fromSeconds(65), Platform::MediaTime::fromSeconds(120));
     wired.timeline->closed = true;
-    wired.window.handleStackSelectionCleared();
+    wired.window.selection().handleStackSelectionCleared();
     EXPECT_EQ(bar->timeLabel()->text(), "00:00 / 00:00");
 }
 
 TEST(MainWindowSelection, EscapeClearsOnlyAnExistingTimelineSelection) {
     WiredWindow wired;
-    wired.window.selectedTagForEditing = VideoTag{};
+    wired.window.selection().setEditedTag(VideoTag{});
     EXPECT_FALSE(wired.window.clearTrackSelectionByEscape());
-    EXPECT_TRUE(wired.window.selectedTagForEditing.has_value());
+    EXPECT_TRUE(wired.window.selection().editedTag().has_value());
 
     wired.timeline->selection.selectRow("Pass");
     EXPECT_TRUE(wired.window.clearTrackSelectionByEscape());
     EXPECT_FALSE(wired.timeline->selection.hasSelection());
-    EXPECT_FALSE(wired.window.selectedTagForEditing.has_value());
+    EXPECT_FALSE(wired.window.selection().editedTag().has_value());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/StackClips/SplitAndNotes.h"
 #include "App/StackControllerPane.h"
 #include "Controls/ui/TextCardPopover.h"
@@ -199,7 +200,7 @@ TEST(MainWindowSplitAndNotes, ClipNoteEditorOpensOnlyForOneSelectedItem) {
 TEST(MainWindowSplitAndNotes, TagNoteEditsReplaceOnlyTheUsersPartWithUndo) {
     SplitAndNotesWindow w;
     VideoTag tag = w.addTag(QStringLiteral("Serve"), 3); // notes "Button: Serve"
-    w.window.selectedTagForEditing = tag;
+    w.window.selection().setEditedTag(tag);
     w.window.editTrackTagNote();
     ASSERT_TRUE(w.timeline->noteEditor);
     EXPECT_EQ(w.timeline->noteEditor->caption, "Note · Serve");
@@ -229,7 +230,7 @@ TEST(MainWindowSplitAndNotes, TagNoteEditsReplaceOnlyTheUsersPartWithUndo) {
     EXPECT_TRUE(w.window.tagManager->tags().empty());
 
     VideoTag untitled = w.addTag(QString(), 6);
-    w.window.selectedTagForEditing = untitled;
+    w.window.selection().setEditedTag(untitled);
     w.window.editTrackTagNote();
     EXPECT_EQ(w.timeline->noteEditor->caption, "Tag note");
 }

@@ -1,3 +1,4 @@
+#include "App/WindowUndo.h"
 #include "StackTestWindow.h"
 
 #include <gtest/gtest.h>
@@ -240,8 +241,9 @@ TEST(StackLifecycle, UndoStepsOfTheLeftStackGoWithIt) {
     ThreeStacks w;
     bool otherUndone = false;
     w.userStep([&] {
-        w.window.registerPingPongUndo(
-            "Other", [&](MainWindowController&) { otherUndone = true; }, [](MainWindowController&) {});
+        WindowUndo::registerAlternating<MainWindowController>(
+            w.window.globalUndoManager(), w.window, "Other",
+            [&](MainWindowController&) { otherUndone = true; }, [](MainWindowController&) {});
     });
     w.userStep([&] {
         w.window.stackManager->moveRow(0, 2);

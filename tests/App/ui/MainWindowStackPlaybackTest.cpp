@@ -1,4 +1,5 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/Stacks/StackPlayback.h"
 #include "App/WindowTimeline.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
@@ -110,7 +111,7 @@ TEST(StackPlayback, StopFramesShowTheirSpanAndMuteOncePerRun) {
         << "the state from before the run, not the run's mute";
 
     // Dropping the stack's selection takes the stop frame off the screen, its drawings with it.
-    w.window.handleStackSelectionCleared();
+    w.window.selection().handleStackSelectionCleared();
     EXPECT_FALSE(w.player()->stopFrameOverlay()->isVisibleTo(w.player()));
     EXPECT_FALSE(w.player()->annotationOverlay()->stopFrameMode());
     EXPECT_FALSE(w.player()->annotationOverlay()->currentStopFrameId);

@@ -1,4 +1,6 @@
+#include "App/Commands/WindowCommands.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "Controls/ui/TransientNotice.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -16,7 +18,7 @@ TEST(StackTransfer, AddToStackFilesTagsByRowAndUndoesAndRedoesAsOneStep) {
     const VideoTag latePass = w.addTag("Pass", 10);
     const VideoTag shot = w.addTag("Shot", 5);
     const VideoTag earlyPass = w.addTag("Pass", 3);
-    w.window.selectedTagForEditing = shot;
+    w.window.selection().setEditedTag(shot);
     // Dropped where no row marks a place: the tags take their default rows, as with the command.
     const auto drag = w.dragOf({latePass.id, shot.id, earlyPass.id}, {"Shot", "Pass"});
 
@@ -31,7 +33,7 @@ TEST(StackTransfer, AddToStackFilesTagsByRowAndUndoesAndRedoesAsOneStep) {
         << "time order in a row";
     EXPECT_EQ(w.undo().undoActionName(), "Add to Stack");
     EXPECT_EQ(w.window.videoInputContext(), VideoInputContext::stack);
-    EXPECT_FALSE(w.window.selectedTagForEditing);
+    EXPECT_FALSE(w.window.selection().editedTag());
     EXPECT_TRUE(w.stack->editBarRevealed);
 
     w.undo().undo();
@@ -175,7 +177,7 @@ TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTagsAndSaysWhy) {
     for (const Case& c : cases) {
         StackTestWindow w;
         int beeps = 0;
-        w.window.systemBeep = [&beeps] { ++beeps; };
+        w.window.windowCommands().systemBeep = [&beeps] { ++beeps; };
         const VideoTag tag = w.addTag("Pass", 4, c.duration);
         if (c.selected)
             w.timeline->selection.selectTagsByIds({tag.id});
@@ -196,7 +198,7 @@ TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTagsAndSaysWhy) {
 TEST(StackTransfer, ASecondPressAfterAnAddIsHeard) {
     StackTestWindow w;
     int beeps = 0;
-    w.window.systemBeep = [&beeps] { ++beeps; };
+    w.window.windowCommands().systemBeep = [&beeps] { ++beeps; };
     const VideoTag tag = w.addTag("Pass", 4);
     w.timeline->selection.selectTagsByIds({tag.id});
     w.userStep([&] { w.window.addSelectedTagToStack(); });

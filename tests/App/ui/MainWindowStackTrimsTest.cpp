@@ -1,3 +1,4 @@
+#include "App/Selection/WindowSelection.h"
 #include "App/StackClips/StackTrimCommands.h"
 #include "App/StackControllerPane.h"
 #include "Platform/Media/Composition.h"
@@ -360,7 +361,7 @@ TEST(StackTrims, BoundaryCommandsFollowTheInputContext) {
                 VideoTag tag = ProjectWindowTests::tag(w.source, 10, "Serve", QUuid::createUuid());
                 tag.duration = 5;
                 w.window.tagManager->setTags({tag});
-                w.window.selectedTagForEditing = tag;
+                w.window.selection().setEditedTag(tag);
                 w.window.setVideoInputContext(context);
 
                 (w.window.*c.command)();

@@ -1,3 +1,4 @@
+#include "App/Commands/WindowCommands.h"
 #include "App/Stacks/StackPlayback.h"
 #include "Controls/ui/TransientNotice.h"
 #include "Player/ui/CombinedControlBar.h"
@@ -172,7 +173,7 @@ TEST(StackWiring, TitleCardRequestGoesToTheSelectedRow) {
     // A row title slide asked for an empty row beeps; that shows which requests reached one. A
     // title card at the playhead, without a video, beeps too and says why over the player.
     int beeps = 0;
-    w.window.systemBeep = [&] { ++beeps; };
+    w.window.windowCommands().systemBeep = [&] { ++beeps; };
     w.stack->onAddTitleCardRequested();
     EXPECT_EQ(beeps, 1) << "no row selected: a title card at the playhead";
     ASSERT_NE(TransientNotice::current(w.window.videoPlayerView()), nullptr);

@@ -1,4 +1,5 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
@@ -304,7 +305,7 @@ TEST(MainWindowStopFrames, ThePlayheadCommandsSayWhyTheyDoNothing) {
     for (const Case& c : cases) {
         StopFramesWindow w;
         int beeps = 0;
-        w.window.systemBeep = [&beeps] { ++beeps; };
+        w.window.windowCommands().systemBeep = [&beeps] { ++beeps; };
         Stack stack = Stack::make(movie);
         StackRow row = StackRow::make("Attack");
         const StackItem clip = stopFramesClip(movie, 2, 5);
@@ -330,7 +331,7 @@ TEST(MainWindowStopFrames, ATitleCardOnAClipsFirstFrameGoesBeforeIt) {
     const QUrl movie = stopFramesMovie(6, 320);
     StopFramesWindow w;
     int beeps = 0;
-    w.window.systemBeep = [&beeps] { ++beeps; };
+    w.window.windowCommands().systemBeep = [&beeps] { ++beeps; };
     Stack stack = Stack::make(movie);
     StackRow row = StackRow::make("Attack");
     const StackItem clip = stopFramesClip(movie, 1, 4);

@@ -1,4 +1,5 @@
 #include "App/MainWindowCommandTable.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/TimelineCommands/TagNavigation.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Tagging/TagManager.h"
@@ -58,7 +59,7 @@ TEST(MainWindowTagNavigation, NothingSelectedNothingMoves) {
     w.window.navigateToNextTag(false);
     w.window.navigateToPreviousTag(true);
     EXPECT_EQ(w.playhead(), 1);
-    EXPECT_FALSE(w.window.selectedTagForEditing);
+    EXPECT_FALSE(w.window.selection().editedTag());
 }
 
 TEST(MainWindowTagNavigation, SelectedRowsAreWalkedRowByRowAndWrap) {
@@ -66,7 +67,7 @@ TEST(MainWindowTagNavigation, SelectedRowsAreWalkedRowByRowAndWrap) {
     w.selection().setSelectedRowLabels({QStringLiteral("A"), QStringLiteral("B")});
     EXPECT_EQ(w.walk(5), (std::vector<double>{10, 30, 5, 20, 10}));
     EXPECT_EQ(w.selection().getSelectedRowLabels().size(), 2) << "the selection stays";
-    EXPECT_EQ(w.window.selectedTagForEditing->id, w.tags[0].id);
+    EXPECT_EQ(w.window.selection().editedTag()->id, w.tags[0].id);
     EXPECT_EQ(w.selection().editableTagId(), w.tags[0].id);
     EXPECT_EQ(w.timeline->editingTag->id, w.tags[0].id);
     EXPECT_GT(w.timeline->highlightRefreshes, 0);
@@ -79,7 +80,7 @@ TEST(MainWindowTagNavigation, SelectedRowsAreWalkedRowByRowAndWrap) {
 TEST(MainWindowTagNavigation, ASingleEditableTagWalksItsRowAndBecomesTheSelection) {
     NavigationWindow w;
     w.selection().selectTag(w.tags[0]);
-    w.window.selectedTagForEditing = w.tags[0];
+    w.window.selection().setEditedTag(w.tags[0]);
     w.selection().setEditableTag(w.tags[0]);
     w.setPlayhead(11);
     EXPECT_EQ(w.walk(3), (std::vector<double>{30, 10, 30}));
@@ -108,11 +109,11 @@ TEST(MainWindowTagNavigation, WithEndsVisitsEveryBoundaryAndContinuesFromTheTag)
 TEST(MainWindowTagNavigation, AScopeWithoutTagsResetsTheWalk) {
     NavigationWindow w;
     w.selection().setSelectedRowLabels({QStringLiteral("Nobody")});
-    w.window.selectedTagForEditing = w.tags[0];
+    w.window.selection().setEditedTag(w.tags[0]);
     w.setPlayhead(3);
     w.window.navigateToNextTag(false);
     EXPECT_EQ(w.playhead(), 3);
-    EXPECT_FALSE(w.window.selectedTagForEditing);
+    EXPECT_FALSE(w.window.selection().editedTag());
     EXPECT_TRUE(w.window.tagNavigation().tagTimeBoundaries().empty());
     EXPECT_EQ(w.window.tagNavigation().getCurrentNavigationState().total, 0);
 }
@@ -165,7 +166,7 @@ TEST(MainWindowTagNavigation, InTheStackContextTheKeysWalkTheStack) {
     EXPECT_EQ(w.stack->commands, (QStringList{"next clip", "previous clip"}));
     EXPECT_EQ(w.playhead(), 0);
     EXPECT_TRUE(w.window.tagNavigation().tagTimeBoundaries().empty());
-    EXPECT_FALSE(w.window.selectedTagForEditing);
+    EXPECT_FALSE(w.window.selection().editedTag());
 }
 
 TEST(MainWindowTagNavigation, MenuItemsRunTheCommands) {

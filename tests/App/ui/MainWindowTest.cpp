@@ -1,5 +1,6 @@
 #include "App/MainWindow.h"
 #include "App/ApplicationTheme.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindowController.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
@@ -90,7 +91,7 @@ TEST(MainWindow, AReopenedTimelineBringsBackThePlayersTime) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return time->text() == "00:01 / 00:02"; }, 15000))
             << c.name << ": " << time->text().toStdString();
 
-        window.controller().menuCloseTrack();
+        window.controller().windowCommands().menuCloseTrack();
         ASSERT_TRUE(QTest::qWaitFor([&] { return time->text() == "00:00 / 00:00"; }, 5000))
             << c.name << ": the time display reads " << time->text().toStdString()
             << " with the timeline closed";

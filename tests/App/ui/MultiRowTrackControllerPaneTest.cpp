@@ -2,8 +2,10 @@
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/AppDelegate.h"
 #include "App/ApplicationTheme.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
+#include "App/Selection/WindowSelection.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "Core/ProjectDocument.h"
@@ -258,8 +260,8 @@ TEST_F(TimelinePaneWindow, TheWindowReadsAndDrivesTheRealTimeline) {
     EXPECT_EQ(pane().rowOrder(), (QStringList{"Pass", "Shot"}));
     EXPECT_DOUBLE_EQ(pane().timelineSources().trimEndBoundary(pass), 60);
     pane().selectTagForEditing(shot);
-    ASSERT_TRUE(window.selectedTagForEditing);
-    EXPECT_EQ(window.selectedTagForEditing->id, shot.id);
+    ASSERT_TRUE(window.selection().editedTag());
+    EXPECT_EQ(window.selection().editedTag()->id, shot.id);
     EXPECT_EQ(pane().tagForBoundaryEdit()->id, shot.id) << "the keyboard editor took it";
 
     window.rowCommands().beginTrackRowRecolor({"Pass"}, &view());
@@ -294,7 +296,7 @@ TEST_F(TimelinePaneWindow, ADuplicateOnAJoinedTimelineLandsAtThePlayheadOnItsOwn
 
     view().selectionManager()->selectTag(shot);
     view().onTagSelectedForEditing(shot);
-    window.menuDuplicateTag();
+    window.windowCommands().menuDuplicateTag();
     ASSERT_EQ(window.tagManager->tags().size(), 2u);
     const VideoTag& copy = window.tagManager->tags().back();
     EXPECT_EQ(copy.videoURL, second);
@@ -378,6 +380,6 @@ TEST(TimelinePaneScreenshot, SelectionAcrossRowsWithTheEditedTag) {
     shot.selection().selectRow(QStringLiteral("Defence"));
     shot.selection().cmdClickTagSelection(shot.tags[1]);
     shot.window->controller().navigateToNextTag(false);
-    EXPECT_TRUE(shot.window->controller().selectedTagForEditing.has_value());
+    EXPECT_TRUE(shot.window->controller().selection().editedTag().has_value());
     EXPECT_TRUE(shot.save("timeline-editing.png"));
 }

@@ -1,8 +1,10 @@
 // The tag-window controller as the project window's tag-window pane: placed in its quadrant, fed
 // by the window's player and undo manager, and reached by the window's key routing.
 #include "App/TagWindowViewControllerPane.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/Selection/WindowSelection.h"
 #include "Controls/ui/EditBarButton.h"
 #include "FakeWindowPanes.h"
 #include "Layout/ui/QuadrantLayoutController.h"
@@ -127,7 +129,7 @@ TEST(TagWindowViewControllerPane, CloseTemplateIsUndoneInTheWindow) {
     ASSERT_NE(shown.controller, nullptr);
     shown.openPresetWithVideo();
     const QUuid presetId = shown.controller->windowState().selectedTemplate()->tagWindow.id;
-    shown.window.menuCloseTemplate();
+    shown.window.windowCommands().menuCloseTemplate();
     EXPECT_FALSE(shown.controller->windowState().selectedTemplate());
     shown.window.globalUndo();
     ASSERT_TRUE(shown.controller->windowState().selectedTemplate());
@@ -145,7 +147,7 @@ TEST(TagWindowViewControllerPane, BuildModeSelectionTakesTheWindowsDeleteKey) {
     build->selectionManager.selectSingle(shown.presetTagButtons().front().id);
     EXPECT_TRUE(shown.window.shouldBuildModeHandleDeleteKey());
     // Another pane's selection clears the canvas's.
-    shown.window.clearOtherSelections(MainWindowController::SelectionSource::track);
+    shown.window.selection().clearOtherSelections(WindowSelection::Source::track);
     EXPECT_FALSE(build->selectionManager.hasSelection());
     EXPECT_FALSE(shown.window.shouldBuildModeHandleDeleteKey());
 }

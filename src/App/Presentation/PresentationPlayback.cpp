@@ -1,12 +1,7 @@
-// Playing a presentation sequence on the window's one player: the clock that turns the wall clock
-// and the player's time into a total time, putting each item on screen (a clip on the player between
-// its trim points, a stop frame as a still with its drawings over the muted player), the 60 Hz display
-// timer that moves from item to item, seeks, play and pause, and frame steps. Main thread only; every
-// deferred step (timer, seek completion, panel callbacks) holds the window weakly.
+#include "App/Presentation/PresentationPlayback.h"
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowContext.h"
-#include "App/Presentation/WindowPresentation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/Media/Player.h"
@@ -30,39 +25,85 @@ constexpr std::chrono::milliseconds kDisplayInterval{16};
 
 } // namespace
 
-MediaTime WindowPresentation::mediaTime(double seconds) {
+MediaTime PresentationPlayback::mediaTime(double seconds) {
     return MediaTime::fromSeconds(seconds, 600);
 }
 
-double WindowPresentation::clamped(double value, double total) {
+double PresentationPlayback::clamped(double value, double total) {
     if (std::isnan(value))
         return 0;
     return std::clamp(value, 0.0, std::max(0.0, total));
 }
 
-double WindowPresentation::secondsSince(std::chrono::steady_clock::time_point start) {
+double PresentationPlayback::secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool WindowPresentation::placeItemVideo(const QUrl& videoURL) {
+PresentationPlayback::PresentationPlayback(MainWindowContext& context)
+    : m_context(context) {}
+
+PresentationPlayback::~PresentationPlayback() = default;
+
+bool PresentationPlayback::placeItemVideo(const QUrl& videoURL) {
     return !onPlaceItemVideo || onPlaceItemVideo(videoURL);
+}
+
+// --- the session's start and end ---------------------------------------------------------------------
+
+void PresentationPlayback::load(StackPresentationSequence sequence) {
+    m_state.sequence = std::move(sequence);
+}
+
+double PresentationPlayback::rewind() {
+    const double start = m_state.sequence ? std::clamp(m_state.sequence->initialTotalTime, 0.0,
+                                                       std::max(0.0, m_state.sequence->totalDuration()))
+                                          : 0.0;
+    m_state.currentIndex = 0;
+    m_state.displayedElapsed = start;
+    m_state.elapsedWhenPaused = start;
+    m_state.playbackAnchorElapsed = start;
+    m_state.playbackStartDate.reset(); // a session starts paused
+    invalidatePresentationDisplayTimer();
+    m_state.preStopFrameMuteState.reset();
+    return start;
+}
+
+void PresentationPlayback::unload() {
+    invalidatePresentationDisplayTimer();
+    restorePreStopFrameMute();
+    m_state.sequence.reset();
+    m_state.currentIndex = 0;
+    m_state.pendingSeekLocalTime.reset();
+    m_state.displayedElapsed = 0;
+    m_state.elapsedWhenPaused = 0;
+    m_state.playbackAnchorElapsed = 0;
+    m_state.playbackStartDate.reset();
+}
+
+void PresentationPlayback::restorePreStopFrameMute() {
+    if (!m_state.preStopFrameMuteState)
+        return;
+    VideoPlayerView* view = m_context.videoPlayerView();
+    if (view && view->player())
+        view->setMuted(*m_state.preStopFrameMuteState);
+    m_state.preStopFrameMuteState.reset();
 }
 
 // --- state ------------------------------------------------------------------------------------------
 
-const StackPresentationItem* WindowPresentation::presentedItem() const {
+const StackPresentationItem* PresentationPlayback::presentedItem() const {
     if (!m_state.sequence || m_state.currentIndex < 0 ||
         m_state.currentIndex >= qsizetype(m_state.sequence->items.size()))
         return nullptr;
     return &m_state.sequence->items[size_t(m_state.currentIndex)];
 }
 
-std::optional<StackPresentationItem> WindowPresentation::currentPresentationItem() const {
+std::optional<StackPresentationItem> PresentationPlayback::currentPresentationItem() const {
     const StackPresentationItem* item = presentedItem();
     return item ? std::optional(*item) : std::nullopt;
 }
 
-double WindowPresentation::currentPresentationElapsed() const {
+double PresentationPlayback::currentPresentationElapsed() const {
     if (!m_state.sequence)
         return 0;
     const double total = m_state.sequence->totalDuration();
@@ -86,7 +127,7 @@ double WindowPresentation::currentPresentationElapsed() const {
     return clamped(m_state.playbackAnchorElapsed + secondsSince(*m_state.playbackStartDate), total);
 }
 
-double WindowPresentation::playerSeekCoordinate(const QUrl& source, double local) const {
+double PresentationPlayback::playerSeekCoordinate(const QUrl& source, double local) const {
     const VideoPlayerView* view = m_context.videoPlayerView();
     if (!view || !view->isCompositionLoaded())
         return local;
@@ -97,8 +138,8 @@ double WindowPresentation::playerSeekCoordinate(const QUrl& source, double local
     return offset ? local + *offset : local;
 }
 
-std::optional<double> WindowPresentation::nextClipPrerollTime(qsizetype afterIndex,
-                                                              const QUrl& currentVideoURL) const {
+std::optional<double> PresentationPlayback::nextClipPrerollTime(qsizetype afterIndex,
+                                                                const QUrl& currentVideoURL) const {
     if (!m_state.sequence || afterIndex < 0 || afterIndex + 1 >= qsizetype(m_state.sequence->items.size()))
         return std::nullopt;
     const StackClip* next = m_state.sequence->items[size_t(afterIndex + 1)].stackItem.content.asClip();
@@ -109,7 +150,7 @@ std::optional<double> WindowPresentation::nextClipPrerollTime(qsizetype afterInd
 
 // --- putting an item on screen ----------------------------------------------------------------------
 
-void WindowPresentation::configurePresentation(double totalTime, bool forceSeek) {
+void PresentationPlayback::configurePresentation(double totalTime, bool forceSeek) {
     if (!m_state.sequence)
         return;
     const std::optional<StackPresentationSequence::Position> position = m_state.sequence->item(totalTime);
@@ -134,14 +175,10 @@ void WindowPresentation::configurePresentation(double totalTime, bool forceSeek)
         presentStopFrame(item, position->index, forceSeek);
 }
 
-void WindowPresentation::presentClip(const StackPresentationItem& item, double localTime) {
+void PresentationPlayback::presentClip(const StackPresentationItem& item, double localTime) {
     const StackClip& clip = *item.stackItem.content.asClip();
+    restorePreStopFrameMute();
     VideoPlayerView* view = m_context.videoPlayerView();
-    if (m_state.preStopFrameMuteState) {
-        if (view && view->player())
-            view->setMuted(*m_state.preStopFrameMuteState);
-        m_state.preStopFrameMuteState.reset();
-    }
     if (view) {
         AnnotationOverlayView* drawings = view->annotationOverlay();
         drawings->currentStopFrameId.reset();
@@ -172,7 +209,7 @@ void WindowPresentation::presentClip(const StackPresentationItem& item, double l
     }
     m_state.pendingSeekLocalTime = local;
     setPresentationPlayerPlaying(false);
-    QPointer<WindowPresentation> weakSelf(this);
+    QPointer<PresentationPlayback> weakSelf(this);
     const qsizetype index = m_state.currentIndex;
     player->seek(mediaTime(target), MediaTime::zero(), MediaTime::zero(), [weakSelf, index, playing](bool) {
         if (weakSelf)
@@ -180,8 +217,8 @@ void WindowPresentation::presentClip(const StackPresentationItem& item, double l
     });
 }
 
-void WindowPresentation::finishPresentationClipSeek(qsizetype index, bool wasPlaying) {
-    if (!m_state.active || m_state.currentIndex != index)
+void PresentationPlayback::finishPresentationClipSeek(qsizetype index, bool wasPlaying) {
+    if (!isSessionActive() || m_state.currentIndex != index)
         return; // the presentation has moved on, or ended
     m_state.pendingSeekLocalTime.reset();
     if (m_context.controlPanel()) {
@@ -192,8 +229,8 @@ void WindowPresentation::finishPresentationClipSeek(qsizetype index, bool wasPla
         setPresentationPlayerPlaying(true);
 }
 
-void WindowPresentation::presentStopFrame(const StackPresentationItem& item, qsizetype index,
-                                          bool forceSeek) {
+void PresentationPlayback::presentStopFrame(const StackPresentationItem& item, qsizetype index,
+                                            bool forceSeek) {
     const StackStopFrame& stopFrame = *item.stackItem.content.asStopFrame();
     VideoPlayerView* view = m_context.videoPlayerView();
     if (view && view->player()) {
@@ -236,7 +273,7 @@ void WindowPresentation::presentStopFrame(const StackPresentationItem& item, qsi
         m_context.controlPanel()->updatePlayState(isPresentationPlaying());
 }
 
-void WindowPresentation::restorePresentedStopFrameDrawings(const StackItem& item, const QUrl& videoURL) {
+void PresentationPlayback::restorePresentedStopFrameDrawings(const StackItem& item, const QUrl& videoURL) {
     AnnotationOverlayView* drawings = m_context.videoPlayerView()->annotationOverlay();
     // Image drawings find their files through the video the overlay names.
     drawings->currentVideoURL = videoURL;
@@ -246,7 +283,7 @@ void WindowPresentation::restorePresentedStopFrameDrawings(const StackItem& item
     drawings->restoreAnnotations(item.annotations, item.id);
 }
 
-void WindowPresentation::setPresentationPlayerPlaying(bool playing) {
+void PresentationPlayback::setPresentationPlayerPlaying(bool playing) {
     VideoPlayerView* view = m_context.videoPlayerView();
     Platform::Media::Player* player = view ? view->player() : nullptr;
     if (!player)
@@ -261,12 +298,12 @@ void WindowPresentation::setPresentationPlayerPlaying(bool playing) {
 
 // --- the display timer --------------------------------------------------------------------------------
 
-void WindowPresentation::startPresentationDisplayTimer() {
+void PresentationPlayback::startPresentationDisplayTimer() {
     invalidatePresentationDisplayTimer();
     auto timer = std::make_unique<QTimer>(this);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(kDisplayInterval);
-    QPointer<WindowPresentation> weakSelf(this);
+    QPointer<PresentationPlayback> weakSelf(this);
     connect(timer.get(), &QTimer::timeout, this, [weakSelf] {
         if (weakSelf)
             weakSelf->handlePresentationDisplayTick();
@@ -275,7 +312,7 @@ void WindowPresentation::startPresentationDisplayTimer() {
     m_state.displayTimer = std::move(timer);
 }
 
-void WindowPresentation::invalidatePresentationDisplayTimer() {
+void PresentationPlayback::invalidatePresentationDisplayTimer() {
     if (!m_state.displayTimer)
         return;
     m_state.displayTimer->stop();
@@ -284,7 +321,7 @@ void WindowPresentation::invalidatePresentationDisplayTimer() {
     m_state.displayTimer.release()->deleteLater();
 }
 
-void WindowPresentation::handlePresentationDisplayTick() {
+void PresentationPlayback::handlePresentationDisplayTick() {
     if (!m_state.sequence)
         return;
     const double total = m_state.sequence->totalDuration();
@@ -322,7 +359,7 @@ void WindowPresentation::handlePresentationDisplayTick() {
 
 // --- seeking, play and pause, frame steps -----------------------------------------------------------
 
-void WindowPresentation::seekPresentation(double totalTime) {
+void PresentationPlayback::seekPresentation(double totalTime) {
     if (!m_state.sequence)
         return;
     const std::optional<StackPresentationSequence::Position> position = m_state.sequence->item(totalTime);
@@ -341,8 +378,8 @@ void WindowPresentation::seekPresentation(double totalTime) {
         m_context.controlPanel()->forceTimeDisplayUpdate();
 }
 
-void WindowPresentation::togglePresentationPlayback() {
-    if (!m_state.active || !presentedItem())
+void PresentationPlayback::togglePresentationPlayback() {
+    if (!isSessionActive() || !presentedItem())
         return;
     if (VideoPlayerView* view = m_context.videoPlayerView()) {
         view->annotationOverlay()->clearEphemeralAnnotations();
@@ -354,7 +391,7 @@ void WindowPresentation::togglePresentationPlayback() {
         resumePresentationPlayback();
 }
 
-void WindowPresentation::pausePresentationPlayback() {
+void PresentationPlayback::pausePresentationPlayback() {
     m_state.elapsedWhenPaused = currentPresentationElapsed(); // read while the clock still runs
     m_state.playbackStartDate.reset();
     invalidatePresentationDisplayTimer();
@@ -367,7 +404,7 @@ void WindowPresentation::pausePresentationPlayback() {
     }
 }
 
-void WindowPresentation::resumePresentationPlayback() {
+void PresentationPlayback::resumePresentationPlayback() {
     if (!m_state.sequence)
         return;
     const double start = clamped(m_state.elapsedWhenPaused, m_state.sequence->totalDuration());
@@ -389,7 +426,7 @@ void WindowPresentation::resumePresentationPlayback() {
         m_context.controlPanel()->forceTimeDisplayUpdate();
 }
 
-void WindowPresentation::stepPresentationFrame(bool forward) {
+void PresentationPlayback::stepPresentationFrame(bool forward) {
     if (!m_state.sequence)
         return;
     const VideoPlayerView* view = m_context.videoPlayerView();
@@ -399,7 +436,7 @@ void WindowPresentation::stepPresentationFrame(bool forward) {
     seekPresentation(clamped(currentPresentationElapsed() + step, m_state.sequence->totalDuration()));
 }
 
-void WindowPresentation::stepPresentationItem(bool forward) {
+void PresentationPlayback::stepPresentationItem(bool forward) {
     if (!m_state.sequence)
         return;
     const std::optional<StackPresentationSequence::Position> position =
@@ -421,9 +458,9 @@ void WindowPresentation::stepPresentationItem(bool forward) {
 
 // --- the player's time updates and the control panel ----------------------------------------------
 
-void WindowPresentation::handlePresentationTimeUpdate(MediaTime) {
+void PresentationPlayback::handlePresentationTimeUpdate(MediaTime) {
     // Drawings made while playing last one update; those made while paused stay until play resumes.
-    if (!m_state.active || !isPresentationPlaying())
+    if (!isSessionActive() || !isPresentationPlaying())
         return;
     if (VideoPlayerView* view = m_context.videoPlayerView()) {
         view->annotationOverlay()->clearEphemeralAnnotations();
@@ -431,8 +468,9 @@ void WindowPresentation::handlePresentationTimeUpdate(MediaTime) {
     }
 }
 
-std::function<std::optional<std::pair<double, double>>()> WindowPresentation::presentationDisplayProvider() {
-    QPointer<WindowPresentation> weakSelf(this);
+std::function<std::optional<std::pair<double, double>>()>
+PresentationPlayback::presentationDisplayProvider() {
+    QPointer<PresentationPlayback> weakSelf(this);
     return [weakSelf]() -> std::optional<std::pair<double, double>> {
         if (!weakSelf || !weakSelf->m_state.sequence)
             return std::nullopt;
@@ -440,27 +478,20 @@ std::function<std::optional<std::pair<double, double>>()> WindowPresentation::pr
     };
 }
 
-std::function<void(double)> WindowPresentation::presentationSeekHandler() {
-    QPointer<WindowPresentation> weakSelf(this);
+std::function<void(double)> PresentationPlayback::presentationSeekHandler() {
+    QPointer<PresentationPlayback> weakSelf(this);
     return [weakSelf](double totalTime) {
         if (weakSelf)
             weakSelf->seekPresentation(totalTime);
     };
 }
 
-void WindowPresentation::installPlayback() {
-    QPointer<WindowPresentation> weakSelf(this);
+void PresentationPlayback::installPlayback() {
+    QPointer<PresentationPlayback> weakSelf(this);
     if (VideoPlayerView* view = m_context.videoPlayerView()) {
         view->addTimeUpdateObserver([weakSelf](MediaTime time) {
             if (weakSelf)
                 weakSelf->handlePresentationTimeUpdate(time);
         });
     }
-}
-
-std::optional<StackItem> WindowPresentation::currentPresentationStackItem() const {
-    if (!m_state.active)
-        return std::nullopt;
-    const StackPresentationItem* item = presentedItem();
-    return item ? std::optional(item->stackItem) : std::nullopt;
 }

@@ -1,0 +1,93 @@
+// The wiring of the window's selection, hover, small commands and clip playlist, and the key
+// routing's one-line hand-overs to them.
+
+#include "App/ClipPlaylist/WindowClipPlaylist.h"
+#include "App/Commands/WindowCommands.h"
+#include "App/Hover/WindowHover.h"
+#include "App/MainWindowController.h"
+#include "App/Presentation/WindowPresentation.h"
+#include "App/Selection/WindowSelection.h"
+#include "App/Stacks/StackPlayback.h"
+#include "App/TimelineCommands/TagBoundaryCommands.h"
+#include "App/TimelineCommands/TagNavigation.h"
+#include "App/WindowUndo.h"
+
+void MainWindowController::wireSelection() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_selection->onSaveStopFrameDrawings = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_stackPlayback->saveCurrentStopFrameAnnotations(true);
+    };
+    m_selection->onLeaveStopFrameDisplay = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_stackPlayback->leaveStopFrameDisplay();
+    };
+    m_selection->onJumpToTag = [weakSelf](const VideoTag& tag) {
+        if (weakSelf)
+            weakSelf->m_tagNavigation->jumpToTag(tag);
+    };
+}
+
+bool MainWindowController::clearTrackSelectionByEscape() {
+    return m_selection->clearTrackSelectionByEscape();
+}
+
+void MainWindowController::wireHover() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_hover->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+}
+
+void MainWindowController::addNewRowByHover() {
+    m_hover->addNewRowByHover();
+}
+
+void MainWindowController::wireWindowCommands() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_windowCommands->onEditedTagCleared = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_selection->setEditedTag(std::nullopt);
+    };
+    m_windowCommands->onVideoForgotten = [weakSelf] {
+        if (weakSelf)
+            weakSelf->currentVideoURL.reset();
+    };
+    m_windowCommands->onStackForgotten = [weakSelf] {
+        if (!weakSelf)
+            return;
+        weakSelf->stackManager.reset();
+        weakSelf->m_stackPlayback->clearAdjacentClipFrames();
+    };
+}
+
+void MainWindowController::duplicateTag() {
+    m_windowCommands->menuDuplicateTag();
+}
+
+bool MainWindowController::digitKeysChooseDrawingTools() {
+    return m_windowCommands->digitKeysChooseDrawingTools();
+}
+
+void MainWindowController::selectDrawingTool(int index) {
+    m_windowCommands->menuSelectTool(index);
+}
+
+void MainWindowController::wireClipPlaylist() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_clipPlaylist->boundaryTagProvider = [weakSelf]() -> std::optional<VideoTag> {
+        return weakSelf ? weakSelf->m_tagBoundaries->tagForBoundaryEdit() : std::nullopt;
+    };
+    m_clipPlaylist->onRefuse = [weakSelf](const QString& reason) {
+        if (weakSelf)
+            weakSelf->m_windowCommands->refuseCommand(reason);
+    };
+}
+
+void MainWindowController::globalUndo() {
+    WindowUndo::undoLatest(m_globalUndoManager);
+}
+
+void MainWindowController::globalRedo() {
+    WindowUndo::redoLatest(m_globalUndoManager);
+}

@@ -12,12 +12,13 @@ void MainWindowController::installClipPlaylist() {
         return;
     QPointer<MainWindowController> weakSelf(this);
     m_playerView->onClipCaptured = [weakSelf](Platform::MediaTime start, Platform::MediaTime end) {
-        if (!weakSelf || !weakSelf->currentVideoURL || !weakSelf->m_playerView)
+        const std::optional<QUrl> currentVideoURL = weakSelf ? weakSelf->shownVideoURL() : std::nullopt;
+        if (!currentVideoURL || !weakSelf->m_playerView)
             return;
         Clip clip;
         clip.startTime = start;
         clip.endTime = end;
-        clip.sourceURL = *weakSelf->currentVideoURL;
+        clip.sourceURL = *currentVideoURL;
         for (auto& [layer, time] : weakSelf->m_playerView->annotationOverlay()->getAnnotations(start, end))
             clip.annotations.push_back({std::move(layer), time});
         if (!weakSelf->m_playlistWindow)

@@ -3,6 +3,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "Platform/UndoManager.h"
@@ -83,11 +84,11 @@ void MainWindowController::menuDuplicateTag() {
 }
 
 void MainWindowController::menuCloseVideo() {
-    if (!currentVideoURL)
+    if (!shownVideoURL())
         return;
     if (VideoPlayerView* player = videoPlayerView())
         player->clearPlayer();
-    currentVideoURL.reset();
+    m_footage->setCurrentVideoURL(std::nullopt);
     resetControlBarTimeAndRange();
     if (m_timeline)
         m_timeline->setTrackClosed(true);
@@ -105,7 +106,7 @@ void MainWindowController::menuCloseVideo() {
 }
 
 void MainWindowController::menuCloseTrack() {
-    if (!currentVideoURL)
+    if (!shownVideoURL())
         return;
     // Undo brings the rows back; it registers no redo.
     QPointer<MainWindowController> weakSelf(this);

@@ -2,6 +2,12 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/ClipNotes/ClipNoteBand.h"
+#include "App/Footage/PlayerSeeking.h"
+#include "App/Footage/ProjectFootageCommands.h"
+#include "App/Footage/ProjectStateUndo.h"
+#include "App/Footage/SourceHealth.h"
+#include "App/Footage/VideoLoading.h"
+#include "App/Footage/VideoOpening.h"
 #include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
@@ -53,7 +59,7 @@
 using Platform::MediaTime;
 
 MainWindowController::MainWindowController()
-    : footageDialogs(FootageDialogs::makeDefault())
+    : m_footageDialogs(FootageDialogs::makeDefault())
     , m_commands(std::make_unique<MainWindowCommandTable>(*this))
     , m_presentation(std::make_unique<WindowPresentation>(*this))
     , m_stackTrims(std::make_unique<StackTrimCommands>(*this))
@@ -66,7 +72,13 @@ MainWindowController::MainWindowController()
     , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this))
     , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
     , m_rowCommands(std::make_unique<TimelineRowCommands>(*this))
-    , m_stopFrames(std::make_unique<StopFrameEditing>(*this)) {
+    , m_stopFrames(std::make_unique<StopFrameEditing>(*this))
+    , m_footage(std::make_unique<VideoLoading>(*this))
+    , m_videoOpening(std::make_unique<VideoOpening>(*this))
+    , m_playerSeeking(std::make_unique<PlayerSeeking>(*this))
+    , m_sourceHealth(std::make_unique<SourceHealth>(*this))
+    , m_projectFootage(std::make_unique<ProjectFootageCommands>(*this))
+    , m_projectState(std::make_unique<ProjectStateUndo>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -81,6 +93,7 @@ MainWindowController::MainWindowController()
     wireSelectionLoopPlayback();
     wireTagBoundaries();
     wireStopFrames();
+    wireFootage();
 }
 
 void MainWindowController::wireStopFrames() {
@@ -151,7 +164,7 @@ void MainWindowController::wireTagBoundaries() {
     };
     m_tagBoundaries->onSeekPlayer = [weakSelf](MediaTime time) {
         if (weakSelf)
-            weakSelf->seekVideoPlayer(time);
+            weakSelf->m_playerSeeking->seekVideoPlayer(time);
     };
     m_tagBoundaries->onTagTimesChanged = [weakSelf] {
         if (weakSelf)
@@ -207,7 +220,7 @@ void MainWindowController::extendEndTimeSmall() {
 void MainWindowController::wireSelectionLoopPlayback() {
     QPointer<MainWindowController> weakSelf(this);
     m_selectionLoopPlayback->continuousSeekProvider = [weakSelf](double globalSeconds) {
-        return weakSelf && weakSelf->seekToGlobalContinuous(globalSeconds);
+        return weakSelf && weakSelf->m_footage->seekToGlobalContinuous(globalSeconds);
     };
 }
 
@@ -236,11 +249,11 @@ void MainWindowController::wireTagNavigation() {
             weakSelf->selectedTagForEditing = tag;
     };
     m_tagNavigation->continuousSeekProvider = [weakSelf](double globalSeconds) {
-        return weakSelf && weakSelf->seekToGlobalContinuous(globalSeconds);
+        return weakSelf && weakSelf->m_footage->seekToGlobalContinuous(globalSeconds);
     };
     m_tagNavigation->onSeekPlayer = [weakSelf](MediaTime time) {
         if (weakSelf)
-            weakSelf->seekVideoPlayer(time);
+            weakSelf->m_playerSeeking->seekVideoPlayer(time);
     };
     m_tagNavigation->projectVideoReloadProvider = [weakSelf](double timelineSeconds) {
         return weakSelf && weakSelf->showProjectVideoForTimeline(timelineSeconds);
@@ -393,6 +406,10 @@ MainWindowController::~MainWindowController() {
         delete m_view; // not placed in a window: the view is still the controller's
 }
 
+std::optional<QUrl> MainWindowController::shownVideoURL() const {
+    return m_footage->currentVideoURL();
+}
+
 VideoPlayerView* MainWindowController::videoPlayerView() const {
     return m_playerView;
 }
@@ -478,8 +495,8 @@ void MainWindowController::setupQuadrantLayout() {
     };
     // A video that fails while playing is told as a sheet on this window, not as a free-standing box.
     m_playerView->alertPresenter = [weakSelf](const QString& title, const QString& text) {
-        if (weakSelf && weakSelf->footageDialogs && weakSelf->m_view)
-            weakSelf->footageDialogs->showSheetAlert(weakSelf->m_view->window(), title, text);
+        if (weakSelf && weakSelf->m_footageDialogs && weakSelf->m_view)
+            weakSelf->m_footageDialogs->showSheetAlert(weakSelf->m_view->window(), title, text);
     };
     m_playerView->emptyStateView()->onOpenVideo = [weakSelf] {
         if (weakSelf && weakSelf->onOpenVideoRequested)
@@ -568,8 +585,8 @@ void MainWindowController::setupTimelineCallbacks() {
         weakSelf->clearOtherSelections(SelectionSource::track);
         if (weakSelf->showProjectVideoForTimeline(time.seconds()))
             return;
-        if (!weakSelf->seekToGlobalContinuous(time.seconds()))
-            weakSelf->seekVideoPlayer(time);
+        if (!weakSelf->m_footage->seekToGlobalContinuous(time.seconds()))
+            weakSelf->m_playerSeeking->seekVideoPlayer(time);
     };
     timeline.onTagSelected = [weakSelf](const VideoTag& tag) {
         if (!weakSelf)
@@ -683,14 +700,14 @@ void MainWindowController::setupControls() {
     QPointer<MainWindowController> weakSelf(this);
     m_controlPanel->onScrubToGlobalTime = [weakSelf](double seconds) {
         if (weakSelf)
-            weakSelf->seekToGlobalContinuous(seconds);
+            weakSelf->m_footage->seekToGlobalContinuous(seconds);
     };
     m_controlPanel->onScrubPreviewGlobalTime = [weakSelf](double seconds) {
         if (weakSelf)
-            weakSelf->previewGlobalScrub(seconds);
+            weakSelf->m_footage->previewGlobalScrub(seconds);
     };
     m_playerView->onContinuousSeek = [weakSelf](double seconds) {
-        return weakSelf && weakSelf->seekToGlobalContinuous(seconds);
+        return weakSelf && weakSelf->m_footage->seekToGlobalContinuous(seconds);
     };
     m_controlPanel->onBoundaryCrossed = [weakSelf](bool forward) {
         if (weakSelf)

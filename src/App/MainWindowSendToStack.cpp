@@ -3,6 +3,7 @@
 // progress on the stack's edit bar, and the alerts at the end. The receiving window merges the sent
 // package itself (appendForeignProject). Main thread only.
 
+#include "App/Footage/ProjectFootageCommands.h"
 #include "App/MainWindowController.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "Controls/ui/ClosureMenuItem.h"
@@ -58,7 +59,7 @@ std::vector<SendToStackTarget> MainWindowController::sendToStackTargets() {
             target.appendForeignProject = [receiver](const ProjectDocument& foreign, ProjectDocument& into,
                                                      const QString& actionName, const QString& stackName) {
                 if (receiver)
-                    receiver->appendForeignProject(foreign, into, actionName, stackName);
+                    receiver->projectFootage().appendForeignProject(foreign, into, actionName, stackName);
             };
             target.windowTitle = heading;
             target.stackName = name;
@@ -105,6 +106,7 @@ std::optional<Stack> MainWindowController::buildSendSelection(SendToStackOrigin 
     case SendToStackOrigin::trackSelection: {
         const TrackStackTransfer::ResolvedSelection resolved =
             m_stackTransfer->resolveCurrentTrackStackTransfer(std::nullopt);
+        const std::optional<QUrl> currentVideoURL = shownVideoURL();
         if (resolved.tags.empty() || !currentVideoURL)
             return std::nullopt;
         QPointer<MainWindowController> weakSelf(this);

@@ -33,8 +33,8 @@ std::optional<QString> MainWindowController::currentStackName() const {
 }
 
 void MainWindowController::showStackAlert(const QString& message, const QString& informativeText) {
-    if (footageDialogs)
-        footageDialogs->showAlert(m_view, message, informativeText);
+    if (m_footageDialogs)
+        m_footageDialogs->showAlert(m_view, message, informativeText);
 }
 
 void MainWindowController::storeShownStack(ProjectDocument& doc) {
@@ -142,7 +142,7 @@ void MainWindowController::refreshStackEmptyState() {
     if (!m_stack)
         return;
     StackPane::EmptyStateMode mode = StackPane::EmptyStateMode::emptyStack;
-    if (!currentVideoURL)
+    if (!shownVideoURL())
         mode = StackPane::EmptyStateMode::noVideo;
     else if (!stackManager || stackManager->stack().isEmpty())
         mode = stackBackTarget() ? StackPane::EmptyStateMode::newStackBack
@@ -189,7 +189,7 @@ bool MainWindowController::createStack(const QString& name) {
     std::set<QString> before;
     for (const auto& entry : doc->stacksData)
         before.insert(entry.first);
-    if (!doc->createStack(name, currentVideoURL)) {
+    if (!doc->createStack(name, shownVideoURL())) {
         showStackAlert(QStringLiteral("The name \u201C%1\u201D cannot be used for a stack.").arg(name),
                        QStringLiteral("Choose another name."));
         return false;
@@ -249,10 +249,11 @@ void MainWindowController::promptDeleteCurrentStack() {
         return;
     const QString deleted = doc->currentStackName;
     const int answer =
-        footageDialogs ? footageDialogs->ask(m_view, QStringLiteral("Delete \u201C%1\u201D?").arg(deleted),
-                                             QStringLiteral("This cannot be undone."),
-                                             {QStringLiteral("Delete"), QStringLiteral("Cancel")})
-                       : -1;
+        m_footageDialogs
+            ? m_footageDialogs->ask(m_view, QStringLiteral("Delete \u201C%1\u201D?").arg(deleted),
+                                    QStringLiteral("This cannot be undone."),
+                                    {QStringLiteral("Delete"), QStringLiteral("Cancel")})
+            : -1;
     if (answer != 0)
         return;
     const std::optional<QString> next = doc->deleteStack(deleted);
@@ -287,4 +288,48 @@ void MainWindowController::promptDeleteCurrentStack() {
         m_stack->showEmptyState();
     setupStackController();
     refreshStackMenu();
+}
+
+void MainWindowController::installActiveStackManager(ProjectDocument& doc) {
+    const auto found = doc.stacksData.find(doc.currentStackName);
+    if (found == doc.stacksData.end())
+        return;
+    std::optional<Stack> stack;
+    try {
+        stack = Stack::decode(found->second);
+    } catch (const ZentuError&) {
+        return; // the window keeps the stack it shows
+    }
+    installStackManager(std::make_shared<StackManager>(std::move(*stack)), doc,
+                        StackChangeHandling::reconcile);
+    setupStackController();
+}
+
+void MainWindowController::prepareStackForVideo(const QUrl& url, bool isNewProject) {
+    if (isNewProject && m_stack) {
+        m_stack->refreshEmptyState();
+        m_stack->showEmptyState();
+    }
+    // A window whose document gave it no stack store gets one now; a later load keeps it.
+    if (!stackManager) {
+        stackManager = std::make_shared<StackManager>(Stack::make(url));
+        stackManager->undoManager = m_globalUndoManager;
+        if (ProjectDocument* doc = currentDocument()) {
+            QPointer<MainWindowController> weakSelf(this);
+            QPointer<ProjectDocument> weakDoc(doc);
+            stackManager->onDataChanged = [weakSelf, weakDoc] {
+                if (!weakSelf || !weakDoc || !weakSelf->stackManager)
+                    return;
+                weakDoc->stacksData[weakDoc->currentStackName] = weakSelf->stackManager->stack().encode();
+                weakDoc->notifyDataChanged();
+            };
+        }
+    }
+    if (m_stack) {
+        // The editor is built over the stack the window keeps (made above or given by the document).
+        setupStackController();
+        refreshStackEmptyState();
+        if (!isNewProject)
+            m_stack->refreshEmptyState();
+    }
 }

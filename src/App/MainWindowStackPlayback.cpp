@@ -3,6 +3,8 @@
 
 #include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Footage/PlayerSeeking.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
@@ -62,7 +64,7 @@ MainWindowController::placeStackItemVideo(const std::optional<QUrl>& videoURL) {
         return {0, false};
     // The clip's own file plays at the speed the user chose, as the project's video did.
     const float rate = player->playerState.playbackRate;
-    loadPlayer(*videoURL, std::nullopt, false, std::nullopt);
+    m_footage->loadPlayer(*videoURL, std::nullopt, false, std::nullopt);
     player->playerState.playbackRate = rate;
     drawings->currentVideoURL = *videoURL;
     return {};
@@ -71,6 +73,7 @@ MainWindowController::placeStackItemVideo(const std::optional<QUrl>& videoURL) {
 bool MainWindowController::showProjectVideoForTimeline(double timelineSeconds) {
     VideoPlayerView* player = videoPlayerView();
     // Only the project's own sources are ever loaded as one composition.
+    const std::optional<QUrl> currentVideoURL = shownVideoURL();
     if (!player || !player->player() || !currentVideoURL || player->isCompositionLoaded())
         return false;
     ProjectDocument* doc = currentDocument();
@@ -85,7 +88,7 @@ bool MainWindowController::showProjectVideoForTimeline(double timelineSeconds) {
         return false;
     std::optional<Platform::Media::Composition> composition;
     if (total > 0)
-        composition = buildContinuousComposition(*doc);
+        composition = m_footage->buildContinuousComposition(*doc);
     if (!composition && showsProjectFile)
         return false;
     // A stack clip or a presentation left another file in the player: the timeline's time belongs
@@ -93,15 +96,15 @@ bool MainWindowController::showProjectVideoForTimeline(double timelineSeconds) {
     const float rate = player->playerState.playbackRate;
     const MediaTime target = playbackSeconds(std::max(timelineSeconds, 0.0));
     const bool continuous = composition.has_value();
-    loadPlayer(*currentVideoURL, std::move(composition), false, target);
+    m_footage->loadPlayer(*currentVideoURL, std::move(composition), false, target);
     player->playerState.playbackRate = rate;
-    showVideoInOverlays(*currentVideoURL);
-    applyTimelineContext(*currentVideoURL, doc);
+    m_footage->showVideoInOverlays(*currentVideoURL);
+    m_footage->applyTimelineContext(*currentVideoURL, doc);
     if (continuous)
         player->playerState.duration = playbackSeconds(total);
     else if (doc && doc->videoDurationSeconds && *doc->videoDurationSeconds > 0)
         player->playerState.duration = playbackSeconds(*doc->videoDurationSeconds);
-    showSeekTarget(target);
+    m_playerSeeking->showSeekTarget(target);
     return true;
 }
 
@@ -148,7 +151,7 @@ void MainWindowController::handleStackClipSelected(const QUuid& itemId, double t
     }
 
     Platform::Media::Player* player = playerView ? playerView->player() : nullptr;
-    const bool wasPlaying = !stackEditMode && player && player->rate() > 0;
+    const bool wasPlaying = !m_footage->stackEditMode() && player && player->rate() > 0;
     if (player)
         playerView->setPlaying(false);
     if (m_controlPanel) {
@@ -286,7 +289,7 @@ void MainWindowController::handleStopFrameSelected(const QUuid& itemId, const QS
             weakSelf->m_controlPanel->clearBoundarySuppress();
         if (weakSelf->m_timeline)
             weakSelf->m_timeline->forceSynchronization();
-        if (!weakSelf->stackEditMode && wasPlaying)
+        if (!weakSelf->m_footage->stackEditMode() && wasPlaying)
             if (VideoPlayerView* view = weakSelf->videoPlayerView())
                 view->setPlaying(true);
     });
@@ -373,4 +376,21 @@ bool MainWindowController::pasteImageInStopFrame() {
     if (still->isHidden() || still->image().isNull())
         return false;
     return playerView->annotationOverlay()->handleImagePaste();
+}
+
+void MainWindowController::seekToFirstClipInRow(const QUuid& rowId) {
+    if (!stackManager)
+        return;
+    const std::vector<StackRow>& rows = stackManager->stack().rows;
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const StackRow& r) { return r.id == rowId; });
+    if (row == rows.end() || row->items.empty())
+        return;
+    const StackItem& item = row->items.front();
+    if (m_stack)
+        m_stack->setNowPlaying(item.id);
+    if (const StackStopFrame* stopFrame = item.content.asStopFrame())
+        handleStopFrameSelected(item.id, stopFrame->imageFilename, stopFrame->videoURL,
+                                stopFrame->captureTime, stopFrame->displayDuration);
+    else if (const StackClip* clip = item.content.asClip())
+        handleStackClipSelected(item.id, clip->trimStart, clip->trimEnd, clip->trimStart);
 }

@@ -3,6 +3,8 @@
 
 #include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Footage/PlayerSeeking.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/StackClips/RowTitleSlides.h"
@@ -92,6 +94,7 @@ std::optional<double> MainWindowController::stackSourceDuration(const QUrl& vide
         if (offset && total > *offset)
             return total - *offset;
     }
+    const std::optional<QUrl> currentVideoURL = shownVideoURL();
     if (!currentVideoURL || currentVideoURL->path() != videoURL.path())
         return std::nullopt;
     const VideoPlayerView* player = videoPlayerView();
@@ -140,7 +143,7 @@ void MainWindowController::wireStackPaneCallbacks() {
         if (!weakSelf)
             return;
         const StackItemPlacement placement = weakSelf->placeStackItemVideo(videoURL);
-        weakSelf->seekVideoPlayer(MediaTime::fromSeconds(placement.offset + time, 600));
+        weakSelf->m_playerSeeking->seekVideoPlayer(MediaTime::fromSeconds(placement.offset + time, 600));
     };
     pane.onClipMoved = [weakSelf](const QUuid& itemId, const QUuid& rowId, qint64 index) {
         if (weakSelf)
@@ -369,7 +372,7 @@ void MainWindowController::handleStackNoteEdited(const QUuid& itemId, const std:
 }
 
 void MainWindowController::handleStackModeToggled(bool editMode) {
-    stackEditMode = editMode;
+    m_footage->setStackEditMode(editMode);
     if (m_controlPanel)
         m_controlPanel->autoAdvanceOnBoundary = !editMode;
     if (!m_stack)

@@ -1,6 +1,7 @@
 // The window's clip playlist: what the player captures is listed there with the drawings pinned
 // inside it, and a tag's menu captures the tag.
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowController.h"
 #include "App/PlaylistWindowController.h"
 #include "Controls/ui/TransientNotice.h"
@@ -56,7 +57,7 @@ TEST(MainWindowClipPlaylist, ACapturedClipIsListedWithTheDrawingsInsideIt) {
     w.window.videoPlayerView()->captureClip(MediaTime::fromSeconds(2), MediaTime::fromSeconds(5));
     EXPECT_EQ(w.window.playlistWindowController(), nullptr) << "without a video nothing is captured";
 
-    w.window.currentVideoURL = video;
+    w.window.footage().setCurrentVideoURL(video);
     w.window.videoPlayerView()->captureClip(MediaTime::fromSeconds(2), MediaTime::fromSeconds(5));
     PlaylistWindowController* playlist = w.window.playlistWindowController();
     ASSERT_NE(playlist, nullptr);
@@ -74,7 +75,7 @@ TEST(MainWindowClipPlaylist, ACapturedClipIsListedWithTheDrawingsInsideIt) {
 TEST(MainWindowClipPlaylist, ATagsMenuCapturesTheTagOfTheVideoOnScreen) {
     PlaylistWindow w;
     const QUrl movie = QUrl::fromLocalFile(TestSupport::MediaFixtures::movie());
-    w.window.loadVideoFile(movie, false);
+    w.window.footage().loadVideoFile(movie, false);
     ASSERT_TRUE(PlayerTests::waitUntilReady(*w.window.videoPlayerView()));
 
     VideoTag other;

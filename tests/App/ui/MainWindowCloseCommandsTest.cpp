@@ -1,5 +1,6 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowCommandTable.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -17,7 +18,7 @@ const QUrl kVideo = QUrl::fromLocalFile("/videos/match.mp4");
 // A window "showing" a video (the close commands need only its URL), with a clip range on the bar.
 struct OpenWindow : WiredWindow {
     OpenWindow() {
-        window.currentVideoURL = kVideo;
+        window.footage().setCurrentVideoURL(kVideo);
         window.controlPanel()->setPlaybackRange(2.0, 4.0);
         window.controlPanel()->updateTimeDisplay(Platform::MediaTime::fromSeconds(3),
                                                  Platform::MediaTime::fromSeconds(90));
@@ -36,7 +37,7 @@ TEST(MainWindowCloseCommands, CloseVideoResetsTheWindowAndItsHistory) {
     window.adjacentClipFrameCache[QUuid::createUuid()] = QImage(4, 4, QImage::Format_RGB32);
 
     window.menuCloseVideo();
-    EXPECT_FALSE(window.currentVideoURL);
+    EXPECT_FALSE(window.footage().currentVideoURL());
     EXPECT_EQ(open.timeText(), "00:00 / 00:00");
     EXPECT_FALSE(window.controlPanel()->playbackRangeStart());
     EXPECT_TRUE(open.timeline->closed);

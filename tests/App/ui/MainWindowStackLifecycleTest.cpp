@@ -1,3 +1,4 @@
+#include "App/Footage/VideoLoading.h"
 #include "StackTestWindow.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ struct ThreeStacks : StackTestWindow {
     ThreeStacks() {
         showStack("A", stackWithRows({"One", "Two"}, 1, clipVideo),
                   {{"B", emptyStack()}, {"C", stackWithRows({"Only"}, 1, clipVideo)}});
-        window.currentVideoURL = clipVideo;
+        window.footage().setCurrentVideoURL(clipVideo);
     }
 };
 
@@ -123,7 +124,7 @@ TEST(StackLifecycle, BackTargetAndEmptyStateMode) {
 
         w.window.refreshStackEmptyState();
         EXPECT_EQ(w.stack->emptyStateMode, StackPane::EmptyStateMode::noVideo) << c.name;
-        w.window.currentVideoURL = video;
+        w.window.footage().setCurrentVideoURL(video);
         w.window.refreshStackEmptyState();
         EXPECT_EQ(w.stack->emptyStateMode,
                   c.target ? StackPane::EmptyStateMode::newStackBack : StackPane::EmptyStateMode::emptyStack)

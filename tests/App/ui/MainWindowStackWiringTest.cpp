@@ -1,3 +1,4 @@
+#include "App/Footage/VideoLoading.h"
 #include "Controls/ui/TransientNotice.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -132,12 +133,12 @@ TEST(StackWiring, ModeSwitchSetsAutoAdvanceAndReselectsWithoutSeeking) {
     w.stack->selected = {item};
     w.stack->selectedWithSeek = 3.0;
     w.stack->onModeToggled(true);
-    EXPECT_TRUE(w.window.stackEditMode);
+    EXPECT_TRUE(w.window.footage().stackEditMode());
     EXPECT_FALSE(w.window.controlPanel()->autoAdvanceOnBoundary);
     EXPECT_EQ(w.stack->selected, QSet<QUuid>{item});
     EXPECT_FALSE(w.stack->selectedWithSeek);
     w.stack->onModeToggled(false);
-    EXPECT_FALSE(w.window.stackEditMode);
+    EXPECT_FALSE(w.window.footage().stackEditMode());
     EXPECT_TRUE(w.window.controlPanel()->autoAdvanceOnBoundary);
 }
 

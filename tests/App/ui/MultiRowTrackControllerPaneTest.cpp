@@ -2,6 +2,7 @@
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/AppDelegate.h"
 #include "App/ApplicationTheme.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
@@ -90,7 +91,7 @@ TEST_F(TimelinePaneWindow, LoadedVideoShowsItsTagsOnceThePlayerKnowsItsLength) {
         {paneButtonTag("Pass", 0.2, 0.5, movie), paneButtonTag("Shot", 1.0, 0.5, movie)});
     rows.ensureRow("Pass", {}, {}, 1);
     rows.ensureRow("Shot", {}, {}, 2);
-    window.loadVideoFile(movie, false);
+    window.footage().loadVideoFile(movie, false);
     EXPECT_EQ(controller().currentVideoURL(), std::optional<QUrl>(movie));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller().hasLoadedVideoDuration(); }, 10000));
     EXPECT_NEAR(view().duration().seconds(), 2.0, 0.1);

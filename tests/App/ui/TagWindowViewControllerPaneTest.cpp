@@ -1,6 +1,7 @@
 // The tag-window controller as the project window's tag-window pane: placed in its quadrant, fed
 // by the window's player and undo manager, and reached by the window's key routing.
 #include "App/TagWindowViewControllerPane.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "Controls/ui/EditBarButton.h"
@@ -55,7 +56,7 @@ struct PresetWindow {
 
     void openPresetWithVideo() {
         controller->adoptPreset(TagWindowPresets::all().front());
-        window.loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie()), true);
+        window.footage().loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie()), true);
         window.videoPlayerView()->setPlaying(true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.tagWindowPlayer()->isPlaying(); }, 15000));
         controller->switchToMode(TagWindowMode::tag);
@@ -156,7 +157,7 @@ TEST(TagWindowViewControllerPane, ReportSelectionSelectsItsTagsAndSeeksToTheEarl
     shown.openPresetWithVideo();
     shown.window.videoPlayerView()->togglePlayPause(); // paused, so the seek is where it stays
     TagManager& store = *shown.window.tagManager;
-    const QUrl url = *shown.window.currentVideoURL;
+    const QUrl url = *shown.window.footage().currentVideoURL();
     const QUuid category = QUuid::createUuid();
     const auto add = [&](double seconds) {
         const std::optional<VideoTag> tag =

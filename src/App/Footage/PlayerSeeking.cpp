@@ -1,31 +1,35 @@
-// Every committed seek of the window's player, and playing the first item of a stack row.
-#include "App/MainWindowController.h"
+// Every committed seek of the window's player (see the header). Main thread only.
+#include "App/Footage/PlayerSeeking.h"
 
+#include "App/MainWindowContext.h"
+#include "App/MainWindowPanes.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
-#include "Stack/StackManager.h"
 
-#include <algorithm>
+#include <QPointer>
 
 using Platform::MediaTime;
 
-MediaTime MainWindowController::limitedToLiveEdge(MediaTime time) const {
+PlayerSeeking::PlayerSeeking(MainWindowContext& context)
+    : m_context(context) {}
+
+MediaTime PlayerSeeking::limitedToLiveEdge(MediaTime time) const {
     const std::optional<double> edge = recordingLiveEdgeProvider ? recordingLiveEdgeProvider() : std::nullopt;
     if (edge && *edge > 0 && *edge < time.seconds())
         return MediaTime::fromSeconds(*edge);
     return time;
 }
 
-void MainWindowController::showSeekTarget(MediaTime time) {
-    if (m_controlPanel)
-        m_controlPanel->updateDisplayForSeekTarget(time);
-    if (m_timeline)
-        m_timeline->updateCurrentTime(time);
+void PlayerSeeking::showSeekTarget(MediaTime time) {
+    if (CombinedControlBar* controls = m_context.controlPanel())
+        controls->updateDisplayForSeekTarget(time);
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->updateCurrentTime(time);
 }
 
-void MainWindowController::seekVideoPlayer(MediaTime time) {
-    VideoPlayerView* player = m_playerView;
+void PlayerSeeking::seekVideoPlayer(MediaTime time) {
+    VideoPlayerView* player = m_context.videoPlayerView();
     if (!player || !player->player())
         return;
     if (player->isLiveMode()) {
@@ -57,31 +61,15 @@ void MainWindowController::seekVideoPlayer(MediaTime time) {
         duration && duration->isNumeric() && duration->seconds() > 0 && *duration < time)
         seekTime = *duration;
     player->clearPendingScrubTarget();
-    if (m_controlPanel)
-        m_controlPanel->updateDisplayForSeekTarget(seekTime);
-    if (m_timeline)
-        m_timeline->updateRulerTime(seekTime);
+    if (CombinedControlBar* controls = m_context.controlPanel())
+        controls->updateDisplayForSeekTarget(seekTime);
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->updateRulerTime(seekTime);
     player->scrubSubstrateServe(seekTime);
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<PlayerSeeking> weakSelf(this);
     player->player()->seek(seekTime, MediaTime::zero(), MediaTime::zero(), [weakSelf](bool finished) {
-        if (finished && weakSelf && weakSelf->m_timeline)
-            weakSelf->m_timeline->forceSynchronization();
+        TimelinePane* timeline = weakSelf ? weakSelf->m_context.timelinePane() : nullptr;
+        if (finished && timeline)
+            timeline->forceSynchronization();
     });
-}
-
-void MainWindowController::seekToFirstClipInRow(const QUuid& rowId) {
-    if (!stackManager)
-        return;
-    const std::vector<StackRow>& rows = stackManager->stack().rows;
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const StackRow& r) { return r.id == rowId; });
-    if (row == rows.end() || row->items.empty())
-        return;
-    const StackItem& item = row->items.front();
-    if (m_stack)
-        m_stack->setNowPlaying(item.id);
-    if (const StackStopFrame* stopFrame = item.content.asStopFrame())
-        handleStopFrameSelected(item.id, stopFrame->imageFilename, stopFrame->videoURL,
-                                stopFrame->captureTime, stopFrame->displayDuration);
-    else if (const StackClip* clip = item.content.asClip())
-        handleStackClipSelected(item.id, clip->trimStart, clip->trimEnd, clip->trimStart);
 }

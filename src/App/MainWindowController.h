@@ -3,23 +3,18 @@
 #include "Annotations/DrawingTool.h"
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
-#include "App/ProjectStateSnapshot.h"
 #include "Core/ProjectDocument.h"
-#include "Core/SourceGroup.h"
 #include "Input/InputContext.h"
 #include "Input/InputRouter.h"
 #include "Input/KeyRoutingTargets.h"
-#include "Platform/Media/Composition.h"
 #include "Platform/MediaTime.h"
 #include "Platform/NotificationCenter.h"
-#include "Player/ContinuousVideoComposition.h"
 #include "Player/VideoControlActions.h"
 #include "Stack/StackPresentation.h"
 #include "Tagging/CodableColor.h"
 #include "Tagging/VideoTag.h"
 #include "Track/TrackStackTransfer.h"
 
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -35,7 +30,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -81,16 +75,12 @@ class TrackRowStore;
 class TrackpadGestureHandler;
 class TransportCommands;
 class VideoPlayerView;
-class VideoReorderViewController;
 class WindowPresentation;
 struct StackStopFrame;
 struct StackItem;
 
 namespace Platform {
 class UndoManager;
-}
-namespace Platform::Media {
-class MediaAsset;
 }
 
 // The hub of one project window: it holds the window's models and its one undo manager, builds the

@@ -1,5 +1,6 @@
 #include "App/Footage/ProjectFootageCommands.h"
 #include "App/Footage/VideoLoading.h"
+#include "App/MainWindowCommandTable.h"
 #include "ProjectWindowTestSupport.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
@@ -87,18 +88,16 @@ TEST(AppendVideos, MeasuresTheProjectsOwnVideoWhenItsLengthIsUnknown) {
     EXPECT_EQ(project.document->sourceGroup.entries[0].duration, *project.document->videoDurationSeconds);
 }
 
+// The menu's footage commands are always enabled and reach the window's project commands.
 TEST(AppendVideos, CommandsNeedAProjectWithAVideo) {
-    const std::function<void(MainWindowController&)> commands[] = {
-        [](MainWindowController& window) { window.projectFootage().appendVideosToProject(); },
-        [](MainWindowController& window) { window.projectFootage().appendProjectToCurrentProject(); },
-        [](MainWindowController& window) { window.projectFootage().combineIntoNewProject(); },
-    };
+    const char* const commands[] = {"appendVideosToProject", "appendProjectToCurrentProject",
+                                    "combineIntoNewProject"};
     for (bool hasDocument : {false, true}) {
-        for (const auto& command : commands) {
+        for (const char* command : commands) {
             AppendWindow project;
             if (!hasDocument)
                 project.document.reset();
-            command(project.window);
+            ASSERT_TRUE(project.window.commands().perform({QString::fromLatin1(command)})) << command;
             ASSERT_EQ(project.dialogs->alerts.size(), 1u);
             EXPECT_EQ(project.dialogs->alerts[0].message, "No project open");
             EXPECT_EQ(project.dialogs->alerts[0].informativeText,

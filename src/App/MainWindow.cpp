@@ -1,5 +1,8 @@
 #include "App/MainWindow.h"
 
+#include "App/Footage/ProjectFootageCommands.h"
+#include "App/Footage/VideoLoading.h"
+#include "App/Footage/VideoOpening.h"
 #include "App/FootageDialogs.h"
 #include "App/Hover/WindowHover.h"
 #include "App/MainWindowCommandTable.h"
@@ -113,13 +116,18 @@ void MainWindow::build() {
                 videos << url;
             }
         }
-        m_controller->handleOpenedVideoURLs(videos);
+        m_controller->videoOpening().handleOpenedVideoURLs(videos);
     };
-    m_controller->newProjectWindowProvider = [] { return newProjectWindow ? newProjectWindow() : nullptr; };
-    m_controller->openNewProjectDocument = [](std::unique_ptr<ProjectDocument> document) -> ProjectDocument* {
+    m_controller->videoOpening().newProjectWindowProvider = []() -> VideoOpening* {
+        MainWindowController* controller = newProjectWindow ? newProjectWindow() : nullptr;
+        return controller ? &controller->videoOpening() : nullptr;
+    };
+    ProjectFootageCommands& projectFootage = m_controller->projectFootage();
+    projectFootage.openNewProjectDocument =
+        [](std::unique_ptr<ProjectDocument> document) -> ProjectDocument* {
         return addProjectDocument ? addProjectDocument(std::move(document)) : nullptr;
     };
-    m_controller->openProjectPackage = [](const QString& packagePath) -> std::optional<QString> {
+    projectFootage.openProjectPackage = [](const QString& packagePath) -> std::optional<QString> {
         if (!openProjectPackage)
             return QStringLiteral("Projects cannot be opened here.");
         return openProjectPackage(packagePath);
@@ -139,12 +147,12 @@ void MainWindow::build() {
     QPointer<MainWindowController> controller(m_controller.get());
     m_document->onEmbeddedVideoURLChanged = [controller](const QUrl& url) {
         if (controller) {
-            controller->updateEmbeddedVideoURL(url);
+            controller->footage().updateEmbeddedVideoURL(url);
         }
     };
     m_document->onEmbeddedSourcesRemapped = [controller](const auto& remaps, const SourceGroup& group) {
         if (controller) {
-            controller->applyEmbeddedSourceRemapsLive(remaps, group);
+            controller->footage().applyEmbeddedSourceRemapsLive(remaps, group);
         }
     };
     MainWindowCommandTable& commands = m_controller->commands();
@@ -164,7 +172,7 @@ void MainWindow::installSaveHooks() {
     // Save and Save As ask here for the project's name and folder; the project is a ".zentu"
     // package folder.
     m_document->saveLocationProvider = [weakSelf](const QString& suggestedName) -> std::optional<QString> {
-        if (!weakSelf || !weakSelf->m_controller->footageDialogs) {
+        if (!weakSelf || !weakSelf->m_controller->footageDialogs()) {
             return std::nullopt;
         }
         const std::optional<QString>& location = weakSelf->m_document->fileURL();
@@ -181,7 +189,7 @@ void MainWindow::installSaveHooks() {
                           : QFileInfo(documents).isDir() ? documents
                                                          : Platform::StandardPaths::home();
         const std::optional<QString> chosen =
-            weakSelf->m_controller->footageDialogs->chooseSaveLocationModal(weakSelf, panel);
+            weakSelf->m_controller->footageDialogs()->chooseSaveLocationModal(weakSelf, panel);
         if (!chosen || chosen->isEmpty()) {
             return std::nullopt;
         }
@@ -190,10 +198,10 @@ void MainWindow::installSaveHooks() {
     };
     // A failed save or autosave: a sheet on this window; the window and its edits stay.
     m_document->onPresentError = [weakSelf](const Platform::DocumentError& error) {
-        if (!weakSelf || !weakSelf->m_controller->footageDialogs) {
+        if (!weakSelf || !weakSelf->m_controller->footageDialogs()) {
             return;
         }
-        weakSelf->m_controller->footageDialogs->showSheetAlert(
+        weakSelf->m_controller->footageDialogs()->showSheetAlert(
             weakSelf,
             QStringLiteral("The project “%1” couldn't be saved.").arg(weakSelf->m_document->displayName()),
             error.description() +
@@ -222,7 +230,7 @@ void MainWindow::fillValidationFacts(MenuValidationContext& context) const {
     using Pane = MenuValidationContext::Pane;
     using Quadrant = WindowHover::Quadrant;
     const MainWindowController& window = *m_controller;
-    context.hasCurrentVideo = window.currentVideoURL.has_value();
+    context.hasCurrentVideo = window.shownVideoURL().has_value();
     context.hasStackManager = window.stackManager != nullptr;
     TagWindowMenuCommands::fillFacts(window, context);
     if (const std::optional<Quadrant> hovered = window.hover().hoveredQuadrant()) {
@@ -304,7 +312,7 @@ void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
     };
     hooks.newProjectFromVideos = [](QWidget* window) {
         if (MainWindow* project = projectWindow(window)) {
-            project->controller().newProjectFromVideos();
+            project->controller().projectFootage().newProjectFromVideos();
         }
     };
     hooks.openVideo = [](QWidget* window) {
@@ -314,10 +322,10 @@ void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
     };
     hooks.importFile = [](QWidget* window, FileOpenRouting::Route route, const QString& path) {
         MainWindow* project = projectWindow(window);
-        if (project == nullptr || !project->controller().processDropImports) {
+        if (project == nullptr || !project->controller().videoOpening().processDropImports) {
             return;
         }
-        MainWindowController::PendingImports imports;
+        VideoOpening::PendingImports imports;
         const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         switch (route) {
         case FileOpenRouting::Route::TrackFile:
@@ -332,7 +340,7 @@ void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
         default:
             return;
         }
-        project->controller().processDropImports(imports);
+        project->controller().videoOpening().processDropImports(imports);
     };
     hooks.openVideoFile = [](QWidget* window, const QString& path) {
         if (MainWindow* project = projectWindow(window)) {
@@ -405,9 +413,10 @@ CombinedControlBar* MainWindow::controlBar() const {
 }
 
 void MainWindow::openVideo(const QString& path) {
-    m_controller->handleOpenedVideoURLs({QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
+    m_controller->videoOpening().handleOpenedVideoURLs(
+        {QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
 }
 
 void MainWindow::openVideo() {
-    m_controller->openVideo();
+    m_controller->videoOpening().openVideo();
 }

@@ -383,11 +383,7 @@ void MainWindowCommandTable::addRows() {
          },
          [&window](const MenuItemRequest&) { window.windowCommands().menuCloseTemplate(); }});
 
-    // Footage commands: always enabled; each says itself when the window has no project to grow.
-    add({"appendVideosToProject"},
-        {always, [&window](const MenuItemRequest&) { window.appendVideosToProject(); }});
-    add({"appendProjectToCurrentProject"},
-        {always, [&window](const MenuItemRequest&) { window.appendProjectToCurrentProject(); }});
-    add({"combineIntoNewProject"},
-        {always, [&window](const MenuItemRequest&) { window.combineIntoNewProject(); }});
+    // Footage commands: always enabled; each says itself when the window has no project to grow. The
+    // project's footage commands install what they do.
+    add({"appendVideosToProject", "appendProjectToCurrentProject", "combineIntoNewProject"}, {always, {}});
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 class CombinedControlBar;
+class FootageDialogs;
 class MainWindowCommandTable;
 class ProjectDocument;
 class QWidget;
@@ -51,6 +52,8 @@ public:
     virtual const std::shared_ptr<Platform::UndoManager>& globalUndoManager() const = 0;
     // The video the window shows as its own (not a clip's file a stack item loaded).
     virtual std::optional<QUrl> shownVideoURL() const = 0;
+    // The panels, sheets and alerts of the window's commands (tests answer them); may be null.
+    virtual const std::shared_ptr<FootageDialogs>& footageDialogs() const = 0;
 
     // --- views -----------------------------------------------------------------------------------------
     // The window content (the top-level window is view()->window()).

@@ -4,6 +4,12 @@
 #include "App/ClipNotes/ClipNoteBand.h"
 #include "App/ClipPlaylist/WindowClipPlaylist.h"
 #include "App/Commands/WindowCommands.h"
+#include "App/Footage/PlayerSeeking.h"
+#include "App/Footage/ProjectFootageCommands.h"
+#include "App/Footage/ProjectStateUndo.h"
+#include "App/Footage/SourceHealth.h"
+#include "App/Footage/VideoLoading.h"
+#include "App/Footage/VideoOpening.h"
 #include "App/FootageDialogs.h"
 #include "App/Hover/WindowHover.h"
 #include "App/MainWindowCommandTable.h"
@@ -63,7 +69,7 @@
 using Platform::MediaTime;
 
 MainWindowController::MainWindowController()
-    : footageDialogs(FootageDialogs::makeDefault())
+    : m_footageDialogs(FootageDialogs::makeDefault())
     , m_commands(std::make_unique<MainWindowCommandTable>(*this))
     , m_presentation(std::make_unique<WindowPresentation>(*this))
     , m_stackTrims(std::make_unique<StackTrimCommands>(*this))
@@ -84,7 +90,13 @@ MainWindowController::MainWindowController()
     , m_selection(std::make_unique<WindowSelection>(*this))
     , m_hover(std::make_unique<WindowHover>(*this))
     , m_windowCommands(std::make_unique<WindowCommands>(*this))
-    , m_clipPlaylist(std::make_unique<WindowClipPlaylist>(*this)) {
+    , m_clipPlaylist(std::make_unique<WindowClipPlaylist>(*this))
+    , m_footage(std::make_unique<VideoLoading>(*this))
+    , m_videoOpening(std::make_unique<VideoOpening>(*this))
+    , m_playerSeeking(std::make_unique<PlayerSeeking>(*this))
+    , m_sourceHealth(std::make_unique<SourceHealth>(*this))
+    , m_projectFootage(std::make_unique<ProjectFootageCommands>(*this))
+    , m_projectState(std::make_unique<ProjectStateUndo>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -107,6 +119,7 @@ MainWindowController::MainWindowController()
     wireHover();
     wireWindowCommands();
     wireClipPlaylist();
+    wireFootage();
 }
 
 void MainWindowController::wireStopFrames() {
@@ -177,7 +190,7 @@ void MainWindowController::wireTagBoundaries() {
     };
     m_tagBoundaries->onSeekPlayer = [weakSelf](MediaTime time) {
         if (weakSelf)
-            weakSelf->seekVideoPlayer(time);
+            weakSelf->m_playerSeeking->seekVideoPlayer(time);
     };
     m_tagBoundaries->onTagTimesChanged = [weakSelf] {
         if (weakSelf)
@@ -233,7 +246,7 @@ void MainWindowController::extendEndTimeSmall() {
 void MainWindowController::wireSelectionLoopPlayback() {
     QPointer<MainWindowController> weakSelf(this);
     m_selectionLoopPlayback->continuousSeekProvider = [weakSelf](double globalSeconds) {
-        return weakSelf && weakSelf->seekToGlobalContinuous(globalSeconds);
+        return weakSelf && weakSelf->m_footage->seekToGlobalContinuous(globalSeconds);
     };
 }
 
@@ -262,11 +275,11 @@ void MainWindowController::wireTagNavigation() {
             weakSelf->m_selection->setEditedTag(tag);
     };
     m_tagNavigation->continuousSeekProvider = [weakSelf](double globalSeconds) {
-        return weakSelf && weakSelf->seekToGlobalContinuous(globalSeconds);
+        return weakSelf && weakSelf->m_footage->seekToGlobalContinuous(globalSeconds);
     };
     m_tagNavigation->onSeekPlayer = [weakSelf](MediaTime time) {
         if (weakSelf)
-            weakSelf->seekVideoPlayer(time);
+            weakSelf->m_playerSeeking->seekVideoPlayer(time);
     };
     m_tagNavigation->projectVideoReloadProvider = [weakSelf](double timelineSeconds) {
         return weakSelf && weakSelf->m_stackPlayback->showProjectVideoForTimeline(timelineSeconds);
@@ -415,6 +428,10 @@ MainWindowController::~MainWindowController() {
         delete m_view; // not placed in a window: the view is still the controller's
 }
 
+std::optional<QUrl> MainWindowController::shownVideoURL() const {
+    return m_footage->currentVideoURL();
+}
+
 VideoPlayerView* MainWindowController::videoPlayerView() const {
     return m_playerView;
 }
@@ -493,8 +510,8 @@ void MainWindowController::setupQuadrantLayout() {
     };
     // A video that fails while playing is told as a sheet on this window, not as a free-standing box.
     m_playerView->alertPresenter = [weakSelf](const QString& title, const QString& text) {
-        if (weakSelf && weakSelf->footageDialogs && weakSelf->m_view)
-            weakSelf->footageDialogs->showSheetAlert(weakSelf->m_view->window(), title, text);
+        if (weakSelf && weakSelf->m_footageDialogs && weakSelf->m_view)
+            weakSelf->m_footageDialogs->showSheetAlert(weakSelf->m_view->window(), title, text);
     };
     m_playerView->emptyStateView()->onOpenVideo = [weakSelf] {
         if (weakSelf && weakSelf->onOpenVideoRequested)
@@ -583,8 +600,8 @@ void MainWindowController::setupTimelineCallbacks() {
         weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::track);
         if (weakSelf->m_stackPlayback->showProjectVideoForTimeline(time.seconds()))
             return;
-        if (!weakSelf->seekToGlobalContinuous(time.seconds()))
-            weakSelf->seekVideoPlayer(time);
+        if (!weakSelf->m_footage->seekToGlobalContinuous(time.seconds()))
+            weakSelf->m_playerSeeking->seekVideoPlayer(time);
     };
     timeline.onTagSelected = [weakSelf](const VideoTag& tag) {
         if (!weakSelf)
@@ -712,14 +729,14 @@ void MainWindowController::setupControls() {
     QPointer<MainWindowController> weakSelf(this);
     m_controlPanel->onScrubToGlobalTime = [weakSelf](double seconds) {
         if (weakSelf)
-            weakSelf->seekToGlobalContinuous(seconds);
+            weakSelf->m_footage->seekToGlobalContinuous(seconds);
     };
     m_controlPanel->onScrubPreviewGlobalTime = [weakSelf](double seconds) {
         if (weakSelf)
-            weakSelf->previewGlobalScrub(seconds);
+            weakSelf->m_footage->previewGlobalScrub(seconds);
     };
     m_playerView->onContinuousSeek = [weakSelf](double seconds) {
-        return weakSelf && weakSelf->seekToGlobalContinuous(seconds);
+        return weakSelf && weakSelf->m_footage->seekToGlobalContinuous(seconds);
     };
     m_controlPanel->onBoundaryCrossed = [weakSelf](bool forward) {
         if (weakSelf)

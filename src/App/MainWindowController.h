@@ -3,23 +3,18 @@
 #include "Annotations/DrawingTool.h"
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
-#include "App/ProjectStateSnapshot.h"
 #include "Core/ProjectDocument.h"
-#include "Core/SourceGroup.h"
 #include "Input/InputContext.h"
 #include "Input/InputRouter.h"
 #include "Input/KeyRoutingTargets.h"
-#include "Platform/Media/Composition.h"
 #include "Platform/MediaTime.h"
 #include "Platform/NotificationCenter.h"
-#include "Player/ContinuousVideoComposition.h"
 #include "Player/VideoControlActions.h"
 #include "Stack/StackPresentation.h"
 #include "Tagging/CodableColor.h"
 #include "Tagging/VideoTag.h"
 #include "Track/TrackStackTransfer.h"
 
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -35,7 +30,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -67,6 +61,13 @@ class StackLifecycle;
 class StackPlayback;
 class StackEditorUndo;
 class WindowSendToStack;
+class VideoLoading;
+class VideoOpening;
+class PlayerSeeking;
+class SourceHealth;
+class ProjectFootageCommands;
+class ProjectStateUndo;
+struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
 class TagOverlayView;
@@ -74,7 +75,6 @@ class TrackRowStore;
 class TrackpadGestureHandler;
 class TransportCommands;
 class VideoPlayerView;
-class VideoReorderViewController;
 class WindowPresentation;
 class WindowSelection;
 class WindowHover;
@@ -85,9 +85,6 @@ struct StackItem;
 
 namespace Platform {
 class UndoManager;
-}
-namespace Platform::Media {
-class MediaAsset;
 }
 
 // The hub of one project window: it holds the window's models and its one undo manager, builds the
@@ -159,7 +156,10 @@ public:
     void setCurrentStackManager(std::shared_ptr<StackManager> manager) override {
         stackManager = std::move(manager);
     }
-    std::optional<QUrl> shownVideoURL() const override { return currentVideoURL; }
+    std::optional<QUrl> shownVideoURL() const override;
+    const std::shared_ptr<FootageDialogs>& footageDialogs() const override { return m_footageDialogs; }
+    // Replaces the panels and alerts of the window's commands (a default set is made with the window).
+    void setFootageDialogs(std::shared_ptr<FootageDialogs> dialogs) { m_footageDialogs = std::move(dialogs); }
     // Tag mode reads the player through this; it keeps only a weak reference.
     std::shared_ptr<TagModePlayer> tagModePlayer() const { return m_tagModePlayer; }
     std::shared_ptr<TagWindowPlayer> tagWindowPlayer() const { return m_tagWindowPlayer; }
@@ -172,7 +172,6 @@ public:
     void viewWillClose();
 
     // --- window state -------------------------------------------------------------------------------
-    std::optional<QUrl> currentVideoURL;
     // The bottom pane that video keys and menu commands act on.
     VideoInputContext videoInputContext() const override { return m_videoInputContext; }
     void setVideoInputContext(VideoInputContext context) override { m_videoInputContext = context; }
@@ -240,76 +239,25 @@ public:
     ClipNoteBand& clipNotes() const { return *m_clipNotes; }
     void refreshClipNoteOverlayForCurrentItem();
 
-    // --- footage: opening, loading and playing videos ---------------------------------------------
-    // (MainWindowOpenVideos, MainWindowVideoLoading, MainWindowContinuous, MainWindowSeeking,
-    // MainWindowSourceHealth, MainWindowEmbeddedRemaps, MainWindowTemplateOrder)
-
-    // Files that came with videos, imported once the first video's duration is known.
-    struct PendingImports {
-        QList<QUrl> tracks;
-        QList<QUrl> stacks;
-        QList<QUrl> templates;
-        QList<QUrl> tagData;
-        bool isEmpty() const {
-            return tracks.isEmpty() && stacks.isEmpty() && templates.isEmpty() && tagData.isEmpty();
-        }
-    };
-    using DurationResults = std::vector<std::pair<QUrl, double>>;
-
-    std::optional<PendingImports> pendingDropImports;
-    // How long one file may take to be measured before it counts as 0 s.
-    int probeTimeoutMs = 8000;
-    // The relocation prompt was shown in this window (never reset).
-    bool didPromptMissingSources = false;
-    // Sources (absolute URL texts) whose media advice this window has shown.
-    std::set<QString> advisedMediaCapabilitySources;
-    // Opens a new, untitled project window (made, shown and registered by the shell) and gives its
-    // controller; unset or null: videos cannot open in a new window.
-    std::function<MainWindowController*()> newProjectWindowProvider;
-    // Imports the files that came with videos; installed by the tag and file interchange (not built
-    // yet). Unset: they are dropped.
-    std::function<void(const PendingImports& imports)> processDropImports;
-    // Offers a tag list found beside the loaded video; installed by the tag and file interchange.
-    std::function<void()> offerSiblingTagListIfPresent;
-    // Fills the timeline's rows from the tag window when the setting asks for it. Unset: nothing.
-    std::function<void()> applyPrepopulateIfEnabled;
-    // The live edge of the window's recording in seconds while a live capture records; installed by
-    // the live capture (not built yet), unset or none otherwise.
-    std::function<std::optional<double>()> recordingLiveEdgeProvider;
-
     // The project document of the window; none outside a project.
     ProjectDocument* currentDocument() const override {
         return documentProvider ? documentProvider() : nullptr;
     }
 
-    // The Open Video command: a free-standing panel, then handleOpenedVideoURLs.
-    void openVideo();
-    // Into this window while it shows no video, else into a new project window.
-    void handleOpenedVideoURLs(const QList<QUrl>& urls);
-    void openVideosInNewWindow(const QList<QUrl>& urls, std::optional<PendingImports> pendingImports);
-    // Shows the reorder sheet on this window and hands the arranged list on; a cancel drops the
-    // pending imports.
-    void presentReorderSheet(const QList<QUrl>& urls,
-                             std::function<void(const QList<QUrl>& urls)> completion);
-    // The reorder sheet on screen, if any.
-    VideoReorderViewController* reorderSheet() const;
+    // --- footage -----------------------------------------------------------------------------------------
+    // The video shown and the player's loading, the sources as one timeline and moved videos.
+    VideoLoading& footage() const { return *m_footage; }
+    // The Open Video command, the routing of opened videos and the files that came with them.
+    VideoOpening& videoOpening() const { return *m_videoOpening; }
+    // Every committed seek of the window's player.
+    PlayerSeeking& playerSeeking() const { return *m_playerSeeking; }
+    // Source lengths healed, missing videos offered for locating, media advice.
+    SourceHealth& sourceHealth() const { return *m_sourceHealth; }
+    // New project from videos, append, relocation, foreign project merge, combine.
+    ProjectFootageCommands& projectFootage() const { return *m_projectFootage; }
+    // Whole-project snapshots and their undo steps.
+    ProjectStateUndo& projectState() const { return *m_projectState; }
 
-    // The one way footage enters the window. `isNewProject`: the footage was just chosen or captured
-    // for this window (the document takes it as its video when it has none).
-    void loadVideoFile(const QUrl& url, bool isNewProject);
-    // Where the video at `url` lies on the project's continuous timeline (the player's offset and
-    // total).
-    void applyTimelineContext(const QUrl& url, ProjectDocument* doc);
-
-    // The sources laid end to end at their stored places, each cut to its stored length; none with
-    // fewer than two sources placed. Opens no file (the player item loads them).
-    std::optional<Platform::Media::Composition> buildContinuousComposition(ProjectDocument& doc);
-    // Reloads the player from the current source group, keeping play state and position (converted
-    // between the file's and the whole timeline's time when the mode changes).
-    void rebuildContinuousComposition();
-    // The multi-source timeline's global seek; false when the project plays one file (the plain
-    // player seek applies then).
-    bool seekToGlobalContinuous(double globalSeconds);
     // Tag navigation (Tab, Shift+Tab and the jump to a tag) lives in its own feature; the key routing
     // reaches it here.
     TagNavigation& tagNavigation() const { return *m_tagNavigation; }
@@ -332,78 +280,6 @@ public:
 
     // Playback confined to the selected tags lives in its own feature.
     SelectionLoopPlayback& selectionLoopPlayback() const { return *m_selectionLoopPlayback; }
-    // A quick preview while the control bar's slider is dragged.
-    void previewGlobalScrub(double globalSeconds);
-    // Shows the loaded source's place on the whole timeline; true when there is a timeline total.
-    bool seedContinuousTimerIfNeeded();
-    // True from a composition's load until the sizes of its sources have been read and, when they
-    // differ, the composition has been loaded again on one canvas that fits them all.
-    bool isCompositionCanvasPending() const { return m_compositionCanvasPending; }
-
-    // Every committed seek of the window's player: live edge first, then an exact seek; the control
-    // bar and the ruler show the target, the timeline resynchronises when the seek finished.
-    void seekVideoPlayer(Platform::MediaTime time);
-    // Shows the first item of a stack row.
-    void seekToFirstClipInRow(const QUuid& rowId);
-
-    // Durations of video files, measured concurrently off the main thread (each with the media
-    // time-out; a file that cannot be measured gives 0); one completion on the main thread, in the
-    // order asked.
-    void probeDurations(const QList<QUrl>& urls,
-                        std::function<void(const DurationResults& results)> completion);
-    // Measures the sources whose stored duration is not positive and stores what it measured.
-    void healZeroDurationSources(ProjectDocument& doc, std::function<void()> then);
-    // At most once per window: offers to locate the document's missing videos.
-    void promptRelocateMissingSourcesIfNeeded();
-    // At most once per source and window: why a video will not play or has no sound.
-    void adviseOnMediaCapabilityIfNeeded(const QUrl& url, const Platform::Media::MediaAsset& asset);
-
-    // The live window follows videos that moved (into the package, or located again).
-    void updateEmbeddedVideoURL(const QUrl& url);
-    void applyEmbeddedSourceRemapsLive(const std::vector<ProjectDocument::SourceRemap>& remaps,
-                                       const SourceGroup& sourceGroup);
-
-    // The selected tag-window template's row order: label to order, and labels in order.
-    QHash<QString, int> currentTemplateOrders() const;
-    QStringList currentTemplateRowOrder() const;
-
-    // --- footage: projects of several videos ------------------------------------------------------
-    // The panels and alerts of the commands below; a default one is made with the controller.
-    std::shared_ptr<FootageDialogs> footageDialogs;
-    // Shows a project document made by a command of this window in a window of its own and adds it
-    // to the open documents; returns it as the shell keeps it, or null. Unset: nothing is opened.
-    std::function<ProjectDocument*(std::unique_ptr<ProjectDocument> document)> openNewProjectDocument;
-    // Opens the project package at a path in a window of its own; an error text when it cannot.
-    std::function<std::optional<QString>(const QString& packagePath)> openProjectPackage;
-
-    // New Project from Videos and the window's own project as one timeline
-    // (MainWindowContinuousProject.cpp).
-    void newProjectFromVideos();
-    void openVideosAsTimeline(const QList<QUrl>& urls);
-    // Append Video(s) and Append Project (MainWindowAppend.cpp).
-    void appendVideosToProject();
-    // `then` runs once the videos are in the group (not when the window went away meanwhile).
-    void appendVideos(const QList<QUrl>& urls, ProjectDocument& doc, std::function<void()> then = {});
-    void applySourceGroupWithUndo(const SourceGroup& group, const SourceGroup& previous,
-                                  const QString& actionName, ProjectDocument& doc);
-    void appendProjectToCurrentProject();
-    // Merges another project's sources, rows, categories, tags and stacks into `doc` as one undoable
-    // step (MainWindowForeignProject.cpp).
-    void appendForeignProject(const ProjectDocument& foreign, ProjectDocument& doc, const QString& actionName,
-                              const std::optional<QString>& activateStackNamed);
-    // Asks for each missing source in turn and points the project at the files chosen
-    // (MainWindowRelocation.cpp).
-    void relocateMissingSources(const std::vector<QString>& keys, ProjectDocument& doc);
-    // Combine into New Project (MainWindowCombine.cpp).
-    void combineIntoNewProject();
-
-    // Whole-project snapshots (MainWindowProjectState.cpp). Capturing first stores the live stack in
-    // the document.
-    ProjectStateSnapshot captureProjectState(ProjectDocument& doc);
-    void applyProjectState(const ProjectStateSnapshot& snapshot, ProjectDocument& doc);
-    void applyProjectStateWithUndo(const ProjectStateSnapshot& after, const QString& actionName,
-                                   ProjectDocument& doc);
-    void installActiveStackManager(ProjectDocument& doc);
 
     // --- the stack side of the window ---------------------------------------------------------------
     // Timeline tags into the stack live in their own feature; the key routing reaches "Add to Stack"
@@ -422,6 +298,10 @@ public:
     // Playing stack items (clips, stop frames, moving on at a boundary, the editor's mode) lives in
     // its own feature; the key routing reaches the stop frame's Delete and Paste here.
     StackPlayback& stackPlayback() const { return *m_stackPlayback; }
+    // The document's current stack becomes the window's stack (a stack it cannot read is left alone).
+    void installActiveStackManager(ProjectDocument& doc);
+    // Shows the first item of a stack row.
+    void seekToFirstClipInRow(const QUuid& rowId);
     bool deleteSelectedAnnotation() override;
     bool deleteSelectedStopFrame() override;
     bool pasteImageInStopFrame() override;
@@ -478,19 +358,6 @@ public:
     WindowSendToStack& sendToStack() const { return *m_sendToStack; }
 
 private:
-    void pickVideos(const QString& title, const QString& message,
-                    std::function<void(const QList<QUrl>& urls)> completion);
-    void buildContinuousProject(const QList<QUrl>& urls);
-    void promptSaveCombined(std::shared_ptr<ProjectDocument> other, ProjectDocument& base);
-    void buildSelfContainedCombined(const std::shared_ptr<ProjectDocument>& other, ProjectDocument& base,
-                                    const QString& outPath);
-    // The alert of a command that needs a project with a video; true when there is one.
-    ProjectDocument* documentWithVideoOrAlert();
-    void registerProjectStateUndo(const ProjectStateSnapshot& state, const QString& actionName);
-    // Combined projects being written: each document lives until its copy has completed.
-    struct CombineJob;
-    std::vector<std::shared_ptr<CombineJob>> m_combineJobs;
-
     // Gives the features the window's handlers for what other features own.
     void wirePresentation();
     void wireStackTrims();
@@ -512,6 +379,10 @@ private:
     void wireHover();
     void wireWindowCommands();
     void wireClipPlaylist();
+    void wireFootage();
+    // Before a video loads: a new project shows the stack's empty state, a window whose document gave
+    // it no stack store gets one, and the stack editor is built over the window's stack.
+    void prepareStackForVideo(const QUrl& url, bool isNewProject);
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -533,28 +404,7 @@ private:
     void installPlayerTickAndScopedSeek();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Footage (see the public block).
-    void loadPlayer(const QUrl& url, std::optional<Platform::Media::Composition> composition, bool resume,
-                    std::optional<Platform::MediaTime> seekTo);
-    void refineCompositionCanvas(const Platform::Media::Composition& composition);
-    void applyRefinedCanvas(const Platform::Media::Composition& composition, quint64 generation,
-                            const ContinuousVideoComposition::TrackLookup& lookup);
-    void videoDurationLoaded(const QUrl& loadedURL, const std::shared_ptr<Platform::Media::MediaAsset>& asset,
-                             bool compositionLoaded);
-    void advanceToNextSourceIfNeeded();
-    // The player failed for good on the video this window's document had just taken as its own:
-    // the document and the window give it back, so a failed open leaves them as they were.
-    void abandonFailedVideoLoad();
-    // Opens in a new window only the videos that can be read; the others are said here.
-    void openReadableVideosInNewWindow(const QList<QUrl>& urls);
-    void sourceDurationsHealed(ProjectDocument& doc);
-    void switchToSource(const QUrl& url, std::optional<Platform::MediaTime> seekTo,
-                        Platform::MediaTime tolerance, bool resume);
-    void showSeekTarget(Platform::MediaTime time);
-    Platform::MediaTime limitedToLiveEdge(Platform::MediaTime time) const;
-    void showVideoInOverlays(const QUrl& url);
-    std::function<std::optional<QUrl>(const QString&)> sourceResolver();
-
+    std::shared_ptr<FootageDialogs> m_footageDialogs;
     QPointer<QWidget> m_view; // a FileDropRootView
     std::shared_ptr<Platform::UndoManager> m_globalUndoManager;
     QuadrantLayoutController* m_layout = nullptr; // a child of this controller
@@ -588,17 +438,13 @@ private:
     std::unique_ptr<WindowHover> m_hover;
     std::unique_ptr<WindowCommands> m_windowCommands;
     std::unique_ptr<WindowClipPlaylist> m_clipPlaylist;
+    std::unique_ptr<VideoLoading> m_footage;
+    std::unique_ptr<VideoOpening> m_videoOpening;
+    std::unique_ptr<PlayerSeeking> m_playerSeeking;
+    std::unique_ptr<SourceHealth> m_sourceHealth;
+    std::unique_ptr<ProjectFootageCommands> m_projectFootage;
+    std::unique_ptr<ProjectStateUndo> m_projectState;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller
-
-    // Footage.
-    quint64 m_playerLoadGeneration = 0; // one more for every load of the player by the window
-    bool m_compositionCanvasPending = false;
-    // The video a new project took on its opening, until its length is read (then it stays).
-    struct TentativeVideoLoad {
-        QUrl url;
-        bool documentWasEdited = false;
-    };
-    std::optional<TentativeVideoLoad> m_tentativeVideoLoad;
 };

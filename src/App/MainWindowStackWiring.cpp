@@ -6,6 +6,9 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/ClipNotes/ClipNoteBand.h"
 #include "App/Commands/WindowCommands.h"
+#include "App/Footage/PlayerSeeking.h"
+#include "App/Footage/ProjectFootageCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
@@ -21,6 +24,7 @@
 #include "App/Stacks/WindowSendToStack.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Input/ui/TransportCommands.h"
+#include "Stack/StackManager.h"
 #include "TagWindows/TagWindowState.h"
 
 using Platform::MediaTime;
@@ -30,14 +34,14 @@ using Platform::MediaTime;
 void MainWindowController::wireStackLifecycle() {
     QPointer<MainWindowController> weakSelf(this);
     m_stackLifecycle->onAlert = [weakSelf](const QString& message, const QString& informativeText) {
-        if (weakSelf && weakSelf->footageDialogs)
-            weakSelf->footageDialogs->showAlert(weakSelf->m_view, message, informativeText);
+        if (weakSelf && weakSelf->m_footageDialogs)
+            weakSelf->m_footageDialogs->showAlert(weakSelf->m_view, message, informativeText);
     };
     m_stackLifecycle->questionProvider = [weakSelf](const QString& message, const QString& informativeText,
                                                     const QStringList& buttons) {
-        if (!weakSelf || !weakSelf->footageDialogs)
+        if (!weakSelf || !weakSelf->m_footageDialogs)
             return -1;
-        return weakSelf->footageDialogs->ask(weakSelf->m_view, message, informativeText, buttons);
+        return weakSelf->m_footageDialogs->ask(weakSelf->m_view, message, informativeText, buttons);
     };
     m_stackLifecycle->onShownStackChanged = [weakSelf] {
         if (!weakSelf)
@@ -78,22 +82,22 @@ void MainWindowController::wireStackPlayback() {
                                                std::optional<Platform::Media::Composition> composition,
                                                std::optional<MediaTime> seekTo) {
         if (weakSelf)
-            weakSelf->loadPlayer(url, std::move(composition), false, seekTo);
+            weakSelf->m_footage->loadPlayer(url, std::move(composition), false, seekTo);
     };
     m_stackPlayback->continuousCompositionProvider =
         [weakSelf]() -> std::optional<Platform::Media::Composition> {
         ProjectDocument* doc = weakSelf ? weakSelf->currentDocument() : nullptr;
-        return doc ? weakSelf->buildContinuousComposition(*doc) : std::nullopt;
+        return doc ? weakSelf->m_footage->buildContinuousComposition(*doc) : std::nullopt;
     };
     m_stackPlayback->onProjectVideoShown = [weakSelf](const QUrl& url) {
         if (!weakSelf)
             return;
-        weakSelf->showVideoInOverlays(url);
-        weakSelf->applyTimelineContext(url, weakSelf->currentDocument());
+        weakSelf->m_footage->showVideoInOverlays(url);
+        weakSelf->m_footage->applyTimelineContext(url, weakSelf->currentDocument());
     };
     m_stackPlayback->onShowSeekTarget = [weakSelf](MediaTime time) {
         if (weakSelf)
-            weakSelf->showSeekTarget(time);
+            weakSelf->m_playerSeeking->showSeekTarget(time);
     };
 }
 
@@ -113,7 +117,7 @@ void MainWindowController::wireSendToStack() {
                                            ProjectDocument& into, const QString& actionName,
                                            const QString& stackName) {
         if (auto* destination = qobject_cast<MainWindowController*>(receiver))
-            destination->appendForeignProject(foreign, into, actionName, stackName);
+            destination->projectFootage().appendForeignProject(foreign, into, actionName, stackName);
     };
     m_sendToStack->onSentClipsArrived = [](QObject* receiver, const QSet<QUuid>& sentItemIds) {
         auto* destination = qobject_cast<MainWindowController*>(receiver);
@@ -184,7 +188,7 @@ void MainWindowController::wireStackPaneCallbacks() {
             return;
         const StackPlayback::StackItemPlacement placement =
             weakSelf->m_stackPlayback->placeStackItemVideo(videoURL);
-        weakSelf->seekVideoPlayer(MediaTime::fromSeconds(placement.offset + time, 600));
+        weakSelf->m_playerSeeking->seekVideoPlayer(MediaTime::fromSeconds(placement.offset + time, 600));
     };
     pane.onClipMoved = [weakSelf](const QUuid& itemId, const QUuid& rowId, qint64 index) {
         if (weakSelf)
@@ -308,4 +312,21 @@ void MainWindowController::wireStackPaneCallbacks() {
         if (weakSelf && weakSelf->m_transport)
             weakSelf->m_transport->menuToggleStackMode();
     });
+}
+
+void MainWindowController::seekToFirstClipInRow(const QUuid& rowId) {
+    if (!stackManager)
+        return;
+    const std::vector<StackRow>& rows = stackManager->stack().rows;
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const StackRow& r) { return r.id == rowId; });
+    if (row == rows.end() || row->items.empty())
+        return;
+    const StackItem& item = row->items.front();
+    if (m_stack)
+        m_stack->setNowPlaying(item.id);
+    if (const StackStopFrame* stopFrame = item.content.asStopFrame())
+        m_stackPlayback->handleStopFrameSelected(item.id, stopFrame->imageFilename, stopFrame->videoURL,
+                                                 stopFrame->captureTime, stopFrame->displayDuration);
+    else if (const StackClip* clip = item.content.asClip())
+        m_stackPlayback->handleStackClipSelected(item.id, clip->trimStart, clip->trimEnd, clip->trimStart);
 }

@@ -3,6 +3,7 @@
 
 #include "App/ClipPlaylist/WindowClipPlaylist.h"
 #include "App/Commands/WindowCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/Hover/WindowHover.h"
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
@@ -51,7 +52,7 @@ void MainWindowController::wireWindowCommands() {
     };
     m_windowCommands->onVideoForgotten = [weakSelf] {
         if (weakSelf)
-            weakSelf->currentVideoURL.reset();
+            weakSelf->m_footage->setCurrentVideoURL(std::nullopt);
     };
     m_windowCommands->onStackForgotten = [weakSelf] {
         if (!weakSelf)

@@ -2,6 +2,8 @@
 
 #include "Platform/SerialQueue.h"
 
+#include "App/Footage/SourceHealth.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowController.h"
 #include "Core/ProjectDocument.h"
 #include "Core/ProjectPackageSupport.h"
@@ -135,7 +137,7 @@ void loadProjectVideo(ProjectDocument& document, MainWindowController& controlle
         QPointer<MainWindowController> weakController(&controller);
         Platform::runOnMain([weakController] {
             if (weakController) {
-                weakController->promptRelocateMissingSourcesIfNeeded();
+                weakController->sourceHealth().promptRelocateMissingSourcesIfNeeded();
             }
         });
         return;
@@ -145,7 +147,7 @@ void loadProjectVideo(ProjectDocument& document, MainWindowController& controlle
         document.videoBookmarks[keyOf(*video)] = *bookmark;
     }
     document.seedSourceGroupIfNeeded(*video);
-    controller.loadVideoFile(*video, false);
+    controller.footage().loadVideoFile(*video, false);
 }
 
 std::vector<CustomTagWindow> resolveTagWindows(ProjectDocument& document) {

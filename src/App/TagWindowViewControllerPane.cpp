@@ -1,5 +1,6 @@
 #include "App/TagWindowViewControllerPane.h"
 
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/Selection/WindowSelection.h"
@@ -97,7 +98,7 @@ void TagWindowViewControllerPane::connectToTimeline(MainWindowController& window
 
     // Pre-population: one timeline row per tag button of the template once a video of some length
     // is loaded, when the tag window's setting asks for it.
-    window.applyPrepopulateIfEnabled = [weakWindow, tagWindow] {
+    window.footage().applyPrepopulateIfEnabled = [weakWindow, tagWindow] {
         TimelinePane* timeline = weakWindow ? weakWindow->timelinePane() : nullptr;
         if (!timeline || !tagWindow)
             return;
@@ -112,8 +113,8 @@ void TagWindowViewControllerPane::connectToTimeline(MainWindowController& window
             timeline->prepopulateRows(selected->tagWindow.allButtons());
     };
     controller.onPrepopulateRequested = [weakWindow] {
-        if (weakWindow && weakWindow->applyPrepopulateIfEnabled)
-            weakWindow->applyPrepopulateIfEnabled();
+        if (weakWindow && weakWindow->footage().applyPrepopulateIfEnabled)
+            weakWindow->footage().applyPrepopulateIfEnabled();
     };
     controller.onPrepopulateTurnedOff = [weakWindow] {
         if (TimelinePane* timeline = weakWindow ? weakWindow->timelinePane() : nullptr)

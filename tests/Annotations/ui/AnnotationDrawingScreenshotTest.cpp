@@ -3,6 +3,7 @@
 // mouse over a paused video in the project window, then one of them selected with its options open.
 // Skipped otherwise.
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowController.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -46,7 +47,7 @@ struct PausedVideoWindow {
         TestSupport::MovieRecipe recipe;
         recipe.width = 1280;
         recipe.height = 720;
-        window.loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe)), true);
+        window.footage().loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe)), true);
         player = window.videoPlayerView();
         ASSERT_NE(player, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([this] { return player->player() != nullptr; }, 15000));

@@ -1,3 +1,6 @@
+#include "App/Footage/ProjectFootageCommands.h"
+#include "App/Footage/VideoLoading.h"
+#include "App/MainWindowCommandTable.h"
 #include "ProjectWindowTestSupport.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
@@ -38,7 +41,7 @@ TEST(AppendVideos, AppendsInTheArrangedOrderAsOneUndoableStep) {
     project.dialogs->filesToChoose = {{b.toLocalFile(), c.toLocalFile()}};
     project.dialogs->reorder = [](const QList<QUrl>& urls) { return QList<QUrl>{urls[1], urls[0]}; };
 
-    project.window.appendVideosToProject();
+    project.window.projectFootage().appendVideosToProject();
     ASSERT_TRUE(waitUntil([&] { return project.document->sourceGroup.entries.size() == 3; }));
     EXPECT_EQ(project.dialogs->reorderSheets, 1);
     EXPECT_EQ(keys(project.document->sourceGroup), (QStringList{key(a), key(c), key(b)}));
@@ -65,7 +68,7 @@ TEST(AppendVideos, AVideoAlreadyInTheGroupAddsNothingButAStep) {
     project.document->sourceGroup.append(key(b), 1);
     const SourceGroup before = project.document->sourceGroup;
     bool done = false;
-    project.window.appendVideos({a}, *project.document, [&] { done = true; });
+    project.window.projectFootage().appendVideos({a}, *project.document, [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(project.document->sourceGroup, before);
     EXPECT_EQ(project.undo().undoActionName(), "Append Video");
@@ -77,7 +80,7 @@ TEST(AppendVideos, MeasuresTheProjectsOwnVideoWhenItsLengthIsUnknown) {
     AppendWindow project;
     project.document->videoURL = a;
     bool done = false;
-    project.window.appendVideos({b}, *project.document, [&] { done = true; });
+    project.window.projectFootage().appendVideos({b}, *project.document, [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_TRUE(project.document->videoDurationSeconds);
     EXPECT_NEAR(*project.document->videoDurationSeconds, 2, 0.1);
@@ -85,18 +88,16 @@ TEST(AppendVideos, MeasuresTheProjectsOwnVideoWhenItsLengthIsUnknown) {
     EXPECT_EQ(project.document->sourceGroup.entries[0].duration, *project.document->videoDurationSeconds);
 }
 
+// The menu's footage commands are always enabled and reach the window's project commands.
 TEST(AppendVideos, CommandsNeedAProjectWithAVideo) {
-    const std::function<void(MainWindowController&)> commands[] = {
-        [](MainWindowController& window) { window.appendVideosToProject(); },
-        [](MainWindowController& window) { window.appendProjectToCurrentProject(); },
-        [](MainWindowController& window) { window.combineIntoNewProject(); },
-    };
+    const char* const commands[] = {"appendVideosToProject", "appendProjectToCurrentProject",
+                                    "combineIntoNewProject"};
     for (bool hasDocument : {false, true}) {
-        for (const auto& command : commands) {
+        for (const char* command : commands) {
             AppendWindow project;
             if (!hasDocument)
                 project.document.reset();
-            command(project.window);
+            ASSERT_TRUE(project.window.commands().perform({QString::fromLatin1(command)})) << command;
             ASSERT_EQ(project.dialogs->alerts.size(), 1u);
             EXPECT_EQ(project.dialogs->alerts[0].message, "No project open");
             EXPECT_EQ(project.dialogs->alerts[0].informativeText,
@@ -111,12 +112,12 @@ TEST(AppendVideos, CommandsNeedAProjectWithAVideo) {
 TEST(OpenVideosAsTimeline, AnEmptyProjectTakesTheVideosAsItsSources) {
     const QUrl a = movie(2), b = movie(1);
     AppendWindow project;
-    project.window.openVideosAsTimeline({a, b});
+    project.window.projectFootage().openVideosAsTimeline({a, b});
     ASSERT_TRUE(waitUntil([&] { return project.document->sourceGroup.entries.size() == 2; }));
     EXPECT_EQ(project.document->videoURL, a);
     EXPECT_NEAR(project.document->videoDurationSeconds.value_or(0), 2, 0.1);
     EXPECT_TRUE(project.document->moveEligibleSourceKeys.empty());
-    EXPECT_EQ(project.window.currentVideoURL, a);
+    EXPECT_EQ(project.window.footage().currentVideoURL(), a);
     EXPECT_FALSE(project.undo().canUndo());
 }
 
@@ -128,7 +129,7 @@ TEST(OpenVideosAsTimeline, AProjectWithTagsHasTheVideosAppended) {
     project.window.tagManager->setData({tag(earlier, 1, "Pass", pass.id)}, {pass});
     const std::vector<VideoTag> tags = project.window.tagManager->tags();
 
-    project.window.openVideosAsTimeline({a, b});
+    project.window.projectFootage().openVideosAsTimeline({a, b});
     ASSERT_TRUE(waitUntil([&] { return project.document->sourceGroup.entries.size() == 3; }));
     EXPECT_EQ(keys(project.document->sourceGroup), (QStringList{key(earlier), key(a), key(b)}));
     EXPECT_EQ(project.window.tagManager->tags(), tags);
@@ -140,7 +141,7 @@ TEST(OpenVideosAsTimeline, AProjectWithTagsHasTheVideosAppended) {
 TEST(OpenVideosAsTimeline, CancellingTheReorderSheetChangesNothing) {
     AppendWindow project;
     project.dialogs->reorder = nullptr;
-    project.window.openVideosAsTimeline({movie(2), movie(1)});
+    project.window.projectFootage().openVideosAsTimeline({movie(2), movie(1)});
     QCoreApplication::processEvents();
     EXPECT_TRUE(project.document->sourceGroup.isEmpty());
     EXPECT_FALSE(project.document->videoURL);

@@ -1,3 +1,4 @@
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/Selection/WindowSelection.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
@@ -26,7 +27,7 @@ QUrl twentySecondMovie() {
 // A window playing a 20-second movie; its tags are on that movie.
 struct MovieWindow : WiredWindow {
     MovieWindow() {
-        window.loadVideoFile(movie, false);
+        window.footage().loadVideoFile(movie, false);
         timeline->selection.loadVideo(movie);
     }
     bool ready() { return PlayerTests::waitUntilReady(*window.videoPlayerView()); }

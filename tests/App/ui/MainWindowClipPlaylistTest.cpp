@@ -3,6 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/ClipPlaylist/WindowClipPlaylist.h"
 #include "App/Commands/WindowCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowController.h"
 #include "App/PlaylistWindowController.h"
 #include "App/Selection/WindowSelection.h"
@@ -60,7 +61,7 @@ TEST(MainWindowClipPlaylist, ACapturedClipIsListedWithTheDrawingsInsideIt) {
     EXPECT_EQ(w.window.clipPlaylist().playlistWindowController(), nullptr)
         << "without a video nothing is captured";
 
-    w.window.currentVideoURL = video;
+    w.window.footage().setCurrentVideoURL(video);
     w.window.videoPlayerView()->captureClip(MediaTime::fromSeconds(2), MediaTime::fromSeconds(5));
     PlaylistWindowController* playlist = w.window.clipPlaylist().playlistWindowController();
     ASSERT_NE(playlist, nullptr);
@@ -78,7 +79,7 @@ TEST(MainWindowClipPlaylist, ACapturedClipIsListedWithTheDrawingsInsideIt) {
 TEST(MainWindowClipPlaylist, ATagsMenuCapturesTheTagOfTheVideoOnScreen) {
     PlaylistWindow w;
     const QUrl movie = QUrl::fromLocalFile(TestSupport::MediaFixtures::movie());
-    w.window.loadVideoFile(movie, false);
+    w.window.footage().loadVideoFile(movie, false);
     ASSERT_TRUE(PlayerTests::waitUntilReady(*w.window.videoPlayerView()));
 
     VideoTag other;

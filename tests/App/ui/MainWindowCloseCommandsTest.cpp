@@ -1,6 +1,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
 #include "App/Commands/WindowCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/Selection/WindowSelection.h"
 #include "App/Stacks/StackPlayback.h"
@@ -20,7 +21,7 @@ const QUrl kVideo = QUrl::fromLocalFile("/videos/match.mp4");
 // A window "showing" a video (the close commands need only its URL), with a clip range on the bar.
 struct OpenWindow : WiredWindow {
     OpenWindow() {
-        window.currentVideoURL = kVideo;
+        window.footage().setCurrentVideoURL(kVideo);
         window.controlPanel()->setPlaybackRange(2.0, 4.0);
         window.controlPanel()->updateTimeDisplay(Platform::MediaTime::fromSeconds(3),
                                                  Platform::MediaTime::fromSeconds(90));
@@ -39,7 +40,7 @@ TEST(MainWindowCloseCommands, CloseVideoResetsTheWindowAndItsHistory) {
     window.stackPlayback().cacheAdjacentClipFrame(QUuid::createUuid(), QImage(4, 4, QImage::Format_RGB32));
 
     window.windowCommands().menuCloseVideo();
-    EXPECT_FALSE(window.currentVideoURL);
+    EXPECT_FALSE(window.footage().currentVideoURL());
     EXPECT_EQ(open.timeText(), "00:00 / 00:00");
     EXPECT_FALSE(window.controlPanel()->playbackRangeStart());
     EXPECT_TRUE(open.timeline->closed);

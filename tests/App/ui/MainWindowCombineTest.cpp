@@ -1,3 +1,4 @@
+#include "App/Footage/ProjectFootageCommands.h"
 #include "Core/StableTextHash.h"
 #include "Platform/FileBookmark.h"
 #include "ProjectWindowTestSupport.h"
@@ -45,7 +46,7 @@ struct Combine : ProjectWindow {
         other.videoBookmarks[evilKey] = *Platform::FileBookmark::create(secret);
         EXPECT_TRUE(saveAndWait(other, otherPackage));
 
-        window.openProjectPackage = [this](const QString& path) -> std::optional<QString> {
+        window.projectFootage().openProjectPackage = [this](const QString& path) -> std::optional<QString> {
             opened << path;
             return std::nullopt;
         };
@@ -65,7 +66,7 @@ struct Combine : ProjectWindow {
 
 TEST(CombineProjects, CopiesOnlyTheVideosItFindsEachIntoItsOwnFolder) {
     Combine project;
-    project.window.combineIntoNewProject();
+    project.window.projectFootage().combineIntoNewProject();
     ASSERT_TRUE(waitUntil([&] { return !project.opened.isEmpty() || project.dialogs->alerts.size() > 1; }));
 
     ASSERT_EQ(project.dialogs->alerts.size(), 1u)
@@ -103,7 +104,7 @@ TEST(CombineProjects, CancelWritesNothing) {
     for (const Case& c : {Case{"question cancelled", 1, false}, Case{"copy cancelled", 0, true}}) {
         Combine project;
         project.dialogs->askAnswer = c.askAnswer;
-        project.window.combineIntoNewProject();
+        project.window.projectFootage().combineIntoNewProject();
         ASSERT_TRUE(waitUntil([&] { return !project.dialogs->alerts.empty(); })) << c.name;
         if (c.cancelsTheCopy) {
             ASSERT_TRUE(waitUntil([&] { return bool(project.dialogs->cancelProgress); })) << c.name;
@@ -120,7 +121,7 @@ TEST(CombineProjects, CancelWritesNothing) {
 TEST(CombineProjects, APackageThatCannotBeReadIsReported) {
     Combine project;
     project.dialogs->filesToChoose = {{project.dir.filePath("Nowhere.zentu")}};
-    project.window.combineIntoNewProject();
+    project.window.projectFootage().combineIntoNewProject();
     ASSERT_TRUE(waitUntil([&] { return !project.dialogs->alerts.empty(); }));
     ASSERT_EQ(project.dialogs->alerts.size(), 1u);
     EXPECT_EQ(project.dialogs->alerts[0].message, "Combine failed");
@@ -130,7 +131,7 @@ TEST(CombineProjects, APackageThatCannotBeReadIsReported) {
 TEST(CombineProjects, ProposesTodaysNameForTheCombinedProject) {
     Combine project;
     project.dialogs->saveLocation.reset();
-    project.window.combineIntoNewProject();
+    project.window.projectFootage().combineIntoNewProject();
     ASSERT_TRUE(waitUntil([&] { return !project.dialogs->savePanels.empty(); }));
     ASSERT_EQ(project.dialogs->savePanels.size(), 1u);
     EXPECT_EQ(project.dialogs->savePanels[0].title, "Save Combined Project");

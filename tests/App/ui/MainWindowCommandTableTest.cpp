@@ -1,6 +1,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/Commands/WindowCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/Selection/WindowSelection.h"
 #include "Platform/Media/Player.h"
@@ -183,7 +184,7 @@ TEST(MainWindowCommandTable, VideoRowsWithTextFocusAndTools) {
     auto* field = new QLineEdit(wired.window.view());
     wired.window.view()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(wired.window.view()));
-    wired.window.loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie()), false);
+    wired.window.footage().loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie()), false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return enabled(wired, "menuPlayPause"); }, 15000));
     for (const QString& action : kVideoRows)
         EXPECT_TRUE(enabled(wired, action)) << action.toStdString();

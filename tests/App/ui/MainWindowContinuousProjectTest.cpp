@@ -1,3 +1,4 @@
+#include "App/Footage/ProjectFootageCommands.h"
 #include "ProjectWindowTestSupport.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
@@ -29,7 +30,7 @@ QUrl movie(double seconds, int width, int height) {
 // A window whose New Project command opens the new document here instead of in the shell.
 struct NewProject : ProjectWindow {
     NewProject() {
-        window.openNewProjectDocument = [this](std::unique_ptr<ProjectDocument> made) {
+        window.projectFootage().openNewProjectDocument = [this](std::unique_ptr<ProjectDocument> made) {
             // The project as built, before its first save may take the videos into the package.
             built = Built{made->sourceGroup, made->videoURL, made->videoDurationSeconds,
                           made->moveEligibleSourceKeys, made->fileURL()};
@@ -43,7 +44,7 @@ struct NewProject : ProjectWindow {
         for (const QUrl& url : videos)
             paths << url.toLocalFile();
         dialogs->filesToChoose = {paths};
-        window.newProjectFromVideos();
+        window.projectFootage().newProjectFromVideos();
     }
     bool waitForSave() {
         return waitUntil(

@@ -1,5 +1,6 @@
 #include "App/MainWindowController.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/Hover/HoverMonitor.h"
 #include "App/Hover/WindowHover.h"
 #include "App/Selection/WindowSelection.h"
@@ -119,7 +120,7 @@ TEST(MainWindowController, TimelineCallbacksReachTheirOwners) {
     EXPECT_EQ(wired.timeline->shortcuts, QStringList{"delete"});
 
     // The close buttons of the timeline and the stack's edit bar run the close commands.
-    window.currentVideoURL = QUrl::fromLocalFile("/videos/match.mp4");
+    window.footage().setCurrentVideoURL(QUrl::fromLocalFile("/videos/match.mp4"));
     wired.userStep([&] { wired.timeline->onCloseTrack(); });
     EXPECT_TRUE(wired.timeline->closed);
     EXPECT_EQ(window.globalUndoManager()->undoActionName(), "Close Track");

@@ -1,3 +1,5 @@
+#include "App/Footage/ProjectFootageCommands.h"
+#include "App/Footage/ProjectStateUndo.h"
 #include "ProjectWindowTestSupport.h"
 #include "support/TempDir.h"
 
@@ -49,11 +51,13 @@ std::unique_ptr<ProjectDocument> otherProject() {
 TEST(AppendProject, BringsTagsRowsAndStacksWithUndoAndRedo) {
     BaseProject base;
     const auto other = otherProject();
-    const ProjectStateSnapshot before = base.window.captureProjectState(*base.document);
+    const ProjectStateSnapshot before = base.window.projectState().captureProjectState(*base.document);
 
-    base.userStep(
-        [&] { base.window.appendForeignProject(*other, *base.document, "Append Project", std::nullopt); });
-    ProjectStateSnapshot after = base.window.captureProjectState(*base.document);
+    base.userStep([&] {
+        base.window.projectFootage().appendForeignProject(*other, *base.document, "Append Project",
+                                                          std::nullopt);
+    });
+    ProjectStateSnapshot after = base.window.projectState().captureProjectState(*base.document);
     EXPECT_EQ(after.sourceGroup.orderedKeys(),
               (QStringList{key(video("base.mov")), key(video("other.mov"))}));
     EXPECT_EQ(after.sourceGroup.entries[1].duration, 30);
@@ -73,7 +77,7 @@ TEST(AppendProject, BringsTagsRowsAndStacksWithUndoAndRedo) {
     for (int step = 0; step < 4; ++step) {
         const bool undoing = step % 2 == 0;
         undoing ? base.window.globalUndo() : base.window.globalRedo();
-        const ProjectStateSnapshot now = base.window.captureProjectState(*base.document);
+        const ProjectStateSnapshot now = base.window.projectState().captureProjectState(*base.document);
         const ProjectStateSnapshot& expected = undoing ? before : after;
         EXPECT_EQ(now.sourceGroup, expected.sourceGroup) << "step " << step;
         EXPECT_EQ(now.trackRows, expected.trackRows) << "step " << step;
@@ -87,12 +91,16 @@ TEST(AppendProject, BringsTagsRowsAndStacksWithUndoAndRedo) {
 TEST(AppendProject, TheSameProjectTwiceAddsNothingNewButAStep) {
     BaseProject base;
     const auto other = otherProject();
-    base.userStep(
-        [&] { base.window.appendForeignProject(*other, *base.document, "Append Project", std::nullopt); });
-    const ProjectStateSnapshot once = base.window.captureProjectState(*base.document);
-    base.userStep(
-        [&] { base.window.appendForeignProject(*other, *base.document, "Append Project", std::nullopt); });
-    const ProjectStateSnapshot twice = base.window.captureProjectState(*base.document);
+    base.userStep([&] {
+        base.window.projectFootage().appendForeignProject(*other, *base.document, "Append Project",
+                                                          std::nullopt);
+    });
+    const ProjectStateSnapshot once = base.window.projectState().captureProjectState(*base.document);
+    base.userStep([&] {
+        base.window.projectFootage().appendForeignProject(*other, *base.document, "Append Project",
+                                                          std::nullopt);
+    });
+    const ProjectStateSnapshot twice = base.window.projectState().captureProjectState(*base.document);
     EXPECT_EQ(twice.sourceGroup, once.sourceGroup);
     EXPECT_EQ(twice.tags, once.tags);
     EXPECT_EQ(twice.trackRows, once.trackRows);
@@ -115,7 +123,8 @@ TEST(AppendProject, ActivatesTheNamedStackOnlyWhenItExists) {
     };
     for (const Case& c : {Case{"Highlights", "Highlights"}, Case{"Nowhere", "Default"}}) {
         BaseProject base;
-        base.window.appendForeignProject(*otherProject(), *base.document, "Send to Stack", QString(c.wanted));
+        base.window.projectFootage().appendForeignProject(*otherProject(), *base.document, "Send to Stack",
+                                                          QString(c.wanted));
         EXPECT_EQ(base.document->currentStackName, c.shown) << c.wanted;
     }
 }
@@ -134,7 +143,8 @@ TEST(AppendProject, AMissingMiddleSourceKeepsLaterTagsOnTheirFootage) {
     const VideoTag onC = tag(video("c.mov"), 1, "Pass", QUuid::createUuid());
     other->tagsData.tags = {onC};
 
-    project.window.appendForeignProject(*other, *project.document, "Append Project", std::nullopt);
+    project.window.projectFootage().appendForeignProject(*other, *project.document, "Append Project",
+                                                         std::nullopt);
     QCoreApplication::processEvents();
     const SourceGroup& group = project.document->sourceGroup;
     ASSERT_EQ(group.entries.size(), 4u);
@@ -153,7 +163,7 @@ TEST(AppendProject, ReadsThePickedPackage) {
     base.dialogs->filesToChoose = {{package}};
     // The package is read off the main thread: the merge is a step of a later turn of the event loop.
     base.undo().setGroupsByEvent(true);
-    base.window.appendProjectToCurrentProject();
+    base.window.projectFootage().appendProjectToCurrentProject();
     ASSERT_EQ(base.dialogs->openPanels.size(), 1u);
     EXPECT_EQ(base.dialogs->openPanels[0].title, "Append Project");
     EXPECT_TRUE(base.dialogs->openPanels[0].choosesPackages);
@@ -164,9 +174,9 @@ TEST(AppendProject, ReadsThePickedPackage) {
 TEST(AppendProject, APackageThatCannotBeReadChangesNothing) {
     TestSupport::TempDir dir;
     BaseProject base;
-    const ProjectStateSnapshot before = base.window.captureProjectState(*base.document);
+    const ProjectStateSnapshot before = base.window.projectState().captureProjectState(*base.document);
     base.dialogs->filesToChoose = {{dir.filePath("Nowhere.zentu")}};
-    base.window.appendProjectToCurrentProject();
+    base.window.projectFootage().appendProjectToCurrentProject();
     ASSERT_TRUE(waitUntil([&] { return !base.dialogs->alerts.empty(); }));
     ASSERT_EQ(base.dialogs->alerts.size(), 1u);
     EXPECT_EQ(base.dialogs->alerts[0].message, "Append failed");

@@ -1,5 +1,6 @@
 #include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/TimelineCommands/TagNavigation.h"
@@ -568,7 +569,7 @@ TEST(MainWindowPresentationPlayback, TheTimelineSeeksInTheProjectsVideoAfterAnot
     const QUrl project = playbackMovie(4);
     const QUrl outside = playbackMovie(3);
     PresentationWindow w;
-    w.window.currentVideoURL = project;
+    w.window.footage().setCurrentVideoURL(project);
     ASSERT_TRUE(w.load(project));
     for (const bool byTag : {false, true}) {
         SCOPED_TRACE(byTag ? "a tag chosen" : "a seek");

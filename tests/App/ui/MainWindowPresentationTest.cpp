@@ -3,6 +3,7 @@
 #include "Annotations/ui/MinimalisticToolPicker.h"
 #include "App/AppDelegate.h"
 #include "App/ApplicationTheme.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MultiRowTrackControllerPane.h"
@@ -43,7 +44,7 @@ const QUrl sessionVideo = ProjectWindowTests::video(QStringLiteral("presented.mo
 // it once it got there.
 struct SessionWindow : WiredWindow {
     SessionWindow() {
-        window.currentVideoURL = sessionVideo;
+        window.footage().setCurrentVideoURL(sessionVideo);
         window.presentation().windowFullScreenRequester = [this](QWidget&, bool fullScreen) {
             requests.push_back(fullScreen);
         };
@@ -171,7 +172,7 @@ TEST(MainWindowPresentationSessions, SelectedTagsPlayInTimelineRowOrderFromTheir
 
 TEST(MainWindowPresentationSessions, NothingToPlayEntersNothingAndTheMenuOffersNothing) {
     SessionWindow w;
-    w.window.currentVideoURL.reset(); // an empty stack, no tags, no video
+    w.window.footage().setCurrentVideoURL(std::nullopt); // an empty stack, no tags, no video
     EXPECT_FALSE(w.window.commands().validate({QStringLiteral("menuTogglePresentation")}).enabled);
 
     w.window.presentation().enterPresentationMode();
@@ -559,13 +560,13 @@ TEST(MainWindowPresentationSessions, Screenshot) {
     window->resize(1280, 760);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return controller.currentVideoURL && controller.stackManager; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controller.footage().currentVideoURL() && controller.stackManager; }, 10000));
     QTest::qWait(1000);
 
     // A clip with a note, then a stop frame with its still.
     StackManager& stack = *controller.stackManager;
-    const QUrl video = *controller.currentVideoURL;
+    const QUrl video = *controller.footage().currentVideoURL();
     const std::optional<StackItem> clip =
         stack.addClipFromTag(QUuid::createUuid(), video, 1, 4, QStringLiteral("Attack"), QUuid(),
                              std::nullopt, {}, QStringLiteral("Press high after the turnover"));

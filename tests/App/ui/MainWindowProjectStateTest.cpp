@@ -1,3 +1,4 @@
+#include "App/Footage/ProjectStateUndo.h"
 #include "ProjectWindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ TEST(ProjectState, APlainVideoIsCapturedAsOneSource) {
         ProjectWindow project;
         project.document->videoURL = video("match.mov");
         project.document->videoDurationSeconds = c.stored;
-        const ProjectStateSnapshot snapshot = project.window.captureProjectState(*project.document);
+        const ProjectStateSnapshot snapshot =
+            project.window.projectState().captureProjectState(*project.document);
         ASSERT_EQ(snapshot.sourceGroup.entries.size(), 1u);
         EXPECT_EQ(snapshot.sourceGroup.entries[0].sourceKey, key(video("match.mov")));
         EXPECT_EQ(snapshot.sourceGroup.entries[0].duration, c.expected);
@@ -45,7 +47,8 @@ TEST(ProjectState, CaptureStoresTheLiveStackFirst) {
     project.document->stacksData["Game"] = stackWithClips(video("a.mov"), "Saved", {});
     project.window.stackManager->insertRow(StackRow::make("Live"), 0);
 
-    const ProjectStateSnapshot snapshot = project.window.captureProjectState(*project.document);
+    const ProjectStateSnapshot snapshot =
+        project.window.projectState().captureProjectState(*project.document);
     ASSERT_EQ(snapshot.stacks.count("Game"), 1u);
     EXPECT_EQ(Stack::decode(snapshot.stacks.at("Game")).rows.at(0).name, "Live");
     EXPECT_EQ(snapshot.stacks, project.document->stacksData);
@@ -72,7 +75,7 @@ TEST(ProjectState, ApplyChoosesTheStackShown) {
         ProjectStateSnapshot snapshot;
         snapshot.stacks = stacksNamed(c.stacks);
         snapshot.currentStackName = c.wanted;
-        project.window.applyProjectState(snapshot, *project.document);
+        project.window.projectState().applyProjectState(snapshot, *project.document);
 
         EXPECT_EQ(project.document->currentStackName, c.expected) << c.name;
         if (c.installs) {
@@ -97,7 +100,7 @@ TEST(ProjectState, ApplyUpdatesRowsTagsTimelineAndDocument) {
     snapshot.trackRows = {row("Pass", 1), row("Shot", 2), row("Pass", 3)};
     snapshot.categories = {pass};
     snapshot.tags = {tag(video("b.mov"), 4, "Pass", pass.id)};
-    project.window.applyProjectState(snapshot, *project.document);
+    project.window.projectState().applyProjectState(snapshot, *project.document);
 
     ASSERT_EQ(project.rows.rows().size(), 2u) << "the first row of a label wins";
     EXPECT_EQ(project.rows.rows()[0].order, 1);
@@ -121,7 +124,7 @@ TEST(ProjectState, UndoAndRedoAlternateBetweenTheTwoStates) {
     project.window.tagManager->setData({tag(video("a.mov"), 1, "Pass", pass.id)}, {pass});
     project.rows.replaceAll({row("Pass")});
     project.window.installActiveStackManager(*project.document);
-    const ProjectStateSnapshot before = project.window.captureProjectState(*project.document);
+    const ProjectStateSnapshot before = project.window.projectState().captureProjectState(*project.document);
 
     ProjectStateSnapshot after = before;
     after.sourceGroup.append(key(video("b.mov")), 12);
@@ -129,8 +132,9 @@ TEST(ProjectState, UndoAndRedoAlternateBetweenTheTwoStates) {
     after.tags.push_back(tag(video("b.mov"), 3, "Shot", pass.id));
     after.stacks["Sent"] = stackWithClips(video("b.mov"), "Shot", {after.tags.back()});
     after.currentStackName = "Sent";
-    project.userStep(
-        [&] { project.window.applyProjectStateWithUndo(after, "Append Project", *project.document); });
+    project.userStep([&] {
+        project.window.projectState().applyProjectStateWithUndo(after, "Append Project", *project.document);
+    });
     EXPECT_EQ(project.undo().undoActionName(), "Append Project");
 
     for (int step = 0; step < 4; ++step) {
@@ -139,7 +143,7 @@ TEST(ProjectState, UndoAndRedoAlternateBetweenTheTwoStates) {
             project.window.globalUndo();
         else
             project.window.globalRedo();
-        const ProjectStateSnapshot now = project.window.captureProjectState(*project.document);
+        const ProjectStateSnapshot now = project.window.projectState().captureProjectState(*project.document);
         const ProjectStateSnapshot& expected = undoing ? before : after;
         EXPECT_EQ(now.sourceGroup, expected.sourceGroup) << "step " << step;
         EXPECT_EQ(now.trackRows, expected.trackRows) << "step " << step;
@@ -156,8 +160,9 @@ TEST(ProjectState, AnUndoAfterTheWindowLostItsDocumentDoesNothing) {
     ProjectWindow project;
     ProjectStateSnapshot after;
     after.trackRows = {row("Pass")};
-    project.userStep(
-        [&] { project.window.applyProjectStateWithUndo(after, "Send to Stack", *project.document); });
+    project.userStep([&] {
+        project.window.projectState().applyProjectStateWithUndo(after, "Send to Stack", *project.document);
+    });
     project.document.reset();
     project.window.globalUndo();
     EXPECT_FALSE(project.undo().canRedo());

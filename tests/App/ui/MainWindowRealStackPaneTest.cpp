@@ -40,7 +40,7 @@ struct RealStackPaneWindow {
         window.trackRowStore = &rows;
         window.stackManager = std::make_shared<StackManager>(Stack::make());
         window.documentProvider = [this] { return document.get(); };
-        window.footageDialogs = dialogs;
+        window.setFootageDialogs(dialogs);
         window.loadView();
         window.globalUndoManager()->setGroupsByEvent(false);
         window.stackLifecycle().setupStackController();

@@ -1,3 +1,5 @@
+#include "App/Footage/ProjectFootageCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "ProjectWindowTestSupport.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
@@ -40,7 +42,8 @@ TEST(RelocateSources, ReKeysTagsAndStacksOfTheSourcesLocated) {
     MissingSources project;
     const QUrl found = QUrl::fromLocalFile(project.dir.write("found/match.mov", "video"));
     project.dialogs->modalAnswers = {std::nullopt, found.toLocalFile()};
-    project.window.relocateMissingSources({key(project.first), key(project.second)}, *project.document);
+    project.window.projectFootage().relocateMissingSources({key(project.first), key(project.second)},
+                                                           *project.document);
 
     ASSERT_EQ(project.dialogs->openPanels.size(), 2u);
     EXPECT_EQ(project.dialogs->openPanels[1].title, "Locate “match.mov”");
@@ -61,7 +64,8 @@ TEST(RelocateSources, ReKeysTagsAndStacksOfTheSourcesLocated) {
 TEST(RelocateSources, CancellingEveryPanelChangesNothing) {
     MissingSources project;
     const SourceGroup before = project.document->sourceGroup;
-    project.window.relocateMissingSources({key(project.first), key(project.second)}, *project.document);
+    project.window.projectFootage().relocateMissingSources({key(project.first), key(project.second)},
+                                                           *project.document);
     EXPECT_EQ(project.dialogs->openPanels.size(), 2u);
     EXPECT_EQ(project.document->sourceGroup, before);
     EXPECT_FALSE(project.document->isDocumentEdited());
@@ -70,7 +74,8 @@ TEST(RelocateSources, CancellingEveryPanelChangesNothing) {
 
 TEST(RelocateSources, AKeyThatIsNoURLIsAskedForAsVideo) {
     ProjectWindow project;
-    project.window.relocateMissingSources({QStringLiteral("::not a url::")}, *project.document);
+    project.window.projectFootage().relocateMissingSources({QStringLiteral("::not a url::")},
+                                                           *project.document);
     ASSERT_EQ(project.dialogs->openPanels.size(), 1u);
     EXPECT_EQ(project.dialogs->openPanels[0].title, "Locate “video”");
 }
@@ -81,10 +86,11 @@ TEST(RelocateSources, LoadsTheFirstSourceWhenTheShownVideoIsGone) {
     TestSupport::MovieRecipe recipe;
     recipe.withAudio = false;
     const QUrl found = QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe));
-    project.window.currentVideoURL = QUrl::fromLocalFile(project.dir.filePath("card/elsewhere.mov"));
+    project.window.footage().setCurrentVideoURL(
+        QUrl::fromLocalFile(project.dir.filePath("card/elsewhere.mov")));
     project.dialogs->modalAnswers = {found.toLocalFile()};
-    project.window.relocateMissingSources({key(project.first)}, *project.document);
-    EXPECT_EQ(project.window.currentVideoURL, found);
+    project.window.projectFootage().relocateMissingSources({key(project.first)}, *project.document);
+    EXPECT_EQ(project.window.footage().currentVideoURL(), found);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "App/Footage/VideoLoading.h"
 #include "App/TimelineCommands/SelectionLoopPlayback.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
@@ -18,7 +19,7 @@ using Platform::MediaTime;
 struct LoopWindow : WiredWindow {
     LoopWindow() {
         movie = PlayerTests::silentMovie(20);
-        window.loadVideoFile(movie, false);
+        window.footage().loadVideoFile(movie, false);
         timeline->rows = {"A", "B"};
         timeline->selection.loadVideo(movie);
         for (auto [row, start, length] : {std::tuple{"A", 2.0, 2.0}, {"A", 8.0, 2.0}, {"B", 5.0, 1.0}}) {

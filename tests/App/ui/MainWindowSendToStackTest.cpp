@@ -1,6 +1,7 @@
 #include "StackTestWindow.h"
 
 #include "App/AppDelegate.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindow.h"
 #include "App/Stacks/WindowSendToStack.h"
 
@@ -263,7 +264,7 @@ TEST(MainWindowSendToStack, TimelineTagsGoToAnotherStackOfTheSameProject) {
     const VideoTag pass = w.addTag("Pass", 40, 2);
     w.addTag("Shot", 60, 2); // not selected
     w.timeline->selection.selectTagsByIds({shot.id, pass.id});
-    w.window.currentVideoURL = w.clipVideo;
+    w.window.footage().setCurrentVideoURL(w.clipVideo);
 
     scene.send(Origin::trackSelection, "Defence");
     ASSERT_EQ(scene.exporters.size(), 1u);

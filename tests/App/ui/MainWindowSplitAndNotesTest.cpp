@@ -1,5 +1,6 @@
 #include "Annotations/LayerGeometry.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "App/Footage/PlayerSeeking.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/Selection/WindowSelection.h"
 #include "App/StackClips/SplitAndNotes.h"
@@ -64,7 +65,7 @@ struct SplitAndNotesWindow : StackTestWindow {
     }
 
     void playheadAt(double globalSeconds) {
-        window.seekVideoPlayer(MediaTime::fromSeconds(globalSeconds, 600));
+        window.playerSeeking().seekVideoPlayer(MediaTime::fromSeconds(globalSeconds, 600));
     }
 
     const std::vector<StackItem>& items() const { return shown().rows.front().items; }
@@ -434,7 +435,7 @@ TEST(MainWindowSplitAndNotes, TheStackEditorFollowsSplitsAndNotes) {
     ASSERT_TRUE(pane && pane->controller());
     StackController& editor = *pane->controller();
     window.videoPlayerView()->loadVideo(movie);
-    window.seekVideoPlayer(MediaTime::fromSeconds(10, 600));
+    window.playerSeeking().seekVideoPlayer(MediaTime::fromSeconds(10, 600));
     const auto shownIds = [&] {
         std::set<QUuid> ids;
         for (auto it = editor.clipViews().begin(); it != editor.clipViews().end(); ++it)

@@ -1,3 +1,4 @@
+#include "App/Footage/VideoLoading.h"
 #include "App/WindowUndo.h"
 #include "StackTestWindow.h"
 
@@ -16,7 +17,7 @@ struct ThreeStacks : StackTestWindow {
     ThreeStacks() {
         showStack("A", stackWithRows({"One", "Two"}, 1, clipVideo),
                   {{"B", emptyStack()}, {"C", stackWithRows({"Only"}, 1, clipVideo)}});
-        window.currentVideoURL = clipVideo;
+        window.footage().setCurrentVideoURL(clipVideo);
     }
 };
 
@@ -124,7 +125,7 @@ TEST(StackLifecycle, BackTargetAndEmptyStateMode) {
 
         w.window.stackLifecycle().refreshStackEmptyState();
         EXPECT_EQ(w.stack->emptyStateMode, StackPane::EmptyStateMode::noVideo) << c.name;
-        w.window.currentVideoURL = video;
+        w.window.footage().setCurrentVideoURL(video);
         w.window.stackLifecycle().refreshStackEmptyState();
         EXPECT_EQ(w.stack->emptyStateMode,
                   c.target ? StackPane::EmptyStateMode::newStackBack : StackPane::EmptyStateMode::emptyStack)

@@ -1,4 +1,5 @@
 #include "App/Commands/WindowCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/Stacks/StackPlayback.h"
 #include "Controls/ui/TransientNotice.h"
 #include "Player/ui/CombinedControlBar.h"

@@ -1,5 +1,6 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/Commands/WindowCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
@@ -103,7 +104,7 @@ struct StopFramesWindow {
     }
     // The window's video with the playhead held at `seconds` (the live edge the player is pinned to).
     void playheadAt(const QUrl& video, double seconds) {
-        window.currentVideoURL = video;
+        window.footage().setCurrentVideoURL(video);
         player()->liveEdgeProvider = [seconds] { return seconds; };
         player()->isPinnedToLiveEdge = true;
     }
@@ -362,7 +363,7 @@ TEST(MainWindowStopFrames, ASelectedClipOfAnotherSourceIsSplitOnItsOwnTime) {
     Platform::Media::Composition composition;
     composition.appendSegment(first, {MediaTime::fromSeconds(0), MediaTime::fromSeconds(4)});
     composition.appendSegment(second, {MediaTime::fromSeconds(0), MediaTime::fromSeconds(6)});
-    w.window.currentVideoURL = first;
+    w.window.footage().setCurrentVideoURL(first);
     w.player()->sourceGroupProvider = [&w] { return std::optional<SourceGroup>(w.document->sourceGroup); };
     w.player()->sourceURLResolver = [](const QString& key) { return std::optional<QUrl>(QUrl(key)); };
     w.player()->loadVideo(first, composition);
@@ -574,7 +575,7 @@ TEST(MainWindowStopFrames, DroppedPictureNamesAreStorableAndAFailedStoreRefusesT
     const QUrl movie = QUrl::fromLocalFile(dir.filePath("names.mov"));
     StopFramesWindow w;
     auto dialogs = std::make_shared<FakeFootageDialogs>();
-    w.window.footageDialogs = dialogs;
+    w.window.setFootageDialogs(dialogs);
     w.player()->resize(640, 360);
     w.drawings()->resize(640, 360);
     const StackItem still = stopFramesStill(movie, FrameCaptureUtility::frameFilename(QUuid::createUuid()));

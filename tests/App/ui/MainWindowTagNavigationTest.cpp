@@ -1,3 +1,4 @@
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/Selection/WindowSelection.h"
 #include "App/TimelineCommands/TagNavigation.h"
@@ -29,7 +30,7 @@ VideoTag buttonTag(const QString& row, double start, std::optional<double> durat
 // has no player: a landing step moves the player state's time, which is the playhead Tab reads.
 struct NavigationWindow : WiredWindow {
     NavigationWindow() {
-        window.currentVideoURL = kVideo;
+        window.footage().setCurrentVideoURL(kVideo);
         timeline->rows = {QStringLiteral("A"), QStringLiteral("B")};
         timeline->selection.loadVideo(kVideo);
         window.tagManager->restoreTags(tags);

@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/ApplicationTheme.h"
 #include "App/Commands/WindowCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
 #include "App/Selection/WindowSelection.h"
@@ -92,7 +93,7 @@ TEST_F(TimelinePaneWindow, LoadedVideoShowsItsTagsOnceThePlayerKnowsItsLength) {
         {paneButtonTag("Pass", 0.2, 0.5, movie), paneButtonTag("Shot", 1.0, 0.5, movie)});
     rows.ensureRow("Pass", {}, {}, 1);
     rows.ensureRow("Shot", {}, {}, 2);
-    window.loadVideoFile(movie, false);
+    window.footage().loadVideoFile(movie, false);
     EXPECT_EQ(controller().currentVideoURL(), std::optional<QUrl>(movie));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller().hasLoadedVideoDuration(); }, 10000));
     EXPECT_NEAR(view().duration().seconds(), 2.0, 0.1);

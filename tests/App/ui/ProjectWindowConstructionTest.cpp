@@ -2,6 +2,7 @@
 // their changes come back, and the Tag Window menu reaches the window's tag window.
 #include "App/ProjectWindowConstruction.h"
 #include "App/AppDelegate.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainMenuBar.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
@@ -203,8 +204,8 @@ TEST(ProjectWindowModels, StoredStackAndVideoOpenWithTheProject) {
     ASSERT_NE(controller.stackManager, nullptr);
     EXPECT_EQ(controller.stackManager->stack().videoURL, video);
     EXPECT_EQ(controller.stackManager->stack().createdAt, Stack::decode(storedStack).createdAt);
-    ASSERT_TRUE(controller.currentVideoURL);
-    EXPECT_EQ(*controller.currentVideoURL, video);
+    ASSERT_TRUE(controller.footage().currentVideoURL());
+    EXPECT_EQ(*controller.footage().currentVideoURL(), video);
     EXPECT_FALSE(document.isDocumentEdited()); // opening is no edit
     EXPECT_EQ(document.videoBookmarks.count(ProjectPackageSupport::keyOf(video)), 1u);
 

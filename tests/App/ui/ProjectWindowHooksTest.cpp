@@ -1,6 +1,8 @@
 // The shell with real project windows: MainWindow fills the delegate's hooks.
 #include "App/AppDelegate.h"
 #include "App/ApplicationTheme.h"
+#include "App/Footage/ProjectFootageCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainMenuBar.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
@@ -105,8 +107,10 @@ TEST_F(ProjectWindowHooks, OpeningAVideoThroughTheHookLoadsItAndEnablesPlayback)
     const QString movie = TestSupport::MediaFixtures::movie();
     ASSERT_TRUE(delegate->windowHooks.openVideoFile);
     delegate->windowHooks.openVideoFile(window, movie);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->controller().currentVideoURL.has_value(); }, 10000));
-    EXPECT_EQ(window->controller().currentVideoURL->toLocalFile(), QFileInfo(movie).absoluteFilePath());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->controller().footage().currentVideoURL().has_value(); }, 10000));
+    EXPECT_EQ(window->controller().footage().currentVideoURL()->toLocalFile(),
+              QFileInfo(movie).absoluteFilePath());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->playerView()->currentVideoURL().has_value(); }, 10000));
 
     validateAllMenus();
@@ -117,15 +121,15 @@ TEST_F(ProjectWindowHooks, OpeningAVideoThroughTheHookLoadsItAndEnablesPlayback)
 TEST_F(ProjectWindowHooks, ProjectsMadeByAWindowOpenInWindowsOfTheShell) {
     MainWindow::installWindowHooks(*delegate);
     auto dialogs = std::make_shared<FakeFootageDialogs>();
-    window->controller().footageDialogs = dialogs;
+    window->controller().setFootageDialogs(dialogs);
     ASSERT_TRUE(delegate->windowHooks.newProjectFromVideos);
     delegate->windowHooks.newProjectFromVideos(window);
     EXPECT_EQ(dialogs->openPanels.size(), 1u) << "the menu item asks this window for videos";
 
     auto made = std::make_unique<ProjectDocument>();
     const ProjectDocument* expected = made.get();
-    ASSERT_TRUE(window->controller().openNewProjectDocument);
-    ProjectDocument* kept = window->controller().openNewProjectDocument(std::move(made));
+    ASSERT_TRUE(window->controller().projectFootage().openNewProjectDocument);
+    ProjectDocument* kept = window->controller().projectFootage().openNewProjectDocument(std::move(made));
     EXPECT_EQ(kept, expected);
     EXPECT_NE(qobject_cast<MainWindow*>(delegate->window(kept)), nullptr);
     EXPECT_EQ(delegate->documents().size(), 2u);
@@ -133,8 +137,8 @@ TEST_F(ProjectWindowHooks, ProjectsMadeByAWindowOpenInWindowsOfTheShell) {
     // A package that cannot be read: the shell says so once and opens nothing.
     QStringList alerts;
     delegate->showAlert = [&](const QString& title, const QString&) { alerts << title; };
-    ASSERT_TRUE(window->controller().openProjectPackage);
-    window->controller().openProjectPackage(QStringLiteral("/nonexistent/Game.zentu"));
+    ASSERT_TRUE(window->controller().projectFootage().openProjectPackage);
+    window->controller().projectFootage().openProjectPackage(QStringLiteral("/nonexistent/Game.zentu"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000)); // read off the main thread
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(delegate->documents().size(), 2u);
@@ -142,7 +146,7 @@ TEST_F(ProjectWindowHooks, ProjectsMadeByAWindowOpenInWindowsOfTheShell) {
 
 TEST_F(ProjectWindowHooks, NewProjectWithAProjectWindowOpenAsksForVideos) {
     auto dialogs = std::make_shared<FakeFootageDialogs>();
-    window->controller().footageDialogs = dialogs;
+    window->controller().setFootageDialogs(dialogs);
     validateAllMenus();
     QAction* item = bar->action("newProjectFromVideos");
     ASSERT_NE(item, nullptr);
@@ -157,7 +161,7 @@ TEST_F(ProjectWindowHooks, SaveAndSaveAsAskForTheProjectsNameAndFolder) {
     TestSupport::TempDir dir;
     RecentProjects::clear();
     auto dialogs = std::make_shared<FakeFootageDialogs>();
-    window->controller().footageDialogs = dialogs;
+    window->controller().setFootageDialogs(dialogs);
     document->notifyDataChanged();
     validateAllMenus();
     QAction* save = bar->action("routeSave");
@@ -195,7 +199,7 @@ TEST_F(ProjectWindowHooks, SaveAndSaveAsAskForTheProjectsNameAndFolder) {
 TEST_F(ProjectWindowHooks, AFailedSaveIsShownOnTheWindowAndKeepsTheEdits) {
     TestSupport::TempDir dir;
     auto dialogs = std::make_shared<FakeFootageDialogs>();
-    window->controller().footageDialogs = dialogs;
+    window->controller().setFootageDialogs(dialogs);
     dialogs->saveLocation = dir.filePath("missing/deeper/Game.zentu"); // a folder that is not there
     document->notifyDataChanged();
     validateAllMenus();
@@ -232,7 +236,8 @@ TEST_F(ProjectWindowHooks, Screenshot) {
     window->resize(1280, 760);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->controller().currentVideoURL.has_value(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->controller().footage().currentVideoURL().has_value(); }, 10000));
     QTest::qWait(1500);
     QMenu* video = bar->menu("Video");
     ASSERT_NE(video, nullptr);

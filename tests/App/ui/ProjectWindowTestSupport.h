@@ -18,7 +18,7 @@
 struct ProjectWindow : WiredWindow {
     ProjectWindow() {
         window.documentProvider = [this] { return document.get(); };
-        window.footageDialogs = dialogs;
+        window.setFootageDialogs(dialogs);
     }
 
     std::unique_ptr<ProjectDocument> document = std::make_unique<ProjectDocument>();

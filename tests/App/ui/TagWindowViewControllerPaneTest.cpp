@@ -2,6 +2,7 @@
 // by the window's player and undo manager, and reached by the window's key routing.
 #include "App/TagWindowViewControllerPane.h"
 #include "App/Commands/WindowCommands.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/Selection/WindowSelection.h"
@@ -57,7 +58,7 @@ struct PresetWindow {
 
     void openPresetWithVideo() {
         controller->adoptPreset(TagWindowPresets::all().front());
-        window.loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie()), true);
+        window.footage().loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie()), true);
         window.videoPlayerView()->setPlaying(true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.tagWindowPlayer()->isPlaying(); }, 15000));
         controller->switchToMode(TagWindowMode::tag);
@@ -158,7 +159,7 @@ TEST(TagWindowViewControllerPane, ReportSelectionSelectsItsTagsAndSeeksToTheEarl
     shown.openPresetWithVideo();
     shown.window.videoPlayerView()->togglePlayPause(); // paused, so the seek is where it stays
     TagManager& store = *shown.window.tagManager;
-    const QUrl url = *shown.window.currentVideoURL;
+    const QUrl url = *shown.window.footage().currentVideoURL();
     const QUuid category = QUuid::createUuid();
     const auto add = [&](double seconds) {
         const std::optional<VideoTag> tag =

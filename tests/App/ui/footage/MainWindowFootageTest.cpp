@@ -1,5 +1,7 @@
 // A project of several videos in the window: one timeline in composition mode and file by file,
 // seeks across seams checked against ffmpeg's concat demuxer, late duration results, rebuilds.
+#include "App/Footage/PlayerSeeking.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/ui/FakeFootageDialogs.h"
 #include "App/ui/WindowTestSupport.h"
 #include "Core/ProjectDocument.h"
@@ -55,7 +57,7 @@ std::vector<MediaTest::ReferenceFrame> concatReference(const QList<QUrl>& urls,
 struct FootageWindow {
     FootageWindow() {
         wired.window.documentProvider = [this] { return &document; };
-        wired.window.footageDialogs = dialogs;
+        wired.window.setFootageDialogs(dialogs);
     }
 
     VideoPlayerView& player() { return *wired.window.videoPlayerView(); }
@@ -65,7 +67,7 @@ struct FootageWindow {
         return QTest::qWaitFor(
             [&] {
                 auto* p = player().player();
-                return !window().isCompositionCanvasPending() && p && p->currentItem() &&
+                return !window().footage().isCompositionCanvasPending() && p && p->currentItem() &&
                        p->currentItem()->status() == Platform::Media::PlayerItem::Status::ReadyToPlay;
             },
             15000);
@@ -107,7 +109,7 @@ TEST(MainWindowFootage, ThreeVideosPlayAsOneCompositionAndSeeksAcrossSeamsShowFf
 
     FootageWindow footage;
     setGroup(footage.document, urls, {1.0, 1.5, 1.0});
-    footage.window().loadVideoFile(urls.front(), false);
+    footage.window().footage().loadVideoFile(urls.front(), false);
     ASSERT_TRUE(footage.waitUntilReady());
     EXPECT_TRUE(footage.player().isCompositionLoaded());
     EXPECT_TRUE(footage.wired.timeline->playerReportsGlobalTime);
@@ -118,14 +120,14 @@ TEST(MainWindowFootage, ThreeVideosPlayAsOneCompositionAndSeeksAcrossSeamsShowFf
 
     // Frames on both sides of each seam, and a few inside.
     for (const size_t i : {0u, 15u, 29u, 30u, 31u, 52u, 74u, 75u, 76u, 104u}) {
-        ASSERT_TRUE(footage.window().seekToGlobalContinuous(reference[i].seconds));
+        ASSERT_TRUE(footage.window().footage().seekToGlobalContinuous(reference[i].seconds));
         EXPECT_EQ(footage.shownMd5At(reference[i].seconds), reference[i].md5)
             << "frame " << i << " at " << reference[i].seconds;
     }
     EXPECT_GT(footage.wired.timeline->synchronizations, 0) << "finished seeks resynchronise the timeline";
 
     // Playing runs through a seam by itself.
-    footage.window().seekToGlobalContinuous(0.9);
+    footage.window().footage().seekToGlobalContinuous(0.9);
     footage.player().setPlaying(true);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -145,7 +147,7 @@ TEST(MainWindowFootage, FileByFileTheWindowSwitchesSourcesAndLandsOnFfmpegsFrame
     // No stored lengths: one file at a time, and the lengths are measured after the load.
     FootageWindow footage;
     setGroup(footage.document, urls, {0, 0, 0});
-    footage.window().loadVideoFile(urls.front(), false);
+    footage.window().footage().loadVideoFile(urls.front(), false);
     ASSERT_TRUE(footage.waitUntilReady());
     EXPECT_FALSE(footage.player().isCompositionLoaded());
     EXPECT_FALSE(footage.wired.timeline->playerReportsGlobalTime);
@@ -156,8 +158,8 @@ TEST(MainWindowFootage, FileByFileTheWindowSwitchesSourcesAndLandsOnFfmpegsFrame
     for (const size_t i : {29u, 30u, 74u, 75u, 104u, 0u}) {
         const double global = reference[i].seconds;
         const size_t source = global >= 2.5 ? 2 : global >= 1.0 ? 1 : 0;
-        ASSERT_TRUE(footage.window().seekToGlobalContinuous(global));
-        EXPECT_EQ(footage.window().currentVideoURL, urls[static_cast<qsizetype>(source)]);
+        ASSERT_TRUE(footage.window().footage().seekToGlobalContinuous(global));
+        EXPECT_EQ(footage.window().footage().currentVideoURL(), urls[static_cast<qsizetype>(source)]);
         EXPECT_EQ(footage.shownMd5At(global - starts[source]), reference[i].md5)
             << "frame " << i << " at " << global;
         EXPECT_DOUBLE_EQ(footage.player().cumulativeTimeOffset, starts[source]);
@@ -166,10 +168,11 @@ TEST(MainWindowFootage, FileByFileTheWindowSwitchesSourcesAndLandsOnFfmpegsFrame
     }
 
     // The end of one file plays on into the next.
-    footage.window().seekToGlobalContinuous(0.8);
+    footage.window().footage().seekToGlobalContinuous(0.8);
     ASSERT_FALSE(footage.shownMd5At(0.8).startsWith('('));
     footage.player().setPlaying(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return footage.window().currentVideoURL == urls[1]; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return footage.window().footage().currentVideoURL() == urls[1]; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return footage.player().playerState.isPlaying; }, 5000));
     footage.player().setPlaying(false);
     EXPECT_EQ(footage.wired.timeline->currentVideoURL, urls[1]);
@@ -185,8 +188,8 @@ TEST(MainWindowFootage, ALateDurationIsWrittenOnlyToTheVideoItWasMeasuredFor) {
 
     FootageWindow footage;
     footage.document.sourceGroup.append(keyOf(first), 0);
-    footage.window().loadVideoFile(first, true);
-    footage.window().loadVideoFile(second, true); // before the first duration has arrived
+    footage.window().footage().loadVideoFile(first, true);
+    footage.window().footage().loadVideoFile(second, true); // before the first duration has arrived
     ASSERT_TRUE(QTest::qWaitFor([&] { return footage.document.sourceGroup.entries[0].duration > 0; }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return footage.wired.timeline->loads.size() >= 3; }, 15000));
     QTest::qWait(100);
@@ -210,17 +213,17 @@ TEST(MainWindowFootage, ARebuildCarriesThePlayersTimeOntoTheWholeTimeline) {
     const QList<QUrl> urls = threeMovies();
     FootageWindow footage;
     setGroup(footage.document, urls, {0, 0, 0});
-    footage.window().loadVideoFile(urls.front(), false);
+    footage.window().footage().loadVideoFile(urls.front(), false);
     ASSERT_TRUE(footage.waitUntilReady());
     ASSERT_TRUE(QTest::qWaitFor([&] { return footage.player().timelineTotalSeconds > 3.4; }, 15000));
 
     // 0.5 s into the second file, then the group changes and a composition becomes possible.
-    footage.window().seekToGlobalContinuous(1.5);
+    footage.window().footage().seekToGlobalContinuous(1.5);
     ASSERT_FALSE(footage.shownMd5At(0.5).startsWith('('));
-    footage.window().rebuildContinuousComposition();
+    footage.window().footage().rebuildContinuousComposition();
     ASSERT_TRUE(footage.waitUntilReady());
     EXPECT_TRUE(footage.player().isCompositionLoaded());
-    EXPECT_EQ(footage.window().currentVideoURL, urls.front());
+    EXPECT_EQ(footage.window().footage().currentVideoURL(), urls.front());
     EXPECT_FALSE(footage.shownMd5At(1.5).startsWith('('))
         << "the player stands 1.5 s into the whole timeline";
     EXPECT_NEAR(footage.player().playerState.duration.seconds(), 3.5, 1e-3);
@@ -228,9 +231,9 @@ TEST(MainWindowFootage, ARebuildCarriesThePlayersTimeOntoTheWholeTimeline) {
     // And back: the composition time becomes the time inside the file under it.
     footage.document.sourceGroup.entries[1].sourceKey = QStringLiteral("file:///nowhere/gone.mp4");
     footage.document.sourceGroup.entries[2].sourceKey = QStringLiteral("file:///nowhere/gone-too.mp4");
-    footage.window().seekToGlobalContinuous(0.5);
+    footage.window().footage().seekToGlobalContinuous(0.5);
     ASSERT_FALSE(footage.shownMd5At(0.5).startsWith('('));
-    footage.window().rebuildContinuousComposition();
+    footage.window().footage().rebuildContinuousComposition();
     ASSERT_TRUE(footage.waitUntilReady());
     EXPECT_FALSE(footage.player().isCompositionLoaded());
     EXPECT_FALSE(footage.shownMd5At(0.5).startsWith('('));
@@ -242,16 +245,16 @@ TEST(MainWindowFootage, AMissingMiddleSourceLeavesAnEmptyStretchAndKeepsTheLater
     FootageWindow footage;
     setGroup(footage.document, urls, {1.0, 1.5, 1.0});
     std::optional<Platform::Media::Composition> composition =
-        footage.window().buildContinuousComposition(footage.document);
+        footage.window().footage().buildContinuousComposition(footage.document);
     ASSERT_TRUE(composition);
     ASSERT_EQ(composition->segments().size(), 2u);
     EXPECT_EQ(composition->segments()[1].destinationStart, MediaTime::fromSeconds(2.5));
     EXPECT_EQ(composition->segments()[1].sourceRange.duration, MediaTime::fromSeconds(1.0));
 
-    footage.window().loadVideoFile(urls.front(), false);
+    footage.window().footage().loadVideoFile(urls.front(), false);
     ASSERT_TRUE(footage.waitUntilReady());
     EXPECT_TRUE(footage.player().isCompositionLoaded());
-    ASSERT_TRUE(footage.window().seekToGlobalContinuous(1.7));
+    ASSERT_TRUE(footage.window().footage().seekToGlobalContinuous(1.7));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const auto frame = footage.player().player()->currentFrame();
@@ -260,7 +263,7 @@ TEST(MainWindowFootage, AMissingMiddleSourceLeavesAnEmptyStretchAndKeepsTheLater
         10000))
         << "the missing source is an empty stretch";
     // The third source still begins where the stored durations put it.
-    ASSERT_TRUE(footage.window().seekToGlobalContinuous(2.6));
+    ASSERT_TRUE(footage.window().footage().seekToGlobalContinuous(2.6));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const auto frame = footage.player().player()->currentFrame();
@@ -271,18 +274,19 @@ TEST(MainWindowFootage, AMissingMiddleSourceLeavesAnEmptyStretchAndKeepsTheLater
 
 TEST(MainWindowFootage, AWindowSeekIsHeldToTheMediasLengthAndNeedsAPlayer) {
     FootageWindow footage;
-    footage.window().seekVideoPlayer(MediaTime::fromSeconds(3));
+    footage.window().playerSeeking().seekVideoPlayer(MediaTime::fromSeconds(3));
     EXPECT_FALSE(footage.wired.timeline->rulerTime) << "no media: nothing moves";
 
     MovieRecipe recipe;
     recipe.durationSeconds = 2;
     const QUrl url = QUrl::fromLocalFile(MediaFixtures::movie(recipe));
-    footage.window().loadVideoFile(url, true);
+    footage.window().footage().loadVideoFile(url, true);
     ASSERT_TRUE(footage.waitUntilReady());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return footage.player().playerState.duration.seconds() > 1.9; }, 15000));
-    footage.window().seekVideoPlayer(MediaTime::fromSeconds(10));
+    footage.window().playerSeeking().seekVideoPlayer(MediaTime::fromSeconds(10));
     ASSERT_TRUE(footage.wired.timeline->rulerTime);
     EXPECT_EQ(*footage.wired.timeline->rulerTime, footage.player().playerState.duration);
-    EXPECT_FALSE(footage.window().seekToGlobalContinuous(1.0)) << "one video: the plain seek applies";
+    EXPECT_FALSE(footage.window().footage().seekToGlobalContinuous(1.0))
+        << "one video: the plain seek applies";
 }

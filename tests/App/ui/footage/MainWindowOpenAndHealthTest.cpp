@@ -1,5 +1,10 @@
 // Opening videos into a window, the health of a project's sources, remaps of moved videos and the
 // tag window's row order.
+#include "App/Footage/DurationProbe.h"
+#include "App/Footage/ProjectFootageCommands.h"
+#include "App/Footage/SourceHealth.h"
+#include "App/Footage/VideoLoading.h"
+#include "App/Footage/VideoOpening.h"
 #include "App/VideoReorderViewController.h"
 #include "App/ui/FakeFootageDialogs.h"
 #include "App/ui/WindowTestSupport.h"
@@ -26,7 +31,7 @@ namespace {
 struct ProjectWindow {
     ProjectWindow() {
         wired.window.documentProvider = [this] { return &document; };
-        wired.window.footageDialogs = dialogs;
+        wired.window.setFootageDialogs(dialogs);
     }
     MainWindowController& window() { return wired.window; }
 
@@ -47,7 +52,7 @@ TEST(MainWindowOpening, OneVideoIntoAnEmptyWindowBecomesTheProjectsVideo) {
     ProjectWindow project;
     const QUrl url = movie(2);
     project.dialogs->filesToChoose = {{url.toLocalFile()}};
-    project.window().openVideo();
+    project.window().videoOpening().openVideo();
     ASSERT_EQ(project.dialogs->openPanels.size(), 1u);
     const FootageDialogs::OpenPanel& panel = project.dialogs->openPanels.front();
     EXPECT_EQ(panel.title, QStringLiteral("Open Video for Analysis"));
@@ -56,7 +61,7 @@ TEST(MainWindowOpening, OneVideoIntoAnEmptyWindowBecomesTheProjectsVideo) {
     EXPECT_EQ(panel.fileTypes, ZentuFileKind::openPanelVideoTypes());
     EXPECT_TRUE(panel.allowsMultipleSelection);
 
-    EXPECT_EQ(project.window().currentVideoURL, url);
+    EXPECT_EQ(project.window().footage().currentVideoURL(), url);
     EXPECT_EQ(project.document.videoURL, url);
     EXPECT_EQ(project.document.videoBookmarks.count(keyOf(url)), 1u);
     EXPECT_EQ(project.wired.timeline->loads.front().first, url);
@@ -70,22 +75,23 @@ TEST(MainWindowOpening, AWindowThatShowsAVideoOpensMoreInANewProjectWindow) {
     ProjectWindow project;
     ProjectWindow other;
     const QUrl first = movie(2);
-    project.window().loadVideoFile(first, true);
+    project.window().footage().loadVideoFile(first, true);
     int newWindows = 0;
-    project.window().newProjectWindowProvider = [&] {
+    project.window().videoOpening().newProjectWindowProvider = [&] {
         ++newWindows;
-        return &other.window();
+        return &other.window().videoOpening();
     };
-    other.window().pendingDropImports =
-        MainWindowController::PendingImports{{QUrl("file:///old.zentu-track")}, {}, {}, {}};
+    other.window().videoOpening().setPendingDropImports(
+        VideoOpening::PendingImports{{QUrl("file:///old.zentu-track")}, {}, {}, {}});
     const QUrl second = movie(1);
-    project.window().handleOpenedVideoURLs({second});
+    project.window().videoOpening().handleOpenedVideoURLs({second});
     ASSERT_TRUE(QTest::qWaitFor([&] { return newWindows == 1; }, 10000)) << "once the video was read";
-    EXPECT_EQ(project.window().currentVideoURL, first) << "this window keeps its video";
-    EXPECT_FALSE(other.window().currentVideoURL) << "the new window loads once it stands";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.window().currentVideoURL == second; }, 2000));
+    EXPECT_EQ(project.window().footage().currentVideoURL(), first) << "this window keeps its video";
+    EXPECT_FALSE(other.window().footage().currentVideoURL()) << "the new window loads once it stands";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.window().footage().currentVideoURL() == second; }, 2000));
     EXPECT_EQ(other.document.videoURL, second);
-    EXPECT_TRUE(!other.window().pendingDropImports || other.window().pendingDropImports->isEmpty())
+    EXPECT_TRUE(!other.window().videoOpening().pendingDropImports() ||
+                other.window().videoOpening().pendingDropImports()->isEmpty())
         << "the imports given (none) replace what the window held";
 }
 
@@ -97,8 +103,8 @@ TEST(MainWindowOpening, AVideoThatCannotBeReadLeavesTheWindowsAsTheyWere) {
 
     ProjectWindow project;
     ASSERT_FALSE(project.document.isDocumentEdited());
-    project.window().handleOpenedVideoURLs({notVideo});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !project.window().currentVideoURL; }, 15000))
+    project.window().videoOpening().handleOpenedVideoURLs({notVideo});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !project.window().footage().currentVideoURL(); }, 15000))
         << "the failed video is given back";
     EXPECT_FALSE(project.document.videoURL);
     EXPECT_EQ(project.document.videoBookmarks.count(keyOf(notVideo)), 0u);
@@ -108,62 +114,65 @@ TEST(MainWindowOpening, AVideoThatCannotBeReadLeavesTheWindowsAsTheyWere) {
     EXPECT_EQ(project.dialogs->sheetAlerts.front().message, "Playback Error");
 
     int newWindows = 0;
-    project.window().newProjectWindowProvider = [&]() -> MainWindowController* {
+    project.window().videoOpening().newProjectWindowProvider = [&]() -> VideoOpening* {
         ++newWindows;
         return nullptr;
     };
     const QUrl video = movie(1);
-    project.window().handleOpenedVideoURLs({video});
-    EXPECT_EQ(project.window().currentVideoURL, video) << "the next video goes into the same window";
+    project.window().videoOpening().handleOpenedVideoURLs({video});
+    EXPECT_EQ(project.window().footage().currentVideoURL(), video)
+        << "the next video goes into the same window";
     EXPECT_EQ(newWindows, 0);
 
     project.dialogs->sheetAlerts.clear();
-    project.window().handleOpenedVideoURLs({notVideo});
+    project.window().videoOpening().handleOpenedVideoURLs({notVideo});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !project.dialogs->sheetAlerts.empty(); }, 15000));
     EXPECT_EQ(project.dialogs->sheetAlerts.back().message, "The video could not be opened.");
     EXPECT_TRUE(project.dialogs->sheetAlerts.back().informativeText.startsWith("“notes.mp4”: "));
     QTest::qWait(50);
     EXPECT_EQ(newWindows, 0) << "no window is made for a file that cannot be read";
-    EXPECT_EQ(project.window().currentVideoURL, video);
+    EXPECT_EQ(project.window().footage().currentVideoURL(), video);
 }
 
 TEST(MainWindowOpening, FilesThatCameWithTheVideosAreImportedOnceItsDurationIsKnown) {
     ProjectWindow project;
-    std::vector<MainWindowController::PendingImports> imported;
+    std::vector<VideoOpening::PendingImports> imported;
     int siblingOffers = 0;
-    project.window().processDropImports = [&](const auto& imports) { imported.push_back(imports); };
-    project.window().offerSiblingTagListIfPresent = [&] { ++siblingOffers; };
-    project.window().pendingDropImports =
-        MainWindowController::PendingImports{{QUrl("file:///a.zentu-track")}, {}, {}, {}};
-    project.window().loadVideoFile(movie(2), true);
+    project.window().videoOpening().processDropImports = [&](const auto& imports) {
+        imported.push_back(imports);
+    };
+    project.window().videoOpening().offerSiblingTagListIfPresent = [&] { ++siblingOffers; };
+    project.window().videoOpening().setPendingDropImports(
+        VideoOpening::PendingImports{{QUrl("file:///a.zentu-track")}, {}, {}, {}});
+    project.window().footage().loadVideoFile(movie(2), true);
     EXPECT_TRUE(imported.empty()) << "not before the duration";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !imported.empty(); }, 15000));
     EXPECT_EQ(imported.front().tracks, (QList<QUrl>{QUrl("file:///a.zentu-track")}));
-    EXPECT_FALSE(project.window().pendingDropImports);
+    EXPECT_FALSE(project.window().videoOpening().pendingDropImports());
     EXPECT_EQ(siblingOffers, 0);
 
     // The next load has nothing waiting: the tag list beside the video is offered instead.
-    project.window().loadVideoFile(movie(1), false);
+    project.window().footage().loadVideoFile(movie(1), false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return siblingOffers == 1; }, 15000));
     EXPECT_EQ(imported.size(), 1u);
 }
 
 TEST(MainWindowOpening, CancellingTheReorderSheetDropsThePendingImports) {
     ProjectWindow project;
-    project.window().footageDialogs = FootageDialogs::makeDefault(); // the real sheet
-    project.window().pendingDropImports =
-        MainWindowController::PendingImports{{}, {QUrl("file:///b.zentu-stack")}, {}, {}};
+    project.window().setFootageDialogs(FootageDialogs::makeDefault()); // the real sheet
+    project.window().videoOpening().setPendingDropImports(
+        VideoOpening::PendingImports{{}, {QUrl("file:///b.zentu-stack")}, {}, {}});
     std::optional<QList<QUrl>> arranged;
-    project.window().presentReorderSheet({movie(1), movie(2)},
-                                         [&](const QList<QUrl>& urls) { arranged = urls; });
-    ASSERT_NE(project.window().reorderSheet(), nullptr);
-    project.window().reorderSheet()->cancel();
+    project.window().videoOpening().presentReorderSheet({movie(1), movie(2)},
+                                                        [&](const QList<QUrl>& urls) { arranged = urls; });
+    ASSERT_NE(project.window().videoOpening().reorderSheet(), nullptr);
+    project.window().videoOpening().reorderSheet()->cancel();
     EXPECT_FALSE(arranged);
-    EXPECT_FALSE(project.window().pendingDropImports);
+    EXPECT_FALSE(project.window().videoOpening().pendingDropImports());
 
-    project.window().presentReorderSheet({movie(1), movie(2)},
-                                         [&](const QList<QUrl>& urls) { arranged = urls; });
-    project.window().reorderSheet()->confirm();
+    project.window().videoOpening().presentReorderSheet({movie(1), movie(2)},
+                                                        [&](const QList<QUrl>& urls) { arranged = urls; });
+    project.window().videoOpening().reorderSheet()->confirm();
     ASSERT_TRUE(arranged);
     EXPECT_EQ(*arranged, (QList<QUrl>{movie(1), movie(2)}));
 }
@@ -173,11 +182,10 @@ TEST(MainWindowSourceHealth, ProbesEveryFileInOrderAndGivesUpOnOnesThatNeverAnsw
     const QString fifo = dir.path() + "/stuck.mp4";
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString text = dir.write("notes.mp4", "not a movie");
-    ProjectWindow project;
-    project.window().probeTimeoutMs = 300;
-    std::optional<MainWindowController::DurationResults> results;
+    std::optional<DurationProbe::Results> results;
     const QList<QUrl> urls{movie(2), QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(text), movie(1)};
-    project.window().probeDurations(urls, [&](const auto& measured) { results = measured; });
+    DurationProbe::measure(
+        urls, [&](const auto& measured) { results = measured; }, 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.has_value(); }, 10000));
     ASSERT_EQ(results->size(), 4u);
     for (qsizetype i = 0; i < urls.size(); ++i)
@@ -188,7 +196,7 @@ TEST(MainWindowSourceHealth, ProbesEveryFileInOrderAndGivesUpOnOnesThatNeverAnsw
     EXPECT_NEAR((*results)[3].second, 1.0, 0.05);
 
     bool emptyDone = false;
-    project.window().probeDurations({}, [&](const auto& measured) { emptyDone = measured.empty(); });
+    DurationProbe::measure({}, [&](const auto& measured) { emptyDone = measured.empty(); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return emptyDone; }, 1000));
 }
 
@@ -199,14 +207,14 @@ TEST(MainWindowSourceHealth, HealsDurationsStoredAsZero) {
     project.document.sourceGroup.append(keyOf(a), 1.0);
     project.document.sourceGroup.append(keyOf(b), 0);
     int thens = 0;
-    project.window().healZeroDurationSources(project.document, [&] { ++thens; });
+    project.window().sourceHealth().healZeroDurationSources(project.document, [&] { ++thens; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return thens == 1; }, 15000));
     EXPECT_NEAR(project.document.sourceGroup.entries[1].duration, 2.0, 0.05);
     ASSERT_TRUE(project.wired.timeline->sourceGroup);
     EXPECT_EQ(*project.wired.timeline->sourceGroup, project.document.sourceGroup);
 
     // Nothing to heal: the continuation runs at once, without probing.
-    project.window().healZeroDurationSources(project.document, [&] { ++thens; });
+    project.window().sourceHealth().healZeroDurationSources(project.document, [&] { ++thens; });
     EXPECT_EQ(thens, 2);
 }
 
@@ -225,8 +233,8 @@ TEST(MainWindowSourceHealth, AsksOncePerWindowForMissingVideos) {
         for (const QString& key : c.missing)
             project.document.sourceGroup.append(key, 1);
         project.dialogs->askAnswer = 1; // Continue Anyway
-        project.window().promptRelocateMissingSourcesIfNeeded();
-        project.window().promptRelocateMissingSourcesIfNeeded();
+        project.window().sourceHealth().promptRelocateMissingSourcesIfNeeded();
+        project.window().sourceHealth().promptRelocateMissingSourcesIfNeeded();
         ASSERT_EQ(project.dialogs->alerts.size(), 1u) << "once per window";
         const auto& alert = project.dialogs->alerts.front();
         EXPECT_EQ(alert.message, c.message);
@@ -239,7 +247,7 @@ TEST(MainWindowSourceHealth, AsksOncePerWindowForMissingVideos) {
     ProjectWindow project;
     project.document.sourceGroup.append("file:///gone/match.mov", 1);
     project.dialogs->askAnswer = 0;
-    project.window().promptRelocateMissingSourcesIfNeeded();
+    project.window().sourceHealth().promptRelocateMissingSourcesIfNeeded();
     EXPECT_EQ(project.dialogs->alerts.front().informativeText,
               QStringLiteral(
                   "These files couldn\u2019t be found (moved or deleted):\n\n\u2022 match.mov\n\nLocate them "
@@ -262,11 +270,11 @@ TEST(MainWindowSourceHealth, AOneVideoProjectWhoseVideoMovedAwaySaysSoAndTakesTh
     const QUrl located = movie(1);
     project.dialogs->askAnswer = 0; // Locate…
     project.dialogs->modalAnswers.push_back(located.toLocalFile());
-    project.window().promptRelocateMissingSourcesIfNeeded();
+    project.window().sourceHealth().promptRelocateMissingSourcesIfNeeded();
     ASSERT_EQ(project.dialogs->alerts.size(), 1u);
     EXPECT_EQ(project.dialogs->alerts.front().message, QStringLiteral("A video source is missing"));
     EXPECT_EQ(project.document.videoURL, located);
-    EXPECT_EQ(project.window().currentVideoURL, located);
+    EXPECT_EQ(project.window().footage().currentVideoURL(), located);
     ASSERT_EQ(project.document.tagsData.tags.size(), 1u);
     EXPECT_EQ(project.document.tagsData.tags.front().videoURL, located);
 }
@@ -281,34 +289,36 @@ TEST(MainWindowRemaps, MovedVideosRepointTagsAndOnlyTheCurrentVideosPanes) {
     const QUuid category = QUuid::createUuid();
     for (const QUrl& url : {oldA, oldB, QUrl("file:///other.mp4")})
         tags.addTag(MediaTime::fromSeconds(1), category, "T", "", url);
-    project.window().currentVideoURL = oldB;
+    project.window().footage().setCurrentVideoURL(oldB);
     project.window().videoPlayerView()->setCurrentVideoURL(oldB);
 
     // The same path changes nothing; a window without a video changes nothing either.
-    project.window().updateEmbeddedVideoURL(QUrl::fromLocalFile("/old/b.mp4"));
+    project.window().footage().updateEmbeddedVideoURL(QUrl::fromLocalFile("/old/b.mp4"));
     EXPECT_EQ(tags.tags(oldB).size(), 1u);
 
     SourceGroup group;
     group.append(keyOf(newA), 1);
     group.append(keyOf(newB), 1);
-    project.window().applyEmbeddedSourceRemapsLive({{oldA, newA}, {oldB, newB}, {newA, newA}}, group);
+    project.window().footage().applyEmbeddedSourceRemapsLive({{oldA, newA}, {oldB, newB}, {newA, newA}},
+                                                             group);
     EXPECT_EQ(tags.tags(newA).size(), 1u);
     EXPECT_EQ(tags.tags(newB).size(), 1u);
     EXPECT_EQ(tags.tags(QUrl("file:///other.mp4")).size(), 1u);
-    EXPECT_EQ(project.window().currentVideoURL, newB);
+    EXPECT_EQ(project.window().footage().currentVideoURL(), newB);
     EXPECT_EQ(project.window().videoPlayerView()->currentVideoURL(), newB);
     ASSERT_TRUE(project.wired.timeline->sourceGroup);
     EXPECT_EQ(*project.wired.timeline->sourceGroup, group);
 
-    project.window().updateEmbeddedVideoURL(oldB);
+    project.window().footage().updateEmbeddedVideoURL(oldB);
     EXPECT_EQ(tags.tags(oldB).size(), 1u);
     EXPECT_EQ(project.wired.timeline->currentVideoURL, oldB);
 }
 
 TEST(MainWindowTemplateOrder, RowsFollowTheSelectedTemplatesButtonOrder) {
     ProjectWindow project;
-    EXPECT_TRUE(project.window().currentTemplateOrders().isEmpty()) << "no template selected";
-    EXPECT_TRUE(project.window().currentTemplateRowOrder().isEmpty());
+    EXPECT_TRUE(project.window().projectFootage().currentTemplateOrders().isEmpty())
+        << "no template selected";
+    EXPECT_TRUE(project.window().projectFootage().currentTemplateRowOrder().isEmpty());
 
     CustomTagWindow window = CustomTagWindow::make("Match", "");
     CustomTagRow row;
@@ -323,6 +333,8 @@ TEST(MainWindowTemplateOrder, RowsFollowTheSelectedTemplatesButtonOrder) {
     window.rows.push_back(row);
     project.wired.tagWindow->state.setSelectedTemplate(TagWindowTemplate::make("Match", "", window));
 
-    EXPECT_EQ(project.window().currentTemplateOrders().value("Shot"), 2) << "the first Shot keeps its order";
-    EXPECT_EQ(project.window().currentTemplateRowOrder(), (QStringList{"Pass", "Goal", "Shot"}));
+    EXPECT_EQ(project.window().projectFootage().currentTemplateOrders().value("Shot"), 2)
+        << "the first Shot keeps its order";
+    EXPECT_EQ(project.window().projectFootage().currentTemplateRowOrder(),
+              (QStringList{"Pass", "Goal", "Shot"}));
 }

@@ -3,6 +3,7 @@
 // playing as one timeline; skipped otherwise.
 #include "App/AppDelegate.h"
 #include "App/ApplicationTheme.h"
+#include "App/Footage/VideoLoading.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
 #include "Core/ProjectDocument.h"
@@ -47,17 +48,17 @@ TEST(MultiSourceScreenshot, ThreeVideosPlayAsOneTimeline) {
     document->videoURL = urls.front();
     document->videoDurationSeconds = 4.0;
     MainWindowController& controller = window->controller();
-    controller.loadVideoFile(urls.front(), false);
+    controller.footage().loadVideoFile(urls.front(), false);
 
     VideoPlayerView* player = window->playerView();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return player->isCompositionLoaded() && !controller.isCompositionCanvasPending() &&
+            return player->isCompositionLoaded() && !controller.footage().isCompositionCanvasPending() &&
                    player->player() && player->player()->currentFrame();
         },
         20000));
     EXPECT_NEAR(player->timelineTotalSeconds, 12.0, 0.1);
-    controller.seekToGlobalContinuous(3.0);
+    controller.footage().seekToGlobalContinuous(3.0);
     player->setPlaying(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->playerState.currentTime.seconds() > 4.5; }, 10000))
         << "playing runs from the first video into the second";

@@ -1,26 +1,36 @@
-// Opening videos: the open panel, the routing of the chosen files (into this window while it shows
-// no video, otherwise into a new project window), and the reorder sheet for several videos.
-#include "App/MainWindowController.h"
+// Opening videos (see the header). Main thread only.
+#include "App/Footage/VideoOpening.h"
 
 #include "App/FootageDialogs.h"
+#include "App/MainWindowContext.h"
 #include "App/VideoReorderViewController.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/SerialQueue.h"
 #include "Shared/ZentuFileKind.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
 
-void MainWindowController::openVideo() {
+#include <memory>
+#include <utility>
+#include <vector>
+
+VideoOpening::VideoOpening(MainWindowContext& context)
+    : m_context(context) {}
+
+void VideoOpening::openVideo() {
     FootageDialogs::OpenPanel panel;
     panel.title = QStringLiteral("Open Video for Analysis");
     panel.message =
         QStringLiteral("Select one or more videos. Multiple videos play as one continuous timeline.");
     panel.fileTypes = ZentuFileKind::openPanelVideoTypes();
     panel.allowsMultipleSelection = true;
-    QPointer<MainWindowController> weakSelf(this);
-    if (!footageDialogs)
+    QPointer<VideoOpening> weakSelf(this);
+    const std::shared_ptr<FootageDialogs>& dialogs = m_context.footageDialogs();
+    if (!dialogs)
         return;
-    footageDialogs->chooseFiles(m_view, panel, [weakSelf](const QStringList& paths) {
+    dialogs->chooseFiles(m_context.view(), panel, [weakSelf](const QStringList& paths) {
         if (!weakSelf || paths.isEmpty())
             return;
         QList<QUrl> urls;
@@ -30,21 +40,22 @@ void MainWindowController::openVideo() {
     });
 }
 
-void MainWindowController::handleOpenedVideoURLs(const QList<QUrl>& urls) {
+void VideoOpening::handleOpenedVideoURLs(const QList<QUrl>& urls) {
     if (urls.isEmpty())
         return;
-    if (currentVideoURL) {
+    if (m_context.shownVideoURL()) {
         openReadableVideosInNewWindow(urls); // this window keeps its video
         return;
     }
     if (urls.size() == 1) {
-        loadVideoFile(urls.front(), true);
-    } else {
-        openVideosAsTimeline(urls);
+        if (onLoadVideo)
+            onLoadVideo(urls.front(), true);
+    } else if (onOpenVideosAsTimeline) {
+        onOpenVideosAsTimeline(urls);
     }
 }
 
-void MainWindowController::openReadableVideosInNewWindow(const QList<QUrl>& urls) {
+void VideoOpening::openReadableVideosInNewWindow(const QList<QUrl>& urls) {
     // Every asset answers on the main thread (after its time-out at the latest); the last answer
     // decides, so the shared state needs no lock.
     struct Probe {
@@ -56,7 +67,7 @@ void MainWindowController::openReadableVideosInNewWindow(const QList<QUrl>& urls
     probe->urls = urls;
     probe->failures.resize(static_cast<size_t>(urls.size()));
     probe->remaining = urls.size();
-    QPointer<MainWindowController> weakSelf(this);
+    QPointer<VideoOpening> weakSelf(this);
     for (qsizetype i = 0; i < urls.size(); ++i) {
         Platform::Media::MediaAsset::load(
             Platform::Media::MediaLocation::localFile(urls[i]),
@@ -76,53 +87,68 @@ void MainWindowController::openReadableVideosInNewWindow(const QList<QUrl>& urls
                     else
                         readable << probe->urls[j];
                 }
-                if (!reasons.isEmpty() && weakSelf->footageDialogs && weakSelf->m_view)
-                    weakSelf->footageDialogs->showSheetAlert(
-                        weakSelf->m_view->window(),
-                        reasons.size() == 1 ? QStringLiteral("The video could not be opened.")
-                                            : QStringLiteral("Some videos could not be opened."),
-                        reasons.join(u'\n'));
+                const std::shared_ptr<FootageDialogs>& dialogs = weakSelf->m_context.footageDialogs();
+                QWidget* view = weakSelf->m_context.view();
+                if (!reasons.isEmpty() && dialogs && view)
+                    dialogs->showSheetAlert(view->window(),
+                                            reasons.size() == 1
+                                                ? QStringLiteral("The video could not be opened.")
+                                                : QStringLiteral("Some videos could not be opened."),
+                                            reasons.join(u'\n'));
                 if (!readable.isEmpty())
                     weakSelf->openVideosInNewWindow(readable, std::nullopt);
-            },
-            probeTimeoutMs);
+            });
     }
 }
 
-void MainWindowController::openVideosInNewWindow(const QList<QUrl>& urls,
-                                                 std::optional<PendingImports> pendingImports) {
-    MainWindowController* target = newProjectWindowProvider ? newProjectWindowProvider() : nullptr;
+void VideoOpening::openVideosInNewWindow(const QList<QUrl>& urls,
+                                         std::optional<PendingImports> pendingImports) {
+    VideoOpening* target = newProjectWindowProvider ? newProjectWindowProvider() : nullptr;
     if (!target)
         return;
     // Once the new window has been built and shown.
-    QPointer<MainWindowController> weakTarget(target);
+    QPointer<VideoOpening> weakTarget(target);
     Platform::runOnMain([weakTarget, urls, imports = pendingImports.value_or(PendingImports{})] {
         if (!weakTarget)
             return;
-        weakTarget->pendingDropImports = imports;
-        if (urls.size() == 1)
-            weakTarget->loadVideoFile(urls.front(), true);
-        else if (urls.size() > 1)
+        weakTarget->m_pendingDropImports = imports;
+        if (urls.size() == 1) {
+            if (weakTarget->onLoadVideo)
+                weakTarget->onLoadVideo(urls.front(), true);
+        } else if (urls.size() > 1) {
             weakTarget->handleOpenedVideoURLs(urls);
+        }
     });
 }
 
-void MainWindowController::presentReorderSheet(const QList<QUrl>& urls,
-                                               std::function<void(const QList<QUrl>&)> completion) {
-    if (!footageDialogs)
+void VideoOpening::presentReorderSheet(const QList<QUrl>& urls,
+                                       std::function<void(const QList<QUrl>&)> completion) {
+    const std::shared_ptr<FootageDialogs>& dialogs = m_context.footageDialogs();
+    if (!dialogs)
         return;
-    QPointer<MainWindowController> weakSelf(this);
-    footageDialogs->presentReorderSheet(m_view, urls, std::move(completion), [weakSelf] {
+    QPointer<VideoOpening> weakSelf(this);
+    dialogs->presentReorderSheet(m_context.view(), urls, std::move(completion), [weakSelf] {
         if (weakSelf)
-            weakSelf->pendingDropImports.reset(); // files dropped with the videos are not imported
+            weakSelf->m_pendingDropImports.reset(); // files dropped with the videos are not imported
     });
 }
 
-VideoReorderViewController* MainWindowController::reorderSheet() const {
+VideoReorderViewController* VideoOpening::reorderSheet() const {
     // The newest sheet on the window (a cancelled one may linger until its deferred deletion).
-    if (!m_view)
+    QWidget* view = m_context.view();
+    if (!view)
         return nullptr;
     const QList<VideoReorderViewController*> sheets =
-        m_view->window()->findChildren<VideoReorderViewController*>(QString(), Qt::FindDirectChildrenOnly);
+        view->window()->findChildren<VideoReorderViewController*>(QString(), Qt::FindDirectChildrenOnly);
     return sheets.isEmpty() ? nullptr : sheets.last();
+}
+
+void VideoOpening::shownVideoDurationKnown() {
+    if (m_pendingDropImports) {
+        const PendingImports imports = *std::exchange(m_pendingDropImports, std::nullopt);
+        if (processDropImports && !imports.isEmpty())
+            processDropImports(imports);
+    } else if (offerSiblingTagListIfPresent) {
+        offerSiblingTagListIfPresent();
+    }
 }

@@ -1,7 +1,9 @@
 // A project of several videos as one timeline: one composition of all sources, or (when fewer than
 // two sources can be placed) one file at a time with the window mapping global times to a source.
-#include "App/MainWindowController.h"
+#include "App/Footage/VideoLoading.h"
 
+#include "App/MainWindowContext.h"
+#include "App/MainWindowPanes.h"
 #include "Core/ProjectPackageSupport.h"
 #include "Platform/Log.h"
 #include "Platform/Media/Player.h"
@@ -9,7 +11,6 @@
 #include "Player/ui/VideoPlayerView.h"
 
 #include <algorithm>
-#include <cmath>
 
 using Platform::MediaTime;
 using Platform::MediaTimeRange;
@@ -17,25 +18,8 @@ using Platform::Media::Composition;
 using Platform::Media::CompositionSegment;
 using ProjectPackageSupport::keyOf;
 
-namespace {
-
-const QString kLogPrefix = QStringLiteral("[MultiSource]");
-
-double totalOf(const SourceGroup& group) {
-    double total = 0;
-    for (const SourceGroup::Entry& entry : group.entries)
-        total += entry.duration;
-    return total;
-}
-
-// Negative and not-a-number times count as 0.
-double nonNegative(double seconds) {
-    return std::isnan(seconds) || seconds < 0 ? 0 : seconds;
-}
-
-} // namespace
-
-std::optional<Composition> MainWindowController::buildContinuousComposition(ProjectDocument& doc) {
+std::optional<Composition> VideoLoading::buildContinuousComposition(ProjectDocument& doc) {
+    const QString logPrefix = QStringLiteral("[MultiSource]");
     const std::vector<SourceGroup::Entry>& entries = doc.sourceGroup.entries;
     if (entries.size() < 2)
         return std::nullopt;
@@ -52,7 +36,7 @@ std::optional<Composition> MainWindowController::buildContinuousComposition(Proj
         const std::optional<QUrl> file = doc.resolvedURL(entry.sourceKey);
         if (!file) {
             Platform::Log::info(
-                kLogPrefix,
+                logPrefix,
                 QStringLiteral("composition: unresolved source %1").arg(entry.sourceKey.right(24)));
             continue;
         }
@@ -67,43 +51,44 @@ std::optional<Composition> MainWindowController::buildContinuousComposition(Proj
     }
     if (inserted < static_cast<int>(entries.size())) {
         Platform::Log::info(
-            kLogPrefix, QStringLiteral("composition INCOMPLETE: %1 of %2 sources inserted \u2014 playback "
-                                       "will not span the whole timeline (timer still shows total %3s). "
-                                       "Check unresolved sources above.")
-                            .arg(inserted)
-                            .arg(entries.size())
-                            .arg(totalOf(doc.sourceGroup), 0, 'f', 2));
+            logPrefix, QStringLiteral("composition INCOMPLETE: %1 of %2 sources inserted \u2014 playback "
+                                      "will not span the whole timeline (timer still shows total %3s). "
+                                      "Check unresolved sources above.")
+                           .arg(inserted)
+                           .arg(entries.size())
+                           .arg(sourceTotal(doc.sourceGroup), 0, 'f', 2));
     }
     if (inserted < 2)
         return std::nullopt;
     return composition;
 }
 
-void MainWindowController::rebuildContinuousComposition() {
-    ProjectDocument* doc = currentDocument();
-    if (!doc || doc->sourceGroup.isEmpty() || !m_playerView)
+void VideoLoading::rebuildContinuousComposition() {
+    ProjectDocument* doc = m_context.currentDocument();
+    VideoPlayerView* playerView = m_context.videoPlayerView();
+    if (!doc || doc->sourceGroup.isEmpty() || !playerView)
         return;
     const SourceGroup& group = doc->sourceGroup;
     const std::optional<QUrl> first = doc->resolvedURL(group.entries.front().sourceKey);
     if (!first)
         return;
-    const bool wasPlaying = m_playerView->playerState.isPlaying;
+    const bool wasPlaying = playerView->playerState.isPlaying;
     const MediaTime playerTime =
-        m_playerView->player() ? m_playerView->player()->currentTime() : MediaTime::zero();
+        playerView->player() ? playerView->player()->currentTime() : MediaTime::zero();
     const double local = playerTime.isNumeric() ? playerTime.seconds() : 0.0;
 
     // Where the player stands on the whole timeline: a composition reports it, a single source adds
     // its place in the group.
     double global = local;
-    if (!m_playerView->isCompositionLoaded()) {
-        const std::optional<QUrl>& shown = m_playerView->currentVideoURL();
+    if (!playerView->isCompositionLoaded()) {
+        const std::optional<QUrl>& shown = playerView->currentVideoURL();
         const std::optional<double> offset = shown ? group.cumulativeOffset(keyOf(*shown)) : std::nullopt;
-        global = offset ? *offset + local : m_playerView->cumulativeTimeOffset + local;
+        global = offset ? *offset + local : playerView->cumulativeTimeOffset + local;
     }
     global = nonNegative(global);
 
     std::optional<Composition> composition;
-    if (group.entries.size() >= 2 && totalOf(group) > 0)
+    if (group.entries.size() >= 2 && sourceTotal(group) > 0)
         composition = buildContinuousComposition(*doc);
 
     // One file at a time: the file under that time, at its own time.
@@ -119,86 +104,90 @@ void MainWindowController::rebuildContinuousComposition() {
         }
     }
     const bool continuous = composition.has_value();
-    if (m_timeline) {
-        m_timeline->setSourceGroup(group);
-        m_timeline->setPlayerReportsGlobalTime(continuous);
-        m_timeline->setCurrentVideoURL(file);
+    if (TimelinePane* timeline = m_context.timelinePane()) {
+        timeline->setSourceGroup(group);
+        timeline->setPlayerReportsGlobalTime(continuous);
+        timeline->setCurrentVideoURL(file);
     }
-    currentVideoURL = file;
+    m_currentVideoURL = file;
     showVideoInOverlays(file);
     loadPlayer(file, std::move(composition), wasPlaying, MediaTime::fromSeconds(seekSeconds));
     applyTimelineContext(file, doc);
-    if (const MediaTime total = MediaTime::fromSeconds(totalOf(group));
+    if (const MediaTime total = MediaTime::fromSeconds(sourceTotal(group));
         total.isNumeric() && total > MediaTime::zero())
-        m_playerView->playerState.duration = total;
+        playerView->playerState.duration = total;
     seedContinuousTimerIfNeeded();
 }
 
-void MainWindowController::switchToSource(const QUrl& url, std::optional<MediaTime> seekTo,
-                                          MediaTime tolerance, bool resume) {
-    currentVideoURL = url;
-    m_playerView->cancelGatedBackwardSeek();
-    applyTimelineContext(url, currentDocument());
+void VideoLoading::switchToSource(const QUrl& url, std::optional<MediaTime> seekTo, MediaTime tolerance,
+                                  bool resume) {
+    VideoPlayerView* playerView = m_context.videoPlayerView();
+    m_currentVideoURL = url;
+    playerView->cancelGatedBackwardSeek();
+    applyTimelineContext(url, m_context.currentDocument());
     showVideoInOverlays(url);
-    if (m_timeline)
-        m_timeline->setCurrentVideoURL(url);
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->setCurrentVideoURL(url);
     ++m_playerLoadGeneration;
     m_compositionCanvasPending = false;
-    m_playerView->swapSource(url, seekTo, tolerance, resume);
+    playerView->swapSource(url, seekTo, tolerance, resume);
 }
 
-bool MainWindowController::seekToGlobalContinuous(double globalSeconds) {
-    if (!m_playerView)
+bool VideoLoading::seekToGlobalContinuous(double globalSeconds) {
+    VideoPlayerView* playerView = m_context.videoPlayerView();
+    if (!playerView)
         return false;
-    if (m_playerView->isCompositionLoaded()) {
-        seekVideoPlayer(MediaTime::fromSeconds(nonNegative(globalSeconds)));
+    if (playerView->isCompositionLoaded()) {
+        seekPlayer(MediaTime::fromSeconds(nonNegative(globalSeconds)));
         return true;
     }
-    ProjectDocument* doc = currentDocument();
-    if (!(m_playerView->timelineTotalSeconds > 0) || !doc || doc->sourceGroup.entries.size() < 2)
+    ProjectDocument* doc = m_context.currentDocument();
+    if (!(playerView->timelineTotalSeconds > 0) || !doc || doc->sourceGroup.entries.size() < 2)
         return false;
     const SourceGroup& group = doc->sourceGroup;
     const std::optional<SourceGroup::LocalTime> mapped = group.localTime(nonNegative(globalSeconds));
     if (!mapped)
         return false;
     const MediaTime local = MediaTime::fromSeconds(mapped->local);
-    if (currentVideoURL && keyOf(*currentVideoURL) == mapped->key) {
-        seekVideoPlayer(local);
+    if (m_currentVideoURL && keyOf(*m_currentVideoURL) == mapped->key) {
+        seekPlayer(local);
     } else if (const std::optional<QUrl> file = doc->resolvedURL(mapped->key)) {
-        switchToSource(*file, local, MediaTime::zero(), m_playerView->playerState.isPlaying);
+        switchToSource(*file, local, MediaTime::zero(), playerView->playerState.isPlaying);
     } else {
-        seekVideoPlayer(local); // within whatever source is loaded
+        seekPlayer(local); // within whatever source is loaded
     }
-    if (m_timeline)
-        m_timeline->updateRulerTime(MediaTime::fromSeconds(std::min(globalSeconds, totalOf(group))));
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->updateRulerTime(MediaTime::fromSeconds(std::min(globalSeconds, sourceTotal(group))));
     return true;
 }
 
-void MainWindowController::previewGlobalScrub(double globalSeconds) {
-    if (!m_playerView)
+void VideoLoading::previewGlobalScrub(double globalSeconds) {
+    VideoPlayerView* playerView = m_context.videoPlayerView();
+    if (!playerView)
         return;
-    if (m_playerView->isCompositionLoaded()) {
+    TimelinePane* timeline = m_context.timelinePane();
+    if (playerView->isCompositionLoaded()) {
         double target = nonNegative(globalSeconds);
-        if (const auto duration = m_playerView->duration();
+        if (const auto duration = playerView->duration();
             duration && duration->isNumeric() && duration->seconds() > 0)
             target = std::min(target, duration->seconds());
         const MediaTime time = MediaTime::fromSeconds(target);
-        m_playerView->scrubSeek(time, MediaTime::fromSeconds(0.08));
-        if (m_timeline)
-            m_timeline->updateRulerTime(time);
+        playerView->scrubSeek(time, MediaTime::fromSeconds(0.08));
+        if (timeline)
+            timeline->updateRulerTime(time);
         return;
     }
-    ProjectDocument* doc = currentDocument();
-    if (!(m_playerView->timelineTotalSeconds > 0) || !doc || doc->sourceGroup.entries.size() < 2)
+    ProjectDocument* doc = m_context.currentDocument();
+    if (!(playerView->timelineTotalSeconds > 0) || !doc || doc->sourceGroup.entries.size() < 2)
         return;
     const std::optional<SourceGroup::LocalTime> mapped = doc->sourceGroup.localTime(globalSeconds);
     if (!mapped)
         return;
-    if (m_timeline)
-        m_timeline->updateRulerTime(MediaTime::fromSeconds(globalSeconds));
+    if (timeline)
+        timeline->updateRulerTime(MediaTime::fromSeconds(globalSeconds));
     const MediaTime local = MediaTime::fromSeconds(mapped->local);
-    if (currentVideoURL && keyOf(*currentVideoURL) == mapped->key) {
-        if (Platform::Media::Player* player = m_playerView->player()) {
+    if (m_currentVideoURL && keyOf(*m_currentVideoURL) == mapped->key) {
+        if (Platform::Media::Player* player = playerView->player()) {
             const MediaTime tolerance = MediaTime::fromSeconds(0.15);
             player->seek(local, tolerance, tolerance);
         }
@@ -208,11 +197,12 @@ void MainWindowController::previewGlobalScrub(double globalSeconds) {
         switchToSource(*file, local, MediaTime::fromSeconds(0.5), false);
 }
 
-void MainWindowController::advanceToNextSourceIfNeeded() {
-    if (!m_playerView || m_playerView->isCompositionLoaded())
+void VideoLoading::advanceToNextSourceIfNeeded() {
+    VideoPlayerView* playerView = m_context.videoPlayerView();
+    if (!playerView || playerView->isCompositionLoaded())
         return; // a composition plays through its seams by itself
-    ProjectDocument* doc = currentDocument();
-    const std::optional<QUrl>& shown = m_playerView->currentVideoURL();
+    ProjectDocument* doc = m_context.currentDocument();
+    const std::optional<QUrl>& shown = playerView->currentVideoURL();
     if (!doc || doc->sourceGroup.entries.size() < 2 || !shown)
         return;
     const SourceGroup& group = doc->sourceGroup;
@@ -226,11 +216,12 @@ void MainWindowController::advanceToNextSourceIfNeeded() {
         switchToSource(*file, std::nullopt, MediaTime::zero(), true);
 }
 
-bool MainWindowController::seedContinuousTimerIfNeeded() {
-    if (!m_playerView || !(m_playerView->timelineTotalSeconds > 0))
+bool VideoLoading::seedContinuousTimerIfNeeded() {
+    VideoPlayerView* playerView = m_context.videoPlayerView();
+    if (!playerView || !(playerView->timelineTotalSeconds > 0))
         return false;
-    if (m_controlPanel)
-        m_controlPanel->updateTimeDisplay(MediaTime::fromSeconds(m_playerView->cumulativeTimeOffset),
-                                          MediaTime::fromSeconds(m_playerView->timelineTotalSeconds));
+    if (CombinedControlBar* controls = m_context.controlPanel())
+        controls->updateTimeDisplay(MediaTime::fromSeconds(playerView->cumulativeTimeOffset),
+                                    MediaTime::fromSeconds(playerView->timelineTotalSeconds));
     return true;
 }

@@ -1,0 +1,75 @@
+// Every committed seek of the window's player (see the header). Main thread only.
+#include "App/Footage/PlayerSeeking.h"
+
+#include "App/MainWindowContext.h"
+#include "App/MainWindowPanes.h"
+#include "Platform/Media/Player.h"
+#include "Player/ui/CombinedControlBar.h"
+#include "Player/ui/VideoPlayerView.h"
+
+#include <QPointer>
+
+using Platform::MediaTime;
+
+PlayerSeeking::PlayerSeeking(MainWindowContext& context)
+    : m_context(context) {}
+
+MediaTime PlayerSeeking::limitedToLiveEdge(MediaTime time) const {
+    const std::optional<double> edge = recordingLiveEdgeProvider ? recordingLiveEdgeProvider() : std::nullopt;
+    if (edge && *edge > 0 && *edge < time.seconds())
+        return MediaTime::fromSeconds(*edge);
+    return time;
+}
+
+void PlayerSeeking::showSeekTarget(MediaTime time) {
+    if (CombinedControlBar* controls = m_context.controlPanel())
+        controls->updateDisplayForSeekTarget(time);
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->updateCurrentTime(time);
+}
+
+void PlayerSeeking::seekVideoPlayer(MediaTime time) {
+    VideoPlayerView* player = m_context.videoPlayerView();
+    if (!player || !player->player())
+        return;
+    if (player->isLiveMode()) {
+        // The live edge takes a time close to it, or the player leaves the edge for a review position.
+        if (player->consumeLiveMagnet(time)) {
+            if (player->explicitScrubHold && !player->isPinnedToLiveEdge)
+                showSeekTarget(limitedToLiveEdge(time));
+            return;
+        }
+        const MediaTime target = limitedToLiveEdge(time);
+        if (player->unpinForDVR(target)) {
+            showSeekTarget(target);
+            return;
+        }
+        if (player->isLiveMode() && !player->isPinnedToLiveEdge) {
+            if (player->pendingReadySeek) {
+                player->pendingReadySeek = target;
+                showSeekTarget(target);
+                return;
+            }
+            if (!player->gateLiveDVRTarget(target)) {
+                showSeekTarget(target);
+                return;
+            }
+        }
+    }
+    MediaTime seekTime = time;
+    if (const std::optional<MediaTime> duration = player->duration();
+        duration && duration->isNumeric() && duration->seconds() > 0 && *duration < time)
+        seekTime = *duration;
+    player->clearPendingScrubTarget();
+    if (CombinedControlBar* controls = m_context.controlPanel())
+        controls->updateDisplayForSeekTarget(seekTime);
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->updateRulerTime(seekTime);
+    player->scrubSubstrateServe(seekTime);
+    QPointer<PlayerSeeking> weakSelf(this);
+    player->player()->seek(seekTime, MediaTime::zero(), MediaTime::zero(), [weakSelf](bool finished) {
+        TimelinePane* timeline = weakSelf ? weakSelf->m_context.timelinePane() : nullptr;
+        if (finished && timeline)
+            timeline->forceSynchronization();
+    });
+}

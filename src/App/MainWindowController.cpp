@@ -8,6 +8,7 @@
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/PlaylistWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Recording/WindowRecording.h"
 #include "App/StackClips/RowTitleSlides.h"
 #include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
@@ -32,6 +33,7 @@
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
+#include "Recording/LiveCaptureCoordinator.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/ControlPanelFactory.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
@@ -66,7 +68,8 @@ MainWindowController::MainWindowController()
     , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this))
     , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
     , m_rowCommands(std::make_unique<TimelineRowCommands>(*this))
-    , m_stopFrames(std::make_unique<StopFrameEditing>(*this)) {
+    , m_stopFrames(std::make_unique<StopFrameEditing>(*this))
+    , m_recording(std::make_unique<WindowRecording>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -81,6 +84,41 @@ MainWindowController::MainWindowController()
     wireSelectionLoopPlayback();
     wireTagBoundaries();
     wireStopFrames();
+    wireRecording();
+}
+
+void MainWindowController::wireRecording() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_recording->presentationActiveProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_recording->exitPresentationMode = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_presentation->exitPresentationMode();
+    };
+    m_recording->enterWindowedPresentationForRecording = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_presentation->enterWindowedPresentationForRecording();
+    };
+    m_recording->canPresentProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->buildPresentationSequence().has_value();
+    };
+    m_recording->liveCaptureRunningProvider = [weakSelf] {
+        return weakSelf && weakSelf->liveCaptureCoordinator && weakSelf->liveCaptureCoordinator->isCapturing();
+    };
+    m_recording->registerCommands(*m_commands);
+}
+
+bool MainWindowController::isRecordingCountingDown() const {
+    return m_recording->isRecordingCountingDown();
+}
+
+void MainWindowController::cancelPendingRecordingStart() {
+    m_recording->cancelPendingRecordingStart();
+}
+
+void MainWindowController::stopRecordingIfActive() {
+    m_recording->stopRecordingIfActive();
 }
 
 void MainWindowController::wireStopFrames() {
@@ -776,11 +814,13 @@ void MainWindowController::viewWillClose() {
     if (m_trackpadHandler)
         m_trackpadHandler->removeScrollWheelMonitor();
     m_hoverMonitor.reset();
+    m_recording->windowWillClose();
 }
 
 void MainWindowController::viewDidAppear() {
     installInputMonitors(); // again after a close; once only while shown
     m_presentation->watchPresentationWindow();
+    m_recording->windowDidAppear();
     // The focus request runs on a later turn of the event loop, and only if the window still exists.
     QPointer<MainWindowController> weakSelf(this);
     QTimer::singleShot(0, this, [weakSelf] {

@@ -77,6 +77,7 @@ class TransportCommands;
 class VideoPlayerView;
 class VideoReorderViewController;
 class WindowPresentation;
+class WindowRecording;
 struct StackStopFrame;
 struct StackItem;
 
@@ -189,6 +190,13 @@ public:
     // --- live capture ------------------------------------------------------------------------------
     // The window's live capture, while it has one; the shell asks it before closing and quitting.
     std::shared_ptr<LiveCaptureCoordinator> liveCaptureCoordinator;
+
+    // --- screen recording ----------------------------------------------------------------------------
+    // The window's screen recording lives in its own feature; the key routing reaches it here.
+    WindowRecording& recording() const { return *m_recording; }
+    bool isRecordingCountingDown() const override;
+    void cancelPendingRecordingStart() override;
+    void stopRecordingIfActive() override;
 
     // --- input routing ---------------------------------------------------------------------------------
     // The player that keys and gestures drive now (the transport commands decide).
@@ -610,6 +618,7 @@ private:
     void wireSelectionLoopPlayback();
     void wireTagBoundaries();
     void wireStopFrames();
+    void wireRecording();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -706,6 +715,7 @@ private:
     std::unique_ptr<TagBoundaryCommands> m_tagBoundaries;
     std::unique_ptr<TimelineRowCommands> m_rowCommands;
     std::unique_ptr<StopFrameEditing> m_stopFrames;
+    std::unique_ptr<WindowRecording> m_recording;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

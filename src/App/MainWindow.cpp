@@ -4,8 +4,8 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/ProjectWindowConstruction.h"
-#include "App/Recording/WindowRecording.h"
 #include "App/RecentProjects.h"
+#include "App/Recording/WindowRecording.h"
 #include "App/TagWindowMenuCommands.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/StandardPaths.h"
@@ -383,7 +383,8 @@ void MainWindow::installCaptureHooks(AppDelegate::WindowHooks& hooks) {
     hooks.isFinalizing = [coordinator, recording](QWidget* window) {
         const LiveCaptureCoordinator* capture = coordinator(window);
         const WindowRecording* screen = recording(window);
-        return (capture != nullptr && capture->isFinalizing()) || (screen != nullptr && screen->isFinalizing());
+        return (capture != nullptr && capture->isFinalizing()) ||
+               (screen != nullptr && screen->isFinalizing());
     };
     hooks.stopCapture = [coordinator, recording](QWidget* window) {
         if (LiveCaptureCoordinator* capture = coordinator(window)) {

@@ -307,7 +307,8 @@ void MainWindowCommandTable::addRows() {
                                    {}});
     auto never = [](const Snapshot&, const MenuItemRequest&, MenuCommandState&) { return false; };
     add({"menuGoToLive"}, {never, {}});
-    add({"menuDiscardRecording", "menuRevealLastRecording", "menuOpenLastRecording"}, {fromRecording(never), {}});
+    add({"menuDiscardRecording", "menuRevealLastRecording", "menuOpenLastRecording"},
+        {fromRecording(never), {}});
     add({"menuShowRecordingsFolder"}, {fromRecording(always), {}});
     add({"menuToggleCamera"},
         {fromRecording([](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {

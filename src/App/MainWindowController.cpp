@@ -33,12 +33,12 @@
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
-#include "Recording/LiveCaptureCoordinator.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/ControlPanelFactory.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Player/ui/VideoPlayerTagModePlayer.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Recording/LiveCaptureCoordinator.h"
 #include "Stack/StackManager.h"
 #include "TagWindows/CustomTagManager.h"
 #include "Tagging/TagManager.h"
@@ -104,7 +104,8 @@ void MainWindowController::wireRecording() {
         return weakSelf && weakSelf->m_presentation->buildPresentationSequence().has_value();
     };
     m_recording->liveCaptureRunningProvider = [weakSelf] {
-        return weakSelf && weakSelf->liveCaptureCoordinator && weakSelf->liveCaptureCoordinator->isCapturing();
+        return weakSelf && weakSelf->liveCaptureCoordinator &&
+               weakSelf->liveCaptureCoordinator->isCapturing();
     };
     m_recording->registerCommands(*m_commands);
 }

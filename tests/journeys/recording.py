@@ -50,6 +50,13 @@ def streams(j, movie):
     return durations if {"video", "audio"} <= durations.keys() else None
 
 
+def movie_frame(j, movie, seconds):
+    """The movie's picture at that time, as ffmpeg decodes it."""
+    return Image.from_ppm(j.run_bytes(["ffmpeg", "-hide_banner", "-loglevel", "error", "-ss", str(seconds), "-i",
+                                       str(movie), "-frames:v", "1", "-f", "image2pipe", "-vcodec", "ppm", "-"],
+                                      timeout=60))
+
+
 def run(j):
     check(shutil.which("ffprobe") is not None, "ffprobe is missing (scripts/setup-deps installs ffmpeg)")
     video = j.make_video("Match.mp4", seconds=30)
@@ -89,12 +96,14 @@ def run(j):
 
     with j.step("the window while it is recorded"):
         started = time.monotonic()
+        # The status window shows without taking the keys from the recorded window.
+        check(j.active_window().id == window.window.id, f"{j.active_window()} has the focus")
+        j.key("space")  # the presentation plays
         j.settle(1.5)
         j.doc_shot("openbox-recording", window=window.window)
         j.settle(max(0.0, RECORD_SECONDS - (time.monotonic() - started)))
 
     with j.step("Escape stops the recording and the presentation"):
-        window.activate()
         j.key("Escape")
         j.wait_window_gone(status)
         durations = wait_until(lambda: streams(j, movie), 30, f"{movie.name} to be readable", interval=0.5)
@@ -102,15 +111,15 @@ def run(j):
         check(durations["audio"] > 1.0, f"the sound track lasts {durations['audio']} s")
         check(len(list(recordings.glob("*.mp4"))) == 1, "the recording left more than one movie")
 
-    with j.step("a frame of the recorded movie shows the window"):
-        data = j.run_bytes(["ffmpeg", "-hide_banner", "-loglevel", "error", "-ss", "1", "-i", str(movie),
-                            "-frames:v", "1", "-f", "image2pipe", "-vcodec", "ppm", "-"], timeout=60)
-        frame = Image.from_ppm(data)
+    with j.step("the recorded movie shows the window and the presentation playing"):
+        frame = movie_frame(j, movie, 1)
         check(frame.width >= 320 and frame.height >= 240, f"the movie is {frame.width} x {frame.height}")
         check(frame.painted(), "the recorded frame is black or one flat colour")
         j.screenshot("recorded-frame", frame)
         if j.docs and j.screen == "1920x1080":
             (j.docs / "recording-frame.png").write_bytes(frame.png(level=9))
+        later = movie_frame(j, movie, 3)
+        check(later.difference(frame) > 0.01, "the movie stands still between its first and third second")
 
     with j.step("the program still runs"):
         check(app.running(), "the program ended")

@@ -12,9 +12,9 @@
 namespace {
 
 // The Recording menu's commands this feature performs.
-const char* const kCommands[] = {"menuToggleRecording",      "menuPauseRecording",      "menuDiscardRecording",
-                                 "menuToggleCamera",         "menuShowRecordingsFolder", "menuRevealLastRecording",
-                                 "menuOpenLastRecording"};
+const char* const kCommands[] = {
+    "menuToggleRecording",      "menuPauseRecording",      "menuDiscardRecording", "menuToggleCamera",
+    "menuShowRecordingsFolder", "menuRevealLastRecording", "menuOpenLastRecording"};
 
 // A device entry's id; none for "System Default" (an entry without one).
 std::optional<QString> deviceID(const MenuItemRequest& item) {
@@ -41,7 +41,9 @@ WindowRecordingCommands& WindowRecording::commands() {
     context.window = window;
     context.dialogs = dialogs ? dialogs : std::make_shared<InterchangeDialogPresenter>(window);
     // The window's content below its menu bar is recorded and hosts the camera picture.
-    context.contentProvider = [weakSelf]() -> QWidget* { return weakSelf ? weakSelf->m_context.view() : nullptr; };
+    context.contentProvider = [weakSelf]() -> QWidget* {
+        return weakSelf ? weakSelf->m_context.view() : nullptr;
+    };
     context.presentationActiveProvider = [weakSelf] {
         return weakSelf && weakSelf->presentationActiveProvider && weakSelf->presentationActiveProvider();
     };
@@ -68,7 +70,8 @@ void WindowRecording::registerCommands(MainWindowCommandTable& commands) {
     commands.recordingStateProvider = [weakSelf](const QString& action) -> std::optional<MenuCommandState> {
         if (!weakSelf)
             return std::nullopt;
-        const std::optional<WindowRecordingCommands::MenuState> state = weakSelf->commands().menuState(action);
+        const std::optional<WindowRecordingCommands::MenuState> state =
+            weakSelf->commands().menuState(action);
         if (!state)
             return std::nullopt;
         MenuCommandState result;

@@ -2,13 +2,13 @@
 // submenus reach the window's recording, Start Recording presents inside the window and records, the
 // key routing and the shell's hooks see the recording, and a recording outlives neither its window
 // nor its start.
+#include "App/Recording/WindowRecording.h"
 #include "App/AppDelegate.h"
 #include "App/MainMenuBar.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
-#include "App/Recording/WindowRecording.h"
 #include "Core/ProjectDocument.h"
 #include "Input/ui/KeyboardInputHandler.h"
 #include "Platform/StandardPaths.h"
@@ -91,7 +91,8 @@ protected:
 // waits and the alerts answered by the test.
 struct RecordedWindow {
     RecordedWindow() {
-        document.videoURL = QUrl::fromLocalFile(QFileInfo(TestSupport::MediaFixtures::movie()).absoluteFilePath());
+        document.videoURL =
+            QUrl::fromLocalFile(QFileInfo(TestSupport::MediaFixtures::movie()).absoluteFilePath());
         window = std::make_unique<MainWindow>(document);
         MainWindowController& controller = window->controller();
         controller.recording().dialogs = dialogs;
@@ -132,6 +133,9 @@ struct RecordedWindow {
     }
     // Escape as the window's key routing gets it; true when the routing took it.
     bool pressEscape() const {
+        // The offscreen platform activates the status window it shows (a desktop leaves the focus).
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         return controller().keyboardHandler()->handleKeyEvent(escape);
     }
@@ -151,8 +155,8 @@ TEST_F(RecordingMenu, ItsItemsAndDeviceSubmenusReachTheWindowsRecording) {
     // Nothing to present yet: nothing to record; what needs a finished recording waits for one.
     EXPECT_EQ(item("menuToggleRecording")->text(), "Start Recording");
     EXPECT_FALSE(item("menuToggleRecording")->isEnabled());
-    for (const char* later : {"menuPauseRecording", "menuDiscardRecording", "menuRevealLastRecording",
-                              "menuOpenLastRecording"})
+    for (const char* later :
+         {"menuPauseRecording", "menuDiscardRecording", "menuRevealLastRecording", "menuOpenLastRecording"})
         EXPECT_FALSE(item(later)->isEnabled()) << later;
     EXPECT_FALSE(item("menuPauseRecording")->isCheckable()) << "only Include Camera carries a mark";
 
@@ -203,7 +207,8 @@ TEST(WindowRecording, StartRecordingPresentsInTheWindowAndEscapeStopsBoth) {
     EXPECT_TRUE(recorded.hooks.isFinalizing(recorded.window.get())) << "the shell waits for the movie";
     EXPECT_FALSE(recorded.hooks.isCapturing(recorded.window.get()));
     EXPECT_FALSE(recorded.state("menuToggleRecording").enabled) << "not while the movie is being saved";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.presentation().isPresentationModeEnabled(); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !controller.presentation().isPresentationModeEnabled(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorded.hooks.isFinalizing(recorded.window.get()); }, 30000));
 
     ASSERT_TRUE(recorded.coordinator()->lastOutputPath());
@@ -232,8 +237,9 @@ TEST(WindowRecording, WhatEndsTheWindowOrItsStartLeavesNoRecordingRunning) {
         RecordedWindow recorded;
         const QStringList before = movies();
         ASSERT_TRUE(recorded.startFromTheMenu());
-        if (c.waitForRecording)
+        if (c.waitForRecording) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return recorded.coordinator()->isRecording(); }, 10000));
+        }
         c.end(recorded);
         EXPECT_FALSE(recorded.controller().isRecordingCountingDown());
         EXPECT_FALSE(recorded.controller().recording().isRecording());

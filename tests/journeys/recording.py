@@ -6,7 +6,7 @@ picture and a 440 Hz tone, for machines without either). Recording › Include C
 picture on; Recording › Start Recording presents the video inside the window, counts down 3-2-1 and
 records, with the status window "Zentu Recording" in the screen's corner. Escape stops the recording
 and the presentation. The movie lands in Videos/Zentu of the home folder and plays: a picture track
-and a sound track, both of some length.
+and a sound track, both of some length. Closing the window while it records keeps a movie that plays.
 """
 
 import json
@@ -120,6 +120,23 @@ def run(j):
             (j.docs / "recording-frame.png").write_bytes(frame.png(level=9))
         later = movie_frame(j, movie, 3)
         check(later.difference(frame) > 0.01, "the movie stands still between its first and third second")
+
+    with j.step("closing the window while it records keeps a readable movie"):
+        earlier = set(recordings.glob("*.mp4"))
+        menu = recording_menu(j, window)
+        j.choose(menu, RECORDING_MENU.index("Start Recording"), count=len(RECORDING_MENU),
+                 what="Start Recording")
+        status = j.wait_window("^Zentu Recording$", timeout=START_TIMEOUT)
+        second = wait_until(lambda: sorted(set(recordings.glob("*.mp4")) - earlier), 10, "a second movie")[0]
+        j.settle(2.0)
+        before = j.window_ids()
+        j.key("alt+F4")  # openbox closes the focused window
+        # The project has unsaved changes: the window asks first; Don't Save lets it go.
+        question = j.wait_new_window(before, "the question about unsaved changes")
+        j.click(*j.dialog_buttons(question)[1])
+        j.wait_window_gone(status)
+        durations = wait_until(lambda: streams(j, second), 30, f"{second.name} to be readable", interval=0.5)
+        check(min(durations.values()) > 0.5, f"the movie of the closed window lasts {durations}")
 
     with j.step("the program still runs"):
         check(app.running(), "the program ended")

@@ -4,7 +4,9 @@
 #include "App/TextResponder.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/Log.h"
+#include "Platform/Media/CaptureDeviceInput.h"
 #include "Platform/SingleInstanceChannel.h"
+#include "Recording/ui/RecordingCoordinator.h"
 #include "Shared/ZentuFileKind.h"
 #include "Stack/SendToStack.h"
 #include "TagWindows/CustomTagManager.h"
@@ -18,6 +20,9 @@
 #include <memory>
 
 namespace {
+
+// Longer than the recording writer's own finalize time-out, after which it hands its file over.
+constexpr int kRecordingFinalizeWaitMs = 20000;
 
 // A video named on the first launch's command line plays in the first project window the launch
 // makes (the untitled one).
@@ -78,6 +83,9 @@ int runApplication(QApplication& application, const std::function<void(AppDelega
                                QStringLiteral("a launch was turned away: ") + reason);
     };
 
+    // Machines without a camera or a microphone (CI) can record from fixed stand-ins.
+    Platform::Media::SimulatedCaptureDevices::addStandInsFromEnvironment();
+
     AppDelegate delegate;
     delegate.launchHooks.sweepSendToStackStaging = [&delegate] {
         SendToStackStaging::sweep(openProjectSourceKeys(delegate));
@@ -131,5 +139,12 @@ int runApplication(QApplication& application, const std::function<void(AppDelega
         delegate.openFiles(others);
     }
     delegate.applicationDidFinishLaunching();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A screen recording stopped by the quit (its window closed) is still being written: the
+    // program ends only once its movie has its index, or after the writer's own time-out.
+    if (!RecordingCoordinator::waitForFinalizingRecordings(kRecordingFinalizeWaitMs)) {
+        Platform::Log::warning(QStringLiteral("[Zentu.Recording]"),
+                               QStringLiteral("quitting with a recording still being finalized"));
+    }
+    return code;
 }

@@ -9,6 +9,7 @@
 #include "App/MainWindowController.h"
 #include "App/ProjectWindowConstruction.h"
 #include "App/RecentProjects.h"
+#include "App/Recording/WindowRecording.h"
 #include "App/Stacks/WindowSendToStack.h"
 #include "App/TagWindowMenuCommands.h"
 #include "Core/ProjectDocument.h"
@@ -378,17 +379,35 @@ void MainWindow::installCaptureHooks(AppDelegate::WindowHooks& hooks) {
         MainWindow* project = projectWindow(window);
         return project ? project->controller().liveCaptureCoordinator.get() : nullptr;
     };
+    auto recording = [](QWidget* window) -> WindowRecording* {
+        MainWindow* project = projectWindow(window);
+        return project ? &project->controller().recording() : nullptr;
+    };
+    // The shell's question before closing or quitting speaks of a live game saved into the project,
+    // so only the live capture counts as capturing. A screen recording stops when its window closes
+    // and the program waits for its file before it ends (runApplication).
     hooks.isCapturing = [coordinator](QWidget* window) {
         const LiveCaptureCoordinator* capture = coordinator(window);
         return capture != nullptr && capture->isCapturing();
     };
-    hooks.isFinalizing = [coordinator](QWidget* window) {
+    hooks.isFinalizing = [coordinator, recording](QWidget* window) {
         const LiveCaptureCoordinator* capture = coordinator(window);
-        return capture != nullptr && capture->isFinalizing();
+        const WindowRecording* screen = recording(window);
+        return (capture != nullptr && capture->isFinalizing()) ||
+               (screen != nullptr && screen->isFinalizing());
     };
-    hooks.stopCapture = [coordinator](QWidget* window) {
+    hooks.stopCapture = [coordinator, recording](QWidget* window) {
         if (LiveCaptureCoordinator* capture = coordinator(window)) {
             capture->stop();
+        }
+        if (WindowRecording* screen = recording(window)) {
+            screen->stop();
+        }
+    };
+    // The Recording menu's Camera and Microphone submenus list the devices as they open.
+    hooks.fillMenu = [recording](QWidget* window, const QString& content, QMenu* menu) {
+        if (WindowRecording* screen = recording(window)) {
+            screen->fillDeviceMenu(content, menu);
         }
     };
 }

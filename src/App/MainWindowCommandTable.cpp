@@ -271,40 +271,56 @@ void MainWindowCommandTable::addRows() {
                                      },
                                      {}});
 
-    // 11-21. Recording and live capture: no recorder runs in this window yet, so the coordinators
-    // count as absent (titles at rest, their commands not offered).
-    add({"menuToggleRecording"}, {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState& result) {
-                                      result.title = QStringLiteral("Start Recording");
-                                      return s.canPresent;
-                                  },
-                                  {}});
+    // 11-21. Recording and live capture. The recording's rows read the window's recording
+    // (recordingStateProvider); without one, and for live capture (not in this window yet), the
+    // coordinators count as absent (titles at rest, their commands not offered).
+    using Rule = std::function<bool(const Snapshot&, const MenuItemRequest&, MenuCommandState&)>;
+    auto fromRecording = [this](Rule atRest) -> Rule {
+        return [this, atRest](const Snapshot& s, const MenuItemRequest& item, MenuCommandState& result) {
+            const std::optional<MenuCommandState> state =
+                recordingStateProvider ? recordingStateProvider(item.action) : std::nullopt;
+            if (!state)
+                return atRest(s, item, result);
+            result.title = state->title ? state->title : result.title;
+            result.checked = state->checked ? state->checked : result.checked;
+            return state->enabled;
+        };
+    };
+    add({"menuToggleRecording"},
+        {fromRecording([](const Snapshot& s, const MenuItemRequest&, MenuCommandState& result) {
+             result.title = QStringLiteral("Start Recording");
+             return s.canPresent;
+         }),
+         {}});
     add({"menuToggleLiveCapture"}, {[](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
                                         result.title = QStringLiteral("Start Live Capture…");
                                         return true;
                                     },
                                     {}});
-    add({"menuPauseRecording"}, {[](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
-                                     result.title = QStringLiteral("Pause Recording");
-                                     return false;
-                                 },
-                                 {}});
+    add({"menuPauseRecording"},
+        {fromRecording([](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
+             result.title = QStringLiteral("Pause Recording");
+             return false;
+         }),
+         {}});
     add({"menuPauseLiveCapture"}, {[](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
                                        result.title = QStringLiteral("Pause Live Capture");
                                        return false;
                                    },
                                    {}});
     auto never = [](const Snapshot&, const MenuItemRequest&, MenuCommandState&) { return false; };
-    add({"menuGoToLive", "menuDiscardRecording", "menuRevealLastRecording", "menuOpenLastRecording"},
-        {never, {}});
-    add({"menuShowRecordingsFolder"}, {always, {}});
-    add({"menuToggleCamera"}, {[](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
-                                   result.checked =
-                                       Platform::UserDefaults::standard()
-                                           .boolean(QStringLiteral("zentu.recording.cameraEnabled"))
-                                           .value_or(false);
-                                   return true;
-                               },
-                               {}});
+    add({"menuGoToLive"}, {never, {}});
+    add({"menuDiscardRecording", "menuRevealLastRecording", "menuOpenLastRecording"},
+        {fromRecording(never), {}});
+    add({"menuShowRecordingsFolder"}, {fromRecording(always), {}});
+    add({"menuToggleCamera"},
+        {fromRecording([](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
+             result.checked = Platform::UserDefaults::standard()
+                                  .boolean(QStringLiteral("zentu.recording.cameraEnabled"))
+                                  .value_or(false);
+             return true;
+         }),
+         {}});
     add({"menuSelectCamera"}, {[](const Snapshot&, const MenuItemRequest& item, MenuCommandState& result) {
                                    result.checked =
                                        isChosenDevice(item.representedObject,

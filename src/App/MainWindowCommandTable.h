@@ -70,6 +70,9 @@ public:
     // presentation; unset, nothing is presented.
     std::function<bool()> canPresentProvider;
     std::function<bool()> inPresentationProvider;
+    // The Recording menu's states (enabled, title, check mark) by action name, none for another
+    // action. Installed by the window's recording; unset, its rows show their titles at rest.
+    std::function<std::optional<MenuCommandState>(const QString& action)> recordingStateProvider;
 
     // Runs the command when validation enables it; true when it ran.
     bool perform(const MenuItemRequest& item);

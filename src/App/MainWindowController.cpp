@@ -16,6 +16,7 @@
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
+#include "App/Recording/WindowRecording.h"
 #include "App/Selection/WindowSelection.h"
 #include "App/StackClips/RowTitleSlides.h"
 #include "App/StackClips/SplitAndNotes.h"
@@ -52,6 +53,7 @@
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Player/ui/VideoPlayerTagModePlayer.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Recording/LiveCaptureCoordinator.h"
 #include "Stack/StackManager.h"
 #include "TagWindows/CustomTagManager.h"
 #include "TagWindows/TagWindowState.h"
@@ -96,7 +98,8 @@ MainWindowController::MainWindowController()
     , m_playerSeeking(std::make_unique<PlayerSeeking>(*this))
     , m_sourceHealth(std::make_unique<SourceHealth>(*this))
     , m_projectFootage(std::make_unique<ProjectFootageCommands>(*this))
-    , m_projectState(std::make_unique<ProjectStateUndo>(*this)) {
+    , m_projectState(std::make_unique<ProjectStateUndo>(*this))
+    , m_recording(std::make_unique<WindowRecording>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -120,6 +123,42 @@ MainWindowController::MainWindowController()
     wireWindowCommands();
     wireClipPlaylist();
     wireFootage();
+    wireRecording();
+}
+
+void MainWindowController::wireRecording() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_recording->presentationActiveProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
+    };
+    m_recording->exitPresentationMode = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_presentation->exitPresentationMode();
+    };
+    m_recording->enterWindowedPresentationForRecording = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_presentation->enterWindowedPresentationForRecording();
+    };
+    m_recording->canPresentProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_presentation->buildPresentationSequence().has_value();
+    };
+    m_recording->liveCaptureRunningProvider = [weakSelf] {
+        return weakSelf && weakSelf->liveCaptureCoordinator &&
+               weakSelf->liveCaptureCoordinator->isCapturing();
+    };
+    m_recording->registerCommands(*m_commands);
+}
+
+bool MainWindowController::isRecordingCountingDown() const {
+    return m_recording->isRecordingCountingDown();
+}
+
+void MainWindowController::cancelPendingRecordingStart() {
+    m_recording->cancelPendingRecordingStart();
+}
+
+void MainWindowController::stopRecordingIfActive() {
+    m_recording->stopRecordingIfActive();
 }
 
 void MainWindowController::wireStopFrames() {
@@ -823,11 +862,13 @@ void MainWindowController::viewWillClose() {
     if (m_trackpadHandler)
         m_trackpadHandler->removeScrollWheelMonitor();
     m_hover->stopMonitoring();
+    m_recording->windowWillClose();
 }
 
 void MainWindowController::viewDidAppear() {
     installInputMonitors(); // again after a close; once only while shown
     m_presentation->watchPresentationWindow();
+    m_recording->windowDidAppear();
     // The focus request runs on a later turn of the event loop, and only if the window still exists.
     QPointer<MainWindowController> weakSelf(this);
     QTimer::singleShot(0, this, [weakSelf] {

@@ -80,6 +80,7 @@ class WindowSelection;
 class WindowHover;
 class WindowCommands;
 class WindowClipPlaylist;
+class WindowRecording;
 struct StackStopFrame;
 struct StackItem;
 
@@ -183,6 +184,13 @@ public:
     // --- live capture ------------------------------------------------------------------------------
     // The window's live capture, while it has one; the shell asks it before closing and quitting.
     std::shared_ptr<LiveCaptureCoordinator> liveCaptureCoordinator;
+
+    // --- screen recording ----------------------------------------------------------------------------
+    // The window's screen recording lives in its own feature; the key routing reaches it here.
+    WindowRecording& recording() const { return *m_recording; }
+    bool isRecordingCountingDown() const override;
+    void cancelPendingRecordingStart() override;
+    void stopRecordingIfActive() override;
 
     // --- input routing ---------------------------------------------------------------------------------
     // The player that keys and gestures drive now (the transport commands decide).
@@ -383,6 +391,7 @@ private:
     // Before a video loads: a new project shows the stack's empty state, a window whose document gave
     // it no stack store gets one, and the stack editor is built over the window's stack.
     void prepareStackForVideo(const QUrl& url, bool isNewProject);
+    void wireRecording();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -444,6 +453,7 @@ private:
     std::unique_ptr<SourceHealth> m_sourceHealth;
     std::unique_ptr<ProjectFootageCommands> m_projectFootage;
     std::unique_ptr<ProjectStateUndo> m_projectState;
+    std::unique_ptr<WindowRecording> m_recording;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller

@@ -48,12 +48,12 @@ struct ShellWindowHooks {
     // Empty until the report screen and build mode are on the main window: the text field and
     // the window's own Edit routing handle every edit meanwhile.
     std::function<bool(QWidget* window, const QString& action)> performEdit;
-    // Live capture of the window.
+    // Live capture of the window; finalizing and stopping also cover its screen recording.
     std::function<bool(QWidget* window)> isCapturing;
     std::function<bool(QWidget* window)> isFinalizing;
     std::function<void(QWidget* window)> stopCapture;
     // Fills the submenus that open with the window's own lists: "cameraDevices",
-    // "microphoneDevices" (the shell fills the project and template lists itself). Empty until
-    // recording is on the main window: the device submenus then stay empty.
+    // "microphoneDevices" (the shell fills the project and template lists itself); the window's
+    // recording fills them (MainWindow::installCaptureHooks).
     std::function<void(QWidget* window, const QString& content, QMenu* menu)> fillMenu;
 };

@@ -296,6 +296,8 @@ class Journey:
         self.work = self.root / "work"
         self._last_grab = None
         self._user_prefix = None
+        # Variables the program gets besides the journey's own environment (set before launch).
+        self.program_env = {}
 
     # --- life cycle ------------------------------------------------------------------------------
 
@@ -517,7 +519,7 @@ class Journey:
         log_path = self.artifacts / f"{label}.log"
         log = open(log_path, "wb")
         command = [*self.user_command(), str(self.zentu), *map(str, arguments)]
-        process = subprocess.Popen(command, env=self.x_env(),
+        process = subprocess.Popen(command, env={**self.x_env(), **self.program_env},
                                    stdout=log, stderr=subprocess.STDOUT, cwd=str(self.work),
                                    start_new_session=True, preexec_fn=_die_with_parent)
         app = App(self, process, log_path)

@@ -25,14 +25,13 @@ class CameraPreview;
 class WindowRecordingCommands : public RecordingDeviceDelegate,
                                 public std::enable_shared_from_this<WindowRecordingCommands> {
 public:
-    // What the window has. Every hook is installed by the main window that owns these commands;
-    // an unset one reads as "no" or does nothing. No window owns the commands yet (recording is not
-    // on the main window so far), so outside the tests they stay unset.
+    // What the window has. Every hook is installed by the project window's recording feature
+    // (App/Recording/WindowRecording) that owns these commands; an unset one reads as "no" or does
+    // nothing.
     struct Context {
         QPointer<QWidget> window;                    // the top-level window
         std::shared_ptr<InterchangeDialogs> dialogs; // its alerts
-        // The content area: recorded, and host of the camera picture (the window when unset). This
-        // and the hooks below stay unset outside the tests until a window owns the commands.
+        // The content area: recorded, and host of the camera picture (the window when unset).
         std::function<QWidget*()> contentProvider;
         // Presentation mode is active or about to start.
         std::function<bool()> presentationActiveProvider;

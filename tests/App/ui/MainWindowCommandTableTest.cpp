@@ -49,10 +49,10 @@ TEST(MainWindowCommandTable, WithoutVideoTheVideoCommandsAreOff) {
 TEST(MainWindowCommandTable, CommandsNotInTheProgramYetAreOff) {
     WiredWindow wired;
     MainWindowCommandTable& table = wired.window.commands();
-    EXPECT_FALSE(enabled(wired, "menuShowRecordingsFolder"));
-    EXPECT_FALSE(table.perform({"menuShowRecordingsFolder"}));
-    EXPECT_TRUE(table.setPerform("menuShowRecordingsFolder", [](const MenuItemRequest&) {}));
-    EXPECT_TRUE(enabled(wired, "menuShowRecordingsFolder"));
+    EXPECT_FALSE(enabled(wired, "menuToggleLiveCapture"));
+    EXPECT_FALSE(table.perform({"menuToggleLiveCapture"}));
+    EXPECT_TRUE(table.setPerform("menuToggleLiveCapture", [](const MenuItemRequest&) {}));
+    EXPECT_TRUE(enabled(wired, "menuToggleLiveCapture"));
     EXPECT_FALSE(table.setPerform("noSuchCommand", [](const MenuItemRequest&) {}));
 
     // Actions sharing a rule keep their own commands.

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Recording: the project window recorded during a presentation, with the camera picture and sound.
+
+The program runs with its stand-in camera and microphone (ZENTU_CAPTURE_STAND_INS=1: a moving test
+picture and a 440 Hz tone, for machines without either). Recording › Include Camera turns the camera
+picture on; Recording › Start Recording presents the video inside the window, counts down 3-2-1 and
+records, with the status window "Zentu Recording" in the screen's corner. Escape stops the recording
+and the presentation. The movie lands in Videos/Zentu of the home folder and plays: a picture track
+and a sound track, both of some length. Closing the window while it records keeps a movie that plays.
+"""
+
+import json
+import shutil
+import time
+
+from journey import Image, Journey, check, wait_until
+from zentu_ui import ProjectWindow, open_video, start_first_time
+
+# The Recording menu's items in order (separators show no text).
+RECORDING_MENU = ["Start Recording", "Pause Recording", "Discard Recording", "Start Live Capture…",
+                  "Pause Live Capture", "Go to Live", "Open Last Recording",
+                  "Reveal Last Recording in File Manager", "Show Recordings Folder", "Include Camera", "Camera",
+                  "Microphone"]
+# How long the journey lets the recording run once it has begun.
+RECORD_SECONDS = 4
+# The countdown (three numbers of a second and a short pause), the camera's start and a busy machine.
+START_TIMEOUT = 40
+
+
+def recording_menu(j, window):
+    window.activate()
+    return window.menu("Recording")
+
+
+def streams(j, movie):
+    """The movie's streams as ffprobe reads them: {codec_type: duration in seconds}; none while the
+    file cannot be read yet (its index is written when the recording is finished)."""
+    out = j.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "json",
+                 str(movie)], check_result=False)
+    try:
+        found = json.loads(out[out.index("{"):]).get("streams", [])
+    except ValueError:
+        return None
+    durations = {}
+    for stream in found:
+        try:
+            durations[stream.get("codec_type")] = float(stream.get("duration", 0))
+        except (TypeError, ValueError):
+            durations[stream.get("codec_type")] = 0.0
+    return durations if {"video", "audio"} <= durations.keys() else None
+
+
+def movie_frame(j, movie, seconds):
+    """The movie's picture at that time, as ffmpeg decodes it."""
+    return Image.from_ppm(j.run_bytes(["ffmpeg", "-hide_banner", "-loglevel", "error", "-ss", str(seconds), "-i",
+                                       str(movie), "-frames:v", "1", "-f", "image2pipe", "-vcodec", "ppm", "-"],
+                                      timeout=60))
+
+
+def run(j):
+    check(shutil.which("ffprobe") is not None, "ffprobe is missing (scripts/setup-deps installs ffmpeg)")
+    video = j.make_video("Match.mp4", seconds=30)
+    recordings = j.home / "Videos" / "Zentu"
+    j.program_env["ZENTU_CAPTURE_STAND_INS"] = "1"
+    app = start_first_time(j)
+    window = ProjectWindow(j, j.wait_window("^Untitled"))
+
+    with j.step("open a video"):
+        open_video(j, window, video)
+        j.settle(1.0)
+
+    with j.step("the Camera submenu lists the stand-in camera"):
+        menu = recording_menu(j, window)
+        cameras = j.hover_submenu(menu, RECORDING_MENU.index("Camera"), count=len(RECORDING_MENU))
+        # "System Default", then the one camera this machine has: the stand-in.
+        j.settle(0.3)
+        check(len(j.menu_items(cameras)) == 2, f"the Camera submenu shows {len(j.menu_items(cameras))} items")
+        j.doc_shot("openbox-recording-menu")
+        j.close_menus()
+
+    with j.step("Include Camera"):
+        menu = recording_menu(j, window)
+        j.choose(menu, RECORDING_MENU.index("Include Camera"), count=len(RECORDING_MENU), what="Include Camera")
+        j.settle(0.5)
+
+    with j.step("Start Recording presents in the window and records after the countdown"):
+        before = window.window.grab()
+        menu = recording_menu(j, window)
+        j.choose(menu, RECORDING_MENU.index("Start Recording"), count=len(RECORDING_MENU),
+                 what="Start Recording")
+        status = j.wait_window("^Zentu Recording$", timeout=START_TIMEOUT)
+        check(window.window.grab().difference(before) > 0.05, "the window did not change to the presentation")
+        movies = wait_until(lambda: sorted(recordings.glob("*.mp4")), 10, f"a movie in {recordings}")
+        check(len(movies) == 1, f"{len(movies)} movies in {recordings}: {movies}")
+        movie = movies[0]
+
+    with j.step("the window while it is recorded"):
+        started = time.monotonic()
+        # The status window shows without taking the keys from the recorded window.
+        check(j.active_window().id == window.window.id, f"{j.active_window()} has the focus")
+        j.key("space")  # the presentation plays
+        j.settle(1.5)
+        j.doc_shot("openbox-recording", window=window.window)
+        j.settle(max(0.0, RECORD_SECONDS - (time.monotonic() - started)))
+
+    with j.step("Escape stops the recording and the presentation"):
+        j.key("Escape")
+        j.wait_window_gone(status)
+        durations = wait_until(lambda: streams(j, movie), 30, f"{movie.name} to be readable", interval=0.5)
+        check(durations["video"] > 1.0, f"the picture track lasts {durations['video']} s")
+        check(durations["audio"] > 1.0, f"the sound track lasts {durations['audio']} s")
+        check(len(list(recordings.glob("*.mp4"))) == 1, "the recording left more than one movie")
+
+    with j.step("the recorded movie shows the window and the presentation playing"):
+        frame = movie_frame(j, movie, 1)
+        check(frame.width >= 320 and frame.height >= 240, f"the movie is {frame.width} x {frame.height}")
+        check(frame.painted(), "the recorded frame is black or one flat colour")
+        j.screenshot("recorded-frame", frame)
+        if j.docs and j.screen == "1920x1080":
+            (j.docs / "recording-frame.png").write_bytes(frame.png(level=9))
+        later = movie_frame(j, movie, 3)
+        check(later.difference(frame) > 0.01, "the movie stands still between its first and third second")
+
+    with j.step("closing the window while it records keeps a readable movie"):
+        earlier = set(recordings.glob("*.mp4"))
+        menu = recording_menu(j, window)
+        j.choose(menu, RECORDING_MENU.index("Start Recording"), count=len(RECORDING_MENU),
+                 what="Start Recording")
+        status = j.wait_window("^Zentu Recording$", timeout=START_TIMEOUT)
+        second = wait_until(lambda: sorted(set(recordings.glob("*.mp4")) - earlier), 10, "a second movie")[0]
+        j.settle(2.0)
+        before = j.window_ids()
+        j.key("alt+F4")  # openbox closes the focused window
+        # The project has unsaved changes: the window asks first; Don't Save lets it go.
+        question = j.wait_new_window(before, "the question about unsaved changes")
+        j.click(*j.dialog_buttons(question)[1])
+        j.wait_window_gone(status)
+        durations = wait_until(lambda: streams(j, second), 30, f"{second.name} to be readable", interval=0.5)
+        check(min(durations.values()) > 0.5, f"the movie of the closed window lasts {durations}")
+
+    with j.step("the program still runs"):
+        check(app.running(), "the program ended")
+
+
+if __name__ == "__main__":
+    Journey.main("recording", run)

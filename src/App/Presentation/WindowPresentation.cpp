@@ -117,11 +117,12 @@ QWidget* WindowPresentation::presentationWindow() const {
 }
 
 void WindowPresentation::setWindowMenuBarShown(bool shown) {
-    // The window's own menu bar would stay over a full-screen presentation; the keys the
-    // presentation needs reach the window's key handler without it.
+    // The window's own menu bar would stay over a full-screen presentation. It folds to no height
+    // rather than hiding: a hidden menu bar's shortcuts stop working, and Stop Recording and Quit
+    // must still answer their keys while a recording presents the window.
     auto* window = qobject_cast<QMainWindow*>(presentationWindow());
     if (QWidget* bar = window ? window->menuWidget() : nullptr)
-        bar->setVisible(shown);
+        bar->setMaximumHeight(shown ? QWIDGETSIZE_MAX : 0);
 }
 
 void WindowPresentation::watchPresentationWindow() {

@@ -23,11 +23,13 @@
 #include "Track/ui/MultiRowTrackView.h"
 #include "support/MediaFixtures.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTest>
 
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
@@ -270,18 +272,25 @@ TEST(MainWindowPresentationSessions, TheWindowsMenuBarStepsAsideWhilePresenting)
     QMainWindow frame;
     frame.setCentralWidget(w.window.view());
     frame.setMenuBar(new QMenuBar);
-    frame.menuBar()->addMenu(QStringLiteral("Stack"));
+    QAction* stopRecording = frame.menuBar()->addMenu(QStringLiteral("Recording"))->addAction("Stop");
+    stopRecording->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    int stops = 0;
+    QObject::connect(stopRecording, &QAction::triggered, [&] { ++stops; });
     frame.show();
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-    ASSERT_TRUE(frame.menuBar()->isVisible());
+    const int barHeight = frame.menuBar()->height();
+    ASSERT_GT(barHeight, 0);
     w.window.presentation().enterWindowedPresentationForRecording();
     ASSERT_TRUE(w.isPresenting());
-    EXPECT_FALSE(frame.menuBar()->isVisible()) << "nothing but the picture";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.menuBar()->height() == 0; }, 2000))
+        << "nothing but the picture";
+    QTest::keyClick(&frame, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stops, 1) << "the menu's shortcuts still answer while presenting";
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(w.window.keyboardHandler()->handleKeyEvent(escape)) << "the window's keys need no menu";
     EXPECT_FALSE(w.window.isPresentationModeEnabled());
-    EXPECT_TRUE(frame.menuBar()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.menuBar()->height() == barHeight; }, 2000));
     frame.takeCentralWidget(); // the test's window keeps its view
 }
 

@@ -3,6 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/ClipNotes/ClipNoteBand.h"
 #include "App/FootageDialogs.h"
+#include "App/Interchange/WindowInterchange.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
 #include "App/MultiRowTrackControllerPane.h"
@@ -15,6 +16,7 @@
 #include "App/StackClips/StopFrameEditing.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackControllerPane.h"
+#include "App/TagWindowMenuCommands.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "App/TimelineCommands/SelectionLoopPlayback.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
@@ -39,6 +41,7 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/StackManager.h"
 #include "TagWindows/CustomTagManager.h"
+#include "TagWindows/ui/TagWindowViewController.h"
 #include "Tagging/TagManager.h"
 #include "Tagging/ui/TagOverlayView.h"
 #include "Track/TrackRowStore.h"
@@ -66,7 +69,8 @@ MainWindowController::MainWindowController()
     , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this))
     , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
     , m_rowCommands(std::make_unique<TimelineRowCommands>(*this))
-    , m_stopFrames(std::make_unique<StopFrameEditing>(*this)) {
+    , m_stopFrames(std::make_unique<StopFrameEditing>(*this))
+    , m_interchange(std::make_unique<WindowInterchange>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -81,6 +85,7 @@ MainWindowController::MainWindowController()
     wireSelectionLoopPlayback();
     wireTagBoundaries();
     wireStopFrames();
+    wireInterchange();
 }
 
 void MainWindowController::wireStopFrames() {
@@ -874,4 +879,77 @@ void MainWindowController::seek(Direction direction, double seconds) {
 void MainWindowController::scrub(Direction direction, double velocity) {
     if (m_transport)
         m_transport->scrub(direction, velocity);
+}
+
+void MainWindowController::wireInterchange() {
+    QPointer<MainWindowController> weakSelf(this);
+    WindowInterchange& interchange = *m_interchange;
+    interchange.registerCommands(*m_commands);
+    interchange.onOpenProject = [weakSelf](const QString& path) -> std::optional<QString> {
+        if (!weakSelf || !weakSelf->openProjectPackage)
+            return QStringLiteral("Projects cannot be opened here.");
+        return weakSelf->openProjectPackage(path);
+    };
+    const auto tagWindow = [weakSelf] {
+        return weakSelf ? TagWindowMenuCommands::controller(*weakSelf) : nullptr;
+    };
+    interchange.onOpenTemplate = [tagWindow](const QString& path) {
+        if (TagWindowViewController* tags = tagWindow())
+            tags->openTemplateFromFile(path);
+    };
+    interchange.onExportTemplate = [tagWindow] {
+        if (TagWindowViewController* tags = tagWindow())
+            tags->exportTemplate();
+    };
+    interchange.onChooseTemplate = [tagWindow] {
+        if (TagWindowViewController* tags = tagWindow())
+            tags->openTemplateFromFile();
+    };
+    interchange.onOpenVideosInNewWindow = [weakSelf](const QList<QUrl>& videos, const DropImports& imports) {
+        if (weakSelf)
+            weakSelf->openVideosInNewWindow(
+                videos, imports.isEmpty()
+                            ? std::nullopt
+                            : std::optional<PendingImports>(PendingImports{
+                                  imports.tracks, imports.stacks, imports.templates, imports.tagData}));
+    };
+    interchange.onLoadVideosThenImport = [weakSelf](const QList<QUrl>& videos, const DropImports& imports) {
+        if (!weakSelf)
+            return;
+        if (!imports.isEmpty())
+            weakSelf->pendingDropImports =
+                PendingImports{imports.tracks, imports.stacks, imports.templates, imports.tagData};
+        weakSelf->handleOpenedVideoURLs(videos);
+    };
+    interchange.onSwitchToStack = [weakSelf](const QString& name) {
+        if (weakSelf)
+            weakSelf->switchToStack(name);
+    };
+    interchange.onRefreshStackMenu = [weakSelf] {
+        if (weakSelf)
+            weakSelf->refreshStackMenu();
+    };
+    interchange.onRefreshStackEmptyState = [weakSelf] {
+        if (weakSelf)
+            weakSelf->refreshStackEmptyState();
+    };
+    interchange.onRelocateMissingSources = [weakSelf](const std::vector<QString>& keys,
+                                                      ProjectDocument& doc) {
+        if (weakSelf)
+            weakSelf->relocateMissingSources(keys, doc);
+    };
+    // The window's drops, the files that came with videos and the sibling offer go through it.
+    handleDroppedFiles = [weakSelf](const QList<QUrl>& urls) {
+        if (weakSelf)
+            weakSelf->m_interchange->handleDroppedFiles(urls);
+    };
+    processDropImports = [weakSelf](const PendingImports& imports) {
+        if (weakSelf)
+            weakSelf->m_interchange->processDropImports(
+                {imports.tracks, imports.stacks, imports.templates, imports.tagData});
+    };
+    offerSiblingTagListIfPresent = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_interchange->offerSiblingTagListIfPresent();
+    };
 }

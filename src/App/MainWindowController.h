@@ -67,6 +67,7 @@ class SelectionLoopPlayback;
 class TagBoundaryCommands;
 class TimelineRowCommands;
 class StopFrameEditing;
+class WindowInterchange;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -181,7 +182,8 @@ public:
     // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
     // Installed by the movie export (not built yet); unset, the export commands are not offered.
     std::function<void(int mode)> stackExportPerformer;
-    // Dropped files go here (the import and open paths); unset, drops are ignored.
+    // Dropped files go here (the import and open paths; installed by the window's interchange);
+    // unset, drops are ignored.
     std::function<void(const QList<QUrl>& urls)> handleDroppedFiles;
     // The player's empty state asks for a video; unset, nothing happens.
     std::function<void()> onOpenVideoRequested;
@@ -295,10 +297,10 @@ public:
     // Opens a new, untitled project window (made, shown and registered by the shell) and gives its
     // controller; unset or null: videos cannot open in a new window.
     std::function<MainWindowController*()> newProjectWindowProvider;
-    // Imports the files that came with videos; installed by the tag and file interchange (not built
-    // yet). Unset: they are dropped.
+    // Imports the files that came with videos (and files the system hands over); installed by the
+    // window's interchange (wireInterchange()). Unset: they are dropped.
     std::function<void(const PendingImports& imports)> processDropImports;
-    // Offers a tag list found beside the loaded video; installed by the tag and file interchange.
+    // Offers a tag list found beside the loaded video; installed by the window's interchange.
     std::function<void()> offerSiblingTagListIfPresent;
     // Fills the timeline's rows from the tag window when the setting asks for it. Unset: nothing.
     std::function<void()> applyPrepopulateIfEnabled;
@@ -502,6 +504,10 @@ public:
     // The menu's "Insert Stop Frame" (through the transport commands).
     void menuInsertStopFrame();
 
+    // The tag and file interchange (File ▸ Export and Import, dropped and handed-over files) lives in
+    // its own feature.
+    WindowInterchange& interchange() const { return *m_interchange; }
+
 private:
     // The menu command and the transport's route to addStopFrameAtPlayhead (once, at set-up).
     void installStopFrameCommands();
@@ -610,6 +616,7 @@ private:
     void wireSelectionLoopPlayback();
     void wireTagBoundaries();
     void wireStopFrames();
+    void wireInterchange();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -706,6 +713,7 @@ private:
     std::unique_ptr<TagBoundaryCommands> m_tagBoundaries;
     std::unique_ptr<TimelineRowCommands> m_rowCommands;
     std::unique_ptr<StopFrameEditing> m_stopFrames;
+    std::unique_ptr<WindowInterchange> m_interchange;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

@@ -9,6 +9,7 @@
 #include "App/ui/ProjectWindowTestSupport.h"
 #include "Core/ZentuCrypto.h"
 #include "Shared/DropImports.h"
+#include "Stack/StackFileCommands.h"
 #include "Stack/StackManager.h"
 #include "Tagging/CSVExporter.h"
 #include "Tagging/TagImportCommands.h"
@@ -26,7 +27,7 @@ using TestSupport::FakeInterchangeDialogs;
 
 namespace {
 
-QStringList titles(const TagManager& store) {
+QStringList interchangeTitles(const TagManager& store) {
     QStringList found;
     for (const VideoTag& tag : store.tags()) {
         found << tag.title;
@@ -36,7 +37,7 @@ QStringList titles(const TagManager& store) {
 }
 
 // Tag lists as the other tools and our own exports write them.
-struct TagFiles {
+struct InterchangeFiles {
     QString track(const QString& name, const QStringList& titles) const {
         TagExportData data;
         double start = 5;
@@ -55,7 +56,8 @@ struct TagFiles {
         }
         return dir.write(name, "\xef\xbb\xbf" + CSVExporter::generateCSV(tags, std::nullopt).toUtf8());
     }
-    QString stack(const QString& name, const QStringList& rows, const QUrl& video) const {
+    // A stack of rows named `rows`, one clip of `video` each.
+    static Stack stackOf(const QStringList& rows, const QUrl& video) {
         Stack stack = Stack::make();
         for (const QString& rowName : rows) {
             StackRow row = StackRow::make(rowName);
@@ -69,7 +71,10 @@ struct TagFiles {
             row.items.push_back(StackItem::make(StackItemContent::clip(clip)));
             stack.rows.push_back(row);
         }
-        return dir.write(name, ZentuCrypto::seal(stack.encode()));
+        return stack;
+    }
+    QString stack(const QString& name, const QStringList& rows, const QUrl& video) const {
+        return dir.write(name, ZentuCrypto::seal(stackOf(rows, video).encode()));
     }
 
     TestSupport::TempDir dir;
@@ -97,7 +102,7 @@ struct InterchangeWindow {
 
     ProjectWindow project;
     std::shared_ptr<FakeInterchangeDialogs> dialogs = std::make_shared<FakeInterchangeDialogs>();
-    TagFiles files;
+    InterchangeFiles files;
     QUrl video = QUrl::fromLocalFile(files.dir.filePath(QStringLiteral("game.mp4")));
 };
 
@@ -170,7 +175,7 @@ TEST_F(WindowInterchangeTest, ExportedTagListsAndTracksReadBackThroughTheImports
         other.waitForAnchorRequests(1);
         other.dialogs->answerAnchor(ImportAnchor::keepOriginal());
         other.waitForChainEnd();
-        EXPECT_EQ(titles(other.store()), (QStringList{"Goal", "Shot"}));
+        EXPECT_EQ(interchangeTitles(other.store()), (QStringList{"Goal", "Shot"}));
         for (const VideoTag& tag : other.store().tags()) {
             EXPECT_EQ(tag.videoURL, other.video) << "never the placeholder of a foreign list";
             EXPECT_DOUBLE_EQ(tag.timestamp, tag.title == QLatin1String("Shot") ? 4.0 : 9.0);
@@ -197,7 +202,7 @@ TEST_F(WindowInterchangeTest, DroppedFilesAreImportedOneAfterAnotherIntoTheWindo
     EXPECT_EQ(dialogs->anchorRequests.size(), 1u) << "one dialog at a time";
 
     dialogs->answerAnchor(ImportAnchor::keepOriginal());
-    EXPECT_EQ(titles(store()), (QStringList{"Goal", "Shot"}));
+    EXPECT_EQ(interchangeTitles(store()), (QStringList{"Goal", "Shot"}));
     EXPECT_FALSE(project.timeline->closed) << "the timeline shows the imported tags";
     EXPECT_GT(project.timeline->scheduledRefreshes, 0);
 
@@ -208,7 +213,8 @@ TEST_F(WindowInterchangeTest, DroppedFilesAreImportedOneAfterAnotherIntoTheWindo
     waitForAnchorRequests(1); // the later drop
     dialogs->answerAnchor(ImportAnchor::keepOriginal());
     waitForChainEnd();
-    EXPECT_EQ(titles(store()), (QStringList{"Foul", "Goal", "Shot"})) << "the cancelled list added nothing";
+    EXPECT_EQ(interchangeTitles(store()), (QStringList{"Foul", "Goal", "Shot"}))
+        << "the cancelled list added nothing";
     QStringList rows;
     for (const TrackRow& row : project.rows.rows()) {
         rows << row.label;
@@ -249,9 +255,7 @@ TEST_F(WindowInterchangeTest, ATagListDroppedWithAVideoIsImportedOnceTheVideoHas
 TEST_F(WindowInterchangeTest, AStackImportedAsANewStackIsShownByTheWindow) {
     showVideo();
     project.document->currentStackName = QStringLiteral("Main");
-    Stack own = Stack::make(video);
-    own.rows.push_back(StackRow::make(QStringLiteral("Mine")));
-    window().stackManager->replaceStack(own);
+    window().stackManager->replaceStack(InterchangeFiles::stackOf({"Mine"}, video));
     const QString path = files.stack("Derby.zentu-stack", {"Theirs"}, video);
     int completions = 0;
     window().interchange().stackFiles().importStackFile(path, [&] { ++completions; });
@@ -267,7 +271,7 @@ TEST_F(WindowInterchangeTest, AStackImportedAsANewStackIsShownByTheWindow) {
 
 // A tag list the system hands to the program reaches the active window's chain of imports.
 TEST(WindowInterchangeShell, AHandedOverTagListIsImportedIntoTheWindow) {
-    TagFiles files;
+    InterchangeFiles files;
     AppDelegate::WindowHooks hooks;
     MainWindow::installWindowHooks(hooks);
     ProjectDocument document;
@@ -286,5 +290,5 @@ TEST(WindowInterchangeShell, AHandedOverTagListIsImportedIntoTheWindow) {
     hooks.importFile(&main, FileOpenRouting::Route::TagData, list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->anchorRequests.empty(); }, 10000));
     dialogs->answerAnchor(ImportAnchor::keepOriginal());
-    EXPECT_EQ(titles(*main.controller().tagManager), (QStringList{"Goal", "Shot"}));
+    EXPECT_EQ(interchangeTitles(*main.controller().tagManager), (QStringList{"Goal", "Shot"}));
 }

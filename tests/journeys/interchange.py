@@ -13,7 +13,7 @@ tag window.
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import (FACTORY_BUTTONS, FILE_MENU, ProjectWindow, load_factory_tag_window, open_video,
+from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, load_factory_tag_window, open_video,
                       start_first_time)
 
 EXPORT_MENU = ["Track (.zentu-track)…", "Stack (.zentu-stack)…", "Tag Templates (.zentu-tags)…",
@@ -52,11 +52,14 @@ def stack_items(project):
 
 
 def file_menu(j, window, submenu, items, index):
-    """Chooses an item of File > Export or File > Import."""
+    """Chooses an item of File > Export or File > Import with the menu's keys: Up in a menu opened by a
+    click chooses its last item (Import; Export stands above it), and a submenu opened with Right shows
+    its first item chosen."""
+    check(submenu in ("Export", "Import") and 0 <= index < len(items), f"no item {index} in {submenu}")
     window.activate()
-    menu = window.menu("File")
-    sub = j.hover_submenu(menu, FILE_MENU.index(submenu), count=len(FILE_MENU))
-    j.choose(sub, index, count=len(items), what=f"File > {submenu} > {items[index]}")
+    window.menu("File")
+    j.key("Up", *(["Up"] if submenu == "Export" else []), "Right")
+    j.key(*(["Down"] * index), "Return")
 
 
 def through_panel(j, window, submenu, items, index, path):
@@ -176,8 +179,7 @@ def run(j):
     with j.step("a second project with the same video"):
         before = j.window_ids()
         window.activate()
-        menu = window.menu("File")
-        j.choose(menu, FILE_MENU.index("New Empty Project"), count=len(FILE_MENU))
+        j.key("ctrl+alt+n")  # File > New Empty Project
         other = ProjectWindow(j, j.wait_new_window(before, "the new project window", dialog=False))
         open_video(j, other, video)
 

@@ -16,7 +16,6 @@
 #include "Platform/StandardPaths.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCaptureCoordinator.h"
-#include "Shared/ZentuFileKind.h"
 #include "TagWindows/ui/TagWindowViewController.h"
 
 #include <QFileInfo>
@@ -109,16 +108,6 @@ void MainWindow::build() {
     ProjectWindowConstruction::loadProjectVideo(*m_document, *m_controller);
 
     m_controller->onOpenVideoRequested = [this] { openVideo(); };
-    // Until the import paths exist, the videos of a drop open here; other files are left alone.
-    m_controller->handleDroppedFiles = [this](const QList<QUrl>& urls) {
-        QList<QUrl> videos;
-        for (const QUrl& url : urls) {
-            if (ZentuFileKind::kind(url) == ZentuFileKind::Kind::video) {
-                videos << url;
-            }
-        }
-        m_controller->videoOpening().handleOpenedVideoURLs(videos);
-    };
     m_controller->videoOpening().newProjectWindowProvider = []() -> VideoOpening* {
         MainWindowController* controller = newProjectWindow ? newProjectWindow() : nullptr;
         return controller ? &controller->videoOpening() : nullptr;

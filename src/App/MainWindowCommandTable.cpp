@@ -399,6 +399,12 @@ void MainWindowCommandTable::addRows() {
          },
          [&window](const MenuItemRequest&) { window.windowCommands().menuCloseTemplate(); }});
 
+    // File ▸ Export and File ▸ Import: always offered; each says itself what it needs (the window's
+    // interchange installs them).
+    add({"exportTrack", "exportStack", "exportTemplates", "exportToXML", "exportToCSV", "importTrack",
+         "importStack", "importTemplates", "importFromXML"},
+        {always, {}});
+
     // Footage commands: always enabled; each says itself when the window has no project to grow. The
     // project's footage commands install what they do.
     add({"appendVideosToProject", "appendProjectToCurrentProject", "combineIntoNewProject"}, {always, {}});

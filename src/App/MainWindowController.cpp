@@ -12,6 +12,7 @@
 #include "App/Footage/VideoOpening.h"
 #include "App/FootageDialogs.h"
 #include "App/Hover/WindowHover.h"
+#include "App/Interchange/WindowInterchange.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/Presentation/PresentationPlayback.h"
@@ -29,6 +30,7 @@
 #include "App/Stacks/StackLifecycle.h"
 #include "App/Stacks/StackPlayback.h"
 #include "App/Stacks/WindowSendToStack.h"
+#include "App/TagWindowMenuCommands.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "App/TimelineCommands/SelectionLoopPlayback.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
@@ -57,6 +59,7 @@
 #include "Stack/StackManager.h"
 #include "TagWindows/CustomTagManager.h"
 #include "TagWindows/TagWindowState.h"
+#include "TagWindows/ui/TagWindowViewController.h"
 #include "Tagging/TagManager.h"
 #include "Tagging/ui/TagOverlayView.h"
 #include "Track/TrackRowStore.h"
@@ -99,7 +102,8 @@ MainWindowController::MainWindowController()
     , m_sourceHealth(std::make_unique<SourceHealth>(*this))
     , m_projectFootage(std::make_unique<ProjectFootageCommands>(*this))
     , m_projectState(std::make_unique<ProjectStateUndo>(*this))
-    , m_recording(std::make_unique<WindowRecording>(*this)) {
+    , m_recording(std::make_unique<WindowRecording>(*this))
+    , m_interchange(std::make_unique<WindowInterchange>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -124,6 +128,7 @@ MainWindowController::MainWindowController()
     wireClipPlaylist();
     wireFootage();
     wireRecording();
+    wireInterchange();
 }
 
 void MainWindowController::wireRecording() {
@@ -908,4 +913,77 @@ void MainWindowController::seek(Direction direction, double seconds) {
 void MainWindowController::scrub(Direction direction, double velocity) {
     if (m_transport)
         m_transport->scrub(direction, velocity);
+}
+
+void MainWindowController::wireInterchange() {
+    QPointer<MainWindowController> weakSelf(this);
+    WindowInterchange& interchange = *m_interchange;
+    interchange.registerCommands(*m_commands);
+    interchange.onOpenProject = [weakSelf](const QString& path) -> std::optional<QString> {
+        if (!weakSelf || !weakSelf->m_projectFootage->openProjectPackage)
+            return QStringLiteral("Projects cannot be opened here.");
+        return weakSelf->m_projectFootage->openProjectPackage(path);
+    };
+    const auto tagWindow = [weakSelf] {
+        return weakSelf ? TagWindowMenuCommands::controller(*weakSelf) : nullptr;
+    };
+    interchange.onOpenTemplate = [tagWindow](const QString& path) {
+        if (TagWindowViewController* tags = tagWindow())
+            tags->openTemplateFromFile(path);
+    };
+    interchange.onExportTemplate = [tagWindow] {
+        if (TagWindowViewController* tags = tagWindow())
+            tags->exportTemplate();
+    };
+    interchange.onChooseTemplate = [tagWindow] {
+        if (TagWindowViewController* tags = tagWindow())
+            tags->openTemplateFromFile();
+    };
+    interchange.onOpenVideosInNewWindow = [weakSelf](const QList<QUrl>& videos, const DropImports& imports) {
+        if (weakSelf)
+            weakSelf->m_videoOpening->openVideosInNewWindow(
+                videos, imports.isEmpty()
+                            ? std::nullopt
+                            : std::optional<VideoOpening::PendingImports>(VideoOpening::PendingImports{
+                                  imports.tracks, imports.stacks, imports.templates, imports.tagData}));
+    };
+    interchange.onLoadVideosThenImport = [weakSelf](const QList<QUrl>& videos, const DropImports& imports) {
+        if (!weakSelf)
+            return;
+        if (!imports.isEmpty())
+            weakSelf->m_videoOpening->setPendingDropImports(
+                VideoOpening::PendingImports{imports.tracks, imports.stacks, imports.templates, imports.tagData});
+        weakSelf->m_videoOpening->handleOpenedVideoURLs(videos);
+    };
+    interchange.onSwitchToStack = [weakSelf](const QString& name) {
+        if (weakSelf)
+            weakSelf->m_stackLifecycle->switchToStack(name);
+    };
+    interchange.onRefreshStackMenu = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_stackLifecycle->refreshStackMenu();
+    };
+    interchange.onRefreshStackEmptyState = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_stackLifecycle->refreshStackEmptyState();
+    };
+    interchange.onRelocateMissingSources = [weakSelf](const std::vector<QString>& keys,
+                                                      ProjectDocument& doc) {
+        if (weakSelf)
+            weakSelf->m_projectFootage->relocateMissingSources(keys, doc);
+    };
+    // The window's drops, the files that came with videos and the sibling offer go through it.
+    handleDroppedFiles = [weakSelf](const QList<QUrl>& urls) {
+        if (weakSelf)
+            weakSelf->m_interchange->handleDroppedFiles(urls);
+    };
+    m_videoOpening->processDropImports = [weakSelf](const VideoOpening::PendingImports& imports) {
+        if (weakSelf)
+            weakSelf->m_interchange->processDropImports(
+                {imports.tracks, imports.stacks, imports.templates, imports.tagData});
+    };
+    m_videoOpening->offerSiblingTagListIfPresent = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_interchange->offerSiblingTagListIfPresent();
+    };
 }

@@ -67,6 +67,7 @@ class PlayerSeeking;
 class SourceHealth;
 class ProjectFootageCommands;
 class ProjectStateUndo;
+class WindowInterchange;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -176,7 +177,8 @@ public:
     // The bottom pane that video keys and menu commands act on.
     VideoInputContext videoInputContext() const override { return m_videoInputContext; }
     void setVideoInputContext(VideoInputContext context) override { m_videoInputContext = context; }
-    // Dropped files go here (the import and open paths); unset, drops are ignored.
+    // Dropped files go here (the import and open paths; installed by the window's interchange);
+    // unset, drops are ignored.
     std::function<void(const QList<QUrl>& urls)> handleDroppedFiles;
     // The player's empty state asks for a video; unset, nothing happens.
     std::function<void()> onOpenVideoRequested;
@@ -328,6 +330,10 @@ public:
     // The menu's "Insert Stop Frame" (through the transport commands).
     void menuInsertStopFrame();
 
+    // The tag and file interchange (File ▸ Export and Import, dropped and handed-over files) lives in
+    // its own feature.
+    WindowInterchange& interchange() const { return *m_interchange; }
+
 private:
     // The menu command and the transport's route to addStopFrameAtPlayhead (once, at set-up).
     void installStopFrameCommands();
@@ -392,6 +398,7 @@ private:
     // it no stack store gets one, and the stack editor is built over the window's stack.
     void prepareStackForVideo(const QUrl& url, bool isNewProject);
     void wireRecording();
+    void wireInterchange();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -454,6 +461,7 @@ private:
     std::unique_ptr<ProjectFootageCommands> m_projectFootage;
     std::unique_ptr<ProjectStateUndo> m_projectState;
     std::unique_ptr<WindowRecording> m_recording;
+    std::unique_ptr<WindowInterchange> m_interchange;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller

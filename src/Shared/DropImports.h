@@ -40,11 +40,10 @@ struct DroppedFiles {
 //   templates and asks for a video first when other files came with them (those are not kept);
 // - with videos: a window that shows a video opens them, with the imports, in a new window; one
 //   without keeps the imports until its videos have loaded, then imports them.
-// No window owns a routing or a queue yet: the window's drops still take their older road (videos
-// and projects only), so these steps stay empty until the window is built with them.
+// Each project window's interchange (App/Interchange/WindowInterchange) owns one routing and one
+// queue and installs their steps.
 class DropRouting {
 public:
-    // Empty outside the tests until a window owns a routing (see above).
     std::function<void(const QUrl& package)> openProject;
     std::function<void(const QUrl& templateFile)> openTemplate;
     std::function<void()> showOpenVideoFirst;
@@ -72,7 +71,6 @@ public:
     Import importTrack;
     Import importTagData;
     Import importStack;
-    // Empty outside the tests until a window owns a queue (see DropRouting).
     std::function<void(const QString& path)> openTemplate;
 
     DropImportQueue();

@@ -27,15 +27,13 @@ class UndoManager;
 // source video, stills that travel beside the file in a project package are copied into the frame
 // store, and the user is asked whether to locate source videos that are missing.
 //
-// Every call of importStackFile runs its completion exactly once. One per window; main thread.
-// The window does not make one yet (its Stack menu has no file commands so far), so its Context
-// steps stay empty outside the tests.
+// Every call of importStackFile runs its completion exactly once. One per window (made by the
+// window's interchange, App/Interchange/WindowInterchange, which fills its Context); main thread.
 class StackFileCommands : public QObject {
     Q_OBJECT
 public:
     struct Context {
-        // The window's stack manager; none while no video is loaded. Like every step below, empty
-        // outside the tests until the window makes these commands.
+        // The window's stack manager; none while no video is loaded.
         std::function<std::shared_ptr<StackManager>()> stackManagerProvider;
         std::function<ProjectDocument*()> documentProvider;
         std::shared_ptr<InterchangeDialogs> dialogs;

@@ -60,8 +60,8 @@ public:
     std::function<void(const Stack& stack)> onStackChanged;
     // Save step: the stack must be stored with the project.
     std::function<void()> onDataChanged;
-    // The distinct source videos of an imported stack file; installed by the tag and file
-    // interchange with its stack-file import (not built yet).
+    // The distinct source videos of an imported stack file; installed by the stack-file import
+    // (StackFileCommands) for the import it runs.
     std::function<void(const std::vector<QUrl>& videoURLs)> onImportedSources;
     // The window's undo manager, held weakly; without one edits are made without undo.
     std::weak_ptr<Platform::UndoManager> undoManager;

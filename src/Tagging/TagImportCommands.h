@@ -27,9 +27,8 @@ class SerialQueue;
 // only then does the tag store change: one undoable step, with the missing timeline rows.
 //
 // Every import that takes a completion calls it exactly once, after its dialog was answered or
-// after the alert that ended it, so a chain of dropped files can go on. One per window; main thread.
-// The window does not make one yet (its File menu has no import commands so far), so its Context
-// steps stay empty outside the tests.
+// after the alert that ended it, so a chain of dropped files can go on. One per window (made by the
+// window's interchange, App/Interchange/WindowInterchange, which fills its Context); main thread.
 class TagImportCommands : public QObject {
     Q_OBJECT
 public:
@@ -39,8 +38,7 @@ public:
         // The window's rows; none leaves the rows alone.
         TrackRowStore* trackRowStore = nullptr;
         std::function<ProjectDocument*()> documentProvider;
-        // The video the window shows; none while no video is loaded. Like the steps below, empty
-        // outside the tests until the window makes these commands.
+        // The video the window shows; none while no video is loaded.
         std::function<std::optional<QUrl>()> currentVideoProvider;
         // The player's time in seconds on the project's timeline; 0 without a player.
         std::function<double()> playheadProvider;

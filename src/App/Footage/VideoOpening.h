@@ -35,10 +35,10 @@ public:
     // Opens a new, untitled project window (made, shown and registered by the shell) and gives its
     // video opening; unset or null: videos cannot open in a new window.
     std::function<VideoOpening*()> newProjectWindowProvider;
-    // Imports the files that came with videos; installed by the tag and file interchange (not built
-    // yet). Unset: they are dropped.
+    // Imports the files that came with videos (and files the system hands over); installed by the
+    // window's interchange. Unset: they are dropped.
     std::function<void(const PendingImports& imports)> processDropImports;
-    // Offers a tag list found beside the loaded video; installed by the tag and file interchange.
+    // Offers a tag list found beside the loaded video; installed by the window's interchange.
     std::function<void()> offerSiblingTagListIfPresent;
     // The window's one way footage in (`isNewProject`: chosen for this window).
     std::function<void(const QUrl& url, bool isNewProject)> onLoadVideo;

@@ -3,6 +3,8 @@
 // own models, videos dropped with tag lists, files handed over by the system, and a stack file
 // imported as a new stack that the window then shows. Panels and alerts are answered by the test.
 #include "App/AppDelegate.h"
+#include "App/Footage/VideoLoading.h"
+#include "App/Footage/VideoOpening.h"
 #include "App/Interchange/WindowInterchange.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
@@ -88,7 +90,7 @@ struct InterchangeWindow {
     TagManager& store() { return *project.window.tagManager; }
 
     void showVideo() {
-        window().currentVideoURL = video;
+        window().footage().setCurrentVideoURL(video);
         project.document->videoURL = video;
     }
 
@@ -242,14 +244,14 @@ TEST_F(WindowInterchangeTest, ATagListDroppedWithAVideoIsImportedOnceTheVideoHas
     const QUrl movie = QUrl::fromLocalFile(TestSupport::MediaFixtures::movie(recipe));
     const QUrl list = QUrl::fromLocalFile(files.csv("match.csv", {"Shot"}));
     window().handleDroppedFiles({list, movie});
-    ASSERT_TRUE(window().pendingDropImports.has_value());
-    EXPECT_EQ(window().pendingDropImports->tagData, QList<QUrl>{list});
+    ASSERT_TRUE(window().videoOpening().pendingDropImports().has_value());
+    EXPECT_EQ(window().videoOpening().pendingDropImports()->tagData, QList<QUrl>{list});
     waitForAnchorRequests(1);
-    EXPECT_EQ(window().currentVideoURL, movie);
+    EXPECT_EQ(window().footage().currentVideoURL(), movie);
     dialogs->answerAnchor(ImportAnchor::keepOriginal());
     ASSERT_EQ(store().tags().size(), 1u);
     EXPECT_EQ(store().tags().front().videoURL, movie);
-    EXPECT_FALSE(window().pendingDropImports);
+    EXPECT_FALSE(window().videoOpening().pendingDropImports());
 }
 
 TEST_F(WindowInterchangeTest, AStackImportedAsANewStackIsShownByTheWindow) {
@@ -286,7 +288,7 @@ TEST(WindowInterchangeShell, AHandedOverTagListIsImportedIntoTheWindow) {
     EXPECT_EQ(dialogs->alerts.front().text, TagImportCommands::needsFootageText()) << "no video yet";
 
     const QUrl video = QUrl::fromLocalFile(files.dir.filePath(QStringLiteral("game.mp4")));
-    main.controller().currentVideoURL = video;
+    main.controller().footage().setCurrentVideoURL(video);
     hooks.importFile(&main, FileOpenRouting::Route::TagData, list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->anchorRequests.empty(); }, 10000));
     dialogs->answerAnchor(ImportAnchor::keepOriginal());

@@ -2,6 +2,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/ClipNotes/ClipNoteBand.h"
+#include "App/EditRouting/WindowEditRouting.h"
 #include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
@@ -15,6 +16,7 @@
 #include "App/StackClips/StopFrameEditing.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/StackControllerPane.h"
+#include "App/TagWindowMenuCommands.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "App/TimelineCommands/SelectionLoopPlayback.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
@@ -66,7 +68,8 @@ MainWindowController::MainWindowController()
     , m_selectionLoopPlayback(std::make_unique<SelectionLoopPlayback>(*this))
     , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
     , m_rowCommands(std::make_unique<TimelineRowCommands>(*this))
-    , m_stopFrames(std::make_unique<StopFrameEditing>(*this)) {
+    , m_stopFrames(std::make_unique<StopFrameEditing>(*this))
+    , m_editRouting(std::make_unique<WindowEditRouting>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -81,6 +84,18 @@ MainWindowController::MainWindowController()
     wireSelectionLoopPlayback();
     wireTagBoundaries();
     wireStopFrames();
+    wireEditRouting();
+}
+
+void MainWindowController::wireEditRouting() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_editRouting->tagWindowProvider = [weakSelf]() -> TagWindowViewController* {
+        return weakSelf ? TagWindowMenuCommands::controller(*weakSelf) : nullptr;
+    };
+}
+
+bool MainWindowController::deleteSelectedReportCell() {
+    return m_editRouting->deleteSelectedReportCell();
 }
 
 void MainWindowController::wireStopFrames() {

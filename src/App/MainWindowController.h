@@ -67,6 +67,7 @@ class SelectionLoopPlayback;
 class TagBoundaryCommands;
 class TimelineRowCommands;
 class StopFrameEditing;
+class WindowEditRouting;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -488,6 +489,10 @@ public:
     // of the timeline and answers true; false when the player shows the project's video already.
     bool showProjectVideoForTimeline(double timelineSeconds);
 
+    // The Edit menu's Cut, Copy, Paste, Delete and Select All, and Delete on the report screen.
+    WindowEditRouting& editRouting() const { return *m_editRouting; }
+    bool deleteSelectedReportCell() override;
+
     // The presentation (its sessions and their playback) lives in its own feature.
     WindowPresentation& presentation() const { return *m_presentation; }
     void menuNextPresentationItem() override;
@@ -610,6 +615,7 @@ private:
     void wireSelectionLoopPlayback();
     void wireTagBoundaries();
     void wireStopFrames();
+    void wireEditRouting();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -706,6 +712,7 @@ private:
     std::unique_ptr<TagBoundaryCommands> m_tagBoundaries;
     std::unique_ptr<TimelineRowCommands> m_rowCommands;
     std::unique_ptr<StopFrameEditing> m_stopFrames;
+    std::unique_ptr<WindowEditRouting> m_editRouting;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

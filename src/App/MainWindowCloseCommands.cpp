@@ -3,6 +3,7 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Annotations/ui/MinimalisticToolPicker.h"
+#include "App/Export/WindowStackExport.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "Platform/UndoManager.h"
@@ -26,8 +27,8 @@ void applyTool(AnnotationOverlayView& overlay, DrawingTool tool) {
 } // namespace
 
 void MainWindowController::menuExportStack() {
-    // The export mode dialog belongs to the export feature; until it exists this command is not
-    // offered (see the command table).
+    if (m_stack && stackManager && stackExportPerformer)
+        m_stackExport->showStackExportDialog();
 }
 
 void MainWindowController::menuExportStackInMode(int mode) {

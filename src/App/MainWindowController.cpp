@@ -3,6 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/ClipNotes/ClipNoteBand.h"
 #include "App/EditRouting/WindowEditRouting.h"
+#include "App/Export/WindowStackExport.h"
 #include "App/FootageDialogs.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowHoverMonitor.h"
@@ -69,7 +70,8 @@ MainWindowController::MainWindowController()
     , m_tagBoundaries(std::make_unique<TagBoundaryCommands>(*this))
     , m_rowCommands(std::make_unique<TimelineRowCommands>(*this))
     , m_stopFrames(std::make_unique<StopFrameEditing>(*this))
-    , m_editRouting(std::make_unique<WindowEditRouting>(*this)) {
+    , m_editRouting(std::make_unique<WindowEditRouting>(*this))
+    , m_stackExport(std::make_unique<WindowStackExport>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -85,6 +87,36 @@ MainWindowController::MainWindowController()
     wireTagBoundaries();
     wireStopFrames();
     wireEditRouting();
+    wireStackExport();
+}
+
+void MainWindowController::wireStackExport() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stackExport->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->isPresentationModeEnabled();
+    };
+    m_stackExport->openPackagesProvider = [weakSelf] {
+        QStringList packages;
+        for (const SendToStackWindow& open : weakSelf && weakSelf->sendToStackWindowsProvider
+                                                 ? weakSelf->sendToStackWindowsProvider()
+                                                 : std::vector<SendToStackWindow>()) {
+            if (open.document && open.document->fileURL())
+                packages << *open.document->fileURL();
+        }
+        return packages;
+    };
+    stackExportPerformer = [weakSelf](int mode) {
+        if (weakSelf)
+            weakSelf->m_stackExport->exportMovies(mode);
+    };
+    m_commands->setPerform(QStringLiteral("menuExportStack"), [weakSelf](const MenuItemRequest&) {
+        if (weakSelf)
+            weakSelf->menuExportStack();
+    });
+    m_commands->setPerform(QStringLiteral("menuExportStackAsProject"), [weakSelf](const MenuItemRequest&) {
+        if (weakSelf)
+            weakSelf->m_stackExport->exportStackAsProject();
+    });
 }
 
 void MainWindowController::wireEditRouting() {

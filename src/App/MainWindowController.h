@@ -68,6 +68,7 @@ class TagBoundaryCommands;
 class TimelineRowCommands;
 class StopFrameEditing;
 class WindowEditRouting;
+class WindowStackExport;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -180,7 +181,8 @@ public:
     bool stopFrameSeekToEnd = false;
     std::map<QUuid, QImage> adjacentClipFrameCache;
     // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
-    // Installed by the movie export (not built yet); unset, the export commands are not offered.
+    // Installed by wireStackExport() (the stack export feature); unset, the export commands are not
+    // offered.
     std::function<void(int mode)> stackExportPerformer;
     // Dropped files go here (the import and open paths); unset, drops are ignored.
     std::function<void(const QList<QUrl>& urls)> handleDroppedFiles;
@@ -489,6 +491,8 @@ public:
     // of the timeline and answers true; false when the player shows the project's video already.
     bool showProjectVideoForTimeline(double timelineSeconds);
 
+    // The stack's export as movies and as a project package lives in its own feature.
+    WindowStackExport& stackExport() const { return *m_stackExport; }
     // The Edit menu's Cut, Copy, Paste, Delete and Select All, and Delete on the report screen.
     WindowEditRouting& editRouting() const { return *m_editRouting; }
     bool deleteSelectedReportCell() override;
@@ -616,6 +620,7 @@ private:
     void wireTagBoundaries();
     void wireStopFrames();
     void wireEditRouting();
+    void wireStackExport();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -713,6 +718,7 @@ private:
     std::unique_ptr<TimelineRowCommands> m_rowCommands;
     std::unique_ptr<StopFrameEditing> m_stopFrames;
     std::unique_ptr<WindowEditRouting> m_editRouting;
+    std::unique_ptr<WindowStackExport> m_stackExport;
     std::unique_ptr<MainWindowHoverMonitor> m_hoverMonitor;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller

@@ -132,6 +132,8 @@ def run(j):
     movie = exports / "Match Stack.mp4"
 
     with j.step("Export... asks how to export the stack"):
+        j.click(*stack_pane.at(0.6, 0.9))  # nothing selected: the whole stack is exported
+        j.settle(0.5)
         quiet_bar = j.grab_screen().crop(*stack_bar)
         export_stack_item(j, project, "Export…")
         dialog = j.wait_window("^Export Stack$")
@@ -149,12 +151,14 @@ def run(j):
 
     with j.step("the stack's edit bar shows the export's progress", keep_going=True):
         def progress_or_movie():
-            if j.grab_screen().crop(*stack_bar).difference(quiet_bar) > 0.01:
+            # The ring stands in one 28-px button's place: a few dozen pixels of the bar.
+            if j.grab_screen().crop(*stack_bar).difference(quiet_bar, step=1) > 0.0005:
                 return "progress"
             return "movie" if written(movie) else None
 
         seen = wait_until(progress_or_movie, 60, "the export's progress")
         check(seen == "progress", "the movie was written before its progress could be seen")
+        j.settle(0.6)  # the ring fills as the movie is written
         j.doc_shot("openbox-export-progress", box=(stack_pane.x, stack_pane.y, stack_pane.width,
                                                    stack_pane.height))
 
@@ -167,7 +171,7 @@ def run(j):
               f"the movie runs {length:.2f} s, the stack {expected:.2f} s")
         leftovers = [p.name for p in exports.iterdir() if p.name != movie.name]
         check(not leftovers, f"the export left {leftovers} beside the movie")
-        wait_until(lambda: j.grab_screen().crop(*stack_bar).difference(quiet_bar) < 0.01, 20,
+        wait_until(lambda: j.grab_screen().crop(*stack_bar).difference(quiet_bar, step=1) < 0.0005, 20,
                    "the export button back in the stack's edit bar")
 
     bundle = exports / "Match Clips.zentu"

@@ -208,6 +208,9 @@ def run(j):
                    "the pasted table on the grid")
         j.settle(0.5)
         j.doc_shot("openbox-report-paste", box=box)
+        # The pasted table comes selected; a second click on its corner lets its colours show plainly.
+        j.click(*slot(grid, *target).centre())
+        j.settle(0.5)
         screen = j.grab_screen()
         header = slot(grid, target[0] + 1, target[1])
         tinted = screen.pixel(header.x + 6, header.y + 4)
@@ -216,7 +219,9 @@ def run(j):
         cell = slot(grid, target[0] + 1, target[1] + 1)
         pasted = screen.crop(cell.x + 4, cell.y + 4, cell.width - 8, cell.height - 8)
         check(pasted.difference(counts["Goal"], step=1) == 0, "the pasted table does not count like Goal")
-        # The pasted table stays selected: Cut takes it off the grid.
+        # Selected again, Edit > Cut takes it off the grid.
+        j.click(*slot(grid, *target).centre())
+        j.settle(0.3)
         choose_edit(j, window, "Cut")
         wait_until(lambda: tint_off(j.grab_screen().pixel(header.x + 6, header.y + 4), fills["Goal"]) > 0.05,
                    10, "the pasted table gone after Edit > Cut")

@@ -6,7 +6,8 @@ with the "=" key, a stop frame goes in at the playhead and a clip gets a note. S
 Export... asks how to export (Single Video) and where; the stack's edit bar shows the progress in the
 export button's place, and the movie that comes out is as long as the stack. Stack > Export Stack > As
 Zentu Project... writes a project package that reads back with the stack's clips. A tag selected on the
-timeline goes out as a movie of its own through the timeline's export button.
+timeline goes out as a movie of its own through the timeline's export button, and its menu's Send to
+Stack renders it into another stack of the project.
 """
 
 import json
@@ -19,6 +20,11 @@ STACK_MENU = ["Add to Stack", "Insert Stop Frame", "Insert Title Card", "Add New
               "Show Clip Notes", "Start Presentation", "Export Stack", "Close Stack"]
 EXPORT_STACK_MENU = ["Export…", "Single Video…", "Row-by-Row…", "Individual Clips…", "As Zentu Project…",
                      "Add Zentu Mark to Exports"]
+# The stack pane's pop-up of stacks (the current one first) and a timeline tag's context menu.
+STACK_POPUP = ["Default", "New Stack…", "Rename Default…", "Delete Default", "Show Clip Notes"]
+TAG_MENU = ["Labels…", "Note… (N)", "Set Start to Playhead", "Set End to Playhead", "Extend Start 2.5s",
+            "Extend End 2.5s", "Duplicate at Playhead (Ctrl+D)", "Add to Stack", "Send to Stack",
+            "Add to Clip Playlist", "Delete"]
 # The timeline's edit bar: 28-px buttons 2 px apart from 8 px in (Add Row, Send to Stack, Export,
 # Analytics), centred in its 34-px height.
 EDIT_BAR_PADDING = 8
@@ -207,6 +213,25 @@ def run(j):
         check("video" in streams, f"the tag's movie has no video stream: {streams}")
         check(abs(length - shot["duration"]) < LENGTH_TOLERANCE,
               f"the tag's movie runs {length:.2f} s, the tag {shot['duration']:.2f} s")
+
+    with j.step("Send to Stack renders a tag into another stack of the project"):
+        before_send = j.dump(package)
+        delivered = sum(len(row["items"]) for row in before_send["stacks"]["Default"]["rows"])
+        project.activate()
+        stack_pane = project.pane("stack")
+        menu = j.open_menu(stack_pane.x + 45, stack_pane.y + PANE_BAR_HEIGHT // 2)
+        j.choose(menu, STACK_POPUP.index("New Stack…"), what="New Stack…")
+        j.settle(0.8)
+        j.type_text("Highlights")
+        j.key("Return")
+        j.wait_package(package, lambda p: p["currentStack"] == "Highlights", what="the new stack Highlights")
+        goal_box = project.boxes("timeline", labels.index("Goal"))[0]
+        menu = j.open_menu(*goal_box.centre(), button=3)
+        destinations = j.hover_submenu(menu, TAG_MENU.index("Send to Stack"), count=len(TAG_MENU))
+        j.screenshot("send-to-stack")
+        j.choose(destinations, 1, count=2, what="the Default stack")  # under the window's heading
+        j.wait_package(package, lambda p: sum(len(row["items"]) for row in p["stacks"]["Default"]["rows"])
+                       > delivered, timeout=120, what="the sent clip in the Default stack")
 
     with j.step("the program still runs"):
         check(app.running(), "the program ended")

@@ -1,5 +1,6 @@
 #include "App/MainWindow.h"
 
+#include "App/EditRouting/WindowEditRouting.h"
 #include "App/Footage/ProjectFootageCommands.h"
 #include "App/Footage/VideoLoading.h"
 #include "App/Footage/VideoOpening.h"
@@ -336,6 +337,10 @@ void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
         if (MainWindow* project = projectWindow(window)) {
             project->openVideo(path);
         }
+    };
+    hooks.performEdit = [](QWidget* window, const QString& action) {
+        MainWindow* project = projectWindow(window);
+        return project != nullptr && project->controller().editRouting().perform(action);
     };
     installTemplateHooks(hooks);
     installCaptureHooks(hooks);

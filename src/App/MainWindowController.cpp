@@ -4,6 +4,8 @@
 #include "App/ClipNotes/ClipNoteBand.h"
 #include "App/ClipPlaylist/WindowClipPlaylist.h"
 #include "App/Commands/WindowCommands.h"
+#include "App/EditRouting/WindowEditRouting.h"
+#include "App/Export/WindowStackExport.h"
 #include "App/Footage/PlayerSeeking.h"
 #include "App/Footage/ProjectFootageCommands.h"
 #include "App/Footage/ProjectStateUndo.h"
@@ -103,7 +105,9 @@ MainWindowController::MainWindowController()
     , m_projectFootage(std::make_unique<ProjectFootageCommands>(*this))
     , m_projectState(std::make_unique<ProjectStateUndo>(*this))
     , m_recording(std::make_unique<WindowRecording>(*this))
-    , m_interchange(std::make_unique<WindowInterchange>(*this)) {
+    , m_interchange(std::make_unique<WindowInterchange>(*this))
+    , m_editRouting(std::make_unique<WindowEditRouting>(*this))
+    , m_stackExport(std::make_unique<WindowStackExport>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -129,6 +133,8 @@ MainWindowController::MainWindowController()
     wireFootage();
     wireRecording();
     wireInterchange();
+    wireEditRouting();
+    wireStackExport();
 }
 
 void MainWindowController::wireRecording() {
@@ -164,6 +170,51 @@ void MainWindowController::cancelPendingRecordingStart() {
 
 void MainWindowController::stopRecordingIfActive() {
     m_recording->stopRecordingIfActive();
+}
+
+void MainWindowController::wireStackExport() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_stackExport->presentingProvider = [weakSelf] {
+        return weakSelf && weakSelf->isPresentationModeEnabled();
+    };
+    m_stackExport->openPackagesProvider = [weakSelf] {
+        QStringList packages;
+        for (const WindowSendToStack::SendToStackWindow& open :
+             weakSelf && weakSelf->m_sendToStack->sendToStackWindowsProvider
+                 ? weakSelf->m_sendToStack->sendToStackWindowsProvider()
+                 : std::vector<WindowSendToStack::SendToStackWindow>()) {
+            if (open.document && open.document->fileURL())
+                packages << *open.document->fileURL();
+        }
+        return packages;
+    };
+    m_windowCommands->stackExportPerformer = [weakSelf](int mode) {
+        if (weakSelf)
+            weakSelf->m_stackExport->exportMovies(mode);
+    };
+    m_commands->setPerform(QStringLiteral("menuExportStack"), [weakSelf](const MenuItemRequest&) {
+        if (weakSelf)
+            weakSelf->m_windowCommands->menuExportStack();
+    });
+    m_windowCommands->onShowStackExportDialog = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_stackExport->showStackExportDialog();
+    };
+    m_commands->setPerform(QStringLiteral("menuExportStackAsProject"), [weakSelf](const MenuItemRequest&) {
+        if (weakSelf)
+            weakSelf->m_stackExport->exportStackAsProject();
+    });
+}
+
+void MainWindowController::wireEditRouting() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_editRouting->tagWindowProvider = [weakSelf]() -> TagWindowViewController* {
+        return weakSelf ? TagWindowMenuCommands::controller(*weakSelf) : nullptr;
+    };
+}
+
+bool MainWindowController::deleteSelectedReportCell() {
+    return m_editRouting->deleteSelectedReportCell();
 }
 
 void MainWindowController::wireStopFrames() {

@@ -68,6 +68,8 @@ class SourceHealth;
 class ProjectFootageCommands;
 class ProjectStateUndo;
 class WindowInterchange;
+class WindowEditRouting;
+class WindowStackExport;
 struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
@@ -316,6 +318,12 @@ public:
     bool deleteSelectedStopFrame() override;
     bool pasteImageInStopFrame() override;
 
+    // The stack's export as movies and as a project package lives in its own feature.
+    WindowStackExport& stackExport() const { return *m_stackExport; }
+    // The Edit menu's Cut, Copy, Paste, Delete and Select All, and Delete on the report screen.
+    WindowEditRouting& editRouting() const { return *m_editRouting; }
+    bool deleteSelectedReportCell() override;
+
     // The presentation (its sessions and their playback) lives in its own feature.
     WindowPresentation& presentation() const { return *m_presentation; }
     void menuNextPresentationItem() override;
@@ -399,6 +407,8 @@ private:
     void prepareStackForVideo(const QUrl& url, bool isNewProject);
     void wireRecording();
     void wireInterchange();
+    void wireEditRouting();
+    void wireStackExport();
     void setupQuadrantLayout();
     void setupQuadrantContent();
     void setupTimelineCallbacks();
@@ -462,6 +472,8 @@ private:
     std::unique_ptr<ProjectStateUndo> m_projectState;
     std::unique_ptr<WindowRecording> m_recording;
     std::unique_ptr<WindowInterchange> m_interchange;
+    std::unique_ptr<WindowEditRouting> m_editRouting;
+    std::unique_ptr<WindowStackExport> m_stackExport;
     std::unique_ptr<TransportCommands> m_transport;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller

@@ -29,7 +29,7 @@ bool validateEdit(const QString& action, const Context& context) {
         return hasSelection; // delete: a free cell too
     }
     if (context.mode == Context::TagWindowMode::build && context.hasBuildModeView) {
-        return context.buildModeAllowsEdit;
+        return context.buildModeAllowsEdit && context.buildModeAllowsEdit(action);
     }
     return false;
 }

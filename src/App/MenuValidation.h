@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What a menu item shows after validation.
@@ -38,8 +39,9 @@ struct MenuValidationContext {
     bool selectedTemplateIsFactory = false;
     std::optional<TagWindowMode> mode;
     bool hasBuildModeView = false;
-    // The build-mode canvas's own answer for the edit items, when it is asked.
-    bool buildModeAllowsEdit = false;
+    // The build-mode canvas's own answer for an edit item, by its action ("copyTagSelection", …);
+    // unset: every edit item is disabled there.
+    std::function<bool(const QString& action)> buildModeAllowsEdit;
     std::optional<ReportClipboardState> reportState;
     bool exportWatermarkEnabled = true;
 };

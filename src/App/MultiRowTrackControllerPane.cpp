@@ -1,9 +1,11 @@
 #include "App/MultiRowTrackControllerPane.h"
 
+#include "App/Export/TimelineMovieExporter.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "App/WindowPlayhead.h"
+#include "Core/ProjectDocument.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -15,6 +17,7 @@
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
 #include "Track/ui/ProfessionalTrackHeader.h"
+#include "Track/ui/ProfessionalTrackToggleRow.h"
 #include "Track/ui/TagWindowTrackRow.h"
 #include "Utilities/SystemColors.h"
 
@@ -103,6 +106,12 @@ void MultiRowTrackControllerPane::connectToWindow(MainWindowController& window) 
             weakWindow ? WindowPlayhead::localTime(*weakWindow, tag.videoURL) : std::nullopt;
         return local ? std::optional<MediaTime>(MediaTime::fromSeconds(*local, 600)) : std::nullopt;
     };
+    // The edit bar's export button writes the selected tags as movies, never into the project's package.
+    view.setExportManager(TimelineMovieExporter::make(m_controller->getContainerView(), [weakWindow] {
+        const ProjectDocument* document = weakWindow ? weakWindow->currentDocument() : nullptr;
+        return document && document->fileURL() ? QStringList{*document->fileURL()} : QStringList();
+    }));
+    m_controller->toolbarView()->setExportAvailable(true);
 }
 
 void MultiRowTrackControllerPane::attachEditor(std::unique_ptr<TrackEditingController> editor) {

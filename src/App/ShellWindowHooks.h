@@ -45,8 +45,8 @@ struct ShellWindowHooks {
     std::function<void(QWidget* window)> newProjectFromVideos;
     // Edit commands after the text field had its try: the report screen, the build-mode
     // canvas, the timeline's select-all (in the order the window decides). True when handled.
-    // Empty until the report screen and build mode are on the main window: the text field and
-    // the window's own Edit routing handle every edit meanwhile.
+    // Installed by the project window (MainWindow::installWindowHooks); unset, only the text field
+    // takes the Edit commands.
     std::function<bool(QWidget* window, const QString& action)> performEdit;
     // Live capture of the window; finalizing and stopping also cover its screen recording.
     std::function<bool(QWidget* window)> isCapturing;

@@ -6,6 +6,8 @@
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/TagWindowViewController.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <map>
 
@@ -77,6 +79,10 @@ void fillFacts(const MainWindowController& window, MenuValidationContext& contex
     context.routesSaveToTemplate = window.hover().shouldRouteSaveToTemplate();
     if (TagWindowViewController* tags = controller(window)) {
         context.hasBuildModeView = tags->buildModeView() != nullptr;
+        QPointer<TagWindowViewController> canvasOwner(tags);
+        context.buildModeAllowsEdit = [canvasOwner](const QString& action) {
+            return canvasOwner && canvasOwner->buildModeAllowsEdit(action).value_or(false);
+        };
         if (const auto report = tags->reportClipboardState()) {
             Context::ReportClipboardState facts;
             if (report->selection) {

@@ -1,9 +1,11 @@
 #include "App/TagWindowViewControllerPane.h"
 
+#include "Analytics/ReportCell.h"
 #include "App/Footage/VideoLoading.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/Selection/WindowSelection.h"
+#include "App/TimelineCommands/TagNavigation.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
@@ -14,6 +16,8 @@
 #include "TagWindows/ui/BuildModeView.h"
 #include "TagWindows/ui/TagModeView.h"
 #include "TagWindows/ui/TagWindowViewController.h"
+#include "Tagging/TagManager.h"
+#include "Track/TrackSelectionManager.h"
 #include "Track/ui/MultiRowTrackController.h"
 
 namespace {
@@ -69,8 +73,26 @@ std::unique_ptr<TagWindowPane> TagWindowViewControllerPane::make(MainWindowContr
         if (weakWindow)
             weakWindow->selection().selectReportTags(tagIds);
     };
+    controller->onReportCellClicked = [weakWindow](const ReportCell& cell) {
+        if (weakWindow)
+            selectReportCell(*weakWindow, cell);
+    };
     connectToTimeline(window, *controller);
     return std::make_unique<TagWindowViewControllerPane>(controller);
+}
+
+void TagWindowViewControllerPane::selectReportCell(MainWindowController& window, const ReportCell& cell) {
+    if (TimelinePane* timeline = window.timelinePane())
+        timeline->selectionManager().selectTagsByIds(QSet<QUuid>(cell.tagIds.begin(), cell.tagIds.end()));
+    if (cell.tagIds.empty() || !window.tagManager)
+        return;
+    // The cell's first tag, as the store holds it.
+    for (const VideoTag& tag : window.tagManager->tags()) {
+        if (tag.id == cell.tagIds.front()) {
+            window.tagNavigation().jumpToTag(tag);
+            return;
+        }
+    }
 }
 
 void TagWindowViewControllerPane::connectToTimeline(MainWindowController& window,
@@ -141,6 +163,16 @@ void TagWindowViewControllerPane::connectSelectionCallbacks() {
     if (!m_controller)
         return;
     // The window sets the pane's callbacks after making it, so they are read at call time.
+    if (BuildModeView* build = m_controller->buildModeView()) {
+        build->onSelectionMade = [this] {
+            if (onBuildModeSelectionMade)
+                onBuildModeSelectionMade();
+        };
+        build->onSelectionCleared = [this] {
+            if (onBuildModeSelectionCleared)
+                onBuildModeSelectionCleared();
+        };
+    }
     if (TagModeView* tagMode = m_controller->tagModeView()) {
         tagMode->engine().onInteraction = [this] {
             if (onTagModeInteraction)
@@ -165,8 +197,7 @@ void TagWindowViewControllerPane::clearBuildModeSelection() {
     BuildModeView* build = m_controller ? m_controller->buildModeView() : nullptr;
     if (!build)
         return;
-    build->selectionManager.clearSelection();
-    build->selectedButtonView = nullptr;
+    build->clearAllSelections();
     build->selectedLinks.clear();
     build->update();
 }

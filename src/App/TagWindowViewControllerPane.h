@@ -7,6 +7,7 @@
 #include <memory>
 
 class MainWindowController;
+struct ReportCell;
 class TagWindowViewController;
 
 // The project window's tag-window pane: a TagWindowViewController made for one window and
@@ -38,6 +39,9 @@ public:
 
 private:
     void connectSelectionCallbacks();
+    // A clicked report cell: its tags become the timeline's selection and the player moves to its
+    // first tag.
+    static void selectReportCell(MainWindowController& window, const ReportCell& cell);
     // The held-button previews, row pre-population and the analytics switch, between the tag window
     // and the window's timeline.
     static void connectToTimeline(MainWindowController& window, TagWindowViewController& controller);

@@ -3,12 +3,13 @@
 
 Tag Window › Build Mode shows the buttons on the build canvas. A click opens the floating tag editor
 on a button; Ctrl+C and Ctrl+V on the canvas paste a copy beside it under a new name; the copy is
-dragged to an empty place and Ctrl+Z puts it back; in Tag mode the new button tags like the others.
+dragged to an empty place and Ctrl+Z puts it back; Edit > Cut takes the copy out and Edit > Paste puts
+it back; in Tag mode the new button tags like the others.
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import (FACTORY_BUTTONS, TAG_WINDOW_MENU, ProjectWindow, load_factory_tag_window, open_video,
-                      start_first_time)
+from zentu_ui import (FACTORY_BUTTONS, TAG_WINDOW_MENU, ProjectWindow, choose_edit, load_factory_tag_window,
+                      open_video, start_first_time)
 
 
 def choose_mode(j, window, item):
@@ -79,6 +80,18 @@ def run(j):
         j.key("ctrl+z")
         wait_until(lambda: not any(abs(b.centre()[1] - target[1]) < 25 for b in window.tag_buttons()), 10,
                    "the moved copy back where it was pasted")
+
+    with j.step("Edit > Cut takes the copy out and Edit > Paste puts it back"):
+        copy = new_button(buttons(window, len(FACTORY_BUTTONS) + 1), factory)
+        j.click(*copy.centre())
+        j.settle(0.5)
+        choose_edit(j, window, "Cut")
+        j.click(*empty)
+        buttons(window, len(FACTORY_BUTTONS))
+        choose_edit(j, window, "Paste")
+        shown = buttons(window, len(FACTORY_BUTTONS) + 1)
+        new_button(shown, factory)
+        j.screenshot("edit-menu-paste")
 
     with j.step("in Tag mode the new button tags"):
         choose_mode(j, window, "Tag Mode")

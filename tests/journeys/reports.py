@@ -4,12 +4,13 @@
 The Analytics button of the timeline's edit bar turns the tag window into its report screen: a strip of
 coloured pills (one per button) above the builder grid, where the tag buttons stood. A pill dropped on a
 free slot of the grid makes a table of that button's tags, headed in the button's colour, with a count
-beside it. The Analytics button brings the tag buttons back.
+beside it. Edit > Copy and Edit > Paste copy a selected table to a free slot, Edit > Cut takes the copy
+out again. The Analytics button brings the tag buttons back.
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, Rect, distance, load_factory_tag_window, open_video,
-                      start_first_time)
+from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, Rect, choose_edit, distance, load_factory_tag_window,
+                      open_video, start_first_time)
 
 # The timeline's edit bar: 28-px buttons 2 px apart from 8 px in (Add Row, Send to Stack, Export,
 # Analytics), centred in its 34-px height.
@@ -31,6 +32,8 @@ SLOT_HEIGHT = 28
 PRESSES = ["Shot", "Goal", "Shot", "Corner"]
 # Where a pill is dropped for a table of that button: (row, column) of the grid's slot.
 TABLES = {"Shot": (1, 1), "Goal": (1, 4), "Corner": (5, 1)}
+# Where Edit > Paste puts a copy of the Goal table: a free slot right of the Corner table.
+PASTE_AT = (5, 4)
 
 
 def analytics_button(window):
@@ -189,6 +192,40 @@ def run(j):
         apart = counts["Shot"].difference(counts["Goal"], step=1)
         check(alike == 0, f"two counts of 1 read differently ({alike:.3f})")
         check(apart > 0.005, f"a count of 2 reads like a count of 1 ({apart:.3f})")
+
+    with j.step("Edit > Copy and Paste copy a table, Edit > Cut takes it out again"):
+        # A click on a table's corner selects the table; a click on a free slot picks where the copy goes.
+        row, column = TABLES["Goal"]
+        j.click(*slot(grid, row, column).centre())
+        j.settle(0.3)
+        choose_edit(j, window, "Copy")
+        target = PASTE_AT
+        j.click(*slot(grid, *target).centre())
+        j.settle(0.3)
+        before = j.grab_screen().crop(*grid)
+        choose_edit(j, window, "Paste")
+        wait_until(lambda: j.grab_screen().crop(*grid).difference(before) > 0.005, 10,
+                   "the pasted table on the grid")
+        j.settle(0.5)
+        j.doc_shot("openbox-report-paste", box=box)
+        # The pasted table comes selected; a second click on its corner lets its colours show plainly.
+        j.click(*slot(grid, *target).centre())
+        j.settle(0.5)
+        screen = j.grab_screen()
+        header = slot(grid, target[0] + 1, target[1])
+        tinted = screen.pixel(header.x + 6, header.y + 4)
+        check(tint_off(tinted, fills["Goal"]) < 0.05,
+              f"the pasted table's line {tinted} is not tinted like Goal {fills['Goal']}")
+        cell = slot(grid, target[0] + 1, target[1] + 1)
+        pasted = screen.crop(cell.x + 4, cell.y + 4, cell.width - 8, cell.height - 8)
+        check(pasted.difference(counts["Goal"], step=1) == 0, "the pasted table does not count like Goal")
+        # Selected again, Edit > Cut takes it off the grid.
+        j.click(*slot(grid, *target).centre())
+        j.settle(0.3)
+        choose_edit(j, window, "Cut")
+        wait_until(lambda: tint_off(j.grab_screen().pixel(header.x + 6, header.y + 4), fills["Goal"]) > 0.05,
+                   10, "the pasted table gone after Edit > Cut")
+        j.screenshot("report-cut")
 
     with j.step("the Analytics button brings the tag buttons back"):
         j.click(*analytics_button(window))

@@ -14,6 +14,7 @@ MENUS = ["Zentu", "File", "Edit", "Video", "Track", "Stack", "Recording", "Annot
 FILE_MENU = ["New Project…", "New Empty Project", "Open Project…", "Open Recent", "Open Video…",
              "Append Video(s)…", "Append Project…", "Combine into New Project…", "Close", "Save", "Save As…",
              "Export", "Import"]
+EDIT_MENU = ["Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All", "Split Clip"]
 TAG_WINDOW_MENU = ["Close Template", "New Template", "New From Factory", "Open Template…", "Open Recent",
                    "Save Template", "Save Template As…", "Export Template…", "Delete Template…", "New Label",
                    "Build Mode", "Tag Mode"]
@@ -196,6 +197,14 @@ class ProjectWindow:
     def wait_rows(self, pane_name, count, timeout=10):
         return wait_until(lambda: len(self.rows(pane_name)) >= count and self.rows(pane_name), timeout,
                           f"{count} rows in the {pane_name}")
+
+
+def choose_edit(j, window, item):
+    """Edit > item, with the mouse."""
+    window.activate()
+    menu = window.menu("Edit")
+    j.choose(menu, EDIT_MENU.index(item), count=len(EDIT_MENU), what=f"Edit > {item}")
+    j.settle(0.5)
 
 
 def start_first_time(j, *arguments):

@@ -166,7 +166,11 @@ void WindowCommands::menuDuplicateTag() {
         timeline->handleKeyboardShortcut(QStringLiteral("d"), Qt::ControlModifier);
 }
 
-void WindowCommands::menuExportStack() {}
+void WindowCommands::menuExportStack() {
+    if (m_context.stackPane() && m_context.currentStackManager() && stackExportPerformer &&
+        onShowStackExportDialog)
+        onShowStackExportDialog();
+}
 
 void WindowCommands::menuExportStackInMode(int mode) {
     StackPane* stack = m_context.stackPane();

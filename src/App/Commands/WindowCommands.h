@@ -23,8 +23,11 @@ public:
 
     // --- what the window installs ----------------------------------------------------------------------
     // Starts a movie export of the stack in mode 0 (single video), 1 (row by row) or 2 (clips).
-    // Installed by the movie export (not built yet); unset, the export commands are not offered.
+    // Installed by the window's stack export (wireStackExport()); unset, the export commands are not
+    // offered.
     std::function<void(int mode)> stackExportPerformer;
+    // Shows the export mode dialog (single movie, row by row, clips); installed with the performer.
+    std::function<void()> onShowStackExportDialog;
     // Sounds the system beep; a test seam, unset the default QApplication::beep() sounds.
     std::function<void()> systemBeep;
     // Closing the video or the track lets go of the timeline's edited tag.

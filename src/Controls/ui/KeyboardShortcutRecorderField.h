@@ -35,7 +35,7 @@ public:
     void resetRecorderState();
 
     // Called with each recorded shortcut, and with the empty text when the shortcut is cleared;
-    // installed by the build mode's button editor, which places this field (not built yet).
+    // installed by the build mode's button editor (BuildModeView), whose panel places this field.
     std::function<void(const QString&)> onShortcutRecorded;
     // Answers whether a shortcut is already used elsewhere; installed by the build mode's editor.
     std::function<bool(const QString&)> onShortcutConflict;

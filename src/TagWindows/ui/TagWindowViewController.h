@@ -101,8 +101,8 @@ public:
     // Switching pre-population off: the timeline drops unused preview rows and refreshes its empty state.
     std::function<void()> onPrepopulateTurnedOff;
     std::function<void(bool)> onAnalyticsActiveChanged;
-    // A clicked cell of the report screen; installed by the report screens (the placeholder screen
-    // reports none; a cell's tags reach the window through onReportSelectionTagsChanged).
+    // A clicked cell of the report screen; installed by the main window's tag-window pane, which
+    // selects the cell's tags on the timeline and moves the player to the first of them.
     std::function<void(const ReportCell&)> onReportCellClicked;
     std::function<void(const std::vector<QUuid>&)> onReportSelectionTagsChanged;
     std::function<void(const std::optional<QString>&)> onActiveReportChanged;

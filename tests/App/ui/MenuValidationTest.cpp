@@ -98,10 +98,19 @@ TEST(MenuValidation, EditItemsFollowTheTextFieldTheReportAndBuildMode) {
     }
     ValidationContext context = projectWindow();
     EXPECT_FALSE(enabled("copyTagSelection", context));
+    // In build mode each item follows the canvas's answer for its own action.
     context.mode = ValidationContext::TagWindowMode::build;
     context.hasBuildModeView = true;
-    context.buildModeAllowsEdit = true;
-    EXPECT_TRUE(enabled("copyTagSelection", context));
+    for (const char* action : {"cutTagSelection", "copyTagSelection", "pasteTagSelection"}) {
+        EXPECT_FALSE(enabled(action, context)) << action; // no answer yet
+    }
+    context.buildModeAllowsEdit = [](const QString& action) { return action == "pasteTagSelection"; };
+    EXPECT_FALSE(enabled("cutTagSelection", context));
+    EXPECT_FALSE(enabled("copyTagSelection", context));
+    EXPECT_TRUE(enabled("pasteTagSelection", context));
+    EXPECT_FALSE(enabled("deleteTagSelection", context));
+    context.mode = ValidationContext::TagWindowMode::tag; // the canvas is asked only in build mode
+    EXPECT_FALSE(enabled("pasteTagSelection", context));
     EXPECT_TRUE(enabled("selectAllOrTagSelection", ValidationContext{}));
 }
 

@@ -8,6 +8,7 @@ beside it. Edit > Copy and Edit > Paste copy a selected table to a free slot, Ed
 out again. The Analytics button brings the tag buttons back.
 """
 
+import colorsys
 from journey import Journey, check, wait_until
 from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, Rect, choose_edit, distance, load_factory_tag_window,
                       open_video, start_first_time)
@@ -103,13 +104,19 @@ def slot(grid, row, column):
 
 
 def tint_off(colour, fill):
-    """How far a colour's shares of red, green and blue stand from those of a button's fill: a fill laid
-    thinly over the dark background (a pill, a header) keeps its shares."""
-    def shares(value):
-        total = sum(value) or 1
-        return [v / total for v in value]
+    """How far a colour's hue stands from that of a button's fill, as a share of the colour circle: a
+    fill laid thinly over the dark grey background (a pill, a header) keeps its hue, whatever the
+    button's own brightness. A colour with hardly any hue matches nothing."""
+    def hue_and_saturation(value):
+        h, s, _ = colorsys.rgb_to_hsv(*(v / 255 for v in value))
+        return h, s
 
-    return max(abs(a - b) for a, b in zip(shares(colour), shares(fill)))
+    hue, saturation = hue_and_saturation(colour)
+    fill_hue, _ = hue_and_saturation(fill)
+    if saturation < 0.15:
+        return 1.0
+    apart = abs(hue - fill_hue)
+    return min(apart, 1 - apart)
 
 
 def pill_of(shown, fill):

@@ -1002,8 +1002,8 @@ void MainWindowController::wireInterchange() {
         if (!weakSelf)
             return;
         if (!imports.isEmpty())
-            weakSelf->m_videoOpening->setPendingDropImports(
-                VideoOpening::PendingImports{imports.tracks, imports.stacks, imports.templates, imports.tagData});
+            weakSelf->m_videoOpening->setPendingDropImports(VideoOpening::PendingImports{
+                imports.tracks, imports.stacks, imports.templates, imports.tagData});
         weakSelf->m_videoOpening->handleOpenedVideoURLs(videos);
     };
     interchange.onSwitchToStack = [weakSelf](const QString& name) {

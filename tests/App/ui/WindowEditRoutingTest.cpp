@@ -243,8 +243,8 @@ TEST_F(WindowEditMenu, DeleteKeyReachesTheReportScreenOnlyWhileItShows) {
 
 TEST_F(WindowEditMenu, SelectAllAndAReportCellSelectTagsOnTheTimeline) {
     delegate->windowHooks.openVideoFile(window, TestSupport::MediaFixtures::movie());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->controller().currentVideoURL.has_value(); }, 10000));
-    const QUrl url = *window->controller().currentVideoURL;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->controller().shownVideoURL().has_value(); }, 10000));
+    const QUrl url = *window->controller().shownVideoURL();
     TagManager& store = *window->controller().tagManager;
     const QUuid category = QUuid::createUuid();
     std::vector<QUuid> ids;

@@ -6,6 +6,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/StackControllerPane.h"
+#include "App/Stacks/StackLifecycle.h"
 #include "Controls/ui/EditBarButton.h"
 #include "Export/ExportDialogs.h"
 #include "Export/ui/StackExportCommands.h"
@@ -116,7 +117,7 @@ struct ExportWindow {
         window.stackManager = std::make_shared<StackManager>(Stack::make());
         window.documentProvider = [this] { return document.get(); };
         window.loadView();
-        window.setupStackController();
+        window.stackLifecycle().setupStackController();
 
         Stack main = Stack::make(QUrl::fromLocalFile(movie));
         StackRow row = StackRow::make(QStringLiteral("Attack"));

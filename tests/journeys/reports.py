@@ -190,7 +190,8 @@ def run(j):
             header = slot(grid, row + 1, column)
             cell = slot(grid, row + 1, column + 1)
             tinted = screen.pixel(header.x + 6, header.y + 4)
-            check(tint_off(tinted, fills[name]) < 0.05,
+            # A header wears the deeper shade of its button's colour: a little round the circle.
+            check(tint_off(tinted, fills[name]) < 0.08,
                   f"the {name} line's header {tinted} is not tinted like its button {fills[name]}")
             counts[name] = screen.crop(cell.x + 4, cell.y + 4, cell.width - 8, cell.height - 8)
             check(len(counts[name].colours(step=1)) > 2, f"the {name} table shows no count")

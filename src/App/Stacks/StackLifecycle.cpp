@@ -303,23 +303,28 @@ QRect StackLifecycle::stackPaneBounds() const {
     return pane && pane->isVisible() ? QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size()) : QRect();
 }
 
-void StackLifecycle::promptCreateNewStack() {
+void StackLifecycle::askStackName(TextCardPopover::Request request,
+                                  void (StackLifecycle::*commit)(const QString& name)) {
     StackPane* pane = m_context.stackPane();
     QWidget* anchor = pane ? pane->stackMenuAnchor() : nullptr;
     if (!anchor)
         return;
-    TextCardPopover::Request request;
-    request.caption = QStringLiteral("New stack");
     request.placeholder = QStringLiteral("Stack name");
-    request.hint = QStringLiteral("Return creates \u00B7 Esc cancels");
     request.textSize = 16;
     request.commitsOnDismiss = false;
     request.keptWithin = stackPaneBounds();
     QPointer<StackLifecycle> weakSelf(this);
-    TextCardPopover::shared().show(anchor, request, [weakSelf](std::optional<QString> text) {
+    TextCardPopover::shared().show(anchor, request, [weakSelf, commit](std::optional<QString> text) {
         if (weakSelf && text)
-            weakSelf->createStack(*text);
+            (weakSelf.data()->*commit)(*text);
     });
+}
+
+void StackLifecycle::promptCreateNewStack() {
+    TextCardPopover::Request request;
+    request.caption = QStringLiteral("New stack");
+    request.hint = QStringLiteral("Return creates \u00B7 Esc cancels");
+    askStackName(std::move(request), &StackLifecycle::commitNewStackName);
 }
 
 bool StackLifecycle::createStack(const QString& name) {
@@ -351,24 +356,22 @@ bool StackLifecycle::createStack(const QString& name) {
 }
 
 void StackLifecycle::promptRenameCurrentStack() {
-    StackPane* pane = m_context.stackPane();
-    QWidget* anchor = pane ? pane->stackMenuAnchor() : nullptr;
     const ProjectDocument* doc = m_context.currentDocument();
-    if (!doc || !anchor)
+    if (!doc)
         return;
     TextCardPopover::Request request;
     request.caption = QStringLiteral("Rename stack");
     request.text = doc->currentStackName;
-    request.placeholder = QStringLiteral("Stack name");
     request.hint = QStringLiteral("Return renames \u00B7 Esc cancels");
-    request.textSize = 16;
-    request.commitsOnDismiss = false;
-    request.keptWithin = stackPaneBounds();
-    QPointer<StackLifecycle> weakSelf(this);
-    TextCardPopover::shared().show(anchor, request, [weakSelf](std::optional<QString> text) {
-        if (weakSelf && text)
-            weakSelf->renameCurrentStack(*text);
-    });
+    askStackName(std::move(request), &StackLifecycle::commitStackRename);
+}
+
+void StackLifecycle::commitNewStackName(const QString& name) {
+    createStack(name);
+}
+
+void StackLifecycle::commitStackRename(const QString& name) {
+    renameCurrentStack(name);
 }
 
 bool StackLifecycle::renameCurrentStack(const QString& name) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Controls/ui/TextCardPopover.h"
+
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -83,6 +85,10 @@ private:
     void detachShownManager();
     // The stack pane on the screen (empty when it is not shown), which the stack's name cards stay in.
     QRect stackPaneBounds() const;
+    // The name card over the stack menu; `commit` takes the name the user gave (none on Esc).
+    void askStackName(TextCardPopover::Request request, void (StackLifecycle::*commit)(const QString& name));
+    void commitNewStackName(const QString& name);
+    void commitStackRename(const QString& name);
     void notifyShownStackChanged();
 
     MainWindowContext& m_context;

@@ -3,6 +3,7 @@
 #include "Analytics/ui/ReportSheetView.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -11,6 +12,13 @@
 #include <cmath>
 
 namespace ReportExport {
+
+namespace {
+
+// Qt maps a PNG quality of 80 to deflate level 1.
+constexpr int kPngQuality = 80;
+
+} // namespace
 
 QImage bitmap(ReportSheetView& sheet, int margin, const QColor& background, double scale) {
     const QSize sheetSize = sheet.sheetPixelSize();
@@ -36,7 +44,11 @@ QByteArray pngData(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG")) {
+    QImageWriter writer(&buffer, "PNG");
+    // The lightest deflate: tables are flat colour and text, which it packs nearly as small as the
+    // default level does, in a fraction of the time.
+    writer.setQuality(kPngQuality);
+    if (image.isNull() || !writer.write(image)) {
         return {};
     }
     return bytes;

@@ -1,33 +1,20 @@
 #pragma once
 
-#include "Annotations/DrawingTool.h"
 #include "App/Input/WindowKeyTargets.h"
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "Core/ProjectDocument.h"
 #include "Input/InputContext.h"
 #include "Input/InputRouter.h"
-#include "Platform/MediaTime.h"
-#include "Platform/NotificationCenter.h"
 #include "Player/VideoControlActions.h"
-#include "Stack/StackPresentation.h"
-#include "Tagging/CodableColor.h"
-#include "Tagging/VideoTag.h"
-#include "Track/TrackStackTransfer.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QRect>
-#include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>

@@ -16,6 +16,7 @@
 #include "App/TagWindowMenuCommands.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/UndoManager.h"
+#include "Player/ui/VideoPlayerView.h"
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/BuildModeView.h"
 #include "TagWindows/ui/TagButtonView.h"

@@ -184,55 +184,62 @@ void MainWindowCommandTable::addRows() {
                              result.title = undo ? undo->undoMenuItemTitle() : QStringLiteral("Undo");
                              return undo && undo->canUndo();
                          },
-                         [&window](const MenuItemRequest&) { window.globalUndo(); }});
+                         [&window](const MenuItemRequest&) { window.keyTargets().globalUndo(); }});
     add({"globalRedo"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
                              const auto& undo = window.globalUndoManager();
                              result.title = undo ? undo->redoMenuItemTitle() : QStringLiteral("Redo");
                              return undo && undo->canRedo();
                          },
-                         [&window](const MenuItemRequest&) { window.globalRedo(); }});
+                         [&window](const MenuItemRequest&) { window.keyTargets().globalRedo(); }});
 
     // 1-2. Transport.
-    add({"menuPlayPause"}, {hasVideo, [&window](const MenuItemRequest&) { window.menuPlayPause(); }});
+    add({"menuPlayPause"},
+        {hasVideo, [&window](const MenuItemRequest&) { window.keyTargets().menuPlayPause(); }});
     add({"menuToggleMute"},
         {hasVideo, [&window](const MenuItemRequest&) { window.transport().menuToggleMute(); }});
-    add({"menuNextFrame"}, {stepRule, [&window](const MenuItemRequest&) { window.menuNextFrame(); }});
-    add({"menuPreviousFrame"}, {stepRule, [&window](const MenuItemRequest&) { window.menuPreviousFrame(); }});
+    add({"menuNextFrame"},
+        {stepRule, [&window](const MenuItemRequest&) { window.keyTargets().menuNextFrame(); }});
+    add({"menuPreviousFrame"},
+        {stepRule, [&window](const MenuItemRequest&) { window.keyTargets().menuPreviousFrame(); }});
     add({"menuSeekForwardHalf"},
-        {stepRule, [&window](const MenuItemRequest&) { window.menuSeekForwardHalf(); }});
+        {stepRule, [&window](const MenuItemRequest&) { window.keyTargets().menuSeekForwardHalf(); }});
     add({"menuSeekBackwardHalf"},
-        {stepRule, [&window](const MenuItemRequest&) { window.menuSeekBackwardHalf(); }});
+        {stepRule, [&window](const MenuItemRequest&) { window.keyTargets().menuSeekBackwardHalf(); }});
     add({"menuSeekForward1_5"},
-        {stepRule, [&window](const MenuItemRequest&) { window.menuSeekForward1_5(); }});
+        {stepRule, [&window](const MenuItemRequest&) { window.keyTargets().menuSeekForward1_5(); }});
     add({"menuSeekBackward1_5"},
-        {stepRule, [&window](const MenuItemRequest&) { window.menuSeekBackward1_5(); }});
+        {stepRule, [&window](const MenuItemRequest&) { window.keyTargets().menuSeekBackward1_5(); }});
 
     // 3-8. Timeline and stack editing (their commands come with the timeline and stack editors).
-    add({"setTagStartTimeToPlayhead"},
-        {boundaryRule, [&window](const MenuItemRequest&) { window.setTagStartTimeToPlayhead(); }});
+    add({"setTagStartTimeToPlayhead"}, {boundaryRule, [&window](const MenuItemRequest&) {
+                                            window.keyTargets().setTagStartTimeToPlayhead();
+                                        }});
     add({"setTagEndTimeToPlayhead"},
-        {boundaryRule, [&window](const MenuItemRequest&) { window.setTagEndTimeToPlayhead(); }});
+        {boundaryRule, [&window](const MenuItemRequest&) { window.keyTargets().setTagEndTimeToPlayhead(); }});
     add({"extendTagStartTime"},
-        {boundaryRule, [&window](const MenuItemRequest&) { window.extendTagStartTime(); }});
+        {boundaryRule, [&window](const MenuItemRequest&) { window.keyTargets().extendTagStartTime(); }});
     add({"extendTagEndTime"},
-        {boundaryRule, [&window](const MenuItemRequest&) { window.extendTagEndTime(); }});
+        {boundaryRule, [&window](const MenuItemRequest&) { window.keyTargets().extendTagEndTime(); }});
     add({"extendStartTimeSmall"},
-        {boundaryRule, [&window](const MenuItemRequest&) { window.extendStartTimeSmall(); }});
+        {boundaryRule, [&window](const MenuItemRequest&) { window.keyTargets().extendStartTimeSmall(); }});
     add({"extendEndTimeSmall"},
-        {boundaryRule, [&window](const MenuItemRequest&) { window.extendEndTimeSmall(); }});
+        {boundaryRule, [&window](const MenuItemRequest&) { window.keyTargets().extendEndTimeSmall(); }});
     auto navigationRule = [&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
         if (s.stackInputContext)
             return s.hasStackSelection;
         return window.tagNavigation().isTagNavigationEngaged();
     };
-    add({"navigateToNextTag"},
-        {navigationRule, [&window](const MenuItemRequest&) { window.navigateToNextTag(false); }});
-    add({"navigateToPreviousTag"},
-        {navigationRule, [&window](const MenuItemRequest&) { window.navigateToPreviousTag(false); }});
+    add({"navigateToNextTag"}, {navigationRule, [&window](const MenuItemRequest&) {
+                                    window.keyTargets().navigateToNextTag(false);
+                                }});
+    add({"navigateToPreviousTag"}, {navigationRule, [&window](const MenuItemRequest&) {
+                                        window.keyTargets().navigateToPreviousTag(false);
+                                    }});
     add({"navigateToNextTagIncludingEnds"},
-        {navigationRule, [&window](const MenuItemRequest&) { window.navigateToNextTag(true); }});
-    add({"navigateToPreviousTagIncludingEnds"},
-        {navigationRule, [&window](const MenuItemRequest&) { window.navigateToPreviousTag(true); }});
+        {navigationRule, [&window](const MenuItemRequest&) { window.keyTargets().navigateToNextTag(true); }});
+    add({"navigateToPreviousTagIncludingEnds"}, {navigationRule, [&window](const MenuItemRequest&) {
+                                                     window.keyTargets().navigateToPreviousTag(true);
+                                                 }});
     add({"menuToggleClipNotes"},
         {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
              const bool hasStack = window.stackPane() && window.stackManager;
@@ -240,16 +247,18 @@ void MainWindowCommandTable::addRows() {
              return hasStack;
          },
          [&window](const MenuItemRequest&) { window.menuToggleClipNotes(); }});
-    add({"editStackClipNote"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
-                                    return window.stackPane() && window.stackManager &&
-                                           window.stackPane()->selectedItemIds().size() == 1;
-                                },
-                                [&window](const MenuItemRequest&) { window.editStackClipNote(); }});
-    add({"editTrackTagNote"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
-                                   // Asked again: the note editor needs the tag as it is now.
-                                   return window.tagBoundaries().tagForBoundaryEdit().has_value();
-                               },
-                               [&window](const MenuItemRequest&) { window.editTrackTagNote(); }});
+    add({"editStackClipNote"},
+        {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
+             return window.stackPane() && window.stackManager &&
+                    window.stackPane()->selectedItemIds().size() == 1;
+         },
+         [&window](const MenuItemRequest&) { window.keyTargets().editStackClipNote(); }});
+    add({"editTrackTagNote"},
+        {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
+             // Asked again: the note editor needs the tag as it is now.
+             return window.tagBoundaries().tagForBoundaryEdit().has_value();
+         },
+         [&window](const MenuItemRequest&) { window.keyTargets().editTrackTagNote(); }});
     add({"addTagToClipPlaylist"},
         {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
              return s.hasBoundaryTag && s.hasVideo;
@@ -261,8 +270,8 @@ void MainWindowCommandTable::addRows() {
 
     // 9-10. Stack and presentation.
     add({"menuAddToStack", "menuInsertStopFrame", "menuToggleStackMode"}, {notPresentingWithVideo, {}});
-    add({"menuAddNewRow"},
-        {notPresentingWithVideo, [&window](const MenuItemRequest&) { window.addNewRowByHover(); }});
+    add({"menuAddNewRow"}, {notPresentingWithVideo,
+                            [&window](const MenuItemRequest&) { window.keyTargets().addNewRowByHover(); }});
     add({"menuTogglePresentation"}, {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState& result) {
                                          result.title = s.inPresentation
                                                             ? QStringLiteral("Exit Presentation")
@@ -356,13 +365,14 @@ void MainWindowCommandTable::addRows() {
              return !s.inPresentation && window.stackManager && stackHasClip(*window.stackManager);
          },
          {}});
-    add({"splitClipAtPlayhead"}, {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
-                                      return !s.inPresentation && s.stackInputContext;
-                                  },
-                                  [&window](const MenuItemRequest&) { window.splitClipAtPlayhead(); }});
+    add({"splitClipAtPlayhead"},
+        {[](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
+             return !s.inPresentation && s.stackInputContext;
+         },
+         [&window](const MenuItemRequest&) { window.keyTargets().splitClipAtPlayhead(); }});
     // Matches no rule of its own (always offered); the command refuses out loud when it cannot run.
     add({"addTitleCardAtPlayhead"},
-        {always, [&window](const MenuItemRequest&) { window.addTitleCardAtPlayhead(); }});
+        {always, [&window](const MenuItemRequest&) { window.keyTargets().addTitleCardAtPlayhead(); }});
     add({"addRowTitleSlide"},
         {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
              return window.stackPane() && !window.stackPane()->selectedRowIds().isEmpty();

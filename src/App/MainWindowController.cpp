@@ -107,7 +107,8 @@ MainWindowController::MainWindowController()
     , m_recording(std::make_unique<WindowRecording>(*this))
     , m_interchange(std::make_unique<WindowInterchange>(*this))
     , m_editRouting(std::make_unique<WindowEditRouting>(*this))
-    , m_stackExport(std::make_unique<WindowStackExport>(*this)) {
+    , m_stackExport(std::make_unique<WindowStackExport>(*this))
+    , m_keyTargets(std::make_unique<WindowKeyTargets>(*this)) {
     paneMakers.timeline = &MultiRowTrackControllerPane::make;
     paneMakers.tagWindow = &TagWindowViewControllerPane::make;
     paneMakers.stack = &StackControllerPane::make;
@@ -160,22 +161,10 @@ void MainWindowController::wireRecording() {
     m_recording->registerCommands(*m_commands);
 }
 
-bool MainWindowController::isRecordingCountingDown() const {
-    return m_recording->isRecordingCountingDown();
-}
-
-void MainWindowController::cancelPendingRecordingStart() {
-    m_recording->cancelPendingRecordingStart();
-}
-
-void MainWindowController::stopRecordingIfActive() {
-    m_recording->stopRecordingIfActive();
-}
-
 void MainWindowController::wireStackExport() {
     QPointer<MainWindowController> weakSelf(this);
     m_stackExport->presentingProvider = [weakSelf] {
-        return weakSelf && weakSelf->isPresentationModeEnabled();
+        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
     };
     m_stackExport->openPackagesProvider = [weakSelf] {
         QStringList packages;
@@ -213,10 +202,6 @@ void MainWindowController::wireEditRouting() {
     };
 }
 
-bool MainWindowController::deleteSelectedReportCell() {
-    return m_editRouting->deleteSelectedReportCell();
-}
-
 void MainWindowController::wireStopFrames() {
     QPointer<MainWindowController> weakSelf(this);
     m_stopFrames->presentingProvider = [weakSelf] {
@@ -243,14 +228,6 @@ void MainWindowController::wireStopFrames() {
     };
 }
 
-void MainWindowController::addStopFrameAtPlayhead() {
-    m_stopFrames->addStopFrameAtPlayhead();
-}
-
-void MainWindowController::addTitleCardAtPlayhead() {
-    m_stopFrames->addTitleCardAtPlayhead();
-}
-
 void MainWindowController::menuInsertStopFrame() {
     if (m_transport)
         m_transport->menuInsertStopFrame();
@@ -261,17 +238,13 @@ void MainWindowController::installStopFrameCommands() {
     if (m_transport) {
         m_transport->addStopFrameAtPlayhead = [weakSelf] {
             if (weakSelf)
-                weakSelf->addStopFrameAtPlayhead();
+                weakSelf->m_stopFrames->addStopFrameAtPlayhead();
         };
     }
     m_commands->setPerform(QStringLiteral("menuInsertStopFrame"), [weakSelf](const MenuItemRequest&) {
         if (weakSelf)
             weakSelf->menuInsertStopFrame();
     });
-}
-
-bool MainWindowController::keepKeyForDrawingTextEditor() {
-    return m_stopFrames->keepKeyForDrawingTextEditor();
 }
 
 void MainWindowController::wireTagBoundaries() {
@@ -312,30 +285,6 @@ void MainWindowController::wireTagBoundaries() {
         else
             trims.extendStackClipEnd(*extendSeconds);
     };
-}
-
-void MainWindowController::setTagStartTimeToPlayhead() {
-    m_tagBoundaries->setTagStartTimeToPlayhead();
-}
-
-void MainWindowController::setTagEndTimeToPlayhead() {
-    m_tagBoundaries->setTagEndTimeToPlayhead();
-}
-
-void MainWindowController::extendTagStartTime() {
-    m_tagBoundaries->extendTagStartTime();
-}
-
-void MainWindowController::extendTagEndTime() {
-    m_tagBoundaries->extendTagEndTime();
-}
-
-void MainWindowController::extendStartTimeSmall() {
-    m_tagBoundaries->extendStartTimeSmall();
-}
-
-void MainWindowController::extendEndTimeSmall() {
-    m_tagBoundaries->extendEndTimeSmall();
 }
 
 void MainWindowController::wireSelectionLoopPlayback() {
@@ -381,14 +330,6 @@ void MainWindowController::wireTagNavigation() {
     };
 }
 
-void MainWindowController::navigateToNextTag(bool includeEnds) {
-    m_tagNavigation->navigateToNextTag(includeEnds);
-}
-
-void MainWindowController::navigateToPreviousTag(bool includeEnds) {
-    m_tagNavigation->navigateToPreviousTag(includeEnds);
-}
-
 void MainWindowController::wireStackTransfer() {
     QPointer<MainWindowController> weakSelf(this);
     m_stackTransfer->presentingProvider = [weakSelf] {
@@ -410,10 +351,6 @@ void MainWindowController::wireStackTransfer() {
         weakSelf->m_selection->setEditedTag(std::nullopt);
         weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
     };
-}
-
-void MainWindowController::addSelectedTagToStack() {
-    m_stackTransfer->addSelectedTagToStack();
 }
 
 void MainWindowController::wireSplitAndNotes() {
@@ -562,7 +499,7 @@ void MainWindowController::loadView() {
 }
 
 void MainWindowController::setupTrackEditingShortcuts() {
-    TrackEditingShortcuts::registerAll(KeyboardShortcutManager::shared(), this, this);
+    TrackEditingShortcuts::registerAll(KeyboardShortcutManager::shared(), this, m_keyTargets.get());
 }
 
 void MainWindowController::setupQuadrantLayout() {
@@ -751,7 +688,7 @@ void MainWindowController::setupTimelineCallbacks() {
     };
     timeline.onAddToStackRequested = [weakSelf] {
         if (weakSelf)
-            weakSelf->addSelectedTagToStack();
+            weakSelf->m_stackTransfer->addSelectedTagToStack();
     };
     // Closing the timeline cleared the time display; the paused player reports no new time, so the
     // display is filled again from the player when the timeline comes back.
@@ -890,7 +827,7 @@ void MainWindowController::setupTransport() {
     }
     m_transport->addTrackSelectionToStack = [weakSelf] {
         if (weakSelf)
-            weakSelf->addSelectedTagToStack();
+            weakSelf->m_stackTransfer->addSelectedTagToStack();
     };
 }
 

@@ -1,47 +1,30 @@
 #pragma once
 
-#include "Annotations/DrawingTool.h"
+#include "App/Input/WindowKeyTargets.h"
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "Core/ProjectDocument.h"
 #include "Input/InputContext.h"
 #include "Input/InputRouter.h"
-#include "Input/KeyRoutingTargets.h"
-#include "Platform/MediaTime.h"
-#include "Platform/NotificationCenter.h"
 #include "Player/VideoControlActions.h"
-#include "Stack/StackPresentation.h"
-#include "Tagging/CodableColor.h"
-#include "Tagging/VideoTag.h"
-#include "Track/TrackStackTransfer.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QRect>
-#include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-class AnnotationLayer;
 class CombinedControlBar;
-class QMimeData;
 class CustomTagManager;
 class FootageDialogs;
 class TagWindowPlayer;
-class FileDropRootView;
 class KeyboardInputHandler;
-class NativeColorPicker;
 class LiveCaptureCoordinator;
 class MainWindowCommandTable;
 class QuadrantLayoutController;
@@ -70,7 +53,6 @@ class ProjectStateUndo;
 class WindowInterchange;
 class WindowEditRouting;
 class WindowStackExport;
-struct SendToStackTarget;
 class TagManager;
 class TagModePlayer;
 class TagOverlayView;
@@ -84,27 +66,23 @@ class WindowHover;
 class WindowCommands;
 class WindowClipPlaylist;
 class WindowRecording;
-struct StackStopFrame;
-struct StackItem;
 
 namespace Platform {
 class UndoManager;
 }
 
 // The hub of one project window: it holds the window's models and its one undo manager, builds the
-// panes and wires them to one another, tracks the pane under the pointer, keeps one pane's
-// selection at a time and answers the window's menu commands. Its extensions live in the
-// MainWindow*.cpp files beside this one, one concern each.
+// panes and the feature classes (the sub-folders beside this file), installs the features' hooks on
+// one another in its wire…() functions (the MainWindow*.cpp files) and registers their commands.
+// It is the router of its window's key and scroll handlers; the keys' commands go to its
+// WindowKeyTargets, which hands each to the feature that owns it.
 //
 // Life cycle: construct, inject the models (the project document does), loadView(), then put
 // view() into a window; the window's first show runs viewDidAppear(). Every callback it installs
 // holds it weakly (a QPointer) and does nothing once it is gone. Main thread only.
-// It is the router of its window's key and scroll handlers and the target of their commands
-// (KeyRoutingTargets: what exists of the window overrides the defaults).
 class MainWindowController : public QObject,
                              public VideoControlActions,
                              public InputRouter,
-                             public KeyRoutingTargets,
                              public MainWindowContext {
     Q_OBJECT
 public:
@@ -135,6 +113,16 @@ public:
     // The tag window defaults to the tag-window controller; clear it to keep the placeholder.
     PaneMakers paneMakers;
 
+    // --- the shell's hooks -------------------------------------------------------------------------
+    // Dropped files go here (the import and open paths; installed by the window's interchange);
+    // unset, drops are ignored.
+    std::function<void(const QList<QUrl>& urls)> handleDroppedFiles;
+    // The player's empty state asks for a video; unset, nothing happens.
+    std::function<void()> onOpenVideoRequested;
+    // The window's live capture, while it has one; the shell asks it before closing and quitting.
+    std::shared_ptr<LiveCaptureCoordinator> liveCaptureCoordinator;
+
+    // --- life cycle --------------------------------------------------------------------------------
     // Builds the whole window content, once.
     void loadView();
     bool isViewLoaded() const { return m_view != nullptr; }
@@ -142,8 +130,11 @@ public:
     QWidget* view() const override { return m_view; }
     // Runs when the view is shown in its window; may run more than once.
     void viewDidAppear();
+    // The window closes: its key and scroll filters and its hover monitor go; showing it again
+    // brings them back.
+    void viewWillClose();
 
-    // --- what the set-up made ----------------------------------------------------------------------
+    // --- what the set-up made (the context every feature reads) ------------------------------------
     const std::shared_ptr<Platform::UndoManager>& globalUndoManager() const override {
         return m_globalUndoManager;
     }
@@ -160,104 +151,55 @@ public:
     void setCurrentStackManager(std::shared_ptr<StackManager> manager) override {
         stackManager = std::move(manager);
     }
+    ProjectDocument* currentDocument() const override {
+        return documentProvider ? documentProvider() : nullptr;
+    }
     std::optional<QUrl> shownVideoURL() const override;
     const std::shared_ptr<FootageDialogs>& footageDialogs() const override { return m_footageDialogs; }
     // Replaces the panels and alerts of the window's commands (a default set is made with the window).
     void setFootageDialogs(std::shared_ptr<FootageDialogs> dialogs) { m_footageDialogs = std::move(dialogs); }
+    // The bottom pane that video keys and menu commands act on.
+    VideoInputContext videoInputContext() const override { return m_videoInputContext; }
+    void setVideoInputContext(VideoInputContext context) override { m_videoInputContext = context; }
     // Tag mode reads the player through this; it keeps only a weak reference.
     std::shared_ptr<TagModePlayer> tagModePlayer() const { return m_tagModePlayer; }
     std::shared_ptr<TagWindowPlayer> tagWindowPlayer() const { return m_tagWindowPlayer; }
     MainWindowCommandTable& commands() const { return *m_commands; }
     TransportCommands& transport() const { return *m_transport; }
+
+    // --- input routing -----------------------------------------------------------------------------
     KeyboardInputHandler* keyboardHandler() const { return m_keyboardHandler; }
     TrackpadGestureHandler* trackpadHandler() const { return m_trackpadHandler; }
-    // The window closes: its key and scroll filters and its hover monitor go; showing it again
-    // brings them back.
-    void viewWillClose();
-
-    // --- window state -------------------------------------------------------------------------------
-    // The bottom pane that video keys and menu commands act on.
-    VideoInputContext videoInputContext() const override { return m_videoInputContext; }
-    void setVideoInputContext(VideoInputContext context) override { m_videoInputContext = context; }
-    // Dropped files go here (the import and open paths; installed by the window's interchange);
-    // unset, drops are ignored.
-    std::function<void(const QList<QUrl>& urls)> handleDroppedFiles;
-    // The player's empty state asks for a video; unset, nothing happens.
-    std::function<void()> onOpenVideoRequested;
-
-    // --- live capture ------------------------------------------------------------------------------
-    // The window's live capture, while it has one; the shell asks it before closing and quitting.
-    std::shared_ptr<LiveCaptureCoordinator> liveCaptureCoordinator;
-
-    // --- screen recording ----------------------------------------------------------------------------
-    // The window's screen recording lives in its own feature; the key routing reaches it here.
-    WindowRecording& recording() const { return *m_recording; }
-    bool isRecordingCountingDown() const override;
-    void cancelPendingRecordingStart() override;
-    void stopRecordingIfActive() override;
-
-    // --- input routing ---------------------------------------------------------------------------------
+    // What the keys reach: each hands its key to one feature.
+    WindowKeyTargets& keyTargets() const { return *m_keyTargets; }
+    KeyRoutingTargets* keyRoutingTargets() override { return m_keyTargets.get(); }
     // The player that keys and gestures drive now (the transport commands decide).
     VideoControlActions* activePlayerForInput() override;
-    KeyRoutingTargets* keyRoutingTargets() override { return this; }
     void togglePlayPause() override;
     void nextFrame() override;
     void previousFrame() override;
     void seek(Direction direction, double seconds) override;
     void scrub(Direction direction, double velocity) override;
 
-    // --- what the key routing reaches (MainWindowKeyTargets.cpp) ---------------------------------------
-    bool isPresentationModeEnabled() const override;
-    void menuPlayPause() override;
-    void menuNextFrame() override;
-    void menuPreviousFrame() override;
-    void menuSeekForwardHalf() override;
-    void menuSeekBackwardHalf() override;
-    void menuSeekForward1_5() override;
-    void menuSeekBackward1_5() override;
-    bool shouldTrackHandleDeleteKey() override;
-    bool handleTrackEditingShortcut(const QString& key, Qt::KeyboardModifiers modifiers) override;
-    bool hasSelectedStackClip() override;
-    bool hasTagForBoundaryEdit() override;
-    bool handleCodingShortcut(const QString& key) override;
-    bool shouldBuildModeHandleDeleteKey() override;
-    bool handleBuildModeDeleteKey() override;
-    void switchToTagMode() override;
-    void switchToBuildMode() override;
-    // An inline drawing text edit is open in this window: the key is left to it.
-    bool keepKeyForDrawingTextEditor() override;
-
-    // --- undo: the window's one undo manager -----------------------------------------------------------
-    void globalUndo() override;
-    void globalRedo() override;
-
-    // One pane's selection at a time and the edited tag live in their own feature; the key routing
-    // reaches Escape on the timeline here.
+    // --- the window's features -----------------------------------------------------------------------
+    // One pane's selection at a time and the edited tag.
     WindowSelection& selection() const { return *m_selection; }
-    bool clearTrackSelectionByEscape() override;
-
-    // The pane under the pointer and the commands that follow it live in their own feature; the key
-    // routing reaches "add a row" here.
+    // The pane under the pointer and the commands that follow it.
     WindowHover& hover() const { return *m_hover; }
-    void addNewRowByHover() override;
-
-    // Closing parts of the view, the drawing tools, duplicate, the stack's export and the refusal of a
-    // command live in their own feature; the key routing reaches them here.
+    // Closing parts of the view, the drawing tools, duplicate, the stack's export and refusals.
     WindowCommands& windowCommands() const { return *m_windowCommands; }
-    void duplicateTag() override;
-    bool digitKeysChooseDrawingTools() override;
-    void selectDrawingTool(int index) override;
-    // The clip-note band over the video lives in its own feature; the stack side refreshes it here.
-    ClipNoteBand& clipNotes() const { return *m_clipNotes; }
-    void refreshClipNoteOverlayForCurrentItem();
+    // Presentation sessions and their playback.
+    WindowPresentation& presentation() const { return *m_presentation; }
+    // The screen recording.
+    WindowRecording& recording() const { return *m_recording; }
+    // File ▸ Export and Import, dropped and handed-over files.
+    WindowInterchange& interchange() const { return *m_interchange; }
+    // The Edit menu's Cut, Copy, Paste, Delete and Select All, and Delete on the report screen.
+    WindowEditRouting& editRouting() const { return *m_editRouting; }
+    // The clip playlist (its window and "Add to Clip Playlist").
+    WindowClipPlaylist& clipPlaylist() const { return *m_clipPlaylist; }
 
-    // The project document of the window; none outside a project.
-    ProjectDocument* currentDocument() const override {
-        return documentProvider ? documentProvider() : nullptr;
-    }
-
-    // --- footage -----------------------------------------------------------------------------------------
-    // The video shown and the player's loading, the sources as one timeline and moved videos.
+    // The footage: the video shown and the player's loading, the sources as one timeline.
     VideoLoading& footage() const { return *m_footage; }
     // The Open Video command, the routing of opened videos and the files that came with them.
     VideoOpening& videoOpening() const { return *m_videoOpening; }
@@ -270,116 +212,45 @@ public:
     // Whole-project snapshots and their undo steps.
     ProjectStateUndo& projectState() const { return *m_projectState; }
 
-    // Tag navigation (Tab, Shift+Tab and the jump to a tag) lives in its own feature; the key routing
-    // reaches it here.
+    // The timeline: Tab and Shift+Tab, the tag boundary commands, the row commands and the loop.
     TagNavigation& tagNavigation() const { return *m_tagNavigation; }
-    void navigateToNextTag(bool includeEnds) override;
-    void navigateToPreviousTag(bool includeEnds) override;
-
-    // The tag boundary commands live in their own feature; the key routing reaches them here.
     TagBoundaryCommands& tagBoundaries() const { return *m_tagBoundaries; }
-    void setTagStartTimeToPlayhead() override;
-    void setTagEndTimeToPlayhead() override;
-    void extendTagStartTime() override;   // 5 s earlier
-    void extendTagEndTime() override;     // 5 s later
-    void extendStartTimeSmall() override; // 2.5 s earlier
-    void extendEndTimeSmall() override;   // 2.5 s later
-
-    // Held-button previews, label toggles, row rename and recolour live in their own feature.
     TimelineRowCommands& rowCommands() const { return *m_rowCommands; }
-    // The label buttons of the tag window's template, in its order (none without a template).
-    std::vector<CustomTagButton> currentLabelButtons() const;
-
-    // Playback confined to the selected tags lives in its own feature.
     SelectionLoopPlayback& selectionLoopPlayback() const { return *m_selectionLoopPlayback; }
 
-    // --- the stack side of the window ---------------------------------------------------------------
-    // Timeline tags into the stack live in their own feature; the key routing reaches "Add to Stack"
-    // here.
+    // The stack side: its stacks, the editor's own undo steps, playing its items, timeline tags sent
+    // into it, clip edits, trims, split and notes, stop frames, title slides, the clip-note band,
+    // Send to Stack and the export.
+    StackLifecycle& stackLifecycle() const { return *m_stackLifecycle; }
+    StackEditorUndo& stackEditorUndo() const { return *m_stackEditorUndo; }
+    StackPlayback& stackPlayback() const { return *m_stackPlayback; }
     TimelineToStackTransfer& stackTransfer() const { return *m_stackTransfer; }
-    void addSelectedTagToStack() override;
+    StackClipEditing& stackClipEditing() const { return *m_stackClipEditing; }
+    StackTrimCommands& stackTrims() const { return *m_stackTrims; }
+    SplitAndNotes& splitAndNotes() const { return *m_splitAndNotes; }
+    StopFrameEditing& stopFrames() const { return *m_stopFrames; }
+    RowTitleSlides& rowTitleSlides() const { return *m_rowTitleSlides; }
+    ClipNoteBand& clipNotes() const { return *m_clipNotes; }
+    WindowSendToStack& sendToStack() const { return *m_sendToStack; }
+    WindowStackExport& stackExport() const { return *m_stackExport; }
 
+    // --- what spans features ---------------------------------------------------------------------------
+    // The label buttons of the tag window's template, in its order (none without a template).
+    std::vector<CustomTagButton> currentLabelButtons() const;
+    // The clip-note band follows the stack item shown.
+    void refreshClipNoteOverlayForCurrentItem();
     // "Show Clip Notes" (the clip-note band's switch).
     void menuToggleClipNotes();
-
-    // The project's stacks (the one shown, switching, creating, renaming, deleting, the empty state
-    // and the stack menu) live in their own feature.
-    StackLifecycle& stackLifecycle() const { return *m_stackLifecycle; }
-    // The window's undo steps for the stack editor's own row and note edits.
-    StackEditorUndo& stackEditorUndo() const { return *m_stackEditorUndo; }
-    // Playing stack items (clips, stop frames, moving on at a boundary, the editor's mode) lives in
-    // its own feature; the key routing reaches the stop frame's Delete and Paste here.
-    StackPlayback& stackPlayback() const { return *m_stackPlayback; }
+    // The menu's "Insert Stop Frame" (through the transport commands).
+    void menuInsertStopFrame();
     // The document's current stack becomes the window's stack (a stack it cannot read is left alone).
     void installActiveStackManager(ProjectDocument& doc);
     // Shows the first item of a stack row.
     void seekToFirstClipInRow(const QUuid& rowId);
-    bool deleteSelectedAnnotation() override;
-    bool deleteSelectedStopFrame() override;
-    bool pasteImageInStopFrame() override;
-
-    // The stack's export as movies and as a project package lives in its own feature.
-    WindowStackExport& stackExport() const { return *m_stackExport; }
-    // The Edit menu's Cut, Copy, Paste, Delete and Select All, and Delete on the report screen.
-    WindowEditRouting& editRouting() const { return *m_editRouting; }
-    bool deleteSelectedReportCell() override;
-
-    // The presentation (its sessions and their playback) lives in its own feature.
-    WindowPresentation& presentation() const { return *m_presentation; }
-    void menuNextPresentationItem() override;
-    void menuPreviousPresentationItem() override;
-    void menuTogglePresentation() override;
-
-    // Stop frames and title cards at the playhead, pictures dropped on a stop frame and the drawings
-    // on stop frames live in their own feature; the key routing reaches its commands here.
-    StopFrameEditing& stopFrames() const { return *m_stopFrames; }
-    void addStopFrameAtPlayhead() override;
-    void addTitleCardAtPlayhead() override;
-    // The menu's "Insert Stop Frame" (through the transport commands).
-    void menuInsertStopFrame();
-
-    // The tag and file interchange (File ▸ Export and Import, dropped and handed-over files) lives in
-    // its own feature.
-    WindowInterchange& interchange() const { return *m_interchange; }
 
 private:
-    // The menu command and the transport's route to addStopFrameAtPlayhead (once, at set-up).
+    // The menu command and the transport's route to the stop frame at the playhead (once, at set-up).
     void installStopFrameCommands();
-
-public:
-    // Row title slides live in their own feature.
-    RowTitleSlides& rowTitleSlides() const { return *m_rowTitleSlides; }
-
-    // The clip playlist (its window and "Add to Clip Playlist") lives in its own feature.
-    WindowClipPlaylist& clipPlaylist() const { return *m_clipPlaylist; }
-
-    // Split, the note editors and the drawing clipboard live in their own feature; the key routing
-    // reaches them here.
-    SplitAndNotes& splitAndNotes() const { return *m_splitAndNotes; }
-    void splitClipAtPlayhead() override;
-    void editStackClipNote() override;
-    void editTrackTagNote() override;
-    bool copySelectedAnnotation() override;
-    bool pasteAnnotation() override;
-
-private:
-public:
-    // Deleting, the clip clipboard, moves and copy drags of the shown stack live in their own feature;
-    // the key routing reaches them here.
-    StackClipEditing& stackClipEditing() const { return *m_stackClipEditing; }
-    bool deleteSelectedStackClips() override;
-    bool copySelectedStackClips() override;
-    bool pasteStackClips() override;
-
-private:
-public:
-    // The trims of one stack item live in their own feature.
-    StackTrimCommands& stackTrims() const { return *m_stackTrims; }
-
-    // Send to Stack (the sending window's side) lives in its own feature.
-    WindowSendToStack& sendToStack() const { return *m_sendToStack; }
-
-private:
     // Gives the features the window's handlers for what other features own.
     void wirePresentation();
     void wireStackTrims();
@@ -475,6 +346,7 @@ private:
     std::unique_ptr<WindowEditRouting> m_editRouting;
     std::unique_ptr<WindowStackExport> m_stackExport;
     std::unique_ptr<TransportCommands> m_transport;
+    std::unique_ptr<WindowKeyTargets> m_keyTargets;
     KeyboardInputHandler* m_keyboardHandler = nullptr;   // a child of this controller
     TrackpadGestureHandler* m_trackpadHandler = nullptr; // a child of this controller
 };

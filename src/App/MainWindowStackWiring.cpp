@@ -15,8 +15,10 @@
 #include "App/Presentation/WindowPresentation.h"
 #include "App/Selection/WindowSelection.h"
 #include "App/StackClips/RowTitleSlides.h"
+#include "App/StackClips/SplitAndNotes.h"
 #include "App/StackClips/StackClipEditing.h"
 #include "App/StackClips/StackTrimCommands.h"
+#include "App/StackClips/StopFrameEditing.h"
 #include "App/StackClips/TimelineToStackTransfer.h"
 #include "App/Stacks/StackEditorUndo.h"
 #include "App/Stacks/StackLifecycle.h"
@@ -140,20 +142,6 @@ void MainWindowController::wireSendToStack() {
     };
 }
 
-// --- what the key routing reaches on a stop frame -----------------------------------------------------
-
-bool MainWindowController::deleteSelectedAnnotation() {
-    return m_stackPlayback->deleteSelectedAnnotation();
-}
-
-bool MainWindowController::deleteSelectedStopFrame() {
-    return m_stackPlayback->deleteSelectedStopFrame();
-}
-
-bool MainWindowController::pasteImageInStopFrame() {
-    return m_stackPlayback->pasteImageInStopFrame();
-}
-
 // --- the pane's reports -------------------------------------------------------------------------------
 
 void MainWindowController::wireStackPaneCallbacks() {
@@ -225,7 +213,7 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onAddStopFrameRequested = [weakSelf] {
         if (weakSelf)
-            weakSelf->addStopFrameAtPlayhead();
+            weakSelf->m_stopFrames->addStopFrameAtPlayhead();
     };
     pane.onAddTitleCardRequested = [weakSelf] {
         if (!weakSelf)
@@ -234,7 +222,7 @@ void MainWindowController::wireStackPaneCallbacks() {
         if (!rows.isEmpty()) {
             weakSelf->m_rowTitleSlides->addRowTitleSlide(*rows.begin());
         } else {
-            weakSelf->addTitleCardAtPlayhead();
+            weakSelf->m_stopFrames->addTitleCardAtPlayhead();
         }
     };
     pane.onAddRowTitleSlideRequested = [weakSelf](const QUuid& rowId) {
@@ -243,7 +231,7 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onSplitClipRequested = [weakSelf] {
         if (weakSelf)
-            weakSelf->splitClipAtPlayhead();
+            weakSelf->m_splitAndNotes->splitClipAtPlayhead();
     };
     pane.onExportRequested = [weakSelf] {
         if (weakSelf)
@@ -251,7 +239,7 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     pane.onDeleteSelectionRequested = [weakSelf] {
         if (weakSelf)
-            weakSelf->deleteSelectedStackClips();
+            weakSelf->m_stackClipEditing->deleteSelectedStackClips();
     };
     pane.onTagLabelToggleRequested = [weakSelf](const VideoTag& tag, const CustomTagButton& button) {
         if (weakSelf)
@@ -306,7 +294,7 @@ void MainWindowController::wireStackPaneCallbacks() {
     };
     m_commands->setPerform(QStringLiteral("menuAddToStack"), [weakSelf](const MenuItemRequest&) {
         if (weakSelf)
-            weakSelf->addSelectedTagToStack();
+            weakSelf->m_stackTransfer->addSelectedTagToStack();
     });
     m_commands->setPerform(QStringLiteral("menuToggleStackMode"), [weakSelf](const MenuItemRequest&) {
         if (weakSelf && weakSelf->m_transport)

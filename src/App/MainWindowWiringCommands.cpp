@@ -1,5 +1,4 @@
-// The wiring of the window's selection, hover, small commands and clip playlist, and the key
-// routing's one-line hand-overs to them.
+// The wiring of the window's selection, hover, small commands and clip playlist.
 
 #include "App/ClipPlaylist/WindowClipPlaylist.h"
 #include "App/Commands/WindowCommands.h"
@@ -11,7 +10,6 @@
 #include "App/Stacks/StackPlayback.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "App/TimelineCommands/TagNavigation.h"
-#include "App/WindowUndo.h"
 
 void MainWindowController::wireSelection() {
     QPointer<MainWindowController> weakSelf(this);
@@ -29,19 +27,11 @@ void MainWindowController::wireSelection() {
     };
 }
 
-bool MainWindowController::clearTrackSelectionByEscape() {
-    return m_selection->clearTrackSelectionByEscape();
-}
-
 void MainWindowController::wireHover() {
     QPointer<MainWindowController> weakSelf(this);
     m_hover->presentingProvider = [weakSelf] {
         return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
     };
-}
-
-void MainWindowController::addNewRowByHover() {
-    m_hover->addNewRowByHover();
 }
 
 void MainWindowController::wireWindowCommands() {
@@ -62,18 +52,6 @@ void MainWindowController::wireWindowCommands() {
     };
 }
 
-void MainWindowController::duplicateTag() {
-    m_windowCommands->menuDuplicateTag();
-}
-
-bool MainWindowController::digitKeysChooseDrawingTools() {
-    return m_windowCommands->digitKeysChooseDrawingTools();
-}
-
-void MainWindowController::selectDrawingTool(int index) {
-    m_windowCommands->menuSelectTool(index);
-}
-
 void MainWindowController::wireClipPlaylist() {
     QPointer<MainWindowController> weakSelf(this);
     m_clipPlaylist->boundaryTagProvider = [weakSelf]() -> std::optional<VideoTag> {
@@ -83,12 +61,4 @@ void MainWindowController::wireClipPlaylist() {
         if (weakSelf)
             weakSelf->m_windowCommands->refuseCommand(reason);
     };
-}
-
-void MainWindowController::globalUndo() {
-    WindowUndo::undoLatest(m_globalUndoManager);
-}
-
-void MainWindowController::globalRedo() {
-    WindowUndo::redoLatest(m_globalUndoManager);
 }

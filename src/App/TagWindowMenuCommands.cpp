@@ -49,8 +49,9 @@ bool perform(MainWindowController& window, const QString& command) {
         {QStringLiteral("newLabel"), [](auto&, auto& tags) { tags.createNewLabel(); }},
         {QStringLiteral("deleteSelectedButton"), [](auto&, auto& tags) { tags.deleteSelectedButton(); }},
         // Through the window, so the mode change takes the same path as its keys.
-        {QStringLiteral("switchToBuildMode"), [](auto& owner, auto&) { owner.switchToBuildMode(); }},
-        {QStringLiteral("switchToTagMode"), [](auto& owner, auto&) { owner.switchToTagMode(); }},
+        {QStringLiteral("switchToBuildMode"),
+         [](auto& owner, auto&) { owner.keyTargets().switchToBuildMode(); }},
+        {QStringLiteral("switchToTagMode"), [](auto& owner, auto&) { owner.keyTargets().switchToTagMode(); }},
     };
     const auto step = steps.find(command);
     TagWindowViewController* tags = controller(window);

@@ -53,9 +53,9 @@ TEST(AppendVideos, AppendsInTheArrangedOrderAsOneUndoableStep) {
 
     // Undo keeps the one-source group the plain video became; redo appends again.
     const SourceGroup appended = project.document->sourceGroup;
-    project.window.globalUndo();
+    project.window.keyTargets().globalUndo();
     EXPECT_EQ(keys(project.document->sourceGroup), QStringList{key(a)});
-    project.window.globalRedo();
+    project.window.keyTargets().globalRedo();
     EXPECT_EQ(project.document->sourceGroup, appended);
     EXPECT_EQ(project.document->videoBookmarks.count(key(c)), 1u);
 }
@@ -134,7 +134,7 @@ TEST(OpenVideosAsTimeline, AProjectWithTagsHasTheVideosAppended) {
     EXPECT_EQ(keys(project.document->sourceGroup), (QStringList{key(earlier), key(a), key(b)}));
     EXPECT_EQ(project.window.tagManager->tags(), tags);
     EXPECT_EQ(project.undo().undoActionName(), "Append Video");
-    project.window.globalUndo();
+    project.window.keyTargets().globalUndo();
     EXPECT_EQ(keys(project.document->sourceGroup), QStringList{key(earlier)});
 }
 

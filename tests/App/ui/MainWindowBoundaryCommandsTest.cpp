@@ -62,15 +62,15 @@ void expectTiming(const VideoTag& tag, const Timing& expected, const std::string
 }
 
 TEST(MainWindowBoundaryCommands, EachCommandIsOneExactUndoableAndRedoableStep) {
+    using W = WindowKeyTargets;
     struct Case {
         const char* name;
-        void (MainWindowController::*command)();
+        void (W::*command)();
         Timing before;
         double playhead;
         Timing after;
         const char* actionName;
     };
-    using W = MainWindowController;
     const Case cases[] = {
         {"start past the end gives 0.1 s",
          &W::setTagStartTimeToPlayhead,
@@ -142,18 +142,18 @@ TEST(MainWindowBoundaryCommands, EachCommandIsOneExactUndoableAndRedoableStep) {
         const VideoTag tag = w.add(c.before.start, c.before.duration);
         w.window.selection().setEditedTag(tag);
         ASSERT_TRUE(w.seekTo(c.playhead)) << c.name;
-        w.userStep([&] { (w.window.*c.command)(); });
+        w.userStep([&] { (w.window.keyTargets().*c.command)(); });
         expectTiming(w.stored(tag.id), c.after, std::string(c.name) + ": edit");
         EXPECT_EQ(w.window.selection().editedTag()->timestamp, w.stored(tag.id).timestamp) << c.name;
         EXPECT_EQ(w.timeline->editingTag->id, tag.id) << c.name;
         EXPECT_EQ(w.undo().undoActionName(), QString::fromLatin1(c.actionName)) << c.name;
 
-        w.window.globalUndo();
+        w.window.keyTargets().globalUndo();
         expectTiming(w.stored(tag.id), c.before, std::string(c.name) + ": undo restores both edges");
         EXPECT_EQ(w.undo().redoActionName(), QString::fromLatin1(c.actionName)) << c.name;
-        w.window.globalRedo();
+        w.window.keyTargets().globalRedo();
         expectTiming(w.stored(tag.id), c.after, std::string(c.name) + ": redo");
-        w.window.globalUndo();
+        w.window.keyTargets().globalUndo();
         expectTiming(w.stored(tag.id), c.before, std::string(c.name) + ": undo again");
         w.window.tagManager->deleteTag(tag.id);
     }
@@ -164,7 +164,7 @@ TEST(MainWindowBoundaryCommands, AnEditThatChangesNothingLeavesNoUndoStep) {
     ASSERT_TRUE(w.ready());
     const VideoTag atZero = w.add(0, 4);
     w.window.selection().setEditedTag(atZero);
-    w.userStep([&] { w.window.extendTagStartTime(); });
+    w.userStep([&] { w.window.keyTargets().extendTagStartTime(); });
     EXPECT_EQ(w.stored(atZero.id).timestamp, 0);
     EXPECT_FALSE(w.undo().canUndo());
 }
@@ -176,9 +176,9 @@ TEST(MainWindowBoundaryCommands, TheStoredTagIsEditedNotAStaleCopy) {
     VideoTag stale = tag;
     stale.timestamp = 6; // remembered before another edit moved it
     w.window.selection().setEditedTag(stale);
-    w.userStep([&] { w.window.extendTagStartTime(); });
+    w.userStep([&] { w.window.keyTargets().extendTagStartTime(); });
     expectTiming(w.stored(tag.id), {4, 9}, "five seconds before the stored start");
-    w.window.globalUndo();
+    w.window.keyTargets().globalUndo();
     expectTiming(w.stored(tag.id), {9, 4}, "undo");
 }
 
@@ -193,8 +193,8 @@ TEST(MainWindowBoundaryCommands, WithoutOneTagTheCommandsRefuse) {
     const VideoTag second = w.add(8, 2);
     w.timeline->selection.selectTagsByIds({first.id, second.id});
     EXPECT_FALSE(w.window.tagBoundaries().tagForBoundaryEdit());
-    w.window.setTagStartTimeToPlayhead();
-    w.window.extendTagEndTime();
+    w.window.keyTargets().setTagStartTimeToPlayhead();
+    w.window.keyTargets().extendTagEndTime();
     EXPECT_EQ(log, QStringList{"Track: set-to-playhead refused: editableTag=false selected=2 player=true"});
     expectTiming(w.stored(first.id), {2, 2}, "first");
     expectTiming(w.stored(second.id), {8, 2}, "second");

@@ -68,7 +68,7 @@ TEST(MainWindowCloseCommands, CloseTrackUndoesWithoutRedo) {
     EXPECT_FALSE(open.window.controlPanel()->playbackRangeStart());
     EXPECT_EQ(open.undo().undoActionName(), "Close Track");
 
-    open.window.globalUndo();
+    open.window.keyTargets().globalUndo();
     EXPECT_FALSE(open.timeline->closed);
     EXPECT_FALSE(open.undo().canRedo());
 }
@@ -103,7 +103,7 @@ TEST(MainWindowCloseCommands, CloseStackUndoReloadsTheClips) {
     EXPECT_EQ(open.window.videoInputContext(), Window::VideoInputContext::track);
     EXPECT_TRUE(open.window.stackManager); // the model stays
 
-    open.window.globalUndo();
+    open.window.keyTargets().globalUndo();
     EXPECT_FALSE(open.stack->emptyState);
     EXPECT_EQ(open.stack->reloads, 1);
     EXPECT_FALSE(open.undo().canRedo());
@@ -125,7 +125,7 @@ TEST(MainWindowCloseCommands, DeclinedTemplateCloseStillLeavesItsUndo) {
     open.tagWindow->state.setCurrentMode(TagWindowMode::tag);
     open.userStep([&] { open.window.windowCommands().menuCloseTemplate(); });
     EXPECT_FALSE(open.tagWindow->state.selectedTemplate());
-    open.window.globalUndo();
+    open.window.keyTargets().globalUndo();
     ASSERT_TRUE(open.tagWindow->state.selectedTemplate());
     EXPECT_EQ(open.tagWindow->state.selectedTemplate()->name, "Match");
     EXPECT_EQ(open.tagWindow->state.currentMode(), TagWindowMode::tag);

@@ -72,8 +72,8 @@ TEST(MainWindowController, MissingModelsGetFallbacks) {
     EXPECT_FALSE(window.stackManager); // never made here
     // The quadrants without their panes stay usable.
     window.selection().clearOtherSelections(WindowSelection::Source::tagMode);
-    window.addNewRowByHover();
-    EXPECT_FALSE(window.clearTrackSelectionByEscape());
+    window.keyTargets().addNewRowByHover();
+    EXPECT_FALSE(window.keyTargets().clearTrackSelectionByEscape());
 }
 
 TEST(MainWindowController, UndoManagerKeepsFiftyLevels) {
@@ -82,7 +82,7 @@ TEST(MainWindowController, UndoManagerKeepsFiftyLevels) {
         wired.userStep([&] { wired.timeline->addNewRow(); });
     int undone = 0;
     while (wired.window.globalUndoManager()->canUndo()) {
-        wired.window.globalUndo();
+        wired.window.keyTargets().globalUndo();
         ++undone;
     }
     EXPECT_EQ(undone, 50);

@@ -76,7 +76,7 @@ TEST(AppendProject, BringsTagsRowsAndStacksWithUndoAndRedo) {
 
     for (int step = 0; step < 4; ++step) {
         const bool undoing = step % 2 == 0;
-        undoing ? base.window.globalUndo() : base.window.globalRedo();
+        undoing ? base.window.keyTargets().globalUndo() : base.window.keyTargets().globalRedo();
         const ProjectStateSnapshot now = base.window.projectState().captureProjectState(*base.document);
         const ProjectStateSnapshot& expected = undoing ? before : after;
         EXPECT_EQ(now.sourceGroup, expected.sourceGroup) << "step " << step;
@@ -112,7 +112,7 @@ TEST(AppendProject, TheSameProjectTwiceAddsNothingNewButAStep) {
         return stacks;
     };
     EXPECT_EQ(undated(decoded(twice.stacks)), undated(decoded(once.stacks)));
-    base.window.globalUndo();
+    base.window.keyTargets().globalUndo();
     EXPECT_TRUE(base.undo().canUndo()) << "each append has its own step";
 }
 

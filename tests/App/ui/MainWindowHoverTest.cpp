@@ -56,7 +56,7 @@ TEST(MainWindowHover, BetweenPanesNothingIsHoveredAndNewRowsFollowTheLastBottomP
     ShownWindow shown;
     Window& window = shown.window;
     // Before the pointer has moved at all, a new row goes to the timeline.
-    window.addNewRowByHover();
+    window.keyTargets().addNewRowByHover();
     EXPECT_EQ(shown.timeline->rows.size(), 1);
 
     ShownWindow::moveOver(shown.stack->containerView());
@@ -65,7 +65,7 @@ TEST(MainWindowHover, BetweenPanesNothingIsHoveredAndNewRowsFollowTheLastBottomP
     ShownWindow::moveOver(window.view(), stackView->geometry().topLeft() - QPoint(1, 1));
     EXPECT_FALSE(window.hover().hoveredQuadrant());
     EXPECT_EQ(window.hover().lastTrackStackHover(), TrackStack::stack);
-    window.addNewRowByHover();
+    window.keyTargets().addNewRowByHover();
     EXPECT_EQ(shown.stack->rowsAdded, 1);
     EXPECT_EQ(shown.timeline->rows.size(), 1);
 
@@ -73,7 +73,7 @@ TEST(MainWindowHover, BetweenPanesNothingIsHoveredAndNewRowsFollowTheLastBottomP
     WindowPresentation::State& presenting = window.presentation().stateForTesting();
     for (bool* flag : {&presenting.active, &presenting.pendingEnter}) {
         *flag = true;
-        window.addNewRowByHover();
+        window.keyTargets().addNewRowByHover();
         *flag = false;
     }
     EXPECT_EQ(shown.stack->rowsAdded, 1);

@@ -179,7 +179,7 @@ TEST(MainWindowPresentationSessions, NothingToPlayEntersNothingAndTheMenuOffersN
 
     w.window.presentation().enterPresentationMode();
     w.window.presentation().enterWindowedPresentationForRecording();
-    EXPECT_FALSE(w.window.isPresentationModeEnabled());
+    EXPECT_FALSE(w.window.keyTargets().isPresentationModeEnabled());
     EXPECT_FALSE(w.window.presentation().playback().state().sequence);
     EXPECT_TRUE(w.requests.empty());
     EXPECT_FALSE(w.layout().isPresentationMode());
@@ -204,7 +204,7 @@ TEST(MainWindowPresentationSessions, FullScreenSessionHidesThePanesAndGivesEvery
     w.window.commands().perform({QStringLiteral("menuTogglePresentation")});
     EXPECT_EQ(w.requests, std::vector<bool>{true});
     EXPECT_TRUE(w.window.presentation().state().pendingEnter);
-    EXPECT_TRUE(w.window.isPresentationModeEnabled());
+    EXPECT_TRUE(w.window.keyTargets().isPresentationModeEnabled());
     EXPECT_FALSE(w.isPresenting()) << "the session waits for the window";
     EXPECT_FALSE(w.layout().isPresentationMode());
 
@@ -221,20 +221,20 @@ TEST(MainWindowPresentationSessions, FullScreenSessionHidesThePanesAndGivesEvery
     EXPECT_DOUBLE_EQ(w.drawings()->style.lineWidth, 4.0);
     EXPECT_TRUE(w.drawings()->presentationReadOnlyMode);
     EXPECT_DOUBLE_EQ(w.window.presentation().playback().currentPresentationElapsed(), 0);
-    w.window.menuNextFrame(); // a frame of the presentation, not of the video underneath
+    w.window.keyTargets().menuNextFrame(); // a frame of the presentation, not of the video underneath
     EXPECT_NEAR(w.window.presentation().playback().currentPresentationElapsed(), 1.0 / 30, 1e-9);
     // The presenter's pen.
     w.drawings()->registerTransientAnnotation(std::make_shared<ShapeAnnotationLayer>());
     ASSERT_EQ(w.drawings()->presentationAnnotations().size(), 1u);
 
     w.stack->selectedWithSeek = 99; // the restore shows the selected clip again, unseeked
-    w.window.menuTogglePresentation();
+    w.window.keyTargets().menuTogglePresentation();
     EXPECT_EQ(w.requests, (std::vector<bool>{true, false}));
     EXPECT_TRUE(w.window.presentation().state().pendingExit);
     EXPECT_TRUE(w.isPresenting()) << "the session ends when the window is back";
 
     w.answerFullScreen();
-    EXPECT_FALSE(w.window.isPresentationModeEnabled());
+    EXPECT_FALSE(w.window.keyTargets().isPresentationModeEnabled());
     EXPECT_FALSE(w.window.presentation().state().pendingExit);
     EXPECT_FALSE(w.window.presentation().playback().state().sequence);
     EXPECT_FALSE(w.layout().isPresentationMode());
@@ -261,7 +261,7 @@ TEST(MainWindowPresentationSessions, AMaximizedWindowComesBackMaximized) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isPresenting(); }, 2000));
     EXPECT_TRUE(w.topLevel().isFullScreen());
     w.window.presentation().exitPresentationMode();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.isPresentationModeEnabled(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.keyTargets().isPresentationModeEnabled(); }, 2000));
     EXPECT_FALSE(w.topLevel().isFullScreen());
     EXPECT_TRUE(w.topLevel().windowState().testFlag(Qt::WindowMaximized));
 }
@@ -289,7 +289,7 @@ TEST(MainWindowPresentationSessions, TheWindowsMenuBarStepsAsideWhilePresenting)
     EXPECT_EQ(stops, 1) << "the menu's shortcuts still answer while presenting";
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(w.window.keyboardHandler()->handleKeyEvent(escape)) << "the window's keys need no menu";
-    EXPECT_FALSE(w.window.isPresentationModeEnabled());
+    EXPECT_FALSE(w.window.keyTargets().isPresentationModeEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return frame.menuBar()->height() == barHeight; }, 2000));
     frame.takeCentralWidget(); // the test's window keeps its view
 }
@@ -301,8 +301,8 @@ TEST(MainWindowPresentationSessions, WindowedRecordingSessionLeavesFullScreenAlo
     EXPECT_TRUE(w.isPresenting()) << "starts at once, inside the window";
     EXPECT_TRUE(w.layout().isPresentationMode());
 
-    w.window.menuTogglePresentation();
-    EXPECT_FALSE(w.window.isPresentationModeEnabled());
+    w.window.keyTargets().menuTogglePresentation();
+    EXPECT_FALSE(w.window.keyTargets().isPresentationModeEnabled());
     EXPECT_FALSE(w.layout().isPresentationMode());
     EXPECT_TRUE(w.requests.empty());
     EXPECT_FALSE(w.topLevel().isFullScreen());
@@ -316,7 +316,7 @@ TEST(MainWindowPresentationSessions, AWindowAlreadyFullScreenStaysFullScreen) {
     EXPECT_TRUE(w.isPresenting());
 
     w.window.presentation().exitPresentationMode();
-    EXPECT_FALSE(w.window.isPresentationModeEnabled());
+    EXPECT_FALSE(w.window.keyTargets().isPresentationModeEnabled());
     EXPECT_TRUE(w.requests.empty());
     EXPECT_TRUE(w.topLevel().isFullScreen());
 }
@@ -328,7 +328,7 @@ TEST(MainWindowPresentationSessions, LeavingBeforeTheWindowIsFullScreenCancelsTh
     ASSERT_TRUE(w.window.presentation().state().pendingEnter);
 
     w.window.presentation().exitPresentationMode();
-    EXPECT_FALSE(w.window.isPresentationModeEnabled());
+    EXPECT_FALSE(w.window.keyTargets().isPresentationModeEnabled());
     EXPECT_EQ(w.requests, std::vector<bool>{true}) << "the window is not full screen: nothing to leave";
 
     w.answerFullScreen(); // the window gets there after all
@@ -345,7 +345,7 @@ TEST(MainWindowPresentationSessions, LeavingFullScreenByTheWindowEndsTheSession)
     ASSERT_TRUE(w.isPresenting());
 
     w.topLevel().setWindowState(Qt::WindowNoState); // the window's own control
-    EXPECT_FALSE(w.window.isPresentationModeEnabled());
+    EXPECT_FALSE(w.window.keyTargets().isPresentationModeEnabled());
     EXPECT_FALSE(w.layout().isPresentationMode());
     EXPECT_EQ(w.requests, std::vector<bool>{true});
 }
@@ -542,7 +542,7 @@ TEST(MainWindowPresentationSessions, ControlShiftFEntersAndEscapeLeaves) {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(keys.handleKeyEvent(escape));
     w.answerFullScreen();
-    EXPECT_FALSE(w.window.isPresentationModeEnabled());
+    EXPECT_FALSE(w.window.keyTargets().isPresentationModeEnabled());
     EXPECT_EQ(w.requests, (std::vector<bool>{true, false}));
 
     EXPECT_TRUE(keys.handleKeyEvent(toggle));

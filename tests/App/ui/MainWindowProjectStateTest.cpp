@@ -140,9 +140,9 @@ TEST(ProjectState, UndoAndRedoAlternateBetweenTheTwoStates) {
     for (int step = 0; step < 4; ++step) {
         const bool undoing = step % 2 == 0;
         if (undoing)
-            project.window.globalUndo();
+            project.window.keyTargets().globalUndo();
         else
-            project.window.globalRedo();
+            project.window.keyTargets().globalRedo();
         const ProjectStateSnapshot now = project.window.projectState().captureProjectState(*project.document);
         const ProjectStateSnapshot& expected = undoing ? before : after;
         EXPECT_EQ(now.sourceGroup, expected.sourceGroup) << "step " << step;
@@ -164,7 +164,7 @@ TEST(ProjectState, AnUndoAfterTheWindowLostItsDocumentDoesNothing) {
         project.window.projectState().applyProjectStateWithUndo(after, "Send to Stack", *project.document);
     });
     project.document.reset();
-    project.window.globalUndo();
+    project.window.keyTargets().globalUndo();
     EXPECT_FALSE(project.undo().canRedo());
     EXPECT_EQ(project.rows.rows().size(), 1u);
 }

@@ -141,7 +141,7 @@ TEST(MainWindowRealStackPane, AddToStackFilesTheTagThroughTheEditor) {
     const VideoTag shot = w.addTag("Shot", 50, 3);
     w.window.selection().setEditedTag(shot);
     w.window.globalUndoManager()->beginUndoGrouping();
-    w.window.addSelectedTagToStack();
+    w.window.keyTargets().addSelectedTagToStack();
     w.window.globalUndoManager()->endUndoGrouping();
     ASSERT_EQ(w.shown().rows[0].items.size(), 3u);
     EXPECT_EQ(w.shown().rows[0].items.back().content.asClip()->sourceTagId, shot.id);

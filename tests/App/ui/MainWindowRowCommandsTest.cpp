@@ -60,14 +60,14 @@ TEST(MainWindowRowCommands, RenameMovesTheRowAndItsButtonTagsAndUndoesExactlyTho
     // A tag made on the renamed row afterwards is not the undo's to rename.
     const VideoTag later = tagOf("Pressing", "Button: Pressing");
     w.window.tagManager->restoreTags({later});
-    w.window.globalUndo();
+    w.window.keyTargets().globalUndo();
     EXPECT_EQ(w.rowLabels(), (QStringList{"Attack", "Defence"}));
     EXPECT_EQ(w.stored(0).title, "Attack");
     EXPECT_EQ(w.stored(0).notes, "Button: Attack | Lead: 2s, Lag: 1s");
     EXPECT_EQ(w.stored(1).title, "Attack");
     EXPECT_EQ(w.window.tagManager->tag(later.id)->title, "Pressing");
     w.window.tagManager->deleteTag(later.id); // while it is there, a redo would merge two rows
-    w.window.globalRedo();
+    w.window.keyTargets().globalRedo();
     EXPECT_EQ(w.stored(1).title, "Pressing");
     EXPECT_EQ(w.rowLabels(), (QStringList{"Pressing", "Defence"}));
 }
@@ -84,7 +84,7 @@ TEST(MainWindowRowCommands, RenameRenamesTheButtonLineOfTagsCopiedOntoTheRow) {
     EXPECT_EQ(renamed.title, "Pressing");
     EXPECT_EQ(renamed.notes, "Button: Pressing\nFast break");
     EXPECT_TRUE(TagNavigationScope::isButtonTagOfRow(renamed, "Pressing"));
-    w.window.globalUndo();
+    w.window.keyTargets().globalUndo();
     EXPECT_EQ(w.window.tagManager->tag(copied.id)->notes, copied.notes);
 }
 
@@ -139,13 +139,13 @@ TEST(MainWindowRowCommands, OneRecolourOperationIsOneStepBackToRowsAndCategories
     EXPECT_EQ(w.window.tagManager->categories()[1].color, tries[2].fill);
     EXPECT_EQ(w.undo().undoActionName(), "Recolor Row");
 
-    w.window.globalUndo();
+    w.window.keyTargets().globalUndo();
     EXPECT_EQ(w.rows.rows()[0].color, kRed);
     EXPECT_EQ(w.rows.rows()[0].textColor, kWhite);
     EXPECT_EQ(w.window.tagManager->categories()[0].color, kRed);
     EXPECT_EQ(w.window.tagManager->categories()[1].color, kGreen) << "the category without a stored row too";
     EXPECT_FALSE(w.undo().canUndo()) << "no Rename Category steps of the store";
-    w.window.globalRedo();
+    w.window.keyTargets().globalRedo();
     EXPECT_EQ(w.rows.rows()[0].color, tries[2].fill);
     EXPECT_EQ(w.window.tagManager->categories()[1].color, tries[2].fill);
 }
@@ -169,7 +169,7 @@ TEST(MainWindowRowCommands, LabelBatchesAreOneStep) {
     EXPECT_EQ(w.stored(0).appliedLabels.size(), 3u);
     EXPECT_EQ(w.undo().undoActionName(), "Edit Labels");
     EXPECT_GT(w.stack->reloads, 0);
-    w.window.globalUndo();
+    w.window.keyTargets().globalUndo();
     EXPECT_TRUE(w.stored(0).appliedLabels.empty());
 }
 
@@ -193,9 +193,9 @@ TEST(MainWindowRowCommands, StackClipLabelBatchTogglesAndAlternates) {
     };
     w.userStep([&] { w.window.rowCommands().batchToggleStackItemLabels(item.id, {x, y}); });
     EXPECT_EQ(labelButtons(), std::vector<QUuid>{y.id});
-    w.window.globalUndo();
+    w.window.keyTargets().globalUndo();
     EXPECT_EQ(labelButtons(), std::vector<QUuid>{x.id});
-    w.window.globalRedo();
+    w.window.keyTargets().globalRedo();
     EXPECT_EQ(labelButtons(), std::vector<QUuid>{y.id});
 }
 

@@ -160,11 +160,11 @@ TEST(MainWindowSelection, StackSelectionClearedWithTheTrackClosedZeroesTheTimeDi
 TEST(MainWindowSelection, EscapeClearsOnlyAnExistingTimelineSelection) {
     WiredWindow wired;
     wired.window.selection().setEditedTag(VideoTag{});
-    EXPECT_FALSE(wired.window.clearTrackSelectionByEscape());
+    EXPECT_FALSE(wired.window.keyTargets().clearTrackSelectionByEscape());
     EXPECT_TRUE(wired.window.selection().editedTag().has_value());
 
     wired.timeline->selection.selectRow("Pass");
-    EXPECT_TRUE(wired.window.clearTrackSelectionByEscape());
+    EXPECT_TRUE(wired.window.keyTargets().clearTrackSelectionByEscape());
     EXPECT_FALSE(wired.timeline->selection.hasSelection());
     EXPECT_FALSE(wired.window.selection().editedTag().has_value());
 }

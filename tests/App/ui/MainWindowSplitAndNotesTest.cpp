@@ -132,7 +132,7 @@ TEST(MainWindowSplitAndNotes, SplitCutsTheOneTargetClipOnItsOwnVideo) {
         w.stack->selected = selections.at(c.selection);
         w.window.presentation().stateForTesting().pendingEnter = c.presenting;
         const std::vector<QUuid> before = w.ids();
-        w.userStep([&] { w.window.splitClipAtPlayhead(); });
+        w.userStep([&] { w.window.keyTargets().splitClipAtPlayhead(); });
         EXPECT_EQ(w.clipTrims(), c.trims) << c.name;
         const bool cut = c.trims.size() > kSplitAndNotesUncut.size();
         EXPECT_EQ(w.undo().canUndo(), cut) << c.name;
@@ -153,7 +153,7 @@ TEST(MainWindowSplitAndNotes, UndoAndRedoOfASplitSwapTheSameItems) {
     SplitAndNotesWindow w;
     const StackItem original = *w.window.stackManager->item(w.clipC);
     w.playheadAt(44);
-    w.userStep([&] { w.window.splitClipAtPlayhead(); });
+    w.userStep([&] { w.window.keyTargets().splitClipAtPlayhead(); });
     const std::vector<QUuid> split = w.ids();
     ASSERT_EQ(split.size(), 5u);
     const QUuid left = split[2];
@@ -188,13 +188,13 @@ TEST(MainWindowSplitAndNotes, UndoAndRedoOfASplitSwapTheSameItems) {
 TEST(MainWindowSplitAndNotes, ClipNoteEditorOpensOnlyForOneSelectedItem) {
     SplitAndNotesWindow w;
     w.stack->selected = {w.clipA, w.clipC};
-    w.window.editStackClipNote();
+    w.window.keyTargets().editStackClipNote();
     EXPECT_FALSE(w.stack->noteEditedItem);
     w.stack->selected = {};
-    w.window.editStackClipNote();
+    w.window.keyTargets().editStackClipNote();
     EXPECT_FALSE(w.stack->noteEditedItem);
     w.stack->selected = {w.stopFrame};
-    w.window.editStackClipNote();
+    w.window.keyTargets().editStackClipNote();
     EXPECT_EQ(w.stack->noteEditedItem, w.stopFrame);
 }
 
@@ -202,7 +202,7 @@ TEST(MainWindowSplitAndNotes, TagNoteEditsReplaceOnlyTheUsersPartWithUndo) {
     SplitAndNotesWindow w;
     VideoTag tag = w.addTag(QStringLiteral("Serve"), 3); // notes "Button: Serve"
     w.window.selection().setEditedTag(tag);
-    w.window.editTrackTagNote();
+    w.window.keyTargets().editTrackTagNote();
     ASSERT_TRUE(w.timeline->noteEditor);
     EXPECT_EQ(w.timeline->noteEditor->caption, "Note · Serve");
     EXPECT_EQ(w.timeline->noteEditor->text, std::nullopt) << "no user note: the placeholder shows";
@@ -215,7 +215,7 @@ TEST(MainWindowSplitAndNotes, TagNoteEditsReplaceOnlyTheUsersPartWithUndo) {
     EXPECT_EQ(w.timeline->labelSearchFilters, 1) << "the label search reads notes";
 
     // The editor opens on the stored note, even when the remembered tag is an older copy.
-    w.window.editTrackTagNote();
+    w.window.keyTargets().editTrackTagNote();
     EXPECT_EQ(w.timeline->noteEditor->text, "keep the elbow up");
     w.userStep([&] { w.timeline->noteCommit(QStringLiteral("keep the elbow up ")); });
     w.undo().undo();
@@ -225,14 +225,14 @@ TEST(MainWindowSplitAndNotes, TagNoteEditsReplaceOnlyTheUsersPartWithUndo) {
     EXPECT_EQ(stored().userNotes(), "keep the elbow up");
 
     // A tag removed while its editor was open is not brought back.
-    w.window.editTrackTagNote();
+    w.window.keyTargets().editTrackTagNote();
     w.window.tagManager->setTags({});
     w.timeline->noteCommit(QStringLiteral("late"));
     EXPECT_TRUE(w.window.tagManager->tags().empty());
 
     VideoTag untitled = w.addTag(QString(), 6);
     w.window.selection().setEditedTag(untitled);
-    w.window.editTrackTagNote();
+    w.window.keyTargets().editTrackTagNote();
     EXPECT_EQ(w.timeline->noteEditor->caption, "Tag note");
 }
 
@@ -330,12 +330,12 @@ TEST(MainWindowSplitAndNotes, PastedDrawingsKeepEveryStyleField) {
         SplitAndNotesDrawingWindow w;
         const AnnotationLayerPtr original = c.make();
         w.select(original);
-        ASSERT_TRUE(w.window.copySelectedAnnotation()) << c.name;
+        ASSERT_TRUE(w.window.keyTargets().copySelectedAnnotation()) << c.name;
         original->setValue(AnnotationKeys::tool, "changed after the copy");
 
         std::vector<AnnotationLayerPtr> pasted;
         for (int paste = 0; paste < 2; ++paste) {
-            w.userStep([&] { EXPECT_TRUE(w.window.pasteAnnotation()) << c.name; });
+            w.userStep([&] { EXPECT_TRUE(w.window.keyTargets().pasteAnnotation()) << c.name; });
             pasted.push_back(w.overlay()->layers().back());
         }
         ASSERT_NE(pasted[0], pasted[1]) << c.name << ": two drawings";
@@ -385,18 +385,19 @@ TEST(MainWindowSplitAndNotes, PastedDrawingsKeepEveryStyleField) {
 
 TEST(MainWindowSplitAndNotes, DrawingsPasteOntoWhateverIsOnScreen) {
     SplitAndNotesDrawingWindow w;
-    EXPECT_FALSE(w.window.pasteAnnotation()) << "an empty clipboard";
+    EXPECT_FALSE(w.window.keyTargets().pasteAnnotation()) << "an empty clipboard";
     w.show(w.first);
     w.select(splitAndNotesDashedArrow());
-    ASSERT_TRUE(w.window.copySelectedAnnotation());
+    ASSERT_TRUE(w.window.keyTargets().copySelectedAnnotation());
     ASSERT_EQ(w.storedDrawings(w.first), 1u);
 
     w.overlay()->deselectAnnotation();
-    EXPECT_FALSE(w.window.copySelectedAnnotation()) << "nothing selected: the clip copy goes next";
+    EXPECT_FALSE(w.window.keyTargets().copySelectedAnnotation())
+        << "nothing selected: the clip copy goes next";
     ASSERT_TRUE(w.window.splitAndNotes().annotationClipboard()) << "and the clipboard keeps its drawing";
 
     w.show(w.second);
-    w.userStep([&] { ASSERT_TRUE(w.window.pasteAnnotation()); });
+    w.userStep([&] { ASSERT_TRUE(w.window.keyTargets().pasteAnnotation()); });
     EXPECT_EQ(w.storedDrawings(w.second), 1u) << "pinned to the stop frame on screen";
     EXPECT_EQ(w.storedDrawings(w.first), 1u);
     w.undo().undo();
@@ -404,7 +405,7 @@ TEST(MainWindowSplitAndNotes, DrawingsPasteOntoWhateverIsOnScreen) {
 
     w.show(std::nullopt);
     const size_t before = w.overlay()->ephemeralAnnotations().size();
-    w.userStep([&] { ASSERT_TRUE(w.window.pasteAnnotation()); });
+    w.userStep([&] { ASSERT_TRUE(w.window.keyTargets().pasteAnnotation()); });
     EXPECT_EQ(w.overlay()->ephemeralAnnotations().size(), before + 1) << "over video: an unpinned drawing";
     EXPECT_EQ(w.storedDrawings(w.second), 0u);
 }
@@ -444,7 +445,7 @@ TEST(MainWindowSplitAndNotes, TheStackEditorFollowsSplitsAndNotes) {
     };
 
     undo.beginUndoGrouping();
-    window.splitClipAtPlayhead();
+    window.keyTargets().splitClipAtPlayhead();
     undo.endUndoGrouping();
     const std::vector<StackItem> halves = window.stackManager->stack().rows[0].items;
     ASSERT_EQ(halves.size(), 2u);
@@ -461,7 +462,7 @@ TEST(MainWindowSplitAndNotes, TheStackEditorFollowsSplitsAndNotes) {
 
     // The note key opens the editor's note card on the one selected clip; a saved note is one step.
     pane->selectClip(halves[1].id, std::nullopt);
-    window.editStackClipNote();
+    window.keyTargets().editStackClipNote();
     TextCardPopover& card = TextCardPopover::shared();
     ASSERT_TRUE(card.isOpen());
     card.field()->setText(QStringLiteral("follow through"));

@@ -193,7 +193,7 @@ TEST(StackEditing, DeletingItemsJoinsSplitPiecesAndUndoesInOneStep) {
         const std::vector<QUuid> idsBefore = w.allIds();
         w.stack->selected = w.ids(c.selected);
 
-        ASSERT_TRUE(w.window.deleteSelectedStackClips()) << c.name;
+        ASSERT_TRUE(w.window.keyTargets().deleteSelectedStackClips()) << c.name;
         EXPECT_EQ(w.describeRow("Play"), c.after) << c.name;
         EXPECT_EQ(w.selectedLabel(), c.selectedAfter) << c.name;
         EXPECT_EQ(w.undo().undoActionName(), "Delete Clips") << c.name;
@@ -223,7 +223,7 @@ TEST(StackEditing, DeletingRowsIsOneStepThatKeepsTheRows) {
     w.stack->rowIds = {w.rowId("One"), w.rowId("Three")};
     w.stack->selected = w.ids({"B"});
 
-    ASSERT_TRUE(w.window.deleteSelectedStackClips());
+    ASSERT_TRUE(w.window.keyTargets().deleteSelectedStackClips());
     EXPECT_EQ(w.rowNames(), QStringList{"Two"});
     EXPECT_EQ(w.describeRow("Two"), QStringList{"B"});
     EXPECT_TRUE(w.stack->selected.isEmpty());
@@ -273,19 +273,19 @@ TEST(StackEditing, RefusedCommandsChangeNothing) {
     for (const Case& c : cases) {
         StackEditingWindow w({{"One", {{"A", 'a', 0, 5}, {"B", 'b', 10, 15}}}});
         w.stack->selected = w.ids({"A"});
-        ASSERT_TRUE(w.window.copySelectedStackClips());
+        ASSERT_TRUE(w.window.keyTargets().copySelectedStackClips());
         w.stack->selected = w.ids({"B"});
         const std::vector<QUuid> idsBefore = w.allIds();
         c.setup(w);
 
         if (c.deletes) {
-            EXPECT_FALSE(w.window.deleteSelectedStackClips()) << c.name;
+            EXPECT_FALSE(w.window.keyTargets().deleteSelectedStackClips()) << c.name;
         }
         if (c.copies) {
-            EXPECT_FALSE(w.window.copySelectedStackClips()) << c.name;
+            EXPECT_FALSE(w.window.keyTargets().copySelectedStackClips()) << c.name;
         }
         if (c.pastes) {
-            EXPECT_FALSE(w.window.pasteStackClips()) << c.name;
+            EXPECT_FALSE(w.window.keyTargets().pasteStackClips()) << c.name;
         }
         EXPECT_EQ(w.allIds(), idsBefore) << c.name;
         EXPECT_FALSE(w.undo().canUndo()) << c.name;
@@ -294,7 +294,7 @@ TEST(StackEditing, RefusedCommandsChangeNothing) {
         EXPECT_EQ(w.window.stackClipEditing().stackClipboard()[0].items[0].id, w.id("A")) << c.name;
     }
     StackEditingWindow empty({{"One", {{"A", 'a', 0, 5}}}});
-    EXPECT_FALSE(empty.window.pasteStackClips()) << "an empty clipboard";
+    EXPECT_FALSE(empty.window.keyTargets().pasteStackClips()) << "an empty clipboard";
 }
 
 // --- clipboard -----------------------------------------------------------------------------------------
@@ -305,12 +305,12 @@ TEST(StackEditing, PasteAddsCopiesAtTheEndsOfTheirRows) {
     StackEditingWindow w(
         {{"One", {{"A", 'a', 0, 5}, {"B", 'b', 10, 15}}}, {"Two", {{"C", 'c', 0, 5}, {"D", 'd', 10, 15}}}});
     w.stack->selected = w.ids({"B", "C"});
-    ASSERT_TRUE(w.window.copySelectedStackClips());
+    ASSERT_TRUE(w.window.keyTargets().copySelectedStackClips());
     w.stack->selected = w.ids({"A"});
     const int changesBefore = w.stack->contentChanges;
     const int structuralBefore = w.stack->structuralChanges;
 
-    ASSERT_TRUE(w.window.pasteStackClips());
+    ASSERT_TRUE(w.window.keyTargets().pasteStackClips());
     EXPECT_EQ(w.describeRow("One"), (QStringList{"A", "B", "+B"}));
     EXPECT_EQ(w.describeRow("Two"), (QStringList{"C", "D", "+C"}));
     EXPECT_EQ(w.stack->selected, w.ids({"A"})) << "the selection stays";
@@ -319,7 +319,7 @@ TEST(StackEditing, PasteAddsCopiesAtTheEndsOfTheirRows) {
     EXPECT_EQ(w.undo().undoActionName(), "Paste Clips");
     const std::vector<QUuid> afterFirst = w.allIds();
 
-    ASSERT_TRUE(w.window.pasteStackClips());
+    ASSERT_TRUE(w.window.keyTargets().pasteStackClips());
     EXPECT_EQ(w.describeRow("One"), (QStringList{"A", "B", "+B", "+B"}));
 
     w.undo().undo();
@@ -336,18 +336,18 @@ TEST(StackEditing, PasteAddsCopiesAtTheEndsOfTheirRows) {
 TEST(StackEditing, PasteIntoRowsThatHaveGone) {
     StackEditingWindow w({{"One", {{"A", 'a', 0, 5}}}, {"Two", {{"B", 'b', 0, 5}}}});
     w.stack->selected = w.ids({"A", "B"});
-    ASSERT_TRUE(w.window.copySelectedStackClips());
+    ASSERT_TRUE(w.window.keyTargets().copySelectedStackClips());
     w.stack->selected.clear();
     w.stack->rowIds = {w.rowId("One")};
-    ASSERT_TRUE(w.window.deleteSelectedStackClips());
+    ASSERT_TRUE(w.window.keyTargets().deleteSelectedStackClips());
 
-    ASSERT_TRUE(w.window.pasteStackClips());
+    ASSERT_TRUE(w.window.keyTargets().pasteStackClips());
     EXPECT_EQ(w.rowNames(), QStringList{"Two"});
     EXPECT_EQ(w.describeRow("Two"), (QStringList{"B", "+B"}));
 
     w.showStack("Other", StackTests::stackWithRows({"Two"}, 1, w.clipVideo));
     const std::vector<QUuid> idsBefore = w.allIds();
-    EXPECT_FALSE(w.window.pasteStackClips()) << "another stack: none of the rows is there";
+    EXPECT_FALSE(w.window.keyTargets().pasteStackClips()) << "another stack: none of the rows is there";
     EXPECT_EQ(w.allIds(), idsBefore);
     EXPECT_FALSE(w.undo().canUndo());
 }
@@ -376,8 +376,8 @@ TEST(StackEditing, PastedStopFrameHasItsOwnPictureAndKeepsItsDrawings) {
     const QByteArray sourceBytes = *FrameCaptureUtility::readFrameFile(w.clipVideo, sourceFile);
 
     w.stack->selected = {stopFrame.id};
-    ASSERT_TRUE(w.window.copySelectedStackClips());
-    ASSERT_TRUE(w.window.pasteStackClips());
+    ASSERT_TRUE(w.window.keyTargets().copySelectedStackClips());
+    ASSERT_TRUE(w.window.keyTargets().pasteStackClips());
     const StackItem pasted = w.shown().rows[0].items.back();
     ASSERT_NE(pasted.id, stopFrame.id);
     const QString pastedFile = pasted.content.asStopFrame()->imageFilename;
@@ -395,7 +395,7 @@ TEST(StackEditing, PastedStopFrameHasItsOwnPictureAndKeepsItsDrawings) {
     EXPECT_EQ(w.window.stackManager->item(pasted.id), pasted);
 
     w.stack->selected = {stopFrame.id};
-    ASSERT_TRUE(w.window.deleteSelectedStackClips());
+    ASSERT_TRUE(w.window.keyTargets().deleteSelectedStackClips());
     w.undo().undo();
     w.undo().redo();
     w.undo().undo();
@@ -528,18 +528,18 @@ TEST(StackEditing, TheStackEditorFollowsADeletionItsUndoAndRedo) {
     ASSERT_EQ(w.editor().clipViews().size(), 3);
 
     w.editor().selectClip(stopFrame.id);
-    ASSERT_TRUE(w.window.deleteSelectedStackClips());
+    ASSERT_TRUE(w.window.keyTargets().deleteSelectedStackClips());
     ASSERT_EQ(w.shownIds().size(), 1u);
     const QUuid joined = w.shownIds().front();
     EXPECT_EQ(w.editor().clipViews().keys(), QList<QUuid>{joined});
     EXPECT_EQ(w.editor().selectedItemIds, QSet<QUuid>{joined});
 
-    w.window.globalUndo();
+    w.window.keyTargets().globalUndo();
     EXPECT_EQ(w.shownIds(), (std::vector<QUuid>{left.id, stopFrame.id, right.id}));
     EXPECT_EQ(w.editor().clipViews().size(), 3);
     EXPECT_EQ(w.editor().selectedItemIds, QSet<QUuid>{stopFrame.id});
 
-    w.window.globalRedo();
+    w.window.keyTargets().globalRedo();
     EXPECT_EQ(w.shownIds(), std::vector<QUuid>{joined});
     EXPECT_EQ(w.editor().clipViews().keys(), QList<QUuid>{joined});
 }

@@ -183,7 +183,7 @@ TEST(StackTransfer, TheCommandAddsNothingWhileBlockedOrWithoutTagsAndSaysWhy) {
             w.timeline->selection.selectTagsByIds({tag.id});
         w.window.presentation().stateForTesting().active = c.presenting;
         w.window.presentation().stateForTesting().pendingEnter = c.pending;
-        w.userStep([&] { w.window.addSelectedTagToStack(); });
+        w.userStep([&] { w.window.keyTargets().addSelectedTagToStack(); });
         EXPECT_TRUE(w.shown().rows.empty()) << c.name;
         EXPECT_FALSE(w.undo().canUndo()) << c.name;
         EXPECT_EQ(beeps, 1) << c.name;
@@ -201,11 +201,11 @@ TEST(StackTransfer, ASecondPressAfterAnAddIsHeard) {
     w.window.windowCommands().systemBeep = [&beeps] { ++beeps; };
     const VideoTag tag = w.addTag("Pass", 4);
     w.timeline->selection.selectTagsByIds({tag.id});
-    w.userStep([&] { w.window.addSelectedTagToStack(); });
+    w.userStep([&] { w.window.keyTargets().addSelectedTagToStack(); });
     ASSERT_EQ(w.itemIds("Pass").size(), 1u);
     EXPECT_EQ(beeps, 0);
     EXPECT_EQ(TransientNotice::current(w.window.videoPlayerView()), nullptr);
-    w.userStep([&] { w.window.addSelectedTagToStack(); });
+    w.userStep([&] { w.window.keyTargets().addSelectedTagToStack(); });
     EXPECT_EQ(w.itemIds("Pass").size(), 1u);
     EXPECT_EQ(beeps, 1);
     ASSERT_NE(TransientNotice::current(w.window.videoPlayerView()), nullptr);

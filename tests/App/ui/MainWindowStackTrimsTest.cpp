@@ -331,7 +331,7 @@ TEST(StackTrims, AnEdgeDragIsOneUndoStep) {
 // (the 5 s ones by 5, the small ones by 2.5; on a stop frame "start" lengthens and "end" shortens it)
 // and the timeline's tag otherwise.
 TEST(StackTrims, BoundaryCommandsFollowTheInputContext) {
-    using W = MainWindowController;
+    using W = WindowKeyTargets;
     struct Case {
         void (W::*command)();
         std::pair<double, double> clipAfter;
@@ -364,7 +364,7 @@ TEST(StackTrims, BoundaryCommandsFollowTheInputContext) {
                 w.window.selection().setEditedTag(tag);
                 w.window.setVideoInputContext(context);
 
-                (w.window.*c.command)();
+                (w.window.keyTargets().*c.command)();
                 const VideoTag stored = *w.window.tagManager->tag(tag.id);
                 if (context == VideoInputContext::track) {
                     // The store keeps an end at the video's end just inside it.
@@ -392,8 +392,8 @@ TEST(StackTrims, SmallExtendsInTheStackNeedOneSelectedItem) {
     w.show({first, second}, 2);
     w.window.setVideoInputContext(VideoInputContext::stack);
     const Stack before = w.shown();
-    w.window.extendStartTimeSmall();
-    w.window.extendEndTimeSmall();
+    w.window.keyTargets().extendStartTimeSmall();
+    w.window.keyTargets().extendEndTimeSmall();
     EXPECT_EQ(w.shown(), before);
     EXPECT_FALSE(w.undo().canUndo());
 }

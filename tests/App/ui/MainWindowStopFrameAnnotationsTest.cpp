@@ -88,16 +88,17 @@ TEST(MainWindowStopFrameAnnotations, TheKeyboardStaysWithAnOpenDrawingTextEdit) 
     ASSERT_TRUE(overlay->contentFocusProvider);
     EXPECT_EQ(overlay->contentFocusProvider(), window.view()) << "an ended edit gives the keyboard back here";
 
-    EXPECT_FALSE(window.keepKeyForDrawingTextEditor());
+    EXPECT_FALSE(window.keyTargets().keepKeyForDrawingTextEditor());
     auto label = std::make_shared<TextAnnotationLayer>();
     label->frame = QRectF(20, 20, 120, 40);
     label->text = "Label";
     overlay->insertAnnotationLayer(label);
     overlay->beginTextEdit(label, false);
     ASSERT_NE(overlay->inlineEditTextView(), nullptr);
-    EXPECT_TRUE(window.keepKeyForDrawingTextEditor()) << "the window's shortcuts leave the key alone";
+    EXPECT_TRUE(window.keyTargets().keepKeyForDrawingTextEditor())
+        << "the window's shortcuts leave the key alone";
     overlay->commitTextEdit();
-    EXPECT_FALSE(window.keepKeyForDrawingTextEditor());
+    EXPECT_FALSE(window.keyTargets().keepKeyForDrawingTextEditor());
 }
 
 TEST(MainWindowStopFrameAnnotations, DeleteTakesTheSelectedDrawingOnly) {
@@ -108,9 +109,10 @@ TEST(MainWindowStopFrameAnnotations, DeleteTakesTheSelectedDrawingOnly) {
     const auto selected = stroke();
     overlay->insertAnnotationLayer(kept);
     overlay->insertAnnotationLayer(selected);
-    EXPECT_FALSE(window.deleteSelectedAnnotation()) << "nothing selected: Delete goes on down the chain";
+    EXPECT_FALSE(window.keyTargets().deleteSelectedAnnotation())
+        << "nothing selected: Delete goes on down the chain";
     overlay->selectAnnotation(selected);
-    EXPECT_TRUE(window.deleteSelectedAnnotation());
+    EXPECT_TRUE(window.keyTargets().deleteSelectedAnnotation());
     EXPECT_FALSE(overlay->containsLayer(selected));
     EXPECT_TRUE(overlay->containsLayer(kept));
 
@@ -118,7 +120,8 @@ TEST(MainWindowStopFrameAnnotations, DeleteTakesTheSelectedDrawingOnly) {
     title->setValue(AnnotationKeys::isTitleCard, true);
     overlay->insertAnnotationLayer(title);
     overlay->selectAnnotation(title);
-    EXPECT_FALSE(window.deleteSelectedAnnotation()) << "a title card is its stack clip's to delete";
+    EXPECT_FALSE(window.keyTargets().deleteSelectedAnnotation())
+        << "a title card is its stack clip's to delete";
     EXPECT_TRUE(overlay->containsLayer(title));
 }
 
@@ -126,17 +129,19 @@ TEST(MainWindowStopFrameAnnotations, DigitKeysChooseDrawingToolsWhileTheUserDraw
     MainWindowController window;
     window.loadView();
     AnnotationOverlayView* overlay = window.videoPlayerView()->annotationOverlay();
-    EXPECT_FALSE(window.digitKeysChooseDrawingTools()) << "on the moving video the digits press tag buttons";
+    EXPECT_FALSE(window.keyTargets().digitKeysChooseDrawingTools())
+        << "on the moving video the digits press tag buttons";
 
     overlay->setStopFrameMode(true);
-    EXPECT_TRUE(window.digitKeysChooseDrawingTools()) << "a stop frame on screen is being drawn on";
-    window.selectDrawingTool(0);
+    EXPECT_TRUE(window.keyTargets().digitKeysChooseDrawingTools())
+        << "a stop frame on screen is being drawn on";
+    window.keyTargets().selectDrawingTool(0);
     EXPECT_EQ(overlay->currentTool(), DrawingTool::freehand);
     EXPECT_TRUE(overlay->stopFrameMode()) << "choosing a tool leaves the stop frame on screen";
 
     overlay->setStopFrameMode(false);
-    EXPECT_TRUE(window.digitKeysChooseDrawingTools()) << "an active tool keeps the digits";
-    window.selectDrawingTool(0);
+    EXPECT_TRUE(window.keyTargets().digitKeysChooseDrawingTools()) << "an active tool keeps the digits";
+    window.keyTargets().selectDrawingTool(0);
     EXPECT_EQ(overlay->currentTool(), DrawingTool::off) << "the active tool's key switches drawing off";
-    EXPECT_FALSE(window.digitKeysChooseDrawingTools());
+    EXPECT_FALSE(window.keyTargets().digitKeysChooseDrawingTools());
 }

@@ -280,7 +280,7 @@ TEST(MainWindowStopFrames, WithoutAClipStopFramesCollectInTheirOwnRow) {
     // Presenting: nothing is captured or inserted.
     w.window.presentation().stateForTesting().pendingEnter = true;
     const Stack before = w.shown();
-    w.window.addStopFrameAtPlayhead();
+    w.window.keyTargets().addStopFrameAtPlayhead();
     EXPECT_FALSE(w.waitForStackChange());
     EXPECT_EQ(w.shown(), before);
 }
@@ -318,7 +318,8 @@ TEST(MainWindowStopFrames, ThePlayheadCommandsSayWhyTheyDoNothing) {
         if (c.selectClip)
             w.stack->selected = {clip.id};
         w.window.presentation().stateForTesting().pendingEnter = c.presenting;
-        c.titleCard ? w.window.addTitleCardAtPlayhead() : w.window.addStopFrameAtPlayhead();
+        c.titleCard ? w.window.keyTargets().addTitleCardAtPlayhead()
+                    : w.window.keyTargets().addStopFrameAtPlayhead();
         EXPECT_EQ(beeps, 1) << c.name;
         const TransientNotice* notice = TransientNotice::current(w.player());
         ASSERT_NE(notice, nullptr) << c.name;
@@ -341,7 +342,7 @@ TEST(MainWindowStopFrames, ATitleCardOnAClipsFirstFrameGoesBeforeIt) {
     w.showStack(stack);
     w.stack->selected = {clip.id};
     w.playheadAt(movie, 1.0);
-    w.window.addTitleCardAtPlayhead();
+    w.window.keyTargets().addTitleCardAtPlayhead();
     ASSERT_TRUE(w.waitForStackChange());
     const std::vector<StackItem>& items = w.shown().rows[0].items;
     ASSERT_EQ(items.size(), 2u);
@@ -490,7 +491,7 @@ TEST(MainWindowStopFrames, ATitleCardGetsItsTitleOnlyWhenShown) {
         w.stack->reports = shown;
         w.showStack(Stack::make(movie));
         w.playheadAt(movie, 2.5);
-        w.window.addTitleCardAtPlayhead();
+        w.window.keyTargets().addTitleCardAtPlayhead();
         ASSERT_TRUE(w.waitForStackChange()) << shown;
         const QUuid card = w.shown().rows.at(0).items.at(0).id;
         EXPECT_EQ(w.undo().undoActionName(), "Insert Title Card");

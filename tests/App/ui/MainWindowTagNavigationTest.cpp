@@ -42,7 +42,8 @@ struct NavigationWindow : WiredWindow {
     std::vector<double> walk(int steps, bool forward = true, bool ends = false) {
         std::vector<double> landed;
         for (int i = 0; i < steps; ++i) {
-            forward ? window.navigateToNextTag(ends) : window.navigateToPreviousTag(ends);
+            forward ? window.keyTargets().navigateToNextTag(ends)
+                    : window.keyTargets().navigateToPreviousTag(ends);
             landed.push_back(playhead());
         }
         return landed;
@@ -57,8 +58,8 @@ TEST(MainWindowTagNavigation, NothingSelectedNothingMoves) {
     NavigationWindow w;
     w.setPlayhead(1);
     EXPECT_FALSE(w.window.tagNavigation().isTagNavigationEngaged());
-    w.window.navigateToNextTag(false);
-    w.window.navigateToPreviousTag(true);
+    w.window.keyTargets().navigateToNextTag(false);
+    w.window.keyTargets().navigateToPreviousTag(true);
     EXPECT_EQ(w.playhead(), 1);
     EXPECT_FALSE(w.window.selection().editedTag());
 }
@@ -112,7 +113,7 @@ TEST(MainWindowTagNavigation, AScopeWithoutTagsResetsTheWalk) {
     w.selection().setSelectedRowLabels({QStringLiteral("Nobody")});
     w.window.selection().setEditedTag(w.tags[0]);
     w.setPlayhead(3);
-    w.window.navigateToNextTag(false);
+    w.window.keyTargets().navigateToNextTag(false);
     EXPECT_EQ(w.playhead(), 3);
     EXPECT_FALSE(w.window.selection().editedTag());
     EXPECT_TRUE(w.window.tagNavigation().tagTimeBoundaries().empty());
@@ -162,8 +163,8 @@ TEST(MainWindowTagNavigation, InTheStackContextTheKeysWalkTheStack) {
     NavigationWindow w;
     w.selection().setSelectedRowLabels({QStringLiteral("A")});
     w.window.setVideoInputContext(MainWindowController::VideoInputContext::stack);
-    w.window.navigateToNextTag(false);
-    w.window.navigateToPreviousTag(true);
+    w.window.keyTargets().navigateToNextTag(false);
+    w.window.keyTargets().navigateToPreviousTag(true);
     EXPECT_EQ(w.stack->commands, (QStringList{"next clip", "previous clip"}));
     EXPECT_EQ(w.playhead(), 0);
     EXPECT_TRUE(w.window.tagNavigation().tagTimeBoundaries().empty());

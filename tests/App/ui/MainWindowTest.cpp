@@ -76,7 +76,7 @@ TEST(MainWindow, AReopenedTimelineBringsBackThePlayersTime) {
              ASSERT_TRUE(overlay && overlay->onReopen) << "no timeline shows its reopen arrow";
              overlay->onReopen(); // what a click on the arrow does (the journeys click it)
          }},
-        {"undo", [](MainWindow& window) { window.controller().globalUndo(); }},
+        {"undo", [](MainWindow& window) { window.controller().keyTargets().globalUndo(); }},
     };
     for (const Case& c : cases) {
         MainWindow window;

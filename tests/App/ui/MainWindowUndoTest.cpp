@@ -6,8 +6,8 @@ namespace {
 
 TEST(MainWindowUndo, UndoAndRedoWithNothingRecordedDoNothing) {
     WiredWindow wired;
-    wired.window.globalUndo();
-    wired.window.globalRedo();
+    wired.window.keyTargets().globalUndo();
+    wired.window.keyTargets().globalRedo();
     EXPECT_FALSE(wired.undo().canUndo());
     EXPECT_FALSE(wired.undo().canRedo());
 }
@@ -21,10 +21,10 @@ TEST(MainWindowUndo, RowRenameAlternatesUnderOneName) {
     const QStringList expected[] = {{"A", "Other"}, {"B", "Other"}, {"A", "Other"}, {"B", "Other"}};
     for (int step = 0; step < 4; ++step) {
         if (step % 2 == 0) {
-            wired.window.globalUndo();
+            wired.window.keyTargets().globalUndo();
             EXPECT_EQ(wired.undo().redoActionName(), "Rename Row");
         } else {
-            wired.window.globalRedo();
+            wired.window.keyTargets().globalRedo();
             EXPECT_EQ(wired.undo().undoActionName(), "Rename Row");
         }
         EXPECT_EQ(wired.timeline->rows, expected[step]) << "step " << step;
@@ -40,15 +40,15 @@ TEST(MainWindowUndo, AddRowUndoRemovesTheAddedRowByLabel) {
     ASSERT_EQ(wired.timeline->rows, (QStringList{"Attack", "Defence", "Row 3"}));
     wired.timeline->setRowOrder({"Row 3", "Attack", "Defence"}); // dragged to the top
 
-    wired.window.globalUndo();
+    wired.window.keyTargets().globalUndo();
     EXPECT_EQ(wired.timeline->rows, (QStringList{"Attack", "Defence"}));
     EXPECT_EQ(wired.undo().redoActionName(), "Add Row");
 
     // Redo brings the same row back, and a further undo removes that row again.
-    wired.window.globalRedo();
+    wired.window.keyTargets().globalRedo();
     EXPECT_EQ(wired.timeline->rows, (QStringList{"Attack", "Defence", "Row 3"}));
     wired.timeline->setRowOrder({"Attack", "Row 3", "Defence"});
-    wired.window.globalUndo();
+    wired.window.keyTargets().globalUndo();
     EXPECT_EQ(wired.timeline->rows, (QStringList{"Attack", "Defence"}));
 }
 
@@ -56,7 +56,7 @@ TEST(MainWindowUndo, AddRowUndoWithTheRowAlreadyGoneChangesNothing) {
     WiredWindow wired;
     wired.userStep([&] { wired.timeline->addNewRow(); });
     wired.timeline->rows = {"Kept"};
-    wired.window.globalUndo();
+    wired.window.keyTargets().globalUndo();
     EXPECT_EQ(wired.timeline->rows, QStringList{"Kept"});
 }
 
@@ -66,9 +66,9 @@ TEST(MainWindowUndo, RowOrderUndoAndRedoAlternate) {
     const QStringList after{"C", "A", "B"};
     wired.timeline->rows = after;
     wired.userStep([&] { wired.timeline->onRowOrderChanged(before, after); });
-    wired.window.globalUndo();
+    wired.window.keyTargets().globalUndo();
     EXPECT_EQ(wired.timeline->rows, before);
-    wired.window.globalRedo();
+    wired.window.keyTargets().globalRedo();
     EXPECT_EQ(wired.timeline->rows, after);
     EXPECT_EQ(wired.undo().undoActionName(), "Reorder Rows");
 }
@@ -78,8 +78,8 @@ TEST(MainWindowUndo, NewEditAfterUndoDropsTheRedo) {
     for (int i = 0; i < 3; ++i)
         wired.userStep([&] { wired.timeline->addNewRow(); });
     for (int i = 0; i < 3; ++i)
-        wired.window.globalUndo();
-    wired.window.globalRedo();
+        wired.window.keyTargets().globalUndo();
+    wired.window.keyTargets().globalRedo();
     EXPECT_TRUE(wired.undo().canRedo());
     wired.userStep([&] { wired.timeline->onRowRenamed("Row 1", "Press"); });
     EXPECT_FALSE(wired.undo().canRedo());
@@ -95,7 +95,7 @@ TEST(MainWindowUndo, CommandsUseOnlyTheWindowsUndoManager) {
     other.beginUndoGrouping();
     other.registerUndo(&other, [&] { otherUndone = true; });
     other.endUndoGrouping();
-    wired.window.globalUndo();
+    wired.window.keyTargets().globalUndo();
     EXPECT_FALSE(otherUndone);
     EXPECT_TRUE(other.canUndo());
 }

@@ -380,7 +380,7 @@ TEST(TimelinePaneScreenshot, SelectionAcrossRowsWithTheEditedTag) {
     ASSERT_TRUE(shot.open());
     shot.selection().selectRow(QStringLiteral("Defence"));
     shot.selection().cmdClickTagSelection(shot.tags[1]);
-    shot.window->controller().navigateToNextTag(false);
+    shot.window->controller().keyTargets().navigateToNextTag(false);
     EXPECT_TRUE(shot.window->controller().selection().editedTag().has_value());
     EXPECT_TRUE(shot.save("timeline-editing.png"));
 }

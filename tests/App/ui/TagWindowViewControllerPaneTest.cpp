@@ -132,7 +132,7 @@ TEST(TagWindowViewControllerPane, CloseTemplateIsUndoneInTheWindow) {
     const QUuid presetId = shown.controller->windowState().selectedTemplate()->tagWindow.id;
     shown.window.windowCommands().menuCloseTemplate();
     EXPECT_FALSE(shown.controller->windowState().selectedTemplate());
-    shown.window.globalUndo();
+    shown.window.keyTargets().globalUndo();
     ASSERT_TRUE(shown.controller->windowState().selectedTemplate());
     EXPECT_EQ(shown.controller->windowState().selectedTemplate()->tagWindow.id, presetId);
     EXPECT_EQ(shown.controller->windowState().currentMode(), TagWindowMode::tag);
@@ -143,14 +143,14 @@ TEST(TagWindowViewControllerPane, BuildModeSelectionTakesTheWindowsDeleteKey) {
     ASSERT_NE(shown.controller, nullptr);
     shown.controller->adoptPreset(TagWindowPresets::all().front());
     shown.controller->switchToMode(TagWindowMode::build);
-    EXPECT_FALSE(shown.window.shouldBuildModeHandleDeleteKey());
+    EXPECT_FALSE(shown.window.keyTargets().shouldBuildModeHandleDeleteKey());
     BuildModeView* build = shown.controller->buildModeView();
     build->selectionManager.selectSingle(shown.presetTagButtons().front().id);
-    EXPECT_TRUE(shown.window.shouldBuildModeHandleDeleteKey());
+    EXPECT_TRUE(shown.window.keyTargets().shouldBuildModeHandleDeleteKey());
     // Another pane's selection clears the canvas's.
     shown.window.selection().clearOtherSelections(WindowSelection::Source::track);
     EXPECT_FALSE(build->selectionManager.hasSelection());
-    EXPECT_FALSE(shown.window.shouldBuildModeHandleDeleteKey());
+    EXPECT_FALSE(shown.window.keyTargets().shouldBuildModeHandleDeleteKey());
 }
 
 TEST(TagWindowViewControllerPane, ReportSelectionSelectsItsTagsAndSeeksToTheEarliest) {

@@ -16,6 +16,7 @@
 #include "App/TagWindowMenuCommands.h"
 #include "Core/ProjectDocument.h"
 #include "Platform/UndoManager.h"
+#include "Player/ui/VideoPlayerView.h"
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/BuildModeView.h"
 #include "TagWindows/ui/TagButtonView.h"
@@ -233,11 +234,11 @@ TEST_F(WindowEditMenu, ReportScreenTakesTheEditItemsBeforeBuildMode) {
 }
 
 TEST_F(WindowEditMenu, DeleteKeyReachesTheReportScreenOnlyWhileItShows) {
-    EXPECT_FALSE(window->controller().deleteSelectedReportCell());
+    EXPECT_FALSE(window->controller().keyTargets().deleteSelectedReportCell());
     AnalyticsView& report = openShotsReport();
-    EXPECT_FALSE(window->controller().deleteSelectedReportCell()); // nothing selected
+    EXPECT_FALSE(window->controller().keyTargets().deleteSelectedReportCell()); // nothing selected
     report.gridView()->selectTables({report.editableTemplate().tables.front().id()});
-    EXPECT_TRUE(window->controller().deleteSelectedReportCell());
+    EXPECT_TRUE(window->controller().keyTargets().deleteSelectedReportCell());
     EXPECT_TRUE(report.editableTemplate().tables.empty());
 }
 

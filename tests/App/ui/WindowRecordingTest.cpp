@@ -129,7 +129,7 @@ struct RecordedWindow {
         if (!QTest::qWaitFor([&] { return state("menuToggleRecording").enabled; }, 10000))
             return false;
         return controller().commands().perform({QStringLiteral("menuToggleRecording")}) &&
-               QTest::qWaitFor([&] { return controller().isRecordingCountingDown(); }, 5000);
+               QTest::qWaitFor([&] { return controller().keyTargets().isRecordingCountingDown(); }, 5000);
     }
     // Escape as the window's key routing gets it; true when the routing took it.
     bool pressEscape() const {
@@ -241,7 +241,7 @@ TEST(WindowRecording, WhatEndsTheWindowOrItsStartLeavesNoRecordingRunning) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return recorded.coordinator()->isRecording(); }, 10000));
         }
         c.end(recorded);
-        EXPECT_FALSE(recorded.controller().isRecordingCountingDown());
+        EXPECT_FALSE(recorded.controller().keyTargets().isRecordingCountingDown());
         EXPECT_FALSE(recorded.controller().recording().isRecording());
         // The program's end waits for the movie, which is then complete.
         ASSERT_TRUE(RecordingCoordinator::waitForFinalizingRecordings(30000));

@@ -5,10 +5,15 @@ The Analytics button of the timeline's edit bar turns the tag window into its re
 coloured pills (one per button) above the builder grid, where the tag buttons stood. A pill dropped on a
 free slot of the grid makes a table of that button's tags, headed in the button's colour, with a count
 beside it. Edit > Copy and Edit > Paste copy a selected table to a free slot, Edit > Cut takes the copy
-out again. The Analytics button brings the tag buttons back.
+out again. A click on a count selects the tags it counts on the timeline and moves the player to them. The
+report bar's pull-down exports the report as a PNG (at twice its size on screen) or a one-page PDF. The
+Analytics button brings the tag buttons back.
 """
 
 import colorsys
+import struct
+import subprocess
+import zlib
 from journey import Journey, check, wait_until
 from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, Rect, choose_edit, distance, load_factory_tag_window,
                       open_video, start_first_time)
@@ -125,6 +130,77 @@ def pill_of(shown, fill):
     return best, tint_off(best[2], fill)
 
 
+def row_of(window, pane_name, fill):
+    """The index of the row whose label is tinted like a button's fill."""
+    rows = window.rows(pane_name)
+    screen = window.j.grab_screen()
+    tints = [screen.pixel(label.x + 3, label.centre()[1]) for label, _ in rows]
+    best = min(range(len(rows)), key=lambda index: tint_off(tints[index], fill))
+    check(tint_off(tints[best], fill) < 0.05, f"no {pane_name} row is labelled like {fill}: {tints}")
+    return best
+
+
+def whitish(pixel):
+    return min(pixel) > 215
+
+
+def report_menu(j, pane):
+    """Opens the report bar's pull-down: the first button of the bar, which names the report."""
+    return j.open_menu(pane.x + EDIT_BAR_PADDING + 20, pane.y + REPORT_BAR_HEIGHT // 2)
+
+
+def export_report(j, window, pane, item, path):
+    """The report bar's Export as PDF… or Export as PNG… (the menu's last two items), answered with path."""
+    window.activate()
+    menu = report_menu(j, pane)
+    j.settle(0.3)
+    items = j.menu_items(menu)
+    # New Report…, Save, Save As… (Duplicate, Rename and Delete greyed for an unsaved report), then the
+    # two exports.
+    check(len(items) >= 5, f"the report bar's menu shows {len(items)} items")
+    j.click(*items[{"PDF": -2, "PNG": -1}[item]])
+    panel = j.wait_window(f"^Export as {item}$")
+    j.expect_painted(panel, f"the Export as {item} panel")
+    j.type_path(path)
+    j.wait_window_gone(panel)
+    return wait_until(lambda: path.exists() and path.stat().st_size > 0 and path, 20, f"the report's {item}")
+
+
+def png_size(path):
+    """The width and height of a PNG, once its whole picture inflates to what its header promises."""
+    data = path.read_bytes()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path.name} is not a PNG")
+    position, header, picture = 8, None, b""
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        crc = struct.unpack(">I", data[position + 8 + length:position + 12 + length])[0]
+        check(zlib.crc32(kind + body) & 0xFFFFFFFF == crc, f"{path.name}: the {kind} chunk is damaged")
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            picture += body
+        position += 12 + length
+    check(header is not None, f"{path.name} has no header")
+    width, height, depth, colour_type = header[:4]
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}.get(colour_type)
+    check(depth == 8 and channels, f"{path.name} is a PNG of depth {depth}, colour type {colour_type}")
+    rows = zlib.decompress(picture)
+    check(len(rows) == height * (1 + width * channels), f"{path.name}'s picture does not fill {width}x{height}")
+    return width, height
+
+
+def pdf_page(j, path):
+    """The page size of a PDF in points, and its page count, as pdfinfo reads them."""
+    result = subprocess.run(["pdfinfo", str(path)], capture_output=True, text=True, timeout=30)
+    check(result.returncode == 0, f"pdfinfo cannot read {path.name}: {result.stderr.strip()}")
+    (j.artifacts / "report-pdfinfo.txt").write_text(result.stdout)
+    fields = dict(line.split(":", 1) for line in result.stdout.splitlines() if ":" in line)
+    size = fields.get("Page size", "").split()
+    check(len(size) >= 3 and size[1] == "x", f"pdfinfo shows no page size for {path.name}: {result.stdout}")
+    return (float(size[0]), float(size[2])), int(fields.get("Pages", "0").strip())
+
+
 def run(j):
     video = j.make_video("Report.mp4", seconds=30)
     app = start_first_time(j)
@@ -234,6 +310,61 @@ def run(j):
         wait_until(lambda: tint_off(j.grab_screen().pixel(header.x + 6, header.y + 4), fills["Goal"]) > 0.05,
                    10, "the pasted table gone after Edit > Cut")
         j.screenshot("report-cut")
+
+    with j.step("a click on a count selects its tags on the timeline and moves the player to them"):
+        player = window.pane("player")
+        timeline = window.pane("timeline")
+        shot_row = row_of(window, "timeline", fills["Shot"])
+        other_row = row_of(window, "timeline", fills["Corner"])
+        _, shot_track = window.rows("timeline")[shot_row]
+        _, quiet = window.rows("timeline")[other_row]
+        shot_boxes = window.boxes("timeline", shot_row)
+        check(shot_boxes, "the Shot row shows no tag boxes")
+        span = Rect(shot_boxes[0].x, shot_track.y, shot_boxes[-1].right - shot_boxes[0].x, shot_track.height)
+        before = j.grab_screen()
+        shot_before = before.crop(span.x, span.y, span.width, span.height)
+        corner_before = before.crop(quiet.x, quiet.y, quiet.width, quiet.height)
+        video_before = before.crop(player.x, player.y, player.width, player.height * 2 // 3)
+        row, column = TABLES["Shot"]
+        j.click(*slot(grid, row + 1, column + 1).centre())
+        # A selected box wears a deeper fill inside a white frame.
+        wait_until(lambda: j.grab_screen().crop(span.x, span.y, span.width, span.height)
+                   .share_of(whitish, step=1) > shot_before.share_of(whitish, step=1) + 0.02, 10,
+                   "the Shot tags framed in white on the timeline")
+        j.settle(0.5)
+        screen = j.grab_screen()
+        shot_after = screen.crop(span.x, span.y, span.width, span.height)
+        check(shot_after.difference(shot_before, step=1) > 0.05, "the Shot boxes keep their look")
+        corner_after = screen.crop(quiet.x, quiet.y, quiet.width, quiet.height)
+        check(corner_after.share_of(whitish, step=1) <= corner_before.share_of(whitish, step=1) + 0.005,
+              "the Corner tag looks selected too")
+        video_after = screen.crop(player.x, player.y, player.width, player.height * 2 // 3)
+        check(video_after.difference(video_before) > 0.05, "the player did not move to the Shot tags")
+        # Below the rows only the playhead crosses the timeline: it stands where the first Shot tag starts.
+        line = max(r.bottom for _, r in window.rows("timeline")) + 20
+        check(line < timeline.bottom, "no free timeline below the rows")
+        background = screen.pixel(timeline.right - 5, line)
+        marks = [x for x in range(shot_track.x, timeline.right - 5)
+                 if distance(screen.pixel(x, line), background) > 60]
+        check(marks and abs(marks[0] - shot_boxes[0].x) <= 3 and marks[-1] - marks[0] <= 4,
+              f"the playhead stands at {marks}, the first Shot tag at {shot_boxes[0].x}")
+        j.doc_shot("openbox-report-cell-selects-tags", window=window.window)
+
+    with j.step("the report bar exports the report as PNG and PDF"):
+        folder = j.home / "Documents"
+        picture = export_report(j, window, tags, "PNG", folder / "Counts.png")
+        document = export_report(j, window, tags, "PDF", folder / "Counts.pdf")
+        width, height = png_size(picture)
+        (page_width, page_height), pages = pdf_page(j, document)
+        check(pages == 1, f"the PDF has {pages} pages")
+        # The picture is the page at twice its size: the tables (three of two lines by two columns, on a
+        # sheet of 28-px lines and 80- to 110-px columns) inside a 16-px margin.
+        check((width, height) == (int(2 * page_width), int(2 * page_height)),
+              f"the PNG is {width}x{height}, the PDF page {page_width}x{page_height} pt")
+        check(4 * 80 + 32 <= page_width <= 12 * 111 + 32 and 4 * 28 + 32 <= page_height <= 12 * 29 + 32,
+              f"the report's page is {page_width}x{page_height} pt")
+        described = j.run(["file", "-b", str(picture)])
+        check(described.startswith("PNG image data"), f"file reads the PNG as {described!r}")
 
     with j.step("the Analytics button brings the tag buttons back"):
         j.click(*analytics_button(window))

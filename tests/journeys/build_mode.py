@@ -4,7 +4,9 @@
 Tag Window › Build Mode shows the buttons on the build canvas. A click opens the floating tag editor
 on a button; Ctrl+C and Ctrl+V on the canvas paste a copy beside it under a new name; the copy is
 dragged to an empty place and Ctrl+Z puts it back; Edit > Cut takes the copy out and Edit > Paste puts
-it back; in Tag mode the new button tags like the others.
+it back; the bar's Add Button is dragged onto the canvas for a new button, and a Super-drag from it to
+the copy links the two with an activate line (once the bar shows link lines); in Tag mode the new buttons tag like the others, a press
+of the new button pressing the copy too.
 """
 
 from journey import Journey, check, wait_until
@@ -29,6 +31,25 @@ def new_button(shown, factory):
     new = [b for b in shown if all(abs(b.x - x) > 4 or abs(b.y - y) > 4 for x, y in factory)]
     check(len(new) == 1, f"{len(new)} new buttons in the tag window: {new}")
     return new[0]
+
+
+def nearest(shown, point):
+    return min(shown, key=lambda b: abs(b.centre()[0] - point[0]) + abs(b.centre()[1] - point[1]))
+
+
+def link_pixels(before, after, start, end, shown):
+    """Pixels between two button centres, outside every button, that turned the activate link's blue."""
+    left, right = min(start[0], end[0]) - 30, max(start[0], end[0]) + 30
+    top, bottom = min(start[1], end[1]) - 30, max(start[1], end[1]) + 30
+    count = 0
+    for y in range(top, bottom):
+        for x in range(left, right):
+            if any(b.x - 3 <= x <= b.right + 3 and b.y - 3 <= y <= b.bottom + 3 for b in shown):
+                continue
+            old, new = before.pixel(x, y), after.pixel(x, y)
+            if max(abs(old[i] - new[i]) for i in range(3)) > 24 and new[2] > new[0] + 60 and new[2] > new[1] + 30:
+                count += 1
+    return count
 
 
 def run(j):
@@ -90,24 +111,56 @@ def run(j):
         buttons(window, len(FACTORY_BUTTONS))
         choose_edit(j, window, "Paste")
         shown = buttons(window, len(FACTORY_BUTTONS) + 1)
-        new_button(shown, factory)
+        copy = new_button(shown, factory)
         j.screenshot("edit-menu-paste")
 
-    with j.step("in Tag mode the new button tags"):
+    with j.step("the bar's Add Button dragged onto the canvas makes a new button there"):
+        j.click(*empty)
+        placed = [(b.x, b.y) for b in shown]
+        drop = (pane.x + int(pane.width * 0.55), pane.bottom - 60)
+        j.drag(window.tag_bar_icon("Add Button"), drop, steps=20)
+        shown = buttons(window, len(FACTORY_BUTTONS) + 2)
+        added = new_button(shown, placed)
+        check(abs(added.centre()[0] - drop[0]) < 60 and abs(added.centre()[1] - drop[1]) < 40,
+              f"the new button {added} is not where it was dropped ({drop})")
+        j.screenshot("added")
+
+    with j.step("with link lines shown, a Super-drag from the new button to the copy draws an activate link"):
+        # A tag window starts with its link lines hidden.
+        j.click(*window.tag_bar_icon("Toggle Link Lines"))
+        j.click(*empty)
+        j.settle(0.5)
+        before = j.grab_screen()
+        j.drag(added.centre(), copy.centre(), hold="super")
+        wait_until(lambda: link_pixels(before, j.grab_screen(), added.centre(), copy.centre(), shown) >= 40, 5,
+                   "a blue link line between the new button and the copy")
+        j.doc_shot("openbox-build-mode-link", box=(pane.x, pane.y, pane.width, pane.height))
+        # Hidden again, the lines leave the buttons apart for the search of the buttons on the screen.
+        j.click(*window.tag_bar_icon("Toggle Link Lines"))
+        j.click(*empty)
+        j.settle(0.5)
+        # Still every button where it was: a link drag moves nothing.
+        shown = buttons(window, len(FACTORY_BUTTONS) + 2)
+        check(new_button(shown, placed).centre() == added.centre(), "the link drag moved the new button")
+
+    with j.step("in Tag mode the new buttons tag, and the link presses the copy"):
         choose_mode(j, window, "Tag Mode")
-        shown = buttons(window, len(FACTORY_BUTTONS) + 1)
+        shown = buttons(window, len(FACTORY_BUTTONS) + 2)
         j.screenshot("tag-mode")
         window.activate()
         j.key("space")
         j.settle(1.0)
         j.key("s")
         j.settle(0.5)
-        # Tag mode lays the buttons out where they stand on the canvas.
-        j.click(*new_button(shown, factory).centre())
+        # Tag mode lays the buttons out where they stand on the canvas. The new button's press also
+        # presses the copy it activates: a row for Shot, one for the new button and one for the copy.
+        j.click(*nearest(shown, added.centre()).centre())
+        j.settle(1.0)
+        j.click(*nearest(shown, added.centre()).centre())
         j.settle(0.5)
         window.activate()
         j.key("space")
-        window.wait_rows("timeline", 2)
+        window.wait_rows("timeline", 3)
         j.screenshot("tagged")
 
 

@@ -21,6 +21,10 @@ TAG_WINDOW_MENU = ["Close Template", "New Template", "New From Factory", "Open T
 ROW_LABEL_MENU = ["Recolor Row…", "Rename Row…"]
 APP_MENU = ["About Zentu", "Check for Updates…", "Privacy Settings…", "Quit Zentu"]
 HELP_MENU = ["Quick Start Guide", "Keyboard Shortcuts"]
+# The icons of the tag window's bar in Build mode, left to right (separators show no icon; the pause
+# button shows only while capturing).
+TAG_BAR_BUILD = ["Build Mode", "Tag Mode", "Start Live Capture", "Add Button", "Add Label", "Toggle Grid",
+                 "Toggle Link Lines", "Pre-populate Track Rows", "Close Template"]
 # The factory tag window, row by row as it lays out its buttons.
 FACTORY_BUTTONS = ["Attack", "Defence", "Transition", "Shot", "Goal", "Corner", "Free Kick", "Turnover",
                    "Left", "Centre", "Right", "Cut All"]
@@ -152,6 +156,22 @@ class ProjectWindow:
                 if right - left >= 30:
                     buttons.append(Rect(pane.x + left, pane.y + 40 + top, right - left + 1, bottom - top + 1))
         return buttons
+
+    def tag_bar_icons(self):
+        """The screen centres of the icons in the bar at the top of the tag pane, left to right."""
+        pane = self.pane("tags")
+        image = self.j.grab_screen().crop(pane.x, pane.y, pane.width, PANE_BAR_HEIGHT)
+        # The middle of the bar shows no icon: the mode and action icons stand left, close right.
+        background = image.pixel(image.width // 2, PANE_BAR_HEIGHT // 2)
+        columns = [any(distance(image.pixel(x, y), background) > 40 for y in range(6, 28))
+                   for x in range(image.width)]
+        return [(pane.x + (left + right) // 2, pane.y + PANE_BAR_HEIGHT // 2)
+                for left, right in runs(columns, gap=4) if right - left >= 8]
+
+    def tag_bar_icon(self, name, names=TAG_BAR_BUILD):
+        icons = self.tag_bar_icons()
+        check(len(icons) == len(names), f"the tag window's bar shows {len(icons)} icons instead of {len(names)}")
+        return icons[names.index(name)]
 
     def tag_button(self, name, names=FACTORY_BUTTONS):
         buttons = self.tag_buttons()

@@ -27,6 +27,15 @@ def project_window_in_front(j):
     return window if window.name().startswith("Untitled") else None
 
 
+def small_window(window):
+    """True for a window narrower than a project window; a window that closes while it is looked at
+    (the program quitting closes them one after another) is not one."""
+    try:
+        return window.geometry()[2] < 1000
+    except JourneyFailed:
+        return False
+
+
 def wait_message(j, before, what):
     """The message about what, once painted. A message window that is replaced while it is looked at
     (the window manager framing it anew) is followed to the one that takes its place."""
@@ -121,7 +130,7 @@ def run(j):
             if not app.running():
                 break
             question = wait_until(lambda: [w for w in j.windows(".+") if w.id not in before
-                                           and w.geometry()[2] < 1000] or not app.running(),
+                                           and small_window(w)] or not app.running(),
                                   20, "the program to quit")
             if question is True:
                 break

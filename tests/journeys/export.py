@@ -13,7 +13,7 @@ Stack renders it into another stack of the project.
 import json
 
 from journey import Journey, check, wait_until
-from zentu_ui import PANE_BAR_HEIGHT, ProjectWindow, load_factory_tag_window, start_first_time
+from zentu_ui import PANE_BAR_HEIGHT, ProjectWindow, load_factory_tag_window, stack_items, start_first_time
 
 VIDEO_SECONDS = 30
 STACK_MENU = ["Add to Stack", "Insert Stop Frame", "Insert Title Card", "Add New Row", "Play Mode / Edit Mode",
@@ -33,15 +33,6 @@ EDIT_BAR_SPACING = 2
 EXPORT_INDEX = 2
 # A movie may differ from the stack by about a frame at each of its pieces.
 LENGTH_TOLERANCE = 0.25
-
-
-def active_stack(project):
-    stacks = [stack for stack in project["stacks"].values() if stack.get("active")]
-    return stacks[0] if stacks else {"rows": []}
-
-
-def stack_items(project):
-    return [item for row in active_stack(project)["rows"] for item in row["items"]]
 
 
 def stack_length(project):

@@ -9,22 +9,13 @@ everything is there.
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import FILE_MENU, ROW_LABEL_MENU, ProjectWindow, load_factory_tag_window
+from zentu_ui import FILE_MENU, ROW_LABEL_MENU, ProjectWindow, active_stack, load_factory_tag_window, stack_items
 
 VIDEO_SECONDS = 20
 
 
 def tags_titled(project, title):
     return [tag for tag in project["tags"] if tag["title"] == title]
-
-
-def active_stack(project):
-    stacks = [stack for stack in project["stacks"].values() if stack.get("active")]
-    return stacks[0] if stacks else {"rows": []}
-
-
-def stack_items(project):
-    return [item for row in active_stack(project)["rows"] for item in row["items"]]
 
 
 def run(j):

@@ -13,7 +13,7 @@ tag window.
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, load_factory_tag_window, open_video,
+from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, load_factory_tag_window, open_video, stack_items,
                       start_first_time)
 
 EXPORT_MENU = ["Track (.zentu-track)…", "Stack (.zentu-stack)…", "Tag Templates (.zentu-tags)…",
@@ -44,11 +44,6 @@ EXPECTED = sorted([("Corner", 2.0), ("Corner", 9.0), ("Free Kick", 14.0), ("Pres
 
 def tag_times(project):
     return sorted((tag["title"], round(tag["start"], 1)) for tag in project["tags"])
-
-
-def stack_items(project):
-    stacks = [stack for stack in project["stacks"].values() if stack.get("active")]
-    return [item for row in (stacks[0]["rows"] if stacks else []) for item in row["items"]]
 
 
 def file_menu(j, window, submenu, items, index):

@@ -219,6 +219,17 @@ class ProjectWindow:
                           f"{count} rows in the {pane_name}")
 
 
+def active_stack(project):
+    """The active stack of a saved project (an empty one when none is active)."""
+    stacks = [stack for stack in project["stacks"].values() if stack.get("active")]
+    return stacks[0] if stacks else {"rows": []}
+
+
+def stack_items(project):
+    """The items of a saved project's active stack, row by row."""
+    return [item for row in active_stack(project)["rows"] for item in row["items"]]
+
+
 def choose_edit(j, window, item):
     """Edit > item, with the mouse."""
     window.activate()

@@ -9,8 +9,8 @@ play on it.
 
 import shutil
 
-from journey import Journey, JourneyFailed, Window, check, wait_until
-from zentu_ui import FILE_MENU, ProjectWindow, load_factory_tag_window, start_first_time
+from journey import Journey, Window, check, wait_until
+from zentu_ui import FILE_MENU, ProjectWindow, load_factory_tag_window, quit_without_saving, start_first_time
 
 
 def shows_video(j, window):
@@ -25,31 +25,6 @@ def project_window_in_front(j):
         return None
     window = Window(j, int(out))
     return window if window.name().startswith("Untitled") else None
-
-
-def small_window(window):
-    """True for a window narrower than a project window; a window that closes while it is looked at
-    (the program quitting closes them one after another) is not one."""
-    try:
-        return window.geometry()[2] < 1000
-    except JourneyFailed:
-        return False
-
-
-def wait_message(j, before, what):
-    """The message about what, once painted. A message window that is replaced while it is looked at
-    (the window manager framing it anew) is followed to the one that takes its place."""
-    seen = set(before)
-    for _ in range(3):
-        alert = j.wait_new_window(seen, f"a message about {what}")
-        try:
-            j.expect_painted(alert, f"the message about {what}")
-            return alert
-        except JourneyFailed as error:
-            if "is gone" not in str(error):
-                raise
-            seen.add(alert.id)
-    raise JourneyFailed(f"no message about {what} stayed on the screen")
 
 
 def run(j):
@@ -73,7 +48,7 @@ def run(j):
             j.key("ctrl+l")
             panel = j.wait_new_window(before, "the Open Video panel")
             j.type_path(bad)
-            alert = wait_message(j, before | {panel.id}, what)
+            alert = j.wait_message(before | {panel.id}, what)
             if index == 0:
                 j.doc_shot("openbox-unreadable-video", alert)
             elif bad == empty:
@@ -124,20 +99,8 @@ def run(j):
         j.wait_package(package, lambda p: len(p["tags"]) == 1, what="the saved project")
         before = j.window_ids()
         window.activate()
-        j.key("ctrl+q")
         # Windows left by the failed videos ask about their changes: they are not kept.
-        for _ in range(4):
-            if not app.running():
-                break
-            question = wait_until(lambda: [w for w in j.windows(".+") if w.id not in before
-                                           and small_window(w)] or not app.running(),
-                                  20, "the program to quit")
-            if question is True:
-                break
-            j.settle(0.5)
-            j.click(*j.dialog_buttons(question[-1])[1])  # Don't Save
-            j.settle(1.0)
-        check(app.wait_exit(timeout=20, what="the program to quit") == 0, "the program did not end cleanly")
+        check(quit_without_saving(j, app, before) == 0, "the program did not end cleanly")
         saved = j.dump(package)
         check(len(saved["tags"]) == 1, f"the project holds {len(saved['tags'])} tags")
         check(saved["sources"][0]["inPackage"], "the project carries no copy of its video")

@@ -22,8 +22,7 @@ def tag(j, window, *keys):
 
 def expect_error(j, before, what, shot):
     """The error alert that the failed save shows; returns it after checking it is painted."""
-    alert = j.wait_new_window(before, f"an error message about {what}")
-    j.expect_painted(alert, f"the error about {what}")
+    alert = j.wait_message(before, f"an error about {what}")
     j.doc_shot(shot, alert)
     return alert
 

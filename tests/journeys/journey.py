@@ -208,6 +208,11 @@ class Window:
         return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
                 int(fields["Width"]), int(fields["Height"]))
 
+    def size(self):
+        """(width, height), or None once the window has gone (a window can close while it is looked at)."""
+        fields = self.info()
+        return (int(fields["Width"]), int(fields["Height"])) if "Width" in fields else None
+
     def is_popup(self):
         """True for the program's menus and tool tips, which the window manager does not frame."""
         return self.info().get("Override Redirect State") == "yes"
@@ -569,8 +574,8 @@ class Journey:
 
         With dialog set, project windows (which fill the screen) do not count."""
         def fits(window):
-            width, height = window.geometry()[2:]
-            return min(width, height) >= 60 and (not dialog or width < 0.9 * SCREEN_WIDTH)
+            size = window.size()
+            return size is not None and min(size) >= 60 and (not dialog or size[0] < 0.9 * SCREEN_WIDTH)
 
         def fresh():
             return [w for w in self.windows(".+") if w.id not in before and fits(w)]
@@ -584,6 +589,31 @@ class Journey:
             lasting = [w for w in fresh() if w.id in found]
             if lasting:
                 return lasting[-1]
+
+    def new_dialogs(self, before=()):
+        """The framed windows not among the ids in before that are narrower than a project window. A
+        window that closes while it is looked at (the program quitting closes them one after another)
+        is left out."""
+        def narrow(window):
+            size = window.size()
+            return size is not None and size[0] < 0.9 * SCREEN_WIDTH
+
+        return [w for w in self.windows(".+") if w.id not in before and narrow(w)]
+
+    def wait_message(self, before, what):
+        """A new message window about what, once painted. A message window that is replaced while it is
+        looked at (the window manager framing it anew) is followed to the one that takes its place."""
+        seen = set(before)
+        for _ in range(3):
+            alert = self.wait_new_window(seen, f"a message about {what}")
+            try:
+                self.expect_painted(alert, f"the message about {what}")
+                return alert
+            except JourneyFailed as error:
+                if "is gone" not in str(error):
+                    raise
+                seen.add(alert.id)
+        raise JourneyFailed(f"no message about {what} stayed on the screen")
 
     def wait_window_gone(self, window, timeout=DEFAULT_TIMEOUT):
         name = window.name()

@@ -9,7 +9,7 @@ whose pictures stop early stops there and says so.
 
 from journey import Journey, check, wait_until
 from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, distance, load_factory_tag_window, open_video,
-                      start_first_time)
+                      quit_without_saving, start_first_time)
 
 VIDEO_SECONDS = 70
 # The control row: 30 px high, 8 px inside the player pane's edges and above its bottom; its first
@@ -180,18 +180,7 @@ def run(j):
 
     with j.step("quit"):
         check(app.running(), "the program ended")
-        j.key("ctrl+q")
-        for _ in range(4):
-            if not app.running():
-                break
-            question = wait_until(lambda: [w for w in j.windows(".+") if w.geometry()[2] < 0.9 * j.screen_size[0]]
-                                  or not app.running(), 20, "the program to quit")
-            if question is True:
-                break
-            j.settle(0.5)
-            j.click(*j.dialog_buttons(question[-1])[1])  # Don't Save
-            j.settle(1.0)
-        app.wait_exit(timeout=20, what="the program to quit")
+        quit_without_saving(j, app)
 
 
 if __name__ == "__main__":

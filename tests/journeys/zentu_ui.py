@@ -238,6 +238,22 @@ def choose_edit(j, window, item):
     j.settle(0.5)
 
 
+def quit_without_saving(j, app, before=()):
+    """Ctrl+Q, answering Don't Save to every new window that asks about its changes; returns the
+    program's exit code."""
+    j.key("ctrl+q")
+    for _ in range(4):
+        if not app.running():
+            break
+        question = wait_until(lambda: j.new_dialogs(before) or not app.running(), 20, "the program to quit")
+        if question is True:
+            break
+        j.settle(0.5)
+        j.click(*j.dialog_buttons(question[-1])[1])  # Don't Save
+        j.settle(1.0)
+    return app.wait_exit(timeout=20, what="the program to quit")
+
+
 def start_first_time(j, *arguments):
     """Launches the program on a new home, accepts the agreement and closes the Welcome window.
 

@@ -930,17 +930,13 @@ void MainWindowController::wireInterchange() {
     interchange.onOpenVideosInNewWindow = [weakSelf](const QList<QUrl>& videos, const DropImports& imports) {
         if (weakSelf)
             weakSelf->m_videoOpening->openVideosInNewWindow(
-                videos, imports.isEmpty()
-                            ? std::nullopt
-                            : std::optional<VideoOpening::PendingImports>(VideoOpening::PendingImports{
-                                  imports.tracks, imports.stacks, imports.templates, imports.tagData}));
+                videos, imports.isEmpty() ? std::nullopt : std::optional<DropImports>(imports));
     };
     interchange.onLoadVideosThenImport = [weakSelf](const QList<QUrl>& videos, const DropImports& imports) {
         if (!weakSelf)
             return;
         if (!imports.isEmpty())
-            weakSelf->m_videoOpening->setPendingDropImports(VideoOpening::PendingImports{
-                imports.tracks, imports.stacks, imports.templates, imports.tagData});
+            weakSelf->m_videoOpening->setPendingDropImports(imports);
         weakSelf->m_videoOpening->handleOpenedVideoURLs(videos);
     };
     interchange.onSwitchToStack = [weakSelf](const QString& name) {
@@ -967,8 +963,7 @@ void MainWindowController::wireInterchange() {
     };
     m_videoOpening->processDropImports = [weakSelf](const VideoOpening::PendingImports& imports) {
         if (weakSelf)
-            weakSelf->m_interchange->processDropImports(
-                {imports.tracks, imports.stacks, imports.templates, imports.tagData});
+            weakSelf->m_interchange->processDropImports(imports);
     };
     m_videoOpening->offerSiblingTagListIfPresent = [weakSelf] {
         if (weakSelf)

@@ -27,6 +27,7 @@
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Input/ui/TransportCommands.h"
 #include "Stack/StackManager.h"
+#include "Stack/StackSelectionQueries.h"
 #include "TagWindows/TagWindowState.h"
 
 using Platform::MediaTime;
@@ -305,9 +306,8 @@ void MainWindowController::wireStackPaneCallbacks() {
 void MainWindowController::seekToFirstClipInRow(const QUuid& rowId) {
     if (!stackManager)
         return;
-    const std::vector<StackRow>& rows = stackManager->stack().rows;
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const StackRow& r) { return r.id == rowId; });
-    if (row == rows.end() || row->items.empty())
+    const StackRow* row = StackSelectionQueries::findRow(stackManager->stack(), rowId);
+    if (!row || row->items.empty())
         return;
     const StackItem& item = row->items.front();
     if (m_stack)

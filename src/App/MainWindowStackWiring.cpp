@@ -68,12 +68,8 @@ void MainWindowController::wireStackEditorUndo() {
 
 void MainWindowController::wireStackPlayback() {
     QPointer<MainWindowController> weakSelf(this);
-    m_stackPlayback->presentingProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
-    };
-    m_stackPlayback->presentationActiveProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeActive();
-    };
+    m_stackPlayback->presentingProvider = presentingHook();
+    m_stackPlayback->presentationActiveProvider = presentationActiveHook();
     m_stackPlayback->onStackTakesSelection = [weakSelf] {
         if (weakSelf)
             weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);

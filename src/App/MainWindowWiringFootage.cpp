@@ -50,10 +50,7 @@ void MainWindowController::wireFootage() {
     footage.stackEditModeProvider = [weakSelf] {
         return weakSelf && weakSelf->m_stackPlayback->stackEditMode();
     };
-    footage.onSeekPlayer = [weakSelf](MediaTime time) {
-        if (weakSelf)
-            weakSelf->m_playerSeeking->seekVideoPlayer(time);
-    };
+    footage.onSeekPlayer = seekPlayerHook();
     footage.onPromptMissingSources = [weakSelf] {
         if (weakSelf)
             weakSelf->m_sourceHealth->promptRelocateMissingSourcesIfNeeded();

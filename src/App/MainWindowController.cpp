@@ -138,11 +138,59 @@ MainWindowController::MainWindowController()
     wireStackExport();
 }
 
-void MainWindowController::wireRecording() {
-    QPointer<MainWindowController> weakSelf(this);
-    m_recording->presentationActiveProvider = [weakSelf] {
+// --- the hooks several features share ---------------------------------------------------------------
+
+std::function<bool()> MainWindowController::presentingHook() {
+    return [weakSelf = QPointer<MainWindowController>(this)] {
         return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
     };
+}
+
+std::function<bool()> MainWindowController::presentationActiveHook() {
+    return [weakSelf = QPointer<MainWindowController>(this)] {
+        return weakSelf && weakSelf->m_presentation->isPresentationModeActive();
+    };
+}
+
+std::function<void(const QString&)> MainWindowController::refuseHook() {
+    return [weakSelf = QPointer<MainWindowController>(this)](const QString& reason) {
+        if (weakSelf)
+            weakSelf->m_windowCommands->refuseCommand(reason);
+    };
+}
+
+std::function<std::optional<VideoTag>()> MainWindowController::editedTagHook() {
+    return [weakSelf = QPointer<MainWindowController>(this)]() -> std::optional<VideoTag> {
+        return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
+    };
+}
+
+std::function<void(const std::optional<VideoTag>&)> MainWindowController::editedTagChangedHook() {
+    return [weakSelf = QPointer<MainWindowController>(this)](const std::optional<VideoTag>& tag) {
+        if (weakSelf)
+            weakSelf->m_selection->setEditedTag(tag);
+    };
+}
+
+std::function<void(MediaTime)> MainWindowController::seekPlayerHook() {
+    return [weakSelf = QPointer<MainWindowController>(this)](MediaTime time) {
+        if (weakSelf)
+            weakSelf->m_playerSeeking->seekVideoPlayer(time);
+    };
+}
+
+std::function<void(const QList<QUrl>&)> MainWindowController::droppedFilesHook() {
+    return [weakSelf = QPointer<MainWindowController>(this)](const QList<QUrl>& urls) {
+        if (weakSelf && weakSelf->handleDroppedFiles)
+            weakSelf->handleDroppedFiles(urls);
+    };
+}
+
+// --- the features' wiring ---------------------------------------------------------------------------
+
+void MainWindowController::wireRecording() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_recording->presentationActiveProvider = presentingHook();
     m_recording->exitPresentationMode = [weakSelf] {
         if (weakSelf)
             weakSelf->m_presentation->exitPresentationMode();
@@ -163,9 +211,7 @@ void MainWindowController::wireRecording() {
 
 void MainWindowController::wireStackExport() {
     QPointer<MainWindowController> weakSelf(this);
-    m_stackExport->presentingProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
-    };
+    m_stackExport->presentingProvider = presentingHook();
     m_stackExport->openPackagesProvider = [weakSelf] {
         QStringList packages;
         for (const WindowSendToStack::SendToStackWindow& open :
@@ -204,16 +250,9 @@ void MainWindowController::wireEditRouting() {
 
 void MainWindowController::wireStopFrames() {
     QPointer<MainWindowController> weakSelf(this);
-    m_stopFrames->presentingProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
-    };
-    m_stopFrames->presentationActiveProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeActive();
-    };
-    m_stopFrames->onRefuse = [weakSelf](const QString& reason) {
-        if (weakSelf)
-            weakSelf->m_windowCommands->refuseCommand(reason);
-    };
+    m_stopFrames->presentingProvider = presentingHook();
+    m_stopFrames->presentationActiveProvider = presentationActiveHook();
+    m_stopFrames->onRefuse = refuseHook();
     m_stopFrames->onSaveShownStopFrameDrawings = [weakSelf] {
         if (weakSelf)
             weakSelf->m_stackPlayback->saveCurrentStopFrameAnnotations(false);
@@ -222,10 +261,7 @@ void MainWindowController::wireStopFrames() {
         if (weakSelf)
             weakSelf->m_stackLifecycle->showStackAlert(message, informativeText);
     };
-    m_stopFrames->onFilesDropped = [weakSelf](const QList<QUrl>& urls) {
-        if (weakSelf && weakSelf->handleDroppedFiles)
-            weakSelf->handleDroppedFiles(urls);
-    };
+    m_stopFrames->onFilesDropped = droppedFilesHook();
 }
 
 void MainWindowController::menuInsertStopFrame() {
@@ -249,17 +285,9 @@ void MainWindowController::installStopFrameCommands() {
 
 void MainWindowController::wireTagBoundaries() {
     QPointer<MainWindowController> weakSelf(this);
-    m_tagBoundaries->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
-    };
-    m_tagBoundaries->onEditedTagChanged = [weakSelf](const std::optional<VideoTag>& tag) {
-        if (weakSelf)
-            weakSelf->m_selection->setEditedTag(tag);
-    };
-    m_tagBoundaries->onSeekPlayer = [weakSelf](MediaTime time) {
-        if (weakSelf)
-            weakSelf->m_playerSeeking->seekVideoPlayer(time);
-    };
+    m_tagBoundaries->editedTagProvider = editedTagHook();
+    m_tagBoundaries->onEditedTagChanged = editedTagChangedHook();
+    m_tagBoundaries->onSeekPlayer = seekPlayerHook();
     m_tagBoundaries->onTagTimesChanged = [weakSelf] {
         if (weakSelf)
             weakSelf->m_tagNavigation->updateTagTimeBoundaries();
@@ -311,20 +339,12 @@ void MainWindowController::installPlayerTickAndScopedSeek() {
 
 void MainWindowController::wireTagNavigation() {
     QPointer<MainWindowController> weakSelf(this);
-    m_tagNavigation->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
-    };
-    m_tagNavigation->onEditedTagChanged = [weakSelf](const std::optional<VideoTag>& tag) {
-        if (weakSelf)
-            weakSelf->m_selection->setEditedTag(tag);
-    };
+    m_tagNavigation->editedTagProvider = editedTagHook();
+    m_tagNavigation->onEditedTagChanged = editedTagChangedHook();
     m_tagNavigation->continuousSeekProvider = [weakSelf](double globalSeconds) {
         return weakSelf && weakSelf->m_footage->seekToGlobalContinuous(globalSeconds);
     };
-    m_tagNavigation->onSeekPlayer = [weakSelf](MediaTime time) {
-        if (weakSelf)
-            weakSelf->m_playerSeeking->seekVideoPlayer(time);
-    };
+    m_tagNavigation->onSeekPlayer = seekPlayerHook();
     m_tagNavigation->projectVideoReloadProvider = [weakSelf](double timelineSeconds) {
         return weakSelf && weakSelf->m_stackPlayback->showProjectVideoForTimeline(timelineSeconds);
     };
@@ -332,16 +352,9 @@ void MainWindowController::wireTagNavigation() {
 
 void MainWindowController::wireStackTransfer() {
     QPointer<MainWindowController> weakSelf(this);
-    m_stackTransfer->presentingProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
-    };
-    m_stackTransfer->onRefuse = [weakSelf](const QString& reason) {
-        if (weakSelf)
-            weakSelf->m_windowCommands->refuseCommand(reason);
-    };
-    m_stackTransfer->editedTagProvider = [weakSelf]() -> std::optional<VideoTag> {
-        return weakSelf ? weakSelf->m_selection->editedTag() : std::nullopt;
-    };
+    m_stackTransfer->presentingProvider = presentingHook();
+    m_stackTransfer->onRefuse = refuseHook();
+    m_stackTransfer->editedTagProvider = editedTagHook();
     m_stackTransfer->tagGlobalStartProvider = [weakSelf](const VideoTag& tag) {
         return weakSelf ? WindowTimeline::tagGlobalStart(*weakSelf, tag) : tag.timestamp;
     };
@@ -355,9 +368,7 @@ void MainWindowController::wireStackTransfer() {
 
 void MainWindowController::wireSplitAndNotes() {
     QPointer<MainWindowController> weakSelf(this);
-    m_splitAndNotes->presentingProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
-    };
+    m_splitAndNotes->presentingProvider = presentingHook();
     m_splitAndNotes->clipAtPlayheadProvider = [weakSelf]() -> std::optional<QUuid> {
         return weakSelf ? WindowPlayhead::clipId(*weakSelf) : std::nullopt;
     };
@@ -382,9 +393,7 @@ void MainWindowController::wireRowTitleSlides() {
 
 void MainWindowController::wireClipNotes() {
     QPointer<MainWindowController> weakSelf(this);
-    m_clipNotes->presentingProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeActive();
-    };
+    m_clipNotes->presentingProvider = presentationActiveHook();
     m_clipNotes->presentedItemProvider = [weakSelf]() -> std::optional<StackItem> {
         return weakSelf ? weakSelf->m_presentation->currentPresentationStackItem() : std::nullopt;
     };
@@ -404,9 +413,7 @@ void MainWindowController::menuToggleClipNotes() {
 
 void MainWindowController::wireStackClipEditing() {
     QPointer<MainWindowController> weakSelf(this);
-    m_stackClipEditing->presentingProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
-    };
+    m_stackClipEditing->presentingProvider = presentingHook();
     m_stackClipEditing->onSaveStopFrameDrawings = [weakSelf] {
         if (weakSelf)
             weakSelf->m_stackPlayback->saveCurrentStopFrameAnnotations(true);
@@ -481,11 +488,7 @@ void MainWindowController::loadView() {
     m_view->setFocusPolicy(Qt::StrongFocus); // the controller can take the window's keys first
     m_view->setMouseTracking(true);
     m_view->installEventFilter(this);
-    QPointer<MainWindowController> weakSelf(this);
-    root->onFilesDropped = [weakSelf](const QList<QUrl>& urls) {
-        if (weakSelf && weakSelf->handleDroppedFiles)
-            weakSelf->handleDroppedFiles(urls);
-    };
+    root->onFilesDropped = droppedFilesHook();
 
     // 3. One undo manager for every edit of the window, made before anything that registers on it.
     m_globalUndoManager = std::make_shared<Platform::UndoManager>();
@@ -536,10 +539,7 @@ void MainWindowController::setupQuadrantLayout() {
         if (weakSelf)
             weakSelf->m_tagNavigation->jumpToTag(tag);
     };
-    m_playerView->onFilesDropped = [weakSelf](const QList<QUrl>& urls) {
-        if (weakSelf && weakSelf->handleDroppedFiles)
-            weakSelf->handleDroppedFiles(urls);
-    };
+    m_playerView->onFilesDropped = droppedFilesHook();
     // A video that fails while playing is told as a sheet on this window, not as a free-standing box.
     m_playerView->alertPresenter = [weakSelf](const QString& title, const QString& text) {
         if (weakSelf && weakSelf->m_footageDialogs && weakSelf->m_view)
@@ -930,17 +930,13 @@ void MainWindowController::wireInterchange() {
     interchange.onOpenVideosInNewWindow = [weakSelf](const QList<QUrl>& videos, const DropImports& imports) {
         if (weakSelf)
             weakSelf->m_videoOpening->openVideosInNewWindow(
-                videos, imports.isEmpty()
-                            ? std::nullopt
-                            : std::optional<VideoOpening::PendingImports>(VideoOpening::PendingImports{
-                                  imports.tracks, imports.stacks, imports.templates, imports.tagData}));
+                videos, imports.isEmpty() ? std::nullopt : std::optional<DropImports>(imports));
     };
     interchange.onLoadVideosThenImport = [weakSelf](const QList<QUrl>& videos, const DropImports& imports) {
         if (!weakSelf)
             return;
         if (!imports.isEmpty())
-            weakSelf->m_videoOpening->setPendingDropImports(VideoOpening::PendingImports{
-                imports.tracks, imports.stacks, imports.templates, imports.tagData});
+            weakSelf->m_videoOpening->setPendingDropImports(imports);
         weakSelf->m_videoOpening->handleOpenedVideoURLs(videos);
     };
     interchange.onSwitchToStack = [weakSelf](const QString& name) {
@@ -967,8 +963,7 @@ void MainWindowController::wireInterchange() {
     };
     m_videoOpening->processDropImports = [weakSelf](const VideoOpening::PendingImports& imports) {
         if (weakSelf)
-            weakSelf->m_interchange->processDropImports(
-                {imports.tracks, imports.stacks, imports.templates, imports.tagData});
+            weakSelf->m_interchange->processDropImports(imports);
     };
     m_videoOpening->offerSiblingTagListIfPresent = [weakSelf] {
         if (weakSelf)

@@ -68,8 +68,10 @@ class WindowClipPlaylist;
 class WindowRecording;
 
 namespace Platform {
+class MediaTime;
 class UndoManager;
-}
+} // namespace Platform
+struct VideoTag;
 
 // The hub of one project window: it holds the window's models and its one undo manager, builds the
 // panes and the feature classes (the sub-folders beside this file), installs the features' hooks on
@@ -300,6 +302,17 @@ private:
     // the selection loop's.
     void installPlayerTickAndScopedSeek();
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The hooks several features take from the window, each holding it weakly: presentation mode is
+    // on; a presentation is shown; a refused command is told; the edited tag is read and set; the
+    // player seeks; dropped files go to handleDroppedFiles.
+    std::function<bool()> presentingHook();
+    std::function<bool()> presentationActiveHook();
+    std::function<void(const QString& reason)> refuseHook();
+    std::function<std::optional<VideoTag>()> editedTagHook();
+    std::function<void(const std::optional<VideoTag>& tag)> editedTagChangedHook();
+    std::function<void(Platform::MediaTime time)> seekPlayerHook();
+    std::function<void(const QList<QUrl>& urls)> droppedFilesHook();
 
     std::shared_ptr<FootageDialogs> m_footageDialogs;
     QPointer<QWidget> m_view; // a FileDropRootView

@@ -27,6 +27,7 @@
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Input/ui/TransportCommands.h"
 #include "Stack/StackManager.h"
+#include "Stack/StackSelectionQueries.h"
 #include "TagWindows/TagWindowState.h"
 
 using Platform::MediaTime;
@@ -67,12 +68,8 @@ void MainWindowController::wireStackEditorUndo() {
 
 void MainWindowController::wireStackPlayback() {
     QPointer<MainWindowController> weakSelf(this);
-    m_stackPlayback->presentingProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
-    };
-    m_stackPlayback->presentationActiveProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeActive();
-    };
+    m_stackPlayback->presentingProvider = presentingHook();
+    m_stackPlayback->presentationActiveProvider = presentationActiveHook();
     m_stackPlayback->onStackTakesSelection = [weakSelf] {
         if (weakSelf)
             weakSelf->m_selection->clearOtherSelections(WindowSelection::Source::stack);
@@ -305,9 +302,8 @@ void MainWindowController::wireStackPaneCallbacks() {
 void MainWindowController::seekToFirstClipInRow(const QUuid& rowId) {
     if (!stackManager)
         return;
-    const std::vector<StackRow>& rows = stackManager->stack().rows;
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const StackRow& r) { return r.id == rowId; });
-    if (row == rows.end() || row->items.empty())
+    const StackRow* row = StackSelectionQueries::findRow(stackManager->stack(), rowId);
+    if (!row || row->items.empty())
         return;
     const StackItem& item = row->items.front();
     if (m_stack)

@@ -28,10 +28,7 @@ void MainWindowController::wireSelection() {
 }
 
 void MainWindowController::wireHover() {
-    QPointer<MainWindowController> weakSelf(this);
-    m_hover->presentingProvider = [weakSelf] {
-        return weakSelf && weakSelf->m_presentation->isPresentationModeEnabled();
-    };
+    m_hover->presentingProvider = presentingHook();
 }
 
 void MainWindowController::wireWindowCommands() {
@@ -57,8 +54,5 @@ void MainWindowController::wireClipPlaylist() {
     m_clipPlaylist->boundaryTagProvider = [weakSelf]() -> std::optional<VideoTag> {
         return weakSelf ? weakSelf->m_tagBoundaries->tagForBoundaryEdit() : std::nullopt;
     };
-    m_clipPlaylist->onRefuse = [weakSelf](const QString& reason) {
-        if (weakSelf)
-            weakSelf->m_windowCommands->refuseCommand(reason);
-    };
+    m_clipPlaylist->onRefuse = refuseHook();
 }

@@ -14,7 +14,6 @@
 #include "App/Stacks/StackLifecycle.h"
 #include "App/Stacks/StackPlayback.h"
 #include "Player/ui/VideoPlayerView.h"
-#include "Shared/ZentuError.h"
 #include "Stack/StackManager.h"
 
 using Platform::MediaTime;
@@ -51,10 +50,7 @@ void MainWindowController::wireFootage() {
     footage.stackEditModeProvider = [weakSelf] {
         return weakSelf && weakSelf->m_stackPlayback->stackEditMode();
     };
-    footage.onSeekPlayer = [weakSelf](MediaTime time) {
-        if (weakSelf)
-            weakSelf->m_playerSeeking->seekVideoPlayer(time);
-    };
+    footage.onSeekPlayer = seekPlayerHook();
     footage.onPromptMissingSources = [weakSelf] {
         if (weakSelf)
             weakSelf->m_sourceHealth->promptRelocateMissingSourcesIfNeeded();
@@ -141,12 +137,9 @@ void MainWindowController::installActiveStackManager(ProjectDocument& doc) {
     const auto found = doc.stacksData.find(doc.currentStackName);
     if (found == doc.stacksData.end())
         return;
-    std::optional<Stack> stack;
-    try {
-        stack = Stack::decode(found->second);
-    } catch (const ZentuError&) {
+    std::optional<Stack> stack = Stack::decodeOrNone(found->second);
+    if (!stack)
         return; // the window keeps the stack it shows
-    }
     m_stackLifecycle->installStackManager(std::make_shared<StackManager>(std::move(*stack)), doc,
                                           StackLifecycle::StackChangeHandling::reconcile);
     m_stackLifecycle->setupStackController();

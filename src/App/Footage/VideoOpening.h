@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/DropImports.h"
+
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -19,15 +21,7 @@ class VideoOpening : public QObject {
     Q_OBJECT
 public:
     // Files that came with videos, imported once the first video's duration is known.
-    struct PendingImports {
-        QList<QUrl> tracks;
-        QList<QUrl> stacks;
-        QList<QUrl> templates;
-        QList<QUrl> tagData;
-        bool isEmpty() const {
-            return tracks.isEmpty() && stacks.isEmpty() && templates.isEmpty() && tagData.isEmpty();
-        }
-    };
+    using PendingImports = DropImports;
 
     explicit VideoOpening(MainWindowContext& context);
 

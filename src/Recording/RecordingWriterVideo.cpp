@@ -13,9 +13,9 @@ extern "C" {
 }
 
 using Platform::MediaTime;
+using Platform::Media::adoptFrame;
 using Platform::Media::AssetWriter;
 using Platform::Media::SharedFrame;
-using Platform::Media::adoptFrame;
 using Platform::Media::VideoFormatDescription;
 using namespace RecordingWriterSupport;
 

@@ -428,10 +428,9 @@ void ScreenCapture::run() {
             continue;
 
         AVFrame* frame = av_frame_alloc();
-        Media::SharedFrame picture(frame, [](const AVFrame* f) {
-            AVFrame* owned = const_cast<AVFrame*>(f);
-            av_frame_free(&owned);
-        });
+        Media::SharedFrame picture = Media::adoptFrame(frame);
+        if (!picture)
+            break;
         frame->buf[0] = av_buffer_pool_get(pool);
         if (!frame->buf[0])
             break;

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 using Platform::MediaTime;
+using Platform::Media::adoptFrame;
 using Platform::Media::AssetWriter;
 using Platform::Media::SharedFrame;
 using Platform::Media::VideoFormatDescription;
@@ -21,13 +22,6 @@ using namespace RecordingWriterSupport;
 namespace {
 
 const MediaTime kOneThirtieth(1, 30);
-
-SharedFrame adoptFrame(AVFrame* frame) {
-    return SharedFrame(frame, [](const AVFrame* f) {
-        AVFrame* owned = const_cast<AVFrame*>(f);
-        av_frame_free(&owned);
-    });
-}
 
 QString pictureAttachments(const AVFrame& frame) {
     return QStringLiteral("colorspace=%1 primaries=%2 transfer=%3 range=%4")

@@ -61,13 +61,6 @@ void registerDevicesOnce() {
     std::call_once(once, [] { avdevice_register_all(); });
 }
 
-SharedFrame adopt(AVFrame* frame) {
-    return SharedFrame(frame, [](const AVFrame* f) {
-        AVFrame* owned = const_cast<AVFrame*>(f);
-        av_frame_free(&owned);
-    });
-}
-
 std::optional<AudioStreamDescription> describe(const AVFrame& frame) {
     const auto format = static_cast<AVSampleFormat>(frame.format);
     const int channels = frame.ch_layout.nb_channels;
@@ -333,10 +326,10 @@ std::optional<SampleBuffer> CaptureDeviceInput::videoSample(const AVFrame* frame
     const MediaTime stamp = stampFor(frame, stream->time_base);
     AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     const MediaTime duration = rate.num > 0 ? MediaTime(rate.den, rate.num) : MediaTime(1, 30);
-    AVFrame* copy = av_frame_clone(frame);
+    SharedFrame copy = shareFrame(frame);
     if (!copy)
         return std::nullopt;
-    return SampleBuffer::video(adopt(copy), stamp, duration);
+    return SampleBuffer::video(std::move(copy), stamp, duration);
 }
 
 std::optional<SampleBuffer> CaptureDeviceInput::audioSample(const AVFrame* frame) {

@@ -71,10 +71,7 @@ bool DecodedRun::append(const DecodedVideoFrame& frame) {
         return false;
     av_image_copy(copy->data, copy->linesize, const_cast<const std::uint8_t**>(source->data),
                   source->linesize, format, source->width, source->height);
-    SharedFrame shared = shareFrame(copy.get());
-    if (!shared)
-        return false;
-    m_frames.push_back(DecodedVideoFrame{std::move(shared), frame.time, frame.duration});
+    m_frames.push_back(DecodedVideoFrame{adoptFrame(copy.release()), frame.time, frame.duration});
     return true;
 }
 

@@ -49,10 +49,13 @@ void routeFfmpegLogging() {
 }
 
 SharedFrame shareFrame(const AVFrame* frame) {
-    AVFrame* copy = av_frame_clone(frame);
-    if (!copy)
+    return adoptFrame(av_frame_clone(frame));
+}
+
+SharedFrame adoptFrame(AVFrame* frame) {
+    if (!frame)
         return nullptr;
-    return SharedFrame(copy, [](const AVFrame* f) {
+    return SharedFrame(frame, [](const AVFrame* f) {
         AVFrame* owned = const_cast<AVFrame*>(f);
         av_frame_free(&owned);
     });

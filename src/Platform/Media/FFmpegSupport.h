@@ -51,6 +51,8 @@ inline PacketPtr allocatePacket() {
 }
 // A new reference to `frame`'s buffers.
 SharedFrame shareFrame(const AVFrame* frame);
+// Takes ownership of `frame` (which may be null) as a shared frame.
+SharedFrame adoptFrame(AVFrame* frame);
 
 // Sends FFmpeg's own messages of error level and worse to our log ("[Zentu.FFmpeg]"), once per process.
 void routeFfmpegLogging();

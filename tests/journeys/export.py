@@ -143,8 +143,7 @@ def run(j):
     with j.step("the movie's place in the save panel"):
         panel = j.wait_new_window(before, "the export's save panel")
         j.expect_painted(panel, "the export's save panel")
-        j.type_path(movie)
-        j.wait_window_gone(panel)
+        j.answer_panel(panel, movie, before)
 
     with j.step("the stack's edit bar shows the export's progress", keep_going=True):
         def progress_or_movie():

@@ -62,9 +62,7 @@ def through_panel(j, window, submenu, items, index, path):
     before = j.window_ids()
     file_menu(j, window, submenu, items, index)
     panel = j.wait_new_window(before, f"the panel of File > {submenu} > {items[index]}")
-    panel.activate()
-    j.type_path(path)
-    j.wait_window_gone(panel)
+    j.answer_panel(panel, path, before)
 
 
 def align(j, search=None, shot=None):
@@ -89,8 +87,7 @@ def save_as(j, window, package):
     before = j.window_ids()
     j.key("ctrl+s")
     panel = j.wait_new_window(before, "a save panel after Ctrl+S")
-    j.type_path(package.with_suffix(""))
-    j.wait_window_gone(panel)
+    j.answer_panel(panel, package.with_suffix(""), before)
 
 
 def run(j):

@@ -718,6 +718,25 @@ class Journey:
         self.type_text(str(path))
         self.key("Return")
 
+    def answer_panel(self, panel, path, before, attempts=3):
+        """Types path into a file panel and waits for the panel to close. On a loaded machine a key can
+        reach the panel before its name field has the focus, or a half-typed name brings a "not found"
+        message: those messages are answered and the path typed again."""
+        for attempt in range(1, attempts + 1):
+            panel.activate()
+            self.type_path(path)
+            try:
+                self.wait_window_gone(panel, timeout=10)
+                return
+            except JourneyFailed:
+                if attempt == attempts:
+                    raise
+            self.screenshot(f"panel-still-open-{attempt}")
+            for message in self.new_dialogs(before | {panel.id}):
+                message.activate()
+                self.key("Return")
+                self.wait_window_gone(message)
+
     def move(self, x, y):
         self.xdotool("mousemove", int(x), int(y))
         time.sleep(0.05)

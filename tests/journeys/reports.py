@@ -158,11 +158,11 @@ def export_report(j, window, pane, item, path):
     # New Report…, Save, Save As… (Duplicate, Rename and Delete greyed for an unsaved report), then the
     # two exports.
     check(len(items) >= 5, f"the report bar's menu shows {len(items)} items")
+    before = j.window_ids()
     j.click(*items[{"PDF": -2, "PNG": -1}[item]])
     panel = j.wait_window(f"^Export as {item}$")
     j.expect_painted(panel, f"the Export as {item} panel")
-    j.type_path(path)
-    j.wait_window_gone(panel)
+    j.answer_panel(panel, path, before)
     return wait_until(lambda: path.exists() and path.stat().st_size > 0 and path, 20, f"the report's {item}")
 
 

@@ -201,7 +201,7 @@ void Player::startSession() {
     }
     m_session->video->seek(m_pendingSeek->generation, m_pendingSeek->target,
                            SeekTolerance{m_pendingSeek->toleranceBefore, m_pendingSeek->toleranceAfter},
-                           m_pendingSeek->snap);
+                           m_pendingSeek->snap, m_pendingSeek->reportFrameTime);
 }
 
 void Player::stopSession() {
@@ -363,7 +363,7 @@ void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, Medi
     m_pendingSeek =
         PendingSeek{m_generation, target, before, after, snap, std::move(completion), reportFrameTime};
     if (m_session)
-        m_session->video->seek(m_generation, target, SeekTolerance{before, after}, snap);
+        m_session->video->seek(m_generation, target, SeekTolerance{before, after}, snap, reportFrameTime);
     // Without a session yet, startSession() issues this seek once the item is ready.
 }
 

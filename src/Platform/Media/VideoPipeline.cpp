@@ -66,11 +66,11 @@ void VideoPipeline::stop() {
     }
 }
 
-void VideoPipeline::seek(std::uint64_t generation, MediaTime target, SeekTolerance tolerance,
-                         MediaTime snap) {
+void VideoPipeline::seek(std::uint64_t generation, MediaTime target, SeekTolerance tolerance, MediaTime snap,
+                         bool frameStep) {
     {
         std::lock_guard lock(m_mutex);
-        m_pendingSeek = SeekCommand{generation, target, tolerance, snap};
+        m_pendingSeek = SeekCommand{generation, target, tolerance, snap, frameStep};
         m_seekPending.store(true);
         m_generation = generation;
         m_queue.clear();
@@ -205,13 +205,15 @@ VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) 
     return m_readers.back().second.get();
 }
 
-void VideoPipeline::noteSeek(VideoTrackReader& reader, MediaTime sourceTarget,
-                             const SeekTolerance& tolerance) {
+void VideoPipeline::noteSeek(VideoTrackReader& reader, MediaTime sourceTarget, const SeekCommand& command) {
     // An exact seek back is how a backward scrub or step starts: from here on the reader keeps what
     // it decodes, so the next targets back find their frames without decoding the interval again.
+    // A scrub keeps the whole key-frame interval; a step only the half second before its frame.
     const MediaTime last = reader.lastReturnedTime();
-    if (tolerance.isZero() && last.isNumeric() && sourceTarget < last)
+    if (command.tolerance.isZero() && last.isNumeric() && sourceTarget < last)
         reader.keepDecodedRun(true);
+    reader.setRunReach(command.frameStep ? VideoTrackReader::kStepRunReachBytes
+                                         : VideoTrackReader::kRunBudgetBytes);
     if (reader.keepsDecodedRun())
         m_runsKeptUntil = std::chrono::steady_clock::now() + kKeepRunAfterSeek;
 }
@@ -296,7 +298,7 @@ void VideoPipeline::performSeek(const SeekCommand& command) {
         return;
     }
     const MediaTime sourceTarget = segment.toSource(target);
-    noteSeek(*reader, sourceTarget, command.tolerance);
+    noteSeek(*reader, sourceTarget, command);
     const auto decoded = reader->seek(
         sourceTarget, command.tolerance, command.snap, [this] { return cancelled(); }, &error);
     if (cancelled())

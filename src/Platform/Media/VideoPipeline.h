@@ -49,7 +49,9 @@ public:
 
     // Any thread. Replaces a seek not yet started and abandons one in progress; entries of older
     // generations are discarded. After the seek result the worker keeps decoding ahead.
-    void seek(std::uint64_t generation, MediaTime target, SeekTolerance tolerance, MediaTime snap);
+    // A frame step (exact, one frame back) keeps less of what it decodes than a scrub's seek.
+    void seek(std::uint64_t generation, MediaTime target, SeekTolerance tolerance, MediaTime snap,
+              bool frameStep = false);
     // The size the consumer draws at (kept for the consumer; the queue holds decoded pictures).
     void setOutputHint(QSize hint);
     // Consumer side (the main thread): entries of `generation` only; older ones are dropped.
@@ -70,6 +72,7 @@ private:
         MediaTime target;
         SeekTolerance tolerance;
         MediaTime snap;
+        bool frameStep = false;
     };
 
     void run();
@@ -77,7 +80,7 @@ private:
     void produceNext(std::uint64_t generation);
     bool cancelled() const;
     VideoTrackReader* readerFor(int segmentIndex, MediaError* error);
-    void noteSeek(VideoTrackReader& reader, MediaTime sourceTarget, const SeekTolerance& tolerance);
+    void noteSeek(VideoTrackReader& reader, MediaTime sourceTarget, const SeekCommand& command);
     void releaseDecodedRuns();
     VideoFramePtr makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time);
     VideoFramePtr makeBlackFrame(MediaTime time);

@@ -217,12 +217,12 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seekInRun(MediaTime snapped) 
     return accept(std::move(frame));
 }
 
-std::int64_t VideoTrackReader::runSpanTimestamps() const {
+std::int64_t VideoTrackReader::runSpanTimestamps(std::size_t budgetBytes) const {
     const AVCodecParameters* parameters = m_stream->codecpar;
     const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(parameters->format),
                                                parameters->width, parameters->height, 64);
     const std::int64_t frames =
-        bytes > 0 ? static_cast<std::int64_t>(kRunBudgetBytes / static_cast<std::size_t>(bytes)) : 0;
+        bytes > 0 ? static_cast<std::int64_t>(budgetBytes / static_cast<std::size_t>(bytes)) : 0;
     return av_rescale_q(frames * m_nominalFrameDuration.value(),
                         AVRational{1, m_nominalFrameDuration.timeScale()}, m_stream->time_base);
 }
@@ -422,7 +422,7 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
             reader.m_latestPacketBeforeTarget = AV_NOPTS_VALUE;
             // A kept run wants the frames before the target too, as far back as it holds them.
             if (reader.m_keepRun)
-                reader.m_runFloorTimestamp = target - reader.runSpanTimestamps();
+                reader.m_runFloorTimestamp = target - reader.runSpanTimestamps(reader.m_runReachBytes);
         }
         ~SkipScope() {
             reader.m_skipTargetTimestamp = AV_NOPTS_VALUE;

@@ -72,7 +72,16 @@ public:
     // the copies already returned; those still to come are returned first and dropped as they go.
     void keepDecodedRun(bool keep);
     bool keepsDecodedRun() const { return m_keepRun; }
-    static constexpr std::size_t kRunBudgetBytes = std::size_t(100) << 20;
+    // A whole two-second key-frame interval of 1080p (120 frames of about 3.1 MB): scrubbing back
+    // across a key frame then decodes the interval before it once, not once per target. The
+    // memory is mapped as frames arrive and goes back a second after the last seek.
+    static constexpr std::size_t kRunBudgetBytes = std::size_t(400) << 20;
+    // A frame step back keeps only this much before its target: one step decodes no more than it
+    // must (frames nothing refers to are skipped before it), and the next thirty steps need none.
+    static constexpr std::size_t kStepRunReachBytes = std::size_t(100) << 20;
+    // How much of what lies before the next seek's target the run keeps (kRunBudgetBytes unless
+    // set), as bytes of frames.
+    void setRunReach(std::size_t bytes) { m_runReachBytes = bytes; }
 
 private:
     VideoTrackReader() = default;
@@ -82,8 +91,8 @@ private:
     DecodeStatus pull(DecodedVideoFrame& out, const CancelCheck& cancelled);
     void keepInRun(const DecodedVideoFrame& frame);
     std::optional<DecodedVideoFrame> seekInRun(MediaTime snapped);
-    // How far back a kept run reaches, as a stream duration.
-    std::int64_t runSpanTimestamps() const;
+    // How far back a kept run reaches with `bytes` of frames, as a stream duration.
+    std::int64_t runSpanTimestamps(std::size_t bytes) const;
     void repositionTo(std::int64_t timestamp);
     bool shouldDecodeForwardTo(std::int64_t targetTimestamp) const;
     std::optional<std::int64_t> keyFrameAtOrBefore(std::int64_t timestamp) const;
@@ -119,6 +128,7 @@ private:
     // further back than the run can hold. Frames before it never join the run.
     std::int64_t m_runFloorTimestamp = AV_NOPTS_VALUE;
     bool m_keepRun = false;
+    std::size_t m_runReachBytes = kRunBudgetBytes;
     std::unique_ptr<DecodedRun> m_run;
     std::size_t m_replay = 0; // the run's frames from here on come before any newly decoded one
 };

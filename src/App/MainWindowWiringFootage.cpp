@@ -160,7 +160,10 @@ void MainWindowController::prepareStackForVideo(const QUrl& url, bool isNewProje
             stackManager->onDataChanged = [weakSelf, weakDoc] {
                 if (!weakSelf || !weakDoc || !weakSelf->stackManager)
                     return;
-                weakDoc->stacksData[weakDoc->currentStackName] = weakSelf->stackManager->stack().encode();
+                // A stack that cannot be encoded keeps its last stored form rather than ending the program.
+                if (const std::optional<QByteArray> bytes =
+                        StackLifecycle::encodedStack(weakSelf->stackManager->stack()))
+                    weakDoc->stacksData[weakDoc->currentStackName] = *bytes;
                 weakDoc->notifyDataChanged();
             };
         }

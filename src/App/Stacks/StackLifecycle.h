@@ -78,8 +78,10 @@ public:
     std::optional<double> stackSourceDuration(const QUrl& videoURL) const;
     std::optional<double> stackSourceFloor(const QUrl& videoURL) const;
 
-private:
+    // The stack's stored form, or none when it cannot be encoded (the last stored form then stays).
     static std::optional<QByteArray> encodedStack(const Stack& stack);
+
+private:
     static QString duplicateStackMessage(const QString& name);
     // Detaches the shown manager (it stores nothing more, its undo steps go).
     void detachShownManager();

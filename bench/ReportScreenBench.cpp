@@ -10,6 +10,7 @@
 #include "TagWindows/TagWindowState.h"
 #include "Tagging/TagManager.h"
 #include "Utilities/AppColors.h"
+#include "Utilities/PngEncoder.h"
 #include "ViewBenchMain.h"
 
 #include <QElapsedTimer>
@@ -153,14 +154,16 @@ void BM_ExportTwentyTablesToPng(benchmark::State& state) {
     Screen screen(int(state.range(0)));
     for (auto _ : state) {
         const std::unique_ptr<QWidget> picture = screen.view->makeReportExportDocument();
-        const QByteArray png = ReportExport::pngData(
-            ReportExport::bitmap(*picture->findChild<ReportTableView*>(), 16, AppColors::surface(), 2.0));
+        const QByteArray png =
+            ReportExport::pngData(*picture->findChild<ReportTableView*>(), 16, AppColors::surface(), 2.0);
         benchmark::DoNotOptimize(png.data());
     }
+    state.counters["workers"] = PngEncoder::defaultWorkerCount();
 }
 BENCHMARK(BM_ExportTwentyTablesToPng)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// The two halves of the export: drawing the picture at twice its size, and encoding it.
+// The export's two halves as they were before the picture was made in strips: drawing the whole
+// picture at twice its size, and encoding it.
 void BM_ExportPictureOnly(benchmark::State& state) {
     Screen screen(int(state.range(0)));
     QElapsedTimer clock;
@@ -184,7 +187,7 @@ void BM_ExportEncodeOnly(benchmark::State& state) {
     const QImage image =
         ReportExport::bitmap(*picture->findChild<ReportTableView*>(), 16, AppColors::surface(), 2.0);
     for (auto _ : state) {
-        const QByteArray png = ReportExport::pngData(image);
+        const QByteArray png = PngEncoder::encode(image);
         benchmark::DoNotOptimize(png.data());
     }
 }

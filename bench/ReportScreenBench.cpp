@@ -149,7 +149,7 @@ void BM_SlotHitTestOnMouseMove(benchmark::State& state) {
 }
 BENCHMARK(BM_SlotHitTestOnMouseMove)->Unit(benchmark::kMicrosecond);
 
-// Tables of 2 × 2 and of 4 × 4 values (and a total column): about 2 and 9 million pixels at 2×.
+// Tables of 2 × 2 and of 4 × 4 values (and a total column): about 5 and 10 million pixels at 2×.
 void BM_ExportTwentyTablesToPng(benchmark::State& state) {
     Screen screen(int(state.range(0)));
     for (auto _ : state) {
@@ -160,10 +160,10 @@ void BM_ExportTwentyTablesToPng(benchmark::State& state) {
     }
     state.counters["workers"] = PngEncoder::defaultWorkerCount();
 }
-BENCHMARK(BM_ExportTwentyTablesToPng)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportTwentyTablesToPng)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The export's two halves as they were before the picture was made in strips: drawing the whole
-// picture at twice its size, and encoding it.
+// Apart: the whole picture drawn at once at twice its size (as the PDF export draws it), and that
+// picture encoded as a PNG. The PNG export draws and encodes in strips instead.
 void BM_ExportPictureOnly(benchmark::State& state) {
     Screen screen(int(state.range(0)));
     QElapsedTimer clock;
@@ -191,7 +191,7 @@ void BM_ExportEncodeOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(png.data());
     }
 }
-BENCHMARK(BM_ExportEncodeOnly)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportEncodeOnly)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

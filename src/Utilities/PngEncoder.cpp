@@ -10,6 +10,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace PngEncoder {
 namespace {
 
 constexpr int kMaxWorkers = 4;
-// zlib's fastest level: tables, fills and text still pack to a few hundred kilobytes a picture.
+// zlib's fastest level: on report pictures it takes about half the time of the default level, for a
+// file about half as large again (still a few hundred kilobytes).
 constexpr int kDeflateLevel = 1;
 constexpr int kDeflateMemoryLevel = 8;
 constexpr qsizetype kIdatBytes = 1 << 20;
@@ -115,13 +117,19 @@ public:
         : m_size(size)
         , m_parts(size_t(stripCount))
         , m_bufferLimit(size_t(std::clamp(workers, 1, stripCount)) + 1) {
-        // Reserved so that the strip images never move while workers read them.
+        // Reserved so that a strip image handed to the caller stays where it is.
         m_buffers.reserve(m_bufferLimit);
-        for (size_t i = 0; i + 1 < m_bufferLimit; ++i) {
-            m_threads.emplace_back([this] { work(); });
+        try {
+            for (size_t i = 0; i + 1 < m_bufferLimit; ++i) {
+                m_threads.emplace_back([this] { work(); });
+            }
+        } catch (const std::system_error&) {
+            // Out of threads: those started do the work, or started() says none did.
         }
     }
     ~StripEncoder() { stop(); }
+
+    bool started() const { return !m_threads.empty(); }
 
     // A strip image no worker reads: made while there are fewer than one per worker and one more,
     // else waited for. Null when none can be made or a strip has failed.
@@ -310,6 +318,9 @@ QByteArray encode(const QImage& image, int workers) {
     }
     const int strips = stripCount(rgb.size());
     StripEncoder encoder(rgb.size(), strips, workers);
+    if (!encoder.started()) {
+        return {};
+    }
     for (int i = 0; i < strips; ++i) {
         const int firstRow = i * kStripRows;
         encoder.submit({i, rgb.constScanLine(firstRow), rgb.bytesPerLine(),
@@ -325,6 +336,9 @@ QByteArray encodeDrawn(const QSize& size, const std::function<void(QImage& strip
     }
     const int strips = stripCount(size);
     StripEncoder encoder(size, strips, workers);
+    if (!encoder.started()) {
+        return {};
+    }
     QSize dotsPerMeter;
     for (int i = 0; i < strips; ++i) {
         int buffer = -1;

@@ -10,6 +10,7 @@
 #include "TagWindows/TagWindowState.h"
 #include "Tagging/TagManager.h"
 #include "Utilities/AppColors.h"
+#include "Utilities/PngEncoder.h"
 #include "ViewBenchMain.h"
 
 #include <QElapsedTimer>
@@ -148,19 +149,21 @@ void BM_SlotHitTestOnMouseMove(benchmark::State& state) {
 }
 BENCHMARK(BM_SlotHitTestOnMouseMove)->Unit(benchmark::kMicrosecond);
 
-// Tables of 2 × 2 and of 4 × 4 values (and a total column): about 2 and 9 million pixels at 2×.
+// Tables of 2 × 2 and of 4 × 4 values (and a total column): about 5 and 10 million pixels at 2×.
 void BM_ExportTwentyTablesToPng(benchmark::State& state) {
     Screen screen(int(state.range(0)));
     for (auto _ : state) {
         const std::unique_ptr<QWidget> picture = screen.view->makeReportExportDocument();
-        const QByteArray png = ReportExport::pngData(
-            ReportExport::bitmap(*picture->findChild<ReportTableView*>(), 16, AppColors::surface(), 2.0));
+        const QByteArray png =
+            ReportExport::pngData(*picture->findChild<ReportTableView*>(), 16, AppColors::surface(), 2.0);
         benchmark::DoNotOptimize(png.data());
     }
+    state.counters["workers"] = PngEncoder::defaultWorkerCount();
 }
-BENCHMARK(BM_ExportTwentyTablesToPng)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportTwentyTablesToPng)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The two halves of the export: drawing the picture at twice its size, and encoding it.
+// Apart: the whole picture drawn at once at twice its size (as the PDF export draws it), and that
+// picture encoded as a PNG. The PNG export draws and encodes in strips instead.
 void BM_ExportPictureOnly(benchmark::State& state) {
     Screen screen(int(state.range(0)));
     QElapsedTimer clock;
@@ -184,11 +187,11 @@ void BM_ExportEncodeOnly(benchmark::State& state) {
     const QImage image =
         ReportExport::bitmap(*picture->findChild<ReportTableView*>(), 16, AppColors::surface(), 2.0);
     for (auto _ : state) {
-        const QByteArray png = ReportExport::pngData(image);
+        const QByteArray png = PngEncoder::encode(image);
         benchmark::DoNotOptimize(png.data());
     }
 }
-BENCHMARK(BM_ExportEncodeOnly)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportEncodeOnly)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -71,10 +71,13 @@ void AnalyticsView::exportReport(ReportExportFormat format) {
         *path += u'.' + extension;
     }
     ReportTableView* sheet = picture->findChild<ReportTableView*>();
-    const QImage image =
-        sheet ? ReportExport::bitmap(*sheet, kPictureMargin, AppColors::surface(), 2.0) : QImage();
-    const QByteArray bytes =
-        png ? ReportExport::pngData(image) : ReportExport::pdfData(image, picture->size());
+    QByteArray bytes;
+    if (sheet && png) {
+        bytes = ReportExport::pngData(*sheet, kPictureMargin, AppColors::surface(), 2.0);
+    } else if (sheet) {
+        bytes = ReportExport::pdfData(ReportExport::bitmap(*sheet, kPictureMargin, AppColors::surface(), 2.0),
+                                      picture->size());
+    }
     QString error;
     if (bytes.isEmpty()) {
         error = QStringLiteral("The picture of the report could not be made.");

@@ -1,9 +1,9 @@
 #include "Analytics/ui/ReportExport.h"
 
 #include "Analytics/ui/ReportSheetView.h"
+#include "Utilities/PngEncoder.h"
 
 #include <QBuffer>
-#include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -15,8 +15,28 @@ namespace ReportExport {
 
 namespace {
 
-// Qt maps a PNG quality of 80 to deflate level 1.
-constexpr int kPngQuality = 80;
+QSize pictureSize(const QSize& sheetSize, int margin, double scale) {
+    const QSize points = sheetSize + QSize(2 * margin, 2 * margin);
+    return QSize(int(std::floor(points.width() * scale)), int(std::floor(points.height() * scale)));
+}
+
+// Draws the rows of the framed sheet's picture from `firstRow` (in pixels) on into `image`. A strip
+// is the picture moved up by whole pixels, so at a scale of 2 the strips match it pixel for pixel.
+void drawRows(QImage& image, ReportSheetView& sheet, int margin, const QColor& background, double scale,
+              int firstRow) {
+    image.setDevicePixelRatio(scale);
+    image.fill(background);
+    const double top = firstRow / scale - margin; // the sheet's y at the image's top, in points
+    const QRect exposed = QRectF(0, top, sheet.sheetPixelSize().width(), image.height() / scale)
+                              .toAlignedRect()
+                              .intersected(QRect(QPoint(), sheet.sheetPixelSize()));
+    if (exposed.isEmpty()) {
+        return;
+    }
+    QPainter painter(&image);
+    painter.translate(margin, -top);
+    sheet.paintSheet(painter, exposed);
+}
 
 } // namespace
 
@@ -25,33 +45,23 @@ QImage bitmap(ReportSheetView& sheet, int margin, const QColor& background, doub
     if (sheetSize.isEmpty()) {
         return {};
     }
-    const QSize points = sheetSize + QSize(2 * margin, 2 * margin);
-    const QSize pixels(int(std::floor(points.width() * scale)), int(std::floor(points.height() * scale)));
     // Opaque, as the picture is: the encoders need not weigh an alpha channel.
-    QImage image(pixels, QImage::Format_RGB32);
+    QImage image(pictureSize(sheetSize, margin, scale), QImage::Format_RGB32);
     if (image.isNull()) {
         return {};
     }
-    image.setDevicePixelRatio(scale);
-    image.fill(background);
-    QPainter painter(&image);
-    painter.translate(margin, margin);
-    sheet.paintSheet(painter, QRect(QPoint(), sheetSize));
+    drawRows(image, sheet, margin, background, scale, 0);
     return image;
 }
 
-QByteArray pngData(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "PNG");
-    // The lightest deflate: tables are flat colour and text, which it packs nearly as small as the
-    // default level does, in a fraction of the time.
-    writer.setQuality(kPngQuality);
-    if (image.isNull() || !writer.write(image)) {
+QByteArray pngData(ReportSheetView& sheet, int margin, const QColor& background, double scale) {
+    const QSize sheetSize = sheet.sheetPixelSize();
+    if (sheetSize.isEmpty()) {
         return {};
     }
-    return bytes;
+    return PngEncoder::encodeDrawn(pictureSize(sheetSize, margin, scale), [&](QImage& strip, int firstRow) {
+        drawRows(strip, sheet, margin, background, scale, firstRow);
+    });
 }
 
 QByteArray pdfData(const QImage& image, const QSize& pointSize) {

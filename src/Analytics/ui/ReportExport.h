@@ -16,8 +16,9 @@ namespace ReportExport {
 // The sheet framed by `margin` points of `background`, at `scale` pixels per point; a null image for
 // an empty sheet.
 QImage bitmap(ReportSheetView& sheet, int margin, const QColor& background, double scale);
-// PNG bytes; empty when encoding fails.
-QByteArray pngData(const QImage& image);
+// The PNG of bitmap()'s picture, drawn and encoded a strip at a time: the whole picture never
+// exists at once. Empty for an empty sheet or when encoding fails.
+QByteArray pngData(ReportSheetView& sheet, int margin, const QColor& background, double scale);
 // A single page of `pointSize` (resolution 72, no margins) with the image filling it; empty on failure.
 QByteArray pdfData(const QImage& image, const QSize& pointSize);
 // Writes the bytes atomically (a failed write leaves any earlier file as it was); false with the

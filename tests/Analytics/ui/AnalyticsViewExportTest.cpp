@@ -1,6 +1,9 @@
 #include "ReportScreenFixture.h"
 
+#include "Analytics/ui/ReportExport.h"
+#include "Analytics/ui/ReportTableView.h"
 #include "Utilities/AppColors.h"
+#include "Utilities/PngEncoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +63,23 @@ TEST_F(ReportExportTest, PngIsThePictureAtTwiceItsSize) {
     EXPECT_EQ(image.pixel(4, 4), AppColors::surface().rgb());
     EXPECT_EQ(image.pixel(2 * 16 + 4, 2 * 16 + 4), AppColors::chrome().rgb());
     EXPECT_TRUE(dialogs->alerts.isEmpty());
+}
+
+// The PNG is drawn and encoded in strips; together they are the whole picture, text cut at their
+// edges included.
+TEST_F(ReportExportTest, PngHoldsThePicturePixelForPixel) {
+    ReportTemplate wide = report({table("Goals", {tagButton("Goal"), tagButton("Shot")}, {placedTotal()}),
+                                  table("Passes", {tagButton("Pass")}, {placedTotal()}, 4, 0)});
+    wide.name = QStringLiteral("Wide");
+    open(wide);
+    const std::unique_ptr<QWidget> picture = view->makeReportExportDocument();
+    ASSERT_TRUE(picture);
+    auto* sheet = picture->findChild<ReportTableView*>();
+    ASSERT_TRUE(sheet);
+    const QImage whole = ReportExport::bitmap(*sheet, 16, AppColors::surface(), 2.0);
+    ASSERT_GT(whole.height(), 3 * PngEncoder::kStripRows);
+    const QImage png = QImage::fromData(ReportExport::pngData(*sheet, 16, AppColors::surface(), 2.0), "PNG");
+    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), whole);
 }
 
 TEST_F(ReportExportTest, PdfIsOnePageOfThePicturesSize) {

@@ -56,6 +56,9 @@ public:
 
     const Stack& stack() const { return m_stack; }
 
+    // The row's place in the stack, or none when no row has the id.
+    std::optional<size_t> rowIndex(const QUuid& rowId) const;
+
     // Notify step: a copy of the stack as it stands after the edit.
     std::function<void(const Stack& stack)> onStackChanged;
     // Save step: the stack must be stored with the project.
@@ -183,7 +186,6 @@ private:
     void runWithoutUndo(const std::function<void()>& body);
     bool registersUndo() const;
 
-    std::optional<size_t> rowIndex(const QUuid& rowId) const;
     std::optional<size_t> rowIndexForName(const QString& name) const;
     std::optional<Location> locate(const QUuid& itemId) const;
     bool containsItem(const QUuid& itemId) const;

@@ -16,6 +16,7 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
+#include "Stack/StackSelectionQueries.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -35,14 +36,6 @@ StackManager* RowTitleSlides::manager() const {
 
 StackPane* RowTitleSlides::pane() const {
     return m_context.stackPane();
-}
-
-const StackRow* RowTitleSlides::findRow(const Stack& stack, const QUuid& rowId) {
-    for (const StackRow& row : stack.rows) {
-        if (row.id == rowId)
-            return &row;
-    }
-    return nullptr;
 }
 
 const StackItem* RowTitleSlides::autoTitleSlide(const StackRow& row) {
@@ -74,7 +67,7 @@ void RowTitleSlides::addRowTitleSlide() {
 void RowTitleSlides::addRowTitleSlide(const QUuid& rowId) {
     if (!manager() || !pane())
         return;
-    const StackRow* row = findRow(manager()->stack(), rowId);
+    const StackRow* row = StackSelectionQueries::findRow(manager()->stack(), rowId);
     if (!row)
         return;
     if (row->items.empty()) {
@@ -251,7 +244,7 @@ void RowTitleSlides::refreshAutoTitleBackdrops() {
 void RowTitleSlides::retitleAutoSlide(const QUuid& rowId, const QString& name) {
     if (!manager())
         return;
-    const StackRow* row = findRow(manager()->stack(), rowId);
+    const StackRow* row = StackSelectionQueries::findRow(manager()->stack(), rowId);
     const StackItem* slide = row ? autoTitleSlide(*row) : nullptr;
     if (!slide)
         return;

@@ -58,7 +58,6 @@ private:
     // less does not warrant a new capture). The small slack absorbs the rounding of the subtraction.
     static constexpr double kFrameTolerance = 0.01 + 1e-9;
 
-    static const StackRow* findRow(const Stack& stack, const QUuid& rowId);
     // The row's auto-title slide: its first flagged item; later flagged items do not count.
     static const StackItem* autoTitleSlide(const StackRow& row);
 

@@ -12,6 +12,7 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
+#include "Stack/StackSelectionQueries.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -74,11 +75,6 @@ StopFrameEditing::placeBesideClip(const Stack& stack, const QUuid& clipId, doubl
         }
     }
     return std::nullopt;
-}
-
-bool StopFrameEditing::rowExists(const Stack& stack, const QUuid& rowId) {
-    return std::any_of(stack.rows.begin(), stack.rows.end(),
-                       [&](const StackRow& row) { return row.id == rowId; });
 }
 
 void StopFrameEditing::applyUndoEdit(const QPointer<StopFrameEditing>& feature, StackManager& manager,
@@ -287,7 +283,7 @@ void StopFrameEditing::registerStandaloneStopFrameUndo(const StackItem& stopFram
         applyUndoEdit(
             weakSelf, manager,
             [&] {
-                if (rowExists(manager.stack(), record->place.rowId))
+                if (StackSelectionQueries::findRow(manager.stack(), record->place.rowId))
                     manager.insertItem(record->item, record->place.rowId, record->place.index);
                 else
                     manager.appendStandaloneStopFrame(record->item, kStopFramesRowName);

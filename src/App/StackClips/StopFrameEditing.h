@@ -74,7 +74,6 @@ private:
     static std::optional<ItemPlace> placeOf(const Stack& stack, const QUuid& itemId);
     static std::optional<ItemPlace> placeBesideClip(const Stack& stack, const QUuid& clipId,
                                                     double splitTime);
-    static bool rowExists(const Stack& stack, const QUuid& rowId);
     // An undo or redo step's stack edit: one batch, inside the editor's structural change so that the
     // editor reconciles its clip views, then the given item selected without a seek.
     static void applyUndoEdit(const QPointer<StopFrameEditing>& feature, StackManager& manager,

@@ -2,6 +2,7 @@
 
 #include "Controls/ui/ClosureMenuItem.h"
 #include "Stack/StackManager.h"
+#include "Stack/StackSelectionQueries.h"
 #include "Stack/ui/StackContainerView.h"
 #include "Stack/ui/StackEditBarView.h"
 #include "Stack/ui/StackRowLabelField.h"
@@ -127,10 +128,8 @@ std::unique_ptr<QMenu> StackController::makeRowMenu(const QUuid& rowId) {
             }
         },
         menu.get());
-    const auto& rows = m_stackManager->stack().rows;
-    const auto row =
-        std::find_if(rows.begin(), rows.end(), [&](const StackRow& each) { return each.id == rowId; });
-    titleSlide->setEnabled(row != rows.end() && !row->items.empty());
+    const StackRow* row = StackSelectionQueries::findRow(m_stackManager->stack(), rowId);
+    titleSlide->setEnabled(row && !row->items.empty());
     menu->addAction(titleSlide);
     menu->addSeparator();
     menu->addAction(new ClosureMenuItem(

@@ -2,6 +2,7 @@
 // the move or copy reported at the release. The controller never edits the stack here; the owner
 // commits the report through the stack manager.
 #include "Stack/StackManager.h"
+#include "Stack/StackSelectionQueries.h"
 #include "Stack/ui/StackBackdropClipView.h"
 #include "Stack/ui/StackClipDragGhost.h"
 #include "Stack/ui/StackClipView.h"
@@ -277,9 +278,8 @@ qint64 StackController::blockIndexForDrop(const QUuid& rowId, qint64 indexWithou
     // The target index counts the row without the grabbed clip; the block's index counts it without
     // every dragged clip, so each dragged clip standing before the slot moves the slot left by one.
     const Stack& stack = stackManager().stack();
-    const auto row = std::find_if(stack.rows.begin(), stack.rows.end(),
-                                  [&](const StackRow& each) { return each.id == rowId; });
-    if (row == stack.rows.end()) {
+    const StackRow* row = StackSelectionQueries::findRow(stack, rowId);
+    if (!row) {
         return indexWithoutGrabbed;
     }
     qint64 position = 0;

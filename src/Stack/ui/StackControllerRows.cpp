@@ -19,15 +19,6 @@ namespace {
 // The inline rename of a new row starts once its label has been laid out.
 constexpr int rowsRenameDelayMs = 50;
 
-std::optional<size_t> rowsIndexOf(const Stack& stack, const QUuid& rowId) {
-    for (size_t i = 0; i < stack.rows.size(); ++i) {
-        if (stack.rows[i].id == rowId) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QString StackController::newRowName(const std::vector<StackRow>& rows) {
@@ -114,7 +105,7 @@ void StackController::beginRowRename(const QUuid& rowId, StackRowLabelField* lab
         return;
     }
     const Stack& stack = m_stackManager->stack();
-    const std::optional<size_t> index = rowsIndexOf(stack, rowId);
+    const std::optional<size_t> index = m_stackManager->rowIndex(rowId);
     renameHandler.currentRowId = rowId;
     renameHandler.originalName = index ? stack.rows[*index].name : label->text();
     // The colours the label was built with for this row.
@@ -154,7 +145,7 @@ void StackController::addNewRow() {
 
 void StackController::handleRowDragStart(const QUuid& rowId, QPointF point) {
     const Stack& stack = m_stackManager->stack();
-    const std::optional<size_t> index = rowsIndexOf(stack, rowId);
+    const std::optional<size_t> index = m_stackManager->rowIndex(rowId);
     if (!index) {
         return;
     }

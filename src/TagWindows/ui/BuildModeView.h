@@ -122,6 +122,8 @@ public:
     // Marks the views of `ids` selected and every other view unselected; the edited button keeps its
     // editing look.
     void updateSelectionVisualFeedback(const QSet<QUuid>& ids);
+    // Selects buttons just added (pasted, copied by a drag) and highlights them once their views exist.
+    void selectNewButtons(const std::vector<QUuid>& ids);
 
     // --- Edit menu and keys --------------------------------------------------------------------------
     void copySelectedButtons();

@@ -350,17 +350,7 @@ void BuildModeView::finalizeAdvancedCopyOperation() {
     updateCanvasSize();
     updateLinkVisualization();
 
-    const QSet<QUuid> selection(newIds.begin(), newIds.end());
-    selectionManager.setSelection(selection);
-    QPointer<BuildModeView> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, selection] {
-            if (self) {
-                self->updateSelectionVisualFeedback(selection);
-            }
-        },
-        Qt::QueuedConnection);
+    selectNewButtons(newIds);
     registerUndo(QStringLiteral("Copy Tags"), [this, newIds] { removeCopiedButtons(newIds); });
 }
 

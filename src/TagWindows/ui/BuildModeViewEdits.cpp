@@ -143,9 +143,13 @@ void BuildModeView::pasteButtons() {
     updateCanvasSize();
     registerUndo(QStringLiteral("Paste Tags"), [this, newIds] { removePastedButtons(newIds); });
 
-    const QSet<QUuid> selection(newIds.begin(), newIds.end());
+    selectNewButtons(newIds);
+}
+
+void BuildModeView::selectNewButtons(const std::vector<QUuid>& ids) {
+    const QSet<QUuid> selection(ids.begin(), ids.end());
     selectionManager.setSelection(selection);
-    // After the template's delivery has made the new views.
+    // Shown once the template's delivery has made the new views.
     QPointer<BuildModeView> self(this);
     QMetaObject::invokeMethod(
         this,

@@ -23,6 +23,11 @@ void playInWindow(benchmark::State& state) {
         window.show();
         window.openVideo(path);
         VideoPlayerView* view = window.playerView();
+        // An opened video waits paused on its first picture; Space (the play button) starts it.
+        MediaBench::waitFor([&] { return view->player() && view->player()->currentFrame() != nullptr; },
+                            15000);
+        if (!view->playerState.isPlaying)
+            view->togglePlayPause();
         if (!MediaBench::waitFor([&] { return view->playerState.isPlaying; }, 15000)) {
             state.SkipWithError("the video did not start");
             return;

@@ -83,6 +83,19 @@ void assembleAndSealAllMembers(benchmark::State& state) {
 }
 BENCHMARK(assembleAndSealAllMembers)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The tag member's text alone, before it is sealed.
+void encodeTagMember(benchmark::State& state) {
+    const auto document = largeProject(int(state.range(0)));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray json = document->tagsData.encode(JsonDateForm::iso8601, JsonLayout::pretty);
+        bytes = json.size();
+        benchmark::DoNotOptimize(json);
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(encodeTagMember)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 // The writer thread's share of a save in place: sealing, writing, flushing and swapping the large
 // project over its previous version.
 void writePackageInPlace(benchmark::State& state) {

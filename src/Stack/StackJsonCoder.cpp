@@ -1,12 +1,13 @@
 #include "Stack/StackJsonCoder.h"
 
+#include "Shared/JsonByteWriter.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,136 +16,10 @@ namespace StackJsonCoder {
 namespace {
 
 constexpr JsonDateForm kDates = JsonDateForm::secondsSinceReferenceDate;
-// Qt writes a whole number up to 2^53 in magnitude as an integer, anything else in its shortest
-// round-trip form.
-constexpr double kLargestExactInteger = 9007199254740992.0;
 // 2001-01-01T00:00:00Z in milliseconds since the Unix epoch (the reference of stored dates).
 constexpr qint64 kReferenceDateMs = 978'307'200'000LL;
 
-QByteArray qtCompact(const QJsonValue& value) {
-    if (value.isObject()) {
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    }
-    if (value.isArray()) {
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    }
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
-
-// Writes into a buffer grown by doubling and cut to length at the end.
-class Writer {
-public:
-    void put(char c) {
-        reserve(1);
-        m_buffer[m_used++] = c;
-    }
-    void put(std::string_view text) {
-        reserve(qsizetype(text.size()));
-        std::memcpy(m_buffer.data() + m_used, text.data(), text.size());
-        m_used += qsizetype(text.size());
-    }
-    void putBytes(const QByteArray& text) { put(std::string_view(text.constData(), size_t(text.size()))); }
-
-    QByteArray take() {
-        m_buffer.truncate(m_used);
-        return std::move(m_buffer);
-    }
-
-    void reserveTotal(qsizetype size) { m_buffer.resize(std::max(size, m_buffer.size())); }
-
-    void key(std::string_view name) {
-        reserve(qsizetype(name.size()) + 3);
-        char* at = m_buffer.data() + m_used;
-        *at++ = '"';
-        std::memcpy(at, name.data(), name.size());
-        at += name.size();
-        *at++ = '"';
-        *at++ = ':';
-        m_used += qsizetype(name.size()) + 3;
-    }
-
-    // Printable ASCII goes straight in; anything that needs escaping or UTF-8 is spelled by Qt.
-    void string(const QString& text) {
-        reserve(text.size() + 2);
-        char* at = m_buffer.data() + m_used;
-        *at++ = '"';
-        for (const QChar c : text) {
-            if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == u'"' || c == u'\\') {
-                putBytes(qtCompact(text));
-                return;
-            }
-            *at++ = char(c.unicode());
-        }
-        *at++ = '"';
-        m_used += text.size() + 2;
-    }
-
-    void number(double value) {
-        reserve(32);
-        if (value == std::trunc(value) && std::fabs(value) <= kLargestExactInteger) {
-            char* at = m_buffer.data() + m_used;
-            m_used += std::to_chars(at, at + 32, static_cast<qint64>(value)).ptr - at;
-        } else {
-            putBytes(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
-        }
-    }
-
-    void seconds(double value, const char* what) {
-        number(JsonCoding::finiteNumber(value, QLatin1String(what)).toDouble());
-    }
-
-    void date(const QDateTime& value) { number(JsonCoding::dateValue(value, kDates).toDouble()); }
-
-    void boolean(bool value) { put(value ? std::string_view("true") : std::string_view("false")); }
-
-    // Upper-case 8-4-4-4-12 hex, as JsonCoding::uuidString spells it.
-    void uuid(const QUuid& value) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        const uchar raw[16] = {
-            uchar(value.data1 >> 24), uchar(value.data1 >> 16), uchar(value.data1 >> 8), uchar(value.data1),
-            uchar(value.data2 >> 8),  uchar(value.data2),       uchar(value.data3 >> 8), uchar(value.data3),
-            value.data4[0],           value.data4[1],           value.data4[2],          value.data4[3],
-            value.data4[4],           value.data4[5],           value.data4[6],          value.data4[7]};
-        reserve(38);
-        char* at = m_buffer.data() + m_used;
-        *at++ = '"';
-        for (int index = 0; index < 16; ++index) {
-            if (index == 4 || index == 6 || index == 8 || index == 10) {
-                *at++ = '-';
-            }
-            *at++ = kHex[raw[index] >> 4];
-            *at++ = kHex[raw[index] & 15];
-        }
-        *at++ = '"';
-        m_used += 38;
-    }
-
-    // Most items of a stack share one video: its text is worked out once.
-    void url(const QUrl& value) {
-        if (m_lastUrlText.isNull() || value != m_lastUrl) {
-            Writer text;
-            text.string(JsonCoding::urlString(value));
-            m_lastUrl = value;
-            m_lastUrlText = text.take();
-        }
-        putBytes(m_lastUrlText);
-    }
-
-private:
-    void reserve(qsizetype more) {
-        if (m_used + more > m_buffer.size()) {
-            m_buffer.resize(std::max(m_buffer.size() * 2, m_used + more + 64));
-        }
-    }
-
-    QByteArray m_buffer;
-    qsizetype m_used = 0;
-    QUrl m_lastUrl;
-    QByteArray m_lastUrlText;
-};
-
-void writeContent(Writer& out, const StackItemContent& content) {
+void writeContent(JsonByteWriter& out, const StackItemContent& content) {
     if (const StackClip* clip = content.asClip()) {
         // Checked first, in the order the general writer checks them, so a bad clip names the same
         // field either way.
@@ -156,19 +31,19 @@ void writeContent(Writer& out, const StackItemContent& content) {
         }
         out.put('{');
         out.key("originalTagEnd");
-        out.seconds(clip->originalTagEnd, "originalTagEnd");
+        out.finiteNumber(clip->originalTagEnd, "originalTagEnd");
         out.put(',');
         out.key("originalTagStart");
-        out.seconds(clip->originalTagStart, "originalTagStart");
+        out.finiteNumber(clip->originalTagStart, "originalTagStart");
         out.put(',');
         out.key("sourceTagId");
         out.uuid(clip->sourceTagId);
         out.put(',');
         out.key("trimEnd");
-        out.seconds(clip->trimEnd, "trimEnd");
+        out.finiteNumber(clip->trimEnd, "trimEnd");
         out.put(',');
         out.key("trimStart");
-        out.seconds(clip->trimStart, "trimStart");
+        out.finiteNumber(clip->trimStart, "trimStart");
         out.put(",\"type\":\"clip\",");
         out.key("videoURL");
         out.url(clip->videoURL);
@@ -178,10 +53,10 @@ void writeContent(Writer& out, const StackItemContent& content) {
     const StackStopFrame& frame = *content.asStopFrame();
     out.put('{');
     out.key("captureTime");
-    out.seconds(frame.captureTime, "captureTime");
+    out.finiteNumber(frame.captureTime, "captureTime");
     out.put(',');
     out.key("displayDuration");
-    out.seconds(frame.displayDuration, "displayDuration");
+    out.finiteNumber(frame.displayDuration, "displayDuration");
     out.put(',');
     out.key("imageFilename");
     out.string(frame.imageFilename);
@@ -191,7 +66,7 @@ void writeContent(Writer& out, const StackItemContent& content) {
     out.put('}');
 }
 
-void writeItem(Writer& out, const StackItem& item) {
+void writeItem(JsonByteWriter& out, const StackItem& item) {
     out.put('{');
     out.key("annotations");
     if (item.annotations.empty()) {
@@ -201,7 +76,7 @@ void writeItem(Writer& out, const StackItem& item) {
         for (const SerializableAnnotation& annotation : item.annotations) {
             drawings.append(annotation.toJson());
         }
-        out.putBytes(qtCompact(drawings));
+        out.qtValue(drawings);
     }
     out.put(',');
     out.key("appliedLabels");
@@ -212,7 +87,7 @@ void writeItem(Writer& out, const StackItem& item) {
         for (const AssignedTagLabel& label : item.appliedLabels) {
             labels.append(label.toJson(kDates));
         }
-        out.putBytes(qtCompact(labels));
+        out.qtValue(labels);
     }
     out.put(',');
     out.key("autoTitle");
@@ -222,7 +97,7 @@ void writeItem(Writer& out, const StackItem& item) {
     writeContent(out, item.content);
     out.put(',');
     out.key("createdAt");
-    out.date(item.createdAt);
+    out.date(item.createdAt, kDates);
     out.put(',');
     out.key("id");
     out.uuid(item.id);
@@ -231,7 +106,7 @@ void writeItem(Writer& out, const StackItem& item) {
     out.boolean(item.labelsDetached);
     out.put(',');
     out.key("modifiedAt");
-    out.date(item.modifiedAt);
+    out.date(item.modifiedAt, kDates);
     if (item.note) {
         out.put(',');
         out.key("note");
@@ -240,14 +115,14 @@ void writeItem(Writer& out, const StackItem& item) {
     out.put('}');
 }
 
-void writeRow(Writer& out, const StackRow& row) {
+void writeRow(JsonByteWriter& out, const StackRow& row) {
     out.put('{');
     out.key("createdAt");
-    out.date(row.createdAt);
+    out.date(row.createdAt, kDates);
     out.put(',');
     if (row.frozenTextColor) {
         out.key("frozenTextColor");
-        out.putBytes(qtCompact(row.frozenTextColor->toJson()));
+        out.qtValue(row.frozenTextColor->toJson());
         out.put(',');
     }
     out.key("id");
@@ -263,7 +138,7 @@ void writeRow(Writer& out, const StackRow& row) {
     }
     out.put("],");
     out.key("modifiedAt");
-    out.date(row.modifiedAt);
+    out.date(row.modifiedAt, kDates);
     out.put(',');
     out.key("name");
     out.string(row.name);
@@ -750,7 +625,7 @@ Stack readStack(Reader& in) {
 } // namespace
 
 QByteArray encode(const Stack& stack) {
-    Writer out;
+    JsonByteWriter out;
     size_t itemCount = 0;
     for (const StackRow& row : stack.rows) {
         itemCount += row.items.size();
@@ -758,7 +633,7 @@ QByteArray encode(const Stack& stack) {
     out.reserveTotal(qsizetype(512 + 450 * itemCount));
     out.put('{');
     out.key("createdAt");
-    out.date(stack.createdAt);
+    out.date(stack.createdAt, kDates);
     out.put(',');
     if (stack.embeddedFrames) {
         QJsonObject frames;
@@ -766,11 +641,11 @@ QByteArray encode(const Stack& stack) {
             frames.insert(name, QString::fromLatin1(bytes.toBase64()));
         }
         out.key("embeddedFrames");
-        out.putBytes(qtCompact(frames));
+        out.qtValue(frames);
         out.put(',');
     }
     out.key("modifiedAt");
-    out.date(stack.modifiedAt);
+    out.date(stack.modifiedAt, kDates);
     out.put(',');
     out.key("rows");
     out.put('[');

@@ -1,5 +1,69 @@
 #include "Tagging/TagExportData.h"
 
+#include "Shared/JsonByteWriter.h"
+
+namespace {
+
+// A tag written as a typical project writes it, pretty layout, with a margin.
+constexpr qsizetype kBytesPerTag = 560;
+
+// Keys in the sorted order Qt writes them.
+void writeLabel(JsonByteWriter& out, const AssignedTagLabel& label, JsonDateForm form) {
+    out.beginObject();
+    out.member("assignedAt");
+    out.date(label.assignedAt, form);
+    out.member("id");
+    out.uuid(label.id);
+    out.member("labelButtonId");
+    out.uuid(label.labelButtonId);
+    out.member("labelNameSnapshot");
+    out.string(label.labelNameSnapshot);
+    out.endObject();
+}
+
+void writeTag(JsonByteWriter& out, const VideoTag& tag, JsonDateForm form) {
+    // Checked first, in the order VideoTag::toJson checks them, so a bad tag names the same field.
+    JsonCoding::finiteNumber(tag.timestamp, QStringLiteral("timestamp"));
+    if (tag.duration) {
+        JsonCoding::finiteNumber(*tag.duration, QStringLiteral("duration"));
+    }
+    out.beginObject();
+    out.member("appliedLabels");
+    out.beginArray();
+    for (const AssignedTagLabel& label : tag.appliedLabels) {
+        out.element();
+        writeLabel(out, label, form);
+    }
+    out.endArray();
+    out.member("categoryId");
+    out.uuid(tag.categoryId);
+    out.member("createdAt");
+    out.date(tag.createdAt, form);
+    if (tag.duration) {
+        out.member("duration");
+        out.number(*tag.duration);
+    }
+    out.member("id");
+    out.uuid(tag.id);
+    out.member("modifiedAt");
+    out.date(tag.modifiedAt, form);
+    out.member("notes");
+    out.string(tag.notes);
+    if (tag.sourceButtonId) {
+        out.member("sourceButtonId");
+        out.uuid(*tag.sourceButtonId);
+    }
+    out.member("timestamp");
+    out.number(tag.timestamp);
+    out.member("title");
+    out.string(tag.title);
+    out.member("videoURL");
+    out.url(tag.videoURL);
+    out.endObject();
+}
+
+} // namespace
+
 QJsonObject TagExportData::toJson(JsonDateForm form) const {
     QJsonArray categoryArray;
     for (const TagCategory& category : categories) {
@@ -37,8 +101,38 @@ TagExportData TagExportData::fromJson(const QJsonValue& value, JsonDateForm form
     return data;
 }
 
+// Written straight into bytes, the same bytes as JsonCoding::serialize(toJson(form), layout):
+// a large project holds a hundred thousand tags, and building them as a JSON tree first costs
+// several times the writing and grows faster than the tags. The few categories and rows are
+// written by Qt.
 QByteArray TagExportData::encode(JsonDateForm form, JsonLayout layout) const {
-    return JsonCoding::serialize(toJson(form), layout);
+    JsonByteWriter out(layout);
+    out.reserveTotal(qsizetype(1024 + kBytesPerTag * tags.size()));
+    out.beginObject();
+    QJsonArray categoryArray;
+    for (const TagCategory& category : categories) {
+        categoryArray.append(category.toJson());
+    }
+    out.member("categories");
+    out.qtValue(categoryArray);
+    out.member("tags");
+    out.beginArray();
+    for (const VideoTag& tag : tags) {
+        out.element();
+        writeTag(out, tag, form);
+    }
+    out.endArray();
+    if (trackRows) {
+        QJsonArray rowArray;
+        for (const TrackRow& row : *trackRows) {
+            rowArray.append(row.toJson(form));
+        }
+        out.member("trackRows");
+        out.qtValue(rowArray);
+    }
+    out.endObject();
+    out.endDocument();
+    return out.take();
 }
 
 TagExportData TagExportData::decode(const QByteArray& json, JsonDateForm form) {

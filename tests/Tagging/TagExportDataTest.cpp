@@ -56,3 +56,173 @@ TEST(TagExportData, MissingListsOrABadNestedRecordFailTheWholeRead) {
     EXPECT_THROW(TagExportData::fromJson(badRow, JsonDateForm::secondsSinceReferenceDate), JsonDecodeError);
     EXPECT_THROW(TagExportData::decode("not json", JsonDateForm::iso8601), JsonDecodeError);
 }
+
+namespace {
+
+QByteArray qtEncoding(const TagExportData& data, JsonDateForm form, JsonLayout layout) {
+    return JsonCoding::serialize(data.toJson(form), layout);
+}
+
+VideoTag plainTag(double timestamp) {
+    VideoTag tag;
+    tag.id = QUuid::createUuid();
+    tag.timestamp = timestamp;
+    tag.categoryId = QUuid::createUuid();
+    tag.title = QStringLiteral("Shot");
+    tag.notes = QStringLiteral("Button: Shot | Lead: 2s, Lag: 2s");
+    tag.videoURL = QUrl::fromLocalFile("/videos/match one.mov");
+    tag.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    tag.modifiedAt = tag.createdAt.addSecs(90);
+    return tag;
+}
+
+struct EncodingCase {
+    const char* name;
+    std::function<void(TagExportData&)> build;
+};
+
+// Each case adds to a small tag list what the direct writer must spell as Qt does.
+const std::vector<EncodingCase>& encodingCases() {
+    static const std::vector<EncodingCase> cases{
+        {"empty", [](TagExportData&) {}},
+        {"plain moment", [](TagExportData& d) { d.tags.push_back(plainTag(12.5)); }},
+        {"span with source button and labels",
+         [](TagExportData& d) {
+             VideoTag tag = plainTag(3);
+             tag.duration = 4;
+             tag.sourceButtonId = QUuid::createUuid();
+             tag.appliedLabels = {
+                 {QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("Left"), tag.createdAt},
+                 {QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("Quote \" back\\slash é"),
+                  QDateTime::fromMSecsSinceEpoch(-86'400'001, Qt::UTC)}};
+             d.tags.push_back(tag);
+         }},
+        {"numbers",
+         [](TagExportData& d) {
+             for (const double value : {0.0, -0.0, -3.25, 1e-7, 1e21, 0.1 + 0.2, 9007199254740992.0,
+                                        9007199254740994.0, -123456789012.0, 5e-324}) {
+                 VideoTag tag = plainTag(value);
+                 tag.duration = value;
+                 d.tags.push_back(tag);
+             }
+         }},
+        {"strings needing escapes or UTF-8",
+         [](TagExportData& d) {
+             for (const QString& text :
+                  {QStringLiteral("line\nbreak\ttab \"quoted\" \\ \x01 \x7f"),
+                   QStringLiteral("Schuss aufs Tor ü"), QStringLiteral("日本 😀"), QString()}) {
+                 VideoTag tag = plainTag(1);
+                 tag.title = text;
+                 tag.notes = text;
+                 d.tags.push_back(tag);
+             }
+         }},
+        {"several videos",
+         [](TagExportData& d) {
+             for (const QUrl& url :
+                  {QUrl::fromLocalFile("/a.mov"), QUrl::fromLocalFile("/b ü.mov"),
+                   QUrl::fromLocalFile("/a.mov"), QUrl("https://example.org/v?x=1&y=2"), QUrl()}) {
+                 VideoTag tag = plainTag(2);
+                 tag.videoURL = url;
+                 d.tags.push_back(tag);
+             }
+         }},
+        {"dates",
+         [](TagExportData& d) {
+             const QDateTime dates[] = {
+                 QDateTime(QDate(1, 1, 1), QTime(0, 0, 0), Qt::UTC),
+                 QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+                 QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC),
+                 QDateTime(QDate(2000, 2, 29), QTime(12, 0, 0), Qt::OffsetFromUTC, -5 * 3600),
+                 QDateTime(QDate(2024, 7, 1), QTime(1, 30, 0), Qt::LocalTime),
+                 QDateTime(QDate(10000, 1, 1), QTime(0, 0, 0), Qt::UTC),
+                 QDateTime(QDate(-5, 1, 1), QTime(0, 0, 0), Qt::UTC),
+             };
+             for (const QDateTime& date : dates) {
+                 VideoTag tag = plainTag(1);
+                 tag.createdAt = date;
+                 tag.modifiedAt = date;
+                 d.tags.push_back(tag);
+             }
+         }},
+        {"categories and track rows",
+         [](TagExportData& d) {
+             d.categories.push_back({QUuid::createUuid(), QStringLiteral("Shot"), {0.2, 0.4, 0.6, 1}, true});
+             d.categories.push_back({QUuid::createUuid(), QStringLiteral("Pass ü"), {1, 0, 0, 0.5}, false});
+             d.tags.push_back(plainTag(1));
+             const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+             d.trackRows = std::vector<TrackRow>{{QUuid::createUuid(),
+                                                  QStringLiteral("Shot"),
+                                                  {0.1, 0.2, 0.3, 1},
+                                                  {1, 1, 1, 1},
+                                                  2,
+                                                  now,
+                                                  now}};
+         }},
+        {"empty track rows", [](TagExportData& d) { d.trackRows = std::vector<TrackRow>{}; }},
+    };
+    return cases;
+}
+
+} // namespace
+
+TEST(TagExportData, EncodesTheSameBytesAsQtInEveryForm) {
+    for (const EncodingCase& testCase : encodingCases()) {
+        TagExportData data;
+        testCase.build(data);
+        for (const JsonDateForm form : {JsonDateForm::iso8601, JsonDateForm::secondsSinceReferenceDate}) {
+            for (const JsonLayout layout : {JsonLayout::pretty, JsonLayout::compact}) {
+                EXPECT_EQ(data.encode(form, layout), qtEncoding(data, form, layout))
+                    << testCase.name << ", form " << int(form) << ", layout " << int(layout);
+            }
+        }
+    }
+}
+
+TEST(TagExportData, DirectlyWrittenTagsReadBack) {
+    TagExportData data;
+    for (const char* name : {"span with source button and labels", "strings needing escapes or UTF-8",
+                             "several videos", "categories and track rows"}) {
+        for (const EncodingCase& testCase : encodingCases()) {
+            if (std::string_view(testCase.name) == name) {
+                testCase.build(data);
+            }
+        }
+    }
+    // An empty URL is written but never read; the package keeps whole seconds.
+    std::erase_if(data.tags, [](const VideoTag& tag) { return tag.videoURL.isEmpty(); });
+    for (VideoTag& tag : data.tags) {
+        tag.createdAt = tag.modifiedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        for (AssignedTagLabel& label : tag.appliedLabels) {
+            label.assignedAt = tag.createdAt;
+        }
+    }
+    for (const JsonDateForm form : {JsonDateForm::iso8601, JsonDateForm::secondsSinceReferenceDate}) {
+        for (const JsonLayout layout : {JsonLayout::pretty, JsonLayout::compact}) {
+            EXPECT_EQ(TagExportData::decode(data.encode(form, layout), form), data);
+        }
+    }
+}
+
+TEST(TagExportData, ATimeThatIsNotFiniteIsRefusedNamingTheField) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double timestamp;
+        std::optional<double> duration;
+        const char* field;
+    } cases[] = {{nan, std::nullopt, "timestamp"}, {1, infinity, "duration"}, {infinity, nan, "timestamp"}};
+    for (const auto& testCase : cases) {
+        TagExportData data;
+        data.tags.push_back(plainTag(1));
+        VideoTag tag = plainTag(testCase.timestamp);
+        tag.duration = testCase.duration;
+        data.tags.push_back(tag);
+        try {
+            data.encode(JsonDateForm::iso8601, JsonLayout::pretty);
+            ADD_FAILURE() << testCase.field;
+        } catch (const JsonEncodeError& error) {
+            EXPECT_TRUE(error.text().startsWith(QLatin1String(testCase.field))) << error.text().toStdString();
+        }
+    }
+}

@@ -36,7 +36,8 @@ class AssetWriterEncoder;
 //
 // Sources that deliver in real time (capture) set expectsMediaDataInRealTime: no input then waits for
 // the other (a stalled camera must not hold the microphone back) and the picture queue is
-// kRealTimeVideoQueueCapacity deep.
+// kRealTimeVideoQueueCapacity deep: the encoder's first pictures take several frames' time each while
+// it sets itself up, and a live source goes on meanwhile (the queue is empty once it runs).
 //
 // Status: unknown -> writing (startWriting) -> completed (finishWriting) or failed; cancelled by
 // cancelWriting(). A failed or cancelled writer removes the file it started, unless the settings
@@ -50,7 +51,7 @@ public:
     enum class FileType { mpeg4, quickTimeMovie };
 
     static constexpr std::size_t kVideoQueueCapacity = 4;
-    static constexpr std::size_t kRealTimeVideoQueueCapacity = 8;
+    static constexpr std::size_t kRealTimeVideoQueueCapacity = 16;
     static constexpr double kAudioQueueSeconds = 1.0;
     static constexpr double kMaxInputLeadSeconds = 1.0;
 
@@ -67,6 +68,9 @@ public:
         // Pictures of another size are scaled to `size` instead of failing the movie.
         bool scalesOtherSizes = false;
         int maxEncoderThreads = 0; // 0: the encoder's choice (each frame thread delays a picture)
+        // Pictures leave the encoder as soon as its threads allow: no look-ahead (for movies read
+        // while they grow).
+        bool lowLatency = false;
     };
     struct AudioSettings {
         int sampleRate = 44100;

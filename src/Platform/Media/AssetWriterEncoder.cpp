@@ -445,14 +445,13 @@ bool AssetWriterEncoder::releaseHeldPackets(MediaError* error) {
 }
 
 bool AssetWriterEncoder::writeFragmentPacket(AVPacket* packet, MediaError* error) {
-    // The muxer ends a fragment's last sample where that sample's duration says and places the next
-    // fragment's first sample there, or later when that sample's own time is; for a guessed duration
-    // (this writer's cut, or a track that did not cause the muxer's own cut) that misplaces it. Marked
-    // discontinuous, the next fragment of each track starts at its first sample's own time instead.
-    // The mark reaches the tracks with the next packet, and a track's first packet in a fragment
-    // takes it: so it is set after every cut, and before this writer's cut unless that picture starts
-    // its fragment itself (then the next packet after the cut, should it be a picture, is checked
-    // against the guessed duration, which is kept short).
+    // The muxer places the first sample of a track's next fragment where the last sample of this one
+    // ends by its duration, not at its own time; a guessed duration (this writer's cut, or a track
+    // that did not cause the muxer's own cut) would misplace it. Marked discontinuous, the next
+    // fragment of each track starts at its first sample's own time. The mark reaches the tracks with
+    // the next packet written and each track's first packet of a fragment uses it up: so it is set
+    // after every cut, and before the last picture of this writer's cut unless that picture starts
+    // its fragment itself.
     const bool video = m_videoStream && packet->stream_index == m_videoStream->index;
     const bool continuesFragment = video && m_fragmentFirstVideoDts != AV_NOPTS_VALUE;
     const bool closes = video && closesFragmentAfter(*packet);

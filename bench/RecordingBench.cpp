@@ -2,8 +2,8 @@
 // to two; ZENTU_BENCH_CORES changes it):
 //   LiveWriter1080p60     a live writer fed 1080p60 pictures and 48 kHz sound in real time beside a
 //                         stand-in live-review encoder: pictures dropped because the encoder was not
-//                         ready (target 0), and how soon a picture can be read from the file (target
-//                         0.6 s at most).
+//                         ready (target 0), and how soon after its append a picture can be read from
+//                         the file, its fragment wholly on disk (target 0.6 s at most).
 //   LivePresetSpeed       the live preset's speed: the ffmpeg command line with the same x264
 //                         settings (target 1.5x real time), and the writer side by side.
 //   ScreenRecording1080p  the window capture of a 1920 x 1080 window on Xvfb into a screen writer:
@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 using Platform::MediaTime;
 using Platform::Media::SampleBuffer;
@@ -91,37 +92,69 @@ std::vector<SampleBuffer> lavfi(const QString& graph, int count) {
     return samples;
 }
 
-// Pictures of the live movie that a reader finds on disk: the samples of the fragments' video runs.
-int videoSamplesOnDisk(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray bytes = file.readAll();
-    auto be32 = [&](qsizetype at) {
-        return (quint32(uchar(bytes[at])) << 24) | (quint32(uchar(bytes[at + 1])) << 16) |
-               (quint32(uchar(bytes[at + 2])) << 8) | quint32(uchar(bytes[at + 3]));
-    };
-    int samples = 0;
-    std::function<void(qsizetype, qsizetype, quint32)> walk = [&](qsizetype from, qsizetype to,
-                                                                  quint32 track) {
-        qsizetype at = from;
-        while (at + 8 <= to) {
-            const quint32 size = be32(at);
-            const QByteArray type = bytes.mid(at + 4, 4);
-            if (size < 8 || at + size > to)
-                return;
-            if (type == "moof" || type == "traf")
-                walk(at + 8, at + size, track);
-            else if (type == "tfhd")
-                track = be32(at + 12);
-            else if (type == "trun" && track == 1)
-                samples += int(be32(at + 12));
+// Follows the live movie as a reader does while it grows: reads only what was added since the last
+// look (a whole-file parse every few milliseconds would itself cost time, more the longer the movie)
+// and counts the pictures of a fragment (the samples of its video runs) once the fragment's media
+// data after it is wholly on disk too.
+class FragmentFollower {
+public:
+    explicit FragmentFollower(const QString& path)
+        : m_file(path) {}
+
+    int readablePictures() {
+        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly))
+            return m_pictures;
+        m_file.seek(m_parsed + m_pending.size());
+        m_pending += m_file.readAll();
+        qsizetype at = 0;
+        while (at + 8 <= m_pending.size()) {
+            const qsizetype size = qsizetype(be32(m_pending, at));
+            if (size < 8 || at + size > m_pending.size())
+                break; // not wholly written yet
+            const QByteArray type = m_pending.mid(at + 4, 4);
+            if (type == "moof")
+                m_fragmentPictures = videoSamples(m_pending, at + 8, at + size);
+            else if (type == "mdat")
+                m_pictures += std::exchange(m_fragmentPictures, 0);
             at += size;
         }
-    };
-    walk(0, bytes.size(), 0);
-    return samples;
-}
+        m_parsed += at;
+        m_pending.remove(0, at);
+        return m_pictures;
+    }
+
+private:
+    static quint32 be32(const QByteArray& bytes, qsizetype at) {
+        return (quint32(uchar(bytes[at])) << 24) | (quint32(uchar(bytes[at + 1])) << 16) |
+               (quint32(uchar(bytes[at + 2])) << 8) | quint32(uchar(bytes[at + 3]));
+    }
+    // The samples of track 1 (the pictures) in the runs of a fragment's track boxes.
+    static int videoSamples(const QByteArray& bytes, qsizetype from, qsizetype to) {
+        int samples = 0;
+        quint32 track = 0;
+        for (qsizetype at = from; at + 8 <= to;) {
+            const quint32 size = be32(bytes, at);
+            const QByteArray type = bytes.mid(at + 4, 4);
+            if (size < 8 || at + size > to)
+                break;
+            if (type == "traf") {
+                samples += videoSamples(bytes, at + 8, at + size);
+            } else if (type == "tfhd") {
+                track = be32(bytes, at + 12);
+            } else if (type == "trun" && track == 1) {
+                samples += int(be32(bytes, at + 12));
+            }
+            at += size;
+        }
+        return samples;
+    }
+
+    QFile m_file;
+    qint64 m_parsed = 0;  // bytes of whole boxes already counted
+    QByteArray m_pending; // the start of a box not yet wholly on disk
+    int m_fragmentPictures = 0;
+    int m_pictures = 0;
+};
 
 // A stand-in for the live-review encoder: each picture scaled to 640 x 360 and encoded on its own
 // queue, at most 24 waiting (more are dropped and counted), as the live review does.
@@ -148,6 +181,8 @@ public:
         m_writer->cancelWriting();
     }
     void appendVideo(const SampleBuffer& sample) override {
+        if (onPicture)
+            onPicture(sample.presentationTime());
         if (m_waiting.load() >= 24) {
             ++dropped;
             return;
@@ -163,6 +198,8 @@ public:
         });
     }
     void appendAudio(const SampleBuffer&) override {}
+    // Every picture the writer wrote, in order, on the writer's queue.
+    std::function<void(MediaTime)> onPicture;
     std::atomic<int> dropped{0};
 
 private:
@@ -184,25 +221,36 @@ void liveWriter1080p60(benchmark::State& state) {
         auto writer = RecordingWriter::create(folder.filePath("live.mov"), 1920, 1080, true,
                                               RecordingWriter::Profile::liveCapture, 8'000'000, 60);
         auto review = std::make_shared<LiveReviewLoad>(folder.filePath("review.mp4"));
-        writer->setLiveReviewSink(review);
         std::vector<double> appendedAt;
+        std::vector<std::int64_t> written; // the pictures in the file, by their index in appendedAt
         std::mutex mutex;
+        double start = 0;
+        review->onPicture = [&](MediaTime time) {
+            std::lock_guard lock(mutex);
+            written.push_back(std::llround((time.seconds() - start) * 60));
+        };
+        writer->setLiveReviewSink(review);
         std::atomic<bool> capturing{true};
         // The reader: how long after its append a picture can be read from the file.
         std::vector<double> latencies;
         std::thread reader([&] {
+            FragmentFollower follower(writer->outputPath());
             int seen = 0;
             while (capturing) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                const int onDisk = videoSamplesOnDisk(writer->outputPath());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const int onDisk = follower.readablePictures();
                 const double now = Platform::Media::HostClock::nowSeconds();
                 std::lock_guard lock(mutex);
-                for (; seen < onDisk && seen < static_cast<int>(appendedAt.size()); ++seen)
-                    latencies.push_back(now - appendedAt[seen]);
+                // A dropped picture is never in the file: the n-th picture on disk is the n-th written.
+                for (; seen < onDisk && seen < static_cast<int>(written.size()); ++seen)
+                    latencies.push_back(now - appendedAt[written[seen]]);
             }
         });
         const double cpuBefore = MediaBench::processCpuSeconds();
-        const double start = Platform::Media::HostClock::nowSeconds();
+        {
+            std::lock_guard lock(mutex);
+            start = Platform::Media::HostClock::nowSeconds();
+        }
         std::int64_t frame = 0;
         std::int64_t block = 0;
         while (Platform::Media::HostClock::nowSeconds() - start < seconds) {
@@ -237,6 +285,7 @@ void liveWriter1080p60(benchmark::State& state) {
         state.counters["droppedNotReady"] = counts.videoDroppedNotReady;
         state.counters["audioDroppedNotReady"] = counts.audioDroppedNotReady;
         state.counters["reviewDropped"] = review->dropped.load();
+        state.counters["readableP50_s"] = latencies.empty() ? -1 : latencies[latencies.size() / 2];
         state.counters["readableP99_s"] = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
         state.counters["readableMax_s"] = latencies.empty() ? -1 : latencies.back();
         state.counters["cpuCores"] = cpu / seconds;
@@ -283,7 +332,9 @@ void livePresetSpeed(benchmark::State& state) {
                                      "-bf",
                                      "0",
                                      "-threads",
-                                     "4",
+                                     "2",
+                                     "-x264-params",
+                                     "rc-lookahead=0:sync-lookahead=0",
                                      "-b:v",
                                      "8M",
                                      "-g",

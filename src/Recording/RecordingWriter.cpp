@@ -140,6 +140,7 @@ std::shared_ptr<RecordingWriter> RecordingWriter::create(const QString& outputPa
     video.timeScale = RecordingWriterSupport::kVideoTimeScale;
     video.scalesOtherSizes = true;
     video.maxEncoderThreads = live ? RecordingWriterSupport::kLiveEncoderThreads : 0;
+    video.lowLatency = live;
     settings.video = video;
     if (includesAudio)
         settings.audio = AssetWriter::AudioSettings{RecordingWriterSupport::kAudioSampleRate, 2, 128'000};

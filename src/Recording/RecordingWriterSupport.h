@@ -12,7 +12,8 @@ inline constexpr double kFragmentSeconds = 0.5;
 // B-frames or look-ahead, so a picture reaches its fragment with little delay. Screen: veryfast.
 inline const QString kLivePreset = QStringLiteral("superfast");
 inline const QString kScreenPreset = QStringLiteral("veryfast");
-inline constexpr int kLiveEncoderThreads = 4; // each frame thread holds back one picture
+// Each frame thread holds back one picture; two keep two cores busy (more would add delay, not speed).
+inline constexpr int kLiveEncoderThreads = 2;
 inline constexpr std::int32_t kVideoTimeScale = 90000;
 inline constexpr int kAudioSampleRate = 48000;
 

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <cmath>
+
 namespace Platform::Media {
 namespace {
 
@@ -121,9 +123,7 @@ bool AssetWriter::readyLocked(Input input) const {
     const InputState& own = state(input);
     if (m_status != Status::writing || !own.present || own.finished || m_finishRequested)
         return false;
-    const std::size_t videoCapacity =
-        m_settings.expectsMediaDataInRealTime ? kRealTimeVideoQueueCapacity : kVideoQueueCapacity;
-    if (input == Input::video && m_videoQueue.size() >= videoCapacity)
+    if (input == Input::video && m_videoQueue.size() >= videoQueueCapacity())
         return false;
     if (input == Input::audio && m_settings.audio &&
         m_queuedAudioFrames >= static_cast<std::int64_t>(kAudioQueueSeconds * m_settings.audio->sampleRate))
@@ -135,6 +135,14 @@ bool AssetWriter::readyLocked(Input input) const {
             return false;
     }
     return true;
+}
+
+std::size_t AssetWriter::videoQueueCapacity() const {
+    if (!m_settings.expectsMediaDataInRealTime || !m_settings.video)
+        return kVideoQueueCapacity;
+    const double pictures =
+        std::ceil(kRealTimeVideoQueueSeconds / m_settings.video->frameDuration.seconds() - 1e-9);
+    return std::max(kRealTimeVideoQueueCapacity, static_cast<std::size_t>(pictures));
 }
 
 bool AssetWriter::isReadyForMoreMediaData(Input input) const {

@@ -35,8 +35,10 @@ class AssetWriterEncoder;
 // input, so the two tracks reach the file interleaved and neither queue grows without bound.
 //
 // Sources that deliver in real time (capture) set expectsMediaDataInRealTime: no input then waits for
-// the other (a stalled camera must not hold the microphone back) and the picture queue is
-// kRealTimeVideoQueueCapacity deep.
+// the other (a stalled camera must not hold the microphone back) and the picture queue holds
+// kRealTimeVideoQueueSeconds of pictures at the expected rate (kRealTimeVideoQueueCapacity at least):
+// the encoder's first pictures take that long together while it sets itself up, and a live source
+// goes on meanwhile (the queue is empty once it runs).
 //
 // Status: unknown -> writing (startWriting) -> completed (finishWriting) or failed; cancelled by
 // cancelWriting(). A failed or cancelled writer removes the file it started, unless the settings
@@ -51,6 +53,7 @@ public:
 
     static constexpr std::size_t kVideoQueueCapacity = 4;
     static constexpr std::size_t kRealTimeVideoQueueCapacity = 8;
+    static constexpr double kRealTimeVideoQueueSeconds = 0.3;
     static constexpr double kAudioQueueSeconds = 1.0;
     static constexpr double kMaxInputLeadSeconds = 1.0;
 
@@ -67,6 +70,9 @@ public:
         // Pictures of another size are scaled to `size` instead of failing the movie.
         bool scalesOtherSizes = false;
         int maxEncoderThreads = 0; // 0: the encoder's choice (each frame thread delays a picture)
+        // Pictures leave the encoder as soon as its threads allow: no look-ahead (for movies read
+        // while they grow).
+        bool lowLatency = false;
     };
     struct AudioSettings {
         int sampleRate = 44100;
@@ -158,6 +164,7 @@ private:
     InputState& state(Input input) { return input == Input::video ? m_video : m_audio; }
     const InputState& state(Input input) const { return input == Input::video ? m_video : m_audio; }
     bool readyLocked(Input input) const;
+    std::size_t videoQueueCapacity() const;
     void schedulePumpsLocked();
     void schedulePumpLocked(Input input);
     void failLocked(const MediaError& error);

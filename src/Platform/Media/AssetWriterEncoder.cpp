@@ -86,10 +86,16 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
     AVDictionary* muxerOptions = nullptr;
     if (encoder->m_fragmented) {
         // An empty index first, then self-contained fragments; each fragment reaches the file as
-        // soon as the muxer closes it (the muxer keeps a fragment's samples in memory until then).
+        // soon as it is closed (the muxer keeps a fragment's samples in memory until then). With a
+        // video track the writer closes them on the pictures' time (see closesFragmentAfter); the
+        // muxer's own limit, twice as long, then only flushes the sound while pictures stall.
+        const double interval = settings.movieFragmentIntervalSeconds;
+        encoder->m_fragmentSeconds = interval;
+        encoder->m_holdingFirstPackets = true;
         av_dict_set(&muxerOptions, "movflags", "+empty_moov+default_base_moof", 0);
         av_dict_set_int(&muxerOptions, "frag_duration",
-                        static_cast<std::int64_t>(settings.movieFragmentIntervalSeconds * 1'000'000), 0);
+                        static_cast<std::int64_t>((encoder->m_videoStream ? 2 : 1) * interval * 1'000'000),
+                        0);
         encoder->m_format->flush_packets = 1;
     } else if (settings.optimizeForNetworkUse) {
         av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
@@ -105,6 +111,10 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
         return nullptr;
     }
     encoder->m_headerWritten = true;
+    if (encoder->m_fragmented && encoder->m_videoStream) // the muxer may have chosen another time base
+        encoder->m_fragmentTicks =
+            av_rescale_q(static_cast<std::int64_t>(encoder->m_fragmentSeconds * 1'000'000), AV_TIME_BASE_Q,
+                         encoder->m_videoStream->time_base);
     avio_flush(encoder->m_format->pb);
     encoder->m_bytesOnDisk = avio_tell(encoder->m_format->pb);
     return encoder;
@@ -153,6 +163,8 @@ bool AssetWriterEncoder::openVideo(const AssetWriter::VideoSettings& video, Medi
     av_dict_set(&options, "preset", video.preset.toUtf8().constData(), 0);
     if (video.averageBitRate <= 0)
         av_dict_set(&options, "crf", kEncoderConstantQuality, 0);
+    if (video.lowLatency) // no look-ahead: neither the rate control's nor the frame threads' own
+        av_dict_set(&options, "x264-params", "rc-lookahead=0:sync-lookahead=0", 0);
     const int result = avcodec_open2(context, codec, &options);
     av_dict_free(&options);
     if (result < 0)
@@ -377,26 +389,124 @@ bool AssetWriterEncoder::sendFrame(AVCodecContext* codec, AVStream* stream, cons
         }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        result = av_interleaved_write_frame(m_format, packet);
+        const bool muxed = muxPacket(packet, error);
         av_packet_unref(packet);
+        if (!muxed)
+            return false;
+    }
+}
+
+bool AssetWriterEncoder::muxPacket(AVPacket* packet, MediaError* error) {
+    if (!m_fragmented) {
+        const int result = av_interleaved_write_frame(m_format, packet);
         if (result < 0)
             return encoderFail(error,
                                encoderWriteError(QStringLiteral("The movie file could not be written (%1).")
                                                      .arg(ffmpegErrorText(result))));
-        noteFlushedBytes();
+        return true;
     }
+    if (!m_holdingFirstPackets)
+        return writeFragmentPacket(packet, error);
+    PacketPtr held(av_packet_clone(packet));
+    if (!held)
+        return encoderFail(error, encoderError(QStringLiteral("There is not enough memory for a packet.")));
+    m_heldPackets.push_back(std::move(held));
+    // Released once every track has a packet here, or after a fragment's length without one (a
+    // source that has not started yet must not keep the others from the file).
+    auto hasPacketOf = [&](const AVStream* stream) {
+        return !stream || std::any_of(m_heldPackets.begin(), m_heldPackets.end(), [&](const PacketPtr& held) {
+            return held->stream_index == stream->index;
+        });
+    };
+    const AVPacket& first = *m_heldPackets.front();
+    const bool waitedLongEnough =
+        packet->stream_index == first.stream_index &&
+        av_compare_ts(packet->dts - first.dts, m_format->streams[packet->stream_index]->time_base,
+                      static_cast<std::int64_t>(m_fragmentSeconds * 1'000'000), AV_TIME_BASE_Q) >= 0;
+    if ((hasPacketOf(m_videoStream) && hasPacketOf(m_audioStream)) || waitedLongEnough)
+        return releaseHeldPackets(error);
+    return true;
 }
 
-void AssetWriterEncoder::noteFlushedBytes() {
+bool AssetWriterEncoder::releaseHeldPackets(MediaError* error) {
+    m_holdingFirstPackets = false;
+    std::vector<PacketPtr> held = std::move(m_heldPackets);
+    m_heldPackets.clear();
+    // Earliest first; the packets of one track keep their order.
+    std::stable_sort(held.begin(), held.end(), [&](const PacketPtr& a, const PacketPtr& b) {
+        return av_compare_ts(a->dts, m_format->streams[a->stream_index]->time_base, b->dts,
+                             m_format->streams[b->stream_index]->time_base) < 0;
+    });
+    for (const PacketPtr& packet : held) {
+        if (!writeFragmentPacket(packet.get(), error))
+            return false;
+    }
+    return true;
+}
+
+bool AssetWriterEncoder::writeFragmentPacket(AVPacket* packet, MediaError* error) {
+    // The muxer places the first sample of a track's next fragment where the last sample of this one
+    // ends by its duration, not at its own time; a guessed duration (this writer's cut, or a track
+    // that did not cause the muxer's own cut) would misplace it. Marked discontinuous, the next
+    // fragment of each track starts at its first sample's own time. The mark reaches the tracks with
+    // the next packet written and each track's first packet of a fragment uses it up: so it is set
+    // after every cut, and before the last picture of this writer's cut unless that picture starts
+    // its fragment itself.
+    const bool video = m_videoStream && packet->stream_index == m_videoStream->index;
+    const bool continuesFragment = video && m_fragmentFirstVideoDts != AV_NOPTS_VALUE;
+    const bool closes = video && closesFragmentAfter(*packet);
+    int result = closes && continuesFragment ? markNextFragmentDiscontinuous() : 0;
+    if (result >= 0)
+        result = av_write_frame(m_format, packet);
+    if (result >= 0 && closes)
+        result = av_write_frame(m_format, nullptr); // closes the fragment and flushes it to the file
+    if (noteFlushedBytes()) {
+        m_fragmentFirstVideoDts = AV_NOPTS_VALUE;
+        if (result >= 0)
+            result = markNextFragmentDiscontinuous();
+    }
+    if (result < 0)
+        return encoderFail(
+            error,
+            encoderWriteError(
+                QStringLiteral("The movie file could not be written (%1).").arg(ffmpegErrorText(result))));
+    return true;
+}
+
+int AssetWriterEncoder::markNextFragmentDiscontinuous() {
+    return av_opt_set(m_format->priv_data, "movflags", "+frag_discont", 0);
+}
+
+bool AssetWriterEncoder::closesFragmentAfter(AVPacket& videoPacket) {
+    // The fragment ends with the picture after which the next one, expected a frame later (or as far
+    // as the last spacing, when pictures come clearly slower than expected), would start at or past
+    // the fragment's length; within half a frame counts, so clock jitter does not add a picture.
+    const std::int64_t dts = videoPacket.dts;
+    if (m_fragmentFirstVideoDts == AV_NOPTS_VALUE)
+        m_fragmentFirstVideoDts = dts;
+    const std::int64_t nominal = std::max<std::int64_t>(
+        1, av_rescale_q(m_videoPacketDuration, m_videoCodec->time_base, m_videoStream->time_base));
+    const std::int64_t spacing = m_previousVideoDts == AV_NOPTS_VALUE ? nominal : dts - m_previousVideoDts;
+    const std::int64_t step = 2 * spacing > 3 * nominal ? spacing : nominal;
+    m_previousVideoDts = dts;
+    if (dts + step + step / 2 < m_fragmentFirstVideoDts + m_fragmentTicks)
+        return false;
+    // Its duration is a guess, kept no longer than the next picture is likely to come.
+    videoPacket.duration = std::max<std::int64_t>(1, std::min(nominal, spacing));
+    return true;
+}
+
+bool AssetWriterEncoder::noteFlushedBytes() {
     // A fragmented muxer writes to the file only when it closes a fragment (and packets are flushed
     // at once), so growth of the file is a fragment on disk.
     if (!m_fragmented || !m_format || !m_format->pb)
-        return;
+        return false;
     const std::int64_t position = avio_tell(m_format->pb);
-    if (position > m_bytesOnDisk) {
-        m_bytesOnDisk = position;
-        ++m_flushedFragments;
-    }
+    if (position <= m_bytesOnDisk)
+        return false;
+    m_bytesOnDisk = position;
+    ++m_flushedFragments;
+    return true;
 }
 
 void AssetWriterEncoder::collectVideoPackets(std::vector<PacketPtr>* sink) {
@@ -417,13 +527,7 @@ bool AssetWriterEncoder::writeVideoPacket(const AVPacket* packet, std::int64_t o
         copy->dts += offset;
     av_packet_rescale_ts(copy.get(), m_videoCodec->time_base, m_videoStream->time_base);
     copy->stream_index = m_videoStream->index;
-    if (const int result = av_interleaved_write_frame(m_format, copy.get()); result < 0)
-        return encoderFail(
-            error,
-            encoderWriteError(
-                QStringLiteral("The movie file could not be written (%1).").arg(ffmpegErrorText(result))));
-    noteFlushedBytes();
-    return true;
+    return muxPacket(copy.get(), error);
 }
 
 bool AssetWriterEncoder::finish(MediaError* error) {
@@ -432,6 +536,8 @@ bool AssetWriterEncoder::finish(MediaError* error) {
             return false;
     }
     if (m_videoCodec && !sendFrame(m_videoCodec.get(), m_videoStream, nullptr, error))
+        return false;
+    if (m_holdingFirstPackets && !releaseHeldPackets(error))
         return false;
     if (const int result = av_write_trailer(m_format); result < 0)
         return encoderFail(

@@ -13,6 +13,14 @@ namespace Platform::Media {
 
 // The FFmpeg half of an AssetWriter: the encoders, the colour conversion and the MP4 (or fragmented
 // QuickTime) muxer of one file. Used by the writer's worker thread only.
+//
+// A fragmented movie is written for readers that follow it while it grows, so a sample should reach
+// the file soon after it was encoded. The muxer keeps each track's samples of a fragment apart anyway,
+// so packets go to it as they come, without the interleaving queue (which would hold every picture
+// until the sound, always some 40 ms behind from the AAC encoder's delay, had caught up). Only the
+// first packets are held until each track has given one: the muxer starts the movie's time line at
+// the first packet it gets, which must be the earliest. A fragment is closed as soon as its last
+// picture is in, rather than when the next picture arrives.
 class AssetWriterEncoder {
 public:
     // Opens the encoders and the file and writes the header; null with `error` on failure (nothing
@@ -45,8 +53,15 @@ private:
     const AVFrame* toEncoderFrame(const VideoSample& sample, MediaError* error);
     bool encodeAudioFrames(bool flushRemainder, MediaError* error);
     bool sendFrame(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, MediaError* error);
+    // Hands an encoded packet (in its stream's time base) to the muxer.
+    bool muxPacket(AVPacket* packet, MediaError* error);
+    bool writeFragmentPacket(AVPacket* packet, MediaError* error);
+    bool releaseHeldPackets(MediaError* error);
+    bool closesFragmentAfter(AVPacket& videoPacket);
+    int markNextFragmentDiscontinuous();
     void closeFile();
-    void noteFlushedBytes();
+    // True when a fragment reached the file since the last call.
+    bool noteFlushedBytes();
 
     QString m_path;
     AVFormatContext* m_format = nullptr;
@@ -67,7 +82,16 @@ private:
     bool m_headerWritten = false;
     bool m_fragmented = false;
     std::int64_t m_videoPacketDuration = 1; // in the video time base: the expected frame spacing
-    std::int64_t m_bytesOnDisk = 0;         // after the header
+    // Fragmented movies: the fragment length (also in the video stream's time base), the packets held
+    // until every track has given its first, the current fragment's first picture and the last one
+    // written (their decoding times in the video stream's time base).
+    double m_fragmentSeconds = 0;
+    std::int64_t m_fragmentTicks = 0;
+    bool m_holdingFirstPackets = false;
+    std::vector<PacketPtr> m_heldPackets;
+    std::int64_t m_fragmentFirstVideoDts = AV_NOPTS_VALUE;
+    std::int64_t m_previousVideoDts = AV_NOPTS_VALUE;
+    std::int64_t m_bytesOnDisk = 0; // after the header
     std::int64_t m_flushedFragments = 0;
 };
 

@@ -39,6 +39,66 @@ AssetWriter::Settings movieSettings(const QString& path, QSize size, bool withAu
     return settings;
 }
 
+// A QuickTime movie in half-second fragments, as a live capture writes it.
+AssetWriter::Settings fragmentedSettings(const QString& path, bool withAudio, MediaTime frameDuration) {
+    AssetWriter::Settings settings = movieSettings(path, QSize(160, 120), withAudio);
+    settings.fileType = AssetWriter::FileType::quickTimeMovie;
+    settings.movieFragmentIntervalSeconds = 0.5;
+    settings.expectsMediaDataInRealTime = true;
+    settings.removesFileOnFailure = false;
+    settings.video->allowsFrameReordering = false;
+    settings.video->timeScale = 90000;
+    settings.video->frameDuration = frameDuration;
+    settings.video->lowLatency = true;
+    return settings;
+}
+
+// The pictures (the samples of track 1) of each fragment of a fragmented movie, in file order.
+std::vector<int> picturesPerFragment(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    auto be32 = [&](qsizetype at) {
+        return (quint32(uchar(bytes[at])) << 24) | (quint32(uchar(bytes[at + 1])) << 16) |
+               (quint32(uchar(bytes[at + 2])) << 8) | quint32(uchar(bytes[at + 3]));
+    };
+    std::vector<int> fragments;
+    std::function<void(qsizetype, qsizetype, quint32&)> walk = [&](qsizetype from, qsizetype to,
+                                                                   quint32& track) {
+        for (qsizetype at = from; at + 8 <= to;) {
+            const qsizetype size = be32(at);
+            const QByteArray type = bytes.mid(at + 4, 4);
+            if (size < 8 || at + size > to)
+                return;
+            if (type == "moof") {
+                fragments.push_back(0);
+                walk(at + 8, at + size, track);
+            } else if (type == "traf") {
+                walk(at + 8, at + size, track);
+            } else if (type == "tfhd") {
+                track = be32(at + 12);
+            } else if (type == "trun" && track == 1) {
+                fragments.back() += int(be32(at + 12));
+            }
+            at += size;
+        }
+    };
+    quint32 track = 0;
+    walk(0, bytes.size(), track);
+    return fragments;
+}
+
+// Appends, as a live source does, sound in step up to `until` (in 1024-frame blocks at 44.1 kHz).
+void appendSoundUntil(AssetWriter& writer, std::int64_t& next, double until) {
+    while (double(next) / 44100 < until) {
+        ASSERT_TRUE(
+            MediaTest::waitUntil([&] { return writer.isReadyForMoreMediaData(AssetWriter::Input::audio); }));
+        ASSERT_TRUE(writer.appendAudio(AudioSample{std::vector<float>(2048, 0.0f), MediaTime(next, 44100)}));
+        next += 1024;
+    }
+}
+
 // Pulls `frames` pictures at 30 fps and as much sound into the writer and finishes it; true when
 // the completion came.
 bool writeThrough(AssetWriter& writer, int frames, bool withAudio) {
@@ -264,15 +324,8 @@ TEST(AssetWriter, CancellingRemovesThePartlyWrittenFile) {
 TEST(AssetWriter, AFragmentedMovieCanBeReadWhileItGrowsAndIsKeptWhenItEndsEarly) {
     TestSupport::TempDir dir;
     const QString path = dir.filePath("growing.mov");
-    AssetWriter::Settings settings = movieSettings(path, QSize(160, 120), true);
-    settings.fileType = AssetWriter::FileType::quickTimeMovie;
-    settings.movieFragmentIntervalSeconds = 0.5;
-    settings.expectsMediaDataInRealTime = true;
-    settings.removesFileOnFailure = false;
-    settings.video->allowsFrameReordering = false;
-    settings.video->timeScale = 90000;
     MediaError error;
-    auto writer = AssetWriter::create(settings, &error);
+    auto writer = AssetWriter::create(fragmentedSettings(path, true, MediaTime(1, 30)), &error);
     ASSERT_TRUE(writer && writer->startWriting()) << error.description.toStdString();
     EXPECT_FALSE(writer->isFileReadable());
     std::int64_t sound = 0;
@@ -303,4 +356,96 @@ TEST(AssetWriter, AFragmentedMovieCanBeReadWhileItGrowsAndIsKeptWhenItEndsEarly)
     writer.reset();
     ASSERT_TRUE(QFile::exists(path)) << "a fragmented movie is kept when told so";
     EXPECT_GE(TestSupport::probeMovie(path).frameTimes.size(), growing.frameTimes.size());
+}
+
+TEST(AssetWriter, AFragmentEndsWithThePictureThatCompletesItsHalfSecondAndKeepsItsTimes) {
+    struct Case {
+        const char* name;
+        MediaTime expectedFrame;               // the settings' frame duration
+        std::function<std::int64_t(int)> time; // of each picture, on a 90 kHz clock
+        bool withAudio;
+        int picturesPerFragment; // 0: not checked
+    };
+    const std::vector<Case> cases{
+        {"60 a second", MediaTime(1, 60), [](int i) { return i * 1500; }, true, 30},
+        {"30 a second where 60 were expected", MediaTime(1, 60), [](int i) { return i * 3000; }, true, 15},
+        {"30 a second on a clock that jitters", MediaTime(1, 30),
+         [](int i) { return i * 3000 + (i % 3) * 200; }, false, 15},
+        // A source that stalls to five pictures a second for a while, then catches up at 60.
+        {"a rate that changes", MediaTime(1, 30),
+         [](int i) {
+             return i < 30 ? i * 3000 : i < 35 ? 87000 + (i - 29) * 18000 : 177000 + (i - 34) * 1500;
+         },
+         true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        const QString path = dir.filePath("cut.mov");
+        MediaError error;
+        auto writer = AssetWriter::create(fragmentedSettings(path, c.withAudio, c.expectedFrame), &error);
+        ASSERT_TRUE(writer && writer->startWriting()) << error.description.toStdString();
+        std::vector<double> times;
+        std::int64_t sound = 0;
+        for (int i = 0; c.time(i) < 3 * 90000; ++i) {
+            const MediaTime time(c.time(i), 90000);
+            times.push_back(time.seconds());
+            ASSERT_TRUE(MediaTest::waitUntil(
+                [&] { return writer->isReadyForMoreMediaData(AssetWriter::Input::video); }));
+            ASSERT_TRUE(writer->appendVideo(VideoSample{picture(i, QSize(160, 120)), nullptr, time}));
+            if (c.withAudio)
+                appendSoundUntil(*writer, sound, MediaTime(c.time(i + 1), 90000).seconds());
+        }
+        std::atomic<bool> completed{false};
+        writer->finishWriting([&] { completed = true; });
+        ASSERT_TRUE(MediaTest::waitUntil([&] { return completed.load(); }, 30000));
+        ASSERT_EQ(writer->status(), AssetWriter::Status::completed);
+
+        const std::vector<int> fragments = picturesPerFragment(path);
+        EXPECT_GE(fragments.size(), 6u);
+        if (c.picturesPerFragment > 0) {
+            for (int count : fragments)
+                EXPECT_EQ(count, c.picturesPerFragment);
+        }
+        // The pictures keep their times across the cuts (measured from the second: the first one of
+        // a movie with sound starts the movie, before the sound's encoder delay).
+        const std::vector<double> probed = TestSupport::probeMovie(path).frameTimes;
+        ASSERT_EQ(probed.size(), times.size());
+        for (std::size_t i = 2; i < probed.size(); ++i)
+            EXPECT_NEAR(probed[i] - probed[1], times[i] - times[1], 1e-4) << "picture " << i;
+    }
+}
+
+TEST(AssetWriter, AFragmentedMovieDoesNotWaitForATrackThatHasNotStarted) {
+    TestSupport::TempDir dir;
+    const QString path = dir.filePath("late-sound.mov");
+    MediaError error;
+    auto writer = AssetWriter::create(fragmentedSettings(path, true, MediaTime(1, 30)), &error);
+    ASSERT_TRUE(writer && writer->startWriting()) << error.description.toStdString();
+    for (int i = 0; i < 45; ++i) {
+        ASSERT_TRUE(
+            MediaTest::waitUntil([&] { return writer->isReadyForMoreMediaData(AssetWriter::Input::video); }));
+        ASSERT_TRUE(writer->appendVideo(VideoSample{picture(i, QSize(160, 120)), nullptr, MediaTime(i, 30)}));
+    }
+    // No sound yet: the pictures still reach the file, fragment by fragment.
+    EXPECT_TRUE(MediaTest::waitUntil([&] { return writer->flushedFragmentCount() >= 2; }));
+    EXPECT_GE(TestSupport::probeMovie(path).frameTimes.size(), 30u);
+
+    std::int64_t sound = 45 * 44100 / 30;
+    for (int i = 45; i < 90; ++i) {
+        ASSERT_TRUE(
+            MediaTest::waitUntil([&] { return writer->isReadyForMoreMediaData(AssetWriter::Input::video); }));
+        ASSERT_TRUE(writer->appendVideo(VideoSample{picture(i, QSize(160, 120)), nullptr, MediaTime(i, 30)}));
+        appendSoundUntil(*writer, sound, (i + 1) / 30.0);
+    }
+    std::atomic<bool> completed{false};
+    writer->finishWriting([&] { completed = true; });
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return completed.load(); }, 30000));
+    ASSERT_EQ(writer->status(), AssetWriter::Status::completed);
+    const TestSupport::ProbedMovie movie = TestSupport::probeMovie(path);
+    EXPECT_EQ(movie.frameTimes.size(), 90u);
+    ASSERT_TRUE(movie.audio());
+    // The late sound keeps its place: it ends with the pictures (the muxer starts every track at the
+    // movie's start, its first packet lasting until the next).
+    EXPECT_NEAR(movie.audio()->duration, 3.0, 0.05);
 }

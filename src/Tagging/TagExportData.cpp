@@ -62,24 +62,33 @@ void writeTag(JsonByteWriter& out, const VideoTag& tag, JsonDateForm form) {
     out.endObject();
 }
 
+QJsonArray categoriesJson(const std::vector<TagCategory>& categories) {
+    QJsonArray array;
+    for (const TagCategory& category : categories) {
+        array.append(category.toJson());
+    }
+    return array;
+}
+
+QJsonArray trackRowsJson(const std::vector<TrackRow>& rows, JsonDateForm form) {
+    QJsonArray array;
+    for (const TrackRow& row : rows) {
+        array.append(row.toJson(form));
+    }
+    return array;
+}
+
 } // namespace
 
 QJsonObject TagExportData::toJson(JsonDateForm form) const {
-    QJsonArray categoryArray;
-    for (const TagCategory& category : categories) {
-        categoryArray.append(category.toJson());
-    }
     QJsonArray tagArray;
     for (const VideoTag& tag : tags) {
         tagArray.append(tag.toJson(form));
     }
-    QJsonObject object{{QStringLiteral("categories"), categoryArray}, {QStringLiteral("tags"), tagArray}};
+    QJsonObject object{{QStringLiteral("categories"), categoriesJson(categories)},
+                       {QStringLiteral("tags"), tagArray}};
     if (trackRows) {
-        QJsonArray rowArray;
-        for (const TrackRow& row : *trackRows) {
-            rowArray.append(row.toJson(form));
-        }
-        object.insert(QStringLiteral("trackRows"), rowArray);
+        object.insert(QStringLiteral("trackRows"), trackRowsJson(*trackRows, form));
     }
     return object;
 }
@@ -109,12 +118,8 @@ QByteArray TagExportData::encode(JsonDateForm form, JsonLayout layout) const {
     JsonByteWriter out(layout);
     out.reserveTotal(qsizetype(1024 + kBytesPerTag * tags.size()));
     out.beginObject();
-    QJsonArray categoryArray;
-    for (const TagCategory& category : categories) {
-        categoryArray.append(category.toJson());
-    }
     out.member("categories");
-    out.qtValue(categoryArray);
+    out.qtValue(categoriesJson(categories));
     out.member("tags");
     out.beginArray();
     for (const VideoTag& tag : tags) {
@@ -123,12 +128,8 @@ QByteArray TagExportData::encode(JsonDateForm form, JsonLayout layout) const {
     }
     out.endArray();
     if (trackRows) {
-        QJsonArray rowArray;
-        for (const TrackRow& row : *trackRows) {
-            rowArray.append(row.toJson(form));
-        }
         out.member("trackRows");
-        out.qtValue(rowArray);
+        out.qtValue(trackRowsJson(*trackRows, form));
     }
     out.endObject();
     out.endDocument();

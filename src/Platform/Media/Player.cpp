@@ -201,7 +201,7 @@ void Player::startSession() {
     }
     m_session->video->seek(m_pendingSeek->generation, m_pendingSeek->target,
                            SeekTolerance{m_pendingSeek->toleranceBefore, m_pendingSeek->toleranceAfter},
-                           m_pendingSeek->snap, m_pendingSeek->reportFrameTime);
+                           m_pendingSeek->snap, m_pendingSeek->frameStep);
 }
 
 void Player::stopSession() {
@@ -343,7 +343,7 @@ void Player::seek(MediaTime time, MediaTime toleranceBefore, MediaTime tolerance
 }
 
 void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, MediaTime snap,
-                       SeekCompletion completion, bool reportFrameTime) {
+                       SeekCompletion completion, bool frameStep) {
     if (!m_item || m_item->status() == PlayerItem::Status::Failed) {
         if (completion)
             QTimer::singleShot(0, this, [completion] { completion(false); });
@@ -360,10 +360,9 @@ void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, Medi
     m_waitingToStart = false;
     m_serviceTimer.stop();
     stopClock(target);
-    m_pendingSeek =
-        PendingSeek{m_generation, target, before, after, snap, std::move(completion), reportFrameTime};
+    m_pendingSeek = PendingSeek{m_generation, target, before, after, snap, std::move(completion), frameStep};
     if (m_session)
-        m_session->video->seek(m_generation, target, SeekTolerance{before, after}, snap, reportFrameTime);
+        m_session->video->seek(m_generation, target, SeekTolerance{before, after}, snap, frameStep);
     // Without a session yet, startSession() issues this seek once the item is ready.
 }
 
@@ -430,7 +429,7 @@ void Player::finishSeek(const VideoFramePtr& frame) {
     PendingSeek seek = std::move(*m_pendingSeek);
     m_pendingSeek.reset();
     show(frame);
-    if (seek.reportFrameTime) {
+    if (seek.frameStep) {
         m_time = frame->time;
     } else if (isZero(seek.toleranceBefore) && isZero(seek.toleranceAfter)) {
         m_time = seek.target;

@@ -115,7 +115,8 @@ private:
         MediaTime toleranceAfter;
         MediaTime snap;
         SeekCompletion completion;
-        bool reportFrameTime = false; // frame steps report the time of the frame they land on
+        bool frameStep =
+            false; // a step reports the time of the frame it lands on and keeps less for scrubbing
     };
     struct Observer {
         int token = 0;
@@ -129,7 +130,7 @@ private:
     void startSession();
     void stopSession();
     void issueSeek(MediaTime target, MediaTime before, MediaTime after, MediaTime snap,
-                   SeekCompletion completion, bool reportFrameTime = false);
+                   SeekCompletion completion, bool frameStep = false);
     void cancelPendingSeek();
     void serviceVideo();
     void finishSeek(const VideoFramePtr& frame);

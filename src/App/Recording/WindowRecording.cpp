@@ -12,9 +12,20 @@
 namespace {
 
 // The Recording menu's commands this feature performs.
-const char* const kCommands[] = {
-    "menuToggleRecording",      "menuPauseRecording",      "menuDiscardRecording", "menuToggleCamera",
-    "menuShowRecordingsFolder", "menuRevealLastRecording", "menuOpenLastRecording"};
+// The Recording menu's rows without an argument, and what each performs.
+struct RecordingCommand {
+    const char* action;
+    void (WindowRecordingCommands::*perform)();
+};
+const RecordingCommand kCommands[] = {
+    {"menuToggleRecording", &WindowRecordingCommands::menuToggleRecording},
+    {"menuPauseRecording", &WindowRecordingCommands::menuPauseRecording},
+    {"menuDiscardRecording", &WindowRecordingCommands::menuDiscardRecording},
+    {"menuToggleCamera", &WindowRecordingCommands::menuToggleCamera},
+    {"menuShowRecordingsFolder", &WindowRecordingCommands::menuShowRecordingsFolder},
+    {"menuRevealLastRecording", &WindowRecordingCommands::menuRevealLastRecording},
+    {"menuOpenLastRecording", &WindowRecordingCommands::menuOpenLastRecording},
+};
 
 // A device entry's id; none for "System Default" (an entry without one).
 std::optional<QString> deviceID(const MenuItemRequest& item) {
@@ -83,27 +94,12 @@ void WindowRecording::registerCommands(MainWindowCommandTable& commands) {
             result.checked = state->checked;
         return result;
     };
-    for (const char* name : kCommands) {
-        const QString action = QString::fromLatin1(name);
-        commands.setPerform(action, [weakSelf, action](const MenuItemRequest&) {
-            if (!weakSelf)
-                return;
-            WindowRecordingCommands& recording = weakSelf->commands();
-            if (action == QLatin1String("menuToggleRecording"))
-                recording.menuToggleRecording();
-            else if (action == QLatin1String("menuPauseRecording"))
-                recording.menuPauseRecording();
-            else if (action == QLatin1String("menuDiscardRecording"))
-                recording.menuDiscardRecording();
-            else if (action == QLatin1String("menuToggleCamera"))
-                recording.menuToggleCamera();
-            else if (action == QLatin1String("menuShowRecordingsFolder"))
-                recording.menuShowRecordingsFolder();
-            else if (action == QLatin1String("menuRevealLastRecording"))
-                recording.menuRevealLastRecording();
-            else if (action == QLatin1String("menuOpenLastRecording"))
-                recording.menuOpenLastRecording();
-        });
+    for (const RecordingCommand& command : kCommands) {
+        commands.setPerform(QString::fromLatin1(command.action),
+                            [weakSelf, perform = command.perform](const MenuItemRequest&) {
+                                if (weakSelf)
+                                    (weakSelf->commands().*perform)();
+                            });
     }
     commands.setPerform(QStringLiteral("menuSelectCamera"), [weakSelf](const MenuItemRequest& item) {
         if (weakSelf)

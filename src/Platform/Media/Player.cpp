@@ -190,6 +190,7 @@ void Player::startSession() {
                 (*player)->frameWorkerNotified(id);
         });
     });
+    session->video->setPlaybackRate(m_rate);
     // The audio device is looked for after the first picture (startAudio): its search can take
     // longer than opening and decoding the file.
     m_session = std::move(session);
@@ -287,6 +288,8 @@ void Player::setRate(float rate) {
     const MediaTime now = currentTime();
     const bool wasRunning = m_clock->isRunning();
     m_rate = rate;
+    if (m_session)
+        m_session->video->setPlaybackRate(rate); // a pause keeps the pace it had
     if (rate == 0) {
         stopClock(now);
         m_waitingToStart = false;

@@ -12,6 +12,10 @@ namespace {
 constexpr std::size_t kOpenReaders = 3;
 // How long after the last seek the frames kept for scrubbing back stay (VideoTrackReader).
 constexpr auto kKeepRunAfterSeek = std::chrono::seconds(1);
+// After a seek the queue fills from empty; only later does an empty queue mean a slow reader.
+constexpr int kSettleFramesAfterSeek = 2 * int(VideoPipeline::kQueueCapacity);
+// How many times the consumer may find the queue empty before the reader moves to frame threads.
+constexpr int kEmptyArrivalsBeforeThreads = 3;
 
 } // namespace
 
@@ -77,6 +81,11 @@ void VideoPipeline::seek(std::uint64_t generation, MediaTime target, SeekToleran
         m_producing = false;
     }
     m_wake.notify_all();
+}
+
+void VideoPipeline::setPlaybackRate(double rate) {
+    if (rate > 0)
+        m_playbackRate.store(rate);
 }
 
 void VideoPipeline::setOutputHint(QSize hint) {
@@ -166,10 +175,28 @@ void VideoPipeline::push(std::uint64_t generation, Entry entry) {
         }
         announce =
             entry.kind != Entry::Kind::Frame || m_queue.empty() || m_queue.size() + 1 >= kQueueCapacity;
+        if (entry.kind == Entry::Kind::Frame)
+            noteArrival(m_queue.empty());
         m_queue.push_back(std::move(entry));
     }
     if (announce && m_framesAvailable)
         m_framesAvailable();
+}
+
+void VideoPipeline::noteArrival(bool queueWasEmpty) {
+    if (++m_framesSinceSeek <= kSettleFramesAfterSeek || !queueWasEmpty)
+        return;
+    if (++m_emptyQueueArrivals == kEmptyArrivalsBeforeThreads)
+        m_readerBehind = true;
+}
+
+void VideoPipeline::adjustReaderPace(VideoTrackReader& reader) {
+    reader.setPlaybackRate(m_playbackRate.load());
+    if (m_readerBehind && reader.decodesOnOneThread()) {
+        Log::info("[Zentu.Media]", QStringLiteral("video decoding fell behind; using frame threads"));
+        reader.preferThreadedDecoding();
+    }
+    m_readerBehind = false;
 }
 
 VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) {
@@ -189,10 +216,11 @@ VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) 
     const MediaTime origin = MediaTime::fromSeconds(segment.asset->originSeconds(), 1000000);
     // The container the asset's probe opened, when it kept it: the file is not opened twice.
     std::unique_ptr<VideoTrackReader> reader;
+    constexpr int threads = VideoTrackReader::kAdaptiveThreads;
     if (auto input = segment.asset->takeOpenedInput())
-        reader = VideoTrackReader::open(std::move(input), segment.video->trackId, origin, 0, error);
+        reader = VideoTrackReader::open(std::move(input), segment.video->trackId, origin, threads, error);
     else
-        reader = VideoTrackReader::open(segment.location, segment.video->trackId, origin, 0, error);
+        reader = VideoTrackReader::open(segment.location, segment.video->trackId, origin, threads, error);
     if (!reader)
         return nullptr;
     std::unique_ptr<VideoTrackReader> evicted;
@@ -298,6 +326,9 @@ void VideoPipeline::performSeek(const SeekCommand& command) {
         return;
     }
     const MediaTime sourceTarget = segment.toSource(target);
+    m_framesSinceSeek = 0;
+    m_emptyQueueArrivals = 0;
+    adjustReaderPace(*reader);
     noteSeek(*reader, sourceTarget, command);
     const auto decoded = reader->seek(
         sourceTarget, command.tolerance, command.snap, [this] { return cancelled(); }, &error);
@@ -335,6 +366,7 @@ void VideoPipeline::produceNext(std::uint64_t generation) {
             push(generation, Entry{Entry::Kind::Failed, 0, nullptr, error});
             return;
         }
+        adjustReaderPace(*reader);
         while (true) {
             decoded = reader->next([this] { return cancelled(); });
             if (cancelled())

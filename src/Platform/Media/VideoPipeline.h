@@ -52,6 +52,9 @@ public:
     // A frame step (exact, one frame back) keeps less of what it decodes than a scrub's seek.
     void seek(std::uint64_t generation, MediaTime target, SeekTolerance tolerance, MediaTime snap,
               bool frameStep = false);
+    // Any thread. How fast the consumer shows the frames (1 = real time): the readers decode on
+    // one thread or on several by it.
+    void setPlaybackRate(double rate);
     // The size the consumer draws at (kept for the consumer; the queue holds decoded pictures).
     void setOutputHint(QSize hint);
     // Consumer side (the main thread): entries of `generation` only; older ones are dropped.
@@ -86,6 +89,8 @@ private:
     VideoFramePtr makeBlackFrame(MediaTime time);
     void push(std::uint64_t generation, Entry entry);
     void pushFirstFrameOf(std::uint64_t generation, int segmentIndex, Entry::Kind kind);
+    void noteArrival(bool queueWasEmpty);
+    void adjustReaderPace(VideoTrackReader& reader);
 
     std::shared_ptr<const PlaybackTimeline> m_timeline;
     std::function<void()> m_framesAvailable;
@@ -96,6 +101,7 @@ private:
     std::optional<SeekCommand> m_pendingSeek;
     std::atomic<bool> m_seekPending{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<double> m_playbackRate{1.0};
     std::uint64_t m_generation = 0;
     bool m_producing = false;
     QSize m_outputHint;
@@ -107,6 +113,11 @@ private:
     int m_segment = -1;      // the segment being read, -1 in a gap
     MediaTime m_gapPosition; // where the gap being shown started
     MediaTime m_lastEmitted; // timeline time of the last frame queued
+    // Frames queued since the last seek, and how often since then the consumer had taken every
+    // frame before the next one was ready: the reader is behind.
+    int m_framesSinceSeek = 0;
+    int m_emptyQueueArrivals = 0;
+    bool m_readerBehind = false;
     // While a reader keeps the frames it decodes for a scrub: when they are let go.
     std::optional<std::chrono::steady_clock::time_point> m_runsKeptUntil;
     std::thread m_thread;

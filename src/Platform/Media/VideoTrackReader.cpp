@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/Media/DecodedRun.h"
+#include "Platform/Media/RandomAccessPoint.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -14,6 +15,34 @@ namespace {
 // Without an index, decoding on is cheaper than a seek up to about one key-frame interval.
 constexpr double kForwardDecodeWithoutIndexSeconds = 2.5;
 constexpr int kMaxSeekRetries = 12;
+// What one decoding thread keeps up with, with room to spare on a laptop core: pictures up to
+// 1080p, at up to 120 of them a second (1080p60 played at twice the speed).
+constexpr double kOneThreadMaxPictureArea = 1920.0 * 1088.0;
+constexpr double kOneThreadPixelsPerSecond = kOneThreadMaxPictureArea * 120.0;
+// A seek that decodes more pictures than this before its target is quicker on frame threads.
+constexpr int kOneThreadBurstFrames = 3;
+// Decoding on to a target further ahead than this on one thread may take longer than decoding
+// from the key frame on frame threads.
+constexpr int kOneThreadForwardFrames = 8;
+
+CodecContextPtr openDecoder(const AVCodec* decoder, const AVStream* stream, int threads, MediaError* error) {
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = makeMediaError(MediaErrorCode::NotDecodable, text);
+        return CodecContextPtr();
+    };
+    CodecContextPtr context(avcodec_alloc_context3(decoder));
+    AVCodecContext* codec = context.get();
+    if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0)
+        return fail(QStringLiteral("The video decoder could not be set up."));
+    codec->pkt_timebase = stream->time_base;
+    codec->thread_count = threads;
+    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (const int result = avcodec_open2(codec, decoder, nullptr); result < 0)
+        return fail(
+            QStringLiteral("The video decoder could not be opened (%1).").arg(ffmpegErrorText(result)));
+    return context;
+}
 
 } // namespace
 
@@ -71,30 +100,26 @@ std::unique_ptr<VideoTrackReader> VideoTrackReader::open(std::unique_ptr<MediaIn
                     QStringLiteral("The video has an unsupported size of %1 x %2.")
                         .arg(parameters->width)
                         .arg(parameters->height));
-    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
-    if (!decoder)
+    reader->m_decoder = avcodec_find_decoder(parameters->codec_id);
+    if (!reader->m_decoder)
         return fail(MediaErrorCode::NotDecodable,
                     QStringLiteral("No decoder for the video format %1.")
                         .arg(QString::fromUtf8(avcodec_get_name(parameters->codec_id))));
-    reader->m_codec.reset(avcodec_alloc_context3(decoder));
-    AVCodecContext* codec = reader->m_codec.get();
-    if (!codec || avcodec_parameters_to_context(codec, parameters) < 0)
-        return fail(MediaErrorCode::NotDecodable, QStringLiteral("The video decoder could not be set up."));
-    codec->pkt_timebase = stream->time_base;
-    codec->thread_count = decoderThreads;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (const int result = avcodec_open2(codec, decoder, nullptr); result < 0)
-        return fail(
-            MediaErrorCode::NotDecodable,
-            QStringLiteral("The video decoder could not be opened (%1).").arg(ffmpegErrorText(result)));
-
     AVRational rate = stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000.0)
         rate = stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0 && av_q2d(rate) <= 1000.0 && av_q2d(rate) > 0.0)
         reader->m_nominalFrameDuration = MediaTime(rate.den, rate.num);
+
+    reader->m_adaptive = decoderThreads == kAdaptiveThreads;
+    const int threads = reader->m_adaptive ? (reader->steadyDecodingFitsOneThread() ? 1 : 0) : decoderThreads;
+    reader->m_codec = openDecoder(reader->m_decoder, stream, threads, error);
+    if (!reader->m_codec)
+        return nullptr;
+    reader->m_codecThreads = threads;
     reader->m_origin = origin.isNumeric() ? origin : MediaTime::zero();
     reader->m_packet = allocatePacket();
+    reader->m_changeOverPacket = allocatePacket();
     reader->m_frame = allocateFrame();
     return reader;
 }
@@ -134,16 +159,23 @@ bool VideoTrackReader::shouldDecodeForwardTo(std::int64_t targetTimestamp) const
     if (toAssetTime(targetTimestamp) < m_lastReturned->time)
         return false;
     if (avformat_index_get_entries_count(m_stream) > 0) {
-        // A seek would land on this key frame; when it is behind us, decoding on is cheaper.
+        // A seek would land on this key frame; when it is behind us, decoding on is cheaper, unless
+        // one thread would decode a long way that frame threads cover from the key frame sooner.
         const auto key = keyFrameAtOrBefore(targetTimestamp);
-        return key && *key <= m_lastDecodedTimestamp;
+        if (!key || *key > m_lastDecodedTimestamp)
+            return false;
+        if (m_codecThreads != 1 || !m_adaptive)
+            return true;
+        const std::int64_t ahead = targetTimestamp - m_lastDecodedTimestamp;
+        return ahead <= kOneThreadForwardFrames * nominalFrameTimestamps() ||
+               targetTimestamp - *key >= 2 * ahead;
     }
     const double distance =
         av_q2d(m_stream->time_base) * static_cast<double>(targetTimestamp - m_lastDecodedTimestamp);
     return distance <= kForwardDecodeWithoutIndexSeconds;
 }
 
-void VideoTrackReader::repositionTo(std::int64_t timestamp) {
+void VideoTrackReader::repositionTo(std::int64_t timestamp, std::int64_t burstTarget) {
     AVFormatContext* context = m_input->context();
     int result = av_seek_frame(context, m_streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
     if (result < 0)
@@ -153,7 +185,11 @@ void VideoTrackReader::repositionTo(std::int64_t timestamp) {
         const std::int64_t start = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
         av_seek_frame(context, m_streamIndex, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     }
-    avcodec_flush_buffers(m_codec.get());
+    m_changingDecoder = false;
+    av_packet_unref(m_changeOverPacket.get());
+    const int threads = m_adaptive ? threadsForBurst(timestamp, burstTarget) : m_codecThreads;
+    if (threads == m_codecThreads || !replaceDecoder(threads))
+        avcodec_flush_buffers(m_codec.get());
     m_lookahead.reset();
     m_lastReturned.reset();
     m_inputDrained = false;
@@ -217,6 +253,11 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seekInRun(MediaTime snapped) 
     return accept(std::move(frame));
 }
 
+std::int64_t VideoTrackReader::nominalFrameTimestamps() const {
+    return av_rescale_q(m_nominalFrameDuration.value(), AVRational{1, m_nominalFrameDuration.timeScale()},
+                        m_stream->time_base);
+}
+
 std::int64_t VideoTrackReader::runSpanTimestamps(std::size_t budgetBytes) const {
     const AVCodecParameters* parameters = m_stream->codecpar;
     const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(parameters->format),
@@ -227,13 +268,87 @@ std::int64_t VideoTrackReader::runSpanTimestamps(std::size_t budgetBytes) const 
                         AVRational{1, m_nominalFrameDuration.timeScale()}, m_stream->time_base);
 }
 
+bool VideoTrackReader::steadyDecodingFitsOneThread() const {
+    if (!m_adaptive || m_preferThreads)
+        return false;
+    const AVCodecParameters* parameters = m_stream->codecpar;
+    const double area = double(parameters->width) * double(parameters->height);
+    const double picturesPerSecond = m_playbackRate / m_nominalFrameDuration.seconds();
+    return area <= kOneThreadMaxPictureArea && area * picturesPerSecond <= kOneThreadPixelsPerSecond;
+}
+
+int VideoTrackReader::threadsForBurst(std::int64_t seekPoint, std::int64_t target) const {
+    if (!steadyDecodingFitsOneThread())
+        return 0;
+    // Decoding starts at the key frame at or before the seek point, as the index knows it.
+    const std::int64_t streamStart = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
+    std::optional<std::int64_t> from = keyFrameAtOrBefore(seekPoint);
+    if (!from && seekPoint <= streamStart)
+        from = streamStart;
+    if (!from)
+        return 0; // no index: how far the seek decodes is not known
+    return target - std::min(*from, seekPoint) <= kOneThreadBurstFrames * nominalFrameTimestamps() ? 1 : 0;
+}
+
+bool VideoTrackReader::replaceDecoder(int threads) {
+    MediaError error;
+    CodecContextPtr replacement = openDecoder(m_decoder, m_stream, threads, &error);
+    if (!replacement) {
+        Log::warning("[Zentu.Media]", QStringLiteral("kept the decoder in use: %1").arg(error.description));
+        return false;
+    }
+    m_codec = std::move(replacement);
+    m_codecThreads = threads;
+    return true;
+}
+
+bool VideoTrackReader::shouldChangeDecoderAt(const AVPacket& packet) const {
+    // Never inside a seek: the decoder was chosen for its burst.
+    if (!m_adaptive || m_changingDecoder || m_skipTargetTimestamp != AV_NOPTS_VALUE ||
+        !(packet.flags & AV_PKT_FLAG_KEY))
+        return false;
+    const int wanted = steadyDecodingFitsOneThread() ? 1 : 0;
+    return wanted != m_codecThreads && startsIndependentPictures(*m_stream->codecpar, packet);
+}
+
+void VideoTrackReader::beginDecoderChange() {
+    // The decoder in use gives out the pictures before the refresh picture, then the new one
+    // starts with it.
+    av_packet_move_ref(m_changeOverPacket.get(), m_packet.get());
+    m_changingDecoder = true;
+    avcodec_send_packet(m_codec.get(), nullptr);
+}
+
+void VideoTrackReader::finishDecoderChange() {
+    m_changingDecoder = false;
+    if (!replaceDecoder(m_codecThreads == 1 ? 0 : 1))
+        avcodec_flush_buffers(m_codec.get()); // the drained decoder starts again at the refresh picture
+    sendPacket(m_changeOverPacket.get());
+    av_packet_unref(m_changeOverPacket.get());
+}
+
+void VideoTrackReader::sendPacket(AVPacket* packet) {
+    AVDiscard discard = AVDISCARD_DEFAULT;
+    if (m_skipTargetTimestamp != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE) {
+        if (packet->pts <= m_skipTargetTimestamp &&
+            (m_latestPacketBeforeTarget == AV_NOPTS_VALUE || packet->pts > m_latestPacketBeforeTarget))
+            m_latestPacketBeforeTarget = packet->pts;
+        if (m_latestPacketBeforeTarget != AV_NOPTS_VALUE && packet->pts < m_latestPacketBeforeTarget &&
+            (m_runFloorTimestamp == AV_NOPTS_VALUE || packet->pts < m_runFloorTimestamp))
+            discard = AVDISCARD_NONREF;
+    }
+    m_codec->skip_frame = discard; // frame threads pick this up with each packet
+    const int result = avcodec_send_packet(m_codec.get(), packet);
+    if (result < 0 && result != AVERROR(EAGAIN))
+        ++m_consecutiveErrors;
+}
+
 VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& out,
                                                              const CancelCheck& cancelled) {
-    AVCodecContext* codec = m_codec.get();
     while (true) {
         if (cancelled && cancelled())
             return DecodeStatus::Cancelled;
-        int result = avcodec_receive_frame(codec, m_frame.get());
+        int result = avcodec_receive_frame(m_codec.get(), m_frame.get());
         if (result == 0) {
             AVFrame* frame = m_frame.get();
             if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxVideoDimension ||
@@ -244,9 +359,7 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
                 continue;
             }
             m_consecutiveErrors = 0;
-            const std::int64_t nominal =
-                av_rescale_q(m_nominalFrameDuration.value(),
-                             AVRational{1, m_nominalFrameDuration.timeScale()}, m_stream->time_base);
+            const std::int64_t nominal = nominalFrameTimestamps();
             std::int64_t timestamp = frame->best_effort_timestamp;
             if (timestamp == AV_NOPTS_VALUE)
                 timestamp = m_lastDecodedTimestamp != AV_NOPTS_VALUE
@@ -263,6 +376,10 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
                 return DecodeStatus::Failed;
             keepInRun(out);
             return DecodeStatus::Frame;
+        }
+        if (m_changingDecoder && (result == AVERROR_EOF || result == AVERROR(EAGAIN))) {
+            finishDecoderChange();
+            continue;
         }
         if (result == AVERROR_EOF) {
             m_finished = true;
@@ -285,24 +402,16 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
                 m_stoppedEarly = true;
             }
             m_inputDrained = true;
-            avcodec_send_packet(codec, nullptr); // drain the frames still inside the decoder
+            avcodec_send_packet(m_codec.get(), nullptr); // drain the frames still inside the decoder
             continue;
         }
         if (m_packet->stream_index == m_streamIndex) {
-            AVDiscard discard = AVDISCARD_DEFAULT;
-            if (m_skipTargetTimestamp != AV_NOPTS_VALUE && m_packet->pts != AV_NOPTS_VALUE) {
-                if (m_packet->pts <= m_skipTargetTimestamp && (m_latestPacketBeforeTarget == AV_NOPTS_VALUE ||
-                                                               m_packet->pts > m_latestPacketBeforeTarget))
-                    m_latestPacketBeforeTarget = m_packet->pts;
-                if (m_latestPacketBeforeTarget != AV_NOPTS_VALUE &&
-                    m_packet->pts < m_latestPacketBeforeTarget &&
-                    (m_runFloorTimestamp == AV_NOPTS_VALUE || m_packet->pts < m_runFloorTimestamp))
-                    discard = AVDISCARD_NONREF;
+            if (shouldChangeDecoderAt(*m_packet)) {
+                beginDecoderChange();
+                continue;
             }
-            codec->skip_frame = discard; // frame threads pick this up with each packet
-            result = avcodec_send_packet(codec, m_packet.get());
-            if (result < 0 && result != AVERROR(EAGAIN) &&
-                ++m_consecutiveErrors > kMaxConsecutiveDecodeErrors) {
+            sendPacket(m_packet.get());
+            if (m_consecutiveErrors > kMaxConsecutiveDecodeErrors) {
                 av_packet_unref(m_packet.get());
                 return DecodeStatus::Failed;
             }
@@ -392,7 +501,7 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
         consider(after);
         if (best && !(shouldDecodeForwardTo(*best) && *best >= m_lastDecodedTimestamp)) {
             seekTimestamp = *best;
-            repositionTo(seekTimestamp);
+            repositionTo(seekTimestamp, seekTimestamp);
             repositioned = true;
         }
     }
@@ -401,7 +510,7 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
             if (m_lastReturned && m_lastReturned->time <= snapped)
                 candidate = m_lastReturned;
         } else {
-            repositionTo(seekTimestamp);
+            repositionTo(seekTimestamp, snappedTimestamp);
             repositioned = true;
         }
     }
@@ -443,7 +552,7 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
             step = std::max(step, (seekTimestamp - streamStart) / 2);
         seekTimestamp = std::max(streamStart, seekTimestamp - std::max<std::int64_t>(step, 1));
         ++retries;
-        repositionTo(seekTimestamp);
+        repositionTo(seekTimestamp, snappedTimestamp);
         return true;
     };
     while (true) {

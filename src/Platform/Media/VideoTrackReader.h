@@ -36,8 +36,16 @@ class VideoTrackReader {
 public:
     using CancelCheck = std::function<bool()>;
 
+    // `decoderThreads` for a reader that plays: one decoding thread while frames are decoded at the
+    // pace they are shown (less work per frame than frame threads, and the first picture comes
+    // sooner), frame threads for what decodes in bursts (a seek far from its key frame) and for
+    // streams one thread cannot keep up with. The decoder changes over where a fresh one gives the
+    // same pictures: at a seek, or at a refresh picture (startsIndependentPictures).
+    static constexpr int kAdaptiveThreads = -1;
+
     // `trackId` < 0 takes the first video track. `origin` is the asset's origin (MediaAsset), so
-    // times match the asset's. `decoderThreads` 0 lets FFmpeg pick one per core.
+    // times match the asset's. `decoderThreads` 0 lets FFmpeg pick one per core, kAdaptiveThreads
+    // as above, any other count is used as it is.
     static std::unique_ptr<VideoTrackReader> open(const MediaLocation& location, int trackId,
                                                   MediaTime origin, int decoderThreads, MediaError* error);
     // The same on a container opened already (MediaAsset::takeOpenedInput): the file is not
@@ -66,6 +74,15 @@ public:
     // Frames decoded since opening (those discarded on the way to a seek target included).
     std::int64_t decodedFrameCount() const { return m_decodedFrames; }
 
+    // Adaptive readers: how fast the frames are shown (1 = real time). Above what one thread
+    // decodes comfortably the reader moves to frame threads, and back below it.
+    void setPlaybackRate(double rate) { m_playbackRate = rate > 0 ? rate : 1.0; }
+    // Adaptive readers: the frames came too late for their consumer; from now on this reader
+    // decodes on frame threads.
+    void preferThreadedDecoding() { m_preferThreads = true; }
+    // Whether the decoder in use runs on a single thread.
+    bool decodesOnOneThread() const { return m_codecThreads == 1; }
+
     // While on, copies of the frames decoded one after another are kept (at most kRunBudgetBytes):
     // an exact seek back inside them takes its frame from there, and the frames after it follow
     // from there too, so scrubbing back through a key-frame interval decodes it once. Off drops
@@ -91,9 +108,13 @@ private:
     DecodeStatus pull(DecodedVideoFrame& out, const CancelCheck& cancelled);
     void keepInRun(const DecodedVideoFrame& frame);
     std::optional<DecodedVideoFrame> seekInRun(MediaTime snapped);
+    // One nominal frame as a stream duration.
+    std::int64_t nominalFrameTimestamps() const;
     // How far back a kept run reaches with `bytes` of frames, as a stream duration.
     std::int64_t runSpanTimestamps(std::size_t bytes) const;
-    void repositionTo(std::int64_t timestamp);
+    // Moves the input to the key frame at or before `timestamp`; `burstTarget` is where the seek
+    // decodes to from there, which chooses the decoder of an adaptive reader.
+    void repositionTo(std::int64_t timestamp, std::int64_t burstTarget);
     bool shouldDecodeForwardTo(std::int64_t targetTimestamp) const;
     std::optional<std::int64_t> keyFrameAtOrBefore(std::int64_t timestamp) const;
     std::optional<std::int64_t> keyFrameAtOrAfter(std::int64_t timestamp) const;
@@ -101,9 +122,26 @@ private:
     std::int64_t toStreamTimestamp(MediaTime assetTime, bool roundUp = false) const;
     std::optional<DecodedVideoFrame> takeLookahead();
     DecodedVideoFrame accept(DecodedVideoFrame frame);
+    // Adaptive decoding.
+    bool steadyDecodingFitsOneThread() const;
+    int threadsForBurst(std::int64_t seekPoint, std::int64_t target) const;
+    bool replaceDecoder(int threads);
+    bool shouldChangeDecoderAt(const AVPacket& packet) const;
+    void beginDecoderChange();
+    void finishDecoderChange();
+    void sendPacket(AVPacket* packet);
 
     std::unique_ptr<MediaInput> m_input;
+    const AVCodec* m_decoder = nullptr;
     CodecContextPtr m_codec;
+    int m_codecThreads = 0; // of the decoder in use: 1, a fixed count, or 0 (one per core)
+    bool m_adaptive = false;
+    double m_playbackRate = 1.0;
+    bool m_preferThreads = false;
+    // While the decoder gives out its last frames before another takes over: the refresh
+    // picture's packet the new decoder starts with.
+    PacketPtr m_changeOverPacket;
+    bool m_changingDecoder = false;
     AVStream* m_stream = nullptr;
     int m_streamIndex = -1;
     MediaTime m_origin = MediaTime::zero();

@@ -60,17 +60,32 @@ QString matroskaWithBFrames() {
                                    "libx264", "-preset", "fast", "-bf", "3", "-g", "20"});
 }
 
-class ExactSeek : public ::testing::TestWithParam<FixtureCase> {};
-
-std::unique_ptr<VideoTrackReader> openReader(const QString& path) {
+std::unique_ptr<VideoTrackReader> openReader(const QString& path, int threads = 2) {
     const auto asset = MediaAsset::loadSync(MediaLocation::localFile(path));
     EXPECT_EQ(asset->status(), MediaAsset::Status::Loaded);
     MediaError error;
-    auto reader = VideoTrackReader::open(asset->location(), -1,
-                                         MediaTime::fromSeconds(asset->originSeconds(), 1000000), 2, &error);
+    auto reader = VideoTrackReader::open(
+        asset->location(), -1, MediaTime::fromSeconds(asset->originSeconds(), 1000000), threads, &error);
     EXPECT_TRUE(reader) << error.description.toStdString();
     return reader;
 }
+
+QString openGroupsOfPictures() {
+    // Key frames that are not refresh pictures: the B pictures after each are shown before it and
+    // refer to the group before.
+    return MediaTest::customMovie(
+        "opengop.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-c:v", "libx264",
+                        "-preset", "fast", "-bf", "2", "-g", "10", "-x264-params", "open-gop=1"});
+}
+
+// Each fixture with a fixed count of decoding threads and with the player's changing decoder.
+class ExactSeek : public ::testing::TestWithParam<std::tuple<FixtureCase, int>> {
+protected:
+    QString makeFixture() const { return std::get<0>(GetParam()).make(); }
+    std::unique_ptr<VideoTrackReader> openReader(const QString& path) const {
+        return ::openReader(path, std::get<1>(GetParam()));
+    }
+};
 
 // ffmpeg lists times from the file's start quantised to its output rate; our times keep the video
 // track's own offset from the file's start (a transport stream's video may start after its sound).
@@ -83,7 +98,7 @@ double videoOffset(VideoTrackReader& reader) {
 } // namespace
 
 TEST_P(ExactSeek, EveryFrameInShuffledOrderMatchesFfmpeg) {
-    const QString path = GetParam().make();
+    const QString path = makeFixture();
     const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
     ASSERT_GT(reference.size(), 20u);
     auto reader = openReader(path);
@@ -106,7 +121,7 @@ TEST_P(ExactSeek, EveryFrameInShuffledOrderMatchesFfmpeg) {
 }
 
 TEST_P(ExactSeek, TimesBetweenFramesShowTheEarlierFrameAndStepsContinueInOrder) {
-    const QString path = GetParam().make();
+    const QString path = makeFixture();
     const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
     auto reader = openReader(path);
     ASSERT_TRUE(reader);
@@ -130,7 +145,7 @@ TEST_P(ExactSeek, TimesBetweenFramesShowTheEarlierFrameAndStepsContinueInOrder) 
 // back: each is still the frame ffmpeg decodes, each key-frame interval is decoded about once, and
 // the frames after a target follow in order, also once the kept frames are let go.
 TEST_P(ExactSeek, ScrubbingBackWithTheRunKeptDecodesEachIntervalOnce) {
-    const QString path = GetParam().make();
+    const QString path = makeFixture();
     const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
     auto reader = openReader(path);
     ASSERT_TRUE(reader);
@@ -171,7 +186,7 @@ TEST_P(ExactSeek, ScrubbingBackWithTheRunKeptDecodesEachIntervalOnce) {
 }
 
 TEST_P(ExactSeek, TargetsOutsideTheTrackLandOnTheFirstOrLastFrame) {
-    const QString path = GetParam().make();
+    const QString path = makeFixture();
     const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
     auto reader = openReader(path);
     ASSERT_TRUE(reader);
@@ -186,13 +201,19 @@ TEST_P(ExactSeek, TargetsOutsideTheTrackLandOnTheFirstOrLastFrame) {
     EXPECT_EQ(MediaTest::frameMd5(first->frame.get()), reference.front().md5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ExactSeek,
-                         ::testing::Values(FixtureCase{"KeyFrameEvery10", keyFrameEvery10},
-                                           FixtureCase{"Ntsc2997", ntscRate},
-                                           FixtureCase{"VariableRate", variableRate},
-                                           FixtureCase{"TransportStream", transportStreamMovie},
-                                           FixtureCase{"MatroskaBFrames", matroskaWithBFrames}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ExactSeek,
+    ::testing::Combine(::testing::Values(FixtureCase{"KeyFrameEvery10", keyFrameEvery10},
+                                         FixtureCase{"Ntsc2997", ntscRate},
+                                         FixtureCase{"VariableRate", variableRate},
+                                         FixtureCase{"TransportStream", transportStreamMovie},
+                                         FixtureCase{"MatroskaBFrames", matroskaWithBFrames},
+                                         FixtureCase{"OpenGroups", openGroupsOfPictures}),
+                       ::testing::Values(2, VideoTrackReader::kAdaptiveThreads)),
+    [](const auto& info) {
+        const bool adaptive = std::get<1>(info.param) == VideoTrackReader::kAdaptiveThreads;
+        return std::string(std::get<0>(info.param).name) + (adaptive ? "_Adaptive" : "_TwoThreads");
+    });
 
 TEST(ToleranceSeek, LandsInsideTheWindowAndPrefersAKeyFrameThere) {
     MovieRecipe recipe;
@@ -267,4 +288,61 @@ TEST(VideoTrackReader, ReadsFromTheContainerTheAssetProbeOpened) {
         ASSERT_TRUE(frame) << "frame " << index;
         EXPECT_EQ(MediaTest::frameMd5(frame->frame.get()), reference[index].md5) << "frame " << index;
     }
+}
+
+namespace {
+
+// Reads frames `from` to `to` (exclusive) in order and checks each against ffmpeg's.
+void expectFramesInOrder(VideoTrackReader& reader, const std::vector<MediaTest::ReferenceFrame>& reference,
+                         std::size_t from, std::size_t to) {
+    for (std::size_t index = from; index < to; ++index) {
+        const auto next = reader.next({});
+        ASSERT_TRUE(next) << "frame " << index;
+        EXPECT_EQ(MediaTest::frameMd5(next->frame.get()), reference[index].md5) << "frame " << index;
+    }
+}
+
+} // namespace
+
+// The player's reader decodes a seek's burst on frame threads and playback on one thread, changing
+// over at a refresh picture; a consumer that fell behind moves it to frame threads at the next one.
+// Every frame on the way is still ffmpeg's.
+TEST(AdaptiveDecoding, ChangesDecoderAtRefreshPicturesAndKeepsEveryFrame) {
+    const QString path = keyFrameEvery10();
+    const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
+    ASSERT_GE(reference.size(), 50u);
+    auto reader = openReader(path, VideoTrackReader::kAdaptiveThreads);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->decodesOnOneThread()) << "a small picture starts on one thread";
+
+    MediaError error;
+    const auto sought = reader->seek(MediaTime::fromSeconds(reference[7].seconds, 600),
+                                     SeekTolerance::exact(), MediaTime(1, 1200), {}, &error);
+    ASSERT_TRUE(sought);
+    EXPECT_EQ(MediaTest::frameMd5(sought->frame.get()), reference[7].md5);
+    EXPECT_FALSE(reader->decodesOnOneThread()) << "seven pictures past a key frame decode on frame threads";
+
+    expectFramesInOrder(*reader, reference, 8, 25);
+    EXPECT_TRUE(reader->decodesOnOneThread()) << "playing on past key frames 10 and 20";
+
+    reader->preferThreadedDecoding();
+    expectFramesInOrder(*reader, reference, 25, reference.size());
+    EXPECT_FALSE(reader->next({}));
+    EXPECT_FALSE(reader->decodesOnOneThread()) << "changed at key frame 30";
+}
+
+// Key frames of open groups are followed by pictures shown before them that refer to the group
+// before: a fresh decoder cannot start there, so the reader keeps the decoder it has.
+TEST(AdaptiveDecoding, KeepsItsDecoderAcrossKeyFramesOfOpenGroups) {
+    const QString path = openGroupsOfPictures();
+    const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
+    ASSERT_GE(reference.size(), 50u);
+    auto reader = openReader(path, VideoTrackReader::kAdaptiveThreads);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->decodesOnOneThread());
+    expectFramesInOrder(*reader, reference, 0, 3); // past the refresh picture that starts the file
+    reader->preferThreadedDecoding();
+    expectFramesInOrder(*reader, reference, 3, reference.size());
+    EXPECT_FALSE(reader->next({}));
+    EXPECT_TRUE(reader->decodesOnOneThread());
 }

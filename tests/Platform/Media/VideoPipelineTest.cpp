@@ -1,0 +1,80 @@
+// The video worker's queue, as its consumer sees it.
+#include "MediaTestSupport.h"
+
+#include "Platform/Log.h"
+#include "Platform/Media/PlayerItem.h"
+#include "Platform/Media/VideoPipeline.h"
+#include "support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <mutex>
+#include <thread>
+
+using namespace Platform;
+using namespace Platform::Media;
+using TestSupport::MediaFixtures;
+using TestSupport::MovieRecipe;
+
+// A consumer that finds the queue empty again and again once it has settled is waiting for the
+// decoder: the worker moves its reader to frame threads, once, and says so. A consumer that always
+// finds frames waiting never causes that.
+TEST(VideoPipeline, MovesToFrameThreadsOnlyWhenTheConsumerKeepsFindingTheQueueEmpty) {
+    MovieRecipe recipe;
+    recipe.durationSeconds = 4;
+    recipe.keyFrameInterval = 10;
+    recipe.withAudio = false;
+    auto item = PlayerItem::create(QUrl::fromLocalFile(MediaFixtures::movie(recipe)));
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return item->status() != PlayerItem::Status::Unknown; }));
+    ASSERT_EQ(item->status(), PlayerItem::Status::ReadyToPlay);
+
+    struct Case {
+        const char* name;
+        bool takesEachFrameAtOnce; // else only when the queue is full
+        bool movesToThreads;
+    };
+    for (const Case& c :
+         {Case{"eager consumer", true, true}, Case{"consumer with frames waiting", false, false}}) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        int fellBehind = 0;
+        Log::setSink([&](Log::Level, const QString& line) {
+            std::lock_guard lock(mutex);
+            fellBehind += line.contains(QStringLiteral("fell behind"));
+        });
+        auto pipeline = VideoPipeline::start(item->timeline(), QSize(320, 240), [] {});
+        pipeline->seek(1, MediaTime::zero(), SeekTolerance::exact(), MediaTime::zero());
+        int frames = 0;
+        bool ended = false;
+        auto lastArrival = std::chrono::steady_clock::now();
+        std::size_t lastCount = 0;
+        while (!ended) {
+            const std::size_t queued = pipeline->queuedCount();
+            if (queued != lastCount) {
+                lastCount = queued;
+                lastArrival = std::chrono::steady_clock::now();
+            }
+            // The waiting consumer takes a frame when the queue is full, or when the worker has
+            // stopped adding (at the end).
+            const bool quiet =
+                std::chrono::steady_clock::now() - lastArrival > std::chrono::milliseconds(300);
+            if (!c.takesEachFrameAtOnce && queued < VideoPipeline::kQueueCapacity && !quiet) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            if (const auto entry = pipeline->pop(1)) {
+                ended = entry->kind == VideoPipeline::Entry::Kind::EndOfStream ||
+                        entry->kind == VideoPipeline::Entry::Kind::Failed;
+                ++frames;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        pipeline->stop();
+        Log::setSink(nullptr);
+        EXPECT_GT(frames, 100);
+        EXPECT_EQ(fellBehind, c.movesToThreads ? 1 : 0);
+    }
+}

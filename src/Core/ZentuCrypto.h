@@ -57,9 +57,10 @@ public:
     // output does not depend on how its input is split, and the box, flag and scrambling are
     // seal()'s. Throws as seal() does, CryptoError(tooLarge) as soon as the content passes
     // kMaxContentBytes, and CryptoError(damaged) when compression fails (the content is gone by
-    // then, so it cannot be stored uncompressed instead). Whatever `produce` or the sink throws
-    // passes out; nothing is returned in part.
+    // then, so it cannot be stored uncompressed instead). Whatever `produce` throws passes out;
+    // nothing is returned in part.
     static QByteArray sealStreamed(const std::function<void(const ContentSink&)>& produce);
+
     // Throws CryptoError(damaged) for data that carries the magic but cannot be opened, and
     // CryptoError(tooLarge) when its content is larger than `maxContentBytes` (at most
     // kMaxContentBytes). Plain data passes through as it is.

@@ -96,6 +96,21 @@ void encodeTagMember(benchmark::State& state) {
 }
 BENCHMARK(encodeTagMember)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The tag member as the writer thread makes it: its text encoded, counted and sealed.
+void sealTagMember(benchmark::State& state) {
+    const auto document = largeProject(int(state.range(0)));
+    const Platform::FileTree package = document->fileWrapper(ProjectDocument::typeName());
+    const Platform::FileTree* member = package.child(QStringLiteral("track.zentu-track"));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> sealed = member->regularFileContents();
+        bytes = sealed ? sealed->size() : 0;
+        benchmark::DoNotOptimize(sealed);
+    }
+    state.counters["sealedBytes"] = double(bytes);
+}
+BENCHMARK(sealTagMember)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 // The writer thread's share of a save in place: sealing, writing, flushing and swapping the large
 // project over its previous version.
 void writePackageInPlace(benchmark::State& state) {

@@ -41,18 +41,18 @@ struct WriteBudget {
 using SharedWriteBudget = std::shared_ptr<WriteBudget>;
 
 // Refuses content the reader would refuse: more than its kind's cap, or more than is left of the
-// package's budget. `charged` is what this member took from the budget so far (a member produced
-// twice is counted once).
-void chargeMember(const QString& name, const QByteArray& content, qint64 kindCap, WriteBudget& budget,
+// package's budget. `size` is the member's content so far, `charged` what this member took from the
+// budget so far (a member produced twice is counted once).
+void chargeMember(const QString& name, qint64 size, qint64 kindCap, WriteBudget& budget,
                   std::atomic<qint64>& charged) {
-    if (content.size() > kindCap) {
+    if (size > kindCap) {
         throw Platform::DocumentError(
             Platform::DocumentError::memberTooLarge,
             QStringLiteral("“%1” is too large to be saved: it holds more than %2 MB.")
                 .arg(name)
                 .arg(kindCap >> 20));
     }
-    const qint64 more = content.size() - charged.exchange(content.size());
+    const qint64 more = size - charged.exchange(size);
     if (budget.remaining.fetch_sub(more) < more) {
         throw Platform::DocumentError(
             Platform::DocumentError::memberTooLarge,
@@ -71,13 +71,48 @@ void addSealed(FileTree& folder, const QString& name, std::function<QByteArray()
                     FileTree::deferredFile([name, encode = std::move(encode), budget, kindCap, charged] {
                         try {
                             const QByteArray content = encode();
-                            chargeMember(name, content, kindCap, *budget, *charged);
+                            chargeMember(name, content.size(), kindCap, *budget, *charged);
                             return seal(content, name);
                         } catch (const ZentuError& error) {
                             throw Platform::DocumentError(
                                 error.domain(), error.code(),
                                 QStringLiteral("Could not write “%1”: %2").arg(name, error.text()));
                         }
+                    }));
+}
+
+using ContentWriter = std::function<void(const ZentuCrypto::ContentSink&)>;
+
+// Seals what `write` hands over in pieces, charging each piece as it passes, so content past a cap
+// fails the write there.
+QByteArray sealCharged(const QString& name, const ContentWriter& write, qint64 kindCap, WriteBudget& budget,
+                       std::atomic<qint64>& charged) {
+    return sealStreamed(
+        [&](const ZentuCrypto::ContentSink& seal) {
+            qint64 size = 0;
+            try {
+                write([&](std::string_view piece) {
+                    size += qint64(piece.size());
+                    chargeMember(name, size, kindCap, budget, charged);
+                    seal(piece);
+                });
+            } catch (const ZentuCrypto::CryptoError&) {
+                throw; // the seal's own, named by sealStreamed
+            } catch (const ZentuError& error) {
+                throw Platform::DocumentError(
+                    error.domain(), error.code(),
+                    QStringLiteral("Could not write “%1”: %2").arg(name, error.text()));
+            }
+        },
+        name);
+}
+
+// A member whose content is sealed as it is written, never held whole.
+void addStreamSealed(FileTree& folder, const QString& name, ContentWriter write,
+                     const SharedWriteBudget& budget, qint64 kindCap) {
+    auto charged = std::make_shared<std::atomic<qint64>>(0);
+    folder.addChild(name, FileTree::deferredFile([name, write = std::move(write), budget, kindCap, charged] {
+                        return sealCharged(name, write, kindCap, *budget, *charged);
                     }));
 }
 
@@ -124,10 +159,12 @@ FileTree ProjectDocument::fileWrapper(const QString&) {
 FileTree ProjectDocument::assemblePackage() const {
     FileTree package = FileTree::directory();
     const auto budget = std::make_shared<WriteBudget>();
-    addSealed(
+    addStreamSealed(
         package, kTrackMember,
-        [tags = tagsData] { return tags.encode(JsonDateForm::iso8601, JsonLayout::pretty); }, budget,
-        kMaxDataMemberBytes);
+        [tags = tagsData](const ZentuCrypto::ContentSink& sink) {
+            tags.encode(JsonDateForm::iso8601, JsonLayout::pretty, sink);
+        },
+        budget, kMaxDataMemberBytes);
 
     if (!videoBookmarks.empty()) {
         FileTree bookmarks = FileTree::directory();

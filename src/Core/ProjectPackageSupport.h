@@ -2,6 +2,7 @@
 
 // Small helpers shared by the project document's source files. Not part of any public interface.
 
+#include "Core/ZentuCrypto.h"
 #include "Platform/DocumentError.h"
 #include "Platform/FileTree.h"
 
@@ -78,6 +79,10 @@ std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* ope
                                      qint64 kindCap = kMaxSmallMemberBytes);
 // Seals `bytes`; maps a codec failure onto the document error.
 QByteArray seal(const QByteArray& bytes, const QString& member);
+// Seals what `produce` hands to its sink, piece by piece; maps a codec failure as seal() does and
+// lets every other error through.
+QByteArray sealStreamed(const std::function<void(const ZentuCrypto::ContentSink&)>& produce,
+                        const QString& member);
 
 // A stored time or length: its shortest decimal text that reads back as the same double.
 QString durationText(double seconds);

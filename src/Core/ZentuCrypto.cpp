@@ -99,6 +99,70 @@ std::optional<QByteArray> deflateRaw(const QByteArray& input) {
     return output;
 }
 
+// Raw DEFLATE fed in pieces; the output grows as the stream produces it.
+class DeflateStream {
+public:
+    DeflateStream() {
+        if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawDeflateWindowBits, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw ZentuCrypto::CryptoError(ZentuCrypto::CryptoError::damaged);
+        }
+    }
+    ~DeflateStream() { deflateEnd(&m_stream); }
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
+
+    void write(std::string_view piece) {
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        m_stream.avail_in = static_cast<uInt>(piece.size());
+        while (m_stream.avail_in > 0) {
+            run(Z_NO_FLUSH);
+        }
+    }
+
+    QByteArray finish() {
+        while (run(Z_FINISH) != Z_STREAM_END) {}
+        m_output.truncate(m_produced);
+        return std::move(m_output);
+    }
+
+private:
+    int run(int flush) {
+        constexpr qsizetype kFirstOutput = qsizetype(1) << 16;
+        if (m_output.size() - m_produced < kFirstOutput / 4) {
+            m_output.resize(std::max(kFirstOutput, m_output.size() * 2));
+        }
+        m_stream.next_out = reinterpret_cast<Bytef*>(m_output.data() + m_produced);
+        m_stream.avail_out = static_cast<uInt>(m_output.size() - m_produced);
+        const int result = deflate(&m_stream, flush);
+        m_produced = m_output.size() - qsizetype(m_stream.avail_out);
+        // With room to write, only a broken stream makes no progress.
+        if (result != Z_OK && result != Z_STREAM_END) {
+            throw ZentuCrypto::CryptoError(ZentuCrypto::CryptoError::damaged);
+        }
+        return result;
+    }
+
+    z_stream m_stream{};
+    QByteArray m_output;
+    qsizetype m_produced = 0;
+};
+
+// The sealed form of `body`: the header, then the box encrypted and scrambled.
+QByteArray sealBody(const QByteArray& body, char flag) {
+    auto box = Platform::Crypto::sealAesGcm(body, buildKey());
+    if (!box) {
+        throw ZentuCrypto::CryptoError(ZentuCrypto::CryptoError::damaged);
+    }
+    ZentuCrypto::scramble(*box);
+    QByteArray sealed;
+    sealed.reserve(ZentuCrypto::kHeaderSize + box->size());
+    sealed.append(ZentuCrypto::magic());
+    sealed.append(flag);
+    sealed.append(*box);
+    return sealed;
+}
+
 enum class Inflation { done, damaged, tooLarge };
 
 // Inflates the whole stream into `output`, growing it in chunks as the stream produces bytes (so
@@ -211,17 +275,21 @@ QByteArray ZentuCrypto::seal(const QByteArray& content) {
             flag = kFlagDeflated;
         }
     }
-    auto box = Platform::Crypto::sealAesGcm(body, buildKey());
-    if (!box) {
-        throw CryptoError(CryptoError::damaged);
-    }
-    scramble(*box);
-    QByteArray sealed;
-    sealed.reserve(kHeaderSize + box->size());
-    sealed.append(magic());
-    sealed.append(flag);
-    sealed.append(*box);
-    return sealed;
+    return sealBody(body, flag);
+}
+
+QByteArray ZentuCrypto::sealStreamed(const std::function<void(const ContentSink&)>& produce) {
+    DeflateStream deflated;
+    qsizetype total = 0;
+    produce([&deflated, &total](std::string_view piece) {
+        if (qsizetype(piece.size()) > kMaxContentBytes - total) {
+            throw CryptoError(CryptoError::tooLarge);
+        }
+        total += qsizetype(piece.size());
+        deflated.write(piece);
+    });
+    // Empty content is stored, as seal() stores it.
+    return total == 0 ? sealBody({}, kFlagStored) : sealBody(deflated.finish(), kFlagDeflated);
 }
 
 QByteArray ZentuCrypto::open(const QByteArray& data, qsizetype maxContentBytes) {

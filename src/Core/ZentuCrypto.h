@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <string_view>
+
 // The sealed-file codec for every file of the program's own kinds.
 //
 // Layout: 5 bytes of magic (0x00 'Z' 'V' 'Q' 0x01), one flag byte (bit 0: the content was
@@ -46,6 +49,18 @@ public:
     // Throws CryptoError(tooLarge) for content over kMaxContentBytes, CryptoError(damaged) when
     // encryption yields no box.
     static QByteArray seal(const QByteArray& content);
+
+    // Takes the content piece by piece, in order.
+    using ContentSink = std::function<void(std::string_view)>;
+    // Seals the content `produce` hands to its sink, deflating each piece as it comes so that the
+    // content is never held whole. It writes what seal() writes for the same content: raw DEFLATE's
+    // output does not depend on how its input is split, and the box, flag and scrambling are
+    // seal()'s. Throws as seal() does, CryptoError(tooLarge) as soon as the content passes
+    // kMaxContentBytes, and CryptoError(damaged) when compression fails (the content is gone by
+    // then, so it cannot be stored uncompressed instead). Whatever `produce` throws passes out;
+    // nothing is returned in part.
+    static QByteArray sealStreamed(const std::function<void(const ContentSink&)>& produce);
+
     // Throws CryptoError(damaged) for data that carries the magic but cannot be opened, and
     // CryptoError(tooLarge) when its content is larger than `maxContentBytes` (at most
     // kMaxContentBytes). Plain data passes through as it is.

@@ -49,6 +49,30 @@ char* putDigits(char* at, qint64 value, int width) {
 
 } // namespace
 
+JsonByteWriter::JsonByteWriter(JsonLayout layout, Sink sink, qsizetype pieceBytes)
+    : m_buffer(std::max<qsizetype>(pieceBytes, 64), Qt::Uninitialized)
+    , m_layout(layout)
+    , m_sink(std::move(sink)) {}
+
+// With a sink, a full buffer is handed over and reused; it grows only for one value larger than it.
+void JsonByteWriter::makeRoom(qsizetype more) {
+    if (m_sink) {
+        flush();
+        if (more <= m_buffer.size()) {
+            return;
+        }
+    }
+    m_buffer.resize(std::max(m_buffer.size() * 2, m_used + more + 64));
+}
+
+void JsonByteWriter::flush() {
+    if (m_sink && m_used > 0) {
+        const qsizetype used = m_used;
+        m_used = 0;
+        m_sink(std::string_view(m_buffer.constData(), size_t(used)));
+    }
+}
+
 void JsonByteWriter::put(std::string_view text) {
     reserve(qsizetype(text.size()));
     std::memcpy(m_buffer.data() + m_used, text.data(), text.size());

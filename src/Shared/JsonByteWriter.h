@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -18,11 +19,21 @@
 // Qt spells them, and anything unusual (a string that needs escaping or UTF-8, a date outside the
 // years 1 to 9999, a nested value the caller does not write itself) is spelled by Qt.
 //
+// The text is either kept whole (take()) or handed to a sink in pieces as it is written, through
+// one buffer that is reused, so a large document is never held at once.
+//
 // One writer per document; any thread.
 class JsonByteWriter {
 public:
+    // Takes each piece of text in order; what it throws passes out of the call that wrote the piece.
+    using Sink = std::function<void(std::string_view)>;
+    static constexpr qsizetype kDefaultPieceBytes = qsizetype(1) << 20;
+
     explicit JsonByteWriter(JsonLayout layout = JsonLayout::compact)
         : m_layout(layout) {}
+    // A writer that hands its text to `sink` in pieces of about `pieceBytes` (a value written in one
+    // call may make a piece longer) and the rest at flush().
+    JsonByteWriter(JsonLayout layout, Sink sink, qsizetype pieceBytes = kDefaultPieceBytes);
 
     // Raw text, written as given.
     void put(char c) {
@@ -35,7 +46,11 @@ public:
     // Room for the whole document, when its size can be told beforehand: growing a large buffer
     // copies it and touches fresh memory again.
     void reserveTotal(qsizetype size) { m_buffer.resize(std::max(size, m_buffer.size())); }
+    // The whole text, for a writer without a sink.
     QByteArray take();
+    // Hands what is not yet handed over to the sink; call it at the end of the document. A writer
+    // left without it (an exception) hands nothing more.
+    void flush();
 
     // Structure, spaced and indented for the layout. `member` and `element` come before each value
     // of an object or an array and write the separator it needs.
@@ -71,9 +86,10 @@ public:
 private:
     void reserve(qsizetype more) {
         if (m_used + more > m_buffer.size()) {
-            m_buffer.resize(std::max(m_buffer.size() * 2, m_used + more + 64));
+            makeRoom(more);
         }
     }
+    void makeRoom(qsizetype more);
     bool pretty() const { return m_layout == JsonLayout::pretty; }
     void indent(qsizetype depth);
     void begin(char open);
@@ -84,6 +100,7 @@ private:
     QByteArray m_buffer;
     qsizetype m_used = 0;
     JsonLayout m_layout;
+    Sink m_sink;
     // For each open object or array, whether it has a value yet.
     std::vector<bool> m_filled;
     QUrl m_lastUrl;

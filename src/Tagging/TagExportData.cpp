@@ -78,6 +78,29 @@ QJsonArray trackRowsJson(const std::vector<TrackRow>& rows, JsonDateForm form) {
     return array;
 }
 
+// Written straight into bytes, the same bytes as JsonCoding::serialize(toJson(form), layout):
+// a large project holds a hundred thousand tags, and building them as a JSON tree first costs
+// several times the writing and grows faster than the tags. The few categories and rows are
+// written by Qt.
+void writeDocument(JsonByteWriter& out, const TagExportData& data, JsonDateForm form) {
+    out.beginObject();
+    out.member("categories");
+    out.qtValue(categoriesJson(data.categories));
+    out.member("tags");
+    out.beginArray();
+    for (const VideoTag& tag : data.tags) {
+        out.element();
+        writeTag(out, tag, form);
+    }
+    out.endArray();
+    if (data.trackRows) {
+        out.member("trackRows");
+        out.qtValue(trackRowsJson(*data.trackRows, form));
+    }
+    out.endObject();
+    out.endDocument();
+}
+
 } // namespace
 
 QJsonObject TagExportData::toJson(JsonDateForm form) const {
@@ -110,30 +133,17 @@ TagExportData TagExportData::fromJson(const QJsonValue& value, JsonDateForm form
     return data;
 }
 
-// Written straight into bytes, the same bytes as JsonCoding::serialize(toJson(form), layout):
-// a large project holds a hundred thousand tags, and building them as a JSON tree first costs
-// several times the writing and grows faster than the tags. The few categories and rows are
-// written by Qt.
 QByteArray TagExportData::encode(JsonDateForm form, JsonLayout layout) const {
     JsonByteWriter out(layout);
     out.reserveTotal(qsizetype(1024 + kBytesPerTag * tags.size()));
-    out.beginObject();
-    out.member("categories");
-    out.qtValue(categoriesJson(categories));
-    out.member("tags");
-    out.beginArray();
-    for (const VideoTag& tag : tags) {
-        out.element();
-        writeTag(out, tag, form);
-    }
-    out.endArray();
-    if (trackRows) {
-        out.member("trackRows");
-        out.qtValue(trackRowsJson(*trackRows, form));
-    }
-    out.endObject();
-    out.endDocument();
+    writeDocument(out, *this, form);
     return out.take();
+}
+
+void TagExportData::encode(JsonDateForm form, JsonLayout layout, const JsonByteWriter::Sink& sink) const {
+    JsonByteWriter out(layout, sink);
+    writeDocument(out, *this, form);
+    out.flush();
 }
 
 TagExportData TagExportData::decode(const QByteArray& json, JsonDateForm form) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shared/JsonByteWriter.h"
 #include "Tagging/TagCategory.h"
 #include "Tagging/VideoTag.h"
 #include "Track/TrackRow.h"
@@ -21,6 +22,9 @@ struct TagExportData {
     static TagExportData fromJson(const QJsonValue& value, JsonDateForm form, const QString& path = {});
 
     QByteArray encode(JsonDateForm form, JsonLayout layout) const;
+    // The same bytes handed to `sink` in pieces as they are written, never held whole: the text of a
+    // hundred thousand tags runs to tens of megabytes.
+    void encode(JsonDateForm form, JsonLayout layout, const JsonByteWriter::Sink& sink) const;
     // Throws JsonDecodeError for bytes that are not a valid record.
     static TagExportData decode(const QByteArray& json, JsonDateForm form);
 

@@ -212,22 +212,23 @@ keptSaveAndSettle(ProjectDocument& document, const QString& path, SaveOperation 
     return result.error;
 }
 
+// Stack data that does not decode (kept and written back as it is), refused early by the JSON value
+// count so that a test spends its time on the sizes only.
+static QByteArray undecodableStack(qsizetype size) {
+    QByteArray data(size, ' ');
+    data[0] = '[';
+    for (qsizetype i = 1; i + 1 < 2 * (JsonCoding::kMaxValueCount + 2); i += 2) {
+        data[i] = '0';
+        data[i + 1] = ',';
+    }
+    return data;
+}
+
 // The writer refuses what the reader would refuse, so a package it writes always reads back whole.
 TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
     TestSupport::TempDir dir;
     const QString package = dir.filePath("Big.zentu");
-    // Data that does not decode (kept and written back as it is), refused early by the JSON value
-    // count so that the test spends its time on the sizes only.
-    const auto undecodable = [](qsizetype size) {
-        QByteArray data(size, ' ');
-        data[0] = '[';
-        for (qsizetype i = 1; i + 1 < 2 * (JsonCoding::kMaxValueCount + 2); i += 2) {
-            data[i] = '0';
-            data[i + 1] = ',';
-        }
-        return data;
-    };
-    const QByteArray large = undecodable(100 << 20);
+    const QByteArray large = undecodableStack(100 << 20);
     ProjectDocument document;
     for (const char* name : {"A", "B", "C", "D", "E"}) {
         document.stacksData[name] = large;
@@ -248,7 +249,7 @@ TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
 
     // One stack over its kind's cap is refused by itself.
     ProjectDocument single;
-    single.stacksData["Huge"] = undecodable(ProjectPackageSupport::kMaxDataMemberBytes + 1);
+    single.stacksData["Huge"] = undecodableStack(ProjectPackageSupport::kMaxDataMemberBytes + 1);
     single.currentStackName = "Huge";
     const std::optional<Platform::DocumentError> tooLarge =
         keptSaveAndSettle(single, dir.filePath("Single.zentu"), SaveOperation::saveAs);
@@ -256,6 +257,63 @@ TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
     EXPECT_TRUE(tooLarge->description().contains("Huge.zentu-stack"))
         << tooLarge->description().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Single.zentu")));
+}
+
+// The tags are sealed as their text is written, never held whole; text past the tags' cap, or past
+// what the package may hold beside the other members, is refused as it passes, with the same
+// errors as any other member, and the package on disk stays as it was.
+TEST(ProjectEntriesKeptTest, TagsPastTheirCapOrThePackagesBudgetAreRefusedAsTheyAreWritten) {
+    const auto tagsOfText = [](int megabytes) {
+        // Tags that share one long note: a little over 1 MB of text each.
+        const QString note(1 << 20, u'n');
+        std::vector<VideoTag> tags;
+        for (int i = 0; i < megabytes; ++i) {
+            VideoTag tag;
+            tag.id = QUuid::createUuid();
+            tag.timestamp = i;
+            tag.categoryId = QUuid::createUuid();
+            tag.title = QStringLiteral("Shot");
+            tag.notes = note;
+            tag.videoURL = QUrl::fromLocalFile("/videos/match.mov");
+            tag.createdAt = tag.modifiedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+            tags.push_back(tag);
+        }
+        return tags;
+    };
+    const QByteArray largeStack = undecodableStack(100 << 20);
+    const struct {
+        const char* name;
+        int tagMegabytes;
+        int largeStacks;
+        QString error;
+    } cases[] = {
+        {"past the tags' cap", 130, 0,
+         QStringLiteral("“track.zentu-track” is too large to be saved: it holds more than 128 MB.")},
+        {"past the package's budget", 120, 4,
+         QStringLiteral("The project is too large to be saved: its tags, stacks and other data hold more "
+                        "than 512 MB.")},
+    };
+    for (const auto& testCase : cases) {
+        TestSupport::TempDir dir;
+        const QString package = dir.filePath("Tags.zentu");
+        ProjectDocument document;
+        document.tagsData.tags = tagsOfText(1);
+        ASSERT_FALSE(keptSaveAndSettle(document, package, SaveOperation::saveAs)) << testCase.name;
+
+        document.tagsData.tags = tagsOfText(testCase.tagMegabytes);
+        for (int s = 0; s < testCase.largeStacks; ++s) {
+            document.stacksData[QStringLiteral("Large %1").arg(s)] = largeStack;
+        }
+        const std::optional<Platform::DocumentError> error =
+            keptSaveAndSettle(document, package, SaveOperation::save);
+        ASSERT_TRUE(error) << testCase.name;
+        EXPECT_EQ(error->code(), Platform::DocumentError::memberTooLarge) << testCase.name;
+        EXPECT_EQ(error->description(), testCase.error) << testCase.name;
+        const auto reopened = openPackage(package);
+        EXPECT_EQ(reopened->tagsData.tags.size(), 1u) << testCase.name;
+        EXPECT_TRUE(reopened->damagedMembers().empty()) << testCase.name;
+        EXPECT_TRUE(reopened->stacksData.empty()) << testCase.name;
+    }
 }
 
 // Another project's package left only in its sibling by an interrupted save is put back first.

@@ -32,6 +32,23 @@ bool isDamaged(const QByteArray& data) {
     }
 }
 
+// Hands `content` to the streamed seal in pieces of `pieceBytes`, after an empty piece.
+QByteArray sealInPieces(const QByteArray& content, qsizetype pieceBytes) {
+    return ZentuCrypto::sealStreamed([&](const ZentuCrypto::ContentSink& sink) {
+        sink({});
+        for (qsizetype at = 0; at < content.size(); at += pieceBytes) {
+            sink(std::string_view(content.constData() + at,
+                                  size_t(std::min(pieceBytes, content.size() - at))));
+        }
+    });
+}
+
+// What is inside a sealed file's box: read as stored, it comes back still deflated.
+QByteArray boxContent(QByteArray sealed) {
+    sealed[5] = 0;
+    return ZentuCrypto::open(sealed);
+}
+
 } // namespace
 
 TEST(ZentuCrypto, SealsWithMagicFlagAndABox) {
@@ -151,6 +168,27 @@ TEST(ZentuCrypto, OpensFilesSealedByEarlierBuilds) {
         "22e851e67d17ad1589bcc786a2b8c4e7cbb7ae815b98e4a613a872d3d5c238b8ca47a8d7a4c7e7a1abd09ea787dd8526"
         "8d359290c6fc8db8cbc6a4520e1a8fb34413be7f2fa93c57477de185de5fa82fae6ac49d36bc59613f02");
     EXPECT_EQ(ZentuCrypto::open(sealed), sampleJson());
+}
+
+// Content sealed piece by piece as it is made is sealed as seal() seals it whole: the same header
+// and flag, and the same deflated bytes in the box, so open() and earlier builds read it.
+TEST(ZentuCrypto, ContentSealedInPiecesIsSealedAsWholeContentIs) {
+    QByteArray text;
+    for (int i = 0; text.size() < (5 << 20); ++i) {
+        text += "{\"title\":\"Pass\",\"notes\":\"Button: Pass | Lead: 2s\",\"timestamp\":" +
+                QByteArray::number(i) + "},\n";
+    }
+    for (const QByteArray& content :
+         {QByteArray(), QByteArray("a"), sampleJson(), text, randomBytes(3 << 20, 11)}) {
+        const QByteArray whole = ZentuCrypto::seal(content);
+        for (const qsizetype pieceBytes : {qsizetype(1) << 20, qsizetype(7777)}) {
+            const QByteArray streamed = sealInPieces(content, pieceBytes);
+            EXPECT_EQ(streamed.left(ZentuCrypto::kHeaderSize), whole.left(ZentuCrypto::kHeaderSize));
+            EXPECT_EQ(streamed.size(), whole.size());
+            EXPECT_EQ(boxContent(streamed), boxContent(whole)) << content.size() << " in " << pieceBytes;
+            EXPECT_EQ(ZentuCrypto::open(streamed), content);
+        }
+    }
 }
 
 TEST(ZentuCrypto, KeyMaterialComesFromTheSetting) {

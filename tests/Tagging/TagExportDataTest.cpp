@@ -160,6 +160,12 @@ const std::vector<EncodingCase>& encodingCases() {
                                                   now}};
          }},
         {"empty track rows", [](TagExportData& d) { d.trackRows = std::vector<TrackRow>{}; }},
+        {"enough tags for several pieces of streamed text",
+         [](TagExportData& d) {
+             for (int i = 0; i < 6000; ++i) {
+                 d.tags.push_back(plainTag(i * 0.5));
+             }
+         }},
     };
     return cases;
 }
@@ -172,8 +178,15 @@ TEST(TagExportData, EncodesTheSameBytesAsQtInEveryForm) {
         testCase.build(data);
         for (const JsonDateForm form : {JsonDateForm::iso8601, JsonDateForm::secondsSinceReferenceDate}) {
             for (const JsonLayout layout : {JsonLayout::pretty, JsonLayout::compact}) {
-                EXPECT_EQ(data.encode(form, layout), qtEncoding(data, form, layout))
+                const QByteArray expected = qtEncoding(data, form, layout);
+                EXPECT_EQ(data.encode(form, layout), expected)
                     << testCase.name << ", form " << int(form) << ", layout " << int(layout);
+                QByteArray streamed;
+                data.encode(form, layout, [&streamed](std::string_view piece) {
+                    streamed.append(piece.data(), qsizetype(piece.size()));
+                });
+                EXPECT_EQ(streamed, expected)
+                    << "streamed: " << testCase.name << ", form " << int(form) << ", layout " << int(layout);
             }
         }
     }

@@ -77,11 +77,12 @@ struct ImageGenerator::Worker {
         MediaError error;
         if (asset->status() == MediaAsset::Status::Loaded && track && track->isDecodable) {
             const MediaTime origin = MediaTime::fromSeconds(asset->originSeconds(), 1000000);
+            constexpr int kThreads = VideoTrackReader::kBurstThreads;
             // The container the asset's probe opened, when it kept it: the file is not opened twice.
             if (auto input = asset->takeOpenedInput())
-                reader = VideoTrackReader::open(std::move(input), track->trackId, origin, 0, &error);
+                reader = VideoTrackReader::open(std::move(input), track->trackId, origin, kThreads, &error);
             else
-                reader = VideoTrackReader::open(location, track->trackId, origin, 0, &error);
+                reader = VideoTrackReader::open(location, track->trackId, origin, kThreads, &error);
         }
         if (!reader) {
             openFailed = true;

@@ -5,6 +5,7 @@
 #include "Platform/Media/RandomAccessPoint.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 }
@@ -24,6 +25,8 @@ constexpr int kOneThreadBurstFrames = 3;
 // Decoding on to a target further ahead than this on one thread may take longer than decoding
 // from the key frame on frame threads.
 constexpr int kOneThreadForwardFrames = 8;
+// FFmpeg's own ceiling for the frame threads it picks.
+constexpr int kMaxBurstThreads = 16;
 
 CodecContextPtr openDecoder(const AVCodec* decoder, const AVStream* stream, int threads, MediaError* error) {
     auto fail = [&](const QString& text) {
@@ -112,7 +115,11 @@ std::unique_ptr<VideoTrackReader> VideoTrackReader::open(std::unique_ptr<MediaIn
         reader->m_nominalFrameDuration = MediaTime(rate.den, rate.num);
 
     reader->m_adaptive = decoderThreads == kAdaptiveThreads;
-    const int threads = reader->m_adaptive ? (reader->steadyDecodingFitsOneThread() ? 1 : 0) : decoderThreads;
+    int threads = decoderThreads;
+    if (reader->m_adaptive)
+        threads = reader->steadyDecodingFitsOneThread() ? 1 : 0;
+    else if (decoderThreads == kBurstThreads)
+        threads = std::clamp(2 * av_cpu_count(), 2, kMaxBurstThreads);
     reader->m_codec = openDecoder(reader->m_decoder, stream, threads, error);
     if (!reader->m_codec)
         return nullptr;

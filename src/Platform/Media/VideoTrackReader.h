@@ -42,10 +42,14 @@ public:
     // streams one thread cannot keep up with. The decoder changes over where a fresh one gives the
     // same pictures: at a seek, or at a refresh picture (startsIndependentPictures).
     static constexpr int kAdaptiveThreads = -1;
+    // `decoderThreads` for a reader that decodes one picture at a time, far from its key frame
+    // (captures, thumbnails): two frame threads per core, so the cores keep decoding while some
+    // threads wait on the pictures theirs refer to.
+    static constexpr int kBurstThreads = -2;
 
     // `trackId` < 0 takes the first video track. `origin` is the asset's origin (MediaAsset), so
     // times match the asset's. `decoderThreads` 0 lets FFmpeg pick one per core, kAdaptiveThreads
-    // as above, any other count is used as it is.
+    // and kBurstThreads as above, any other count is used as it is.
     static std::unique_ptr<VideoTrackReader> open(const MediaLocation& location, int trackId,
                                                   MediaTime origin, int decoderThreads, MediaError* error);
     // The same on a container opened already (MediaAsset::takeOpenedInput): the file is not

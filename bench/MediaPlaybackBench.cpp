@@ -49,6 +49,7 @@ void playback(benchmark::State& state, bool loaded) {
     for (auto _ : state) {
         const auto before = player.statistics();
         const double cpuBefore = MediaBench::processCpuSeconds();
+        const double paintBefore = paintSeconds;
         const double faultsBefore = MediaBench::processPageFaults();
         const auto start = std::chrono::steady_clock::now();
         player.setRate(rate);
@@ -66,9 +67,13 @@ void playback(benchmark::State& state, bool loaded) {
             painted > 0 ? paintSeconds / static_cast<double>(painted) * 1e3 : 0.0;
         state.counters["audio"] = player.hasAudioOutput() ? 1 : 0;
         state.counters["page_faults"] = MediaBench::processPageFaults() - faultsBefore;
-        if (!loaded) // with the load running, process CPU counts the load's threads too
-            state.counters["cpu_s_per_media_s"] =
-                (MediaBench::processCpuSeconds() - cpuBefore) / kMediaSeconds;
+        if (!loaded) { // with the load running, process CPU counts the load's threads too
+            const double cpu = MediaBench::processCpuSeconds() - cpuBefore;
+            state.counters["cpu_s_per_media_s"] = cpu / kMediaSeconds;
+            // What `ffmpeg -f null` does not do: copying each shown picture onto the screen.
+            state.counters["cpu_s_per_media_s_without_paint"] =
+                (cpu - (paintSeconds - paintBefore)) / kMediaSeconds;
+        }
     }
     state.counters["peak_rss_mb"] = MediaBench::peakRssMegabytes();
 }

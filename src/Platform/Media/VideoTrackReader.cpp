@@ -25,6 +25,9 @@ constexpr int kOneThreadBurstFrames = 3;
 // Decoding on to a target further ahead than this on one thread may take longer than decoding
 // from the key frame on frame threads.
 constexpr int kOneThreadForwardFrames = 8;
+// A decoder put aside is let go after this many pictures without a seek or a change (ten seconds
+// of 60 fps playback).
+constexpr std::int64_t kIdleDecoderFrames = 600;
 // FFmpeg's own ceiling for the frame threads it picks.
 constexpr int kMaxBurstThreads = 16;
 
@@ -194,9 +197,10 @@ void VideoTrackReader::repositionTo(std::int64_t timestamp, std::int64_t burstTa
     }
     m_changingDecoder = false;
     av_packet_unref(m_changeOverPacket.get());
-    const int threads = m_adaptive ? threadsForBurst(timestamp, burstTarget) : m_codecThreads;
-    if (threads == m_codecThreads || !replaceDecoder(threads))
-        avcodec_flush_buffers(m_codec.get());
+    avcodec_flush_buffers(m_codec.get());
+    m_burstTarget = burstTarget;
+    m_burstDecoderChosen = !m_adaptive;
+    m_framesSinceChange = 0;
     m_lookahead.reset();
     m_lastReturned.reset();
     m_inputDrained = false;
@@ -284,28 +288,40 @@ bool VideoTrackReader::steadyDecodingFitsOneThread() const {
     return area <= kOneThreadMaxPictureArea && area * picturesPerSecond <= kOneThreadPixelsPerSecond;
 }
 
-int VideoTrackReader::threadsForBurst(std::int64_t seekPoint, std::int64_t target) const {
-    if (!steadyDecodingFitsOneThread())
-        return 0;
-    // Decoding starts at the key frame at or before the seek point, as the index knows it.
-    const std::int64_t streamStart = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
-    std::optional<std::int64_t> from = keyFrameAtOrBefore(seekPoint);
-    if (!from && seekPoint <= streamStart)
-        from = streamStart;
-    if (!from)
-        return 0; // no index: how far the seek decodes is not known
-    return target - std::min(*from, seekPoint) <= kOneThreadBurstFrames * nominalFrameTimestamps() ? 1 : 0;
+void VideoTrackReader::chooseBurstDecoder(const AVPacket& firstPacket) {
+    m_burstDecoderChosen = true;
+    // The first packet after a seek is the key frame the decoding starts from; how far it lies
+    // before the target is how much the seek decodes. (The index cannot tell: it may hold key frames
+    // by their decoding time, which runs ahead of the picture's.)
+    const std::int64_t landing = firstPacket.pts != AV_NOPTS_VALUE ? firstPacket.pts : firstPacket.dts;
+    const bool shortBurst = landing != AV_NOPTS_VALUE &&
+                            m_burstTarget - landing <= kOneThreadBurstFrames * nominalFrameTimestamps();
+    const int threads = shortBurst && steadyDecodingFitsOneThread() ? 1 : 0;
+    if (threads != m_codecThreads)
+        changeDecoder(threads);
 }
 
-bool VideoTrackReader::replaceDecoder(int threads) {
-    MediaError error;
-    CodecContextPtr replacement = openDecoder(m_decoder, m_stream, threads, &error);
-    if (!replacement) {
-        Log::warning("[Zentu.Media]", QStringLiteral("kept the decoder in use: %1").arg(error.description));
-        return false;
+bool VideoTrackReader::changeDecoder(int threads) {
+    if (m_idleCodec && m_idleThreads == threads) {
+        std::swap(m_codec, m_idleCodec);
+        std::swap(m_codecThreads, m_idleThreads);
+    } else {
+        MediaError error;
+        CodecContextPtr replacement = openDecoder(m_decoder, m_stream, threads, &error);
+        if (!replacement) {
+            Log::warning("[Zentu.Media]",
+                         QStringLiteral("kept the decoder in use: %1").arg(error.description));
+            return false;
+        }
+        m_idleCodec = std::move(m_codec);
+        m_idleThreads = m_codecThreads;
+        m_codec = std::move(replacement);
+        m_codecThreads = threads;
     }
-    m_codec = std::move(replacement);
-    m_codecThreads = threads;
+    // The decoder put aside gives back its pictures but keeps its memory: on this kind of machine
+    // filling fresh memory with pictures costs more than decoding them.
+    avcodec_flush_buffers(m_idleCodec.get());
+    m_framesSinceChange = 0;
     return true;
 }
 
@@ -328,7 +344,7 @@ void VideoTrackReader::beginDecoderChange() {
 
 void VideoTrackReader::finishDecoderChange() {
     m_changingDecoder = false;
-    if (!replaceDecoder(m_codecThreads == 1 ? 0 : 1))
+    if (!changeDecoder(m_codecThreads == 1 ? 0 : 1))
         avcodec_flush_buffers(m_codec.get()); // the drained decoder starts again at the refresh picture
     sendPacket(m_changeOverPacket.get());
     av_packet_unref(m_changeOverPacket.get());
@@ -375,6 +391,8 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
             const std::int64_t duration = frame->pkt_duration > 0 ? frame->pkt_duration : nominal;
             m_lastDecodedTimestamp = timestamp;
             ++m_decodedFrames;
+            if (m_idleCodec && ++m_framesSinceChange > kIdleDecoderFrames)
+                m_idleCodec.reset(); // steady playback: no seek is coming soon
             out.time = toAssetTime(timestamp);
             out.duration = mediaTimeFromTimestamp(std::max<std::int64_t>(duration, 1), m_stream->time_base);
             out.frame = shareFrame(frame);
@@ -413,6 +431,8 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
             continue;
         }
         if (m_packet->stream_index == m_streamIndex) {
+            if (!m_burstDecoderChosen)
+                chooseBurstDecoder(*m_packet);
             if (shouldChangeDecoderAt(*m_packet)) {
                 beginDecoderChange();
                 continue;

@@ -117,7 +117,7 @@ private:
     // How far back a kept run reaches with `bytes` of frames, as a stream duration.
     std::int64_t runSpanTimestamps(std::size_t bytes) const;
     // Moves the input to the key frame at or before `timestamp`; `burstTarget` is where the seek
-    // decodes to from there, which chooses the decoder of an adaptive reader.
+    // decodes to from there, which chooses the decoder of an adaptive reader at the first packet.
     void repositionTo(std::int64_t timestamp, std::int64_t burstTarget);
     bool shouldDecodeForwardTo(std::int64_t targetTimestamp) const;
     std::optional<std::int64_t> keyFrameAtOrBefore(std::int64_t timestamp) const;
@@ -128,8 +128,9 @@ private:
     DecodedVideoFrame accept(DecodedVideoFrame frame);
     // Adaptive decoding.
     bool steadyDecodingFitsOneThread() const;
-    int threadsForBurst(std::int64_t seekPoint, std::int64_t target) const;
-    bool replaceDecoder(int threads);
+    void chooseBurstDecoder(const AVPacket& firstPacket);
+    // The decoder with `threads` takes over; the one in use is put aside for the next change.
+    bool changeDecoder(int threads);
     bool shouldChangeDecoderAt(const AVPacket& packet) const;
     void beginDecoderChange();
     void finishDecoderChange();
@@ -138,7 +139,12 @@ private:
     std::unique_ptr<MediaInput> m_input;
     const AVCodec* m_decoder = nullptr;
     CodecContextPtr m_codec;
-    int m_codecThreads = 0; // of the decoder in use: 1, a fixed count, or 0 (one per core)
+    int m_codecThreads = 0;      // of the decoder in use: 1, a fixed count, or 0 (one per core)
+    CodecContextPtr m_idleCodec; // adaptive readers: the other decoder, flushed, kept for a while
+    int m_idleThreads = 0;
+    std::int64_t m_framesSinceChange = 0;
+    std::int64_t m_burstTarget = AV_NOPTS_VALUE; // where the seek since the last reposition decodes to
+    bool m_burstDecoderChosen = true;
     bool m_adaptive = false;
     double m_playbackRate = 1.0;
     bool m_preferThreads = false;

@@ -346,3 +346,24 @@ TEST(AdaptiveDecoding, KeepsItsDecoderAcrossKeyFramesOfOpenGroups) {
     EXPECT_FALSE(reader->next({}));
     EXPECT_TRUE(reader->decodesOnOneThread());
 }
+
+// Played fast enough that one thread would not keep up, the reader moves to frame threads at the
+// next refresh picture, and back to one thread once the pace is slow again.
+TEST(AdaptiveDecoding, FollowsThePlaybackRateAtRefreshPictures) {
+    const QString path = keyFrameEvery10();
+    const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
+    ASSERT_GE(reference.size(), 60u);
+    auto reader = openReader(path, VideoTrackReader::kAdaptiveThreads);
+    ASSERT_TRUE(reader);
+    expectFramesInOrder(*reader, reference, 0, 3);
+    // 320 x 240 at 30 pictures a second: beyond what one thread decodes only at a rate of hundreds.
+    reader->setPlaybackRate(500);
+    expectFramesInOrder(*reader, reference, 3, 8);
+    EXPECT_TRUE(reader->decodesOnOneThread()) << "no refresh picture since the rate changed";
+    expectFramesInOrder(*reader, reference, 8, 15);
+    EXPECT_FALSE(reader->decodesOnOneThread()) << "changed at key frame 10";
+    reader->setPlaybackRate(1);
+    // Frame threads may have read a refresh picture or two ahead already; the next one changes back.
+    expectFramesInOrder(*reader, reference, 15, reference.size());
+    EXPECT_TRUE(reader->decodesOnOneThread()) << "changed back at a later key frame";
+}

@@ -1,29 +1,11 @@
 #include "Stack/AnnotationStyles.h"
 
+#include "Shared/EnumNames.h"
+
 #include <array>
 #include <utility>
 
 namespace {
-
-template <typename Enum, size_t N>
-QString nameOf(const std::array<std::pair<Enum, const char*>, N>& table, Enum value) {
-    for (const auto& [candidate, name] : table) {
-        if (candidate == value) {
-            return QString::fromLatin1(name);
-        }
-    }
-    return {};
-}
-
-template <typename Enum, size_t N>
-std::optional<Enum> valueOf(const std::array<std::pair<Enum, const char*>, N>& table, const QString& text) {
-    for (const auto& [candidate, name] : table) {
-        if (text == QLatin1String(name)) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
 
 constexpr std::array<std::pair<ArrowVariant, const char*>, 6> kArrowVariants{{
     {ArrowVariant::single, "single"},
@@ -47,20 +29,20 @@ constexpr std::array<std::pair<CircleStyle, const char*>, 3> kCircleStyles{{
 } // namespace
 
 QString arrowVariantName(ArrowVariant variant) {
-    return nameOf(kArrowVariants, variant);
+    return enumName(variant, kArrowVariants);
 }
 std::optional<ArrowVariant> arrowVariantFromName(const QString& name) {
-    return valueOf(kArrowVariants, name);
+    return enumFromName(name, kArrowVariants);
 }
 QString lineStyleName(LineStyle style) {
-    return nameOf(kLineStyles, style);
+    return enumName(style, kLineStyles);
 }
 std::optional<LineStyle> lineStyleFromName(const QString& name) {
-    return valueOf(kLineStyles, name);
+    return enumFromName(name, kLineStyles);
 }
 QString circleStyleName(CircleStyle style) {
-    return nameOf(kCircleStyles, style);
+    return enumName(style, kCircleStyles);
 }
 std::optional<CircleStyle> circleStyleFromName(const QString& name) {
-    return valueOf(kCircleStyles, name);
+    return enumFromName(name, kCircleStyles);
 }

@@ -1,5 +1,6 @@
 #include "TagWindows/CustomTagTypes.h"
 
+#include "Shared/EnumNames.h"
 #include "Utilities/SystemColors.h"
 
 #include <algorithm>
@@ -7,26 +8,6 @@
 #include <utility>
 
 namespace {
-
-template <typename Enum, size_t N>
-std::optional<Enum> enumFromName(const QString& name, const std::pair<Enum, const char*> (&table)[N]) {
-    for (const auto& [value, text] : table) {
-        if (name == QLatin1String(text)) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-template <typename Enum, size_t N>
-QString enumName(Enum value, const std::pair<Enum, const char*> (&table)[N]) {
-    for (const auto& [each, text] : table) {
-        if (each == value) {
-            return QLatin1String(text);
-        }
-    }
-    return {};
-}
 
 constexpr std::pair<CustomTagButtonKind, const char*> kKindNames[] = {
     {CustomTagButtonKind::tag, "tag"},

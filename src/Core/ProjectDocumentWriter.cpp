@@ -62,25 +62,6 @@ void chargeMember(const QString& name, qint64 size, qint64 kindCap, WriteBudget&
     }
 }
 
-// A member encoded and sealed on the writing thread. `encode` works on copies captured on the main
-// thread when the package was assembled, so it sees the fields as they were then.
-void addSealed(FileTree& folder, const QString& name, std::function<QByteArray()> encode,
-               const SharedWriteBudget& budget, qint64 kindCap = kMaxSmallMemberBytes) {
-    auto charged = std::make_shared<std::atomic<qint64>>(0);
-    folder.addChild(name,
-                    FileTree::deferredFile([name, encode = std::move(encode), budget, kindCap, charged] {
-                        try {
-                            const QByteArray content = encode();
-                            chargeMember(name, content.size(), kindCap, *budget, *charged);
-                            return seal(content, name);
-                        } catch (const ZentuError& error) {
-                            throw Platform::DocumentError(
-                                error.domain(), error.code(),
-                                QStringLiteral("Could not write “%1”: %2").arg(name, error.text()));
-                        }
-                    }));
-}
-
 using ContentWriter = std::function<void(const ZentuCrypto::ContentSink&)>;
 
 // Seals what `write` hands over in pieces, charging each piece as it passes, so content past a cap
@@ -107,13 +88,27 @@ QByteArray sealCharged(const QString& name, const ContentWriter& write, qint64 k
         name);
 }
 
-// A member whose content is sealed as it is written, never held whole.
+// A member sealed as its content is written, on the writing thread; `write` works on copies captured
+// on the main thread when the package was assembled. Content written in pieces is never held whole.
 void addStreamSealed(FileTree& folder, const QString& name, ContentWriter write,
                      const SharedWriteBudget& budget, qint64 kindCap) {
     auto charged = std::make_shared<std::atomic<qint64>>(0);
     folder.addChild(name, FileTree::deferredFile([name, write = std::move(write), budget, kindCap, charged] {
                         return sealCharged(name, write, kindCap, *budget, *charged);
                     }));
+}
+
+// A member encoded and sealed on the writing thread. `encode` works on copies captured on the main
+// thread when the package was assembled, so it sees the fields as they were then.
+void addSealed(FileTree& folder, const QString& name, std::function<QByteArray()> encode,
+               const SharedWriteBudget& budget, qint64 kindCap = kMaxSmallMemberBytes) {
+    addStreamSealed(
+        folder, name,
+        [encode = std::move(encode)](const ZentuCrypto::ContentSink& sink) {
+            const QByteArray content = encode();
+            sink(std::string_view(content.constData(), size_t(content.size())));
+        },
+        budget, kindCap);
 }
 
 void addSealed(FileTree& folder, const QString& name, const QByteArray& bytes,

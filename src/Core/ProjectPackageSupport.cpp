@@ -107,29 +107,13 @@ std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* ope
     }
 }
 
-namespace {
-
-Platform::DocumentError sealError(const ZentuError& error, const QString& member) {
-    return Platform::DocumentError(error.domain(), error.code(),
-                                   QStringLiteral("Could not seal “%1”: %2").arg(member, error.text()));
-}
-
-} // namespace
-
-QByteArray seal(const QByteArray& bytes, const QString& member) {
-    try {
-        return ZentuCrypto::seal(bytes);
-    } catch (const ZentuError& error) {
-        throw sealError(error, member);
-    }
-}
-
 QByteArray sealStreamed(const std::function<void(const ZentuCrypto::ContentSink&)>& produce,
                         const QString& member) {
     try {
         return ZentuCrypto::sealStreamed(produce);
     } catch (const ZentuCrypto::CryptoError& error) {
-        throw sealError(error, member);
+        throw Platform::DocumentError(error.domain(), error.code(),
+                                      QStringLiteral("Could not seal “%1”: %2").arg(member, error.text()));
     }
 }
 

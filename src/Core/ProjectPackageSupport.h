@@ -77,10 +77,8 @@ struct ReadBudget {
 std::optional<QByteArray> openMember(const Platform::FileTree* member, bool* openFailed = nullptr,
                                      ReadBudget* budget = nullptr, QString* whyNot = nullptr,
                                      qint64 kindCap = kMaxSmallMemberBytes);
-// Seals `bytes`; maps a codec failure onto the document error.
-QByteArray seal(const QByteArray& bytes, const QString& member);
-// Seals what `produce` hands to its sink, piece by piece; maps a codec failure as seal() does and
-// lets every other error through.
+// Seals what `produce` hands to its sink, piece by piece; maps a codec failure onto the document
+// error and lets every other error through.
 QByteArray sealStreamed(const std::function<void(const ZentuCrypto::ContentSink&)>& produce,
                         const QString& member);
 

@@ -195,8 +195,7 @@ void VideoTrackReader::repositionTo(std::int64_t timestamp, std::int64_t burstTa
         const std::int64_t start = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
         av_seek_frame(context, m_streamIndex, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     }
-    m_changingDecoder = false;
-    av_packet_unref(m_changeOverPacket.get());
+    av_packet_unref(m_changeOverPacket.get()); // a change of decoder under way is abandoned
     avcodec_flush_buffers(m_codec.get());
     m_burstTarget = burstTarget;
     m_burstDecoderChosen = !m_adaptive;
@@ -327,7 +326,7 @@ bool VideoTrackReader::changeDecoder(int threads) {
 
 bool VideoTrackReader::shouldChangeDecoderAt(const AVPacket& packet) const {
     // Never inside a seek: the decoder was chosen for its burst.
-    if (!m_adaptive || m_changingDecoder || m_skipTargetTimestamp != AV_NOPTS_VALUE ||
+    if (!m_adaptive || changingDecoder() || m_skipTargetTimestamp != AV_NOPTS_VALUE ||
         !(packet.flags & AV_PKT_FLAG_KEY))
         return false;
     const int wanted = steadyDecodingFitsOneThread() ? 1 : 0;
@@ -338,12 +337,10 @@ void VideoTrackReader::beginDecoderChange() {
     // The decoder in use gives out the pictures before the refresh picture, then the new one
     // starts with it.
     av_packet_move_ref(m_changeOverPacket.get(), m_packet.get());
-    m_changingDecoder = true;
     avcodec_send_packet(m_codec.get(), nullptr);
 }
 
 void VideoTrackReader::finishDecoderChange() {
-    m_changingDecoder = false;
     if (!changeDecoder(m_codecThreads == 1 ? 0 : 1))
         avcodec_flush_buffers(m_codec.get()); // the drained decoder starts again at the refresh picture
     sendPacket(m_changeOverPacket.get());
@@ -402,7 +399,7 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
             keepInRun(out);
             return DecodeStatus::Frame;
         }
-        if (m_changingDecoder && (result == AVERROR_EOF || result == AVERROR(EAGAIN))) {
+        if (changingDecoder() && (result == AVERROR_EOF || result == AVERROR(EAGAIN))) {
             finishDecoderChange();
             continue;
         }

@@ -135,6 +135,7 @@ private:
     void beginDecoderChange();
     void finishDecoderChange();
     void sendPacket(AVPacket* packet);
+    bool changingDecoder() const { return m_changeOverPacket->data != nullptr; }
 
     std::unique_ptr<MediaInput> m_input;
     const AVCodec* m_decoder = nullptr;
@@ -149,9 +150,8 @@ private:
     double m_playbackRate = 1.0;
     bool m_preferThreads = false;
     // While the decoder gives out its last frames before another takes over: the refresh
-    // picture's packet the new decoder starts with.
+    // picture's packet the new decoder starts with (empty otherwise).
     PacketPtr m_changeOverPacket;
-    bool m_changingDecoder = false;
     AVStream* m_stream = nullptr;
     int m_streamIndex = -1;
     MediaTime m_origin = MediaTime::zero();

@@ -183,7 +183,8 @@ std::optional<SourceGroup> TagImportCommands::importSourceGroup() const {
 void TagImportCommands::presentImportSyncDialog(const TagExportData& data, const QUrl& target,
                                                 const Completion& completion) {
     const std::optional<SourceGroup> group = importSourceGroup();
-    const auto globalStart = [group](const VideoTag& tag) {
+    // Taken by reference: the candidates are listed before this function returns.
+    const auto globalStart = [&group](const VideoTag& tag) {
         return TagManager::importedGlobalStart(tag, group);
     };
     QPointer<TagImportCommands> self(this);

@@ -2,6 +2,7 @@
 
 #include "Analytics/ReportDimensionPasteboard.h"
 #include "Analytics/ui/ValueTypePopover.h"
+#include "Utilities/SystemColors.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -30,7 +30,11 @@ endfunction()
 # Warnings, include roots, precompiled Qt headers and the optional unity build for one target of ours.
 function(zentu_configure_target target)
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+    if(ZENTU_WERROR)
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+    else()
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    endif()
     target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
         QT_NO_CAST_FROM_BYTEARRAY)
     get_target_property(type ${target} TYPE)
@@ -64,7 +68,7 @@ function(zentu_configure_target target)
         file(WRITE "${source_stamp}" "${source_list}")
         file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
     endif()
-    # Unity batches (ci profile): the sources of one target are compiled ZENTU_UNITY_BATCH_SIZE at a
+    # Unity batches (release and ci profiles): the sources of one target are compiled ZENTU_UNITY_BATCH_SIZE at a
     # time in name order, so a batch holds neighbours from one folder. A file whose file-local names
     # clash with a neighbour's is taken out with SKIP_UNITY_BUILD_INCLUSION (see docs/ARCHITECTURE.md).
     # -Wsubobject-linkage (GCC only) is meant for headers; in a batch every source counts as one.

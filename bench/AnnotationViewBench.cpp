@@ -1,8 +1,8 @@
 // Drawing over video: one freehand drag step on a long stroke, shape recognition when the stroke
 // ends, and painting a full overlay of drawings at 4K.
+#include "Annotations/PathSmoother.h"
+#include "Annotations/ShapeDetector.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
-#include "Core/PathSmoother.h"
-#include "Core/ShapeDetector.h"
 
 #include <QImage>
 #include <QPainter>

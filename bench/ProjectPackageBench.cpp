@@ -2,7 +2,7 @@
 // a video in a package by hard link at several sizes. The project cases run at 10,000 and 100,000
 // tags (20 stacks of 200 clips each), so a step that grows faster than the project shows.
 #include "BenchMain.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/PackageSafeWrite.h"
 #include "Stack/StackTypes.h"
 

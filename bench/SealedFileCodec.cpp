@@ -1,7 +1,7 @@
 // The sealed-file codec on a 5 MB track file, against raw zlib deflate plus OpenSSL AES-GCM (through
 // the platform crypto layer) on the same bytes.
-#include "Core/ZentuCrypto.h"
 #include "Platform/Crypto.h"
+#include "Shared/ZentuCrypto.h"
 #include "Tagging/TagExportData.h"
 
 #include <benchmark/benchmark.h>

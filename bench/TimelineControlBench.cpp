@@ -5,6 +5,7 @@
 // selection-loop tick ≤ 1 ms.
 #include "BenchMain.h"
 #include "Tagging/TagManager.h"
+#include "Tagging/TrackTimeShift.h"
 #include "Track/SelectionLoop.h"
 #include "Track/SelectionScopeTracker.h"
 #include "Track/TagNavigationRule.h"
@@ -12,7 +13,6 @@
 #include "Track/TagVideoFilter.h"
 #include "Track/TimelineSources.h"
 #include "Track/TrackSelectionManager.h"
-#include "Track/TrackTimeShift.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 #include "Analytics/ReportTemplateManager.h"
 
 #include "Analytics/ReportLimits.h"
-#include "Core/ZentuCrypto.h"
 #include "Platform/FileOperations.h"
 #include "Platform/SafePath.h"
 #include "Platform/StandardPaths.h"
 #include "Shared/TextEquality.h"
+#include "Shared/ZentuCrypto.h"
 
 #include <QDir>
 #include <QSet>

@@ -6,7 +6,7 @@
 #include "App/FileOpener.h"
 #include "App/MainMenuBar.h"
 #include "App/RecentItemsMenus.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Onboarding/ui/WelcomeModal.h"
 #include "Platform/CrashReporter.h"
 #include "Platform/UserDefaults.h"

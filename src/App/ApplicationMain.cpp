@@ -2,13 +2,13 @@
 
 #include "App/AppDelegate.h"
 #include "App/TextResponder.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/Log.h"
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Platform/SingleInstanceChannel.h"
+#include "ProjectCommands/SendToStack.h"
 #include "Recording/ui/RecordingCoordinator.h"
 #include "Shared/ZentuFileKind.h"
-#include "Stack/SendToStack.h"
 #include "TagWindows/CustomTagManager.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "App/EULAAcceptanceWindowController.h"
 
-#include "App/ProductLinks.h"
 #include "Controls/ui/LinkButton.h"
 #include "Controls/ui/PlainTextLabel.h"
 #include "Controls/ui/PrimaryButton.h"
 #include "Platform/UserDefaults.h"
 #include "Utilities/SystemColors.h"
+#include "Utilities/ui/ProductLinks.h"
 #include "Utilities/ui/ZentuBrand.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "App/RecentProjects.h"
 #include "App/ShellPrompts.h"
 #include "App/ShellWindowHooks.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "App/ForeignProjectSources.h"
 
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Shared/JsonCoding.h"
 
 namespace ForeignProjectSources {

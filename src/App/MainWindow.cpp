@@ -13,7 +13,7 @@
 #include "App/Recording/WindowRecording.h"
 #include "App/Stacks/WindowSendToStack.h"
 #include "App/TagWindowMenuCommands.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/StandardPaths.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCaptureCoordinator.h"

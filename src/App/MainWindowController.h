@@ -3,7 +3,7 @@
 #include "App/Input/WindowKeyTargets.h"
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Input/InputContext.h"
 #include "Input/InputRouter.h"
 #include "Player/VideoControlActions.h"

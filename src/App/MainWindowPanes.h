@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Controls/MenuCommandRouter.h"
-#include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
+#include "Shared/SourceGroup.h"
 #include "Stack/StackTypes.h"
 #include "TagWindows/CustomTagTypes.h"
 #include "Tagging/VideoTag.h"

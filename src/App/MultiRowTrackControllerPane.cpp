@@ -5,7 +5,7 @@
 #include "App/MainWindowController.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "App/WindowPlayhead.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"

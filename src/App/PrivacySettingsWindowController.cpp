@@ -1,12 +1,12 @@
 #include "App/PrivacySettingsWindowController.h"
 
-#include "App/ProductLinks.h"
 #include "Controls/ui/LinkButton.h"
 #include "Controls/ui/PlainTextLabel.h"
 #include "Controls/ui/ToggleSwitch.h"
 #include "Platform/CrashReporter.h"
 #include "Platform/UserDefaults.h"
 #include "Utilities/SystemColors.h"
+#include "Utilities/ui/ProductLinks.h"
 #include "Utilities/ui/WindowPlacement.h"
 #include "Utilities/ui/ZentuBrand.h"
 

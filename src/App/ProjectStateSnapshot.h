@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/SourceGroup.h"
+#include "Shared/SourceGroup.h"
 #include "Tagging/TagCategory.h"
+#include "Tagging/TrackRow.h"
 #include "Tagging/VideoTag.h"
-#include "Track/TrackRow.h"
 
 #include <QByteArray>
 #include <QString>

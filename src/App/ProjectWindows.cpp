@@ -2,7 +2,7 @@
 
 #include "App/ShellPrompts.h"
 #include "App/ShellWindowHooks.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/Log.h"
 
 #include <QApplication>

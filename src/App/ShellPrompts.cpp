@@ -2,7 +2,7 @@
 
 #include "Controls/ui/FilePanels.h"
 
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

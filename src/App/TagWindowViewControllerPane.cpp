@@ -7,7 +7,7 @@
 #include "App/Selection/WindowSelection.h"
 #include "App/TimelineCommands/TagNavigation.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "TagWindows/CustomTagManager.h"

@@ -2,7 +2,7 @@
 
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Shared/JsonCoding.h"

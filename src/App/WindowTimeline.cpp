@@ -2,9 +2,9 @@
 
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
-#include "Core/ProjectDocument.h"
-#include "Core/ProjectPackageSupport.h"
+#include "Document/ProjectDocument.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Shared/ProjectPackageSupport.h"
 #include "Tagging/VideoTag.h"
 #include "Track/TimelineSources.h"
 

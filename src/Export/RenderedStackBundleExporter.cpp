@@ -1,7 +1,5 @@
 #include "Export/RenderedStackBundleExporter.h"
 
-#include "Core/ProjectPackageSupport.h"
-#include "Core/ZentuCrypto.h"
 #include "Export/BundleExportError.h"
 #include "Export/ExportDestination.h"
 #include "Export/MovieTranscoder.h"
@@ -15,6 +13,8 @@
 #include "Platform/SerialQueue.h"
 #include "Player/ContinuousVideoComposition.h"
 #include "Shared/JsonCoding.h"
+#include "Shared/ProjectPackageSupport.h"
+#include "Shared/ZentuCrypto.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
 #include "Tagging/TagExportData.h"

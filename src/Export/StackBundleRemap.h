@@ -2,8 +2,8 @@
 
 #include "Stack/StackTypes.h"
 #include "Tagging/TagCategory.h"
+#include "Tagging/TrackRow.h"
 #include "Tagging/VideoTag.h"
-#include "Track/TrackRow.h"
 
 #include <QDateTime>
 #include <QUrl>

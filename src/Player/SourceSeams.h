@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
+#include "Shared/SourceGroup.h"
 
 #include <QUrl>
 

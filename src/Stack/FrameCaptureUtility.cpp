@@ -1,13 +1,13 @@
 #include "Stack/FrameCaptureUtility.h"
 
-#include "Core/PersistenceManager.h"
-#include "Core/ProjectPackageSupport.h"
-#include "Core/StableTextHash.h"
 #include "Platform/FileOperations.h"
 #include "Platform/Media/ImageGenerator.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/SafePath.h"
 #include "Platform/SerialQueue.h"
+#include "Shared/PersistenceManager.h"
+#include "Shared/ProjectPackageSupport.h"
+#include "Shared/StableTextHash.h"
 #include "Stack/GaussianBlur.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "Stack/StackContentChecks.h"
 
-#include "Core/ProjectPackageSupport.h"
+#include "Shared/ProjectPackageSupport.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 // and the row operations.
 #include "Stack/StackManager.h"
 
-#include "Core/StableTextHash.h"
 #include "Platform/UndoManager.h"
+#include "Shared/StableTextHash.h"
 #include "Shared/TextEquality.h"
 #include "Stack/StackContentChecks.h"
 #include "Stack/StackRowOrdering.h"

@@ -2,10 +2,10 @@
 // stop frames and pasted pictures embedded under "embeddedFrames".
 #include "Stack/StackManager.h"
 
-#include "Core/ProjectPackageSupport.h"
-#include "Core/ZentuCrypto.h"
 #include "Platform/FileOperations.h"
+#include "Shared/ProjectPackageSupport.h"
 #include "Shared/TextEquality.h"
+#include "Shared/ZentuCrypto.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackContentChecks.h"
 #include "Stack/StackFileError.h"

@@ -1,9 +1,9 @@
 #include "Stack/StackStaleLinkRepair.h"
 
 #include "Platform/FileOperations.h"
-#include "Shared/InterchangeDialogs.h"
 #include "Stack/StackManager.h"
 #include "Stack/WholeStackUndo.h"
+#include "Tagging/InterchangeDialogs.h"
 
 namespace StackStaleLinkRepair {
 

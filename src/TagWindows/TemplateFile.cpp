@@ -1,9 +1,9 @@
 #include "TagWindows/TemplateFile.h"
 
-#include "Core/TemplateRef.h"
-#include "Core/ZentuCrypto.h"
 #include "Platform/FileOperations.h"
 #include "Shared/JsonCoding.h"
+#include "Shared/TemplateRef.h"
+#include "Shared/ZentuCrypto.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

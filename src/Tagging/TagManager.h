@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
+#include "Shared/SourceGroup.h"
 #include "Tagging/TagCategory.h"
 #include "Tagging/TagExportData.h"
 #include "Tagging/TagFilter.h"
+#include "Tagging/TrackRowCopy.h"
+#include "Tagging/TrackTimeShift.h"
 #include "Tagging/VideoTag.h"
-#include "Track/TrackRowCopy.h"
-#include "Track/TrackTimeShift.h"
 #include "Utilities/SearchMatcher.h"
 
 #include <QHash>

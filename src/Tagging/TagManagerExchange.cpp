@@ -1,9 +1,9 @@
 // Track-file export and the import of tag data into the store.
 #include "Tagging/TagManager.h"
 
-#include "Core/ZentuCrypto.h"
 #include "Platform/UndoManager.h"
 #include "Shared/TextEquality.h"
+#include "Shared/ZentuCrypto.h"
 
 #include <QSaveFile>
 #include <QSet>

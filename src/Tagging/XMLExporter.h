@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/SourceGroup.h"
+#include "Shared/SourceGroup.h"
+#include "Tagging/TrackRow.h"
 #include "Tagging/VideoTag.h"
-#include "Track/TrackRow.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "Track/TagVideoFilter.h"
 
-#include "Core/SourceGroup.h"
+#include "Shared/SourceGroup.h"
 
 TagVideoFilter TagVideoFilter::ofSources(QSet<QString> sourceKeys) {
     TagVideoFilter filter;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/SourceGroup.h"
+#include "Shared/SourceGroup.h"
 #include "Tagging/VideoTag.h"
 
 #include <QUrl>

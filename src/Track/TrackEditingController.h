@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/MediaTime.h"
+#include "Tagging/TrackTimeShift.h"
 #include "Tagging/VideoTag.h"
-#include "Track/TrackTimeShift.h"
 
 #include <QPointer>
 #include <QSet>

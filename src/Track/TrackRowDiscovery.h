@@ -2,8 +2,8 @@
 
 #include "TagWindows/CustomTagTypes.h"
 #include "Tagging/TagCategory.h"
+#include "Tagging/TrackRow.h"
 #include "Tagging/VideoTag.h"
-#include "Track/TrackRow.h"
 
 #include <QSet>
 #include <QString>

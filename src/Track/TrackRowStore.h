@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Track/TrackRow.h"
+#include "Tagging/TrackRow.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "Track/TrackSelectionManager.h"
 
-#include "Core/SourceGroup.h"
+#include "Shared/SourceGroup.h"
 #include "Tagging/TagManager.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "Analytics/ReportLimits.h"
 #include "Analytics/ReportTemplateManager.h"
-#include "Core/ZentuCrypto.h"
 #include "Platform/FileOperations.h"
 #include "Platform/StandardPaths.h"
+#include "Shared/ZentuCrypto.h"
 #include "support/TempDir.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The moments an import offers for lining up with the playhead, their texts, and the offset a
 // choice gives.
-#include "Shared/ImportAnchor.h"
+#include "Tagging/ImportAnchor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Stack/FrameCaptureUtility.h"
 
-#include "Core/StableTextHash.h"
 #include "Platform/Media/Player.h"
+#include "Shared/StableTextHash.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 

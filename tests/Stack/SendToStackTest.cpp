@@ -1,9 +1,9 @@
-#include "../Core/ProjectTestSupport.h"
+#include "../Document/ProjectTestSupport.h"
 
 #include "Export/StackBundleExporter.h"
 #include "Platform/SafePath.h"
 #include "Platform/StandardPaths.h"
-#include "Stack/SendToStack.h"
+#include "ProjectCommands/SendToStack.h"
 #include "support/TempDir.h"
 
 #include <QDir>

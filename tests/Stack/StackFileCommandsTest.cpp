@@ -3,11 +3,11 @@
 // recovered from a project package, bookmarks and the prompt for missing sources.
 #include "StackManagerFixture.h"
 
-#include "Core/ProjectDocument.h"
-#include "Core/ProjectPackageSupport.h"
-#include "Core/ZentuCrypto.h"
+#include "Document/ProjectDocument.h"
+#include "ProjectCommands/StackFileCommands.h"
+#include "Shared/ProjectPackageSupport.h"
+#include "Shared/ZentuCrypto.h"
 #include "Stack/FrameCaptureUtility.h"
-#include "Stack/StackFileCommands.h"
 #include "support/FakeInterchangeDialogs.h"
 #include "support/TempDir.h"
 

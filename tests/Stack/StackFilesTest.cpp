@@ -1,7 +1,7 @@
 #include "StackManagerFixture.h"
 
-#include "Core/ProjectPackageSupport.h"
-#include "Core/ZentuCrypto.h"
+#include "Shared/ProjectPackageSupport.h"
+#include "Shared/ZentuCrypto.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackFileError.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 #include "StackManagerFixture.h"
 
-#include "Core/StableTextHash.h"
 #include "Platform/Log.h"
+#include "Shared/StableTextHash.h"
 
 TEST_F(StackManagerTest, AnEditWithNothingWiredOnlyChangesTheStack) {
     StackManager bare(Stack::make());

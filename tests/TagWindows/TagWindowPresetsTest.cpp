@@ -1,6 +1,6 @@
 #include "TagWindows/TagWindowPresets.h"
-#include "Core/ZentuCrypto.h"
 #include "Shared/JsonCoding.h"
+#include "Shared/ZentuCrypto.h"
 #include "TagWindows/TemplateFile.h"
 
 #include <QDir>

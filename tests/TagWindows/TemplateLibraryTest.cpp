@@ -1,6 +1,6 @@
 #include "TemplateLibraryFixture.h"
 
-#include "Core/ZentuCrypto.h"
+#include "Shared/ZentuCrypto.h"
 #include "TagWindows/TagWindowPresets.h"
 
 #include <QDateTime>

@@ -2,13 +2,13 @@
 // what reaches the tag store and the rows, what the user is told, and that every import finishes.
 #include "TagListFixtures.h"
 
-#include "Core/ProjectDocument.h"
-#include "Core/ZentuCrypto.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/UndoManager.h"
+#include "ProjectCommands/TagExportCommands.h"
+#include "ProjectCommands/TagImportCommands.h"
+#include "Shared/ZentuCrypto.h"
 #include "Tagging/CSVExporter.h"
 #include "Tagging/ForeignTagImporter.h"
-#include "Tagging/TagExportCommands.h"
-#include "Tagging/TagImportCommands.h"
 #include "Tagging/TagManager.h"
 #include "Tagging/XMLExporter.h"
 #include "support/FakeInterchangeDialogs.h"

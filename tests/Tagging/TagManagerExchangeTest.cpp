@@ -1,6 +1,6 @@
 #include "TagStoreFixture.h"
 
-#include "Core/ZentuCrypto.h"
+#include "Shared/ZentuCrypto.h"
 #include "support/TempDir.h"
 
 #include <QFile>

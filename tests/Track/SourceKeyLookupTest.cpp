@@ -1,7 +1,7 @@
 // A joined timeline finds a tag's video in the source group whatever characters its file name holds:
 // the group's keys and every lookup are made by SourceGroup::keyOf.
-#include "Core/SourceGroup.h"
 #include "Shared/JsonCoding.h"
+#include "Shared/SourceGroup.h"
 #include "Tagging/TagManager.h"
 #include "Track/TagVideoFilter.h"
 #include "Track/TimelineSources.h"

@@ -1,4 +1,4 @@
-#include "Track/TrackRowCopy.h"
+#include "Tagging/TrackRowCopy.h"
 #include "Tagging/VideoTag.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Track/TrackRowCopy.h"
+#include "Tagging/TrackRowCopy.h"
 #include "Track/TrackRowsFile.h"
 
 #include <gtest/gtest.h>

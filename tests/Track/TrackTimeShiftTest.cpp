@@ -1,4 +1,4 @@
-#include "Track/TrackTimeShift.h"
+#include "Tagging/TrackTimeShift.h"
 #include "Tagging/VideoTag.h"
 
 #include <gtest/gtest.h>

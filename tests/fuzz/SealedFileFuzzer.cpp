@@ -1,6 +1,6 @@
 // Any bytes given to the sealed-file codec either open (plain pass-through or a valid sealed file) or
 // fail with its one error; sealing then opening gives the bytes back.
-#include "Core/ZentuCrypto.h"
+#include "Shared/ZentuCrypto.h"
 
 #include <cstdint>
 #include <cstdlib>

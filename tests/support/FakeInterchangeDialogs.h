@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shared/InterchangeDialogs.h"
+#include "Tagging/InterchangeDialogs.h"
 
 #include <QStringList>
 

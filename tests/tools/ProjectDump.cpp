@@ -9,7 +9,7 @@
 // the reader found damaged. Exits 1 with the reader's message on standard error when the package
 // cannot be read.
 
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/DocumentError.h"
 #include "Stack/StackTypes.h"
 

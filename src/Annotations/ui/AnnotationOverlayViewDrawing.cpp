@@ -4,9 +4,9 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 
 #include "Annotations/AnnotationGeometry.h"
+#include "Annotations/PathSmoother.h"
+#include "Annotations/ShapeDetector.h"
 #include "Annotations/ui/AnnotationCommand.h"
-#include "Core/PathSmoother.h"
-#include "Core/ShapeDetector.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

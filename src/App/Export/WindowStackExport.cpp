@@ -3,7 +3,7 @@
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "App/StackControllerPane.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Export/ui/ExportDialogsDefault.h"
 #include "Export/ui/StackExportCommands.h"
 #include "Stack/StackManager.h"

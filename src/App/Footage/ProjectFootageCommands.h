@@ -2,8 +2,8 @@
 
 #include "App/Footage/DurationProbe.h"
 #include "App/ProjectStateSnapshot.h"
-#include "Core/ProjectDocument.h"
-#include "Core/SourceGroup.h"
+#include "Document/ProjectDocument.h"
+#include "Shared/SourceGroup.h"
 
 #include <QHash>
 #include <QList>

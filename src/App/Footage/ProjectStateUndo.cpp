@@ -3,7 +3,7 @@
 
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/UndoManager.h"
 #include "Shared/JsonCoding.h"
 #include "Shared/ZentuError.h"

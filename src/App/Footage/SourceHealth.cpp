@@ -5,11 +5,11 @@
 #include "App/FootageDialogs.h"
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
-#include "Core/ProjectDocument.h"
-#include "Core/ProjectPackageSupport.h"
+#include "Document/ProjectDocument.h"
 #include "Export/SourceMediaCapability.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Shared/ProjectPackageSupport.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Core/ProjectDocument.h"
-#include "Core/SourceGroup.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/Media/Composition.h"
 #include "Platform/MediaTime.h"
 #include "Player/ContinuousVideoComposition.h"
+#include "Shared/SourceGroup.h"
 
 #include <QObject>
 #include <QUrl>

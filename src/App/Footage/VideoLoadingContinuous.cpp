@@ -4,11 +4,11 @@
 
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
-#include "Core/ProjectPackageSupport.h"
 #include "Platform/Log.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Shared/ProjectPackageSupport.h"
 
 #include <algorithm>
 

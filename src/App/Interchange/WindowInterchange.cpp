@@ -6,12 +6,12 @@
 #include "App/WindowPlayhead.h"
 #include "Controls/ui/InterchangeDialogPresenter.h"
 #include "Platform/UndoManager.h"
-#include "Shared/InterchangeDialogs.h"
-#include "Stack/StackFileCommands.h"
+#include "ProjectCommands/StackFileCommands.h"
+#include "ProjectCommands/TagExportCommands.h"
+#include "ProjectCommands/TagImportCommands.h"
 #include "Stack/StackManager.h"
 #include "TagWindows/TagWindowState.h"
-#include "Tagging/TagExportCommands.h"
-#include "Tagging/TagImportCommands.h"
+#include "Tagging/InterchangeDialogs.h"
 #include "Tagging/TagManager.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowContext.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"

@@ -5,7 +5,7 @@
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "Controls/ui/TextCardPopover.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Shared/ZentuError.h"

@@ -7,7 +7,7 @@
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"

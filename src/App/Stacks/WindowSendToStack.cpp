@@ -5,8 +5,8 @@
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "Controls/ui/ClosureMenuItem.h"
-#include "Core/ProjectDocument.h"
-#include "Stack/SendToStack.h"
+#include "Document/ProjectDocument.h"
+#include "ProjectCommands/SendToStack.h"
 #include "Stack/StackManager.h"
 
 #include <QMenu>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shared/ImportAnchor.h"
+#include "Tagging/ImportAnchor.h"
 
 #include <QAbstractButton>
 #include <QDialog>

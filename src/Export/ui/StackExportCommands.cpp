@@ -2,7 +2,7 @@
 
 #include "Annotations/StopFrameAnnotations.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Export/ExportDialogs.h"
 #include "Export/ExportFailure.h"
 #include "Export/RenderedStackBundleExporter.h"

@@ -1,13 +1,13 @@
 #include "Onboarding/ui/WelcomeModal.h"
 
 #include "App/MainMenuModel.h"
-#include "App/ProductLinks.h"
 #include "Controls/ui/LinkButton.h"
 #include "Controls/ui/PlainTextLabel.h"
 #include "Controls/ui/PrimaryButton.h"
 #include "Controls/ui/SymbolImage.h"
 #include "Platform/UserDefaults.h"
 #include "Utilities/SystemColors.h"
+#include "Utilities/ui/ProductLinks.h"
 #include "Utilities/ui/WindowPlacement.h"
 #include "Utilities/ui/ZentuBrand.h"
 

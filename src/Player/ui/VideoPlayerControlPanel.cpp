@@ -1,12 +1,12 @@
 #include "Player/ui/VideoPlayerControlPanel.h"
 
 #include "Controls/ui/DynamicSlider.h"
-#include "Core/TimeUtilities.h"
 #include "Platform/Media/Player.h"
 #include "Player/TransportArithmetic.h"
 #include "Player/ui/PlayPauseButton.h"
 #include "Player/ui/PlaybackRateBadge.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Shared/TimeUtilities.h"
 #include "Utilities/SystemColors.h"
 
 #include <QHBoxLayout>

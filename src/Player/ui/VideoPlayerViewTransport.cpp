@@ -3,10 +3,10 @@
 
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
-#include "Core/SourceGroup.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Player/TransportArithmetic.h"
+#include "Shared/SourceGroup.h"
 
 #include <algorithm>
 #include <cmath>

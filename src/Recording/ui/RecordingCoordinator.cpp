@@ -12,7 +12,7 @@
 #include "Recording/ui/DelayedStep.h"
 #include "Recording/ui/RecordingCountdownOverlay.h"
 #include "Recording/ui/WindowScreenSource.h"
-#include "Shared/InterchangeDialogs.h"
+#include "Tagging/InterchangeDialogs.h"
 #include "Utilities/DefaultFileName.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 // restore, with the project's template reference and the recent list kept in step.
 #include "TagWindows/ui/TagWindowViewController.h"
 
-#include "Core/ProjectDocument.h"
-#include "Core/TemplateRef.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/FileOperations.h"
+#include "Shared/TemplateRef.h"
 #include "TagWindows/CustomTagManager.h"
 #include "TagWindows/RecentTemplatesManager.h"
 #include "TagWindows/TagWindowPresets.h"

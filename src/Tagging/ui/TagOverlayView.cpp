@@ -1,6 +1,6 @@
 #include "Tagging/ui/TagOverlayView.h"
 
-#include "Core/TimeUtilities.h"
+#include "Shared/TimeUtilities.h"
 #include "Tagging/TagManager.h"
 
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
 #include "Platform/NotificationCenter.h"
+#include "Shared/SourceGroup.h"
 #include "TagWindows/CustomTagTypes.h"
 #include "Tagging/TagManager.h" // QPointer needs the complete type
+#include "Tagging/TrackTimeShift.h"
 #include "Tagging/VideoTag.h"
 #include "Track/TrackBoxLayout.h"
-#include "Track/TrackTimeShift.h"
 // QPointer needs the complete types in every file that holds one.
 #include "Player/ui/VideoPlayerView.h"
 #include "Track/ui/MultiRowTrackView.h"

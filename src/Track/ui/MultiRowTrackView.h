@@ -1,16 +1,16 @@
 #pragma once
 
 #include "Controls/MenuCommandRouter.h"
-#include "Core/SourceGroup.h"
 #include "Platform/MediaTime.h"
+#include "Shared/SourceGroup.h"
 #include "TagWindows/CustomTagTypes.h"
 #include "Tagging/TagManager.h" // QPointer needs the complete type in every file that holds one
+#include "Tagging/TrackTimeShift.h"
 #include "Tagging/VideoTag.h"
 #include "Track/TimelineGeometry.h"
 #include "Track/TimelineSources.h"
 #include "Track/TrackBoxLayout.h"
 #include "Track/TrackTagGhost.h"
-#include "Track/TrackTimeShift.h"
 #include "Track/TrimDragProbe.h"
 #include "Track/ui/TrackTagDragController.h"
 

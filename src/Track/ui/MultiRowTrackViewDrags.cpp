@@ -1,8 +1,8 @@
 // Tags dragged out: to the stack, slid in time, copied to another row; and edge trims.
 #include "Tagging/TagManager.h"
+#include "Tagging/TrackRowCopy.h"
 #include "Track/InstanceBoxText.h"
 #include "Track/TrackRowContent.h"
-#include "Track/TrackRowCopy.h"
 #include "Track/TrackSelectionManager.h"
 #include "Track/TrackStackTransfer.h"
 #include "Track/ui/MultiRowTrackView.h"

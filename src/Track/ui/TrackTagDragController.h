@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Tagging/TrackTimeShift.h"
 #include "Tagging/VideoTag.h"
 #include "Track/TrackTagGhost.h"
-#include "Track/TrackTimeShift.h"
 #include "Track/ui/TrackTagGhostView.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "Annotations/AnnotationGeometry.h"
+#include "Annotations/ShapeDetector.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
-#include "Core/ShapeDetector.h"
 #include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
 

@@ -5,7 +5,7 @@
 #include "App/RecentProjects.h"
 #include "Controls/ui/LinkButton.h"
 #include "Controls/ui/PrimaryButton.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Onboarding/ui/WelcomeModal.h"
 #include "Platform/CrashReporter.h"
 #include "Platform/PackageSafeWrite.h"

@@ -3,7 +3,6 @@
 #include "App/FileOpenRouting.h"
 #include "App/PlaylistWindowController.h"
 #include "App/PrivacySettingsWindowController.h"
-#include "App/ProductLinks.h"
 #include "App/ShortcutsWindowController.h"
 #include "Controls/ui/DynamicSlider.h"
 #include "Controls/ui/LinkButton.h"
@@ -13,6 +12,7 @@
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
 #include "Platform/UserDefaults.h"
+#include "Utilities/ui/ProductLinks.h"
 #include "support/MediaFixtures.h"
 
 #include <QApplication>

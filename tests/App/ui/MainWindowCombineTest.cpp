@@ -1,7 +1,7 @@
 #include "App/Footage/ProjectFootageCommands.h"
-#include "Core/StableTextHash.h"
 #include "Platform/FileBookmark.h"
 #include "ProjectWindowTestSupport.h"
+#include "Shared/StableTextHash.h"
 #include "support/TempDir.h"
 
 #include <QDir>

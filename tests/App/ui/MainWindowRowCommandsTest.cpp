@@ -1,7 +1,7 @@
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Tagging/TagManager.h"
+#include "Tagging/TrackRowCopy.h"
 #include "Track/TagNavigationScope.h"
-#include "Track/TrackRowCopy.h"
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>

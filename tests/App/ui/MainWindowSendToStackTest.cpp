@@ -7,8 +7,8 @@
 
 #include "Export/StackBundleExporter.h"
 #include "Platform/SafePath.h"
+#include "ProjectCommands/SendToStack.h"
 #include "Shared/ZentuError.h"
-#include "Stack/SendToStack.h"
 
 #include <QAction>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "App/WindowPlayhead.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Controls/ui/TransientNotice.h"
-#include "Core/ProjectTestSupport.h"
+#include "Document/ProjectTestSupport.h"
 #include "FakeFootageDialogs.h"
 #include "FakeWindowPanes.h"
 #include "Platform/Media/Composition.h"

@@ -9,7 +9,7 @@
 #include "App/Selection/WindowSelection.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Controls/ui/NativeColorPicker.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "FakeWindowPanes.h"
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/UndoManager.h"

@@ -9,7 +9,7 @@
 #include "App/MainWindowController.h"
 #include "App/RecentProjects.h"
 #include "App/ui/FakeFootageDialogs.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"

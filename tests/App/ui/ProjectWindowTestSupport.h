@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "FakeFootageDialogs.h"
 #include "Shared/JsonCoding.h"
 #include "Stack/StackTypes.h"

@@ -14,7 +14,7 @@
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
 #include "App/TagWindowMenuCommands.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "TagWindows/TagWindowState.h"

@@ -9,7 +9,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "Input/ui/KeyboardInputHandler.h"
 #include "Platform/StandardPaths.h"
 #include "Recording/RecordingSettings.h"

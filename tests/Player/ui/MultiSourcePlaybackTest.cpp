@@ -1,5 +1,5 @@
-#include "Core/SourceGroup.h"
 #include "Player/ui/PlayerUiSupport.h"
+#include "Shared/SourceGroup.h"
 #include "support/TestTime.h"
 
 #include <gtest/gtest.h>

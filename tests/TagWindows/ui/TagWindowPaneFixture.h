@@ -2,7 +2,7 @@
 
 // A tag-window pane over a real tag store and library manager, with a fake player and dialogs that
 // answer from queues and record what they were asked.
-#include "Core/ProjectDocument.h"
+#include "Document/ProjectDocument.h"
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/TemplateLibraryFixture.h"
 #include "TagWindows/ui/TagWindowViewController.h"

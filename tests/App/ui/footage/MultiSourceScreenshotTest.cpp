@@ -6,10 +6,10 @@
 #include "App/Footage/VideoLoading.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
-#include "Core/ProjectDocument.h"
-#include "Core/ProjectPackageSupport.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Shared/ProjectPackageSupport.h"
 #include "support/MediaFixtures.h"
 
 #include <QApplication>

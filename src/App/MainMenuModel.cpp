@@ -1,10 +1,19 @@
 #include "App/MainMenuModel.h"
 
+#include "Onboarding/ui/WelcomeModal.h"
 #include "Platform/KeyCodes.h"
 
 #include <functional>
 
 namespace {
+
+// The welcome panel names the key of "Open Video…"; it sits below the menu, so the menu tells it.
+[[maybe_unused]] const bool welcomeKeyInstalled = [] {
+    WelcomeModal::openVideoKeyProvider() = [] {
+        return MainMenuModel::keyText(QStringLiteral("openVideoFromMenu"));
+    };
+    return true;
+}();
 
 using Kind = MainMenuItem::Kind;
 using Target = MainMenuItem::Target;

@@ -1,6 +1,5 @@
 #include "Onboarding/ui/WelcomeModal.h"
 
-#include "App/MainMenuModel.h"
 #include "Controls/ui/LinkButton.h"
 #include "Controls/ui/PlainTextLabel.h"
 #include "Controls/ui/PrimaryButton.h"
@@ -70,11 +69,14 @@ WelcomeWindowController::WelcomeWindowController(QWidget* host)
     title->setAlignment(Qt::AlignHCenter);
 
     // The key comes from the menu, so the text names the key that really opens a video.
-    const QString openVideoKey = MainMenuModel::keyText(QStringLiteral("openVideoFromMenu"));
+    const auto& keyProvider = WelcomeModal::openVideoKeyProvider();
+    const QString openVideoKey = keyProvider ? keyProvider() : QString();
     auto* steps = new QVBoxLayout;
     steps->setSpacing(12);
     steps->addWidget(featureRow(QStringLiteral("play.rectangle.fill"), QStringLiteral("Load a video"),
-                                QStringLiteral("File ▸ Open Video, or press %1.").arg(openVideoKey)));
+                                openVideoKey.isEmpty()
+                                    ? QStringLiteral("File ▸ Open Video.")
+                                    : QStringLiteral("File ▸ Open Video, or press %1.").arg(openVideoKey)));
     steps->addWidget(featureRow(QStringLiteral("tag.fill"), QStringLiteral("Tag the game as you watch"),
                                 QStringLiteral("Use tag buttons and labels to mark events.")));
     steps->addWidget(
@@ -203,6 +205,11 @@ void WelcomeWindowController::keyPressEvent(QKeyEvent* event) {
 }
 
 namespace WelcomeModal {
+
+std::function<QString()>& openVideoKeyProvider() {
+    static std::function<QString()> provider;
+    return provider;
+}
 
 WelcomeWindowController* liveController() {
     return live().data();

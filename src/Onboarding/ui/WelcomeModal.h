@@ -41,6 +41,10 @@ namespace WelcomeModal {
 
 inline const QString kDismissedKey = QStringLiteral("zentu.onboarding.welcome.dismissed");
 
+// The key text of the menu's "Open Video…" command ("Ctrl+L"), for the first step's line. The menu
+// lives above this folder, so it installs the provider; without one the line names no key.
+std::function<QString()>& openVideoKeyProvider();
+
 // Shows the panel unless it was dismissed before or is up already. `openVideo` is the program's
 // "Open Video…" command; "Open Video" runs it on the event loop's next turn, after the panel has
 // gone. Main thread.

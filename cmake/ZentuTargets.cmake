@@ -30,10 +30,11 @@ endfunction()
 # Warnings, include roots, precompiled Qt headers and the optional unity build for one target of ours.
 function(zentu_configure_target target)
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
-    if(ZENTU_WERROR)
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
-    else()
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    # A user's build adds -Wno-error at the end: its commands are CI's plus one option, which CI's own
+    # build of the program tells ccache to ignore, so that build takes CI's objects from the cache.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+    if(NOT ZENTU_WERROR)
+        target_compile_options(${target} PRIVATE -Wno-error)
     endif()
     target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
         QT_NO_CAST_FROM_BYTEARRAY)

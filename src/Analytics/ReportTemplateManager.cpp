@@ -197,14 +197,6 @@ void removeReplaced(const std::optional<QString>& replacedPath, const QString& w
     }
 }
 
-// The report a write may replace, besides the one it writes: none when it is the same name.
-std::optional<QString> otherReplaced(const std::optional<QString>& replacing, const QString& name) {
-    if (!replacing || ReportText::same(*replacing, name)) {
-        return std::nullopt;
-    }
-    return replacing;
-}
-
 ReportTemplate renamedCopy(const ReportTemplate& source, const QString& name, const QDateTime& now) {
     ReportTemplate renamed = source;
     if (renamed.tables.size() == 1 && ReportText::same(renamed.tables.front().name, source.name)) {
@@ -255,7 +247,7 @@ std::vector<ReportTemplate> ReportTemplateManager::loadLibrary() {
 
 void ReportTemplateManager::saveToLibrary(const ReportTemplate& reportTemplate,
                                           const std::optional<QString>& replacing) {
-    const std::optional<QString> replaced = otherReplaced(replacing, reportTemplate.name);
+    const std::optional<QString>& replaced = replacing;
     // Where the replaced report lives is found before the write, which may take its file.
     const std::optional<QString> replacedPath = replaced ? entryPath(*replaced) : std::nullopt;
     const QString path = fileURL(reportTemplate.name);
@@ -304,7 +296,7 @@ bool ReportTemplateManager::renameInLibrary(const QString& oldName, const QStrin
     }
     const QString target = fileURL(newName);
     const bool sameFile = source->path == target;
-    std::optional<QString> replaced = otherReplaced(replacing, newName);
+    std::optional<QString> replaced = replacing;
     if (replaced && ReportText::same(*replaced, oldName)) {
         replaced.reset();
     }

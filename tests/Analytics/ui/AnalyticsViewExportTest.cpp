@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -178,7 +179,9 @@ TEST_F(ReportExportTest, ALongExportCanBeCancelled) {
     auto* panel = view->findChild<QProgressDialog*>();
     ASSERT_TRUE(panel);
     QCoreApplication::processEvents(); // a slice or two
-    panel->cancel();
+    auto* cancel = panel->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    cancel->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->exportJob(); }, 5000));
     QTest::qWait(50);
     EXPECT_FALSE(QFile::exists(path));

@@ -201,7 +201,11 @@ TEST_F(ReportLibraryCommands, ReplacingWritesFirstAndRemovesTheOtherReportAfter)
         EXPECT_EQ(view->activeTemplate()->name, QStringLiteral("Taken"));
         EXPECT_EQ(libraryNames(), c.rename ? QStringList{"Taken"} : (QStringList{"Mine", "Taken"}));
         EXPECT_FALSE(QFile::exists(folder + "/Kept by hand.zentu-report"));
-        EXPECT_EQ(ReportTemplateManager::loadLibrary().front().id(), view->activeTemplate()->id());
+        for (const ReportTemplate& stored : ReportTemplateManager::loadLibrary()) {
+            if (stored.name == QStringLiteral("Taken")) {
+                EXPECT_EQ(stored.id(), view->activeTemplate()->id()); // the new report, not the replaced one
+            }
+        }
     }
 }
 

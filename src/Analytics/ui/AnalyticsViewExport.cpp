@@ -107,7 +107,7 @@ void AnalyticsView::exportReport(ReportExportFormat format) {
     m_exportJob = job;
     auto* progress = new QProgressDialog(QStringLiteral("Exporting “%1”…").arg(QFileInfo(*path).fileName()),
                                          QStringLiteral("Cancel"), 0, 1000, this);
-    progress->setWindowTitle(png ? QStringLiteral("Export as PNG") : QStringLiteral("Export as PDF"));
+    progress->setWindowTitle(QStringLiteral("Exporting Report"));
     progress->setWindowModality(Qt::WindowModal);
     progress->setMinimumDuration(kProgressDelayMs);
     progress->setAutoClose(false);

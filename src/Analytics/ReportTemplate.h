@@ -35,7 +35,7 @@ struct ReportHeaderAddress {
 // Every edit below is a pure function: it returns a new template, or nothing when the edit is refused
 // or would change nothing, and never changes the receiver. Edits change only `tables`; stamping
 // `modifiedAt` and saving are the caller's. Every edit that places tables keeps the gap rule and the
-// stored limits (ReportLimits), except addingTable(), which always adds.
+// stored limits (ReportLimits).
 class ReportTemplate {
 public:
     // Dates are kept to the whole second (UTC), the precision of the library's files, so a template
@@ -74,7 +74,8 @@ public:
     // when there is no such table, the edit refuses, or no valid layout results.
     std::optional<ReportTemplate> modifying(const QUuid& tableId,
                                             const std::function<bool(ReportTable&)>& edit) const;
-    ReportTemplate addingTable() const;
+    // An empty table below everything, at the left edge; nothing when it would pass the limits.
+    std::optional<ReportTemplate> addingTable() const;
     // A table with the dimension as its one row and a total as its one column, at that origin.
     std::optional<ReportTemplate> addingTable(const ReportDimension& withDimension, qint64 atRow,
                                               qint64 col) const;

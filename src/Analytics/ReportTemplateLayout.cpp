@@ -106,10 +106,10 @@ std::optional<ReportTemplate> ReportTemplate::modifying(const QUuid& tableId,
     return std::nullopt;
 }
 
-ReportTemplate ReportTemplate::addingTable() const {
+std::optional<ReportTemplate> ReportTemplate::addingTable() const {
     ReportTemplate added = *this;
     added.tables.push_back(ReportTable::make(uniqueTableName(), nextTableOrigin().row, 0));
-    return added;
+    return added.placeable() ? std::optional(std::move(added)) : std::nullopt;
 }
 
 std::optional<ReportTemplate> ReportTemplate::addingTable(const ReportDimension& withDimension, qint64 atRow,

@@ -7,7 +7,10 @@
 #include "Shared/TextEquality.h"
 #include "Shared/ZentuCrypto.h"
 
+#include <algorithm>
+
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 namespace FileOperations = Platform::FileOperations;
@@ -101,8 +104,8 @@ QByteArray sealedBytes(const ReportTemplate& reportTemplate) {
 }
 
 // Refuses to replace what is at `path` unless it is nothing, a file that holds no readable report,
-// or the report named `holder`: names that share a file must not overwrite each other.
-void checkReplaceable(const QString& path, const QString& holder, const QString& name) {
+// or a report named as one of `holders`: names that share a file must not overwrite each other.
+void checkReplaceable(const QString& path, const QStringList& holders, const QString& name) {
     if (!FileOperations::exists(path)) {
         return;
     }
@@ -113,7 +116,9 @@ void checkReplaceable(const QString& path, const QString& holder, const QString&
                         .arg(name, QFileInfo(path).fileName()));
     }
     const std::optional<ReportTemplate> current = readTemplateFile(path);
-    if (current && !ReportText::same(current->name, holder)) {
+    if (current && std::none_of(holders.begin(), holders.end(), [&current](const QString& holder) {
+            return ReportText::same(current->name, holder);
+        })) {
         throw Error(Error::nameTaken,
                     QStringLiteral("The report “%1” is stored in the same file as the report "
                                    "“%2”. Choose another name.")
@@ -146,14 +151,50 @@ void writeAtomically(const QString& path, const QByteArray& bytes, const QString
     }
 }
 
-void writeTemplate(const ReportTemplate& reportTemplate, const QString& path, const QString& holder) {
+void writeTemplate(const ReportTemplate& reportTemplate, const QString& path, const QStringList& holders) {
     if (reportTemplate.name.isEmpty()) {
         throw Error(Error::emptyName, QStringLiteral("A report needs a name."));
     }
     const QByteArray bytes = sealedBytes(reportTemplate);
     ReportTemplateManager::ensureLibraryDirectory();
-    checkReplaceable(path, holder, reportTemplate.name);
+    checkReplaceable(path, holders, reportTemplate.name);
     writeAtomically(path, bytes, reportTemplate.name);
+}
+
+// The file the library's report of that name was read from; none when no readable file holds it.
+std::optional<QString> entryPath(const QString& name) {
+    for (const LibraryEntry& entry : loadEntries()) {
+        if (ReportText::same(entry.reportTemplate.name, name)) {
+            return entry.path;
+        }
+    }
+    return std::nullopt;
+}
+
+// Removes one library file, never a folder and never what a link points at; true when nothing is
+// left at the path.
+bool removeLibraryFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        return true;
+    }
+    if (info.isDir() && !info.isSymLink()) {
+        return false;
+    }
+    return QFile::remove(path) || !FileOperations::exists(path);
+}
+
+// After a write that replaced the report `replaced`: its file goes when it is another one than
+// `written` (the write itself took the place of a shared file).
+void removeReplaced(const std::optional<QString>& replacedPath, const QString& written, const QString& name) {
+    if (!replacedPath || *replacedPath == written) {
+        return;
+    }
+    if (!removeLibraryFile(*replacedPath)) {
+        throw Error(Error::undeletable, QStringLiteral("The report “%1” was saved, but the file “%2” of the "
+                                                       "report it replaces could not be removed.")
+                                            .arg(name, QFileInfo(*replacedPath).fileName()));
+    }
 }
 
 ReportTemplate renamedCopy(const ReportTemplate& source, const QString& name, const QDateTime& now) {
@@ -204,8 +245,18 @@ std::vector<ReportTemplate> ReportTemplateManager::loadLibrary() {
     return templates;
 }
 
-void ReportTemplateManager::saveToLibrary(const ReportTemplate& reportTemplate) {
-    writeTemplate(reportTemplate, fileURL(reportTemplate.name), reportTemplate.name);
+void ReportTemplateManager::saveToLibrary(const ReportTemplate& reportTemplate,
+                                          const std::optional<QString>& replacing) {
+    const std::optional<QString>& replaced = replacing;
+    // Where the replaced report lives is found before the write, which may take its file.
+    const std::optional<QString> replacedPath = replaced ? entryPath(*replaced) : std::nullopt;
+    const QString path = fileURL(reportTemplate.name);
+    QStringList holders{reportTemplate.name};
+    if (replaced) {
+        holders << *replaced;
+    }
+    writeTemplate(reportTemplate, path, holders);
+    removeReplaced(replacedPath, path, reportTemplate.name);
 }
 
 ReportTemplate ReportTemplateManager::duplicateToLibrary(const ReportTemplate& reportTemplate) {
@@ -231,7 +282,8 @@ ReportTemplate ReportTemplateManager::duplicateToLibrary(const ReportTemplate& r
     return copy;
 }
 
-bool ReportTemplateManager::renameInLibrary(const QString& oldName, const QString& newName) {
+bool ReportTemplateManager::renameInLibrary(const QString& oldName, const QString& newName,
+                                            const std::optional<QString>& replacing) {
     if (newName.isEmpty()) {
         throw Error(Error::emptyName, QStringLiteral("A report needs a name."));
     }
@@ -244,41 +296,61 @@ bool ReportTemplateManager::renameInLibrary(const QString& oldName, const QStrin
     }
     const QString target = fileURL(newName);
     const bool sameFile = source->path == target;
-    if (!sameFile && FileOperations::exists(target)) {
+    std::optional<QString> replaced = replacing;
+    if (replaced && ReportText::same(*replaced, oldName)) {
+        replaced.reset();
+    }
+    std::optional<QString> replacedPath;
+    if (replaced) {
+        const auto holder =
+            std::find_if(entries.begin(), entries.end(), [&replaced](const LibraryEntry& entry) {
+                return ReportText::same(entry.reportTemplate.name, *replaced);
+            });
+        if (holder != entries.end()) {
+            replacedPath = holder->path;
+        }
+    }
+    if (!sameFile && FileOperations::exists(target) && !replaced) {
         return false;
     }
     const ReportTemplate renamed =
         renamedCopy(source->reportTemplate, newName, QDateTime::currentDateTimeUtc());
-    writeTemplate(renamed, target, source->reportTemplate.name);
+    QStringList holders{source->reportTemplate.name};
+    if (replaced) {
+        holders << *replaced;
+    }
+    writeTemplate(renamed, target, holders);
     if (readTemplateFile(target) != renamed) {
-        if (!sameFile) {
-            FileOperations::removeTree(target);
+        if (!sameFile && !replaced) {
+            removeLibraryFile(target);
         }
         throw Error(Error::unverified,
                     QStringLiteral("The renamed report “%1” could not be read back; the report "
                                    "keeps its name “%2”.")
                         .arg(newName, oldName));
     }
-    if (!sameFile && !FileOperations::removeTree(source->path)) {
+    if (!sameFile && !removeLibraryFile(source->path)) {
         throw Error(Error::undeletable,
                     QStringLiteral("The report was saved as “%1”, but its old file “%2” could "
                                    "not be removed.")
                         .arg(newName, QFileInfo(source->path).fileName()));
     }
+    if (replacedPath != source->path) {
+        removeReplaced(replacedPath, target, newName);
+    }
     return true;
 }
 
 void ReportTemplateManager::deleteFromLibrary(const QString& name) {
-    QString path = fileURL(name);
-    for (const LibraryEntry& entry : loadEntries()) {
-        if (ReportText::same(entry.reportTemplate.name, name)) {
-            path = entry.path;
-            break;
-        }
+    // Only a file the report was read from: a name's guessed file may hold another report, or be
+    // something that is no report at all.
+    const std::optional<QString> path = entryPath(name);
+    if (!path) {
+        return;
     }
-    if (!FileOperations::removeTree(path)) {
+    if (!removeLibraryFile(*path)) {
         throw Error(
             Error::undeletable,
-            QStringLiteral("The report file “%1” could not be removed.").arg(QFileInfo(path).fileName()));
+            QStringLiteral("The report file “%1” could not be removed.").arg(QFileInfo(*path).fileName()));
     }
 }

@@ -39,19 +39,25 @@ public:
     // Every readable template, newest modifiedAt first (files in name order on equal dates), one per
     // name. Damaged, oversized and foreign files are skipped.
     static std::vector<ReportTemplate> loadLibrary();
-    // Writes the template's file atomically, unchanged (the caller stamps modifiedAt). Throws Error:
-    // an empty name, a template beyond the stored limits, a file of that name holding a report of
-    // another name, or a failed write (nothing is then changed).
-    static void saveToLibrary(const ReportTemplate& reportTemplate);
+    // Writes the template's file atomically, unchanged (the caller stamps modifiedAt). With
+    // `replacing`, the library report of that name (which the user agreed to replace) may hold the
+    // file; once the new file is written, that report's own file goes when it is another one. Throws
+    // Error: an empty name, a template beyond the stored limits, a file of that name holding a report
+    // of another name, or a failed write (nothing is then changed).
+    static void saveToLibrary(const ReportTemplate& reportTemplate,
+                              const std::optional<QString>& replacing = std::nullopt);
     // Saves and returns a copy under the first free name of "<name> copy", "<name> copy 2", …, with a
     // new id and both dates now. Throws Error when the copy cannot be written.
     static ReportTemplate duplicateToLibrary(const ReportTemplate& reportTemplate);
     // False when no library template has the old name or another file already has the new name's
-    // file name. The renamed template is written and read back before the file it came from is
-    // removed. Throws Error for an empty new name or a failed write, check or removal.
-    static bool renameInLibrary(const QString& oldName, const QString& newName);
-    // Removes the file the library's report of that name was read from, else the file of that name
-    // (a missing file is no failure), so a report stored under another file name really goes. Throws
-    // Error when it remains.
+    // file name (unless it holds the report `replacing`, which the user agreed to replace). The
+    // renamed template is written and read back before the file it came from, and the replaced
+    // report's file, are removed. Throws Error for an empty new name or a failed write, check or
+    // removal.
+    static bool renameInLibrary(const QString& oldName, const QString& newName,
+                                const std::optional<QString>& replacing = std::nullopt);
+    // Removes the one file the library's report of that name was read from, so a report stored under
+    // another file name really goes; nothing when no readable file holds that report. Never removes a
+    // folder, nor a file guessed from the name. Throws Error when the file remains.
     static void deleteFromLibrary(const QString& name);
 };

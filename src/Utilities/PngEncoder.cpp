@@ -331,31 +331,85 @@ QByteArray encode(const QImage& image, int workers) {
 
 QByteArray encodeDrawn(const QSize& size, const std::function<void(QImage& strip, int firstRow)>& draw,
                        int workers) {
-    if (!encodable(size)) {
-        return {};
+    DrawnEncoder encoder(size, workers);
+    while (!encoder.isComplete()) {
+        if (!encoder.drawNext(draw)) {
+            return {};
+        }
     }
-    const int strips = stripCount(size);
-    StripEncoder encoder(size, strips, workers);
-    if (!encoder.started()) {
-        return {};
-    }
+    return encoder.finish();
+}
+
+struct DrawnEncoder::State {
+    State(const QSize& pictureSize, int workers)
+        : size(pictureSize)
+        , strips(PngEncoder::stripCount(pictureSize))
+        , encoder(pictureSize, strips, workers) {}
+    QSize size;
+    int strips;
+    StripEncoder encoder;
+    int next = 0;
+    bool failed = false;
     QSize dotsPerMeter;
-    for (int i = 0; i < strips; ++i) {
-        int buffer = -1;
-        QImage* strip = encoder.freeBuffer(&buffer);
-        if (strip == nullptr) {
-            return {};
-        }
-        const int firstRow = i * kStripRows;
-        draw(*strip, firstRow);
-        if (strip->size() != QSize(size.width(), kStripRows) || strip->format() != QImage::Format_RGB32) {
-            return {};
-        }
-        dotsPerMeter = QSize(strip->dotsPerMeterX(), strip->dotsPerMeterY());
-        encoder.submit({i, strip->constBits(), strip->bytesPerLine(),
-                        std::min(kStripRows, size.height() - firstRow), i + 1 == strips, buffer});
+};
+
+DrawnEncoder::DrawnEncoder(const QSize& size, int workers) {
+    if (encodable(size)) {
+        m_state = std::make_unique<State>(size, workers);
+        m_state->failed = !m_state->encoder.started();
     }
-    return encoder.finish(dotsPerMeter);
+}
+
+DrawnEncoder::~DrawnEncoder() = default;
+
+bool DrawnEncoder::isComplete() const {
+    return !m_state || m_state->failed || m_state->next >= m_state->strips;
+}
+
+int DrawnEncoder::stripCount() const {
+    return m_state ? m_state->strips : 0;
+}
+
+int DrawnEncoder::stripsDrawn() const {
+    return m_state ? m_state->next : 0;
+}
+
+bool DrawnEncoder::drawNext(const std::function<void(QImage& strip, int firstRow)>& draw) {
+    if (!m_state || m_state->failed) {
+        return false;
+    }
+    State& state = *m_state;
+    if (state.next >= state.strips) {
+        return true;
+    }
+    int buffer = -1;
+    QImage* strip = state.encoder.freeBuffer(&buffer);
+    if (strip == nullptr) {
+        state.failed = true;
+        return false;
+    }
+    const int i = state.next;
+    const int firstRow = i * kStripRows;
+    draw(*strip, firstRow);
+    if (strip->size() != QSize(state.size.width(), kStripRows) || strip->format() != QImage::Format_RGB32) {
+        state.failed = true;
+        return false;
+    }
+    state.dotsPerMeter = QSize(strip->dotsPerMeterX(), strip->dotsPerMeterY());
+    state.encoder.submit({i, strip->constBits(), strip->bytesPerLine(),
+                          std::min(kStripRows, state.size.height() - firstRow), i + 1 == state.strips,
+                          buffer});
+    ++state.next;
+    return true;
+}
+
+QByteArray DrawnEncoder::finish() {
+    if (!m_state || m_state->failed || m_state->next < m_state->strips) {
+        return {};
+    }
+    QByteArray png = m_state->encoder.finish(m_state->dotsPerMeter);
+    m_state.reset();
+    return png;
 }
 
 } // namespace PngEncoder

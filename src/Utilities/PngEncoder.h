@@ -5,6 +5,7 @@
 #include <QSize>
 
 #include <functional>
+#include <memory>
 
 // Opaque pictures as 8-bit RGB PNG files, made quickly: the rows are cut into strips of `kStripRows`,
 // each strip is filtered and deflated (the lightest level) on one of a few worker threads into its
@@ -29,5 +30,30 @@ QByteArray encode(const QImage& image, int workers = defaultWorkerCount());
 // an empty size or on failure.
 QByteArray encodeDrawn(const QSize& size, const std::function<void(QImage& strip, int firstRow)>& draw,
                        int workers = defaultWorkerCount());
+
+// encodeDrawn() a strip at a time, for a caller that spreads the drawing over turns of its event
+// loop: drawNext() draws and hands over one strip (waiting, at most, for a worker to free a strip
+// image), finish() waits for the last strips and returns the PNG. Dropping the encoder early cancels
+// it. Used on one thread.
+class DrawnEncoder {
+public:
+    explicit DrawnEncoder(const QSize& size, int workers = defaultWorkerCount());
+    ~DrawnEncoder();
+    DrawnEncoder(const DrawnEncoder&) = delete;
+    DrawnEncoder& operator=(const DrawnEncoder&) = delete;
+
+    // Every strip drawn, or the encoding failed (an empty or oversized picture included).
+    bool isComplete() const;
+    int stripCount() const;
+    int stripsDrawn() const;
+    // Draws the next strip with `draw` (as encodeDrawn() does); false once the encoding failed.
+    bool drawNext(const std::function<void(QImage& strip, int firstRow)>& draw);
+    // The PNG once every strip is drawn; empty on failure or before then.
+    QByteArray finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace PngEncoder

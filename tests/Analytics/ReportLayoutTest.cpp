@@ -32,7 +32,7 @@ TEST(ReportSheet, ExtentNextOriginAndNewTables) {
     const ReportTemplate empty = report({});
     EXPECT_EQ(empty.sheetExtent(), (SheetPoint{0, 0}));
     EXPECT_EQ(empty.nextTableOrigin(), (SheetPoint{0, 0}));
-    const ReportTemplate first = empty.addingTable();
+    const ReportTemplate first = empty.addingTable().value();
     ASSERT_EQ(first.tables.size(), 1u);
     EXPECT_EQ(first.tables[0].name, QStringLiteral("Table 1"));
     EXPECT_EQ(first.tables[0].frame(), (SheetRect{0, 0, 1, 1}));
@@ -48,6 +48,34 @@ TEST(ReportSheet, ExtentNextOriginAndNewTables) {
     named.tables[0].name = QStringLiteral("Goals");
     named.tables[1].name = QStringLiteral("Goals 2");
     EXPECT_EQ(named.uniqueTableName(QStringLiteral("Goals")), QStringLiteral("Goals 3"));
+}
+
+// Add Table places below everything only while the new table stays within the stored limits.
+TEST(ReportSheet, AddingATableKeepsWithinTheLimits) {
+    std::vector<ReportTable> full;
+    for (qsizetype i = 0; i < ReportLimits::kMaxTables; ++i) {
+        full.push_back(sized(0, 0, 2 * qint64(i), 0));
+    }
+    const struct {
+        const char* what;
+        ReportTemplate reportTemplate;
+        bool added;
+    } cases[] = {
+        {"next origin at the last sheet row", report({sized(0, 0, ReportLimits::kMaxSheetIndex - 2, 0)}),
+         true},
+        {"next origin past the last sheet row", report({sized(0, 0, ReportLimits::kMaxSheetIndex - 1, 0)}),
+         false},
+        {"as many tables as a report holds", report(full), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<ReportTemplate> added = c.reportTemplate.addingTable();
+        EXPECT_EQ(added.has_value(), c.added);
+        if (added) {
+            EXPECT_EQ(added->tables.back().originRow, ReportLimits::kMaxSheetIndex);
+            EXPECT_TRUE(added->fitsStoredLimits());
+        }
+    }
 }
 
 // One free row or column between frames, corners included, and origins within the sheet.

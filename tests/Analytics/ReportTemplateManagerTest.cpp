@@ -171,7 +171,8 @@ TEST_F(ReportLibrary, SavesRefuseNamesThatWouldReplaceAnotherReport) {
         {[] {
              ReportTemplate many = stored(QStringLiteral("Many"));
              for (qsizetype i = 0; i < ReportLimits::kMaxTables; ++i) {
-                 many = many.addingTable();
+                 many.tables.push_back(
+                     ReportTable::make(many.uniqueTableName(), many.nextTableOrigin().row, 0));
              }
              return many;
          }(),
@@ -260,11 +261,26 @@ TEST_F(ReportLibrary, FailedWritesKeepTheLibraryAsItWas) {
     EXPECT_EQ(files(), QStringList{QStringLiteral("Old.zentu-report")});
 }
 
-TEST_F(ReportLibrary, DeletesByFileName) {
+// Delete removes only a file it read the report from: never the file a name would map to when no
+// report of that name is there (it may hold another report, or be a folder).
+TEST_F(ReportLibrary, DeletesOnlyTheFileOfThatReport) {
     ReportTemplateManager::saveToLibrary(stored(QStringLiteral("A/B")));
-    ReportTemplateManager::deleteFromLibrary(QStringLiteral("A:B"));
-    EXPECT_TRUE(files().isEmpty());
-    EXPECT_NO_THROW(ReportTemplateManager::deleteFromLibrary(QStringLiteral("Missing")));
+    write(QStringLiteral("Folder.zentu-report/inside.txt"), "kept");
+    const struct {
+        const char* name;
+        QStringList left;
+    } cases[] = {
+        {"A:B", {"A_B.zentu-report", "Folder.zentu-report"}}, // shares A/B's file, but is not A/B
+        {"Folder", {"A_B.zentu-report", "Folder.zentu-report"}},
+        {"Missing", {"A_B.zentu-report", "Folder.zentu-report"}},
+        {"A/B", {"Folder.zentu-report"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NO_THROW(ReportTemplateManager::deleteFromLibrary(QString::fromUtf8(c.name)));
+        EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), c.left);
+    }
+    EXPECT_EQ(fileBytes(path(QStringLiteral("Folder.zentu-report/inside.txt"))), QByteArray("kept"));
 }
 
 TEST_F(ReportLibrary, DeletingAReportRemovesTheFileItWasReadFrom) {

@@ -64,7 +64,7 @@ void checkSlice(const QByteArray& input) {
         std::abort();
     }
     ReportTemplate target = ReportTemplate::make(QStringLiteral("Target"));
-    target = target.addingTable();
+    target = *target.addingTable();
     target.tables.front().rows = {ReportDimension{ReportDimension::Kind::tagButton, QStringLiteral("Shot")}};
     target.tables.front().columns = {ReportDimension::total()};
     const QUuid tableId = target.tables.front().id();

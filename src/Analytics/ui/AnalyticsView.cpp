@@ -8,6 +8,7 @@
 #include "Controls/ui/HorizontalStackView.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "Platform/UserDefaults.h"
+#include "Shared/TextEquality.h"
 #include "TagWindows/TagWindowState.h"
 #include "Tagging/TagManager.h"
 #include "Utilities/AppColors.h"
@@ -33,7 +34,8 @@ constexpr int kMargin = 12;
 constexpr int kTopGap = 10;
 constexpr int kChipScrollHeight = 20;
 
-// The colour of each button label, the first button of a label winning, by kind.
+// The colour of each button label, the first button of a label winning, by kind. Labels are keyed by
+// their canonical form, so a header matches its button as the report's counts do.
 struct ButtonColors {
     QHash<QString, QColor> tags;
     QHash<QString, QColor> labels;
@@ -41,8 +43,9 @@ struct ButtonColors {
     explicit ButtonColors(const std::vector<CustomTagButton>& buttons) {
         for (const CustomTagButton& button : buttons) {
             QHash<QString, QColor>& map = button.kind == CustomTagButtonKind::label ? labels : tags;
-            if (!map.contains(button.label)) {
-                map.insert(button.label, button.color.toColor());
+            const QString key = TextEquality::canonical(button.label);
+            if (!map.contains(key)) {
+                map.insert(key, button.color.toColor());
             }
         }
     }
@@ -57,11 +60,11 @@ struct ButtonColors {
         }
         const QHash<QString, QColor>& map =
             dimension.kind == ReportDimension::Kind::labelButton ? labels : tags;
-        if (const auto found = map.constFind(dimension.name); found != map.cend()) {
+        if (const auto found = map.constFind(TextEquality::canonical(dimension.name)); found != map.cend()) {
             return found.value();
         }
         for (const QString& alias : dimension.aliases.value_or(std::vector<QString>{})) {
-            if (const auto found = map.constFind(alias); found != map.cend()) {
+            if (const auto found = map.constFind(TextEquality::canonical(alias)); found != map.cend()) {
                 return found.value();
             }
         }

@@ -22,6 +22,7 @@
 class HorizontalStackView;
 class NativeColorPicker;
 class QLabel;
+class ReportExportJob;
 class QWheelEvent;
 class QScrollArea;
 class QTimer;
@@ -99,7 +100,12 @@ public:
     bool handleReportCut();
     bool handleReportCopy();
     bool handleReportPaste();
+    // Builds the picture and asks for the file at once; the file is drawn and written over the
+    // following turns of the event loop with a progress panel (cancel writes nothing). A request
+    // while an export runs is ignored.
     void exportReport(ReportExportFormat format);
+    // The export under way, if any.
+    ReportExportJob* exportJob() const;
 
     // --- Pills and colours ---
     void rebuildChipsIfNeeded();
@@ -155,10 +161,17 @@ private:
     void reloadLibrary(const std::optional<ReportTemplate>& selecting);
     std::optional<QString> promptForName(const QString& title, const QString& message, const QString& confirm,
                                          const QString& initial);
-    // Asks before a save or rename replaces another library report stored in the file of `name`;
-    // false when the user keeps it (or it could not be removed).
+    // Asks before a save or rename replaces another library report stored in the file of `name`.
+    // Nothing is removed here: the library writes the new file first and removes the replaced
+    // report's file after.
     enum class ReplacingFor { saving, renaming };
-    bool confirmReplacing(const QString& name, const std::optional<QUuid>& keepingId, ReplacingFor purpose);
+    struct ReplaceDecision {
+        bool proceed = true;
+        // The library report the user agreed to replace.
+        std::optional<QString> replacing;
+    };
+    ReplaceDecision confirmReplacing(const QString& name, const std::optional<QUuid>& keepingId,
+                                     ReplacingFor purpose);
     void reportFailure(const QString& message, const QString& cause);
 
     std::shared_ptr<TagWindowState> m_windowState;
@@ -179,6 +192,7 @@ private:
     ReportGridView* m_gridView = nullptr;
     QLabel* m_emptyLabel = nullptr;
     NativeColorPicker* m_colorPicker = nullptr;
+    QPointer<ReportExportJob> m_exportJob;
     QTimer* m_refreshTimer = nullptr;
     Platform::ObserverToken m_tagObserver;
 };

@@ -2,6 +2,7 @@
 #include "Analytics/ui/AnalyticsView.h"
 
 #include "Analytics/ui/ReportExport.h"
+#include "Analytics/ui/ReportExportJob.h"
 #include "Analytics/ui/ReportTableView.h"
 #include "Platform/StandardPaths.h"
 #include "Utilities/AppColors.h"
@@ -9,10 +10,26 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QProgressDialog>
 
 namespace {
 
 constexpr int kPictureMargin = 16;
+// The progress panel shows only for an export that takes longer than this.
+constexpr int kProgressDelayMs = 400;
+
+QString tooLargeText(const QSize& points) {
+    const QLocale english(QLocale::English);
+    return QStringLiteral(
+               "The tables cover %1 × %2 points; an exported picture can be at most %3 points on a "
+               "side and %4 million pixels. Move the tables closer together or split the report, "
+               "then export.")
+        .arg(english.toString(points.width() - 2 * kPictureMargin),
+             english.toString(points.height() - 2 * kPictureMargin),
+             english.toString(ReportExport::kMaxPictureSide / 2),
+             english.toString(ReportExport::kMaxPicturePixels / (1024 * 1024)));
+}
 
 } // namespace
 
@@ -34,22 +51,36 @@ std::unique_ptr<QWidget> AnalyticsView::makeReportExportDocument() const {
                   [self](const ReportDimension& dimension) {
                       return self ? self->buttonColor(dimension) : std::nullopt;
                   });
-    const QSize sheet = table->sheetPixelSize();
-    const QSize size(sheet.width() + 2 * kPictureMargin, sheet.height() + 2 * kPictureMargin);
+    // Only the tables and what lies between them: the empty sheet above and left of them is left out.
+    const QSize size = ReportExport::pointSize(*table, kPictureMargin);
     if (size.width() <= 2 * kPictureMargin || size.height() <= 2 * kPictureMargin) {
         return nullptr;
     }
     container->resize(size);
-    table->move(kPictureMargin, kPictureMargin);
+    const QRect area = table->occupiedRect();
+    table->move(kPictureMargin - area.left(), kPictureMargin - area.top());
     return container;
 }
 
+ReportExportJob* AnalyticsView::exportJob() const {
+    return m_exportJob.data();
+}
+
 void AnalyticsView::exportReport(ReportExportFormat format) {
+    if (m_exportJob) {
+        return;
+    }
     // The picture is made now: the file shows the report as it was when the export began.
-    const std::unique_ptr<QWidget> picture = makeReportExportDocument();
-    if (!picture) {
+    std::unique_ptr<QWidget> picture = makeReportExportDocument();
+    ReportTableView* sheet = picture ? picture->findChild<ReportTableView*>() : nullptr;
+    if (!sheet) {
         m_dialogs->showAlert(this, QStringLiteral("Nothing to Export"),
                              QStringLiteral("Build the report first — add a row or a column, then export."));
+        return;
+    }
+    if (!ReportExport::fitsPictureLimits(ReportExport::pixelSize(*sheet, kPictureMargin, 2.0))) {
+        m_dialogs->showAlert(this, QStringLiteral("Report Too Large to Export"),
+                             tooLargeText(ReportExport::pointSize(*sheet, kPictureMargin)));
         return;
     }
     const bool png = format == ReportExportFormat::png;
@@ -64,27 +95,50 @@ void AnalyticsView::exportReport(ReportExportFormat format) {
     std::optional<QString> path = m_dialogs->chooseFileToSave(
         this, png ? QStringLiteral("Export as PNG") : QStringLiteral("Export as PDF"), proposed,
         png ? QStringLiteral("PNG Image (*.png)") : QStringLiteral("PDF Document (*.pdf)"));
-    if (!path || path->isEmpty()) {
+    if (!path || path->isEmpty() || m_exportJob) {
         return;
     }
     if (!path->endsWith(u'.' + extension, Qt::CaseInsensitive)) {
         *path += u'.' + extension;
     }
-    ReportTableView* sheet = picture->findChild<ReportTableView*>();
-    QByteArray bytes;
-    if (sheet && png) {
-        bytes = ReportExport::pngData(*sheet, kPictureMargin, AppColors::surface(), 2.0);
-    } else if (sheet) {
-        bytes = ReportExport::pdfData(ReportExport::bitmap(*sheet, kPictureMargin, AppColors::surface(), 2.0),
-                                      picture->size());
-    }
-    QString error;
-    if (bytes.isEmpty()) {
-        error = QStringLiteral("The picture of the report could not be made.");
-    } else if (ReportExport::write(*path, bytes, &error)) {
-        return;
-    }
-    m_dialogs->showAlert(this, QStringLiteral("Couldn’t Export Report"),
-                         QStringLiteral("“") + QFileInfo(*path).fileName() +
-                             QStringLiteral("” could not be written: ") + error);
+    auto* job = new ReportExportJob(std::move(picture), sheet,
+                                    png ? ReportExportJob::Format::png : ReportExportJob::Format::pdf, *path,
+                                    kPictureMargin, AppColors::surface(), this);
+    m_exportJob = job;
+    auto* progress = new QProgressDialog(QStringLiteral("Exporting “%1”…").arg(QFileInfo(*path).fileName()),
+                                         QStringLiteral("Cancel"), 0, 1000, this);
+    progress->setWindowTitle(QStringLiteral("Exporting Report"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(kProgressDelayMs);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    const QPointer<QProgressDialog> panel(progress);
+    connect(progress, &QProgressDialog::canceled, job, [job, panel] {
+        job->cancel();
+        job->deleteLater();
+        if (panel) {
+            panel->deleteLater();
+        }
+    });
+    job->onProgress = [panel](double fraction) {
+        if (panel) {
+            panel->setValue(int(fraction * 1000));
+        }
+    };
+    const QString fileName = QFileInfo(*path).fileName();
+    const QPointer<AnalyticsView> self(this);
+    job->onFinished = [self, job, panel, fileName](const std::optional<QString>& error) {
+        job->deleteLater();
+        if (panel) {
+            panel->hide();
+            panel->deleteLater();
+        }
+        if (self && error) {
+            self->m_dialogs->showAlert(self, QStringLiteral("Couldn’t Export Report"),
+                                       QStringLiteral("“") + fileName +
+                                           QStringLiteral("” could not be written: ") + *error);
+        }
+    };
+    job->start();
 }

@@ -40,8 +40,9 @@ std::optional<QString> AnalyticsView::promptForName(const QString& title, const 
     return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
 }
 
-bool AnalyticsView::confirmReplacing(const QString& name, const std::optional<QUuid>& keepingId,
-                                     ReplacingFor purpose) {
+AnalyticsView::ReplaceDecision AnalyticsView::confirmReplacing(const QString& name,
+                                                               const std::optional<QUuid>& keepingId,
+                                                               ReplacingFor purpose) {
     const QString verb =
         purpose == ReplacingFor::saving ? QStringLiteral("Saving") : QStringLiteral("Renaming");
     const QString file = ReportTemplateManager::fileURL(name);
@@ -54,7 +55,7 @@ bool AnalyticsView::confirmReplacing(const QString& name, const std::optional<QU
         }
     }
     if (!holder) {
-        return true;
+        return {};
     }
     const int answer = m_dialogs->ask(this, QStringLiteral("Replace “") + holder->name + QStringLiteral("”?"),
                                       QStringLiteral("A report named “") + holder->name +
@@ -62,19 +63,9 @@ bool AnalyticsView::confirmReplacing(const QString& name, const std::optional<QU
                                           QStringLiteral(" replaces it, and its layout is lost."),
                                       {QStringLiteral("Replace"), QStringLiteral("Cancel")});
     if (answer != 0) {
-        return false;
+        return {false, std::nullopt};
     }
-    // A save of the very name overwrites the file itself; any other holder of the file goes first.
-    if (purpose == ReplacingFor::saving && ReportText::same(holder->name, name)) {
-        return true;
-    }
-    try {
-        ReportTemplateManager::deleteFromLibrary(holder->name);
-    } catch (const ZentuError& error) {
-        reportFailure(QStringLiteral("Couldn’t Replace Report"), error.text());
-        return false;
-    }
-    return true;
+    return {true, holder->name};
 }
 
 void AnalyticsView::reloadLibrary(const std::optional<ReportTemplate>& selecting) {
@@ -150,11 +141,12 @@ void AnalyticsView::saveCurrentReportAs() {
     ReportTemplate copy(QUuid::createUuid(), source.name, source.tables, source.valueType, now, now);
     const std::optional<QUuid> openId =
         activeTemplate() ? std::optional(activeTemplate()->id()) : std::nullopt;
-    if (!confirmReplacing(*name, openId, ReplacingFor::saving)) {
+    const ReplaceDecision decision = confirmReplacing(*name, openId, ReplacingFor::saving);
+    if (!decision.proceed) {
         return;
     }
     try {
-        ReportTemplateManager::saveToLibrary(copy);
+        ReportTemplateManager::saveToLibrary(copy, decision.replacing);
     } catch (const ZentuError& error) {
         reportFailure(QStringLiteral("Couldn’t Save Report"), error.text());
         return;
@@ -187,13 +179,16 @@ void AnalyticsView::renameCurrentReport() {
     if (!name || *name == oldName) {
         return;
     }
-    if (ReportTemplateManager::fileURL(*name) != ReportTemplateManager::fileURL(oldName) &&
-        !confirmReplacing(*name, activeTemplate()->id(), ReplacingFor::renaming)) {
-        return;
+    ReplaceDecision decision;
+    if (ReportTemplateManager::fileURL(*name) != ReportTemplateManager::fileURL(oldName)) {
+        decision = confirmReplacing(*name, activeTemplate()->id(), ReplacingFor::renaming);
+        if (!decision.proceed) {
+            return;
+        }
     }
     bool changed = false;
     try {
-        changed = ReportTemplateManager::renameInLibrary(oldName, *name);
+        changed = ReportTemplateManager::renameInLibrary(oldName, *name, decision.replacing);
     } catch (const ZentuError& error) {
         m_savedTemplates = ReportTemplateManager::loadLibrary();
         reportFailure(QStringLiteral("Couldn’t Rename Report"), error.text());

@@ -46,6 +46,9 @@ public:
     std::optional<QRectF> pixelRect(const SheetRect& rect) const;
     // The sheet's size in points.
     QSize sheetPixelSize() const;
+    // The part of the sheet that holds something, in points; the whole sheet unless a subclass
+    // knows better. An export draws only this.
+    virtual QRect occupiedRect() const { return QRect(QPoint(), sheetPixelSize()); }
 
     // Starts the inline editor over the slot with `initial` selected; it commits the trimmed text on
     // Return or when it loses focus and discards it on Escape or when the sheet is rebuilt. Does

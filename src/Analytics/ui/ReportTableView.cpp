@@ -275,6 +275,19 @@ std::vector<QRectF> ReportTableView::selectionOutlines() const {
     return outlines;
 }
 
+QRect ReportTableView::occupiedRect() const {
+    if (!m_renderedTemplate) {
+        return {};
+    }
+    QRectF united;
+    for (const ReportTable& table : m_renderedTemplate->tables) {
+        if (const std::optional<QRectF> frame = pixelRect(table.frame())) {
+            united = united.isNull() ? *frame : united.united(*frame);
+        }
+    }
+    return united.toAlignedRect();
+}
+
 void ReportTableView::paintOverlays(QPainter& painter) {
     paintOutlines(painter, selectionOutlines());
 }

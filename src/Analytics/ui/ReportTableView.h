@@ -51,6 +51,8 @@ public:
     qint64 sheetColumnCount() const override { return m_extent.col; }
     double columnLeft(qint64 column) const override;
     double columnWidth(qint64 column) const override;
+    // The frames of the tables together: the empty sheet above and left of them is left out.
+    QRect occupiedRect() const override;
     std::optional<ReportCellContainer> cell(qint64 sheetRow, qint64 sheetCol) const {
         return cellAt(sheetRow, sheetCol);
     }

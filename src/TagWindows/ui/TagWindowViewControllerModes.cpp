@@ -241,10 +241,11 @@ void TagWindowViewController::updateModeDisplay() {
     m_analyticsEditBar->raise();
     m_modeToggleBar->update();
 
-    m_emptyStateView->setHidden(hasTemplate);
+    // The report screen stays while it is on, template or not: without one it says why it is empty.
+    m_emptyStateView->setHidden(hasTemplate || m_isAnalyticsActive);
     m_buildModeView->setVisible(hasTemplate && mode == TagWindowMode::build && !m_isAnalyticsActive);
     m_tagModeView->setVisible(hasTemplate && mode == TagWindowMode::tag && !m_isAnalyticsActive);
-    m_analyticsView->setVisible(hasTemplate && m_isAnalyticsActive);
+    m_analyticsView->setVisible(m_isAnalyticsActive);
 
     if (hasTemplate) {
         if (!mode) {

@@ -1,5 +1,6 @@
 #include "ReportScreenFixture.h"
 
+#include "Analytics/ReportLimits.h"
 #include "Analytics/ui/ReportExport.h"
 #include "Analytics/ui/ReportTableView.h"
 #include "Utilities/AppColors.h"
@@ -9,7 +10,10 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 using namespace ReportScreenTest;
 using namespace ReportTest;
@@ -28,17 +32,30 @@ protected:
     }
     static constexpr int kWidth = 110 + 1 + 80 + 32;
     static constexpr int kHeight = 28 + 1 + 28 + 32;
+
+    // Runs an export to its end: the file is drawn and written over later turns of the event loop.
+    void exportTo(AnalyticsView::ReportExportFormat format, const QString& path) {
+        dialogs->files = {path};
+        view->exportReport(format);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->exportJob(); }, 60000));
+    }
 };
 
-// pdfinfo's "Pages:" and "Page size:" lines.
-QString pdfInfo(const QString& path) {
+// The output of a poppler tool run on a file.
+QString poppler(const QString& tool, const QStringList& arguments) {
     QProcess process;
-    process.start(QStringLiteral("pdfinfo"), {path});
+    process.start(tool, arguments);
     if (!process.waitForFinished(20000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "pdfinfo (poppler-utils) is needed: " << process.errorString().toStdString();
+        ADD_FAILURE() << tool.toStdString()
+                      << " (poppler-utils) is needed: " << process.errorString().toStdString();
         return {};
     }
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// pdfinfo's "Pages:" and "Page size:" lines.
+QString pdfInfo(const QString& path) {
+    return poppler(QStringLiteral("pdfinfo"), {path});
 }
 
 } // namespace
@@ -49,8 +66,7 @@ TEST_F(ReportExportTest, PngIsThePictureAtTwiceItsSize) {
     EXPECT_EQ(picture->size(), QSize(kWidth, kHeight));
 
     const QString path = m_home.filePath(QStringLiteral("report.png"));
-    dialogs->files = {path};
-    view->exportReport(AnalyticsView::ReportExportFormat::png);
+    exportTo(AnalyticsView::ReportExportFormat::png, path);
     ASSERT_EQ(dialogs->proposedPaths.size(), 1u);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\d{4}\\.\\d{2}\\.\\d{2}_report\\.png$"))
                     .match(dialogs->proposedPaths[0])
@@ -82,15 +98,94 @@ TEST_F(ReportExportTest, PngHoldsThePicturePixelForPixel) {
     EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), whole);
 }
 
-TEST_F(ReportExportTest, PdfIsOnePageOfThePicturesSize) {
+// The PDF is one page of the picture's size whose cells carry their text as text: a reader finds the
+// table's name, header and count.
+TEST_F(ReportExportTest, PdfIsOnePageOfThePicturesSizeWithItsText) {
+    store.setTags({tag("Goal", 1, 1, {}), tag("Goal", 5, 1, {})});
+    settle();
     const QString path = m_home.filePath(QStringLiteral("report"));
-    dialogs->files = {path};
-    view->exportReport(AnalyticsView::ReportExportFormat::pdf);
-    const QString info = pdfInfo(path + QStringLiteral(".pdf")); // the extension is added
+    exportTo(AnalyticsView::ReportExportFormat::pdf, path);
+    const QString file = path + QStringLiteral(".pdf"); // the extension is added
+    const QString info = pdfInfo(file);
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
     EXPECT_TRUE(info.contains(
         QRegularExpression(QStringLiteral("Page size:\\s+%1 x %2 pts").arg(kWidth).arg(kHeight))))
         << info.toStdString();
+    const QString text =
+        poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    for (const char* expected : {"Goals", "Goal", "2"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " in " << text.toStdString();
+    }
+    EXPECT_EQ(poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).count(u'\n'), 2)
+        << "only the two header lines of an empty image list";
+}
+
+// Only the occupied area is drawn: a table far out on the sheet exports as small as one at the
+// corner, in either format.
+TEST_F(ReportExportTest, ATableFarOutExportsAsSmallAsItIs) {
+    ReportTemplate far = report({table("Goals", {tagButton("Goal")}, {placedTotal()}, 300, 90)});
+    far.name = QStringLiteral("Far");
+    open(far);
+    const QString png = m_home.filePath(QStringLiteral("far.png"));
+    exportTo(AnalyticsView::ReportExportFormat::png, png);
+    EXPECT_EQ(QImage(png).size(), QSize(2 * kWidth, 2 * kHeight));
+    EXPECT_EQ(QImage(png).pixel(2 * 16 + 4, 2 * 16 + 4), AppColors::chrome().rgb()); // the corner cell
+    const QString pdf = m_home.filePath(QStringLiteral("far.pdf"));
+    exportTo(AnalyticsView::ReportExportFormat::pdf, pdf);
+    EXPECT_TRUE(pdfInfo(pdf).contains(QStringLiteral("%1 x %2 pts").arg(kWidth).arg(kHeight)));
+    EXPECT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join(u'\n').toStdString();
+}
+
+// Tables that span more than a picture may hold are refused before the save panel, with the reason.
+TEST_F(ReportExportTest, APictureBeyondTheLimitIsRefusedBeforeThePanel) {
+    const qint64 last = ReportLimits::kMaxSheetIndex;
+    ReportTemplate spread = report({table("Near", {tagButton("Goal")}, {placedTotal()}),
+                                    table("Far", {tagButton("Goal")}, {placedTotal()}, last, last)});
+    spread.name = QStringLiteral("Spread");
+    open(spread);
+    for (const auto format :
+         {AnalyticsView::ReportExportFormat::png, AnalyticsView::ReportExportFormat::pdf}) {
+        dialogs->alerts.clear();
+        dialogs->proposedPaths.clear();
+        view->exportReport(format);
+        ASSERT_EQ(dialogs->alerts.size(), 1);
+        EXPECT_TRUE(
+            dialogs->alerts[0].startsWith(QStringLiteral("Report Too Large to Export: The tables cover ")))
+            << dialogs->alerts[0].toStdString();
+        EXPECT_TRUE(dialogs->proposedPaths.empty());
+        EXPECT_FALSE(view->exportJob());
+    }
+}
+
+// The export is drawn over turns of the event loop with a progress panel; cancelling it writes
+// nothing and leaves no job behind.
+TEST_F(ReportExportTest, ALongExportCanBeCancelled) {
+    std::vector<ReportDimension> rows;
+    for (int i = 0; i < 400; ++i) {
+        rows.push_back(tagButton(QStringLiteral("Row %1").arg(i)));
+    }
+    std::vector<ReportDimension> columns;
+    for (int i = 0; i < 60; ++i) {
+        columns.push_back(tagButton(QStringLiteral("Column %1").arg(i)));
+    }
+    ReportTemplate big = report({table("Big", rows, columns)});
+    big.name = QStringLiteral("Big");
+    open(big);
+    const QString path = m_home.filePath(QStringLiteral("big.png"));
+    dialogs->files = {path};
+    view->exportReport(AnalyticsView::ReportExportFormat::png);
+    ASSERT_TRUE(view->exportJob()); // not finished within the call
+    EXPECT_FALSE(QFile::exists(path));
+    auto* panel = view->findChild<QProgressDialog*>();
+    ASSERT_TRUE(panel);
+    QCoreApplication::processEvents(); // a slice or two
+    auto* cancel = panel->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->exportJob(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(dialogs->alerts.isEmpty());
 }
 
 TEST_F(ReportExportTest, NothingIsWrittenWithoutTablesOnCancelOrIntoAFolderThatRefuses) {
@@ -100,8 +195,7 @@ TEST_F(ReportExportTest, NothingIsWrittenWithoutTablesOnCancelOrIntoAFolderThatR
 
     // A folder that is a file: nothing can be written below it.
     const QString blocked = m_home.write(QStringLiteral("blocked"), "not a folder");
-    dialogs->files = {blocked + QStringLiteral("/report.png")};
-    view->exportReport(AnalyticsView::ReportExportFormat::png);
+    exportTo(AnalyticsView::ReportExportFormat::png, blocked + QStringLiteral("/report.png"));
     ASSERT_EQ(dialogs->alerts.size(), 1);
     EXPECT_TRUE(
         dialogs->alerts[0].startsWith(QStringLiteral("Couldn’t Export Report: “report.png” could not be "

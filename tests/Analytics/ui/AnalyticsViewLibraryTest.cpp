@@ -164,6 +164,51 @@ TEST_F(ReportLibraryCommands, ReplacingAnotherReportIsAskedFirst) {
     EXPECT_EQ(view->activeTemplate()->name, QStringLiteral("Taken"));
 }
 
+// "Replace" writes the new report first and removes the one it replaces after: a write that fails
+// leaves both reports as they were, one that succeeds leaves only the new one, also when the replaced
+// report was kept under a file name of its own.
+TEST_F(ReportLibraryCommands, ReplacingWritesFirstAndRemovesTheOtherReportAfter) {
+    const struct {
+        const char* what;
+        bool rename;
+    } commands[] = {{"save as", false}, {"rename", true}};
+    const QString folder = *ReportTemplateManager::libraryDirectoryOverride;
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        ReportTemplateManager::saveToLibrary(shotsReport("Taken"));
+        ReportTemplateManager::saveToLibrary(shotsReport("Mine"));
+        makeView();
+        view->selectReport(QStringLiteral("Mine"));
+        ASSERT_TRUE(view->activeTemplate());
+        const auto run = [&] {
+            dialogs->names = {QStringLiteral("Taken")};
+            dialogs->answers = {0}; // Replace
+            c.rename ? view->renameCurrentReport() : view->saveCurrentReportAs();
+        };
+        {
+            const TestSupport::InjectedFault fault(1, ENOSPC, [](auto step, const QString&) {
+                return step == Platform::FileOperations::Step::write;
+            });
+            run();
+            EXPECT_TRUE(fault.fired());
+        }
+        EXPECT_EQ(libraryNames(), (QStringList{"Mine", "Taken"}));
+        EXPECT_EQ(view->activeTemplate()->name, QStringLiteral("Mine"));
+
+        ASSERT_TRUE(QFile::rename(folder + "/Taken.zentu-report", folder + "/Kept by hand.zentu-report"));
+        run();
+        EXPECT_EQ(view->activeTemplate()->name, QStringLiteral("Taken"));
+        EXPECT_EQ(libraryNames(), c.rename ? QStringList{"Taken"} : (QStringList{"Mine", "Taken"}));
+        EXPECT_FALSE(QFile::exists(folder + "/Kept by hand.zentu-report"));
+        for (const ReportTemplate& stored : ReportTemplateManager::loadLibrary()) {
+            if (stored.name == QStringLiteral("Taken")) {
+                EXPECT_EQ(stored.id(), view->activeTemplate()->id()); // the new report, not the replaced one
+            }
+        }
+    }
+}
+
 TEST_F(ReportLibraryCommands, AFailedWriteIsReportedAndTheEditsStayUnsaved) {
     open(shotsReport("Shots"));
     edit();

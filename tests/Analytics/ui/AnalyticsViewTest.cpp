@@ -220,3 +220,29 @@ TEST_F(ReportScreenHost, PillsFollowTheButtonsTheirOrderAndTheSearch) {
     EXPECT_FALSE(view->buttonColor(placedTotal()));
     EXPECT_FALSE(view->buttonColor(tagButton("goal"))); // case counts
 }
+
+// A header finds its button's colour by canonical equality, as its counts find the button's tags: a
+// name typed with a combining accent is the same name as one with the composed letter.
+TEST_F(ReportScreenHost, HeaderColoursMatchButtonLabelsByCanonicalEquality) {
+    const QString composed = QStringLiteral("Caf\u00E9");
+    const QString decomposed = QStringLiteral("Cafe\u0301");
+    state->setSelectedTemplate(tagWindow({button(composed, CustomTagButtonKind::tag, Qt::red),
+                                          button(decomposed, CustomTagButtonKind::label, Qt::blue)}));
+    settle();
+    makeView();
+    ReportDimension aliased = tagButton("Other");
+    aliased.aliases = std::vector<QString>{decomposed};
+    const struct {
+        const char* what;
+        ReportDimension dimension;
+        QColor color;
+    } cases[] = {
+        {"tag header written decomposed", tagButton(decomposed), Qt::red},
+        {"label header written composed", labelButton(composed), Qt::blue},
+        {"alias written decomposed", aliased, Qt::red},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(view->buttonColor(c.dimension), c.color);
+    }
+}

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMimeData>
 
 using namespace TagWindowPaneTest;
@@ -307,4 +308,43 @@ TEST_F(TagWindowModes, BuildModeAnswersTheEditMenuAndItsEditsAreSaved) {
     EXPECT_FALSE(pane->buildModeAllowsEdit(QStringLiteral("pasteTagSelection")).has_value());
     EXPECT_FALSE(pane->performBuildModeEdit(QStringLiteral("pasteTagSelection")));
     EXPECT_EQ(selectedWindow().allButtons().size(), 2u);
+}
+
+// The report screen without a template, turned on that way and left on while the template closes:
+// it stays and says why it is empty rather than leaving the pane to the tag window's empty state.
+TEST_F(TagWindowModes, ReportScreenWithoutTemplateShowsItsEmptyText) {
+    struct Case {
+        const char* name;
+        bool templateAtStart;
+    };
+    for (const Case& c :
+         {Case{"opened without a template", false}, Case{"template closed while open", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.templateAtStart) {
+            makePane(
+                {paneWindow(QStringLiteral("W"), {paneButton(QStringLiteral("Shot"), QStringLiteral("s"))})});
+        } else {
+            makePane();
+        }
+        pane->resize(600, 400);
+        pane->show();
+        pane->setAnalyticsActive(true);
+        if (c.templateAtStart) {
+            pane->closeTemplate();
+            settle();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !pane->analyticsView()->emptyLabel()->isHidden(); }, 2000));
+        }
+        ASSERT_FALSE(pane->windowState().selectedTemplate().has_value());
+        AnalyticsView* report = pane->analyticsView();
+        EXPECT_TRUE(report->isVisibleTo(pane.get()));
+        EXPECT_TRUE(report->emptyLabel()->isVisibleTo(pane.get()));
+        EXPECT_EQ(report->emptyLabel()->text(), QStringLiteral("No tag buttons to report on yet."));
+        EXPECT_TRUE(pane->emptyStateView()->isHidden());
+
+        pane->setAnalyticsActive(false);
+        EXPECT_FALSE(report->isVisibleTo(pane.get()));
+        EXPECT_FALSE(pane->emptyStateView()->isHidden());
+        pane.reset();
+    }
 }

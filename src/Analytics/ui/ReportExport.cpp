@@ -1,13 +1,13 @@
 #include "Analytics/ui/ReportExport.h"
 
 #include "Analytics/ui/ReportSheetView.h"
+#include "Export/ExportDestination.h"
 #include "Utilities/PngEncoder.h"
 
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -87,18 +87,8 @@ QByteArray pdfData(const QImage& image, const QSize& pointSize) {
 }
 
 bool write(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
+    if (const auto failure = ExportDestination::writeFile(path, bytes)) {
+        *error = failure->text;
         return false;
     }
     return true;

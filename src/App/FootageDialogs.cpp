@@ -4,6 +4,8 @@
 #include "Controls/ui/FilePanels.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -23,9 +25,22 @@ QString nameFilter(const FootageDialogs::OpenPanel& panel) {
     return kind + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
+// The panel's message in full, wrapped below the file list: a message of a sentence or more as the
+// folder field's label would widen the panel past a small screen.
+void addMessage(QFileDialog& dialog, const QString& message) {
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (message.isEmpty() || !grid)
+        return;
+    auto* label = new QLabel(message, &dialog);
+    label->setObjectName(QStringLiteral("panelMessage"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 void configure(QFileDialog& dialog, const FootageDialogs::OpenPanel& panel) {
     dialog.setWindowTitle(panel.title);
-    dialog.setLabelText(QFileDialog::LookIn, panel.message);
+    addMessage(dialog, panel.message);
     if (panel.choosesPackages) {
         // A project is a folder: the panel picks the package folder as one item.
         dialog.setFileMode(QFileDialog::Directory);

@@ -17,6 +17,7 @@
 #include "Platform/StandardPaths.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCaptureCoordinator.h"
+#include "Shared/ExportDestination.h"
 #include "TagWindows/ui/TagWindowViewController.h"
 
 #include <QFileInfo>
@@ -144,6 +145,9 @@ void MainWindow::build() {
     m_document->onEmbeddedSourcesRemapped = [controller](const auto& remaps, const SourceGroup& group) {
         if (controller) {
             controller->footage().applyEmbeddedSourceRemapsLive(remaps, group);
+            // The player opens the files of several videos as it reaches them, and a moved video is
+            // gone from its old place: it is loaded again from the package at once, where it stood.
+            controller->footage().rebuildContinuousComposition();
         }
     };
     MainWindowCommandTable& commands = m_controller->commands();
@@ -264,6 +268,22 @@ void MainWindow::installWindowHooks(AppDelegate& delegate) {
             windows.push_back(shell->window(document));
         return windows;
     };
+    // Every export of every window keeps out of all the open projects and off their videos.
+    ExportDestination::setOpenProjectsProvider([shell] {
+        ExportDestination::OpenProjects open;
+        for (const ProjectDocument* document : shell ? shell->documents() : std::vector<ProjectDocument*>()) {
+            if (document->fileURL())
+                open.packages << *document->fileURL();
+            if (document->videoURL && document->videoURL->isLocalFile())
+                open.sourceVideos << document->videoURL->toLocalFile();
+            for (const SourceGroup::Entry& entry : document->sourceGroup.entries) {
+                const std::optional<QUrl> url = document->resolvedURL(entry.sourceKey);
+                if (url && url->isLocalFile())
+                    open.sourceVideos << url->toLocalFile();
+            }
+        }
+        return open;
+    });
     openProjectPackage = [shell](const QString& packagePath) -> std::optional<QString> {
         if (!shell)
             return QStringLiteral("The program is quitting.");

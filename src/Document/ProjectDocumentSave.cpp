@@ -39,6 +39,27 @@ bool copyMatchesOriginal(const QString& copy, const QString& original) {
     return (a.st_dev == b.st_dev && a.st_ino == b.st_ino) || a.st_size == b.st_size;
 }
 
+// A file inside a project package (this one's or another's, possibly open in another window)
+// belongs to that project: it is copied into a new project, never moved out of its own.
+bool isInsideProjectPackage(const QString& path) {
+    const QString suffix = u'.' + ProjectDocument::fileExtension();
+    for (const QString& form : {QFileInfo(path).absoluteFilePath(), QFileInfo(path).canonicalFilePath()}) {
+        for (QString folder = QFileInfo(QDir::cleanPath(form)).absolutePath(); !form.isEmpty();
+             folder = QFileInfo(folder).absolutePath()) {
+            if (folder.endsWith(suffix, Qt::CaseInsensitive) && QFileInfo(folder).isDir())
+                return true;
+            if (QDir(folder).isRoot())
+                break;
+        }
+    }
+    return false;
+}
+
+// Whether the original of a video the user let be moved may go now that its copy is in place.
+bool mayRemoveOriginal(const QString& copy, const QString& original) {
+    return !isInsideProjectPackage(original) && copyMatchesOriginal(copy, original);
+}
+
 bool movesDocument(SaveOperation operation) {
     return operation == SaveOperation::save || operation == SaveOperation::saveAs ||
            operation == SaveOperation::autosaveInPlace;
@@ -183,7 +204,7 @@ void ProjectDocument::adoptSingleSourceMedia(const QString& packagePath) {
     // The original outside the package goes only when the user let it be moved in this session.
     const QString oldKey = keyOf(old);
     if (!wasInsidePackage && moveEligibleSourceKeys.count(oldKey) > 0 &&
-        copyMatchesOriginal(*copy, pathOf(old))) {
+        mayRemoveOriginal(*copy, pathOf(old))) {
         QFile::remove(pathOf(old));
         moveEligibleSourceKeys.erase(oldKey);
     }
@@ -211,7 +232,7 @@ void ProjectDocument::adoptMultiSourceMedia(const QString& packagePath) {
         if (!current || hasPathPrefix(pathOf(*current), packagePath)) {
             continue;
         }
-        if (moveEligibleSourceKeys.count(key) > 0 && copyMatchesOriginal(*copy, pathOf(*current))) {
+        if (moveEligibleSourceKeys.count(key) > 0 && mayRemoveOriginal(*copy, pathOf(*current))) {
             QFile::remove(pathOf(*current));
         }
         const QString newKey = keyOf(packaged);

@@ -1,7 +1,6 @@
 #include "Export/RenderedStackBundleExporter.h"
 
 #include "Export/BundleExportError.h"
-#include "Export/ExportDestination.h"
 #include "Export/MovieTranscoder.h"
 #include "Export/SourceMediaCapability.h"
 #include "Export/StackBundleRemap.h"
@@ -12,6 +11,7 @@
 #include "Platform/SafePath.h"
 #include "Platform/SerialQueue.h"
 #include "Player/ContinuousVideoComposition.h"
+#include "Shared/ExportDestination.h"
 #include "Shared/JsonCoding.h"
 #include "Shared/ProjectPackageSupport.h"
 #include "Shared/ZentuCrypto.h"

@@ -1,12 +1,12 @@
 #include "Export/StackExportManager.h"
 
-#include "Export/ExportDestination.h"
 #include "Export/ExportFileNames.h"
 #include "Export/ExportWatermark.h"
 #include "Export/MovieTranscoder.h"
 #include "Export/StackExportError.h"
 #include "Platform/Log.h"
 #include "Platform/SerialQueue.h"
+#include "Shared/ExportDestination.h"
 #include "Stack/ClipNoteOverlay.h"
 
 #include <QDir>

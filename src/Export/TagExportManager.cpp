@@ -1,6 +1,5 @@
 #include "Export/TagExportManager.h"
 
-#include "Export/ExportDestination.h"
 #include "Export/ExportDialogs.h"
 #include "Export/ExportFileNames.h"
 #include "Export/MovieTranscoder.h"
@@ -11,6 +10,7 @@
 #include "Platform/SafePath.h"
 #include "Platform/SerialQueue.h"
 #include "Player/ContinuousVideoComposition.h"
+#include "Shared/ExportDestination.h"
 #include "Utilities/DefaultFileName.h"
 
 #include <QDateTime>

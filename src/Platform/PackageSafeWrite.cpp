@@ -40,25 +40,39 @@ QString sibling(const QString& destination, const char* suffix) {
 // lock is held; a waiter that then finds its file unlinked tries again with the new one.
 class PackageWriteLock {
 public:
-    explicit PackageWriteLock(const QString& target)
+    enum class Wait { untilFree, never };
+
+    // With Wait::never the lock is taken only when no writer holds it now, in this process or
+    // another (see isHeld); nothing waits.
+    explicit PackageWriteLock(const QString& target, Wait wait = Wait::untilFree)
         : m_target(target) {
         {
             std::unique_lock lock(mutex());
+            if (wait == Wait::never && busy().count(m_target) > 0) {
+                return;
+            }
             condition().wait(lock, [this] { return busy().count(m_target) == 0; });
             busy().insert(m_target);
         }
         try {
-            lockFile();
+            lockFile(wait);
         } catch (...) {
             release();
             throw;
         }
+        if (m_fd < 0) {
+            release();
+        }
     }
     ~PackageWriteLock() {
+        if (m_fd < 0) {
+            return;
+        }
         ::unlink(QFile::encodeName(packageLockPath(m_target)).constData());
         ::close(m_fd);
         release();
     }
+    bool isHeld() const { return m_fd >= 0; }
     PackageWriteLock(const PackageWriteLock&) = delete;
     PackageWriteLock& operator=(const PackageWriteLock&) = delete;
 
@@ -76,17 +90,25 @@ private:
         return paths;
     }
 
-    void lockFile() {
+    void lockFile(Wait wait) {
         const QByteArray path = QFile::encodeName(packageLockPath(m_target));
+        const int operation = wait == Wait::never ? LOCK_EX | LOCK_NB : LOCK_EX;
         for (;;) {
             m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
             if (m_fd < 0) {
                 throw DocumentError::fromErrno(errno, QStringLiteral("lock"), m_target);
             }
-            while (::flock(m_fd, LOCK_EX) != 0) {
+            while (::flock(m_fd, operation) != 0) {
+                if (errno == EWOULDBLOCK && wait == Wait::never) {
+                    // A live writer holds it: its file and its siblings are its own.
+                    ::close(m_fd);
+                    m_fd = -1;
+                    return;
+                }
                 if (errno != EINTR) {
                     const int error = errno;
                     ::close(m_fd);
+                    m_fd = -1;
                     throw DocumentError::fromErrno(error, QStringLiteral("lock"), m_target);
                 }
             }
@@ -209,21 +231,40 @@ bool restoreComplete(const QString& target) {
     return false;
 }
 
+// The new packages that writes of `target` began beside it. Matched by prefix, not by a name
+// filter: a project's name may hold wildcard characters.
+QStringList savingSiblings(const QString& target) {
+    const QFileInfo info(target);
+    const QDir folder(info.absolutePath());
+    const QString prefix = u'.' + info.fileName() + QLatin1String(".saving");
+    QStringList paths;
+    for (const QString& name :
+         folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (name.startsWith(prefix)) {
+            paths << folder.filePath(name);
+        }
+    }
+    return paths;
+}
+
 // What earlier, interrupted writes left beside the package. A sibling is removed only when a
 // complete version stands at `target`: until then it may be the only complete copy.
 void removeLeftovers(const QString& target) {
-    const QFileInfo info(target);
-    QDir folder(info.absolutePath());
-    const QString prefix = u'.' + info.fileName() + QLatin1String(".saving");
-    const QStringList names =
-        folder.entryList({prefix + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        FileOperations::removeTree(folder.filePath(name));
+    for (const QString& path : savingSiblings(target)) {
+        FileOperations::removeTree(path);
     }
     if (FileOperations::exists(target)) {
         FileOperations::removeTree(packageCompletePath(target));
         FileOperations::removeTree(packageScratchPath(target));
     }
+}
+
+// Whether anything an earlier write uses sits beside the package: its lock file, its new package
+// while written, complete, or set aside.
+bool hasLeftovers(const QString& target) {
+    return !savingSiblings(target).isEmpty() || FileOperations::exists(packageLockPath(target)) ||
+           FileOperations::exists(packageCompletePath(target)) ||
+           FileOperations::exists(packageScratchPath(target));
 }
 
 // Swaps the complete new package into place. On failure nothing complete is removed: when the
@@ -261,14 +302,23 @@ QString packageLockPath(const QString& destination) {
 
 bool recoverInterruptedSave(const QString& destination) {
     const QString target = cleanTarget(destination);
-    if (FileOperations::exists(target) || (!FileOperations::exists(packageCompletePath(target)) &&
-                                           !FileOperations::exists(packageScratchPath(target)))) {
+    if (!hasLeftovers(target)) {
         return false;
     }
     try {
-        PackageWriteLock lock(target);
-        return restoreComplete(target);
-    } catch (const DocumentError&) {
+        // Only a write that is over left these: one under way in any process holds the lock, and
+        // its siblings are left to it.
+        PackageWriteLock lock(target, PackageWriteLock::Wait::never);
+        if (!lock.isHeld()) {
+            return false;
+        }
+        const bool restored = restoreComplete(target);
+        removeLeftovers(target);
+        return restored;
+    } catch (const DocumentError& error) {
+        Log::warning(QStringLiteral("[Zentu]"),
+                     QStringLiteral("could not clear what an interrupted save left beside %1: %2")
+                         .arg(QFileInfo(target).fileName(), error.description()));
         return false;
     }
 }

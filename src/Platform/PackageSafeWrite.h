@@ -83,8 +83,10 @@ PackageWriteReport writePackageSafely(const QString& destination, const PackageW
                                       const FileOperations::CopyControl& control = {});
 
 // Puts back the newest complete version when a write was interrupted while `destination` was
-// missing (between the two renames of the fallback, or before the first rename into place).
-// Returns true when it restored one. Takes the write lock; never throws.
+// missing (between the two renames of the fallback, or before the first rename into place), then
+// removes what the interrupted write left beside it (its lock file, its unfinished package).
+// Returns true when it restored one. Does nothing while a writer in any process holds the write
+// lock, and never waits for it; never throws.
 bool recoverInterruptedSave(const QString& destination);
 
 // The hidden sibling paths a write of `destination` uses: the new package while it is written,

@@ -1,6 +1,7 @@
 #include "ProjectCommands/TagExportCommands.h"
 
 #include "Document/ProjectDocument.h"
+#include "Shared/ExportDestination.h"
 #include "Shared/ZentuError.h"
 #include "Tagging/CSVExporter.h"
 #include "Tagging/InterchangeDialogs.h"
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace {
 
@@ -48,9 +48,8 @@ void TagExportCommands::writeAtomically(const QString& path, const QByteArray& b
         throw ZentuError(QStringLiteral("TagExport"), 1,
                          QStringLiteral("The tag list is too large to be read again by Zentu."));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw ZentuError(QStringLiteral("TagExport"), 2, file.errorString());
+    if (const auto failure = ExportDestination::writeFile(path, bytes)) {
+        throw ZentuError(QStringLiteral("TagExport"), 2, failure->text);
     }
 }
 

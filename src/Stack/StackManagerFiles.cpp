@@ -3,6 +3,7 @@
 #include "Stack/StackManager.h"
 
 #include "Platform/FileOperations.h"
+#include "Shared/ExportDestination.h"
 #include "Shared/ProjectPackageSupport.h"
 #include "Shared/TextEquality.h"
 #include "Shared/ZentuCrypto.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <set>
@@ -125,11 +125,9 @@ void StackManager::exportStack(const QString& path) const {
                              QStringLiteral("The stack is too large to be written."));
     }
     const QByteArray sealed = ZentuCrypto::seal(json);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit()) {
-        throw StackFileError(
-            StackFileError::writeFailed,
-            QStringLiteral("The stack file could not be written: %1").arg(file.errorString()));
+    if (const auto failure = ExportDestination::writeFile(path, sealed)) {
+        throw StackFileError(StackFileError::writeFailed,
+                             QStringLiteral("The stack file could not be written: %1").arg(failure->text));
     }
 }
 

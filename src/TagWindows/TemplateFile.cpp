@@ -1,12 +1,12 @@
 #include "TagWindows/TemplateFile.h"
 
 #include "Platform/FileOperations.h"
+#include "Shared/ExportDestination.h"
 #include "Shared/JsonCoding.h"
 #include "Shared/TemplateRef.h"
 #include "Shared/ZentuCrypto.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace TemplateFile {
 
@@ -72,9 +72,10 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
                                                    "through links.")
                                         .arg(QFileInfo(path).fileName()));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw Error(Error::unwritable, file.errorString());
+    if (const auto failure = ExportDestination::writeFile(path, bytes)) {
+        throw Error(failure->kind == ExportDestination::WriteFailure::Kind::refused ? Error::refused
+                                                                                    : Error::unwritable,
+                    failure->text);
     }
 }
 

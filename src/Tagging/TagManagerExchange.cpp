@@ -2,10 +2,10 @@
 #include "Tagging/TagManager.h"
 
 #include "Platform/UndoManager.h"
+#include "Shared/ExportDestination.h"
 #include "Shared/TextEquality.h"
 #include "Shared/ZentuCrypto.h"
 
-#include <QSaveFile>
 #include <QSet>
 
 #include <cmath>
@@ -75,10 +75,9 @@ void TagManager::exportTags(const QUrl& fileURL,
                          QStringLiteral("Tracks can only be exported to a local file."));
     }
     // Written to a temporary file that then replaces the destination: nothing is left half written.
-    QSaveFile file(fileURL.toLocalFile());
-    if (!file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit()) {
+    if (const auto failure = ExportDestination::writeFile(fileURL.toLocalFile(), sealed)) {
         throw ZentuError(QStringLiteral("ZentuFileWrite"), 2,
-                         QStringLiteral("The track could not be saved: %1").arg(file.errorString()));
+                         QStringLiteral("The track could not be saved: %1").arg(failure->text));
     }
 }
 

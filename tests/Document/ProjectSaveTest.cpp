@@ -89,6 +89,34 @@ TEST(ProjectSaveTest, AVideoMarkedMovableLeavesItsOldPlace) {
     EXPECT_TRUE(document.moveEligibleSourceKeys.empty());
 }
 
+// A video chosen from inside a project package (another project's, perhaps open in another window)
+// is only copied into the new project, even when the user let the videos be moved.
+TEST(ProjectSaveTest, AMovableVideoInsideAnotherPackageStaysThere) {
+    for (const bool severalSources : {false, true}) {
+        SCOPED_TRACE(severalSources ? "several sources" : "one source");
+        TestSupport::TempDir dir;
+        const QUrl packaged = QUrl::fromLocalFile(dir.write("Other.zentu/media/0123abcd/game.mov", "video"));
+        const QUrl loose = QUrl::fromLocalFile(dir.write("card/b.mov", "b"));
+        ProjectDocument document;
+        document.videoURL = packaged;
+        document.registerVideoSource(packaged, true);
+        if (severalSources) {
+            document.sourceGroup.append(keyOf(packaged), 10);
+            document.sourceGroup.append(keyOf(loose), 10);
+            document.registerVideoSource(loose, true);
+        }
+        const QString package = dir.filePath("Game.zentu");
+        ASSERT_FALSE(saveAndWait(document, package));
+        EXPECT_EQ(readFile(packaged.toLocalFile()), "video") << "the other project keeps its video";
+        const QString copy =
+            severalSources ? mediaPathOf(package, packaged) : dir.filePath("Game.zentu/media/game.mov");
+        EXPECT_EQ(readFile(copy), "video");
+        if (severalSources) {
+            EXPECT_FALSE(QFile::exists(loose.toLocalFile())) << "a loose file is still moved";
+        }
+    }
+}
+
 TEST(ProjectSaveTest, ReplacingTheVideoReplacesItsCopy) {
     TestSupport::TempDir dir;
     ProjectDocument document;

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
@@ -242,4 +244,106 @@ TEST(PackageWriteFaultsTest, ConcurrentWritersOfOnePackageNeverInterleave) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_TRUE(isWhole());
     EXPECT_EQ(TestSupport::folderEntries(dir.path()), QStringList{"Game.zentu"});
+}
+
+namespace {
+
+// Starts a writer of the old package's next version in a child process that stops while writing
+// its members: it dies at once (`killed`), or waits there until `release` is written to.
+struct StoppedWriter {
+    pid_t pid = -1;
+    int release = -1;
+};
+
+StoppedWriter startStoppedWriter(const OldPackage& old, bool killed) {
+    int ready[2];
+    int release[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        PackageWritePlan plan = old.nextVersion();
+        bool stopped = false;
+        plan.onStage = [&](SaveStage stage, const QString&) {
+            if (stage != SaveStage::writingMember || stopped) {
+                return;
+            }
+            stopped = true;
+            if (killed) {
+                ::kill(::getpid(), SIGKILL);
+            }
+            char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(release[0], &byte, 1);
+        };
+        try {
+            writePackageSafely(old.package, plan);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    if (!killed) {
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the writer reached its members";
+    }
+    ::close(ready[0]);
+    return {child, release[1]};
+}
+
+} // namespace
+
+// A write killed half-way leaves its lock file and its unfinished package; the next open or save
+// of the package clears them and keeps the old version.
+TEST(PackageWriteFaultsTest, WhatAKilledWriteLeftIsClearedByTheNextOpenOrSave) {
+    struct NextUse {
+        const char* name;
+        std::function<void(const OldPackage&)> use;
+        QByteArray version;
+    };
+    const std::vector<NextUse> nextUses = {
+        {"open", [](const OldPackage& old) { EXPECT_FALSE(recoverInterruptedSave(old.package)); }, "old"},
+        {"save", [](const OldPackage& old) { writePackageSafely(old.package, old.nextVersion()); }, "new"},
+    };
+    for (const auto& [name, use, version] : nextUses) {
+        SCOPED_TRACE(name);
+        OldPackage old;
+        const StoppedWriter writer = startStoppedWriter(old, true);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer.pid, &status, 0), writer.pid);
+        ::close(writer.release);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(TestSupport::folderEntries(old.dir.path()),
+                  (QStringList{".Game.zentu.lock", ".Game.zentu.saving", "Game.zentu", "videos"}))
+            << "what the killed write left";
+        use(old);
+        EXPECT_EQ(old.completeVersion(), version);
+        EXPECT_EQ(TestSupport::folderEntries(old.dir.path()), (QStringList{"Game.zentu", "videos"}));
+    }
+}
+
+// The same siblings of a write that is still under way in another process are its own: an open
+// neither waits for it nor removes them, and the write completes.
+TEST(PackageWriteFaultsTest, AnOpenLeavesALiveWritersFilesAlone) {
+    OldPackage old;
+    const StoppedWriter writer = startStoppedWriter(old, false);
+    const QStringList during = TestSupport::folderEntries(old.dir.path());
+    ASSERT_EQ(during, (QStringList{".Game.zentu.lock", ".Game.zentu.saving", "Game.zentu", "videos"}));
+
+    EXPECT_FALSE(recoverInterruptedSave(old.package));
+    EXPECT_EQ(TestSupport::folderEntries(old.dir.path()), during);
+
+    char byte = 1;
+    ASSERT_EQ(::write(writer.release, &byte, 1), 1);
+    ::close(writer.release);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer.pid, &status, 0), writer.pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process's write succeeded";
+    EXPECT_EQ(old.completeVersion(), "new");
+    EXPECT_EQ(TestSupport::folderEntries(old.dir.path()), (QStringList{"Game.zentu", "videos"}));
 }

@@ -4,7 +4,8 @@
 A speed other than 1x stays on screen; the factory tag window's light buttons read; two Shot tags a
 second apart both show their number; a timeline closed and
 brought back shows the player's time again; the NEW STACK card opens in the stack's own pane; a file
-whose pictures stop early stops there and says so.
+whose pictures stop early stops there and says so; New Project from two videos says that it moves
+them into the project, and plays them from its package at once.
 """
 
 from journey import Journey, check, wait_until
@@ -178,9 +179,56 @@ def run(j):
         check(first.difference(second, step=1) < 0.001, "the clock runs on past where the pictures stop")
         check(panel.id not in j.window_ids(), "the Open Video panel is still open")
 
+    new_project_from_two_videos(j, window)
+
     with j.step("quit"):
         check(app.running(), "the program ended")
         quit_without_saving(j, app)
+
+
+def colourful_share(j, box):
+    """The share of the box in strong colour: the test pattern, not a message on the dark player."""
+    return j.grab_screen().crop(*box).share_of(lambda p: max(p) - min(p) > 90, step=3)
+
+
+def new_project_from_two_videos(j, window):
+    first = j.make_video("First Half.mp4", seconds=6)
+    second = j.make_video("Second Half.mp4", seconds=6)
+    package = j.home / "Documents" / "Halves.zentu"
+
+    with j.step("New Project from Videos says that the videos are moved into the project"):
+        window.activate()
+        j.key("ctrl+n")
+        panel = j.wait_window("^New Project$")
+        j.expect_painted(panel, "the New Project panel")
+        j.settle(0.5)
+        x, y, width, height = panel.geometry()
+        check(x >= 0 and y >= 0 and x + width <= j.screen_size[0] and y + height <= j.screen_size[1],
+              f"the New Project panel at {(x, y, width, height)} does not fit the screen")
+        j.doc_shot("openbox-new-project-videos-moved", panel, every_screen=True)
+        j.screenshot("new-project-says-moved")
+
+    with j.step("the new project of two videos plays them at once from its package"):
+        before = j.window_ids()
+        j.answer_panel(panel, f'"{first}" "{second}"', before)
+        sheet = j.wait_new_window(before | {panel.id}, "the sheet that orders the videos")
+        sheet.activate()
+        j.key("Return")  # Create Project, in the order chosen
+        j.answer_panel(j.wait_window("^New Project from Videos$"), package.with_suffix(""), j.window_ids())
+        project = ProjectWindow(j, j.wait_window("^Halves"))
+        saved = j.wait_package(package, lambda p: len(p["sources"]) == 2, what="the new project's package")
+        check([source["video"] for source in saved["sources"]] == [first.name, second.name],
+              f"the project's videos are {saved['sources']}")
+        wait_until(lambda: not first.exists() and not second.exists(), 20, "the videos to move into the project")
+        check(len(list(package.glob("media/*/*.mp4"))) == 2, "the videos are not in the package")
+        project.activate()
+        player = project.pane("player")
+        # Above the control row: the picture, or the message of a file that cannot be found.
+        picture = (player.x + 20, player.y + 20, player.width - 40, player.height - 80)
+        wait_until(lambda: colourful_share(j, picture) > 0.1, 20, "the player to show the first video")
+        j.screenshot("new-project-plays-from-package")
+        j.settle(2.0)
+        check(colourful_share(j, picture) > 0.1, "the player lost the video once the project was saved")
 
 
 if __name__ == "__main__":

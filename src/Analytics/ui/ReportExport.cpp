@@ -2,10 +2,10 @@
 
 #include "Analytics/ui/ReportExportJob.h"
 #include "Analytics/ui/ReportSheetView.h"
+#include "Shared/ExportDestination.h"
 #include "Utilities/PngEncoder.h"
 
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -103,18 +103,8 @@ QByteArray pdfData(ReportSheetView& sheet, int margin, const QColor& background)
 }
 
 bool write(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
+    if (const auto failure = ExportDestination::writeFile(path, bytes)) {
+        *error = failure->text;
         return false;
     }
     return true;

@@ -72,7 +72,9 @@ void ProjectFootageCommands::pickVideos(const QString& title, const QString& mes
 void ProjectFootageCommands::newProjectFromVideos() {
     QPointer<ProjectFootageCommands> weakSelf(this);
     pickVideos(QStringLiteral("New Project"),
-               QStringLiteral("Select one or more videos. Multiple videos play as one continuous timeline."),
+               QStringLiteral("Select one or more videos. Multiple videos play as one continuous timeline. "
+                              "The videos are moved into the new project; videos of another project are "
+                              "copied."),
                [weakSelf](const QList<QUrl>& urls) {
                    if (!weakSelf)
                        return;

@@ -212,13 +212,12 @@ TEST(StackMovieExport, NothingToExportOrAForbiddenPlaceIsRefusedAtOnce) {
         {"over its own source",
          {row("Attack", {clipItem(a, 0, 1)})},
          a,
-         "The movie cannot be written there.\n\nChoose a file that is not one of the videos the export is "
-         "made "
-         "from."},
+         "The movie cannot be written there.\n\nChoose a file that is not one of the videos of the export or "
+         "of an open project."},
         {"into the open project",
          {row("Attack", {clipItem(a, 0, 1)})},
          project + "/out.mp4",
-         "The movie cannot be written there.\n\nChoose a place outside the open project."},
+         "The movie cannot be written there.\n\nChoose a place outside the open projects."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -386,6 +386,10 @@ void MainWindow::installTemplateHooks(AppDelegate::WindowHooks& hooks) {
             tags->openTemplateFromFile();
         }
     };
+    hooks.prepareToClose = [tagWindow](QWidget* window) {
+        TagWindowViewController* tags = tagWindow(window);
+        return tags == nullptr || tags->prepareToCloseWindow();
+    };
 }
 
 void MainWindow::installCaptureHooks(AppDelegate::WindowHooks& hooks) {

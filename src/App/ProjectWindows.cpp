@@ -18,6 +18,7 @@ struct ProjectWindows::OpenProject {
     std::shared_ptr<ProjectDocument> document;
     QPointer<QWidget> window;
     bool savedForClose = false; // the close may go ahead: pending saves are written
+    bool panesReleased = false; // the window's panes let it go (their own questions answered)
 };
 
 ProjectWindows::ProjectWindows(const ShellWindowHooks& hooks, const ShellPrompts& prompts)
@@ -192,6 +193,15 @@ bool ProjectWindows::mayCloseNow(QWidget* window) {
         !m_prompts.confirmCloseWhileCapturing()) {
         return false;
     }
+    // The panes' own questions come first: a template saved under a new name there changes the
+    // project, whose save or question follows.
+    if (!open->panesReleased && m_hooks.prepareToClose) {
+        if (!m_hooks.prepareToClose(window)) {
+            callOffClose(*open);
+            return false;
+        }
+        open->panesReleased = true;
+    }
     ProjectDocument& document = *open->document;
     // The pending autosave runs and its write finishes before the window goes, so the last
     // second of edits is never dropped.
@@ -208,18 +218,23 @@ bool ProjectWindows::mayCloseNow(QWidget* window) {
     case ShellPrompts::SaveChangesAnswer::dontSave:
         return true;
     case ShellPrompts::SaveChangesAnswer::cancel:
-        m_isTerminating = false; // a quit waiting for this window is called off
+        callOffClose(*open);
         return false;
     case ShellPrompts::SaveChangesAnswer::save:
         document.saveDocument(); // may ask for a place; cancelling there keeps the window
         if (!document.isWriting() && !document.isSaveInFlight()) {
-            m_isTerminating = false;
+            callOffClose(*open);
             return false;
         }
         closeWhenSaved(window);
         return false;
     }
     return false;
+}
+
+void ProjectWindows::callOffClose(OpenProject& open) {
+    m_isTerminating = false; // a quit waiting for this window is called off
+    open.panesReleased = false;
 }
 
 void ProjectWindows::closeWhenSaved(QWidget* window) {
@@ -246,6 +261,9 @@ void ProjectWindows::closeOnceSaved(const QPointer<QWidget>& target, const QElap
         // why, and a quit waiting for this window is called off.
         document->presentLastSaveError();
         m_isTerminating = false;
+        if (OpenProject* open = project(target)) {
+            callOffClose(*open);
+        }
         return;
     }
     if (document != nullptr && document->isDocumentEdited() && !timedOut) {

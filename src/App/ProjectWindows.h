@@ -60,6 +60,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     OpenProject* project(const QWidget* window) const;
     bool mayCloseNow(QWidget* window);
+    // The close (and a quit waiting for it) is called off: the next close asks again.
+    void callOffClose(OpenProject& open);
     void closeWhenSaved(QWidget* window);
     void closeOnceSaved(const QPointer<QWidget>& target, const QElapsedTimer& started);
     void projectWindowClosed(QWidget* window);

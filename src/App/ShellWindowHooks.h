@@ -48,6 +48,10 @@ struct ShellWindowHooks {
     // Installed by the project window (MainWindow::installWindowHooks); unset, only the text field
     // takes the Edit commands.
     std::function<bool(QWidget* window, const QString& action)> performEdit;
+    // Before the window closes (also at Quit): what its panes keep on their own is written now, and
+    // what nothing would keep (edits of a factory tag window, an unsaved report) is asked about.
+    // False when the user keeps the window. Asked once per close, before the project's own question.
+    std::function<bool(QWidget* window)> prepareToClose;
     // Live capture of the window; finalizing and stopping also cover its screen recording.
     std::function<bool(QWidget* window)> isCapturing;
     std::function<bool(QWidget* window)> isFinalizing;

@@ -6,7 +6,9 @@ on a button; Ctrl+C and Ctrl+V on the canvas paste a copy beside it under a new 
 dragged to an empty place and Ctrl+Z puts it back; Edit > Cut takes the copy out and Edit > Paste puts
 it back; the bar's Add Button is dragged onto the canvas for a new button, and a Super-drag from it to
 the copy links the two with an activate line (once the bar shows link lines); in Tag mode the new buttons tag like the others, a press
-of the new button pressing the copy too.
+of the new button pressing the copy too. Nothing writes a factory tag window's edits, so Quit asks about them before
+the project; Save As… keeps them as a personal template, the project is saved, and the project opened again shows
+the redesigned tag window.
 """
 
 from journey import Journey, check, wait_until
@@ -54,7 +56,10 @@ def link_pixels(before, after, start, end, shown):
 
 def run(j):
     video = j.make_video("Build.mp4", seconds=12)
-    start_first_time(j)
+    documents = j.home / "Documents"
+    template = documents / "Build Plan.zentu-tags"
+    package = documents / "Build.zentu"
+    app = start_first_time(j)
 
     with j.step("open a video and the factory tag window"):
         window = ProjectWindow(j, j.wait_window("^Untitled"))
@@ -162,6 +167,44 @@ def run(j):
         j.key("space")
         window.wait_rows("timeline", 3)
         j.screenshot("tagged")
+
+    with j.step("Quit asks about the factory tag window's edits first"):
+        before = j.window_ids()
+        window.activate()
+        j.key("ctrl+q")
+        question = j.wait_message(before, "the factory tag window's edits")
+        check(question.name() == "Save factory preset edits as a personal template?",
+              f"the first question at Quit is {question.name()!r}")
+        j.screenshot("quit-asks-about-the-tag-window")
+        j.doc_shot("openbox-quit-tag-window-question", question)
+
+    with j.step("Save As… keeps the edits as a personal template, then the project is saved"):
+        seen = j.window_ids()
+        question.activate()
+        j.key("Return")  # Save As…, the default button
+        panel = j.wait_new_window(seen, "the Save Template As panel")
+        j.answer_panel(panel, template, seen)
+        wait_until(template.exists, 10, "the template file")
+        asked = j.wait_message(seen, "the project's unsaved changes")
+        j.screenshot("quit-asks-about-the-project")
+        seen = j.window_ids()
+        asked.activate()
+        j.key("Return")  # Save
+        panel = j.wait_new_window(seen, "a save panel for the untitled project")
+        j.type_path(package.with_suffix(""))
+        check(app.wait_exit(timeout=30, what="the program to quit after saving") == 0,
+              "the program did not end cleanly")
+        named = j.dump(package).get("template")
+        check(named == "Build Plan", f"the project names the template {named!r}")
+
+    with j.step("the project opened again shows the redesigned tag window"):
+        again = j.launch(package)
+        reopened = ProjectWindow(j, j.wait_window("^Build", timeout=40))
+        buttons(reopened, len(FACTORY_BUTTONS) + 2)
+        j.screenshot("reopened-with-the-edits")
+        reopened.activate()
+        j.key("ctrl+q")
+        check(again.wait_exit(timeout=20, what="the program to quit") == 0, "the program did not end cleanly")
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@
 
 Agreement, Welcome, New Project from a video (named and placed), tagging with the factory tag window
 by clicks and hotkeys (a toggle left on across a backward seek), a trim, a renamed row, tags added to
-the stack by key and by drag, a split, a stop frame with drawings that outlive the 1-3 keys, a title
-card, a note, a presentation stepped through, Save and Quit; then a second start, Open Recent, and
+the stack by key and by drag, a split, a stop frame with drawings that outlive the 1-3 keys and a label
+whose typing Escape ends (the text stays), a title card, a note, a presentation stepped through, Save and Quit; then a second start, Open Recent, and
 everything is there.
 """
 
@@ -213,6 +213,26 @@ def build_the_stack(j):
         check(counts == [2], f"after the 1-3 keys the stop frame holds {counts} drawings")
         after = j.grab_screen().crop(*picture)
         check(shown.difference(after) < 0.02, "the drawings are gone from the picture")
+
+    with j.step("a label typed on the stop frame keeps its text when Escape ends the typing"):
+        menu = project.menu("Annotations")
+        j.choose(menu, 5, count=6, what="Text Tool")
+        player = project.pane("player")
+        j.click(*player.at(0.3, 0.55))  # clear of the two drawings
+        j.settle(1.0)
+        j.type_text("Press high")
+        j.screenshot("label-typed")
+        j.key("Escape")
+
+        def label_texts(p):
+            return [[d["text"] for d in i["drawings"] if "text" in d] for i in stack_items(p)
+                    if i["kind"] == "stopFrame"]
+        labelled = j.wait_package(package, lambda p: label_texts(p) == [["Press high"]],
+                                  what="the stop frame's one label reading Press high")
+        check(len([d for i in stack_items(labelled) if i["kind"] == "stopFrame" for d in i["drawings"]]) == 3,
+              "the stop frame does not hold its two drawings and the label")
+        j.settle(1.0)
+        j.screenshot("label-kept")
 
     with j.step("a title card at the playhead"):
         j.key("Escape")

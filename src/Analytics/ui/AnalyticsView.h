@@ -91,6 +91,12 @@ public:
     void renameCurrentReport();
     void deleteCurrentReport();
     void restoreReport(const std::optional<QString>& name);
+    // Whether the open report holds changes only a save keeps: edits of a saved report, or a new
+    // report with a table.
+    bool hasUnsavedReport() const;
+    // Before the window goes: with unsaved changes, asks Save, Don't Save or Cancel. False when the
+    // user cancels or the save did not happen (its name prompt cancelled, its write failed).
+    bool confirmCloseReportIfNeeded();
 
     // --- Edits, clipboard and export ---
     // Adds an empty table below the others and selects it ("Add Table").

@@ -250,3 +250,29 @@ void AnalyticsView::restoreReport(const std::optional<QString>& name) {
     m_workspace.setWorkingTemplate(std::nullopt);
     reportStateChanged();
 }
+
+bool AnalyticsView::hasUnsavedReport() const {
+    return workingTemplate() && (activeTemplate() || !workingTemplate()->tables.empty());
+}
+
+bool AnalyticsView::confirmCloseReportIfNeeded() {
+    if (!hasUnsavedReport()) {
+        return true;
+    }
+    const QString name = activeTemplate() ? activeTemplate()->name : workingTemplate()->name;
+    const int answer = m_dialogs->ask(
+        this,
+        QStringLiteral("Do you want to save the changes made to the report “") + name + QStringLiteral("”?"),
+        QStringLiteral("Reports are kept in your library, not in the project. Your changes "
+                       "to this report are lost if you don't save them."),
+        {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")});
+    switch (answer) {
+    case 0:
+        saveCurrentReport();
+        return !hasUnsavedReport();
+    case 1:
+        return true;
+    default:
+        return false;
+    }
+}

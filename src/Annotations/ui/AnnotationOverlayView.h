@@ -236,8 +236,12 @@ public:
     // The overlay whose inline edit is open, or null.
     static AnnotationOverlayView* textEditingOverlay();
     void beginTextEdit(const std::shared_ptr<TextAnnotationLayer>& textLayer, bool showOptions);
+    // Return, leaving the field, closing the options: the field's text goes into the layer. A label
+    // left empty goes away, as one deletion that undo brings back.
     void commitTextEdit();
-    void cancelTextEdit();
+    // Escape: the edit ends keeping what was typed, as commitTextEdit(); a label just placed and
+    // left as placed goes away with its placement.
+    void escapeTextEdit();
     // Copies the field's text, colour, font and alignment into the layer and sizes it; with
     // `reveal` the layer shows again.
     void applyEditorStateToTextLayer(CenteredInlineTextView& field, TextAnnotationLayer& layer, bool reveal);
@@ -501,6 +505,8 @@ private:
     void closeTextOptions();
     void registerTextEditUndo();
     void endTextEdit();
+    // Ends the open edit of `layer` and takes the label off the overlay as one undoable deletion.
+    void discardEditedLabel(const std::shared_ptr<TextAnnotationLayer>& layer);
     void restoreFirstResponder();
     void placeInOverlay(QWidget& widget, const QRectF& frame) const;
     QRectF overlayFrameOf(const QWidget& widget) const;

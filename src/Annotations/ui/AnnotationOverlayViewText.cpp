@@ -132,7 +132,7 @@ void AnnotationOverlayView::beginTextEdit(const std::shared_ptr<TextAnnotationLa
     };
     field->onCancel = [self] {
         if (self) {
-            self->cancelTextEdit();
+            self->escapeTextEdit();
         }
     };
     field->onFocusLost = [self] {
@@ -261,6 +261,14 @@ void AnnotationOverlayView::commitTextEdit() {
     closeTextOptions();
     const std::shared_ptr<TextAnnotationLayer> layer = m_editingTextLayer;
     applyEditorStateToTextLayer(*m_inlineEditTextView, *layer, true);
+    // A label with nothing to read would only show its box (a blank strip in the presentation and
+    // the exported movie). Title cards keep their card whatever they say.
+    if (!isTitleLayer(*layer) && layer->text.trimmed().isEmpty()) {
+        discardEditedLabel(layer);
+        m_isCommittingTextEdit = false;
+        restoreFirstResponder();
+        return;
+    }
     stampAnnotationOriginals(layer);
     if (layer == m_selected && m_handles) {
         m_handles->updateHandles(annotationBounds(*layer));
@@ -282,25 +290,41 @@ void AnnotationOverlayView::commitTextEdit() {
     restoreFirstResponder();
 }
 
-void AnnotationOverlayView::cancelTextEdit() {
+void AnnotationOverlayView::escapeTextEdit() {
     if (!m_inlineEditTextView || !m_editingTextLayer) {
         return;
     }
+    const std::shared_ptr<TextAnnotationLayer> layer = m_editingTextLayer;
+    const bool untouchedPlacement = m_textEditOfPlacedLabel && !isTitleLayer(*layer) && m_originalEditText &&
+                                    m_inlineEditTextView->toPlainText() == *m_originalEditText;
+    if (!untouchedPlacement) {
+        commitTextEdit();
+        return;
+    }
+    // Nothing was typed into the label just placed: the placement is given up.
     m_isCancellingTextEdit = true;
     closeTextOptions();
     m_isCancellingTextEdit = false;
-    // Only the text and the frame come back; style chosen in the options during the edit stays.
+    discardEditedLabel(layer);
+    restoreFirstResponder();
+}
+
+void AnnotationOverlayView::discardEditedLabel(const std::shared_ptr<TextAnnotationLayer>& layer) {
+    // Undo brings the label back as it was before the edit.
     if (m_originalEditText) {
-        m_editingTextLayer->text = *m_originalEditText;
+        layer->text = *m_originalEditText;
     }
     if (m_originalEditFrame) {
-        m_editingTextLayer->frame = *m_originalEditFrame;
+        layer->frame = *m_originalEditFrame;
     }
-    m_editingTextLayer->hidden = false;
-    update();
-    registerTextEditUndo();
+    layer->hidden = false;
+    m_textEditBefore.reset();
+    m_textEditOfPlacedLabel = false;
     endTextEdit();
-    restoreFirstResponder();
+    std::optional<PersistentAnnotation> entry = takePinnedEntry(layer);
+    forgetTransientAnnotation(layer);
+    removeLayer(layer);
+    registerAnnotationUndo(std::make_shared<RemoveLayerCommand>(this, layer, std::move(entry)));
 }
 
 void AnnotationOverlayView::registerTextEditUndo() {

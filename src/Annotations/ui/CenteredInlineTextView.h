@@ -5,9 +5,9 @@
 #include <functional>
 
 // The one-line field in which a label or title card is edited in place: plain text, no frame and
-// no background, its line centred vertically. Return or Enter commits, Escape cancels, and line
-// breaks in pasted text become spaces. The callbacks may destroy the field: it is only ever
-// deleted later, never inside them. Main thread.
+// no background, its line centred vertically. Return or Enter calls onCommit, Escape onCancel (what
+// each means is the owner's), and line breaks in pasted text become spaces. The callbacks may destroy the
+// field: it is only ever deleted later, never inside them. Main thread.
 class CenteredInlineTextView : public QTextEdit {
     Q_OBJECT
 public:

@@ -183,6 +183,10 @@ public:
     void deleteTemplate();
     void closeTemplate();
     bool confirmCloseIfNeeded();
+    // Before the main window goes: a pending autosave is written now, and the edits nothing keeps are
+    // asked about (an edited factory preset: Save As…, Discard or Cancel; an unsaved report: Save,
+    // Don't Save or Cancel). False when the user keeps the window.
+    bool prepareToCloseWindow();
     void restoreTemplate(const std::optional<TagWindowTemplate>& tagTemplate,
                          std::optional<TagWindowMode> mode);
     void createNewTemplate();

@@ -2,6 +2,7 @@
 // restore, with the project's template reference and the recent list kept in step.
 #include "TagWindows/ui/TagWindowViewController.h"
 
+#include "Analytics/ui/AnalyticsView.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/FileOperations.h"
 #include "Shared/TemplateRef.h"
@@ -462,6 +463,17 @@ bool TagWindowViewController::confirmCloseIfNeeded() {
         return saveCurrentTemplateAs();
     }
     return answer == 1;
+}
+
+bool TagWindowViewController::prepareToCloseWindow() {
+    if (m_autosaveDebounceTimer->isActive()) {
+        stopAutosaveTimer();
+        performAutosave();
+    }
+    if (!confirmCloseIfNeeded()) {
+        return false;
+    }
+    return m_analyticsView == nullptr || m_analyticsView->confirmCloseReportIfNeeded();
 }
 
 void TagWindowViewController::restoreTemplate(const std::optional<TagWindowTemplate>& tagTemplate,

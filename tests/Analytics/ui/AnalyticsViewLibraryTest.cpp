@@ -71,6 +71,69 @@ TEST_F(ReportLibraryCommands, SavingANewReportAsksForANameAndGivesTheCopyItsOwnI
     EXPECT_FALSE(view->reportBarState().hasUnsavedChanges);
 }
 
+// Reports live in the library, not in the project: before the window goes, changes only a save keeps
+// are asked about, and the window stays unless they were saved or given up.
+TEST_F(ReportLibraryCommands, ClosingAsksAboutChangesOnlyASaveKeeps) {
+    enum class Start { saved, savedEdited, newEmpty, newWithTable };
+    struct Case {
+        const char* name;
+        Start start;
+        std::deque<int> answers;                  // Save, Don't Save, Cancel; none left: dismissed
+        std::deque<std::optional<QString>> names; // the Save As prompt of a new report
+        bool asked;
+        bool mayClose;
+        QStringList library;        // afterwards
+        qsizetype savedTables = -1; // the tables of the report "Shots" in the library, when checked
+    };
+    const Case cases[] = {
+        {"saved, unchanged", Start::saved, {}, {}, false, true, {"Shots"}, 1},
+        {"new, no table", Start::newEmpty, {}, {}, false, true, {"Shots"}},
+        {"edited, Cancel", Start::savedEdited, {2}, {}, true, false, {"Shots"}, 1},
+        {"edited, dismissed", Start::savedEdited, {}, {}, true, false, {"Shots"}, 1},
+        {"edited, Don't Save", Start::savedEdited, {1}, {}, true, true, {"Shots"}, 1},
+        {"edited, Save", Start::savedEdited, {0}, {}, true, true, {"Shots"}, 2},
+        {"new with a table, Save, name cancelled",
+         Start::newWithTable,
+         {0},
+         {std::nullopt},
+         true,
+         false,
+         {"Shots"}},
+        {"new with a table, Save",
+         Start::newWithTable,
+         {0},
+         {QString("Kept")},
+         true,
+         true,
+         {"Kept", "Shots"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(*ReportTemplateManager::libraryDirectoryOverride).removeRecursively();
+        dialogs->questions.clear();
+        open(shotsReport("Shots"));
+        if (c.start == Start::newEmpty || c.start == Start::newWithTable) {
+            view->startNewReport();
+        }
+        if (c.start == Start::savedEdited || c.start == Start::newWithTable) {
+            edit();
+        }
+        dialogs->answers = c.answers;
+        dialogs->names = c.names;
+        EXPECT_EQ(view->confirmCloseReportIfNeeded(), c.mayClose);
+        ASSERT_EQ(dialogs->questions.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(dialogs->questions[0].mid(2), (QStringList{"Save", "Don't Save", "Cancel"}));
+            EXPECT_TRUE(dialogs->questions[0][0].contains(c.start == Start::savedEdited ? "“Shots”"
+                                                                                        : "“New Report”"));
+        }
+        EXPECT_EQ(libraryNames(), c.library);
+        if (c.savedTables >= 0) {
+            EXPECT_EQ(qsizetype(ReportTemplateManager::loadLibrary().front().tables.size()), c.savedTables);
+        }
+    }
+}
+
 TEST_F(ReportLibraryCommands, SwitchingIsUndoableAndDropsUnsavedEdits) {
     ReportTemplateManager::saveToLibrary(shotsReport("First"));
     ReportTemplateManager::saveToLibrary(shotsReport("Second"));

@@ -115,5 +115,5 @@ TEST(AnnotationTitleCards, EditingOpensOneTurnLater) {
     EXPECT_EQ(overlay->inlineEditTextView(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([overlay] { return overlay->inlineEditTextView() != nullptr; }, 1000));
     EXPECT_EQ(overlay->inlineEditTextView()->toPlainText(), "Title");
-    overlay->cancelTextEdit();
+    overlay->escapeTextEdit();
 }

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QTest>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,16 +86,92 @@ TEST_F(TextEditFixture, ReturnCommitsTheTypedText) {
     EXPECT_EQ(Platform::UserDefaults::standard().boolean("zentu.label.has"), true) << "label style kept";
 }
 
-TEST_F(TextEditFixture, EscapeRestoresTextAndFrameButKeepsTheStyle) {
+TEST_F(TextEditFixture, EscapeKeepsTheTypedTextAndTheStyle) {
     overlay->beginTextEdit(label, false);
-    QTest::keyClicks(field(), " and a much longer text than before");
+    field()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field(), " and more");
     overlay->applyTextOptionColor(Qt::green);
+    undo.beginUndoGrouping();
     QTest::keyClick(field(), Qt::Key_Escape);
+    undo.endUndoGrouping();
     EXPECT_EQ(field(), nullptr);
-    EXPECT_EQ(label->text, "Old");
-    EXPECT_EQ(label->frame, QRectF(200, 150, 200, 50));
+    EXPECT_EQ(label->text, "Old and more");
     EXPECT_EQ(label->foregroundColor, QColor(Qt::green));
     EXPECT_FALSE(label->hidden);
+    EXPECT_TRUE(overlay->containsLayer(label));
+    undo.undo();
+    EXPECT_EQ(label->text, "Old") << "the kept text is one undo step, as with Return";
+}
+
+// How an edit ends: what was typed stays (Escape as Return), a label left with nothing to read goes,
+// and a label just placed and left as placed goes with its placement on Escape.
+TEST_F(TextEditFixture, AnEditKeepsWhatWasTypedAndDropsAnEmptyLabel) {
+    enum class Start { existing, placed, title };
+    struct Case {
+        const char* name;
+        Start start;
+        const char* typed; // replaces the selected text; null leaves the field as it opened
+        Qt::Key key;
+        std::optional<QString> kept; // the label's text afterwards; none: the label is gone
+    };
+    const Case cases[] = {
+        {"typed, Escape", Start::existing, "Press high", Qt::Key_Escape, QString("Press high")},
+        {"emptied, Escape", Start::existing, "", Qt::Key_Escape, std::nullopt},
+        {"emptied, Return", Start::existing, "", Qt::Key_Return, std::nullopt},
+        {"only spaces, Return", Start::existing, "   ", Qt::Key_Return, std::nullopt},
+        {"placed, typed, Escape", Start::placed, "Cover", Qt::Key_Escape, QString("Cover")},
+        {"placed, untouched, Escape", Start::placed, nullptr, Qt::Key_Escape, std::nullopt},
+        {"placed, untouched, Return", Start::placed, nullptr, Qt::Key_Return, QString("Text")},
+        {"title card emptied, Return", Start::title, "", Qt::Key_Return, QString("")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay->clearAnnotations();
+        undo.removeAllActions();
+        std::shared_ptr<TextAnnotationLayer> edited;
+        if (c.start == Start::placed) {
+            overlay->setCurrentTool(DrawingTool::label);
+            undo.beginUndoGrouping();
+            overlay->beginAnnotation({300, 200});
+            overlay->completeAnnotation({300, 200});
+            undo.endUndoGrouping();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return field() != nullptr; }));
+            edited = overlay->editingTextLayer();
+        } else {
+            edited = std::make_shared<TextAnnotationLayer>();
+            edited->frame = QRectF(200, 150, 200, 50);
+            edited->text = "Old";
+            if (c.start == Start::title) {
+                edited->setValue("isTitleCard", true);
+            }
+            undo.beginUndoGrouping();
+            overlay->insertAnnotationLayer(edited);
+            undo.endUndoGrouping();
+            overlay->beginTextEdit(edited, false);
+        }
+        ASSERT_NE(field(), nullptr);
+        const QString before = edited->text;
+        if (c.typed) {
+            field()->selectAll();
+            field()->textCursor().removeSelectedText();
+            QTest::keyClicks(field(), c.typed);
+        }
+        undo.beginUndoGrouping();
+        QTest::keyClick(field(), c.key);
+        undo.endUndoGrouping();
+        EXPECT_EQ(field(), nullptr);
+        EXPECT_FALSE(edited->hidden);
+        if (c.kept) {
+            EXPECT_TRUE(overlay->containsLayer(edited));
+            EXPECT_EQ(edited->text, *c.kept);
+            continue;
+        }
+        EXPECT_FALSE(overlay->containsLayer(edited));
+        EXPECT_EQ(overlay->selectedAnnotationLayer(), nullptr);
+        undo.undo();
+        EXPECT_TRUE(overlay->containsLayer(edited)) << "undo brings the label back";
+        EXPECT_EQ(edited->text, before) << "as it was before the edit";
+    }
 }
 
 TEST_F(TextEditFixture, TheFieldGrowsAroundItsCentreAndNeverShrinks) {

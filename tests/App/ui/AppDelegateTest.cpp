@@ -494,6 +494,61 @@ TEST_F(Shell, TheQuitQuestionsSaveSavesAndQuitsButNotWhenTheSaveIsCancelledOrFai
     EXPECT_EQ(shown.size(), 1);
 }
 
+// The window's panes (an edited factory tag window, an unsaved report) are asked before the project,
+// once per close: a "Cancel" there keeps the window and calls the quit off, and a close that waits for
+// the project's save does not ask them again.
+TEST_F(Shell, ThePanesAreAskedBeforeTheProjectAndOncePerClose) {
+    acceptAgreementAndWelcome();
+    ProjectDocument* untitled = delegate->newEmptyProject();
+    QPointer<QWidget> window = delegate->window(untitled);
+    untitled->notifyDataChanged();
+    QStringList asked;
+    bool panesLetGo = false;
+    delegate->windowHooks.prepareToClose = [&](QWidget* closing) {
+        EXPECT_EQ(closing, window.data());
+        asked << "panes";
+        return panesLetGo;
+    };
+    auto projectAnswer = AppDelegate::SaveChangesAnswer::cancel;
+    delegate->askSaveChanges = [&](ProjectDocument&) {
+        asked << "project";
+        return projectAnswer;
+    };
+
+    delegate->quitFromMenu(); // the panes keep the window
+    EXPECT_EQ(asked, QStringList{"panes"});
+    EXPECT_FALSE(delegate->isTerminating());
+    panesLetGo = true;
+    delegate->quitFromMenu(); // the project's "Cancel": the next close asks the panes again
+    EXPECT_EQ(asked, (QStringList{"panes", "panes", "project"}));
+    EXPECT_FALSE(delegate->isTerminating());
+    projectAnswer = AppDelegate::SaveChangesAnswer::dontSave;
+    delegate->quitFromMenu();
+    EXPECT_EQ(asked, (QStringList{"panes", "panes", "project", "panes", "project"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 3000));
+
+    // A saved project whose autosave is due: the close waits for it and goes without asking again.
+    TestSupport::TempDir dir;
+    const QString package = dir.filePath("Game.zentu");
+    {
+        ProjectDocument document;
+        ASSERT_FALSE(saveAndReportError(document, package));
+    }
+    makeDelegate();
+    delegate->windowHooks.prepareToClose = [&](QWidget*) {
+        asked << "panes";
+        return true;
+    };
+    asked.clear();
+    ASSERT_TRUE(delegate->openProjectURL(package));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->documents().size() == 1u; }, 10000));
+    QPointer<ProjectDocument> saved = delegate->documents().at(0);
+    saved->setTemplateRef("Own", QUuid::createUuid(), std::nullopt); // autosave due in 1 s
+    EXPECT_FALSE(delegate->window(saved)->close());                  // waits for the write
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isNull(); }, 10000));
+    EXPECT_EQ(asked, QStringList{"panes"});
+}
+
 TEST_F(Shell, AFailedAutosaveKeepsTheClosingWindowAndItsEdits) {
     acceptAgreementAndWelcome();
     TestSupport::TempDir dir;

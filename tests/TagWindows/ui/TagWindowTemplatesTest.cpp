@@ -248,6 +248,63 @@ TEST_F(TagWindowTemplates, CloseWritesAPendingAutosaveAndRestoreBringsTheTemplat
     EXPECT_FALSE(pane->windowState().isTemplateModified());
 }
 
+// The main window closing (or the program quitting) loses no edit silently: a pending autosave is
+// written at once, and edits of a factory preset, which nothing writes, are asked about.
+TEST_F(TagWindowTemplates, BeforeTheWindowGoesPendingEditsAreWrittenAndPresetEditsAsked) {
+    QTemporaryDir folder;
+    const CustomTagWindow own = paneWindow(QStringLiteral("Own"), {});
+    const QString ownPath = folder.filePath(QStringLiteral("own.zentu-tags"));
+    writeFile(ownPath, TemplateFile::seal(own));
+    makePane();
+    pane->openTemplateFromFile(ownPath);
+    pane->autosaveInterval = 60;
+    edit(QStringLiteral("renamed a button"));
+    EXPECT_TRUE(pane->prepareToCloseWindow());
+    EXPECT_TRUE(dialogs->questions.empty());
+    const std::optional<QString> library = CustomTagManager::existingLibraryFile(own);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(TemplateFile::read(*library, TemplateFile::Links::refuse).description,
+              QStringLiteral("renamed a button"));
+    EXPECT_FALSE(pane->isAutosavePending());
+
+    struct Case {
+        const char* name;
+        bool edited;
+        int answer;   // Save As…, Discard, Cancel
+        QString file; // the Save As panel's answer; empty cancels it
+        bool mayClose;
+    };
+    const QString kept =
+        QDir(CustomTagManager::libraryDirectory()).filePath(QStringLiteral("Kept.zentu-tags"));
+    const Case cases[] = {
+        {"unedited preset", false, -1, {}, true}, {"Cancel", true, 2, {}, false},
+        {"Discard", true, 1, {}, true},           {"Save As…, panel cancelled", true, 0, {}, false},
+        {"Save As…", true, 0, kept, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane->adoptPreset(TagWindowPresets::all().front());
+        if (c.edited) {
+            edit(QStringLiteral("moved the buttons"));
+        }
+        dialogs->questions.clear();
+        dialogs->answers = {c.answer};
+        dialogs->fileAnswers = {c.file};
+        EXPECT_EQ(pane->prepareToCloseWindow(), c.mayClose);
+        ASSERT_EQ(dialogs->questions.size(), c.edited ? 1u : 0u);
+        if (c.edited) {
+            EXPECT_EQ(dialogs->questions[0][0],
+                      QStringLiteral("Save factory preset edits as a personal template?"));
+        }
+        EXPECT_TRUE(pane->windowState().selectedTemplate()) << "the pane keeps its template either way";
+        if (!c.file.isEmpty()) {
+            EXPECT_EQ(TemplateFile::read(c.file, TemplateFile::Links::refuse).description,
+                      QStringLiteral("moved the buttons"));
+            EXPECT_EQ(document.templateRef->sourcePath, c.file) << "the project names the new template";
+        }
+    }
+}
+
 TEST_F(TagWindowTemplates, NewTemplateAndLibraryOpen) {
     CustomTagWindow stored = paneWindow(QStringLiteral("Stored"), {});
     CustomTagManager::saveToLibrary(stored);

@@ -127,7 +127,10 @@ std::shared_ptr<RecordingWriter> RecordingWriter::create(const QString& outputPa
     settings.path = self->m_outputPath;
     settings.fileType = live ? AssetWriter::FileType::quickTimeMovie : AssetWriter::FileType::mpeg4;
     settings.optimizeForNetworkUse = false;
-    settings.movieFragmentIntervalSeconds = live ? RecordingWriterSupport::kFragmentSeconds : 0;
+    // Both are written in fragments, so a recording cut off by a crash or a full disk reads up to its
+    // last fragment; a screen recording becomes an ordinary MPEG-4 movie when it is finished.
+    settings.movieFragmentIntervalSeconds = RecordingWriterSupport::kFragmentSeconds;
+    settings.finishesWithIndexInFront = !live;
     settings.expectsMediaDataInRealTime = true;
     settings.removesFileOnFailure = false; // the writer removes its own file, and only its own
     AssetWriter::VideoSettings video;
@@ -135,7 +138,8 @@ std::shared_ptr<RecordingWriter> RecordingWriter::create(const QString& outputPa
     video.frameDuration = MediaTime(1, frameRate);
     video.averageBitRate = std::max(0, videoBitrate);
     video.maxKeyFrameInterval = 2 * frameRate;
-    video.allowsFrameReordering = !live;
+    // Pictures in order: reordered ones at the start of a fragmented movie lose their times.
+    video.allowsFrameReordering = false;
     video.preset = live ? RecordingWriterSupport::kLivePreset : RecordingWriterSupport::kScreenPreset;
     video.timeScale = RecordingWriterSupport::kVideoTimeScale;
     video.scalesOtherSizes = true;
@@ -263,6 +267,10 @@ std::optional<MediaTime> RecordingWriter::publishedSessionStartPTS() const {
 
 RecordingWriter::WriterStatus RecordingWriter::writerStatus() const {
     return m_writer->status();
+}
+
+std::optional<Platform::Media::MediaError> RecordingWriter::writerError() const {
+    return m_writer->error();
 }
 
 std::shared_ptr<LiveReviewSink> RecordingWriter::liveReviewSink() const {
@@ -434,11 +442,26 @@ void RecordingWriter::finalizeOnQueue(const std::shared_ptr<FinalizeDelivery>& d
         std::optional<QString> result;
         if (status == WriterStatus::completed)
             result = path;
-        if (!result && live) {
+        // A failed finish (or a writer that failed before, on a full disk) keeps the fragments written:
+        // any of a live capture, at least one of a screen recording (a bare header is no movie).
+        if (!result && (live || asset->isFileReadable())) {
             const qint64 size = QFileInfo(path).size();
             if (size >= 1) {
                 log(QStringLiteral(" finalize failed but keeping fragmented file (%1 bytes)").arg(size));
                 result = path;
+            }
+        }
+        if (status == WriterStatus::completed && !live) {
+            // Rewritten with its index in front, the movie is a new file under the same name: that
+            // file is the writer's own from now on.
+            struct stat finished {};
+            if (::stat(QFile::encodeName(path).constData(), &finished) == 0) {
+                const auto ownDevice = static_cast<std::uint64_t>(finished.st_dev);
+                const auto ownInode = static_cast<std::uint64_t>(finished.st_ino);
+                schedule([ownDevice, ownInode](RecordingWriter& self) {
+                    self.m_fileDevice = ownDevice;
+                    self.m_fileInode = ownInode;
+                });
             }
         }
         if (!result && !delivery->handedOver)

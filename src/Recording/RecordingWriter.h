@@ -43,9 +43,11 @@ public:
     using MediaTime = Platform::MediaTime;
     using WriterStatus = Platform::Media::AssetWriter::Status;
 
-    // screen: MPEG-4, B-frames allowed, samples appended as they come. liveCapture: a QuickTime movie
-    // in 0.5 s fragments (readable while it grows), no frame reordering, every sample checked,
-    // gaps folded, outages filled and the tracks padded at the end.
+    // screen: MPEG-4, samples appended as they come; written in 0.5 s fragments (a recording cut off
+    // by a crash or a full disk reads up to its last fragment) and rewritten as an ordinary movie with
+    // its index in front when finished. liveCapture: a QuickTime movie in 0.5 s fragments (readable
+    // while it grows), every sample checked, gaps folded, outages filled and the tracks padded at the
+    // end. Neither reorders pictures (a fragmented movie keeps their times only in order).
     enum class Profile { screen, liveCapture };
     // What an outage fill writes.
     enum class FillMode { videoAndSilence, videoOnly, silenceOnly };
@@ -113,6 +115,8 @@ public:
     int appendedFrames() const;
     std::optional<MediaTime> publishedSessionStartPTS() const;
     WriterStatus writerStatus() const;
+    // Why the platform's writer failed (DiskFull when its disk filled up), or none.
+    std::optional<Platform::Media::MediaError> writerError() const;
     // The live-review encoder that receives every written sample; set and cleared by the live
     // capture. The hand-over is under the edge lock: a cleared sink receives nothing afterwards.
     std::shared_ptr<LiveReviewSink> liveReviewSink() const;
@@ -188,7 +192,8 @@ private:
     std::shared_ptr<Platform::SerialQueue> m_queue;
     std::shared_ptr<Platform::Media::AssetWriter> m_writer;
     bool m_hasAudioInput = false;
-    std::uint64_t m_fileDevice = 0, m_fileInode = 0; // the file this writer created
+    // The file this writer created (and, once finished, the movie that replaced it); writer queue.
+    std::uint64_t m_fileDevice = 0, m_fileInode = 0;
 
     // --- writer queue only
     bool m_sessionStarted = false;

@@ -42,9 +42,9 @@ struct FaultGuard {
 TEST(RecordingWriterFinish, ATimedOutFinalizeHandsOverOnlyAReadableFileAndNeverRemovesIt) {
     struct Case {
         Profile profile;
-        bool handedOverAtTimeout; // a fragmented movie is readable; an MPEG-4 one is not before its end
+        bool handedOverAtTimeout; // readable once a fragment is on disk: both profiles write fragments
     };
-    for (const Case& c : {Case{Profile::liveCapture, true}, Case{Profile::screen, false}}) {
+    for (const Case& c : {Case{Profile::liveCapture, true}, Case{Profile::screen, true}}) {
         SCOPED_TRACE(c.profile == Profile::screen ? "screen" : "live");
         TestSupport::TempDir folder;
         auto writer = writerFor(folder.filePath(c.profile == Profile::screen ? "slow.mp4" : "slow.mov"),
@@ -52,10 +52,8 @@ TEST(RecordingWriterFinish, ATimedOutFinalizeHandsOverOnlyAReadableFileAndNeverR
         ASSERT_NE(writer, nullptr);
         writeSeconds(*writer, 2.0);
         writer->waitUntilIdle();
-        // The live movie's first fragments reach the disk while it is written.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return c.profile == Profile::screen || QFileInfo(writer->outputPath()).size() > 8192; },
-            20000));
+        // The first fragments reach the disk while the movie is written.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(writer->outputPath()).size() > 8192; }, 20000));
         FaultGuard guard;
         // The platform's writer takes its time and then fails.
         AssetWriter::setFaultInjector([](AssetWriter::FaultPoint point, std::int64_t) {
@@ -151,11 +149,14 @@ TEST(RecordingWriterFinish, AWriterThatCannotStartReturnsNothingAndUsesUpItsNumb
     discardAndWait(*next);
 }
 
-// The child of the next test: writes a live movie in real time until it is killed.
+// The child of the next test: writes a movie of the profile named in real time until it is killed.
 TEST(RecordingWriterFinish, DISABLED_WritesUntilKilled) {
     const QString path = qEnvironmentVariable("ZENTU_TEST_KILLED_WRITER_PATH");
     ASSERT_FALSE(path.isEmpty());
-    auto writer = RecordingWriter::create(path, 320, 240, false, Profile::liveCapture, 1'000'000, 30);
+    const Profile profile = qEnvironmentVariable("ZENTU_TEST_KILLED_WRITER_PROFILE") == "screen"
+                                ? Profile::screen
+                                : Profile::liveCapture;
+    auto writer = RecordingWriter::create(path, 320, 240, false, profile, 1'000'000, 30);
     ASSERT_NE(writer, nullptr);
     const std::vector<SampleBuffer> frames = pictures(30);
     for (int i = 0;; ++i) {
@@ -164,37 +165,41 @@ TEST(RecordingWriterFinish, DISABLED_WritesUntilKilled) {
     }
 }
 
-TEST(RecordingWriterFinish, ALiveMovieKilledMidWriteReadsToItsLastFragment) {
-    TestSupport::TempDir folder;
-    const QString path = folder.filePath("killed.mov");
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ZENTU_TEST_KILLED_WRITER_PATH", path);
-    // Under ctest this process runs one shard; the child must run its one test whatever its shard.
-    environment.remove("GTEST_TOTAL_SHARDS");
-    environment.remove("GTEST_SHARD_INDEX");
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests",
-                 "--gtest_filter=RecordingWriterFinish.DISABLED_WritesUntilKilled"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    // About three seconds of pictures, that is several fragments, reach the disk.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QJsonObject streams = QFileInfo(path).size() > 0
-                                            ? ffprobe({"-count_packets", "-select_streams", "v:0",
-                                                       "-show_entries", "stream=nb_read_packets", path})
-                                            : QJsonObject();
-            const QJsonArray list = streams["streams"].toArray();
-            return !list.isEmpty() && list[0].toObject()["nb_read_packets"].toString().toInt() >= 90;
-        },
-        60000))
-        << "the child wrote too little: " << child.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    child.waitForFinished(10000);
-    const Track video = probeTrack(path, "v:0");
-    EXPECT_EQ(video.codec, "h264");
-    EXPECT_GE(video.packets.size(), 90u);
-    EXPECT_LT(video.largestStep(), 0.2) << "a busy machine may drop a picture, never a fragment";
-    EXPECT_NEAR(video.start(), 0.0, 1e-3);
+TEST(RecordingWriterFinish, AMovieKilledMidWriteReadsToItsLastFragment) {
+    for (const QString profile : {"live", "screen"}) {
+        SCOPED_TRACE(profile.toStdString());
+        TestSupport::TempDir folder;
+        const QString path = folder.filePath(profile == "screen" ? "killed.mp4" : "killed.mov");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ZENTU_TEST_KILLED_WRITER_PATH", path);
+        environment.insert("ZENTU_TEST_KILLED_WRITER_PROFILE", profile);
+        // Under ctest this process runs one shard; the child must run its one test whatever its shard.
+        environment.remove("GTEST_TOTAL_SHARDS");
+        environment.remove("GTEST_SHARD_INDEX");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests",
+                     "--gtest_filter=RecordingWriterFinish.DISABLED_WritesUntilKilled"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        // About three seconds of pictures, that is several fragments, reach the disk.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QJsonObject streams = QFileInfo(path).size() > 0
+                                                ? ffprobe({"-count_packets", "-select_streams", "v:0",
+                                                           "-show_entries", "stream=nb_read_packets", path})
+                                                : QJsonObject();
+                const QJsonArray list = streams["streams"].toArray();
+                return !list.isEmpty() && list[0].toObject()["nb_read_packets"].toString().toInt() >= 90;
+            },
+            60000))
+            << "the child wrote too little: " << child.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        child.waitForFinished(10000);
+        const Track video = probeTrack(path, "v:0");
+        EXPECT_EQ(video.codec, "h264");
+        EXPECT_GE(video.packets.size(), 90u);
+        EXPECT_LT(video.largestStep(), 0.2) << "a busy machine may drop a picture, never a fragment";
+        EXPECT_NEAR(video.start(), 0.0, 1e-3);
+    }
 }

@@ -5,6 +5,9 @@
 #include "support/MovieProbe.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <thread>
 
 using namespace RecordingTest;
@@ -96,6 +99,11 @@ TEST(RecordingWriterFile, EachProfileWritesItsKindOfMovie) {
         EXPECT_NEAR(movie.frameTimes.front(), 0.0, 1e-3) << "the first picture starts the movie";
         EXPECT_EQ(movie.topLevelBoxes.contains("moof"), c.fragments)
             << movie.topLevelBoxes.join(' ').toStdString();
+        // A screen recording, written in fragments too, ends as an ordinary movie with its index in
+        // front, in place of the fragmented file.
+        EXPECT_TRUE(movie.indexAtFront()) << movie.topLevelBoxes.join(' ').toStdString();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QFileInfo(*path).fileName()});
         if (c.fragments) {
             EXPECT_FALSE(probeTrack(*path, "v:0").hasBFrames) << "a live movie keeps its pictures in order";
             EXPECT_GE(movie.topLevelBoxes.count("moof"), 5) << "half-second fragments";
@@ -128,7 +136,11 @@ TEST(RecordingWriterFile, PausesAreCutOutOfBothTracksAndTheSinkGetsFileTimes) {
     const Track audio = probeTrack(*path, "a:0");
     EXPECT_EQ(video.packets.size(), 90u);
     EXPECT_NEAR(video.end(), 3.0, 0.05) << "two seconds were cut out";
-    EXPECT_NEAR(video.largestStep(), kFrame, 1e-3);
+    // From the second picture on: in a movie written in fragments the first one lasts until the
+    // second, which comes after the sound's encoder delay.
+    Track afterFirst = video;
+    afterFirst.packets.erase(afterFirst.packets.begin());
+    EXPECT_NEAR(afterFirst.largestStep(), kFrame, 1e-3);
     EXPECT_NEAR(audio.end(), video.end(), 0.06);
     EXPECT_LT(audio.largestHole(), 0.01);
     const QStringList lines = logLines(*writer);

@@ -6,7 +6,9 @@ picture and a 440 Hz tone, for machines without either). Recording › Include C
 picture on; Recording › Start Recording presents the video inside the window, counts down 3-2-1 and
 records, with the status window "Zentu Recording" in the screen's corner. Escape stops the recording
 and the presentation. The movie lands in Videos/Zentu of the home folder and plays: a picture track
-and a sound track, both of some length. Closing the window while it records keeps a movie that plays.
+and a sound track, both of some length. Closing the window while it records keeps a movie that plays,
+and so does a program killed with kill -9 while it records: the movie is written in fragments and
+plays up to its last second when the program opens it again.
 """
 
 import json
@@ -140,6 +142,40 @@ def run(j):
 
     with j.step("the program still runs"):
         check(app.running(), "the program ended")
+
+    with j.step("a recording cut off by kill -9 plays up to its last second"):
+        handed = j.launch(video, label="zentu-hand-over")
+        check(handed.wait_exit(timeout=15, what="the second launch to hand over its video") == 0,
+              "the second launch failed")
+        window = ProjectWindow(j, j.wait_window("^Untitled"))
+        j.settle(1.0)
+        earlier = set(recordings.glob("*.mp4"))
+        menu = recording_menu(j, window)
+        j.choose(menu, RECORDING_MENU.index("Start Recording"), count=len(RECORDING_MENU),
+                 what="Start Recording")
+        j.wait_window("^Zentu Recording$", timeout=START_TIMEOUT)
+        killed = wait_until(lambda: sorted(set(recordings.glob("*.mp4")) - earlier), 10, "a third movie")[0]
+        # Readable while it is recorded: what a crash leaves behind.
+        wait_until(lambda: (streams(j, killed) or {}).get("video", 0) > 2.0, 30,
+                   f"{killed.name} to hold two seconds while it is recorded", interval=0.5)
+        j.settle(1.0)
+        app.process.kill()
+        app.wait_exit(timeout=10, what="the killed program to end")
+        durations = streams(j, killed)
+        check(durations is not None, f"{killed.name} cannot be read after the program was killed")
+        check(durations["video"] > 2.0, f"the killed recording's picture lasts {durations['video']} s")
+        check(not list(recordings.glob(".*.finishing")), f"a copy left behind in {recordings}")
+        # Opened in the program again, it plays.
+        reopened = j.launch(killed, label="zentu-after-kill")
+        window = ProjectWindow(j, j.wait_window(f"^{killed.stem}|^Untitled", timeout=40))
+        window.activate()
+        j.settle(2.0)
+        pane = window.pane("player")
+        picture = j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)
+        check(picture.painted(), "the killed recording shows no picture in the player")
+        j.screenshot("killed-recording-reopened")
+        check(reopened.running(), "the program ended after opening the killed recording")
+        reopened.stop()
 
 
 if __name__ == "__main__":

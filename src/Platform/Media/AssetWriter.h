@@ -87,6 +87,10 @@ public:
         // each flushed to the file once complete, so the file can be read while it grows (and after
         // a crash, up to its last fragment). optimizeForNetworkUse does not apply then.
         double movieFragmentIntervalSeconds = 0;
+        // With fragments: once complete, the movie is rewritten as an ordinary one with its index at
+        // the front (the samples copied, not encoded again), replacing the fragmented file in one
+        // rename. A rewrite that fails (a full disk) leaves the complete fragmented movie.
+        bool finishesWithIndexInFront = false;
         bool expectsMediaDataInRealTime = false;
         bool removesFileOnFailure = true;
         std::optional<VideoSettings> video;

@@ -1,6 +1,10 @@
 #include "Platform/Media/AssetWriterEncoder.h"
 
+#include "Platform/Log.h"
+#include "Platform/Media/FragmentedMovieRewrite.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -56,6 +60,8 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
     encoder->m_path = settings.path;
     encoder->m_packet = allocatePacket();
     encoder->m_fragmented = settings.movieFragmentIntervalSeconds > 0;
+    encoder->m_rewritesWithIndexInFront = settings.finishesWithIndexInFront;
+    encoder->m_fileType = settings.fileType;
     const bool quickTime = settings.fileType == AssetWriter::FileType::quickTimeMovie;
     if (avformat_alloc_output_context2(&encoder->m_format, nullptr, quickTime ? "mov" : "mp4", nullptr) < 0 ||
         !encoder->m_format) {
@@ -77,10 +83,8 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
         avio_open2(&encoder->m_format->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
     av_dict_free(&ioOptions);
     if (opened < 0) {
-        encoderFail(
-            error,
-            encoderWriteError(
-                QStringLiteral("The movie file could not be created (%1).").arg(ffmpegErrorText(opened))));
+        encoderFail(error,
+                    ffmpegWriteError(opened, QStringLiteral("The movie file could not be created (%1).")));
         return nullptr;
     }
     AVDictionary* muxerOptions = nullptr;
@@ -104,10 +108,8 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
     av_dict_free(&muxerOptions);
     if (header < 0) {
         encoder->abandon();
-        encoderFail(
-            error,
-            encoderWriteError(
-                QStringLiteral("The movie file could not be started (%1).").arg(ffmpegErrorText(header))));
+        encoderFail(error,
+                    ffmpegWriteError(header, QStringLiteral("The movie file could not be started (%1).")));
         return nullptr;
     }
     encoder->m_headerWritten = true;
@@ -400,9 +402,8 @@ bool AssetWriterEncoder::muxPacket(AVPacket* packet, MediaError* error) {
     if (!m_fragmented) {
         const int result = av_interleaved_write_frame(m_format, packet);
         if (result < 0)
-            return encoderFail(error,
-                               encoderWriteError(QStringLiteral("The movie file could not be written (%1).")
-                                                     .arg(ffmpegErrorText(result))));
+            return encoderFail(
+                error, ffmpegWriteError(result, QStringLiteral("The movie file could not be written (%1).")));
         return true;
     }
     if (!m_holdingFirstPackets)
@@ -460,16 +461,15 @@ bool AssetWriterEncoder::writeFragmentPacket(AVPacket* packet, MediaError* error
         result = av_write_frame(m_format, packet);
     if (result >= 0 && closes)
         result = av_write_frame(m_format, nullptr); // closes the fragment and flushes it to the file
-    if (noteFlushedBytes()) {
+    if (result >= 0 && m_format->pb->error < 0)
+        result = m_format->pb->error; // a write the muxer did not report (a full disk)
+    if (result >= 0 && noteFlushedBytes()) {
         m_fragmentFirstVideoDts = AV_NOPTS_VALUE;
-        if (result >= 0)
-            result = markNextFragmentDiscontinuous();
+        result = markNextFragmentDiscontinuous();
     }
     if (result < 0)
         return encoderFail(
-            error,
-            encoderWriteError(
-                QStringLiteral("The movie file could not be written (%1).").arg(ffmpegErrorText(result))));
+            error, ffmpegWriteError(result, QStringLiteral("The movie file could not be written (%1).")));
     return true;
 }
 
@@ -541,15 +541,18 @@ bool AssetWriterEncoder::finish(MediaError* error) {
         return false;
     if (const int result = av_write_trailer(m_format); result < 0)
         return encoderFail(
-            error,
-            encoderWriteError(
-                QStringLiteral("The movie file could not be completed (%1).").arg(ffmpegErrorText(result))));
+            error, ffmpegWriteError(result, QStringLiteral("The movie file could not be completed (%1).")));
     m_headerWritten = false;
     if (const int result = avio_closep(&m_format->pb); result < 0)
         return encoderFail(
-            error,
-            encoderWriteError(
-                QStringLiteral("The movie file could not be closed (%1).").arg(ffmpegErrorText(result))));
+            error, ffmpegWriteError(result, QStringLiteral("The movie file could not be closed (%1).")));
+    if (m_fragmented && m_rewritesWithIndexInFront) {
+        // Should the rewrite fail (a full disk), the fragmented movie is complete and stays as it is.
+        MediaError rewriteError;
+        if (!rewriteFragmentedMovie(m_path, m_fileType, &rewriteError))
+            Log::warning(QStringLiteral("[Zentu.Media]"),
+                         QStringLiteral("the movie stays fragmented: %1").arg(rewriteError.description));
+    }
     return true;
 }
 
@@ -560,8 +563,12 @@ void AssetWriterEncoder::closeFile() {
 
 void AssetWriterEncoder::abandon(bool removeFile) {
     closeFile();
-    if (removeFile)
+    if (removeFile) {
         QFile::remove(m_path);
+    } else if (m_fragmented && m_bytesOnDisk > 0 && QFileInfo(m_path).size() > m_bytesOnDisk) {
+        // A fragment cut off by a failed write (a full disk) goes; the complete ones before it stay.
+        QFile::resize(m_path, m_bytesOnDisk);
+    }
 }
 
 } // namespace Platform::Media

@@ -32,7 +32,8 @@ public:
 
     bool writeVideo(const VideoSample& sample, MediaError* error);
     bool writeAudio(const AudioSample& sample, MediaError* error);
-    // Flushes the encoders and completes the file.
+    // Flushes the encoders and completes the file (a fragmented one rewritten with its index in front
+    // when the settings ask for it).
     bool finish(MediaError* error);
 
     // While set, encoded pictures go to `sink` (in the encoder's time base) instead of the file.
@@ -41,7 +42,8 @@ public:
     bool flushVideo(MediaError* error);
     // Writes an encoded picture (as collected) moved later by `offset` frames.
     bool writeVideoPacket(const AVPacket* packet, std::int64_t offset, MediaError* error);
-    // Closes the file and, unless told to keep it, removes it.
+    // Closes the file and, unless told to keep it, removes it. A fragmented movie that is kept ends
+    // with its last complete fragment.
     void abandon(bool removeFile = true);
     // Fragments the muxer has flushed to the file so far.
     std::int64_t flushedFragmentCount() const { return m_flushedFragments; }
@@ -81,6 +83,8 @@ private:
     std::vector<PacketPtr>* m_videoPacketSink = nullptr;
     bool m_headerWritten = false;
     bool m_fragmented = false;
+    bool m_rewritesWithIndexInFront = false;
+    AssetWriter::FileType m_fileType = AssetWriter::FileType::mpeg4;
     std::int64_t m_videoPacketDuration = 1; // in the video time base: the expected frame spacing
     // Fragmented movies: the fragment length (also in the video stream's time base), the packets held
     // until every track has given its first, the current fragment's first picture and the last one
@@ -91,7 +95,7 @@ private:
     std::vector<PacketPtr> m_heldPackets;
     std::int64_t m_fragmentFirstVideoDts = AV_NOPTS_VALUE;
     std::int64_t m_previousVideoDts = AV_NOPTS_VALUE;
-    std::int64_t m_bytesOnDisk = 0; // after the header
+    std::int64_t m_bytesOnDisk = 0; // fragmented: the header and every complete fragment written
     std::int64_t m_flushedFragments = 0;
 };
 

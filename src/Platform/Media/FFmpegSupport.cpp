@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <limits>
@@ -65,6 +66,13 @@ QString ffmpegErrorText(int errorCode) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(errorCode, buffer, sizeof buffer);
     return QString::fromUtf8(buffer);
+}
+
+MediaError ffmpegWriteError(int errorCode, const QString& sentence) {
+    const bool full =
+        errorCode == AVERROR(ENOSPC) || errorCode == AVERROR(EFBIG) || errorCode == AVERROR(EDQUOT);
+    return makeMediaError(full ? MediaErrorCode::DiskFull : MediaErrorCode::WriteFailed,
+                          sentence.arg(ffmpegErrorText(errorCode)));
 }
 
 bool isUsableTimeBase(AVRational timeBase) {

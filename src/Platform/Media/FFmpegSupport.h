@@ -3,6 +3,7 @@
 // Small helpers around the FFmpeg C API shared by the media engine: owning pointers, error texts
 // and conversions between stream timestamps and MediaTime.
 
+#include "Platform/Media/MediaError.h"
 #include "Platform/MediaTime.h"
 
 #include <QString>
@@ -59,6 +60,10 @@ void routeFfmpegLogging();
 
 // FFmpeg's text for an error code ("Invalid data found when processing input").
 QString ffmpegErrorText(int errorCode);
+// A failed write of an output file: `sentence` with FFmpeg's text for `errorCode` in brackets ("The movie
+// file could not be written (%1)."), coded DiskFull when the disk or the file size limit is full, else
+// WriteFailed.
+MediaError ffmpegWriteError(int errorCode, const QString& sentence);
 
 // A time base we can compute with: both parts positive and not absurdly fine or coarse.
 bool isUsableTimeBase(AVRational timeBase);

@@ -27,6 +27,7 @@ enum class MediaErrorCode {
     Cancelled = 10,
     EncodeFailed = 11, // no encoder, or the encoder refused a setting or a picture
     WriteFailed = 12,  // the output file could not be created or written
+    DiskFull = 13,     // the output file could not be written: its disk (or the file size limit) is full
 };
 
 inline const QString& mediaErrorDomain() {

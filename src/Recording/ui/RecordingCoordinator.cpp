@@ -20,10 +20,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTimer>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -194,30 +196,36 @@ void RecordingCoordinator::start() {
     m_isStarting = true;
     m_route = std::make_shared<SampleRoute>();
     std::unique_ptr<RecordingScreenSource> screen = screenSourceFactory ? screenSourceFactory() : nullptr;
+    // The capture thread calls these from its first moment on: they are in place before it starts.
+    std::weak_ptr<SampleRoute> route = m_route;
+    std::weak_ptr<int> alive = m_lifetime;
+    if (screen) {
+        screen->onSample = [route](const Platform::Media::SampleBuffer& sample) {
+            if (auto target = route.lock())
+                if (auto writer = target->current())
+                    writer->appendVideo(sample);
+        };
+        screen->onError = [this, alive, route](const QString& text) {
+            Platform::runOnMain([this, alive, route, text] {
+                if (alive.expired() || route.expired() || route.lock() != m_route)
+                    return; // the source of an earlier recording
+                logLine(QStringLiteral("stream error: ") + text);
+                if (m_isRecording)
+                    stop(); // the file is finished and kept like after a normal stop
+                else if (m_isCountingDown)
+                    failPendingStart(text); // nothing is recorded: the start failed
+            });
+        };
+    }
     QString error;
     const std::optional<QSize> size = screen ? screen->start(&error) : std::nullopt;
     if (!size) {
         m_isStarting = false;
+        m_route.reset();
         CaptureActivity::release(this);
         presentError(error.isEmpty() ? QStringLiteral("The window could not be recorded.") : error);
         return;
     }
-    std::weak_ptr<SampleRoute> route = m_route;
-    screen->onSample = [route](const Platform::Media::SampleBuffer& sample) {
-        if (auto target = route.lock())
-            if (auto writer = target->current())
-                writer->appendVideo(sample);
-    };
-    std::weak_ptr<int> alive = m_lifetime;
-    screen->onError = [this, alive](const QString& text) {
-        Platform::runOnMain([this, alive, text] {
-            if (alive.expired())
-                return;
-            logLine(QStringLiteral("stream error: ") + text);
-            if (m_isRecording)
-                stop(); // the file is finished and kept like after a normal stop
-        });
-    };
     m_size = *size;
     auto mic = std::make_unique<Platform::Media::MicCapture>();
     mic->onSample = [route](const Platform::Media::SampleBuffer& sample) {
@@ -287,7 +295,13 @@ void RecordingCoordinator::beginRecording() {
     m_sweepTimer = std::make_unique<QTimer>();
     m_sweepTimer->setInterval(kSweepIntervalMs);
     QObject::connect(m_sweepTimer.get(), &QTimer::timeout, m_sweepTimer.get(), [this] {
-        if (m_isRecording && m_screen)
+        if (!m_isRecording)
+            return;
+        if (m_writer && m_writer->writerStatus() == RecordingWriter::WriterStatus::failed) {
+            stopAfterWriterFailure();
+            return;
+        }
+        if (m_screen)
             m_screen->sweep();
     });
     m_sweepTimer->start();
@@ -308,6 +322,13 @@ void RecordingCoordinator::abandonStart() {
     m_mic.reset();
     stopCameraAndHidePiP();
     CaptureActivity::release(this);
+}
+
+void RecordingCoordinator::failPendingStart(const QString& text) {
+    abandonStart();
+    if (m_countdown)
+        m_countdown->hide();
+    presentError(text.isEmpty() ? QStringLiteral("The window could not be recorded.") : text);
 }
 
 void RecordingCoordinator::cancelPendingStart() {
@@ -352,6 +373,19 @@ void RecordingCoordinator::discard() {
     finishStop(false);
 }
 
+// The movie can no longer be written (its disk is full): the recording stops at once, keeping what
+// reached the disk, and says why once the file is settled.
+void RecordingCoordinator::stopAfterWriterFailure() {
+    const std::optional<Platform::Media::MediaError> error = m_writer->writerError();
+    const bool diskFull = error && error->code == static_cast<int>(Platform::Media::MediaErrorCode::DiskFull);
+    logLine(QStringLiteral("writer failed: ") + (error ? error->description : QStringLiteral("unknown")));
+    m_writerFailure =
+        diskFull ? QStringLiteral("The disk is full, so the recording stopped.")
+                 : QStringLiteral("The recording stopped: %1")
+                       .arg(error ? error->description : QStringLiteral("the movie could not be written."));
+    stop();
+}
+
 void RecordingCoordinator::finishStop(bool keep) {
     if (!m_isRecording)
         return;
@@ -380,7 +414,8 @@ void RecordingCoordinator::finishStop(bool keep) {
     };
     if (keep) {
         std::function<void(const QString&)> reveal = revealFile;
-        writer->finalize([this, alive, settled, reveal](std::optional<QString> path) {
+        const std::optional<QString> failure = std::exchange(m_writerFailure, std::nullopt);
+        writer->finalize([this, alive, settled, reveal, failure](std::optional<QString> path) {
             if (!alive.expired())
                 m_statusItem.hide(path);
             if (path) {
@@ -389,7 +424,13 @@ void RecordingCoordinator::finishStop(bool keep) {
                     m_lastOutputPath = path;
                 if (reveal)
                     reveal(*path);
-            } else if (!alive.expired()) {
+            }
+            if (!alive.expired() && failure) {
+                presentError(*failure + QLatin1Char(' ') +
+                             (path ? QStringLiteral("What was recorded until then is kept in “%1”.")
+                                         .arg(QFileInfo(*path).fileName())
+                                   : QStringLiteral("Nothing of it could be kept.")));
+            } else if (!alive.expired() && !path) {
                 presentError(QStringLiteral("Recording failed to finalize."));
             }
             settled();

@@ -97,6 +97,8 @@ private:
     void beginRecording();
     void finishStop(bool keep);
     void abandonStart();
+    void failPendingStart(const QString& text);
+    void stopAfterWriterFailure();
     void presentError(const QString& text);
     void presentNotice(const QString& message, const QString& text);
     void installCountdownKeyMonitor();
@@ -110,6 +112,7 @@ private:
     bool m_isStarting = false;
     bool m_micRunning = false;
     std::optional<QString> m_lastOutputPath;
+    std::optional<QString> m_writerFailure; // why the recording being stopped ended by itself
     std::unique_ptr<RecordingScreenSource> m_screen;
     std::unique_ptr<Platform::Media::MicCapture> m_mic;
     std::unique_ptr<Platform::Media::CameraCapture> m_camera;

@@ -3,10 +3,13 @@
 
 #include "Platform/Media/AssetWriter.h"
 #include "Platform/SerialQueue.h"
+#include "support/FileSizeLimit.h"
 #include "support/MovieProbe.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -51,6 +54,65 @@ AssetWriter::Settings fragmentedSettings(const QString& path, bool withAudio, Me
     settings.video->frameDuration = frameDuration;
     settings.video->lowLatency = true;
     return settings;
+}
+
+// An MPEG-4 movie in half-second fragments made ordinary when it is finished, as a screen recording
+// writes it.
+AssetWriter::Settings finishedFragmentsSettings(const QString& path) {
+    AssetWriter::Settings settings = movieSettings(path, QSize(160, 120), true);
+    settings.video->allowsFrameReordering = false;
+    settings.movieFragmentIntervalSeconds = 0.5;
+    settings.finishesWithIndexInFront = true;
+    settings.expectsMediaDataInRealTime = true;
+    settings.removesFileOnFailure = false;
+    settings.video->timeScale = 90000;
+    return settings;
+}
+
+// Appends pictures at 30 a second (and the sound with them) from picture `from` on, until `enough`.
+bool appendUntil(AssetWriter& writer, int& next, std::int64_t& sound, const std::function<bool()>& enough,
+                 int limit = 600) {
+    const QSize size = writer.settings().video->size;
+    for (const int end = next + limit; next < end; ++next) {
+        if (enough())
+            return true;
+        if (!MediaTest::waitUntil([&] { return writer.isReadyForMoreMediaData(AssetWriter::Input::video); }))
+            return enough();
+        if (!writer.appendVideo(VideoSample{picture(next, size), nullptr, MediaTime(next, 30)}))
+            return enough();
+        while (sound < std::int64_t(next + 1) * 44100 / 30) {
+            if (!MediaTest::waitUntil(
+                    [&] { return writer.isReadyForMoreMediaData(AssetWriter::Input::audio); }) ||
+                !writer.appendAudio(AudioSample{std::vector<float>(2048, 0.0f), MediaTime(sound, 44100)}))
+                return enough();
+            sound += 1024;
+        }
+    }
+    return enough();
+}
+
+bool finishAndWait(AssetWriter& writer) {
+    std::atomic<bool> completed{false};
+    writer.finishWriting([&] { completed = true; });
+    return MediaTest::waitUntil([&] { return completed.load(); }, 60000);
+}
+
+// True when the file is a row of whole boxes, none cut off at its end.
+bool endsOnAWholeBox(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    qint64 at = 0;
+    while (at + 8 <= file.size()) {
+        file.seek(at);
+        const QByteArray header = file.read(8);
+        const qint64 size = (qint64(uchar(header[0])) << 24) | (qint64(uchar(header[1])) << 16) |
+                            (qint64(uchar(header[2])) << 8) | qint64(uchar(header[3]));
+        if (size < 8)
+            return false;
+        at += size;
+    }
+    return at == file.size();
 }
 
 // The pictures (the samples of track 1) of each fragment of a fragmented movie, in file order.
@@ -448,4 +510,79 @@ TEST(AssetWriter, AFragmentedMovieDoesNotWaitForATrackThatHasNotStarted) {
     // The late sound keeps its place: it ends with the pictures (the muxer starts every track at the
     // movie's start, its first packet lasting until the next).
     EXPECT_NEAR(movie.audio()->duration, 3.0, 0.05);
+}
+
+TEST(AssetWriter, AMovieWrittenInFragmentsIsReadableMeanwhileAndFinishesAsAnOrdinaryOne) {
+    TestSupport::TempDir dir;
+    const QString path = dir.filePath("screen.mp4");
+    MediaError error;
+    auto writer = AssetWriter::create(finishedFragmentsSettings(path), &error);
+    ASSERT_TRUE(writer && writer->startWriting()) << error.description.toStdString();
+    int next = 0;
+    std::int64_t sound = 0;
+    ASSERT_TRUE(appendUntil(*writer, next, sound, [&] { return writer->flushedFragmentCount() >= 3; }));
+    // What a crash would leave now: the fragments written so far, readable.
+    EXPECT_TRUE(writer->isFileReadable());
+    const TestSupport::ProbedMovie growing = TestSupport::probeMovie(path);
+    EXPECT_GE(growing.frameTimes.size(), 30u);
+    EXPECT_TRUE(growing.topLevelBoxes.contains("moof")) << growing.topLevelBoxes.join(' ').toStdString();
+    const QFile::Permissions permissions = QFile::permissions(path);
+
+    ASSERT_TRUE(appendUntil(*writer, next, sound, [&] { return next >= 90; }));
+    ASSERT_TRUE(finishAndWait(*writer));
+    ASSERT_EQ(writer->status(), AssetWriter::Status::completed);
+    const TestSupport::ProbedMovie movie = TestSupport::probeMovie(path);
+    EXPECT_TRUE(movie.indexAtFront()) << movie.topLevelBoxes.join(' ').toStdString();
+    EXPECT_FALSE(movie.topLevelBoxes.contains("moof")) << movie.topLevelBoxes.join(' ').toStdString();
+    ASSERT_EQ(movie.frameTimes.size(), 90u);
+    // Measured from the second picture: the first one starts the movie, before the sound's encoder delay.
+    for (std::size_t i = 2; i < movie.frameTimes.size(); ++i)
+        EXPECT_NEAR(movie.frameTimes[i] - movie.frameTimes[i - 1], 1.0 / 30, 1e-3) << "picture " << i;
+    ASSERT_TRUE(movie.audio());
+    EXPECT_NEAR(movie.audio()->duration, 3.0, 0.05);
+    EXPECT_EQ(QFile::permissions(path), permissions) << "the finished movie is shared as the growing one was";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"screen.mp4"})
+        << "the copy made to finish the movie is gone";
+}
+
+TEST(AssetWriter, ADiskThatFillsFailsTheMovieAndKeepsEveryWholeFragment) {
+    struct Case {
+        const char* name;
+        AssetWriter::Settings settings;
+    };
+    TestSupport::TempDir dir;
+    const std::vector<Case> cases{
+        {"finished as an ordinary movie", finishedFragmentsSettings(dir.filePath("screen.mp4"))},
+        {"fragmented to the end", fragmentedSettings(dir.filePath("live.mov"), true, MediaTime(1, 30))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.settings.path;
+        MediaError error;
+        auto writer = AssetWriter::create(c.settings, &error);
+        ASSERT_TRUE(writer && writer->startWriting()) << error.description.toStdString();
+        int next = 0;
+        std::int64_t sound = 0;
+        ASSERT_TRUE(appendUntil(*writer, next, sound, [&] { return writer->flushedFragmentCount() >= 2; }));
+        const std::int64_t fragments = writer->flushedFragmentCount();
+        const qint64 limit = QFileInfo(path).size() + 700; // the next fragment does not fit
+        {
+            TestSupport::FileSizeLimit full(static_cast<std::uint64_t>(limit));
+            ASSERT_TRUE(full.active());
+            EXPECT_TRUE(appendUntil(*writer, next, sound,
+                                    [&] { return writer->status() == AssetWriter::Status::failed; }));
+            ASSERT_TRUE(finishAndWait(*writer));
+        }
+        EXPECT_EQ(writer->status(), AssetWriter::Status::failed);
+        ASSERT_TRUE(writer->error().has_value());
+        EXPECT_EQ(writer->error()->code, static_cast<int>(MediaErrorCode::DiskFull))
+            << writer->error()->description.toStdString();
+        EXPECT_EQ(writer->flushedFragmentCount(), fragments);
+        ASSERT_TRUE(QFile::exists(path)) << "what was written is kept";
+        EXPECT_LT(QFileInfo(path).size(), limit);
+        EXPECT_TRUE(endsOnAWholeBox(path)) << "the fragment cut off by the full disk is taken away";
+        const TestSupport::ProbedMovie kept = TestSupport::probeMovie(path);
+        EXPECT_GE(kept.frameTimes.size(), 15u);
+        EXPECT_TRUE(kept.audio());
+    }
 }

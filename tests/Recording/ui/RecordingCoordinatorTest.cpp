@@ -10,9 +10,11 @@
 #include "Recording/ui/RecordingCountdownOverlay.h"
 
 #include "support/FakeInterchangeDialogs.h"
+#include "support/FileSizeLimit.h"
 #include "support/MovieProbe.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
@@ -219,6 +221,59 @@ TEST(RecordingCoordinator, AStreamErrorStopsAndKeepsWhatWasRecorded) {
     ASSERT_TRUE(f.finalized());
     ASSERT_TRUE(f.coordinator->lastOutputPath().has_value());
     EXPECT_TRUE(QFile::exists(*f.coordinator->lastOutputPath()));
+}
+
+TEST(RecordingCoordinator, AScreenCaptureThatFailsBeforeTheRecordingIsAFailedStart) {
+    const QString text = "The recorded window or its display went away.";
+    for (const bool asItStarts : {true, false}) {
+        SCOPED_TRACE(asItStarts ? "as the capture starts" : "during the countdown");
+        Fixture f;
+        f.coordinator->countdownStepMs = 300;
+        if (asItStarts)
+            f.screen->failsAsItStarts = text;
+        f.coordinator->start();
+        if (!asItStarts) {
+            ASSERT_TRUE(f.coordinator->isCountingDown());
+            QTest::qWait(100);
+            f.source->fail(text);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs->modalAlerts.empty(); }, 5000))
+            << "the failure is not told";
+        EXPECT_EQ(f.alertMessages(), QStringList{"Recording Error: " + text});
+        EXPECT_FALSE(f.coordinator->isCountingDown());
+        EXPECT_EQ(f.screen->stops.load(), 1);
+        EXPECT_FALSE(CaptureActivity::isBusy());
+        QTest::qWait(1500); // past the end the countdown had
+        EXPECT_FALSE(f.coordinator->isRecording()) << "nothing is recorded after a failed start";
+        EXPECT_EQ(f.coordinator->writer(), nullptr);
+        EXPECT_FALSE(f.coordinator->statusItem().isShown());
+        EXPECT_FALSE(f.coordinator->countdown() && f.coordinator->countdown()->isVisible());
+    }
+}
+
+TEST(RecordingCoordinator, AFullDiskStopsTheRecordingAtOnceAndKeepsWhatWasWritten) {
+    Fixture f;
+    f.coordinator->start();
+    ASSERT_TRUE(f.recordingBegins());
+    const QString path = f.coordinator->writer()->outputPath();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 4096; }, 20000))
+        << "no fragment reached the disk";
+    {
+        TestSupport::FileSizeLimit full(static_cast<std::uint64_t>(QFileInfo(path).size() + 700));
+        ASSERT_TRUE(full.active());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.coordinator->isRecording(); }, 10000))
+            << "the recording went on on a full disk";
+        ASSERT_TRUE(f.finalized());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs->modalAlerts.empty(); }, 5000));
+    EXPECT_EQ(f.alertMessages(),
+              QStringList{"Recording Error: The disk is full, so the recording stopped. What was "
+                          "recorded until then is kept in “" +
+                          QFileInfo(path).fileName() + "”."});
+    EXPECT_EQ(f.coordinator->lastOutputPath(), std::optional<QString>(path));
+    EXPECT_EQ(f.revealed, QStringList{path});
+    EXPECT_FALSE(CaptureActivity::isBusy());
+    EXPECT_GE(TestSupport::probeMovie(path).frameTimes.size(), 10u);
 }
 
 TEST(RecordingCoordinator, TheCameraPictureIsUpBeforeTheCountdownAndGoesWithTheRecording) {

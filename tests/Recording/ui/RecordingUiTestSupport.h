@@ -23,6 +23,8 @@ public:
         std::atomic<int> sweeps{0};
         std::atomic<int> pictures{0};
         QString failure; // start fails with this text when set
+        // The capture reports this error the moment it starts (the window went as it began), when set.
+        QString failsAsItStarts;
     };
 
     explicit FakeScreenSource(std::shared_ptr<Record> record)
@@ -43,6 +45,8 @@ public:
             if (onSample)
                 onSample(sample);
         });
+        if (!m_record->failsAsItStarts.isEmpty() && onError)
+            onError(m_record->failsAsItStarts);
         return QSize(320, 240);
     }
     void sweep() override { ++m_record->sweeps; }

@@ -341,3 +341,52 @@ TEST_F(TagImportCommandsTest, ATrackExportReadsBackWithItsRows) {
     EXPECT_EQ(rowNames(otherRows), QStringList({"Goal", "Pass"}));
     EXPECT_EQ(otherRows.rows()[0].color, (CodableColor{1, 0, 0, 1}));
 }
+
+TEST_F(TagImportCommandsTest, ASiblingTooLargeOrNotOfItsKindIsOfferedUnreadAndReadAsItsKindOnly) {
+    const QByteArray event = "<LIBRARY_ITEM ItemType=\"Marker\" IN=\"10000000\" OUT=\"20000000\">"
+                             "<Property Name=\"Title\">Shot</Property></LIBRARY_ITEM>";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString afterImport; // the alert after "Import", or empty when the tags came in
+    } cases[] = {
+        {"larger than the bound", event + QByteArray(TagImportCommands::kSiblingReadBytes, ' '), {}},
+        {"an instance XML list", "<file><instance><start>1</start><code>X</code></instance></file>",
+         QStringLiteral("Couldn’t Import Tags")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setData({}, {});
+        dialogs->alerts.clear();
+        makeCommands(); // a new window: the offer is made once per window
+        writeFile("game.mp4.duvovuve", c.bytes);
+        imports->offerSiblingTagListIfPresent();
+        waitForAnswer(0, 1);
+        ASSERT_EQ(dialogs->alerts.size(), 1u);
+        EXPECT_EQ(dialogs->alerts.front().text,
+                  QStringLiteral("“game.mp4.duvovuve” sits next to this video. Import its tagged events onto "
+                                 "the timeline?"));
+        dialogs->answerAlert(0);
+        if (c.afterImport.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !store->tags().empty(); }, 5000));
+            EXPECT_DOUBLE_EQ(store->tags().front().timestamp, 1);
+        } else {
+            waitForAnswer(0, 2);
+            ASSERT_EQ(dialogs->alerts.size(), 2u);
+            EXPECT_EQ(dialogs->alerts[1].message, c.afterImport);
+            EXPECT_TRUE(store->tags().empty());
+        }
+    }
+}
+
+TEST_F(TagImportCommandsTest, TellsWhenRowsCouldNotBeReadAsText) {
+    writeFile("list.csv", "Name,Position,Duration\nCaf\xc3\xa9,1000,1000\nBad\xff,2000,1000\n");
+    imports->importTagDataFile(dir.filePath("list.csv"));
+    waitForAnswer(1, 0);
+    dialogs->answerAnchor(ImportAnchor::keepOriginal());
+    ASSERT_EQ(store->tags().size(), 1u);
+    EXPECT_EQ(store->tags().front().title, QStringLiteral("Café"));
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts.front().text,
+              QStringLiteral("1 row of “list.csv” could not be read as text and was left out."));
+}

@@ -424,10 +424,11 @@ void TagImportCommands::presentSiblingOffer(const QString& sibling,
                                             const std::optional<TagExportData>& data) {
     const QString name = QStringLiteral("“") + QFileInfo(sibling).fileName() + QStringLiteral("”");
     const QString text =
-        data ? name + QStringLiteral(" sits next to this video and carries ") +
-                   QString::number(data->tags.size()) +
-                   QStringLiteral(" tagged events. Import them onto the timeline?")
-             : name + QStringLiteral(" sits next to this video. Import its tagged events onto the timeline?");
+        data ? QString(name + QStringLiteral(" sits next to this video and carries ") +
+                       QString::number(data->tags.size()) +
+                       QStringLiteral(" tagged events. Import them onto the timeline?"))
+             : QString(name + QStringLiteral(
+                                  " sits next to this video. Import its tagged events onto the timeline?"));
     QPointer<TagImportCommands> self(this);
     m_context.dialogs->showAlert(
         Style::informational, QStringLiteral("Tags Found for This Video"), text,

@@ -121,7 +121,7 @@ QString fixed3(double value) {
 ZentuError tooManyInstancesError() {
     return ZentuError(QStringLiteral("ForeignTagImporter"), 3,
                       QStringLiteral("The file holds more than %1 tags, more than a project can keep.")
-                          .arg(QLocale::c().toString(kMaxInstances)));
+                          .arg(QLocale(QLocale::English).toString(kMaxInstances)));
 }
 
 bool hasElementWithTooManyAttributes(QByteArrayView xml) {

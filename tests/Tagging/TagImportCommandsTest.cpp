@@ -189,6 +189,60 @@ TEST_F(TagImportCommandsTest, AnUnreadableTagListNamesTheFile) {
     EXPECT_TRUE(store->tags().empty());
 }
 
+// An import that would take the project past what it can save and open again is refused before
+// the alignment dialog, by every route, and nothing changes; a smaller one goes on as usual.
+TEST_F(TagImportCommandsTest, AnImportTheProjectCouldNotKeepIsRefused) {
+    // About 21 JSON values a tag: the store alone stays under the reader's 4,000,000, and 500 tags
+    // more take it past.
+    std::vector<VideoTag> held(190'000, tag("Pass", 1, 1));
+    for (size_t i = 0; i < held.size(); ++i) {
+        held[i].id = QUuid::createUuid();
+        held[i].videoURL = *currentVideo;
+    }
+    store->setTags(held);
+    std::vector<VideoTag> many;
+    for (int i = 0; i < 500; ++i) {
+        many.push_back(tag("Shot", i, 1));
+    }
+    const QString oneTag =
+        writeFile("one.csv", CSVExporter::generateCSV({tag("Goal", 4, 1)}, std::nullopt).toUtf8());
+    const QString manyTags = writeFile("many.csv", CSVExporter::generateCSV(many, std::nullopt).toUtf8());
+    const QString manyTrack =
+        writeFile("many.zentu-track", ZentuCrypto::seal(TagExportData{{}, many, {}}.encode(
+                                          JsonDateForm::secondsSinceReferenceDate, JsonLayout::compact)));
+    const struct {
+        const char* name;
+        std::function<void(std::function<void()>)> import;
+        bool refused;
+    } cases[] = {
+        {"a list that fits", [&](auto done) { imports->importTagDataFile(oneTag, done); }, false},
+        {"a list past it", [&](auto done) { imports->importTagDataFile(manyTags, done); }, true},
+        {"a track file past it", [&](auto done) { imports->importTrackFile(manyTrack, done); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs = std::make_shared<FakeInterchangeDialogs>();
+        makeCommands();
+        int completions = 0;
+        c.import([&] { ++completions; });
+        waitForAnswer(c.refused ? 0 : 1, c.refused ? 1 : 0);
+        if (!c.refused) {
+            EXPECT_TRUE(dialogs->alerts.empty());
+            dialogs->answerAnchor(std::nullopt);
+        } else {
+            EXPECT_TRUE(dialogs->anchorRequests.empty());
+            ASSERT_EQ(dialogs->alerts.size(), 1u);
+            EXPECT_EQ(dialogs->alerts.front().message, QStringLiteral("Couldn’t Import Tags"));
+            EXPECT_EQ(dialogs->alerts.front().text, TagImportCommands::tooManyTagsText());
+        }
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(store->tags().size(), held.size());
+        EXPECT_TRUE(rows.rows().empty());
+        EXPECT_FALSE(undo->canUndo());
+        EXPECT_EQ(timelineRefreshes, 0);
+    }
+}
+
 TEST_F(TagImportCommandsTest, CancellingOrClosingTheWindowImportsNothingAndFinishes) {
     const QString path =
         writeFile("list.xml", XMLExporter::generateXML({tag("Goal", 1, 1)}, {}, std::nullopt).toUtf8());

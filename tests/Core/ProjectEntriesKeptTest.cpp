@@ -224,11 +224,18 @@ static QByteArray undecodableStack(qsizetype size) {
     return data;
 }
 
+// A stack with one clip, its text padded with spaces to `size` bytes: read back as a stack.
+static QByteArray paddedStack(qsizetype size) {
+    const QUrl video = QUrl::fromLocalFile("/videos/match.mov");
+    QByteArray data = stackWith({clipItem(video)}, video);
+    return data + QByteArray(size - data.size(), ' ');
+}
+
 // The writer refuses what the reader would refuse, so a package it writes always reads back whole.
 TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
     TestSupport::TempDir dir;
     const QString package = dir.filePath("Big.zentu");
-    const QByteArray large = undecodableStack(100 << 20);
+    const QByteArray large = paddedStack(100 << 20);
     ProjectDocument document;
     for (const char* name : {"A", "B", "C", "D", "E"}) {
         document.stacksData[name] = large;

@@ -1,11 +1,11 @@
 // The package reader: fills the document's fields from a package folder. Lenient: only a package
 // that is not a folder fails; a member that cannot be read leaves its field as it was. A member
 // that is there but cannot be used (undecodable, not a regular file or folder, too large, a name
-// that is not UTF-8, a still no stack uses, a stack naming a video that is not a local file) and
-// every entry the reader does not know is reported as damaged and carried, untouched, into the
-// next save's "damaged" folder. The whole read holds at most kMaxPackageReadBytes of opened
-// contents, and no member more than its kind's cap. Any thread, on a document no other thread
-// touches meanwhile (a package is read off the main thread).
+// that is not UTF-8, a still no stack uses, a stack naming a video that is not a local file, a stack
+// file read as the name of another) and every entry the reader does not know is reported as damaged
+// and carried, untouched, into the next save's "damaged" folder. The whole read holds at most
+// kMaxPackageReadBytes of opened contents, and no member more than its kind's cap. Any thread, on a
+// document no other thread touches meanwhile (a package is read off the main thread).
 #include "Document/ProjectDocument.h"
 
 #include "Platform/FileBookmark.h"
@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -389,31 +390,55 @@ void ProjectDocument::readStacks(const FileTree& package, ReadBudget& budget) {
         return;
     }
     noteUnlistedEntries(*stacks, kStacksFolder + u'/');
+    // The reader names a stack by its file name without every ".zentu-stack", so two files may give
+    // one name. The file written under that name is read first and kept; another is set aside.
+    std::vector<std::pair<QString, const FileTree*>> files;
     for (const auto& [fileName, member] : stacks->children()) {
-        if (!fileName.endsWith(kStackExtension)) {
+        if (fileName.endsWith(kStackExtension)) {
+            files.emplace_back(fileName, &member);
+        }
+    }
+    std::stable_partition(files.begin(), files.end(), [](const auto& file) {
+        return withoutAll(file.first, kStackExtension) + kStackExtension == file.first;
+    });
+    std::set<QString> named;
+    for (const auto& [fileName, member] : files) {
+        const QString memberName = kStacksFolder + u'/' + fileName;
+        const QString name = withoutAll(fileName, kStackExtension);
+        if (named.count(name) > 0) {
+            noteDamaged(memberName,
+                        QStringLiteral("another stack file is read as the same stack “%1”").arg(name),
+                        member);
             continue;
         }
+        bool openFailed = false;
         QString whyNot;
         const std::optional<QByteArray> bytes =
-            openMember(&member, nullptr, &budget, &whyNot, kMaxDataMemberBytes);
+            openMember(member, &openFailed, &budget, &whyNot, kMaxDataMemberBytes);
         if (!bytes) {
-            noteDamaged(kStacksFolder + u'/' + fileName, whyNot, &member);
+            noteDamaged(memberName, whyNot, member);
             continue;
         }
-        const QString name = withoutAll(fileName, kStackExtension);
-        // Undecodable data is kept as it is and written back unchanged. A stack that decodes but
-        // names a video that is not a local file (or a still name that cannot be used) is kept aside.
+        // Data that does not decode (a damaged seal, cut short, not a stack) is kept aside as it is,
+        // never sealed again as a stack; so is a stack that names a video that is not a local file
+        // (or a still name that cannot be used).
         try {
-            const std::optional<Stack> stack = Stack::decodeOrNone(*bytes);
-            if (const std::optional<QString> problem =
-                    stack ? StackContentChecks::problemWith(*stack) : std::nullopt) {
-                noteDamaged(kStacksFolder + u'/' + fileName, *problem, &member);
+            std::optional<Stack> stack;
+            try {
+                stack = Stack::decode(*bytes);
+            } catch (const ZentuError& error) {
+                noteDamaged(memberName, openFailed ? QStringLiteral("its seal is damaged") : error.text(),
+                            member);
                 continue;
             }
-            stacksData[name] = stack ? repairedStackData(*bytes, *stack, name) : *bytes;
+            if (const std::optional<QString> problem = StackContentChecks::problemWith(*stack)) {
+                noteDamaged(memberName, *problem, member);
+                continue;
+            }
+            stacksData[name] = repairedStackData(*bytes, *stack, name);
+            named.insert(name);
         } catch (const std::bad_alloc&) {
-            noteDamaged(kStacksFolder + u'/' + fileName,
-                        QStringLiteral("there is not enough memory to read it"), &member);
+            noteDamaged(memberName, QStringLiteral("there is not enough memory to read it"), member);
         }
     }
 }

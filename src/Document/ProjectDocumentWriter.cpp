@@ -4,6 +4,7 @@
 #include "Platform/FileOperations.h"
 #include "Platform/Log.h"
 #include "Platform/SafePath.h"
+#include "Shared/JsonCoding.h"
 #include "Shared/ProjectPackageSupport.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Track/TrackRowsFile.h"
@@ -64,17 +65,31 @@ void chargeMember(const QString& name, qint64 size, qint64 kindCap, WriteBudget&
 
 using ContentWriter = std::function<void(const ZentuCrypto::ContentSink&)>;
 
+// Members whose reader parses them with JsonCoding::parseObject, and so checks its value limits.
+enum class MemberText { json, other };
+
 // Seals what `write` hands over in pieces, charging each piece as it passes, so content past a cap
-// fails the write there.
+// fails the write there; JSON content is held to the reader's value limits on the way.
 QByteArray sealCharged(const QString& name, const ContentWriter& write, qint64 kindCap, WriteBudget& budget,
-                       std::atomic<qint64>& charged) {
+                       std::atomic<qint64>& charged, MemberText text) {
     return sealStreamed(
         [&](const ZentuCrypto::ContentSink& seal) {
             qint64 size = 0;
+            JsonCoding::ValueLimits limits;
             try {
                 write([&](std::string_view piece) {
                     size += qint64(piece.size());
                     chargeMember(name, size, kindCap, budget, charged);
+                    if (text == MemberText::json) {
+                        try {
+                            limits.feed(piece);
+                        } catch (const JsonDecodeError& error) {
+                            throw Platform::DocumentError(
+                                Platform::DocumentError::memberTooLarge,
+                                QStringLiteral("“%1” is too large to be saved: it would not open again (%2).")
+                                    .arg(name, error.text()));
+                        }
+                    }
                     seal(piece);
                 });
             } catch (const ZentuCrypto::CryptoError&) {
@@ -91,10 +106,11 @@ QByteArray sealCharged(const QString& name, const ContentWriter& write, qint64 k
 // A member sealed as its content is written, on the writing thread; `write` works on copies captured
 // on the main thread when the package was assembled. Content written in pieces is never held whole.
 void addStreamSealed(FileTree& folder, const QString& name, ContentWriter write,
-                     const SharedWriteBudget& budget, qint64 kindCap) {
+                     const SharedWriteBudget& budget, qint64 kindCap, MemberText text = MemberText::other) {
     auto charged = std::make_shared<std::atomic<qint64>>(0);
-    folder.addChild(name, FileTree::deferredFile([name, write = std::move(write), budget, kindCap, charged] {
-                        return sealCharged(name, write, kindCap, *budget, *charged);
+    folder.addChild(name,
+                    FileTree::deferredFile([name, write = std::move(write), budget, kindCap, charged, text] {
+                        return sealCharged(name, write, kindCap, *budget, *charged, text);
                     }));
 }
 
@@ -159,7 +175,7 @@ FileTree ProjectDocument::assemblePackage() const {
         [tags = tagsData](const ZentuCrypto::ContentSink& sink) {
             tags.encode(JsonDateForm::iso8601, JsonLayout::pretty, sink);
         },
-        budget, kMaxDataMemberBytes);
+        budget, kMaxDataMemberBytes, MemberText::json);
 
     if (!videoBookmarks.empty()) {
         FileTree bookmarks = FileTree::directory();

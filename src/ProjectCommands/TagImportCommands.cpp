@@ -3,7 +3,10 @@
 #include "Document/ProjectDocument.h"
 #include "Platform/FileOperations.h"
 #include "Platform/SerialQueue.h"
+#include "Shared/JsonCoding.h"
+#include "Shared/ProjectPackageSupport.h"
 #include "Shared/ZentuCrypto.h"
+#include "Tagging/DuvovuveImporter.h"
 #include "Tagging/ForeignTagImporter.h"
 #include "Tagging/InterchangeDialogs.h"
 #include "Tagging/TagListFile.h"
@@ -43,7 +46,51 @@ TagExportData readTrackFile(const QString& path) {
     return TagExportData::decode(json, JsonDateForm::secondsSinceReferenceDate);
 }
 
+// Whether the store, with `data` added on `target`, still makes a tag member that the project writer
+// writes and its reader opens again: within the member's size cap and the JSON reader's limits.
+// Encodes once without keeping the text.
+bool storableWithImport(const TagManager& store, const TagExportData& data, const QUrl& target) {
+    if (store.tags().size() + data.tags.size() > size_t(JsonCoding::kMaxArrayCount)) {
+        return false;
+    }
+    TagExportData combined{store.categories(), store.tags(), std::nullopt};
+    combined.categories.insert(combined.categories.end(), data.categories.begin(), data.categories.end());
+    combined.tags.reserve(combined.tags.size() + data.tags.size());
+    for (VideoTag tag : data.tags) {
+        tag.videoURL = target;
+        combined.tags.push_back(std::move(tag));
+    }
+    JsonCoding::ValueLimits limits;
+    qint64 size = 0;
+    try {
+        combined.encode(JsonDateForm::iso8601, JsonLayout::pretty, [&](std::string_view piece) {
+            size += qint64(piece.size());
+            if (size > ProjectPackageSupport::kMaxDataMemberBytes) {
+                throw JsonDecodeError(JsonDecodeError::tooLarge, QStringLiteral("too large"));
+            }
+            limits.feed(piece);
+        });
+    } catch (const ZentuError&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+const QString& TagImportCommands::tooManyTagsText() {
+    static const QString text = QStringLiteral("With these tags the project would hold more than Zentu can "
+                                               "save and open again. Nothing was changed.");
+    return text;
+}
+
+bool TagImportCommands::refuseUnstorableImport(const TagExportData& data, const QUrl& target) {
+    if (storableWithImport(*m_context.tagManager, data, target)) {
+        return false;
+    }
+    presentImportFailureAlert(QStringLiteral("Tags"), tooManyTagsText());
+    return true;
+}
 
 TagImportCommands::TagImportCommands(Context context)
     : m_context(std::move(context))
@@ -114,13 +161,14 @@ void TagImportCommands::importTrackFile(const QString& path, std::function<void(
         return;
     }
     QPointer<TagImportCommands> self(this);
-    parseThenAlign([path] { return readTrackFile(path); }, *target, done,
-                   [self] {
-                       if (self) {
-                           self->presentImportFailureAlert(QStringLiteral("Track Tags"),
-                                                           unreadableFileText());
-                       }
-                   });
+    parseThenAlign(
+        QFileInfo(path).fileName(), [path](TagListReadControl*) { return readTrackFile(path); }, *target,
+        done,
+        [self] {
+            if (self) {
+                self->presentImportFailureAlert(QStringLiteral("Track Tags"), unreadableFileText());
+            }
+        });
 }
 
 void TagImportCommands::importTagDataFile(const QString& path, std::function<void()> completion) {
@@ -133,42 +181,98 @@ void TagImportCommands::importTagDataFile(const QString& path, std::function<voi
     }
     QPointer<TagImportCommands> self(this);
     const QString name = QFileInfo(path).fileName();
-    parseThenAlign([path] { return ForeignTagImporter::parseTagData(path); }, *target, done,
-                   [self, name] {
-                       if (self) {
-                           // The reader's own text is not shown: it speaks of formats, not of the user's
-                           // file.
-                           self->presentImportFailureAlert(
-                               QStringLiteral("Tags"),
-                               QStringLiteral("“") + name +
-                                   QStringLiteral("” is unreadable or doesn’t contain tag data "
-                                                  "Zentu can read. Nothing was changed."));
-                       }
-                   });
+    parseThenAlign(
+        name, [path](TagListReadControl* control) { return ForeignTagImporter::parseTagData(path, control); },
+        *target, done,
+        [self, name] {
+            if (self) {
+                self->presentTagListFailureAlert(name);
+            }
+        });
 }
 
-void TagImportCommands::parseThenAlign(Parse parse, const QUrl& target, const Completion& completion,
-                                       std::function<void()> onFailure) {
+void TagImportCommands::presentTagListFailureAlert(const QString& fileName) {
+    // The reader's own text is not shown: it speaks of formats, not of the user's file.
+    presentImportFailureAlert(QStringLiteral("Tags"),
+                              QStringLiteral("“") + fileName +
+                                  QStringLiteral("” is unreadable or doesn’t contain tag data "
+                                                 "Zentu can read. Nothing was changed."));
+}
+
+QString TagImportCommands::rowsNotTextNotice(const QString& fileName, int rows) {
+    return rows == 1
+               ? QStringLiteral("1 row of “%1” could not be read as text and was left out.").arg(fileName)
+               : QStringLiteral("%1 rows of “%2” could not be read as text and were left out.")
+                     .arg(rows)
+                     .arg(fileName);
+}
+
+void TagImportCommands::parseThen(const QString& fileName, Parse parse, OnRead onRead,
+                                  std::function<void()> onFailure, Completion finally) {
     QPointer<TagImportCommands> self(this);
-    // Worker queue: reading and parsing only; nothing of the window is touched there.
-    m_parseQueue->async(
-        [self, parse = std::move(parse), target, completion, onFailure = std::move(onFailure)] {
-            std::optional<TagExportData> data;
-            try {
-                data = parse();
-            } catch (const std::exception&) {}
-            Platform::runOnMain([self, data = std::move(data), target, completion, onFailure] {
-                if (!self) {
-                    completion();
-                    return;
+    auto control = std::make_shared<TagListReadControl>();
+    // The sheet closes when the last holder lets go: after the result is back on the main thread.
+    std::shared_ptr<InterchangeDialogs::Progress> progress = m_context.dialogs->showProgress(
+        QStringLiteral("Reading “%1”…").arg(fileName), [control] { control->cancel(); });
+    if (progress) {
+        std::weak_ptr<InterchangeDialogs::Progress> weakProgress = progress;
+        control->onProgress = [weakProgress](double fraction) {
+            Platform::runOnMain([weakProgress, fraction] {
+                if (const auto shown = weakProgress.lock()) {
+                    shown->update(fraction);
                 }
-                if (!data || !self->m_context.documentProvider || !self->m_context.documentProvider()) {
-                    onFailure();
-                    completion();
-                    return;
-                }
-                self->presentImportSyncDialog(*data, target, completion);
             });
+        };
+    }
+    // Worker queue: reading and parsing only; nothing of the window is touched there.
+    m_parseQueue->async([self, control, progress, parse = std::move(parse), onRead = std::move(onRead),
+                         onFailure = std::move(onFailure), finally = std::move(finally)]() mutable {
+        std::optional<TagExportData> data;
+        try {
+            data = parse(control.get());
+        } catch (const std::exception&) {}
+        Platform::runOnMain([self, control, progress = std::move(progress), data = std::move(data), onRead,
+                             onFailure, finally]() mutable {
+            progress.reset();
+            if (self && !control->isCancelled()) {
+                if (data) {
+                    onRead(*data, control->rowsNotText);
+                } else {
+                    onFailure();
+                }
+            }
+            if (finally) {
+                finally();
+            }
+        });
+    });
+}
+
+void TagImportCommands::parseThenAlign(const QString& fileName, Parse parse, const QUrl& target,
+                                       const Completion& completion, std::function<void()> onFailure) {
+    QPointer<TagImportCommands> self(this);
+    auto handedOn = std::make_shared<bool>(false);
+    parseThen(
+        fileName, std::move(parse),
+        [self, target, completion, onFailure, fileName, handedOn](const TagExportData& data,
+                                                                  int rowsNotText) {
+            if (!self->m_context.documentProvider || !self->m_context.documentProvider()) {
+                onFailure();
+                return;
+            }
+            if (self->refuseUnstorableImport(data, target)) {
+                return;
+            }
+            *handedOn = true;
+            self->presentImportSyncDialog(data, target, completion,
+                                          rowsNotText > 0 ? rowsNotTextNotice(fileName, rowsNotText)
+                                                          : QString());
+        },
+        onFailure,
+        [completion, handedOn] {
+            if (!*handedOn) {
+                completion();
+            }
         });
 }
 
@@ -181,7 +285,7 @@ std::optional<SourceGroup> TagImportCommands::importSourceGroup() const {
 }
 
 void TagImportCommands::presentImportSyncDialog(const TagExportData& data, const QUrl& target,
-                                                const Completion& completion) {
+                                                const Completion& completion, const QString& notice) {
     const std::optional<SourceGroup> group = importSourceGroup();
     // Taken by reference: the candidates are listed before this function returns.
     const auto globalStart = [&group](const VideoTag& tag) {
@@ -190,9 +294,13 @@ void TagImportCommands::presentImportSyncDialog(const TagExportData& data, const
     QPointer<TagImportCommands> self(this);
     m_context.dialogs->chooseImportAnchor(
         ImportAnchorCandidate::list(data, globalStart),
-        [self, data, target, completion](std::optional<ImportAnchor> anchor) {
+        [self, data, target, completion, notice](std::optional<ImportAnchor> anchor) {
             if (self && anchor) {
                 self->performTrackImport(data, *anchor, target);
+                if (!notice.isEmpty()) {
+                    self->m_context.dialogs->showAlert(
+                        Style::informational, QStringLiteral("Some Rows Left Out"), notice, {}, [](int) {});
+                }
             }
             completion();
         });
@@ -282,33 +390,76 @@ void TagImportCommands::offerSiblingTagListIfPresent() {
         return;
     }
     QPointer<TagImportCommands> self(this);
-    // A FIFO or device named like the video is refused by the reader without blocking the queue.
+    // Worker queue. A FIFO or device named like the video is refused without blocking the queue. Only
+    // a small file that starts like its kind is read unasked; any other is offered as it is.
     m_parseQueue->async([self, sibling] {
-        std::optional<TagExportData> data;
-        try {
-            data = ForeignTagImporter::parseTagData(sibling);
-        } catch (const std::exception&) {}
-        if (!data) {
-            return; // nothing is offered, silently
+        const std::optional<qint64> size = Platform::FileOperations::regularFileSize(sibling);
+        if (!size) {
+            return;
         }
-        Platform::runOnMain([self, data = std::move(*data), sibling] {
-            if (!self) {
+        std::optional<TagExportData> data;
+        if (*size <= kSiblingReadBytes) {
+            const std::optional<QByteArray> bytes =
+                Platform::FileOperations::readRegularFile(sibling, kSiblingReadBytes);
+            if (!bytes) {
                 return;
             }
-            const QString text = QStringLiteral("“") + QFileInfo(sibling).fileName() +
-                                 QStringLiteral("” sits next to this video and carries ") +
-                                 QString::number(data.tags.size()) +
-                                 QStringLiteral(" tagged events. Import them onto the timeline?");
-            self->m_context.dialogs->showAlert(
-                Style::informational, QStringLiteral("Tags Found for This Video"), text,
-                {QStringLiteral("Import"), QStringLiteral("Not Now")}, [self, data](int button) {
-                    if (button != 0 || !self) {
-                        return;
-                    }
-                    if (const std::optional<QUrl> current = self->m_context.currentVideoProvider()) {
-                        self->performTrackImport(data, ImportAnchor::keepOriginal(), *current);
-                    }
-                });
+            if (DuvovuveImporter::looksLikeDuvovuve(*bytes)) {
+                try {
+                    data = DuvovuveImporter::parse(*bytes, QFileInfo(sibling).fileName());
+                } catch (const std::exception&) {
+                    return; // nothing is offered, silently
+                }
+            }
+        }
+        Platform::runOnMain([self, data = std::move(data), sibling] {
+            if (self) {
+                self->presentSiblingOffer(sibling, data);
+            }
         });
     });
+}
+
+void TagImportCommands::presentSiblingOffer(const QString& sibling,
+                                            const std::optional<TagExportData>& data) {
+    const QString name = QStringLiteral("“") + QFileInfo(sibling).fileName() + QStringLiteral("”");
+    const QString text =
+        data ? QString(name + QStringLiteral(" sits next to this video and carries ") +
+                       QString::number(data->tags.size()) +
+                       QStringLiteral(" tagged events. Import them onto the timeline?"))
+             : QString(name + QStringLiteral(
+                                  " sits next to this video. Import its tagged events onto the timeline?"));
+    QPointer<TagImportCommands> self(this);
+    m_context.dialogs->showAlert(
+        Style::informational, QStringLiteral("Tags Found for This Video"), text,
+        {QStringLiteral("Import"), QStringLiteral("Not Now")}, [self, data, sibling](int button) {
+            if (button != 0 || !self) {
+                return;
+            }
+            const std::optional<QUrl> current = self->m_context.currentVideoProvider();
+            if (!current) {
+                return;
+            }
+            if (data) {
+                if (!self->refuseUnstorableImport(*data, *current)) {
+                    self->performTrackImport(*data, ImportAnchor::keepOriginal(), *current);
+                }
+                return;
+            }
+            // Read now that the user asked, as the file's own kind only, at the file's own times.
+            const QString name = QFileInfo(sibling).fileName();
+            self->parseThen(
+                name,
+                [sibling](TagListReadControl* control) {
+                    return DuvovuveImporter::parse(TagListFile::read(sibling), QFileInfo(sibling).fileName(),
+                                                   control);
+                },
+                [self](const TagExportData& read, int) {
+                    const std::optional<QUrl> target = self->m_context.currentVideoProvider();
+                    if (target && !self->refuseUnstorableImport(read, *target)) {
+                        self->performTrackImport(read, ImportAnchor::keepOriginal(), *target);
+                    }
+                },
+                [self, name] { self->presentTagListFailureAlert(name); }, {});
+        });
 }

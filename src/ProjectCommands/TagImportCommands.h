@@ -3,6 +3,7 @@
 #include "Shared/SourceGroup.h"
 #include "Tagging/ImportAnchor.h"
 #include "Tagging/TagExportData.h"
+#include "Tagging/TagListReadControl.h"
 
 #include <QObject>
 #include <QString>
@@ -60,6 +61,9 @@ public:
     // tags yet, imported at their own times.
     void offerSiblingTagListIfPresent();
     bool didOfferSiblingTagList() const { return m_didOfferSibling; }
+    // A sibling up to this size that starts like a ".duvovuve" file is read before it is offered, so
+    // that the offer can say how many events it carries; any other is offered unread.
+    static constexpr qint64 kSiblingReadBytes = qint64(1) << 20;
 
     // Adds the tags with the anchor's offset, the missing rows, refreshes the timeline and tells
     // how many tags had to be fitted. The one place the tag store changes.
@@ -73,17 +77,33 @@ public:
     static const QString& needsFootageText();
     // "The file is unreadable or isn’t a valid Zentu file. Nothing was changed."
     static const QString& unreadableFileText();
+    // Told when the tags of an import could not be saved with the project's own.
+    static const QString& tooManyTagsText();
 
 private:
     using Completion = std::function<void()>;
-    using Parse = std::function<TagExportData()>;
+    // Runs on the worker queue; the control carries progress and cancel.
+    using Parse = std::function<TagExportData(TagListReadControl*)>;
+    using OnRead = std::function<void(const TagExportData& data, int rowsNotText)>;
 
-    // Parses on the worker queue; the result (or the failure) comes back on the main thread.
-    void parseThenAlign(Parse parse, const QUrl& target, const Completion& completion,
-                        std::function<void()> onFailure);
-    void presentImportSyncDialog(const TagExportData& data, const QUrl& target, const Completion& completion);
+    // Parses on the worker queue under a progress sheet with Cancel. Back on the main thread, while
+    // this object lives and the user did not cancel: `onRead` or `onFailure`; then `finally` (may be
+    // empty) in every case.
+    void parseThen(const QString& fileName, Parse parse, OnRead onRead, std::function<void()> onFailure,
+                   Completion finally);
+    // parseThen(), then the alignment dialog; `completion` runs exactly once.
+    void parseThenAlign(const QString& fileName, Parse parse, const QUrl& target,
+                        const Completion& completion, std::function<void()> onFailure);
+    // `notice`, when not empty, is told after the tags came in.
+    void presentImportSyncDialog(const TagExportData& data, const QUrl& target, const Completion& completion,
+                                 const QString& notice = {});
+    void presentSiblingOffer(const QString& sibling, const std::optional<TagExportData>& data);
+    void presentTagListFailureAlert(const QString& fileName);
+    static QString rowsNotTextNotice(const QString& fileName, int rows);
     std::optional<SourceGroup> importSourceGroup() const;
     void ensureRows(const TagExportData& data);
+    // Alerts and returns true when the store with `data` added could not be saved and opened again.
+    bool refuseUnstorableImport(const TagExportData& data, const QUrl& target);
 
     Context m_context;
     std::unique_ptr<Platform::SerialQueue> m_parseQueue;

@@ -22,69 +22,66 @@ void checkWritable(const QDateTime& utc, const QString& path) {
     }
 }
 
-// Counts the values of JSON text before it is parsed, failing on an array longer than
-// kMaxArrayCount or more than kMaxValueCount values in all. Only structure is looked at (strings
-// are skipped); malformed text is left for the parser to report.
-void checkValueCounts(const QByteArray& bytes) {
-    std::vector<qsizetype> arrayCounts; // element count of each open array; -1 for an object
-    qsizetype values = 0;
-    bool inString = false;
-    bool sawValue = false; // something started since the last '[' or ','
+bool isHex(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
+void ValueLimits::feed(std::string_view piece) {
     const auto countValue = [&] {
-        if (++values > kMaxValueCount) {
+        if (++m_values > kMaxValueCount) {
             throw JsonDecodeError(JsonDecodeError::invalidValue, QStringLiteral("too many values"));
         }
     };
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (inString) {
+    for (size_t i = 0; i < piece.size(); ++i) {
+        const char c = piece[i];
+        if (m_escaped) {
+            m_escaped = false;
+            continue;
+        }
+        if (m_inString) {
             if (c == '\\') {
-                ++i;
+                m_escaped = true;
             } else if (c == '"') {
-                inString = false;
+                m_inString = false;
             }
             continue;
         }
         switch (c) {
         case '"':
-            inString = true;
+            m_inString = true;
             [[fallthrough]];
         default:
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != ':' && !sawValue) {
-                sawValue = true;
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != ':' && !m_sawValue) {
+                m_sawValue = true;
                 countValue();
-                if (!arrayCounts.empty() && arrayCounts.back() >= 0 &&
-                    ++arrayCounts.back() > kMaxArrayCount) {
+                if (!m_arrayCounts.empty() && m_arrayCounts.back() >= 0 &&
+                    ++m_arrayCounts.back() > kMaxArrayCount) {
                     throw JsonDecodeError(
                         JsonDecodeError::invalidValue,
                         QStringLiteral("an array has more than %1 entries").arg(kMaxArrayCount));
                 }
             }
             if (c == '[' || c == '{') {
-                arrayCounts.push_back(c == '[' ? 0 : -1);
-                sawValue = false;
+                m_arrayCounts.push_back(c == '[' ? 0 : -1);
+                m_sawValue = false;
             }
             break;
         case ']':
         case '}':
-            if (!arrayCounts.empty()) {
-                arrayCounts.pop_back();
+            if (!m_arrayCounts.empty()) {
+                m_arrayCounts.pop_back();
             }
-            sawValue = true;
+            m_sawValue = true;
             break;
         case ',':
         case ':':
-            sawValue = false;
+            m_sawValue = false;
             break;
         }
     }
 }
-
-bool isHex(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-} // namespace
 
 QString uuidString(const QUuid& uuid) {
     return uuid.toString(QUuid::WithoutBraces).toUpper();
@@ -140,7 +137,7 @@ QJsonValue finiteNumber(double value, const QString& what) {
 }
 
 QJsonObject parseObject(const QByteArray& bytes) {
-    checkValueCounts(bytes);
+    ValueLimits().feed(std::string_view(bytes.constData(), size_t(bytes.size())));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The two ways our files write dates: package members and libraries use ISO-8601 text to the whole
@@ -44,6 +45,24 @@ constexpr qsizetype kMaxArrayCount = 1'000'000;
 // Nor does any file hold this many values (every object member, array element and scalar); the
 // count is checked before a document is built, so hostile input is refused without the memory.
 constexpr qsizetype kMaxValueCount = 4'000'000;
+
+// The reader's limits on JSON text, checked piece by piece: parseObject() runs it over the text before
+// parsing, and writers run it over what they write, so that a file that would not read back is
+// refused when it is saved. Counts every value (object keys too); only structure is looked at
+// (strings are skipped), malformed text is left for the parser.
+class ValueLimits {
+public:
+    // Throws JsonDecodeError(invalidValue) once an array holds more than kMaxArrayCount entries or
+    // the text more than kMaxValueCount values.
+    void feed(std::string_view piece);
+
+private:
+    std::vector<qsizetype> m_arrayCounts; // element count of each open array; -1 for an object
+    qsizetype m_values = 0;
+    bool m_inString = false;
+    bool m_escaped = false;
+    bool m_sawValue = false; // something started since the last '[' or ','
+};
 
 // Upper-case canonical form, 8-4-4-4-12, no braces.
 QString uuidString(const QUuid& uuid);

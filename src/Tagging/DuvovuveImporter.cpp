@@ -6,6 +6,7 @@
 #include "Tagging/TagListText.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <optional>
@@ -84,8 +85,10 @@ private:
             code = m_categories.isEmpty() ? QStringLiteral("Imported") : m_categories.first();
         }
         QStringList labels;
+        QSet<QString> seen;
         for (const QString& category : m_categories) {
-            if (category.compare(code, Qt::CaseInsensitive) != 0 && !labels.contains(category)) {
+            if (category.compare(code, Qt::CaseInsensitive) != 0 && !seen.contains(category)) {
+                seen.insert(category);
                 labels << category;
             }
         }
@@ -105,6 +108,9 @@ private:
 // decodes the bytes itself; a fragment that is not valid UTF-8 is first decoded with each bad
 // sequence made U+FFFD, so that only a title or category holding one counts as damaged.
 std::optional<ForeignInstance> parseFragment(QXmlStreamReader& reader, QByteArrayView fragment) {
+    if (TagListText::hasElementWithTooManyAttributes(fragment)) {
+        return std::nullopt;
+    }
     reader.clear();
     if (fragment.isValidUtf8()) {
         reader.addData(QByteArray::fromRawData(fragment.data(), fragment.size()));
@@ -141,7 +147,8 @@ TagExportData DuvovuveImporter::parseTagData(const QString& path) {
     return parse(TagListFile::read(path), QFileInfo(path).fileName());
 }
 
-TagExportData DuvovuveImporter::parse(const QByteArray& bytes, const QString& fileName) {
+TagExportData DuvovuveImporter::parse(const QByteArray& bytes, const QString& fileName,
+                                      TagListReadControl* control) {
     // The markers are ASCII, and a bad UTF-8 sequence never swallows an ASCII byte, so they are
     // found in the bytes exactly where they stand in the decoded text.
     const QByteArrayView whole(bytes);
@@ -151,6 +158,7 @@ TagExportData DuvovuveImporter::parse(const QByteArray& bytes, const QString& fi
     QXmlStreamReader reader;
     qsizetype start = whole.indexOf(kStartMarker);
     while (start >= 0) {
+        TagListReadControl::advance(control, start, whole.size());
         const qsizetype nextStart = whole.indexOf(kStartMarker, start + kStartMarker.size());
         // The end of this event is looked for only up to the next event's start.
         const QByteArrayView window = nextStart >= 0 ? whole.first(nextStart) : whole;
@@ -162,6 +170,9 @@ TagExportData DuvovuveImporter::parse(const QByteArray& bytes, const QString& fi
             ++damaged;
         } else if (std::optional<ForeignInstance> instance =
                        parseFragment(reader, whole.sliced(start, end + kEndMarker.size() - start))) {
+            if (qsizetype(instances.size()) >= TagListText::kMaxInstances) {
+                throw TagListText::tooManyInstancesError();
+            }
             instances.push_back(std::move(*instance));
         } else {
             ++damaged;
@@ -179,4 +190,8 @@ TagExportData DuvovuveImporter::parse(const QByteArray& bytes, const QString& fi
                                 .arg(damaged));
     }
     return ForeignTagImporter::exportData(instances, {});
+}
+
+bool DuvovuveImporter::looksLikeDuvovuve(QByteArrayView head) {
+    return head.indexOf(kStartMarker) >= 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tagging/TagExportData.h"
+#include "Tagging/TagListReadControl.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,5 +21,13 @@ public:
 
     static TagExportData parseTagData(const QString& path);
     // `fileName` names the file in the log line that reports damaged events.
-    static TagExportData parse(const QByteArray& bytes, const QString& fileName);
+    // An event with an element of more than TagListText::kMaxXmlAttributes attributes counts as
+    // damaged; more than TagListText::kMaxInstances events is TagListText::tooManyInstancesError().
+    // `control` (may be null) gets progress and may cancel.
+    static TagExportData parse(const QByteArray& bytes, const QString& fileName,
+                               TagListReadControl* control = nullptr);
+
+    // True when the first bytes of `head` look like a ".duvovuve" file: one of its events starts
+    // there. Checks only what it is given.
+    static bool looksLikeDuvovuve(QByteArrayView head);
 };

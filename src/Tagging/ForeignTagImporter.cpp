@@ -4,6 +4,7 @@
 #include "Tagging/DuvovuveImporter.h"
 #include "Tagging/TagCSVImporter.h"
 #include "Tagging/TagListFile.h"
+#include "Tagging/TagListReadControl.h"
 #include "Tagging/TagListText.h"
 #include "Tagging/XMLImporter.h"
 #include "Utilities/SystemColors.h"
@@ -178,6 +179,9 @@ std::optional<TagExportData> tryReader(const std::function<TagExportData()>& rea
     try {
         return reader();
     } catch (const ZentuError& error) {
+        if (TagListReadControl::isCancellation(error)) {
+            throw;
+        }
         if (!firstError) {
             firstError = error;
         }
@@ -212,20 +216,23 @@ ZentuError ForeignTagImporter::importError(const QString& message, int code) {
     return ZentuError(QStringLiteral("ForeignTagImporter"), code, message);
 }
 
-TagExportData ForeignTagImporter::parseTagData(const QString& path) {
-    return parseTagData(TagListFile::read(path), QFileInfo(path).fileName());
+TagExportData ForeignTagImporter::parseTagData(const QString& path, TagListReadControl* control) {
+    return parseTagData(TagListFile::read(path), QFileInfo(path).fileName(), control);
 }
 
-TagExportData ForeignTagImporter::parseTagData(const QByteArray& bytes, const QString& fileName) {
-    const auto xml = [&] { return XMLImporter::parse(bytes); };
-    const auto csv = [&] { return TagCSVImporter::parse(bytes); };
-    const auto duvovuve = [&] { return DuvovuveImporter::parse(bytes, fileName); };
+TagExportData ForeignTagImporter::parseTagData(const QByteArray& bytes, const QString& fileName,
+                                               TagListReadControl* control) {
+    const auto xml = [&] { return XMLImporter::parse(bytes, control); };
+    const auto csv = [&] { return TagCSVImporter::parse(bytes, control); };
+    const auto duvovuve = [&] { return DuvovuveImporter::parse(bytes, fileName, control); };
     const QString extension = QFileInfo(fileName).suffix().toLower();
     std::vector<std::function<TagExportData()>> order;
     if (extension == QLatin1String("csv")) {
         order = {csv, xml, duvovuve};
     } else if (extension == QLatin1String("duvovuve")) {
-        order = {duvovuve, xml, csv};
+        // A file that names its kind is read as that kind: a damaged ".duvovuve" is not taken
+        // for a list of another layout.
+        order = {duvovuve};
     } else {
         order = {xml, duvovuve, csv};
     }

@@ -3,6 +3,7 @@
 #include "Shared/ZentuError.h"
 #include "Tagging/CodableColor.h"
 #include "Tagging/TagExportData.h"
+#include "Tagging/TagListReadControl.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -50,10 +51,12 @@ public:
     static const QUrl& placeholderVideoURL();
 
     // Reads the file once, then tries the readers in the order its extension asks for ("csv": CSV,
-    // XML, ".duvovuve"; "duvovuve": ".duvovuve", XML, CSV; else XML, ".duvovuve", CSV). Throws the
-    // read error, or when every reader fails the first reader's error.
-    static TagExportData parseTagData(const QString& path);
-    static TagExportData parseTagData(const QByteArray& bytes, const QString& fileName);
+    // XML, ".duvovuve"; "duvovuve": only ".duvovuve"; else XML, ".duvovuve", CSV). Throws the read
+    // error, TagListReadControl::cancelledError() at once when cancelled, or when every reader fails
+    // the first reader's error. `control` (may be null) gets progress and learns what was left out.
+    static TagExportData parseTagData(const QString& path, TagListReadControl* control = nullptr);
+    static TagExportData parseTagData(const QByteArray& bytes, const QString& fileName,
+                                      TagListReadControl* control = nullptr);
 
     // One category per code the instances use, one tag per instance (times rounded to 1/600 s, a
     // negative start moved to 0 keeping the length, a length of 0.0005 s or less making a moment),

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,7 +28,22 @@ public:
         QString fileType;     // the extension without the dot
     };
 
+    // A long read's progress sheet: shows the share done; closes when the last holder lets it go.
+    class Progress {
+    public:
+        virtual ~Progress() = default;
+        virtual void update(double fraction) = 0;
+    };
+
     virtual ~InterchangeDialogs() = default;
+
+    // A progress sheet with Cancel; `onCancel` runs once on the main thread if the user cancels. A
+    // sheet need not appear at once (a short read shows none). None where there is nothing to show.
+    virtual std::shared_ptr<Progress> showProgress(const QString& title, std::function<void()> onCancel) {
+        (void)title;
+        (void)onCancel;
+        return nullptr;
+    }
 
     // An open panel for one file as a sheet; the path, or none on Cancel.
     virtual void chooseFile(const OpenPanel& panel,

@@ -5,6 +5,7 @@
 #include "Tagging/TagListFile.h"
 #include "Tagging/TagListText.h"
 
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
@@ -27,15 +28,91 @@ bool isLineBreak(QChar c) {
     }
 }
 
-QString decodedText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        text = QString::fromLatin1(bytes);
-    } else if (text.startsWith(QChar(0xfeff))) {
-        text.remove(0, 1);
+// The length of the valid UTF-8 sequence at `i`, or 0 when the bytes there are not one.
+int utf8SequenceLength(QByteArrayView bytes, qsizetype i) {
+    const uchar lead = uchar(bytes[i]);
+    if (lead < 0x80) {
+        return 1;
     }
-    return text;
+    int length = 0;
+    char32_t scalar = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xe0) == 0xc0) {
+        length = 2, scalar = lead & 0x1f, smallest = 0x80;
+    } else if ((lead & 0xf0) == 0xe0) {
+        length = 3, scalar = lead & 0x0f, smallest = 0x800;
+    } else if ((lead & 0xf8) == 0xf0) {
+        length = 4, scalar = lead & 0x07, smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size()) {
+        return 0;
+    }
+    for (int k = 1; k < length; ++k) {
+        const uchar next = uchar(bytes[i + k]);
+        if ((next & 0xc0) != 0x80) {
+            return 0;
+        }
+        scalar = (scalar << 6) | (next & 0x3f);
+    }
+    if (scalar < smallest || scalar > 0x10ffff || (scalar >= 0xd800 && scalar <= 0xdfff)) {
+        return 0;
+    }
+    return length;
+}
+
+// The text of the file, and where in it stand characters whose bytes were not text in the file's
+// encoding (each became U+FFFD), in increasing order.
+struct DecodedCsv {
+    QString text;
+    std::vector<qsizetype> notText;
+};
+
+// UTF-8 (a byte-order mark is dropped), or UTF-16 with its byte-order mark. A file that is not valid
+// UTF-8 is UTF-8 with damaged bytes when it holds any multi-byte sequence; one without any is in a
+// single-byte encoding and read as Latin-1.
+DecodedCsv decodedText(QByteArrayView bytes) {
+    DecodedCsv decoded;
+    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) {
+        QStringDecoder utf16(bytes.startsWith("\xff\xfe") ? QStringDecoder::Utf16LE
+                                                          : QStringDecoder::Utf16BE);
+        decoded.text = utf16.decode(bytes.sliced(2));
+        return decoded;
+    }
+    if (bytes.startsWith("\xef\xbb\xbf")) {
+        bytes = bytes.sliced(3);
+    }
+    if (bytes.isValidUtf8()) {
+        decoded.text = QString::fromUtf8(bytes);
+        return decoded;
+    }
+    std::vector<qsizetype> bad; // byte offsets of the bytes that start no valid sequence
+    bool multiByte = false;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const int length = utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            bad.push_back(i);
+            ++i;
+        } else {
+            multiByte = multiByte || length > 1;
+            i += length;
+        }
+    }
+    if (!multiByte) {
+        decoded.text = QString::fromLatin1(bytes);
+        return decoded;
+    }
+    decoded.text.reserve(bytes.size());
+    qsizetype runStart = 0;
+    for (const qsizetype at : bad) {
+        decoded.text += QString::fromUtf8(bytes.sliced(runStart, at - runStart));
+        decoded.notText.push_back(decoded.text.size());
+        decoded.text += QChar(QChar::ReplacementCharacter);
+        runStart = at + 1;
+    }
+    decoded.text += QString::fromUtf8(bytes.sliced(runStart));
+    return decoded;
 }
 
 QChar delimiterOf(const QString& text) {
@@ -77,60 +154,51 @@ std::optional<double> millisecondsAsSeconds(const QString& field) {
     return *value / 1000;
 }
 
-std::vector<ForeignInstance> parseOtherVendorRows(const QStringList& header,
-                                                  const std::vector<QStringList>& rows) {
-    std::vector<ForeignInstance> instances;
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const QStringList& row = rows[r];
-        if (row.size() < 3) {
-            continue;
-        }
-        const std::optional<double> position = millisecondsAsSeconds(row[1]);
-        const std::optional<double> duration = millisecondsAsSeconds(row[2]);
-        if (!position || !duration) {
-            continue;
-        }
-        const QString name = ForeignTagImporter::strippingCounterSuffix(row[0]);
-        if (name.isEmpty()) {
-            continue;
-        }
-        QStringList labels;
-        const qsizetype width = std::min(header.size(), row.size());
-        for (qsizetype column = 3; column < width; ++column) {
-            const QString cell = row[column].trimmed();
-            if (cell.isEmpty() || cell.compare(name, Qt::CaseInsensitive) == 0 || labels.contains(cell)) {
-                continue;
-            }
-            labels << cell;
-        }
-        const double length = std::max(*duration, 0.0);
-        instances.push_back({*position, *position + length, name, labels, {}});
+std::optional<ForeignInstance> otherVendorInstance(const QStringList& header, const QStringList& row) {
+    if (row.size() < 3) {
+        return std::nullopt;
     }
-    return instances;
+    const std::optional<double> position = millisecondsAsSeconds(row[1]);
+    const std::optional<double> duration = millisecondsAsSeconds(row[2]);
+    if (!position || !duration) {
+        return std::nullopt;
+    }
+    const QString name = ForeignTagImporter::strippingCounterSuffix(row[0]);
+    if (name.isEmpty()) {
+        return std::nullopt;
+    }
+    QStringList labels;
+    QSet<QString> seen;
+    const qsizetype width = std::min(header.size(), row.size());
+    for (qsizetype column = 3; column < width; ++column) {
+        const QString cell = row[column].trimmed();
+        if (cell.isEmpty() || cell.compare(name, Qt::CaseInsensitive) == 0 || seen.contains(cell)) {
+            continue;
+        }
+        seen.insert(cell);
+        labels << cell;
+    }
+    const double length = std::max(*duration, 0.0);
+    return ForeignInstance{*position, *position + length, name, labels, {}};
 }
 
-std::vector<ForeignInstance> parseOwnRows(const std::vector<QStringList>& rows) {
-    std::vector<ForeignInstance> instances;
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const QStringList& row = rows[r];
-        if (row.size() < 5) {
-            continue;
-        }
-        const std::optional<double> start = TagListText::parseSeconds(row[2]);
-        const std::optional<double> end = TagListText::parseSeconds(row[3]);
-        if (!start || !end) {
-            continue;
-        }
-        const QString code = CSVExporter::unguardedCell(row[1].trimmed());
-        if (code.isEmpty()) {
-            continue;
-        }
-        const QStringList labels =
-            row.size() > 5 ? CSVExporter::splitLabels(CSVExporter::unguardedCell(row[5])) : QStringList();
-        const QString notes = row.size() > 6 ? CSVExporter::unguardedCell(row[6].trimmed()) : QString();
-        instances.push_back({*start, std::max(*end, *start), code, labels, notes});
+std::optional<ForeignInstance> ownInstance(const QStringList& row) {
+    if (row.size() < 5) {
+        return std::nullopt;
     }
-    return instances;
+    const std::optional<double> start = TagListText::parseSeconds(row[2]);
+    const std::optional<double> end = TagListText::parseSeconds(row[3]);
+    if (!start || !end) {
+        return std::nullopt;
+    }
+    const QString code = CSVExporter::unguardedCell(row[1].trimmed());
+    if (code.isEmpty()) {
+        return std::nullopt;
+    }
+    const QStringList labels =
+        row.size() > 5 ? CSVExporter::splitLabels(CSVExporter::unguardedCell(row[5])) : QStringList();
+    const QString notes = row.size() > 6 ? CSVExporter::unguardedCell(row[6].trimmed()) : QString();
+    return ForeignInstance{*start, std::max(*end, *start), code, labels, notes};
 }
 
 } // namespace
@@ -139,29 +207,64 @@ TagExportData TagCSVImporter::parseTagData(const QString& path) {
     return parse(TagListFile::read(path));
 }
 
-TagExportData TagCSVImporter::parse(const QByteArray& bytes) {
-    const QString text = decodedText(bytes);
-    const std::vector<QStringList> records = parseRecords(text, delimiterOf(text));
-    if (records.size() < 2) {
-        throw ForeignTagImporter::importError(QStringLiteral("The CSV contains no tag rows."));
-    }
+TagExportData TagCSVImporter::parse(const QByteArray& bytes, TagListReadControl* control) {
+    const DecodedCsv decoded = decodedText(bytes);
+    enum class Layout { unknown, otherVendor, own };
+    Layout layout = Layout::unknown;
+    QStringList header;
+    qsizetype recordCount = 0;
+    int rowsNotText = 0;
+    auto notText = decoded.notText.begin();
     std::vector<ForeignInstance> instances;
-    if (isOtherVendorHeader(records.front())) {
-        instances = parseOtherVendorRows(records.front(), records);
-    } else if (isOwnHeader(records.front())) {
-        instances = parseOwnRows(records);
-    } else {
-        throw ForeignTagImporter::importError(QStringLiteral(
-            "Unrecognized CSV layout — the file doesn’t match a tag-list format Zentu can read."));
-    }
+    forEachRecord(decoded.text, delimiterOf(decoded.text), control,
+                  [&](const QStringList& record, qsizetype begin, qsizetype end) {
+                      if (++recordCount == 1) {
+                          header = record;
+                          layout = isOtherVendorHeader(header) ? Layout::otherVendor
+                                   : isOwnHeader(header)       ? Layout::own
+                                                               : Layout::unknown;
+                          return;
+                      }
+                      if (layout == Layout::unknown) {
+                          throw ForeignTagImporter::importError(
+                              QStringLiteral("Unrecognized CSV layout — the file doesn’t match a tag-list "
+                                             "format Zentu can read."));
+                      }
+                      while (notText != decoded.notText.end() && *notText < begin) {
+                          ++notText;
+                      }
+                      if (notText != decoded.notText.end() && *notText < end) {
+                          ++rowsNotText;
+                          return;
+                      }
+                      std::optional<ForeignInstance> instance =
+                          layout == Layout::own ? ownInstance(record) : otherVendorInstance(header, record);
+                      if (!instance) {
+                          return;
+                      }
+                      if (qsizetype(instances.size()) >= TagListText::kMaxInstances) {
+                          throw TagListText::tooManyInstancesError();
+                      }
+                      instances.push_back(std::move(*instance));
+                  });
     if (instances.empty()) {
         throw ForeignTagImporter::importError(QStringLiteral("The CSV contains no tag rows."));
+    }
+    if (control) {
+        control->rowsNotText = rowsNotText;
     }
     return ForeignTagImporter::exportData(instances, {});
 }
 
 std::vector<QStringList> TagCSVImporter::parseRecords(const QString& text, QChar delimiter) {
     std::vector<QStringList> records;
+    forEachRecord(text, delimiter, nullptr,
+                  [&](const QStringList& record, qsizetype, qsizetype) { records.push_back(record); });
+    return records;
+}
+
+void TagCSVImporter::forEachRecord(const QString& text, QChar delimiter, TagListReadControl* control,
+                                   const RecordHandler& handle) {
     QStringList fields;
     QString field;
     bool inQuotes = false;
@@ -182,9 +285,25 @@ std::vector<QStringList> TagCSVImporter::parseRecords(const QString& text, QChar
         clusters.setPosition(at);
         return clusters.toNextBoundary();
     };
+    constexpr qsizetype kProgressStep = 1 << 16;
+    qsizetype nextProgress = 0;
+    qsizetype recordBegin = 0;
+    const auto finishRecord = [&](qsizetype end) {
+        if (!fields.isEmpty() || !field.isEmpty()) {
+            fields << field;
+            handle(fields, recordBegin, end);
+        }
+        fields.clear();
+        field.clear();
+        fieldBegun = false;
+    };
     qsizetype start = 0;
     qsizetype next = clusterEnd(0);
     while (next > start) {
+        if (start >= nextProgress) {
+            TagListReadControl::advance(control, start, size);
+            nextProgress = start + kProgressStep;
+        }
         const QStringView c = QStringView(text).sliced(start, next - start);
         const bool single = c.size() == 1;
         const bool isQuote = single && c[0] == u'"';
@@ -210,21 +329,13 @@ std::vector<QStringList> TagCSVImporter::parseRecords(const QString& text, QChar
             field.clear();
             fieldBegun = false;
         } else if (isLineBreak(c[0])) {
-            if (!fields.isEmpty() || !field.isEmpty()) {
-                fields << field;
-                records.push_back(fields);
-            }
-            fields.clear();
-            field.clear();
-            fieldBegun = false;
+            finishRecord(start);
+            recordBegin = start;
         } else {
             field += c;
             fieldBegun = true;
         }
     }
-    if (!fields.isEmpty() || !field.isEmpty()) {
-        fields << field;
-        records.push_back(fields);
-    }
-    return records;
+    finishRecord(size);
+    TagListReadControl::advance(control, size, size);
 }

@@ -1,5 +1,10 @@
 #include "Tagging/TagListText.h"
 
+#include "Shared/JsonCoding.h"
+#include "Shared/ZentuError.h"
+
+#include <QLocale>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -111,6 +116,58 @@ QString fixed3(double value) {
     QString text;
     appendFixed3(text, value);
     return text;
+}
+
+ZentuError tooManyInstancesError() {
+    return ZentuError(QStringLiteral("ForeignTagImporter"), 3,
+                      QStringLiteral("The file holds more than %1 tags, more than a project can keep.")
+                          .arg(QLocale(QLocale::English).toString(kMaxInstances)));
+}
+
+bool hasElementWithTooManyAttributes(QByteArrayView xml) {
+    const qsizetype size = xml.size();
+    const auto skipPast = [&](qsizetype from, QByteArrayView end) {
+        const qsizetype at = xml.indexOf(end, from);
+        return at < 0 ? size : at + end.size();
+    };
+    qsizetype i = xml.indexOf('<');
+    while (i >= 0 && i < size) {
+        const QByteArrayView rest = xml.sliced(i);
+        if (rest.startsWith("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.startsWith("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.startsWith("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.startsWith("</") || rest.startsWith("<!")) {
+            i += 2;
+        } else {
+            // A start tag: every "=" outside a quoted value begins an attribute's value.
+            int attributes = 0;
+            char quote = 0;
+            qsizetype j = i + 1;
+            for (; j < size; ++j) {
+                const char c = xml[j];
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++attributes > kMaxXmlAttributes) {
+                        return true;
+                    }
+                } else if (c == '>' || c == '<') {
+                    break;
+                }
+            }
+            i = j;
+        }
+        if (i >= size) {
+            break;
+        }
+        i = xml.indexOf('<', i);
+    }
+    return false;
 }
 
 QString escapedForLog(const QString& text) {

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class ZentuError;
+
 // Locale-free numbers and small text rules shared by the tag-list readers and writers. Times in
 // tag lists are written and read with the C conventions whatever the user's locale.
 namespace TagListText {
@@ -13,6 +15,19 @@ namespace TagListText {
 // The largest time, in seconds, a tag list may give: some 115 days, far beyond any video. Larger
 // times are taken as damage rather than placed somewhere on the timeline.
 constexpr double kMaxSeconds = 1e7;
+
+// No project can keep more tags than its store's file holds entries in one list; a tag list with more
+// instances than this is refused as it is read, before its tags are made.
+constexpr qsizetype kMaxInstances = 1'000'000;
+// The error of a list over kMaxInstances ("ForeignTagImporter" code 3).
+ZentuError tooManyInstancesError();
+
+// An element with more attributes than this is taken as damage: our formats use a handful, and
+// the XML parser checks each attribute against the others of its element.
+constexpr int kMaxXmlAttributes = 64;
+// True when some start tag of the XML text (outside comments, CDATA sections and processing
+// instructions) has more than kMaxXmlAttributes attributes. One pass over the bytes.
+bool hasElementWithTooManyAttributes(QByteArrayView xml);
 
 // Our XML files declare no entities; this bounds what a hostile document could make a reader expand.
 constexpr int kXmlEntityExpansionLimit = 1024;

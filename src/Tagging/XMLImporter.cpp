@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Instance {
     bool isMoment = false;
     QString code;
     QStringList labels;
-    QString notes;
+    QStringList notes; // joined with " | " once the instance ends
 };
 
 struct RowDef {
@@ -50,8 +51,10 @@ public:
     void characters(QStringView text) { m_text += text; }
 
     void endElement(QStringView name) {
-        // Trimmed of white space and line breaks; copied only where it is kept.
-        const QStringView text = QStringView(m_text).trimmed();
+        // Trimmed of white space and line breaks; copied only where it is kept. The text is the
+        // element's own: it is dropped here, so a run of end tags never looks at it again.
+        const QString ownText = std::exchange(m_text, QString());
+        const QStringView text = QStringView(ownText).trimmed();
         if (name == u"start") {
             const std::optional<double> value = TagListText::parseSeconds(text);
             if (value && m_instance) {
@@ -90,6 +93,9 @@ public:
                 m_instance->end = m_instance->start;
             }
             if (m_instance && m_instance->sawStart) {
+                if (qsizetype(m_instances.size()) >= TagListText::kMaxInstances) {
+                    throw TagListText::tooManyInstancesError();
+                }
                 m_instances.push_back(std::move(*m_instance));
             }
             m_instance.reset();
@@ -125,8 +131,8 @@ public:
         std::vector<ForeignInstance> instances;
         instances.reserve(m_instances.size());
         for (const Instance& instance : m_instances) {
-            instances.push_back(
-                {instance.start, instance.end, instance.code, instance.labels, instance.notes});
+            instances.push_back({instance.start, instance.end, instance.code, instance.labels,
+                                 instance.notes.join(QStringLiteral(" | "))});
         }
         return ForeignTagImporter::exportData(instances, rowDefs);
     }
@@ -137,9 +143,7 @@ private:
             return;
         }
         if (m_group.compare(QLatin1String("Notes"), Qt::CaseInsensitive) == 0) {
-            m_instance->notes = m_instance->notes.isEmpty()
-                                    ? m_labelText
-                                    : m_instance->notes + QStringLiteral(" | ") + m_labelText;
+            m_instance->notes << m_labelText;
         } else {
             m_instance->labels << m_labelText;
         }
@@ -167,12 +171,24 @@ TagExportData XMLImporter::parseTagData(const QString& path) {
     return parse(bytes);
 }
 
-TagExportData XMLImporter::parse(const QByteArray& bytes) {
+TagExportData XMLImporter::parse(const QByteArray& bytes, TagListReadControl* control) {
+    if (TagListText::hasElementWithTooManyAttributes(bytes)) {
+        throw xmlError(cannotParse, QStringLiteral("Couldn’t parse the XML: an element has more than %1 "
+                                                   "attributes.")
+                                        .arg(TagListText::kMaxXmlAttributes));
+    }
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
     reader.setEntityExpansionLimit(TagListText::kXmlEntityExpansionLimit);
     InstanceCollector collector;
+    // The reader counts characters, not bytes: close enough for progress.
+    constexpr qint64 kProgressStep = 1 << 16;
+    qint64 nextProgress = 0;
     while (!reader.atEnd()) {
+        if (reader.characterOffset() >= nextProgress) {
+            TagListReadControl::advance(control, reader.characterOffset(), bytes.size());
+            nextProgress = reader.characterOffset() + kProgressStep;
+        }
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
             reader.raiseError(QStringLiteral("Documents with a document type definition are not read."));

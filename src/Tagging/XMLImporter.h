@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tagging/TagExportData.h"
+#include "Tagging/TagListReadControl.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,5 +26,8 @@ public:
     static TagExportData parseTagData(const QString& path);
     // Throws error 2 for a document that is not well-formed (or has a DTD), 3 when it holds no
     // instance with a readable start.
-    static TagExportData parse(const QByteArray& bytes);
+    // An element with more than TagListText::kMaxXmlAttributes attributes is error 2 too, and a list
+    // of more than TagListText::kMaxInstances instances the error TagListText::tooManyInstancesError().
+    // `control` (may be null) gets progress and may cancel.
+    static TagExportData parse(const QByteArray& bytes, TagListReadControl* control = nullptr);
 };

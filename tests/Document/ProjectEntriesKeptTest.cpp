@@ -224,11 +224,18 @@ static QByteArray undecodableStack(qsizetype size) {
     return data;
 }
 
+// A stack with one clip, its text padded with spaces to `size` bytes: read back as a stack.
+static QByteArray paddedStack(qsizetype size) {
+    const QUrl video = QUrl::fromLocalFile("/videos/match.mov");
+    QByteArray data = stackWith({clipItem(video)}, video);
+    return data + QByteArray(size - data.size(), ' ');
+}
+
 // The writer refuses what the reader would refuse, so a package it writes always reads back whole.
 TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
     TestSupport::TempDir dir;
     const QString package = dir.filePath("Big.zentu");
-    const QByteArray large = undecodableStack(100 << 20);
+    const QByteArray large = paddedStack(100 << 20);
     ProjectDocument document;
     for (const char* name : {"A", "B", "C", "D", "E"}) {
         document.stacksData[name] = large;
@@ -314,6 +321,56 @@ TEST(ProjectEntriesKeptTest, TagsPastTheirCapOrThePackagesBudgetAreRefusedAsThey
         EXPECT_TRUE(reopened->damagedMembers().empty()) << testCase.name;
         EXPECT_TRUE(reopened->stacksData.empty()) << testCase.name;
     }
+}
+
+// The tags are held to the reader's count of JSON values as they are written: a project the reader
+// would refuse is refused when it is saved, with the reason, and the package on disk stays as it was;
+// one just at the reader's limit saves and opens again with every tag.
+TEST(ProjectEntriesKeptTest, TagsPastTheReadersValueCountAreRefusedAndTagsAtItReadBack) {
+    // The tag member is {"categories":[],"tags":[...]}: 5 values (keys count as values) and 19 for
+    // each tag without a duration (the tag and its 9 keys and values); a duration adds 2.
+    constexpr qsizetype kPlainTagValues = 19;
+    constexpr qsizetype kTagCount = 210'525;
+    constexpr qsizetype kWithDuration = 10;
+    static_assert(5 + kTagCount * kPlainTagValues + 2 * kWithDuration == JsonCoding::kMaxValueCount);
+    VideoTag plain;
+    plain.title = QStringLiteral("Pass");
+    plain.videoURL = QUrl::fromLocalFile("/videos/match.mov");
+    plain.categoryId = QUuid::createUuid();
+    plain.createdAt = plain.modifiedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    std::vector<VideoTag> tags(size_t(kTagCount), plain);
+    for (size_t i = 0; i < tags.size(); ++i) {
+        tags[i].id = QUuid::createUuid();
+        tags[i].timestamp = double(i);
+        if (i < size_t(kWithDuration)) {
+            tags[i].duration = 1.5;
+        }
+    }
+
+    TestSupport::TempDir dir;
+    const QString package = dir.filePath("Tags.zentu");
+    ProjectDocument document;
+    document.tagsData.categories.clear();
+    document.tagsData.tags = tags;
+    ASSERT_FALSE(keptSaveAndSettle(document, package, SaveOperation::saveAs));
+    const QByteArray written = readFile(package + "/track.zentu-track");
+    {
+        const auto reopened = openPackage(package);
+        EXPECT_TRUE(reopened->damagedMembers().empty());
+        ASSERT_EQ(reopened->tagsData.tags.size(), tags.size());
+        EXPECT_EQ(reopened->tagsData.tags.back().id, tags.back().id);
+        EXPECT_EQ(reopened->tagsData.tags.front().duration, 1.5);
+    }
+
+    // Two values more (the least a tag can grow by): one tag names the button that made it.
+    document.tagsData.tags.back().sourceButtonId = QUuid::createUuid();
+    const std::optional<Platform::DocumentError> error =
+        keptSaveAndSettle(document, package, SaveOperation::save);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), Platform::DocumentError::memberTooLarge);
+    EXPECT_EQ(error->description(), QStringLiteral("“track.zentu-track” is too large to be saved: it would "
+                                                   "not open again (too many values)."));
+    EXPECT_EQ(readFile(package + "/track.zentu-track"), written);
 }
 
 // Another project's package left only in its sibling by an interrupted save is put back first.

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -279,4 +280,91 @@ TEST(ProjectReadFaultsTest, AReadStaysWithinOneBoundForAllMembersAndNeverCrashes
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the reader crashed";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A stack file that does not read as a stack (its seal or its text cut short, whatever its name),
+// or that reads back as the name of a stack already read, is reported by its file name and kept in
+// "damaged" byte for byte by the user's next save: never sealed again as a stack, never dropped.
+TEST(ProjectReadFaultsTest, StackFilesThatCannotBeReadOrShareANameAreReportedAndKeptAsTheyAre) {
+    TestSupport::TempDir dir;
+    const QUrl video = QUrl::fromLocalFile(dir.filePath("game.mov"));
+    const auto stackOfRow = [&](const char* row) {
+        Stack stack = Stack::make(video);
+        StackRow made = StackRow::make(row);
+        made.items = {clipItem(video)};
+        stack.rows = {made};
+        return stack.encode();
+    };
+    const QByteArray sealed = ZentuCrypto::seal(stackOfRow("Sealed"));
+    const QByteArray plain = stackOfRow("Plain");
+    const QString longName = QString(243, u'L'); // with ".zentu-stack", as long as a file name can be
+    const QString longOther = QString(242, u'M');
+    struct File {
+        QString name;
+        QByteArray bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<File> files;
+        QStringList setAside;                    // by file name
+        std::map<QString, QString> readWithRows; // stack name, its row's name
+    } cases[] = {
+        {"a seal cut short", {{"Cut.zentu-stack", sealed.left(sealed.size() / 2)}}, {"Cut.zentu-stack"}, {}},
+        {"text cut short", {{"Cut.zentu-stack", plain.left(plain.size() - 2)}}, {"Cut.zentu-stack"}, {}},
+        {"a long name",
+         {{longName + ".zentu-stack", sealed.left(sealed.size() - 1)}, {longOther + ".zentu-stack", sealed}},
+         {longName + ".zentu-stack"},
+         {{longOther, "Sealed"}}},
+        {"two files read as one name",
+         {{"Same.zentu-stack", sealed}, {"Same.zentu-stack.zentu-stack", plain}},
+         {"Same.zentu-stack.zentu-stack"},
+         {{"Same", "Sealed"}}},
+        {"the one written under the name sorts last",
+         {{"A.zentu-stackB.zentu-stack", sealed}, {"AB.zentu-stack", plain}},
+         {"A.zentu-stackB.zentu-stack"},
+         {{"AB", "Plain"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::TempDir packageDir;
+        const QString package = packageDir.filePath("P.zentu");
+        for (const File& file : c.files) {
+            packageDir.write("P.zentu/stacks/" + file.name, file.bytes);
+        }
+        const auto document = openPackage(package);
+        QStringList reported;
+        for (const ProjectDocument::DamagedMember& damaged : document->damagedMembers()) {
+            reported << damaged.member;
+        }
+        QStringList expected;
+        for (const QString& name : c.setAside) {
+            expected << "stacks/" + name;
+        }
+        EXPECT_EQ(reported, expected);
+        std::map<QString, QString> read;
+        for (const auto& [name, data] : document->stacksData) {
+            const std::optional<Stack> stack = Stack::decodeOrNone(data);
+            read[name] = stack && !stack->rows.empty() ? stack->rows.front().name : QString();
+        }
+        EXPECT_EQ(read, c.readWithRows);
+
+        saveAsTheUserDoes(*document);
+        // The stacks folder holds the stacks that were read, and "damaged" every file set aside.
+        QStringList stackFiles;
+        for (const auto& [name, row] : c.readWithRows) {
+            stackFiles << name + ".zentu-stack";
+        }
+        EXPECT_EQ(QDir(package + "/stacks").entryList(QDir::Files, QDir::Name), stackFiles);
+        std::multiset<QByteArray> kept;
+        for (const QString& name : QDir(package + "/damaged").entryList(QDir::Files)) {
+            kept.insert(readFile(package + "/damaged/" + name));
+        }
+        std::multiset<QByteArray> setAside;
+        for (const File& file : c.files) {
+            if (c.setAside.contains(file.name)) {
+                setAside.insert(file.bytes);
+            }
+        }
+        EXPECT_EQ(kept, setAside);
+    }
 }

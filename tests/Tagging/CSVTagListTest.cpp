@@ -5,6 +5,7 @@
 #include "Tagging/CSVExporter.h"
 #include "Tagging/ForeignTagImporter.h"
 #include "Tagging/TagCSVImporter.h"
+#include "Tagging/TagListText.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +107,52 @@ TEST(TagCSVImporter, ReadsTheOtherVendorsLayout) {
     EXPECT_DOUBLE_EQ(data.tags[2].duration.value_or(-1), 0.5);
 }
 
-TEST(TagCSVImporter, DecodesUtf8WithItsMarkElseLatin1) {
+TEST(TagCSVImporter, DecodesByTheFilesEncodingAndCountsRowsThatAreNotText) {
     const QByteArray own = "Source File,Row,Start (s),End (s),Duration (s),Labels,Notes\n"
                            "v.mp4,Caf\xc3\xa9,1,2,1,,\n";
-    EXPECT_EQ(TagCSVImporter::parse("\xef\xbb\xbf" + own).tags.at(0).title, QStringLiteral("Café"));
-    const QByteArray latin1 = "Name,Position,Duration\nCaf\xe9,0,0\n";
-    EXPECT_EQ(TagCSVImporter::parse(latin1).tags.at(0).title, QStringLiteral("Café"));
+    const QByteArray utf16 =
+        QByteArray("\xff\xfe") +
+        QByteArray(reinterpret_cast<const char*>(QStringLiteral("Name,Position,Duration\n"
+                                                                "Café,0,0\n")
+                                                     .utf16()),
+                   23 * 2 + 9 * 2);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QStringList titles;
+        int rowsNotText;
+    } cases[] = {
+        {"UTF-8 with its mark", "\xef\xbb\xbf" + own, {"Café"}, 0},
+        {"UTF-8 without a mark", own, {"Café"}, 0},
+        {"Latin-1: no multi-byte sequence anywhere", "Name,Position,Duration\nCaf\xe9,0,0\n", {"Café"}, 0},
+        {"UTF-16 with its mark", utf16, {"Café"}, 0},
+        {"UTF-8 with one stray byte in one row",
+         own + "v.mp4,Bad\xe9,1,2,1,,\n" + "v.mp4,Na\xc3\xafve,3,4,1,,\n",
+         {"Café", "Naïve"},
+         1},
+        {"UTF-8 with a stray byte inside a quoted line break",
+         own + "v.mp4,\"Two\nli\xffnes\",1,2,1,,\nv.mp4,After,3,4,1,,\n",
+         {"Café", "After"},
+         1},
+    };
+    for (const auto& c : cases) {
+        TagListReadControl control;
+        QStringList titles;
+        for (const VideoTag& tag : TagCSVImporter::parse(c.bytes, &control).tags) {
+            titles << tag.title;
+        }
+        EXPECT_EQ(titles, c.titles) << c.name;
+        EXPECT_EQ(control.rowsNotText, c.rowsNotText) << c.name;
+    }
+}
+
+TEST(TagCSVImporter, RefusesMoreInstancesThanAProjectCanKeep) {
+    const QByteArray row = "A,0,0\n";
+    const QByteArray atLimit = "Name,Position,Duration\n" + row.repeated(TagListText::kMaxInstances);
+    EXPECT_EQ(TagCSVImporter::parse(atLimit).tags.size(), size_t(TagListText::kMaxInstances));
+    EXPECT_EQ(errorText(atLimit + row),
+              QStringLiteral("ForeignTagImporter: The file holds more than 1,000,000 tags, more than a "
+                             "project can keep."));
 }
 
 TEST(TagCSVImporter, ReportsFilesItCannotUse) {

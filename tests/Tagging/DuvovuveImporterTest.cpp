@@ -4,6 +4,7 @@
 
 #include "Platform/Log.h"
 #include "Tagging/DuvovuveImporter.h"
+#include "Tagging/TagListText.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,12 @@ TEST_F(DuvovuveRead, SkipsAndCountsDamagedEvents) {
          {"Ok"},
          1},
         {"an absurd time", file(event("", "1e30", "2e30") + titled("Ok")), {"Ok"}, 1},
+        {"an element with too many attributes",
+         file(event("<Property Name=\"Title\"" +
+                    QByteArray(" x=\"1\"").repeated(TagListText::kMaxXmlAttributes) + ">Many</Property>") +
+              titled("Ok")),
+         {"Ok"},
+         1},
         {"not a marker, or not found by the search",
          file("<LIBRARY_ITEM ItemType=\"Clip\" IN=\"1\" OUT=\"2\"></LIBRARY_ITEM>"
               "<LIBRARY_ITEM  ItemType=\"Marker\" IN=\"1\" OUT=\"2\"></LIBRARY_ITEM>"
@@ -141,4 +148,20 @@ TEST_F(DuvovuveRead, AFileWithoutReadableEventsIsAnError) {
             EXPECT_EQ(error.text(), QStringLiteral("The file contains no readable tagged events."));
         }
     }
+}
+
+TEST_F(DuvovuveRead, KeepsEachCategoryOnceAmongMany) {
+    QByteArray categories;
+    QStringList labels;
+    for (int i = 0; i < 3000; ++i) {
+        categories += "<CATEGORY>c" + QByteArray::number(i % 1500) + "</CATEGORY>";
+        if (i < 1500) {
+            labels << QStringLiteral("c%1").arg(i);
+        }
+    }
+    const TagExportData data = DuvovuveImporter::parse(file(event(categories)), QStringLiteral("x.duvovuve"));
+    ASSERT_EQ(data.tags.size(), 1u);
+    EXPECT_EQ(data.tags[0].title, QStringLiteral("c0"));
+    labels.removeFirst();
+    EXPECT_EQ(labelsOf(data.tags[0]), labels);
 }

@@ -5,6 +5,10 @@
 #include "Tagging/ForeignTagImporter.h"
 #include "Utilities/SystemColors.h"
 
+#include "Tagging/TagListReadControl.h"
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace TagListFixtures;
@@ -64,6 +68,9 @@ TEST(ForeignTagImporter, TriesTheReadersInTheOrderOfTheExtension) {
         {"list.txt", "junk", "XMLImporter 2"},
         {"list", "junk", "XMLImporter 2"},
         {"list.duvovuve", "junk", "ForeignTagImporter 1"},
+        // A file that says what it is is not taken for another layout.
+        {"list.duvovuve", kXmlList, "ForeignTagImporter 1"},
+        {"list.DUVOVUVE", kCsvList, "ForeignTagImporter 1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(firstError(c.bytes, c.name), c.outcome) << c.name.toStdString();
@@ -240,4 +247,44 @@ TEST(ForeignTagImporter, NameRules) {
     }
     EXPECT_EQ(ForeignTagImporter::suffixClustered({"Shot A", "Pass B", "Goal A", "Foul"}),
               QStringList({"Shot A", "Goal A", "Pass B", "Foul"}));
+}
+
+TEST(ForeignTagImporter, EveryReaderReportsProgressAndStopsWhenCancelled) {
+    const QByteArray duvovuve =
+        "<LIBRARY_ITEM ItemType=\"Marker\" IN=\"10000000\" OUT=\"20000000\"></LIBRARY_ITEM>";
+    const struct {
+        QString name;
+        QByteArray bytes;
+    } cases[] = {
+        {"list.csv", kCsvList.repeated(1) + QByteArray("X,1000,1000\n").repeated(20000)},
+        {"list.xml", "<file>" +
+                         QByteArray("<instance><start>1</start><code>X</code></instance>").repeated(20000) +
+                         "</file>"},
+        {"list.duvovuve", duvovuve.repeated(20000)},
+    };
+    for (const auto& c : cases) {
+        TagListReadControl control;
+        std::vector<double> reported;
+        control.onProgress = [&](double fraction) { reported.push_back(fraction); };
+        EXPECT_EQ(ForeignTagImporter::parseTagData(c.bytes, c.name, &control).tags.size(),
+                  c.name == "list.csv" ? 20001u : 20000u)
+            << c.name.toStdString();
+        ASSERT_GE(reported.size(), 2u) << c.name.toStdString();
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end())) << c.name.toStdString();
+        EXPECT_LT(reported.front(), 0.5) << c.name.toStdString();
+
+        // Cancelled halfway: the read stops with the cancellation, whatever reader was at work.
+        TagListReadControl cancelled;
+        cancelled.onProgress = [&](double fraction) {
+            if (fraction >= 0.5) {
+                cancelled.cancel();
+            }
+        };
+        try {
+            ForeignTagImporter::parseTagData(c.bytes, c.name, &cancelled);
+            ADD_FAILURE() << c.name.toStdString();
+        } catch (const ZentuError& error) {
+            EXPECT_TRUE(TagListReadControl::isCancellation(error)) << c.name.toStdString();
+        }
+    }
 }

@@ -189,6 +189,60 @@ TEST_F(TagImportCommandsTest, AnUnreadableTagListNamesTheFile) {
     EXPECT_TRUE(store->tags().empty());
 }
 
+// An import that would take the project past what it can save and open again is refused before
+// the alignment dialog, by every route, and nothing changes; a smaller one goes on as usual.
+TEST_F(TagImportCommandsTest, AnImportTheProjectCouldNotKeepIsRefused) {
+    // About 21 JSON values a tag: the store alone stays under the reader's 4,000,000, and 500 tags
+    // more take it past.
+    std::vector<VideoTag> held(190'000, tag("Pass", 1, 1));
+    for (size_t i = 0; i < held.size(); ++i) {
+        held[i].id = QUuid::createUuid();
+        held[i].videoURL = *currentVideo;
+    }
+    store->setTags(held);
+    std::vector<VideoTag> many;
+    for (int i = 0; i < 500; ++i) {
+        many.push_back(tag("Shot", i, 1));
+    }
+    const QString oneTag =
+        writeFile("one.csv", CSVExporter::generateCSV({tag("Goal", 4, 1)}, std::nullopt).toUtf8());
+    const QString manyTags = writeFile("many.csv", CSVExporter::generateCSV(many, std::nullopt).toUtf8());
+    const QString manyTrack =
+        writeFile("many.zentu-track", ZentuCrypto::seal(TagExportData{{}, many, {}}.encode(
+                                          JsonDateForm::secondsSinceReferenceDate, JsonLayout::compact)));
+    const struct {
+        const char* name;
+        std::function<void(std::function<void()>)> import;
+        bool refused;
+    } cases[] = {
+        {"a list that fits", [&](auto done) { imports->importTagDataFile(oneTag, done); }, false},
+        {"a list past it", [&](auto done) { imports->importTagDataFile(manyTags, done); }, true},
+        {"a track file past it", [&](auto done) { imports->importTrackFile(manyTrack, done); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs = std::make_shared<FakeInterchangeDialogs>();
+        makeCommands();
+        int completions = 0;
+        c.import([&] { ++completions; });
+        waitForAnswer(c.refused ? 0 : 1, c.refused ? 1 : 0);
+        if (!c.refused) {
+            EXPECT_TRUE(dialogs->alerts.empty());
+            dialogs->answerAnchor(std::nullopt);
+        } else {
+            EXPECT_TRUE(dialogs->anchorRequests.empty());
+            ASSERT_EQ(dialogs->alerts.size(), 1u);
+            EXPECT_EQ(dialogs->alerts.front().message, QStringLiteral("Couldn’t Import Tags"));
+            EXPECT_EQ(dialogs->alerts.front().text, TagImportCommands::tooManyTagsText());
+        }
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(store->tags().size(), held.size());
+        EXPECT_TRUE(rows.rows().empty());
+        EXPECT_FALSE(undo->canUndo());
+        EXPECT_EQ(timelineRefreshes, 0);
+    }
+}
+
 TEST_F(TagImportCommandsTest, CancellingOrClosingTheWindowImportsNothingAndFinishes) {
     const QString path =
         writeFile("list.xml", XMLExporter::generateXML({tag("Goal", 1, 1)}, {}, std::nullopt).toUtf8());
@@ -340,4 +394,53 @@ TEST_F(TagImportCommandsTest, ATrackExportReadsBackWithItsRows) {
     EXPECT_FALSE(target->tags()[1].duration.has_value());
     EXPECT_EQ(rowNames(otherRows), QStringList({"Goal", "Pass"}));
     EXPECT_EQ(otherRows.rows()[0].color, (CodableColor{1, 0, 0, 1}));
+}
+
+TEST_F(TagImportCommandsTest, ASiblingTooLargeOrNotOfItsKindIsOfferedUnreadAndReadAsItsKindOnly) {
+    const QByteArray event = "<LIBRARY_ITEM ItemType=\"Marker\" IN=\"10000000\" OUT=\"20000000\">"
+                             "<Property Name=\"Title\">Shot</Property></LIBRARY_ITEM>";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString afterImport; // the alert after "Import", or empty when the tags came in
+    } cases[] = {
+        {"larger than the bound", event + QByteArray(TagImportCommands::kSiblingReadBytes, ' '), {}},
+        {"an instance XML list", "<file><instance><start>1</start><code>X</code></instance></file>",
+         QStringLiteral("Couldn’t Import Tags")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setData({}, {});
+        dialogs->alerts.clear();
+        makeCommands(); // a new window: the offer is made once per window
+        writeFile("game.mp4.duvovuve", c.bytes);
+        imports->offerSiblingTagListIfPresent();
+        waitForAnswer(0, 1);
+        ASSERT_EQ(dialogs->alerts.size(), 1u);
+        EXPECT_EQ(dialogs->alerts.front().text,
+                  QStringLiteral("“game.mp4.duvovuve” sits next to this video. Import its tagged events onto "
+                                 "the timeline?"));
+        dialogs->answerAlert(0);
+        if (c.afterImport.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !store->tags().empty(); }, 5000));
+            EXPECT_DOUBLE_EQ(store->tags().front().timestamp, 1);
+        } else {
+            waitForAnswer(0, 2);
+            ASSERT_EQ(dialogs->alerts.size(), 2u);
+            EXPECT_EQ(dialogs->alerts[1].message, c.afterImport);
+            EXPECT_TRUE(store->tags().empty());
+        }
+    }
+}
+
+TEST_F(TagImportCommandsTest, TellsWhenRowsCouldNotBeReadAsText) {
+    writeFile("list.csv", "Name,Position,Duration\nCaf\xc3\xa9,1000,1000\nBad\xff,2000,1000\n");
+    imports->importTagDataFile(dir.filePath("list.csv"));
+    waitForAnswer(1, 0);
+    dialogs->answerAnchor(ImportAnchor::keepOriginal());
+    ASSERT_EQ(store->tags().size(), 1u);
+    EXPECT_EQ(store->tags().front().title, QStringLiteral("Café"));
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts.front().text,
+              QStringLiteral("1 row of “list.csv” could not be read as text and was left out."));
 }

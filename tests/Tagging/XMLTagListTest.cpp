@@ -6,9 +6,23 @@
 #include "Tagging/XMLExporter.h"
 #include "Tagging/XMLImporter.h"
 
+#include "Tagging/TagListText.h"
+
 #include <gtest/gtest.h>
 
 using namespace TagListFixtures;
+
+namespace {
+
+QByteArray manyAttributes(int count) {
+    QByteArray attributes;
+    for (int i = 0; i < count; ++i) {
+        attributes += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    }
+    return attributes;
+}
+
+} // namespace
 
 namespace {
 
@@ -170,6 +184,27 @@ TEST(XMLImporter, AComponentAbove255SwitchesEveryRowTo16Bits) {
     EXPECT_DOUBLE_EQ(data.trackRows->at(1).color.red, 255.0 / 65535);
 }
 
+TEST(XMLImporter, ReadsAttributesUpToTheBoundAndSkipsMarkupThatIsNoTag) {
+    // Equals signs in comments, CDATA, declarations and quoted values are no attributes.
+    const QByteArray noise = "<!-- " + QByteArray(200, '=') + " --><?pi " + QByteArray(200, '=') + "?>";
+    const QByteArray bytes = "<?xml version=\"1.0\"?>" + noise + "<file a=\"" + QByteArray(200, '=') +
+                             "\"><instance" + manyAttributes(TagListText::kMaxXmlAttributes) +
+                             "><start>1</start><code><![CDATA[" + QByteArray(200, '=') +
+                             "]]>X</code></instance></file>";
+    EXPECT_EQ(XMLImporter::parse(bytes).tags.size(), 1u);
+}
+
+TEST(XMLImporter, JoinsEveryNotesLabelOfAnInstanceInOrder) {
+    QByteArray bytes = "<file><instance><start>1</start><code>A</code>";
+    QStringList notes;
+    for (int i = 0; i < 2000; ++i) {
+        bytes += "<label><group>Notes</group><text>n" + QByteArray::number(i) + "</text></label>";
+        notes << QStringLiteral("n%1").arg(i);
+    }
+    bytes += "</instance></file>";
+    EXPECT_EQ(XMLImporter::parse(bytes).tags.at(0).userNotes(), notes.join(QStringLiteral(" | ")));
+}
+
 TEST(XMLImporter, RefusesDamagedAndHostileDocuments) {
     const struct {
         const char* name;
@@ -194,6 +229,10 @@ TEST(XMLImporter, RefusesDamagedAndHostileDocuments) {
         {"infinite start", "<file><instance><start>inf</start></instance></file>", "XMLImporter 3"},
         {"absurd start", "<file><instance><start>1e300</start></instance></file>", "XMLImporter 3"},
         {"not a number", "<file><instance><start>nan</start></instance></file>", "XMLImporter 3"},
+        {"an element with too many attributes",
+         "<file><instance" + manyAttributes(TagListText::kMaxXmlAttributes + 1) +
+             "><start>1</start></instance></file>",
+         "XMLImporter 2"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf(c.bytes), c.error) << c.name;

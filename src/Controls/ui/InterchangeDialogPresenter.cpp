@@ -3,8 +3,12 @@
 #include "Controls/ui/FilePanels.h"
 #include "Controls/ui/TrackImportSyncDialog.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 
 namespace {
@@ -124,4 +128,43 @@ void InterchangeDialogPresenter::chooseImportAnchor(
     const std::vector<ImportAnchorCandidate>& candidates,
     std::function<void(std::optional<ImportAnchor> anchor)> completion) {
     TrackImportSyncDialog::show(m_window, candidates, std::move(completion));
+}
+
+namespace {
+
+class ProgressSheet : public InterchangeDialogs::Progress {
+public:
+    ProgressSheet(QWidget* window, const QString& title, std::function<void()> onCancel)
+        : m_dialog(new QProgressDialog(title, QStringLiteral("Cancel"), 0, 1000, window)) {
+        m_dialog->setWindowModality(Qt::WindowModal);
+        m_dialog->setMinimumDuration(500);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+        m_dialog->setValue(0);
+        QObject::connect(m_dialog, &QProgressDialog::canceled, m_dialog, [onCancel = std::move(onCancel)] {
+            if (onCancel) {
+                onCancel();
+            }
+        });
+    }
+    ~ProgressSheet() override {
+        if (m_dialog) {
+            m_dialog->deleteLater(); // never inside its own signal
+        }
+    }
+    void update(double fraction) override {
+        if (m_dialog && !m_dialog->wasCanceled()) {
+            m_dialog->setValue(int(std::clamp(fraction, 0.0, 1.0) * 999));
+        }
+    }
+
+private:
+    QPointer<QProgressDialog> m_dialog;
+};
+
+} // namespace
+
+std::shared_ptr<InterchangeDialogs::Progress>
+InterchangeDialogPresenter::showProgress(const QString& title, std::function<void()> onCancel) {
+    return std::make_shared<ProgressSheet>(m_window, title, std::move(onCancel));
 }

@@ -23,6 +23,8 @@ public:
                  const QStringList& buttons) override;
     void chooseImportAnchor(const std::vector<ImportAnchorCandidate>& candidates,
                             std::function<void(std::optional<ImportAnchor> anchor)> completion) override;
+    // A window-modal progress dialog that appears once the read has taken half a second.
+    std::shared_ptr<Progress> showProgress(const QString& title, std::function<void()> onCancel) override;
 
 private:
     QPointer<QWidget> m_window;

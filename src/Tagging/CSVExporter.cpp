@@ -3,6 +3,8 @@
 #include "Tagging/ExportTimeline.h"
 #include "Tagging/TagListText.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isFormulaStart(QChar c) {
@@ -21,23 +23,8 @@ bool looksLikeFormula(const QString& text) {
 // A comma, a quote or any character a reader takes for a line end (not only line feed and carriage
 // return) puts the field in quotes, so that it reads back as one field.
 bool needsQuotes(const QString& field) {
-    for (const QChar c : field) {
-        switch (c.unicode()) {
-        case u',':
-        case u'"':
-        case 0x0a:
-        case 0x0b:
-        case 0x0c:
-        case 0x0d:
-        case 0x85:
-        case 0x2028:
-        case 0x2029:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
+    return std::any_of(field.begin(), field.end(),
+                       [](QChar c) { return c == u',' || c == u'"' || TagListText::isLineBreak(c); });
 }
 
 void appendField(QString& line, const QString& field) {

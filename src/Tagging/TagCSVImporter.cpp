@@ -13,21 +13,6 @@
 
 namespace {
 
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case 0x0a:
-    case 0x0b:
-    case 0x0c:
-    case 0x0d:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The length of the valid UTF-8 sequence at `i`, or 0 when the bytes there are not one.
 int utf8SequenceLength(QByteArrayView bytes, qsizetype i) {
     const uchar lead = uchar(bytes[i]);
@@ -117,7 +102,7 @@ DecodedCsv decodedText(QByteArrayView bytes) {
 
 QChar delimiterOf(const QString& text) {
     qsizetype end = 0;
-    while (end < text.size() && !isLineBreak(text[end])) {
+    while (end < text.size() && !TagListText::isLineBreak(text[end])) {
         ++end;
     }
     return QStringView(text).first(end).contains(u';') ? QChar(u';') : QChar(u',');
@@ -328,7 +313,7 @@ void TagCSVImporter::forEachRecord(const QString& text, QChar delimiter, TagList
             fields << field;
             field.clear();
             fieldBegun = false;
-        } else if (isLineBreak(c[0])) {
+        } else if (TagListText::isLineBreak(c[0])) {
             finishRecord(start);
             recordBegin = start;
         } else {

@@ -35,6 +35,21 @@ bool toAscii(QStringView text, std::array<char, kMaxNumberLength>& buffer, qsize
 
 } // namespace
 
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case 0x0a:
+    case 0x0b:
+    case 0x0c:
+    case 0x0d:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<double> parseNumber(QStringView text) {
     std::array<char, kMaxNumberLength> buffer{};
     qsizetype length = 0;

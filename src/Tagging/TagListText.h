@@ -32,6 +32,10 @@ bool hasElementWithTooManyAttributes(QByteArrayView xml);
 // Our XML files declare no entities; this bounds what a hostile document could make a reader expand.
 constexpr int kXmlEntityExpansionLimit = 1024;
 
+// True for every character a reader may take for the end of a line: line feed, vertical tab, form
+// feed, carriage return, next line, line separator and paragraph separator.
+bool isLineBreak(QChar c);
+
 // The whole text as a C-locale floating-point number: an optional sign, digits with an optional
 // fraction after a full stop and an optional exponent, or a hexadecimal form ("0x1p3"). Empty text,
 // leading white space, anything left over, and infinite or not-a-number values give none.

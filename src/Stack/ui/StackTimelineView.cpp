@@ -1,6 +1,7 @@
 #include "Stack/ui/StackTimelineView.h"
 
 #include "Utilities/SystemColors.h"
+#include "Utilities/ui/WidgetFill.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -11,16 +12,6 @@
 #include <cmath>
 
 namespace {
-QWidget* timelineFilledView(QWidget* parent, const QColor& color) {
-    auto* view = new QWidget(parent);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    view->setPalette(palette);
-    view->setAutoFillBackground(true);
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return view;
-}
-
 QLabel* timelineTimeLabel(QWidget* parent, Qt::Alignment alignment) {
     auto* label = new QLabel(QStringLiteral("0:00"), parent);
     label->setTextFormat(Qt::PlainText);
@@ -43,14 +34,14 @@ double timelineFiniteSeconds(double seconds) {
 
 StackTimelineView::StackTimelineView(QWidget* parent)
     : QWidget(parent)
-    , m_topBorder(timelineFilledView(this, SystemColors::color(SystemColors::Name::separator)))
+    , m_topBorder(WidgetFill::filledView(this, SystemColors::color(SystemColors::Name::separator)))
     , m_track(nullptr)
     , m_positionLabel(timelineTimeLabel(this, Qt::AlignHCenter))
     , m_durationLabel(timelineTimeLabel(this, Qt::AlignLeft))
-    , m_playhead(timelineFilledView(this, SystemColors::accent())) {
+    , m_playhead(WidgetFill::filledView(this, SystemColors::accent())) {
     QColor trackColor = SystemColors::color(SystemColors::Name::separator);
     trackColor.setAlphaF(0.3f);
-    m_track = timelineFilledView(this, trackColor);
+    m_track = WidgetFill::filledView(this, trackColor);
     m_track->stackUnder(m_playhead);
     m_playhead->hide(); // no duration yet
 }

@@ -10,6 +10,7 @@
 #include "TagWindows/ui/TagButtonView.h"
 #include "Utilities/ColorShades.h"
 #include "Utilities/SystemColors.h"
+#include "Utilities/ui/WidgetFill.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -28,13 +29,6 @@ namespace {
 constexpr double kBindingRowPitch = 50;
 constexpr double kTemplateRowPitch = 60;
 constexpr double kFrozenCanvasAlpha = 0.6;
-
-void fillCanvasBackground(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
 
 // Button views taken off the canvas, deleted with this object.
 class RetiredViews : public QObject {
@@ -73,8 +67,8 @@ BuildModeView::~BuildModeView() {
 
 void BuildModeView::setupView() {
     setFocusPolicy(Qt::ClickFocus);
-    fillCanvasBackground(this,
-                         ColorShades::darkColor(SystemColors::color(SystemColors::Name::controlBackground)));
+    WidgetFill::fillBackground(
+        this, ColorShades::darkColor(SystemColors::color(SystemColors::Name::controlBackground)));
     m_scrollView = new QScrollArea(this);
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->setWidgetResizable(false);

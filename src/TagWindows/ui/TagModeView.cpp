@@ -4,6 +4,7 @@
 #include "TagWindows/ui/LiveTaggingButtonView.h"
 #include "Utilities/ColorShades.h"
 #include "Utilities/SystemColors.h"
+#include "Utilities/ui/WidgetFill.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -20,13 +21,6 @@ constexpr double kContentMargin = 3;
 constexpr double kGridOrigin = 20;
 constexpr double kGridColumnStep = 90;
 constexpr double kGridRowStep = 50;
-
-void fillBackground(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
 
 } // namespace
 
@@ -46,7 +40,8 @@ TagModeView::~TagModeView() {
 
 void TagModeView::setupView() {
     setFocusPolicy(Qt::NoFocus);
-    fillBackground(this, ColorShades::darkColor(SystemColors::color(SystemColors::Name::controlBackground)));
+    WidgetFill::fillBackground(
+        this, ColorShades::darkColor(SystemColors::color(SystemColors::Name::controlBackground)));
     m_scrollView = new QScrollArea(this);
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->setWidgetResizable(false);
@@ -54,8 +49,8 @@ void TagModeView::setupView() {
     m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollView->setFocusPolicy(Qt::NoFocus);
     m_contentView = new QWidget;
-    fillBackground(m_contentView,
-                   ColorShades::darkColor(SystemColors::color(SystemColors::Name::textBackground)));
+    WidgetFill::fillBackground(
+        m_contentView, ColorShades::darkColor(SystemColors::color(SystemColors::Name::textBackground)));
     m_contentView->resize(200, 200);
     m_scrollView->setWidget(m_contentView);
     m_scrollView->viewport()->installEventFilter(this);

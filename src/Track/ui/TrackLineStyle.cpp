@@ -1,22 +1,13 @@
 #include "Track/ui/TrackLineStyle.h"
 
 #include "Utilities/SystemColors.h"
+#include "Utilities/ui/WidgetFill.h"
 
 #include <QPalette>
 #include <QWidget>
 
 namespace TrackLineStyle {
-namespace {
-QWidget* line(QWidget* parent, const QColor& color) {
-    auto* view = new QWidget(parent);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    view->setPalette(palette);
-    view->setAutoFillBackground(true);
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return view;
-}
-} // namespace
+namespace {} // namespace
 
 QColor rowAreaSeparatorColor() {
     return QColor::fromRgbF(0.28f, 0.28f, 0.28f, 1.0f);
@@ -27,11 +18,11 @@ QColor universalSeparatorColor() {
 }
 
 QWidget* createRowAreaSeparator(QWidget* parent) {
-    return line(parent, rowAreaSeparatorColor());
+    return WidgetFill::filledView(parent, rowAreaSeparatorColor());
 }
 
 QWidget* createUniversalSeparator(QWidget* parent) {
-    return line(parent, universalSeparatorColor());
+    return WidgetFill::filledView(parent, universalSeparatorColor());
 }
 
 } // namespace TrackLineStyle

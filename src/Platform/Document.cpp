@@ -310,9 +310,6 @@ void Document::finishWriteOnMain(QString destination, SaveOperation operation, W
 }
 
 void Document::recordModificationDateFromDisk() {
-    if (beforeRecordingModificationDate) {
-        beforeRecordingModificationDate();
-    }
     if (!m_fileURL) {
         return;
     }

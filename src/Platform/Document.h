@@ -135,8 +135,6 @@ public:
     std::function<void(const DocumentError&)> onPresentError;
     // Test hook: called on the writer thread at every stage of a write (see PackageWritePlan).
     std::function<void(SaveStage, const QString& detail)> onSaveStage;
-    // Test hook (the program never installs it): runs before a written package's attributes are read.
-    std::function<void()> beforeRecordingModificationDate;
 
 protected:
     // Reads the modification date of the document's package into fileModificationDate().

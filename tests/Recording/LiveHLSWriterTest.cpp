@@ -362,3 +362,50 @@ TEST_F(ReviewFixture, LaunchSweepRemovesOnlyLeftoverSessionFoldersOfDeadCaptures
     LiveHLSWriter::sweepOrphans(linkedRoot);
     EXPECT_TRUE(QFileInfo::exists(victim));
 }
+
+TEST_F(ReviewFixture, ARecordingWriterFeedsAReviewThatPlays) {
+    TestSupport::TempDir folder;
+    RecordingWriter::Options options;
+    RecordingTest::FakeClock clock;
+    options.hostClock = clock.function();
+    auto recording = RecordingWriter::create(folder.filePath(QStringLiteral("live.mov")), 320, 240, true,
+                                             RecordingWriter::Profile::liveCapture, 1'000'000, 30, options);
+    ASSERT_TRUE(recording);
+    auto review = make(true);
+    ASSERT_TRUE(review);
+    recording->setLiveReviewSink(review);
+    const std::vector<SampleBuffer> frames = RecordingTest::pictures(30);
+    const std::vector<SampleBuffer> blocks = RecordingTest::sound(47);
+    // 5.2 s from host time 1000 on, sound and pictures interleaved by time.
+    double video = 1000.0;
+    double audio = 1000.0;
+    int frame = 0;
+    int block = 0;
+    while (video < 1005.2 || audio < 1005.2) {
+        const bool nextIsVideo = video <= audio;
+        clock.set(nextIsVideo ? video : audio);
+        if (nextIsVideo) {
+            RecordingTest::appendWhenReady(*recording, RecordingTest::at(frames[frame++ % 30], video));
+            video = 1000.0 + frame * RecordingTest::kFrame;
+        } else {
+            RecordingTest::appendWhenReady(*recording, RecordingTest::at(blocks[block++ % 47], audio));
+            audio += RecordingTest::kBlock;
+        }
+        recording->waitUntilIdle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return review->isEncoderReady(); }, 20000));
+        review->drainForTesting();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !review->playlistUrl().isEmpty(); }, 30000));
+    recording->setLiveReviewSink(nullptr);
+    EXPECT_EQ(review->counters().droppedBacklog, 0);
+    int exitCode = -1;
+    const QByteArray played = runFfmpeg(
+        {QStringLiteral("-live_start_index"), QStringLiteral("0"), QStringLiteral("-i"),
+         review->playlistUrl().toString(), QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-map"),
+         QStringLiteral("0:v"), QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")},
+        &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_GE(framemd5Count(played), 88);
+    stopAndWait(*review, true);
+    EXPECT_TRUE(RecordingTest::finalizeAndWait(*recording).has_value());
+}

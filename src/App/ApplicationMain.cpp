@@ -5,8 +5,10 @@
 #include "Document/ProjectDocument.h"
 #include "Platform/Log.h"
 #include "Platform/Media/CaptureDeviceInput.h"
+#include "Platform/SerialQueue.h"
 #include "Platform/SingleInstanceChannel.h"
 #include "ProjectCommands/SendToStack.h"
+#include "Recording/LiveHLSWriter.h"
 #include "Recording/ui/RecordingCoordinator.h"
 #include "Shared/ZentuFileKind.h"
 #include "TagWindows/CustomTagManager.h"
@@ -87,6 +89,13 @@ int runApplication(QApplication& application, const std::function<void(AppDelega
     Platform::Media::SimulatedCaptureDevices::addStandInsFromEnvironment();
 
     AppDelegate delegate;
+    // Live-review folders that earlier runs left: removed off the main thread (a long capture's
+    // folder holds thousands of segments). A folder whose capture runs in another instance stays.
+    delegate.launchHooks.sweepLiveReviewOrphans = [] {
+        static const auto sweepQueue =
+            std::make_shared<Platform::SerialQueue>(QStringLiteral("zentu.livehls.sweep"));
+        sweepQueue->async([] { LiveHLSWriter::sweepOrphans(); });
+    };
     delegate.launchHooks.sweepSendToStackStaging = [&delegate] {
         SendToStackStaging::sweep(openProjectSourceKeys(delegate));
     };

@@ -56,8 +56,13 @@ std::shared_ptr<AssetWriter> AssetWriter::create(Settings settings, MediaError* 
             *error = makeMediaError(MediaErrorCode::EncodeFailed, text);
         return nullptr;
     };
-    if (settings.path.isEmpty())
+    if (settings.segmentOutput) {
+        if (!settings.path.isEmpty() || !settings.video || settings.fileType != FileType::mpeg4 ||
+            !(settings.segmentIntervalSeconds >= 0.1) || settings.segmentIntervalSeconds > 60)
+            return refuse(QStringLiteral("The movie cannot be written in segments with these settings."));
+    } else if (settings.path.isEmpty()) {
         return refuse(QStringLiteral("The movie has no file to be written to."));
+    }
     if (!settings.video && !settings.audio)
         return refuse(QStringLiteral("A movie needs a video or an audio track."));
     if (settings.video) {
@@ -315,6 +320,7 @@ bool AssetWriter::isFileReadable() const {
 void AssetWriter::run() {
     // The worker holds no reference of its own: a writer dropped while writing is cancelled by its
     // destructor, which then waits for this thread.
+    m_encoder->deliverInitializationSegment(); // segmented movies: on this thread, outside the lock
     while (writeNext()) {}
     complete();
 }

@@ -4,6 +4,7 @@
 #include "Platform/Media/MediaSample.h"
 #include "Platform/MediaTime.h"
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -79,8 +80,15 @@ public:
         int channels = 2;
         int bitRate = 128'000;
     };
+    // A piece of a segmented movie: the initialization segment (the header that declares the
+    // tracks) or one media segment (a fragment that opens on a key frame).
+    enum class SegmentType { initialization = 1, media = 2 };
+    // Receives each segment, on the writer's thread, with the length of its pictures in seconds
+    // (0 for the initialization segment). It must not call back into the writer.
+    using SegmentOutput = std::function<void(SegmentType type, QByteArray bytes, double videoSeconds)>;
+
     struct Settings {
-        QString path; // the file to write (replaced when it exists)
+        QString path; // the file to write (replaced when it exists); empty with a segment output
         FileType fileType = FileType::mpeg4;
         bool optimizeForNetworkUse = true; // the index at the front of the file ("+faststart")
         // > 0: the movie is written in fragments of about this many seconds after an empty index,
@@ -93,6 +101,13 @@ public:
         bool finishesWithIndexInFront = false;
         bool expectsMediaDataInRealTime = false;
         bool removesFileOnFailure = true;
+        // Set: no file is written. The movie leaves as fragmented MPEG-4 through this callback: the
+        // initialization segment once writing starts, then one media segment for every
+        // segmentIntervalSeconds of pictures. Key frames are forced on every multiple of the interval
+        // (and only there), and each media segment ends right before one, so every segment plays on
+        // its own after the initialization segment. Needs a video track; fileType must be mpeg4.
+        SegmentOutput segmentOutput;
+        double segmentIntervalSeconds = 1.0;
         std::optional<VideoSettings> video;
         std::optional<AudioSettings> audio;
     };

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -68,27 +71,45 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
         encoderFail(error, encoderWriteError(QStringLiteral("The movie writer is not available.")));
         return nullptr;
     }
+    encoder->m_segmentOutput = settings.segmentOutput;
+    if (encoder->m_segmentOutput) {
+        encoder->m_fragmented = true;
+        encoder->m_fragmentSeconds = settings.segmentIntervalSeconds;
+    }
     // Only the file protocol, also for the second pass that moves the index to the front.
     const QByteArray url = "file:" + QFile::encodeName(settings.path);
-    encoder->m_format->url = av_strdup(url.constData());
-    encoder->m_format->protocol_whitelist = av_strdup("file");
+    if (!encoder->m_segmentOutput) {
+        encoder->m_format->url = av_strdup(url.constData());
+        encoder->m_format->protocol_whitelist = av_strdup("file");
+    }
     if (settings.video && !encoder->openVideo(*settings.video, error))
         return nullptr;
     if (settings.audio && !encoder->openAudio(*settings.audio, error))
         return nullptr;
 
-    AVDictionary* ioOptions = nullptr;
-    av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
-    const int opened =
-        avio_open2(&encoder->m_format->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
-    av_dict_free(&ioOptions);
-    if (opened < 0) {
-        encoderFail(error,
-                    ffmpegWriteError(opened, QStringLiteral("The movie file could not be created (%1).")));
-        return nullptr;
+    if (encoder->m_segmentOutput) {
+        if (!encoder->openSegmentOutput(error))
+            return nullptr;
+    } else {
+        AVDictionary* ioOptions = nullptr;
+        av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+        const int opened =
+            avio_open2(&encoder->m_format->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
+        av_dict_free(&ioOptions);
+        if (opened < 0) {
+            encoderFail(
+                error, ffmpegWriteError(opened, QStringLiteral("The movie file could not be created (%1).")));
+            return nullptr;
+        }
     }
     AVDictionary* muxerOptions = nullptr;
-    if (encoder->m_fragmented) {
+    if (encoder->m_segmentOutput) {
+        // Fragments only where this writer cuts them (before each forced key frame); the header alone
+        // is the initialization segment, and no index follows the last fragment.
+        encoder->m_holdingFirstPackets = true;
+        av_dict_set(&muxerOptions, "movflags", "+empty_moov+default_base_moof+frag_custom+skip_trailer", 0);
+        encoder->m_format->flush_packets = 1;
+    } else if (encoder->m_fragmented) {
         // An empty index first, then self-contained fragments; each fragment reaches the file as
         // soon as it is closed (the muxer keeps a fragment's samples in memory until then). With a
         // video track the writer closes them on the pictures' time (see closesFragmentAfter); the
@@ -119,6 +140,17 @@ std::unique_ptr<AssetWriterEncoder> AssetWriterEncoder::open(const AssetWriter::
                          encoder->m_videoStream->time_base);
     avio_flush(encoder->m_format->pb);
     encoder->m_bytesOnDisk = avio_tell(encoder->m_format->pb);
+    if (encoder->m_segmentOutput) {
+        encoder->m_segmentTicks =
+            av_rescale_q(static_cast<std::int64_t>(std::llround(encoder->m_fragmentSeconds * 1'000'000)),
+                         AV_TIME_BASE_Q, encoder->m_videoCodec->time_base);
+        encoder->m_initializationSegment = std::exchange(encoder->m_segmentBytes, QByteArray());
+        if (encoder->m_format->pb->error < 0 || encoder->m_initializationSegment.isEmpty()) {
+            encoder->abandon();
+            encoderFail(error, encoderWriteError(QStringLiteral("The movie's header could not be made.")));
+            return nullptr;
+        }
+    }
     return encoder;
 }
 
@@ -151,6 +183,12 @@ bool AssetWriterEncoder::openVideo(const AssetWriter::VideoSettings& video, Medi
         context->max_b_frames = 0;
     context->gop_size = video.maxKeyFrameInterval;
     context->keyint_min = std::min(video.maxKeyFrameInterval, 25);
+    if (m_segmentOutput) {
+        // Key frames only where a segment starts (forced there): none of the encoder's own choosing,
+        // which would open a segment no one can cut at.
+        context->gop_size = std::numeric_limits<int>::max() / 2;
+        context->keyint_min = 1;
+    }
     if (video.averageBitRate > 0)
         context->bit_rate = video.averageBitRate;
     m_highDefinition = video.size.height() >= 720;
@@ -165,8 +203,13 @@ bool AssetWriterEncoder::openVideo(const AssetWriter::VideoSettings& video, Medi
     av_dict_set(&options, "preset", video.preset.toUtf8().constData(), 0);
     if (video.averageBitRate <= 0)
         av_dict_set(&options, "crf", kEncoderConstantQuality, 0);
+    QByteArray x264Params;
     if (video.lowLatency) // no look-ahead: neither the rate control's nor the frame threads' own
-        av_dict_set(&options, "x264-params", "rc-lookahead=0:sync-lookahead=0", 0);
+        x264Params = "rc-lookahead=0:sync-lookahead=0";
+    if (m_segmentOutput) // no key frame at a scene change either
+        x264Params += QByteArray(x264Params.isEmpty() ? "" : ":") + "scenecut=0:keyint=infinite";
+    if (!x264Params.isEmpty())
+        av_dict_set(&options, "x264-params", x264Params.constData(), 0);
     const int result = avcodec_open2(context, codec, &options);
     av_dict_free(&options);
     if (result < 0)
@@ -298,7 +341,7 @@ bool AssetWriterEncoder::writeVideo(const VideoSample& sample, MediaError* error
     if (!frame)
         return encoderFail(error, encoderError(QStringLiteral("There is not enough memory for a picture.")));
     frame->pts = pts;
-    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    frame->pict_type = forcesKeyFrameAt(pts) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     frame->color_range = AVCOL_RANGE_MPEG;
     m_lastVideoPts = pts;
     return sendFrame(codec, m_videoStream, frame.get(), error);
@@ -446,6 +489,8 @@ bool AssetWriterEncoder::releaseHeldPackets(MediaError* error) {
 }
 
 bool AssetWriterEncoder::writeFragmentPacket(AVPacket* packet, MediaError* error) {
+    if (m_segmentOutput)
+        return writeSegmentPacket(packet, error);
     // The muxer places the first sample of a track's next fragment where the last sample of this one
     // ends by its duration, not at its own time; a guessed duration (this writer's cut, or a track
     // that did not cause the muxer's own cut) would misplace it. Marked discontinuous, the next
@@ -539,6 +584,15 @@ bool AssetWriterEncoder::finish(MediaError* error) {
         return false;
     if (m_holdingFirstPackets && !releaseHeldPackets(error))
         return false;
+    if (m_segmentOutput) {
+        if (!cutSegment(m_segmentVideoEndDts, error))
+            return false;
+        av_write_trailer(m_format); // nothing is left to write: the last fragment has gone
+        m_headerWritten = false;
+        m_segmentBytes.clear();
+        closeFile();
+        return true;
+    }
     if (const int result = av_write_trailer(m_format); result < 0)
         return encoderFail(
             error, ffmpegWriteError(result, QStringLiteral("The movie file could not be completed (%1).")));
@@ -557,18 +611,117 @@ bool AssetWriterEncoder::finish(MediaError* error) {
 }
 
 void AssetWriterEncoder::closeFile() {
-    if (m_format && m_format->pb)
-        avio_closep(&m_format->pb);
+    if (!m_format || !m_format->pb)
+        return;
+    if (m_segmentOutput) {
+        av_freep(&m_format->pb->buffer);
+        avio_context_free(&m_format->pb);
+        return;
+    }
+    avio_closep(&m_format->pb);
 }
 
 void AssetWriterEncoder::abandon(bool removeFile) {
     closeFile();
+    if (m_segmentOutput)
+        return; // no file: segments handed on stay with their receiver
     if (removeFile) {
         QFile::remove(m_path);
     } else if (m_fragmented && m_bytesOnDisk > 0 && QFileInfo(m_path).size() > m_bytesOnDisk) {
         // A fragment cut off by a failed write (a full disk) goes; the complete ones before it stay.
         QFile::resize(m_path, m_bytesOnDisk);
     }
+}
+
+bool AssetWriterEncoder::openSegmentOutput(MediaError* error) {
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    AVIOContext* io =
+        buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &collectSegmentBytes, nullptr)
+               : nullptr;
+    if (!io) {
+        av_free(buffer);
+        return encoderFail(error, encoderError(QStringLiteral("There is not enough memory for the movie.")));
+    }
+    m_format->pb = io;
+    m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+}
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int AssetWriterEncoder::collectSegmentBytes(void* opaque, const uint8_t* data, int size) {
+#else
+int AssetWriterEncoder::collectSegmentBytes(void* opaque, uint8_t* data, int size) {
+#endif
+    auto* encoder = static_cast<AssetWriterEncoder*>(opaque);
+    encoder->m_segmentBytes.append(reinterpret_cast<const char*>(data), size);
+    return size;
+}
+
+void AssetWriterEncoder::deliverInitializationSegment() {
+    if (!m_segmentOutput || m_initializationSegment.isEmpty())
+        return;
+    m_segmentOutput(AssetWriter::SegmentType::initialization, std::exchange(m_initializationSegment, {}), 0);
+}
+
+bool AssetWriterEncoder::forcesKeyFrameAt(std::int64_t pts) {
+    if (!m_segmentOutput || m_segmentTicks <= 0)
+        return false;
+    // Segments start on the multiples of the interval from time zero; a picture within half a frame
+    // before a boundary counts as on it, so clock jitter does not push the cut a frame later.
+    const std::int64_t halfFrame = m_videoPacketDuration / 2;
+    if (m_nextKeyFramePts != AV_NOPTS_VALUE && pts + halfFrame < m_nextKeyFramePts)
+        return false;
+    const std::int64_t from = std::max<std::int64_t>(0, pts + halfFrame);
+    m_nextKeyFramePts = (from / m_segmentTicks + 1) * m_segmentTicks;
+    return true;
+}
+
+bool AssetWriterEncoder::writeSegmentPacket(AVPacket* packet, MediaError* error) {
+    const bool video = packet->stream_index == m_videoStream->index;
+    if (video && (packet->flags & AV_PKT_FLAG_KEY) && m_segmentFirstVideoDts != AV_NOPTS_VALUE &&
+        !cutSegment(packet->dts, error))
+        return false;
+    if (video) {
+        if (m_segmentFirstVideoDts == AV_NOPTS_VALUE)
+            m_segmentFirstVideoDts = packet->dts;
+        m_segmentVideoEndDts = packet->dts + std::max<std::int64_t>(0, packet->duration);
+    }
+    int result = av_write_frame(m_format, packet);
+    if (result >= 0 && m_format->pb->error < 0)
+        result = m_format->pb->error;
+    if (result < 0)
+        return encoderFail(error,
+                           ffmpegWriteError(result, QStringLiteral("The movie could not be written (%1).")));
+    return true;
+}
+
+bool AssetWriterEncoder::cutSegment(std::int64_t videoEndDts, MediaError* error) {
+    int result = av_write_frame(m_format, nullptr); // closes the fragment; flushed at once
+    if (result >= 0) {
+        avio_flush(m_format->pb);
+        if (m_format->pb->error < 0)
+            result = m_format->pb->error;
+    }
+    if (result < 0)
+        return encoderFail(error,
+                           ffmpegWriteError(result, QStringLiteral("The movie could not be written (%1).")));
+    double seconds = 0;
+    if (m_segmentFirstVideoDts != AV_NOPTS_VALUE && videoEndDts != AV_NOPTS_VALUE)
+        seconds =
+            static_cast<double>(videoEndDts - m_segmentFirstVideoDts) * av_q2d(m_videoStream->time_base);
+    m_segmentFirstVideoDts = AV_NOPTS_VALUE;
+    m_segmentVideoEndDts = AV_NOPTS_VALUE;
+    if (m_segmentBytes.isEmpty())
+        return true;
+    ++m_flushedFragments;
+    // Each track's next fragment starts at its first sample's own time, not where the guessed length
+    // of this one's last sample ends.
+    if (const int marked = markNextFragmentDiscontinuous(); marked < 0)
+        return encoderFail(error,
+                           ffmpegWriteError(marked, QStringLiteral("The movie could not be written (%1).")));
+    m_segmentOutput(AssetWriter::SegmentType::media, std::exchange(m_segmentBytes, {}), seconds);
+    return true;
 }
 
 } // namespace Platform::Media

@@ -3,6 +3,8 @@
 #include "Platform/Media/AssetWriter.h"
 #include "Platform/Media/FFmpegSupport.h"
 
+#include <QByteArray>
+
 #include <memory>
 #include <vector>
 
@@ -45,6 +47,8 @@ public:
     // Closes the file and, unless told to keep it, removes it. A fragmented movie that is kept ends
     // with its last complete fragment.
     void abandon(bool removeFile = true);
+    // Segmented movies: hands the initialization segment, made when the file opened, to the output.
+    void deliverInitializationSegment();
     // Fragments the muxer has flushed to the file so far.
     std::int64_t flushedFragmentCount() const { return m_flushedFragments; }
 
@@ -64,6 +68,18 @@ private:
     void closeFile();
     // True when a fragment reached the file since the last call.
     bool noteFlushedBytes();
+    // Segmented movies: the muxer writes into m_segmentBytes through a custom I/O context.
+    bool openSegmentOutput(MediaError* error);
+    bool writeSegmentPacket(AVPacket* packet, MediaError* error);
+    // Closes the fragment written so far and hands it on as a media segment whose pictures end at
+    // `videoEndDts` (in the video stream's time base).
+    bool cutSegment(std::int64_t videoEndDts, MediaError* error);
+    bool forcesKeyFrameAt(std::int64_t pts);
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    static int collectSegmentBytes(void* opaque, const uint8_t* data, int size);
+#else
+    static int collectSegmentBytes(void* opaque, uint8_t* data, int size);
+#endif
 
     QString m_path;
     AVFormatContext* m_format = nullptr;
@@ -97,6 +113,17 @@ private:
     std::int64_t m_previousVideoDts = AV_NOPTS_VALUE;
     std::int64_t m_bytesOnDisk = 0; // fragmented: the header and every complete fragment written
     std::int64_t m_flushedFragments = 0;
+    // Segmented movies: the output, the bytes the muxer wrote since the last segment left, the
+    // initialization segment until the worker hands it on, the first picture of the current segment
+    // and where its last one ends (video stream time base), and the next forced key frame (encoder
+    // time base).
+    AssetWriter::SegmentOutput m_segmentOutput;
+    QByteArray m_segmentBytes;
+    QByteArray m_initializationSegment;
+    std::int64_t m_segmentFirstVideoDts = AV_NOPTS_VALUE;
+    std::int64_t m_segmentVideoEndDts = AV_NOPTS_VALUE;
+    std::int64_t m_segmentTicks = 0;
+    std::int64_t m_nextKeyFramePts = AV_NOPTS_VALUE;
 };
 
 } // namespace Platform::Media

@@ -1,0 +1,834 @@
+#include "Recording/LiveHLSWriter.h"
+
+#include "Platform/Media/PcmConverter.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/StandardPaths.h"
+#include "Platform/UserDefaults.h"
+#include "Recording/LiveReviewServer.h"
+#include "Recording/RecordingWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using Platform::MediaTime;
+using Platform::Media::AssetWriter;
+using Platform::Media::AudioBlock;
+using Platform::Media::AudioStreamDescription;
+using Platform::Media::SampleBuffer;
+
+namespace {
+
+constexpr std::int32_t kReviewVideoTimeScale = 90000;
+const char* const kLockFileName = ".lock";
+
+QString reviewFixed(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
+// Writes `bytes` to `path` whole: a reader sees the old file or the new one, never half of it.
+bool writeReviewFileAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool isUuidName(const QString& name) {
+    return !QUuid::fromString(name).isNull() && name.size() == 36;
+}
+
+// A session folder's lock, held by the instance whose capture writes into it.
+int takeSessionLock(const QString& folder, bool wait) {
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kLockFileName));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// --- creation ------------------------------------------------------------------------------------------
+
+QSize LiveHLSWriter::outputSize(int sourceWidth, int sourceHeight) {
+    if (sourceWidth < 1 || sourceHeight < 1)
+        return {};
+    int height = std::min(sourceHeight, 1080);
+    const double half = static_cast<double>(height) / sourceHeight * sourceWidth * 0.5;
+    const int width = std::max(2, 2 * static_cast<int>(std::lround(half)));
+    // The encoder takes 4:2:0 pictures: the height is even too.
+    height = std::max(2, height - height % 2);
+    return QSize(width, height);
+}
+
+QString LiveHLSWriter::rootDirectory() {
+    const QString movies = Platform::StandardPaths::movies();
+    if (movies.isEmpty())
+        return {};
+    return movies + QStringLiteral("/Zentu/.live-review");
+}
+
+std::shared_ptr<LiveHLSWriter> LiveHLSWriter::create(int sourceWidth, int sourceHeight, bool includesAudio,
+                                                     Options options) {
+    if (sourceWidth < 1 || sourceHeight < 1)
+        return nullptr;
+    const QString root = options.root.isEmpty() ? rootDirectory() : options.root;
+    if (root.isEmpty())
+        return nullptr;
+    // The root must be a real folder of ours: never a link that leads elsewhere.
+    if (QFileInfo(root).isSymLink() || !QDir().mkpath(root) || QFileInfo(root).isSymLink())
+        return nullptr;
+    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    std::shared_ptr<LiveHLSWriter> writer(new LiveHLSWriter());
+    writer->m_clock = options.clock;
+    writer->m_sessionDirectory =
+        root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkdir(writer->m_sessionDirectory))
+        return nullptr;
+    QFile::setPermissions(writer->m_sessionDirectory,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    writer->m_lockFile = takeSessionLock(writer->m_sessionDirectory, false);
+    auto giveUp = [&](const QString& line) -> std::shared_ptr<LiveHLSWriter> {
+        if (!line.isEmpty())
+            RecordingWriter::appendDiagnostic(line);
+        QDir(writer->m_sessionDirectory).removeRecursively();
+        return nullptr;
+    };
+    if (writer->m_lockFile < 0)
+        return giveUp({});
+
+    const QSize size = outputSize(sourceWidth, sourceHeight);
+    AssetWriter::Settings settings;
+    std::weak_ptr<LiveHLSWriter> weak = writer;
+    settings.segmentOutput = [weak](AssetWriter::SegmentType type, QByteArray bytes, double seconds) {
+        if (auto self = weak.lock())
+            self->handleSegment(type, bytes, seconds);
+    };
+    settings.segmentIntervalSeconds = 1.0;
+    settings.expectsMediaDataInRealTime = true;
+    AssetWriter::VideoSettings video;
+    video.size = size;
+    video.frameDuration = MediaTime(1, 30);
+    video.timeScale = kReviewVideoTimeScale;
+    video.averageBitRate = options.averageBitRate;
+    video.maxKeyFrameInterval = 30;
+    video.allowsFrameReordering = false;
+    video.scalesOtherSizes = true;
+    video.lowLatency = true;
+    settings.video = video;
+    settings.audio = AssetWriter::AudioSettings{kSampleRate, 2, 128'000};
+    Platform::Media::MediaError error;
+    writer->m_writer = AssetWriter::create(settings, &error);
+    if (!writer->m_writer)
+        return giveUp({});
+    writer->m_syntheticSilence = !includesAudio;
+    if (!includesAudio)
+        writer->m_silenceFormat = AudioStreamDescription::int16(kSampleRate, 2);
+    writer->m_pcm = std::make_unique<Platform::Media::PcmConverter>(kSampleRate, 2);
+    if (!writer->m_writer->startWriting())
+        return giveUp(QStringLiteral("[Zentu.LiveHLS] disabled at init: startWriting failed (%1)\n")
+                          .arg(writer->writerErrorText()));
+    writer->m_server = LiveReviewServer::create(writer->m_sessionDirectory);
+    if (!writer->m_server) {
+        writer->m_writer->cancelWriting();
+        return giveUp(QStringLiteral("[Zentu.LiveHLS] disabled at init: loopback listener failed\n"));
+    }
+    writer->m_encodeQueue =
+        std::make_shared<Platform::SerialQueue>(QStringLiteral("com.zentu.livehls.encode"));
+    RecordingWriter::appendDiagnostic(QStringLiteral("[Zentu.LiveHLS] started %1x%2 → %3\n")
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .arg(QFileInfo(writer->m_sessionDirectory).fileName()));
+    return writer;
+}
+
+LiveHLSWriter::~LiveHLSWriter() {
+    if (m_encodeQueue && !m_encodeQueue->isCurrent())
+        m_encodeQueue->stop();
+    if (m_writer && m_writer->status() == AssetWriter::Status::writing)
+        m_writer->cancelWriting();
+    m_server.reset();
+    if (m_lockFile >= 0)
+        ::close(m_lockFile);
+}
+
+double LiveHLSWriter::now() const {
+    return m_clock ? m_clock() : Platform::Media::HostClock::nowSeconds();
+}
+
+QString LiveHLSWriter::writerErrorText() const {
+    const auto error = m_writer ? m_writer->error() : std::nullopt;
+    return error ? error->description : QStringLiteral("nil");
+}
+
+// --- intake --------------------------------------------------------------------------------------------
+
+void LiveHLSWriter::appendVideo(const SampleBuffer& sample) {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_disabled)
+            return;
+        if (m_pendingAppends >= kMaxVideoBacklog) {
+            ++m_droppedBacklog;
+            return;
+        }
+        ++m_pendingAppends;
+    }
+    std::weak_ptr<LiveHLSWriter> weak = weak_from_this();
+    m_encodeQueue->async([weak, sample] {
+        if (auto self = weak.lock()) {
+            self->performAppendVideo(sample);
+            std::lock_guard lock(self->m_lock);
+            --self->m_pendingAppends;
+        }
+    });
+}
+
+void LiveHLSWriter::appendAudio(const SampleBuffer& sample) {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_disabled || m_pendingAppends >= kMaxBacklog)
+            return;
+        ++m_pendingAppends;
+    }
+    std::weak_ptr<LiveHLSWriter> weak = weak_from_this();
+    m_encodeQueue->async([weak, sample] {
+        if (auto self = weak.lock()) {
+            self->performAppendAudio(sample);
+            std::lock_guard lock(self->m_lock);
+            --self->m_pendingAppends;
+        }
+    });
+}
+
+void LiveHLSWriter::drainForTesting() {
+    if (m_encodeQueue)
+        m_encodeQueue->drain();
+}
+
+bool LiveHLSWriter::isEncoderReady() const {
+    return m_writer->isReadyForMoreMediaData(AssetWriter::Input::video) &&
+           m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio);
+}
+
+// --- platform writer calls (under m_appendLock) ----------------------------------------------------------
+
+bool LiveHLSWriter::appendVideoAt(const SampleBuffer& sample, MediaTime offset) {
+    const std::optional<SampleBuffer> retimed = RecordingWriter::retimed(sample, offset);
+    if (!retimed || !retimed->imageBuffer())
+        return false;
+    const std::int64_t tick = offset.convertScale(kReviewVideoTimeScale).value();
+    if (tick <= m_lastVideoTick)
+        return true; // within one tick of the last picture: the encoder would refuse it as out of order
+    if (!m_writer->appendVideo(Platform::Media::VideoSample{QImage(), retimed->imageBuffer(),
+                                                            MediaTime(tick, kReviewVideoTimeScale)}))
+        return false;
+    m_lastVideoTick = tick;
+    return true;
+}
+
+bool LiveHLSWriter::appendAudioAt(const SampleBuffer& sample, MediaTime offset) {
+    const std::optional<SampleBuffer> retimed = RecordingWriter::retimed(sample, offset);
+    if (!retimed)
+        return false;
+    std::vector<float> pcm = m_pcm->convert(*retimed);
+    if (pcm.empty())
+        return false;
+    return m_writer->appendAudio(
+        Platform::Media::AudioSample{std::move(pcm), offset.convertScale(kSampleRate)});
+}
+
+// --- work on the encode queue ----------------------------------------------------------------------------
+
+void LiveHLSWriter::performAppendVideo(const SampleBuffer& sample) {
+    bool started = false;
+    {
+        std::lock_guard lock(m_lock);
+        started = m_sessionStarted;
+    }
+    if (!started) {
+        const double nowSeconds = now();
+        QString line;
+        {
+            std::lock_guard lock(m_lock);
+            m_pendingSessionVideo = sample;
+            ++m_pendingSessionFrames;
+            if (m_firstPendingVideoHostTime == 0)
+                m_firstPendingVideoHostTime = nowSeconds;
+            const double waited = nowSeconds - m_firstPendingVideoHostTime;
+            if (!m_syntheticSilence && waited > kSilenceTakeoverSeconds) {
+                m_syntheticSilence = true;
+                if (!m_silenceFormat)
+                    m_silenceFormat = AudioStreamDescription::int16(kSampleRate, 2);
+                line = QStringLiteral(
+                           "[Zentu.LiveHLS] no usable audio %1s after the first frame (%2 frames held) — "
+                           "opening "
+                           "the review session with a SYNTHESISED SILENT track so live review still has a "
+                           "picture. The recording's own sound is unaffected.\n")
+                           .arg(reviewFixed(waited, 1))
+                           .arg(m_pendingSessionFrames);
+            }
+        }
+        if (!line.isEmpty())
+            RecordingWriter::appendDiagnostic(line);
+        openSessionIfBothTracksReady();
+        return;
+    }
+
+    std::unique_lock append(m_appendLock);
+    if (m_writer->status() != AssetWriter::Status::writing) {
+        const QString reason = QStringLiteral("writer status %1 (%2)")
+                                   .arg(static_cast<int>(m_writer->status()))
+                                   .arg(writerErrorText());
+        append.unlock();
+        disable(reason);
+        return;
+    }
+    if (!m_writer->isReadyForMoreMediaData(AssetWriter::Input::video)) {
+        append.unlock();
+        const double nowSeconds = now();
+        QString line;
+        {
+            std::lock_guard lock(m_lock);
+            ++m_droppedNotReady;
+            if (m_notReadyRunStartedAt == 0)
+                m_notReadyRunStartedAt = nowSeconds;
+            const double stall = nowSeconds - m_notReadyRunStartedAt;
+            if (stall > kStallLogSeconds && !m_loggedNotReadyStall) {
+                m_loggedNotReadyStall = true;
+                line = QStringLiteral(
+                           "[Zentu.LiveHLS] video input not ready for %1s (%2 frames refused so far) — the "
+                           "review "
+                           "playlist has STOPPED GROWING. Live playback keeps working; scrubbing cannot pass "
+                           "this point.\n")
+                           .arg(reviewFixed(stall, 1))
+                           .arg(m_droppedNotReady);
+            }
+        }
+        if (!line.isEmpty())
+            RecordingWriter::appendDiagnostic(line);
+        return;
+    }
+    const MediaTime pts = sample.presentationTime();
+    bool appended = false;
+    bool failed = !pts.isNumeric();
+    if (!failed) {
+        const MediaTime offset = pts - m_sessionOrigin;
+        if (offset >= MediaTime::zero()) {
+            appended = appendVideoAt(sample, offset);
+            failed = !appended;
+        }
+    }
+    int chunks = 0;
+    if (!failed && m_syntheticSilence)
+        chunks = extendSynthesisedSilence(pts);
+    append.unlock();
+    if (failed) {
+        disable(QStringLiteral("video append refused (%1)").arg(writerErrorText()));
+        return;
+    }
+    std::lock_guard lock(m_lock);
+    if (appended) {
+        ++m_videoAppended;
+        m_audioAppended += chunks;
+        if (m_notReadyRunStartedAt != 0) {
+            m_notReadyRunStartedAt = 0;
+            m_loggedNotReadyStall = false;
+        }
+    } else {
+        ++m_videoBeforeSession;
+    }
+}
+
+void LiveHLSWriter::performAppendAudio(const SampleBuffer& sample) {
+    {
+        std::unique_lock lock(m_lock);
+        if (m_syntheticSilence) {
+            ++m_realAudioIgnoredWhileSynthetic;
+            return;
+        }
+        if (!m_sessionStarted) {
+            m_pendingSessionAudio.push_back(sample);
+            if (m_pendingSessionAudio.size() > static_cast<std::size_t>(kMaxHeldAudio))
+                m_pendingSessionAudio.pop_front();
+            lock.unlock();
+            openSessionIfBothTracksReady();
+            return;
+        }
+    }
+    std::unique_lock append(m_appendLock);
+    if (m_writer->status() != AssetWriter::Status::writing ||
+        !m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio)) {
+        append.unlock();
+        std::lock_guard lock(m_lock);
+        ++m_audioNotReady;
+        return;
+    }
+    const MediaTime pts = sample.presentationTime();
+    if (pts.isNumeric() && pts - m_sessionOrigin < MediaTime::zero()) {
+        append.unlock();
+        std::lock_guard lock(m_lock);
+        ++m_audioBeforeSession;
+        return;
+    }
+    if (!pts.isNumeric() || !appendAudioAt(sample, pts - m_sessionOrigin)) {
+        append.unlock();
+        disable(QStringLiteral("audio append refused (%1)").arg(writerErrorText()));
+        return;
+    }
+    const double start = m_sessionStartPTSSeconds;
+    append.unlock();
+    int n = 0;
+    {
+        std::lock_guard lock(m_lock);
+        n = ++m_audioAppended;
+    }
+    if (n <= 5 || n % 500 == 0)
+        RecordingWriter::appendDiagnostic(QStringLiteral("[Zentu.LiveHLS] audio append #%1 pts=%2 dur=%3 "
+                                                         "sessionStart=%4 Δ=%5 samples=%6\n")
+                                              .arg(n)
+                                              .arg(reviewFixed(pts.seconds(), 3))
+                                              .arg(reviewFixed(sample.duration().seconds(), 4))
+                                              .arg(reviewFixed(start, 3))
+                                              .arg(reviewFixed(pts.seconds() - start, 3))
+                                              .arg(sample.numSamples()));
+}
+
+void LiveHLSWriter::disable(const QString& reason) {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_disabled)
+            return;
+        m_disabled = true;
+    }
+    RecordingWriter::appendDiagnostic(QStringLiteral("[Zentu.LiveHLS] DISABLED: %1\n").arg(reason));
+}
+
+// --- opening the session and silence ---------------------------------------------------------------------
+
+void LiveHLSWriter::openSessionIfBothTracksReady() {
+    SampleBuffer frame;
+    std::optional<SampleBuffer> firstReal;
+    bool synthetic = false;
+    double firstSegment = 0;
+    MediaTime v;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_sessionStarted || m_disabled || !m_pendingSessionVideo)
+            return;
+        frame = *m_pendingSessionVideo;
+        v = frame.presentationTime();
+        if (!v.isNumeric())
+            return;
+        synthetic = m_syntheticSilence;
+        if (!synthetic) {
+            const auto candidate = std::find_if(
+                m_pendingSessionAudio.begin(), m_pendingSessionAudio.end(), [&](const SampleBuffer& audio) {
+                    return audio.presentationTime().isNumeric() && audio.presentationTime() >= v;
+                });
+            if (candidate == m_pendingSessionAudio.end())
+                return; // wait for sound at or after the picture
+            firstReal = *candidate;
+        }
+        firstSegment = 1.0 - std::fmod(v.seconds(), 1.0);
+        if (firstSegment < 0.5)
+            return; // only a picture in the first half of a second opens the session
+        m_sessionStarted = true;
+        m_pendingSessionVideo.reset();
+        m_pendingSessionAudio.clear();
+        m_publishedSessionOrigin = v;
+    }
+
+    std::unique_lock append(m_appendLock);
+    m_sessionOrigin = v;
+    m_sessionStartPTSSeconds = v.seconds();
+    auto fail = [&] {
+        const QString reason =
+            QStringLiteral("could not open the session with both tracks (%1)").arg(writerErrorText());
+        append.unlock();
+        disable(reason);
+    };
+    if (m_writer->status() != AssetWriter::Status::writing)
+        return fail();
+    if (m_writer->isReadyForMoreMediaData(AssetWriter::Input::video) &&
+        !appendVideoAt(frame, MediaTime::zero()))
+        return fail();
+    const MediaTime target = firstReal ? firstReal->presentationTime() : v;
+    MediaTime cursor = v;
+    int chunks = 0;
+    while (true) {
+        std::optional<SampleBuffer> chunk;
+        if (firstReal)
+            chunk = silentAudio(*firstReal, cursor);
+        if (!chunk)
+            chunk = synthesisedSilence(cursor);
+        if (!chunk)
+            break;
+        const MediaTime duration = chunk->duration();
+        if (!duration.isNumeric() || duration <= MediaTime::zero())
+            break;
+        if (firstReal && cursor + duration > target)
+            break; // the silence never reaches past the first real sound
+        if (!m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio))
+            break;
+        if (!appendAudioAt(*chunk, cursor - m_sessionOrigin))
+            break;
+        cursor = cursor + duration;
+        ++chunks;
+        if (synthetic || chunks >= kMaxBridgingChunks)
+            break;
+    }
+    if (synthetic && chunks > 0)
+        m_silenceCursor = cursor;
+    if (firstReal && m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio) &&
+        !appendAudioAt(*firstReal, target - m_sessionOrigin))
+        return fail();
+    if (synthetic && chunks == 0)
+        return fail();
+    append.unlock();
+    {
+        std::lock_guard lock(m_lock);
+        ++m_videoAppended;
+        m_audioAppended += chunks + (firstReal ? 1 : 0);
+    }
+    if (synthetic)
+        RecordingWriter::appendDiagnostic(
+            QStringLiteral(
+                "[Zentu.LiveHLS] session opened with both tracks at %1 (first segment %2s; no audio "
+                "device — the track is synthesised silence paced off the picture)\n")
+                .arg(reviewFixed(v.seconds(), 3), reviewFixed(firstSegment, 2)));
+    else
+        RecordingWriter::appendDiagnostic(
+            QStringLiteral(
+                "[Zentu.LiveHLS] session opened with both tracks at %1 (first segment %2s; sound is "
+                "%3 ms behind the picture; %4 silent chunks bridge it)\n")
+                .arg(reviewFixed(v.seconds(), 3), reviewFixed(firstSegment, 2),
+                     reviewFixed((target - v).seconds() * 1000, 0))
+                .arg(chunks));
+}
+
+int LiveHLSWriter::extendSynthesisedSilence(MediaTime upTo) {
+    if (!m_silenceCursor.isNumeric() || !upTo.isNumeric())
+        return 0;
+    int count = 0;
+    while (m_silenceCursor < upTo) {
+        if (!m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio))
+            break;
+        const std::optional<SampleBuffer> chunk = synthesisedSilence(m_silenceCursor);
+        if (!chunk)
+            break;
+        const MediaTime duration = chunk->duration();
+        const MediaTime offset = m_silenceCursor - m_sessionOrigin;
+        if (!duration.isNumeric() || duration <= MediaTime::zero() || offset < MediaTime::zero() ||
+            !appendAudioAt(*chunk, offset))
+            break;
+        m_silenceCursor = m_silenceCursor + duration;
+        ++count;
+    }
+    return count;
+}
+
+std::optional<SampleBuffer> LiveHLSWriter::synthesisedSilence(MediaTime at) const {
+    std::optional<AudioStreamDescription> format;
+    {
+        std::lock_guard lock(m_lock);
+        format = m_silenceFormat;
+    }
+    if (!format || format->bytesPerFrame == 0 || !at.isNumeric())
+        return std::nullopt;
+    return SampleBuffer::audio(*format,
+                               AudioBlock::zeroed(std::size_t(format->bytesPerFrame) * kSilenceChunkFrames),
+                               kSilenceChunkFrames, at);
+}
+
+std::optional<SampleBuffer> LiveHLSWriter::silentAudio(const SampleBuffer& model, MediaTime at) {
+    const auto& format = model.audioFormat();
+    if (!format || !format->isLinearPCM() || format->sampleRate <= 0 || format->bytesPerFrame == 0 ||
+        model.numSamples() < 1 || !at.isNumeric())
+        return std::nullopt;
+    const std::size_t planes =
+        format->isNonInterleaved() ? std::max<std::uint32_t>(1, format->channelsPerFrame) : 1;
+    SampleBuffer silent = SampleBuffer::audio(
+        *format, AudioBlock::zeroed(std::size_t(model.numSamples()) * format->bytesPerFrame * planes),
+        model.numSamples(), at);
+    if (!silent.isValid())
+        return std::nullopt;
+    return silent;
+}
+
+// --- segments and playlist -------------------------------------------------------------------------------
+
+bool LiveHLSWriter::initSegmentDeclaresBothTracks(const QByteArray& bytes) {
+    return bytes.contains("vide") && bytes.contains("soun");
+}
+
+QString LiveHLSWriter::playlistText() const {
+    std::lock_guard lock(m_lock);
+    return playlistTextLocked();
+}
+
+QString LiveHLSWriter::playlistTextLocked() const {
+    const int target = std::max(1, static_cast<int>(std::ceil(m_maxSegmentDuration)));
+    QString text = QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:%1\n"
+                                  "#EXT-X-PLAYLIST-TYPE:EVENT\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                  "#EXT-X-MAP:URI=\"init.mp4\"\n")
+                       .arg(target);
+    for (const QString& line : m_playlistBody)
+        text += line + QLatin1Char('\n');
+    return text;
+}
+
+void LiveHLSWriter::handleSegment(AssetWriter::SegmentType type, const QByteArray& bytes,
+                                  double videoSeconds) {
+    std::unique_lock lock(m_lock);
+    if (m_disabled)
+        return;
+    if (type == AssetWriter::SegmentType::initialization) {
+        lock.unlock();
+        if (!initSegmentDeclaresBothTracks(bytes)) {
+            disable(QStringLiteral("initialization segment declares only one track (%1 bytes) — every media "
+                                   "segment would reference a track the player was never told about")
+                        .arg(bytes.size()));
+            return;
+        }
+        if (!writeReviewFileAtomically(m_sessionDirectory + QStringLiteral("/init.mp4"), bytes))
+            disable(QStringLiteral("could not write init.mp4"));
+        return;
+    }
+    if (type != AssetWriter::SegmentType::media)
+        return;
+    const QString name = QStringLiteral("seg%1.m4s").arg(m_segmentCount);
+    double duration = 1.0;
+    if (std::isfinite(videoSeconds) && videoSeconds > 0) {
+        duration = videoSeconds;
+        m_maxSegmentDuration = std::max(m_maxSegmentDuration, videoSeconds);
+    }
+    const bool segmentWritten =
+        writeReviewFileAtomically(m_sessionDirectory + QLatin1Char('/') + name, bytes);
+    // The playlist never names a segment that is not on disk.
+    bool playlistWritten = false;
+    if (segmentWritten) {
+        ++m_segmentCount;
+        m_playlistBody << QStringLiteral("#EXTINF:%1,").arg(reviewFixed(duration, 5)) << name;
+        playlistWritten = writeReviewFileAtomically(m_sessionDirectory + QStringLiteral("/index.m3u8"),
+                                                    playlistTextLocked().toUtf8());
+    }
+    lock.unlock();
+    if (!segmentWritten || !playlistWritten) {
+        disable(QStringLiteral("could not write segment %1").arg(name));
+        return;
+    }
+    publishPlaylistUrlIfReady();
+}
+
+void LiveHLSWriter::publishPlaylistUrlIfReady() {
+    QUrl url;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_playlistUrl.isEmpty() || m_segmentCount < kSegmentsBeforePublishing || !m_server)
+            return;
+        url = m_server->playlistUrl();
+        if (url.isEmpty())
+            return;
+        m_playlistUrl = url;
+    }
+    RecordingWriter::appendDiagnostic(QStringLiteral("[Zentu.LiveHLS] playlist ready\n"));
+}
+
+QUrl LiveHLSWriter::playlistUrl() const {
+    std::lock_guard lock(m_lock);
+    return m_playlistUrl;
+}
+
+std::optional<MediaTime> LiveHLSWriter::publishedSessionOrigin() const {
+    std::lock_guard lock(m_lock);
+    return m_publishedSessionOrigin;
+}
+
+bool LiveHLSWriter::isDisabled() const {
+    std::lock_guard lock(m_lock);
+    return m_disabled;
+}
+
+LiveHLSWriter::Counters LiveHLSWriter::counters() const {
+    std::lock_guard lock(m_lock);
+    Counters c;
+    c.pendingAppends = m_pendingAppends;
+    c.droppedBacklog = m_droppedBacklog;
+    c.droppedNotReady = m_droppedNotReady;
+    c.videoAppended = m_videoAppended;
+    c.audioAppended = m_audioAppended;
+    c.audioNotReady = m_audioNotReady;
+    c.audioBeforeSession = m_audioBeforeSession;
+    c.videoBeforeSession = m_videoBeforeSession;
+    c.realAudioIgnoredWhileSynthetic = m_realAudioIgnoredWhileSynthetic;
+    c.pendingSessionFrames = m_pendingSessionFrames;
+    c.heldAudio = static_cast<int>(m_pendingSessionAudio.size());
+    c.segmentCount = m_segmentCount;
+    c.sessionStarted = m_sessionStarted;
+    c.syntheticSilence = m_syntheticSilence;
+    c.disabled = m_disabled;
+    return c;
+}
+
+// --- stop, dump and sweep ----------------------------------------------------------------------------------
+
+void LiveHLSWriter::stop(bool deleteSegments, std::function<void()> completion) {
+    Counters snapshot;
+    std::unique_ptr<LiveReviewServer> server;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_stopped)
+            return; // stop runs once
+        m_stopped = true;
+        m_disabled = true;
+        server = std::move(m_server);
+    }
+    snapshot = counters();
+    server.reset(); // no request is answered from here on
+    const bool keep = Platform::UserDefaults::standard()
+                          .boolean(QStringLiteral("ZentuKeepLiveReviewSegments"))
+                          .value_or(false);
+    std::weak_ptr<LiveHLSWriter> weak = weak_from_this();
+    m_encodeQueue->async([weak, snapshot, deleteSegments, keep, completion] {
+        auto self = weak.lock();
+        if (!self) {
+            if (completion)
+                completion();
+            return;
+        }
+        std::unique_lock append(self->m_appendLock);
+        if (snapshot.sessionStarted && self->m_writer->status() == AssetWriter::Status::writing) {
+            append.unlock();
+            auto finished = std::make_shared<std::promise<void>>();
+            auto done = finished->get_future();
+            self->m_writer->finishWriting([finished] { finished->set_value(); });
+            done.wait(); // on the encode queue: the samples before the stop are written first
+        } else {
+            append.unlock();
+        }
+        self->finalize(deleteSegments && !keep, snapshot, {});
+        if (keep)
+            RecordingWriter::appendDiagnostic(
+                QStringLiteral("[Zentu.LiveHLS] segments KEPT for diagnosis at %1\n")
+                    .arg(self->m_sessionDirectory));
+        if (completion)
+            completion();
+    });
+}
+
+void LiveHLSWriter::finalize(bool deleteSegments, const Counters& s, const std::function<void()>&) {
+    QString line = QStringLiteral("[Zentu.LiveHLS] finalize: video=%1 audio=%2 notReady=%3 audioNotReady=%4 "
+                                  "preSession=%5v/%6a backlogDropped=%7 segments=%8")
+                       .arg(s.videoAppended)
+                       .arg(s.audioAppended)
+                       .arg(s.droppedNotReady)
+                       .arg(s.audioNotReady)
+                       .arg(s.videoBeforeSession)
+                       .arg(s.audioBeforeSession)
+                       .arg(s.droppedBacklog)
+                       .arg(s.segmentCount);
+    if (s.syntheticSilence)
+        line += QStringLiteral(" audioTrack=SYNTHESISED (real audio ignored: %1)")
+                    .arg(s.realAudioIgnoredWhileSynthetic);
+    RecordingWriter::appendDiagnostic(line + QLatin1Char('\n'));
+    if (deleteSegments)
+        QDir(m_sessionDirectory).removeRecursively();
+}
+
+void LiveHLSWriter::dumpDiagnostics() {
+    QString playlist;
+    int segments = 0;
+    {
+        std::lock_guard lock(m_lock);
+        playlist = playlistTextLocked();
+        segments = m_segmentCount;
+    }
+    QFileInfoList entries =
+        QDir(m_sessionDirectory)
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::NoSort);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
+    QStringList listing;
+    for (qsizetype i = 0; i < std::min<qsizetype>(entries.size(), 12); ++i) {
+        const QFileInfo& entry = entries[i];
+        listing << QStringLiteral("%1:%2").arg(entry.fileName()).arg(entry.exists() ? entry.size() : -1);
+    }
+    QStringList refused;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_server)
+            refused = m_server->refusedRequests();
+    }
+    QStringList quoted;
+    for (QString path : refused) {
+        path.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('"'), QLatin1String("\\\""));
+        quoted << QLatin1Char('"') + path + QLatin1Char('"');
+    }
+    QStringList head = playlist.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(0, 10);
+    for (QString& line : head)
+        line.prepend(QStringLiteral("    "));
+    // One entry: the diagnostic log escapes the line feeds inside it, so a request line cannot forge
+    // entries of its own.
+    RecordingWriter::appendDiagnostic(
+        QStringLiteral("[Zentu.LiveHLS] FAILURE DUMP\n  dir: %1\n  segmentsWritten: %2  filesOnDisk: %3\n"
+                       "  listing: %4%5\n  refusedByServer: [%6]\n  playlist head:\n%7\n")
+            .arg(m_sessionDirectory)
+            .arg(segments)
+            .arg(entries.size())
+            .arg(listing.join(QLatin1Char(' ')), entries.size() > 12 ? QStringLiteral(" …") : QString(),
+                 quoted.join(QStringLiteral(", ")), head.join(QLatin1Char('\n'))));
+}
+
+void LiveHLSWriter::sweepOrphans(const QString& rootFolder) {
+    const QString root = rootFolder.isEmpty() ? rootDirectory() : rootFolder;
+    if (root.isEmpty() || QFileInfo(root).isSymLink() || !QFileInfo(root).isDir())
+        return; // a root that is a link is never swept through
+    const QFileInfoList entries = QDir(root).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    int swept = 0;
+    qint64 bytes = 0;
+    for (const QFileInfo& entry : entries) {
+        // Only the session folders this writer makes; a link is never followed nor removed here.
+        if (entry.isSymLink() || !entry.isDir() || !isUuidName(entry.fileName()))
+            continue;
+        const int lock = takeSessionLock(entry.absoluteFilePath(), false);
+        if (lock < 0)
+            continue; // its capture runs in another instance (or its lock cannot be read)
+        for (const QFileInfo& child :
+             QDir(entry.absoluteFilePath())
+                 .entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+            bytes += child.isSymLink() ? 0 : child.size();
+        QDir(entry.absoluteFilePath()).removeRecursively();
+        ::close(lock);
+        ++swept;
+    }
+    if (swept == 0)
+        return;
+    RecordingWriter::appendDiagnostic(
+        QStringLiteral("[Zentu.LiveHLS] swept %1 orphaned live-review director%2 (%3 MB)\n")
+            .arg(swept)
+            .arg(swept == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+            .arg(bytes / 1048576));
+}

@@ -1,0 +1,236 @@
+#include "Recording/LiveReviewServer.h"
+
+#include "Platform/Crypto.h"
+#include "Platform/SafePath.h"
+#include "Recording/RecordingWriter.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+struct LiveReviewServer::Connection {
+    QTcpSocket* socket = nullptr;
+    QTimer* timer = nullptr;
+    QByteArray head;
+    bool answered = false;
+};
+
+namespace {
+
+bool reviewNameCharactersAllowed(const QString& name) {
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                             u == '.' || u == '_' || u == '-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+// Closes a connection at once, unanswered, and lets it go.
+void closeReviewSocket(QTcpSocket* socket) {
+    socket->abort();
+    socket->deleteLater();
+}
+
+QByteArray reviewAnswer(const QByteArray& status, const QByteArray& type, const QByteArray& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace
+
+std::unique_ptr<LiveReviewServer> LiveReviewServer::create(const QString& directory, int readTimeoutMs) {
+    const QByteArray random = Platform::Crypto::randomBytes(16);
+    if (random.size() != 16)
+        return nullptr;
+    std::unique_ptr<LiveReviewServer> server(new LiveReviewServer());
+    server->m_directory = directory;
+    server->m_readTimeoutMs = std::max(1, readTimeoutMs);
+    server->m_token = QString::fromLatin1(random.toHex());
+    server->m_thread = new QThread();
+    server->m_thread->setObjectName(QStringLiteral("zentu.livehls.server"));
+    server->m_context = new QObject();
+    server->m_context->moveToThread(server->m_thread);
+    QObject::connect(server->m_thread, &QThread::finished, server->m_context, &QObject::deleteLater);
+    server->m_thread->start();
+    QString failure;
+    LiveReviewServer* raw = server.get();
+    QMetaObject::invokeMethod(
+        server->m_context,
+        [raw, &failure] {
+            raw->m_listener = new QTcpServer(raw->m_context);
+            raw->m_listener->setMaxPendingConnections(kMaxConnections);
+            if (!raw->m_listener->listen(QHostAddress::LocalHost, 0)) {
+                failure = raw->m_listener->errorString();
+                return;
+            }
+            raw->m_port = raw->m_listener->serverPort();
+            QObject::connect(raw->m_listener, &QTcpServer::newConnection, raw->m_context,
+                             [raw] { raw->accept(); });
+        },
+        Qt::BlockingQueuedConnection);
+    if (!failure.isEmpty() || server->m_port == 0) {
+        RecordingWriter::appendDiagnostic(QStringLiteral("[Zentu.LiveHLS] listener failed: %1\n")
+                                              .arg(failure.isEmpty() ? QStringLiteral("no port") : failure));
+        return nullptr; // the destructor ends the thread
+    }
+    return server;
+}
+
+LiveReviewServer::~LiveReviewServer() {
+    cancel();
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread; // the context went with the thread's end (deleteLater)
+    }
+}
+
+void LiveReviewServer::cancel() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+    }
+    if (!m_thread || !m_thread->isRunning())
+        return;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            if (m_listener)
+                m_listener->close();
+            // Open connections go with their parent: each socket is a child of the context.
+            const auto sockets = m_context->findChildren<QTcpSocket*>();
+            for (QTcpSocket* socket : sockets)
+                closeReviewSocket(socket);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+QUrl LiveReviewServer::playlistUrl() const {
+    if (m_port == 0)
+        return {};
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2/index.m3u8").arg(m_port).arg(m_token));
+}
+
+QStringList LiveReviewServer::refusedRequests() const {
+    std::lock_guard lock(m_mutex);
+    return m_refused;
+}
+
+void LiveReviewServer::accept() {
+    while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
+        socket->setParent(m_context);
+        if (m_openConnections >= kMaxConnections) {
+            closeReviewSocket(socket); // over the cap: closed unanswered
+            continue;
+        }
+        ++m_openConnections;
+        auto connection = std::make_shared<Connection>();
+        connection->socket = socket;
+        connection->timer = new QTimer(socket);
+        connection->timer->setSingleShot(true);
+        // A peer that sends nothing, or too slowly, is closed when its time is up.
+        QObject::connect(connection->timer, &QTimer::timeout, socket,
+                         [socket] { closeReviewSocket(socket); });
+        connection->timer->start(m_readTimeoutMs);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, connection] { handle(connection); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket] { socket->deleteLater(); });
+        QObject::connect(socket, &QObject::destroyed, m_context, [this] { --m_openConnections; });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
+                         [socket](QAbstractSocket::SocketError) { socket->deleteLater(); });
+    }
+}
+
+void LiveReviewServer::handle(const std::shared_ptr<Connection>& connection) {
+    QTcpSocket* socket = connection->socket;
+    if (connection->answered) {
+        socket->readAll(); // the rest of a request already answered is never read
+        return;
+    }
+    connection->head += socket->read(kMaxHeadBytes + 1 - connection->head.size());
+    // Empty lines before the request line are skipped; the head ends at the first empty line after it.
+    qsizetype start = 0;
+    while (connection->head.mid(start, 2) == "\r\n")
+        start += 2;
+    const qsizetype end = connection->head.indexOf("\r\n\r\n", start);
+    if (end < 0 && connection->head.size() <= kMaxHeadBytes)
+        return; // wait for the rest of the head
+    connection->answered = true;
+    connection->timer->start(m_readTimeoutMs); // a peer that does not take its answer is closed too
+    auto answer = [&](const QByteArray& bytes) {
+        socket->write(bytes);
+        socket->disconnectFromHost(); // after the answer has been written
+    };
+    if (end < 0) { // a head over the limit
+        refuse(QStringLiteral("(request head over %1 bytes)").arg(kMaxHeadBytes));
+        answer(reviewAnswer("431 Request Header Fields Too Large", "text/plain", {}));
+        return;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(connection->head.mid(start, end - start));
+    if (decoder.hasError()) {
+        closeReviewSocket(socket); // not text: closed unanswered
+        return;
+    }
+    QString requestLine;
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        if (!line.isEmpty()) {
+            requestLine = line;
+            break;
+        }
+    }
+    if (requestLine.isEmpty()) {
+        closeReviewSocket(socket);
+        return;
+    }
+    const QStringList pieces = requestLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pieces.size() >= 2 && pieces[0] == QLatin1String("GET")) {
+        if (const std::optional<QByteArray> body = fileAt(pieces[1])) {
+            const QByteArray type =
+                pieces[1].endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp4";
+            answer(reviewAnswer("200 OK", type, *body));
+            return;
+        }
+    }
+    refuse(requestLine);
+    answer(reviewAnswer("404 Not Found", "text/plain", {}));
+}
+
+std::optional<QByteArray> LiveReviewServer::fileAt(const QString& requestPath) const {
+    const QStringList pieces = requestPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.size() != 2 || pieces[0] != m_token)
+        return std::nullopt;
+    const QString& name = pieces[1];
+    // No percent-decoding and no query: a name with "%" or "?" is simply not a file name here.
+    if (name.isEmpty() || name.contains(QLatin1String("..")) || !reviewNameCharactersAllowed(name))
+        return std::nullopt;
+    // Only a regular file of the folder itself: a symbolic link is never followed.
+    const std::optional<QString> path =
+        Platform::SafePath::existingRegularFileInside(m_directory, name, kMaxFileBytes);
+    if (!path)
+        return std::nullopt;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void LiveReviewServer::refuse(const QString& requestLine) {
+    // Kept for the failure dump, which goes to a log: the token itself never does.
+    QString kept = requestLine;
+    kept.replace(m_token, QStringLiteral("<token>"));
+    std::lock_guard lock(m_mutex);
+    if (m_refused.size() < kMaxRefusedPaths)
+        m_refused.append(kept);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QObject;
+class QThread;
+class QTcpServer;
+
+// Serves one live-review session folder ("init.mp4", "seg<n>.m4s", "index.m3u8") to the program's
+// own player over HTTP/1.1 on the loopback interface. Only GET requests for
+// "/<token>/<name>" are answered, where the token is 128 secure random bits made for this server
+// and the name is one plain file name of the folder; everything else gets a 404 and its request line
+// is kept (at most kMaxRefusedPaths) for the failure dump. Every answer closes its connection.
+//
+// The listener and its connections live on a thread of their own with its own event loop. A peer
+// gets kReadTimeoutMs to send a whole request head of at most kMaxHeadBytes; at most kMaxConnections
+// are served at once (further ones are closed unanswered). Files are opened without following a
+// symbolic link. The token is never logged: it appears only in playlistUrl().
+class LiveReviewServer {
+public:
+    static constexpr int kMaxConnections = 16;
+    static constexpr int kMaxHeadBytes = 8192;
+    static constexpr int kReadTimeoutMs = 5000;
+    static constexpr int kMaxRefusedPaths = 20;
+    static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
+    // Starts listening on 127.0.0.1 at a port the system picks; null when that fails (the failure is
+    // written to the capture diagnostic log) or when no secure random token can be made.
+    static std::unique_ptr<LiveReviewServer> create(const QString& directory,
+                                                    int readTimeoutMs = kReadTimeoutMs);
+    ~LiveReviewServer(); // stops listening, closes every connection and ends the thread
+    LiveReviewServer(const LiveReviewServer&) = delete;
+    LiveReviewServer& operator=(const LiveReviewServer&) = delete;
+
+    const QString& directory() const { return m_directory; }
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>/<token>/index.m3u8". Any thread.
+    QUrl playlistUrl() const;
+    // The first request lines refused so far, oldest first. Any thread.
+    QStringList refusedRequests() const;
+
+    // Stops answering: the listener and open connections are closed. Idempotent; any thread.
+    void cancel();
+
+private:
+    LiveReviewServer() = default;
+    struct Connection;
+    void accept();
+    void handle(const std::shared_ptr<Connection>& connection);
+    std::optional<QByteArray> fileAt(const QString& requestPath) const;
+    void refuse(const QString& requestLine);
+
+    QString m_directory;
+    QString m_token;
+    quint16 m_port = 0;
+    int m_readTimeoutMs = kReadTimeoutMs;
+    QThread* m_thread = nullptr;
+    QObject* m_context = nullptr;     // lives on m_thread; owns the listener and the connections
+    QTcpServer* m_listener = nullptr; // child of m_context
+    int m_openConnections = 0;        // server thread only
+    mutable std::mutex m_mutex;
+    QStringList m_refused;
+    bool m_cancelled = false;
+};

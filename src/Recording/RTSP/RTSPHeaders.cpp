@@ -11,9 +11,13 @@ std::optional<QString> value(const RTSPHeaderList& headers, const QString& name)
 }
 
 bool isSafeValue(const QString& text) {
+    return isSafeLine(text) && !text.contains('"');
+}
+
+bool isSafeLine(const QString& text) {
     for (const QChar character : text) {
         const char16_t code = character.unicode();
-        if (code < 0x20 || code == 0x7F || code == '"')
+        if (code < 0x20 || code == 0x7F)
             return false;
         // C1 controls and the Unicode line and paragraph separators break lines too.
         if ((code >= 0x80 && code < 0xA0) || code == 0x2028 || code == 0x2029)

@@ -172,7 +172,7 @@ std::optional<QByteArray> buildRequest(const QString& method, const QUrl& target
     QStringList lines{method + " " + targetText + " RTSP/1.0", "CSeq: " + QString::number(cseq),
                       "User-Agent: Zentu/" + userAgentVersion};
     for (const auto& [name, value] : sorted) {
-        if (!token.match(name).hasMatch() || !RTSPHeaders::isSafeValue(value))
+        if (!token.match(name).hasMatch() || !RTSPHeaders::isSafeLine(value))
             return std::nullopt;
         lines << name + ": " + value;
     }

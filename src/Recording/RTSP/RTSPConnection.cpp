@@ -1,0 +1,43 @@
+#include "Recording/RTSP/RTSPConnection.h"
+
+#include "Recording/RTSP/RTSPConnectionWorker.h"
+
+RTSPConnection::RTSPConnection(const QUrl& url, const std::optional<RTSPCredentials>& credentials)
+    : RTSPConnection(url, credentials, Options{}) {}
+
+RTSPConnection::RTSPConnection(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
+                               const Options& options) {
+    m_thread.setObjectName(QStringLiteral("zentu.rtsp.connection"));
+    m_worker = new RTSPConnectionWorker(url, credentials, options, *this);
+    m_worker->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+}
+
+RTSPConnection::~RTSPConnection() {
+    teardown();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void RTSPConnection::describe(double timeoutSeconds, std::function<void(Result<Description>)> completion) {
+    QMetaObject::invokeMethod(m_worker,
+                              [worker = m_worker, timeoutSeconds, completion = std::move(completion)] {
+                                  worker->describe(timeoutSeconds, completion);
+                              });
+}
+
+void RTSPConnection::connectAndPlay(double timeoutSeconds, Selection select,
+                                    std::function<void(Result<QList<PlayingTrack>>)> completion) {
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, timeoutSeconds, select = std::move(select),
+                                         completion = std::move(completion)] {
+        worker->connectAndPlay(timeoutSeconds, select, completion);
+    });
+}
+
+void RTSPConnection::teardown() {
+    if (!m_thread.isRunning())
+        return;
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->teardown(); }, Qt::BlockingQueuedConnection);
+}

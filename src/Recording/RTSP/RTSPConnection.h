@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Recording/RTSP/RTSPAuth.h"
+#include "Recording/RTSP/RTSPFailure.h"
+#include "Recording/RTSP/SDPDescription.h"
+
+#include <QThread>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class RTSPConnectionWorker;
+
+// One RTSP/1.0 session over one TCP connection (TLS for rtsps, verified, never plain instead),
+// with the RTP of the chosen tracks interleaved on it; no UDP port is opened. The socket, its
+// parser and its timers live on a thread of the connection's own with its own event loop, so a
+// slow consumer elsewhere never delays keepalives.
+// Use: set onPacket and onDisconnect, call describe() or connectAndPlay() once, then teardown()
+// (also after a failure). Completions and onPacket run on the connection's thread; onDisconnect
+// is posted to the main thread.
+class RTSPConnection {
+public:
+    struct Options {
+        // Basic sends the password merely encoded: only over TLS, or when the caller allows it.
+        bool allowBasicOverPlainTCP = false;
+        QString userAgentVersion = QStringLiteral("1.0");
+        int requestTimeoutMs = 15000;
+    };
+    struct Description {
+        SDPDescription sdp;
+        QUrl base; // the content base as found (not its wire form)
+    };
+    struct PlayingTrack {
+        SDPDescription::MediaTrack track;
+        std::uint8_t channel = 0; // RTP; RTCP is channel + 1
+        std::optional<std::uint32_t> startRTPTimestamp;
+    };
+    template <typename T>
+    using Result = std::variant<T, RTSPFailure>;
+    using Selection = std::function<Result<QList<SDPDescription::MediaTrack>>(const SDPDescription&)>;
+
+    RTSPConnection(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
+                   const Options& options);
+    RTSPConnection(const QUrl& url, const std::optional<RTSPCredentials>& credentials);
+    ~RTSPConnection(); // tears down and stops the thread
+
+    // Every interleaved frame, on the connection's thread, in stream order. Set before starting.
+    std::function<void(std::uint8_t channel, const QByteArray& payload)> onPacket;
+    // A connection lost while streaming, on the main thread, once.
+    std::function<void(const RTSPFailure&)> onDisconnect;
+
+    // Connect (within timeoutSeconds), OPTIONS, DESCRIBE.
+    void describe(double timeoutSeconds, std::function<void(Result<Description>)> completion);
+    // describe, then SETUP of each track `select` chooses (on the connection's thread), PLAY.
+    void connectAndPlay(double timeoutSeconds, Selection select,
+                        std::function<void(Result<QList<PlayingTrack>>)> completion);
+    // Sends TEARDOWN when a session exists, fails waiting requests, closes the socket. Returns
+    // once done: no callback runs after it. Any thread but the connection's own.
+    void teardown();
+
+private:
+    QThread m_thread;
+    RTSPConnectionWorker* m_worker = nullptr;
+};

@@ -1,0 +1,369 @@
+#include "Recording/RTSP/RTSPConnectionWorker.h"
+
+#include "Recording/RecordingWriter.h"
+
+#include "Platform/Log.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSslSocket>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+const QString kConnectionLogPrefix = QStringLiteral("[Zentu.RTSP]");
+
+RTSPFailure authProblemFailure(RTSPAuthProblem problem, const RTSPAuthChallenge& challenge) {
+    switch (problem) {
+    case RTSPAuthProblem::UnsupportedAlgorithm:
+        return RTSPFailure::of(RTSPFailure::Kind::UnsupportedAuthentication,
+                               challenge.algorithm.value_or(QString()));
+    case RTSPAuthProblem::NoClientNonce:
+        return RTSPFailure::of(RTSPFailure::Kind::Unreachable, QStringLiteral("no secure random numbers"));
+    default:
+        return RTSPFailure::malformed(QStringLiteral("a login or challenge value unfit for a header"));
+    }
+}
+
+} // namespace
+
+RTSPConnectionWorker::RTSPConnectionWorker(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
+                                           const RTSPConnection::Options& options, RTSPConnection& owner)
+    : m_url(url)
+    , m_credentials(credentials)
+    , m_options(options)
+    , m_owner(owner)
+    , m_keepaliveBase(url) {
+    m_parser.onFrame = [this](std::uint8_t channel, const QByteArray& payload) {
+        if (m_owner.onPacket && !m_isTornDown)
+            m_owner.onPacket(channel, payload);
+    };
+    m_parser.onResponse = [this](const RTSPResponse& response, std::optional<int> cseq) {
+        handleResponse(response, cseq);
+    };
+    m_parser.onServerRequest = [this](const RTSPServerRequest& request) {
+        // Servers may ask us things (ANNOUNCE, GET_PARAMETER, OPTIONS): answered, never fatal.
+        if (m_socket)
+            m_socket->write(RTSPMessage::replyToServerRequest(request));
+    };
+}
+
+void RTSPConnectionWorker::openSocket(double timeoutSeconds,
+                                      std::function<void(std::optional<RTSPFailure>)> done) {
+    if (const auto problem = RTSPMessage::addressProblem(m_url))
+        return done(RTSPFailure::of(RTSPFailure::Kind::InvalidAddress, *problem));
+    m_isTLS = m_url.scheme().toLower() == "rtsps";
+    if (m_isTLS && !QSslSocket::supportsSsl())
+        return done(
+            RTSPFailure::of(RTSPFailure::Kind::InsecureConnection, QStringLiteral("TLS is not available")));
+    QSslSocket* tls = m_isTLS ? new QSslSocket(this) : nullptr;
+    m_socket = tls ? tls : new QTcpSocket(this);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    auto settled = std::make_shared<bool>(false);
+    auto finish = [settled, done](std::optional<RTSPFailure> failure) {
+        if (*settled)
+            return false;
+        *settled = true;
+        done(failure);
+        return true;
+    };
+    auto* connectTimer = new QTimer(this);
+    connectTimer->setSingleShot(true);
+    QObject::connect(connectTimer, &QTimer::timeout, this, [this, finish, connectTimer] {
+        connectTimer->deleteLater();
+        if (finish(RTSPFailure::of(RTSPFailure::Kind::TimedOut)))
+            m_socket->abort();
+    });
+    connectTimer->start(static_cast<int>(std::max(0.0, timeoutSeconds) * 1000));
+
+    auto ready = [finish, connectTimer] {
+        connectTimer->stop();
+        finish(std::nullopt);
+    };
+    if (tls) {
+        QObject::connect(tls, &QSslSocket::encrypted, this, ready);
+        QObject::connect(
+            tls, &QSslSocket::sslErrors, this, [this, finish, connectTimer](const QList<QSslError>& errors) {
+                // Never ignored: an unverified peer is refused, not used in the clear or unchecked.
+                QStringList texts;
+                for (const QSslError& error : errors)
+                    texts << error.errorString();
+                connectTimer->stop();
+                if (!finish(RTSPFailure::of(RTSPFailure::Kind::InsecureConnection, texts.join("; "))))
+                    reportDisconnect(
+                        RTSPFailure::of(RTSPFailure::Kind::InsecureConnection, texts.join("; ")));
+            });
+    } else {
+        QObject::connect(m_socket, &QTcpSocket::connected, this, ready);
+    }
+    QObject::connect(
+        m_socket, &QTcpSocket::errorOccurred, this,
+        [this, finish, connectTimer](QAbstractSocket::SocketError error) {
+            connectTimer->stop();
+            RTSPFailure failure = RTSPFailure::of(RTSPFailure::Kind::Unreachable, m_socket->errorString());
+            if (m_isTLS && (error == QAbstractSocket::SslHandshakeFailedError ||
+                            error == QAbstractSocket::SslInternalError ||
+                            error == QAbstractSocket::SslInvalidUserDataError))
+                failure = RTSPFailure::of(RTSPFailure::Kind::InsecureConnection, m_socket->errorString());
+            else if (error == QAbstractSocket::RemoteHostClosedError)
+                failure = RTSPFailure::of(RTSPFailure::Kind::Disconnected);
+            if (!finish(failure))
+                reportDisconnect(failure);
+        });
+    QObject::connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (const auto error = m_parser.append(m_socket->readAll()))
+            reportDisconnect(RTSPFailure::malformed(*error));
+    });
+    if (tls)
+        tls->connectToHostEncrypted(m_url.host(), static_cast<quint16>(RTSPMessage::port(m_url)));
+    else
+        m_socket->connectToHost(m_url.host(), static_cast<quint16>(RTSPMessage::port(m_url)));
+}
+
+void RTSPConnectionWorker::sendOnce(const QString& method, const QUrl& target,
+                                    const QList<QPair<QString, QString>>& headers, ResponseCompletion done) {
+    if (m_isTornDown || !m_socket)
+        return done(RTSPFailure::of(RTSPFailure::Kind::Disconnected));
+    const std::optional<QUrl> wire = RTSPMessage::wireURL(target);
+    if (!wire)
+        return done(RTSPFailure::of(RTSPFailure::Kind::InvalidAddress,
+                                    QStringLiteral("the login in it cannot be removed")));
+    QList<QPair<QString, QString>> allHeaders = headers;
+    if (m_challenge && m_credentials && !m_credentials->isEmpty()) {
+        ++m_nonceCount;
+        const RTSPAuthorization authorization = m_challenge->authorizationHeader(
+            m_credentials->username, m_credentials->password, method, wire->toString(QUrl::FullyEncoded),
+            RTSPAuthChallenge::randomCnonce(), m_nonceCount);
+        if (authorization.problem != RTSPAuthProblem::None)
+            return done(authProblemFailure(authorization.problem, *m_challenge));
+        allHeaders.append({QStringLiteral("Authorization"), authorization.value});
+    }
+    const int cseq = ++m_cseq;
+    const std::optional<QByteArray> bytes =
+        RTSPMessage::buildRequest(method, *wire, cseq, m_options.userAgentVersion, allHeaders);
+    if (!bytes)
+        return done(RTSPFailure::malformed(QStringLiteral("a value unfit for a request header")));
+    m_pending.insert(cseq, done);
+    QTimer::singleShot(m_options.requestTimeoutMs, this, [this, cseq] {
+        const ResponseCompletion waiting = m_pending.take(cseq);
+        if (waiting)
+            waiting(RTSPFailure::of(RTSPFailure::Kind::TimedOut));
+    });
+    m_socket->write(*bytes);
+}
+
+void RTSPConnectionWorker::send(const QString& method, const QUrl& target,
+                                const QList<QPair<QString, QString>>& headers, ResponseCompletion done) {
+    sendWithChallenge(method, target, headers, 0, std::move(done));
+}
+
+void RTSPConnectionWorker::sendWithChallenge(const QString& method, const QUrl& target,
+                                             const QList<QPair<QString, QString>>& headers, int attempt,
+                                             ResponseCompletion done) {
+    sendOnce(method, target, headers, [=, this](ResponseResult result) {
+        if (std::holds_alternative<RTSPFailure>(result))
+            return done(result);
+        const RTSPResponse& response = std::get<RTSPResponse>(result);
+        if (response.statusCode == 401) {
+            if (!m_credentials || m_credentials->isEmpty())
+                return done(RTSPFailure::of(RTSPFailure::Kind::AuthenticationRequired));
+            const std::optional<RTSPAuthChallenge> challenge = RTSPAuthChallenge::parse(response.headers);
+            if (!challenge)
+                return done(RTSPFailure::malformed(QStringLiteral("401 without a usable challenge")));
+            if (!challenge->isAlgorithmSupported())
+                return done(authProblemFailure(RTSPAuthProblem::UnsupportedAlgorithm, *challenge));
+            if (challenge->scheme == RTSPAuthChallenge::Scheme::Basic && !m_isTLS &&
+                !m_options.allowBasicOverPlainTCP)
+                return done(RTSPFailure::of(RTSPFailure::Kind::InsecureConnection,
+                                            QStringLiteral("the feed asks for a password sent in clear")));
+            // One answer to a challenge; one more only when the server says the nonce went stale.
+            const bool mayRetry = attempt == 0 || (attempt == 1 && challenge->stale);
+            if (!mayRetry)
+                return done(RTSPFailure::of(RTSPFailure::Kind::Unauthorized));
+            m_challenge = challenge;
+            return sendWithChallenge(method, target, headers, attempt + 1, done);
+        }
+        if (response.statusCode >= 200 && response.statusCode <= 299)
+            return done(result);
+        RecordingWriter::appendDiagnostic(
+            kConnectionLogPrefix + " " + method + " " + RTSPMessage::loggable(target) + " → " +
+            QString::number(response.statusCode) + " " + response.reasonPhrase + "\n");
+        done(RTSPFailure{RTSPFailure::Kind::Status, response.reasonPhrase, response.statusCode});
+    });
+}
+
+void RTSPConnectionWorker::handleResponse(const RTSPResponse& response, std::optional<int> cseq) {
+    if (!cseq)
+        return;
+    const ResponseCompletion waiting = m_pending.take(*cseq);
+    if (waiting)
+        waiting(response);
+}
+
+void RTSPConnectionWorker::describe(
+    double timeoutSeconds, std::function<void(RTSPConnection::Result<RTSPConnection::Description>)> done) {
+    openSocket(timeoutSeconds, [this, done](std::optional<RTSPFailure> failure) {
+        if (failure)
+            return done(*failure);
+        send("OPTIONS", m_url, {}, [this, done](ResponseResult options) {
+            if (const auto* failed = std::get_if<RTSPFailure>(&options))
+                return done(*failed);
+            const QString publicMethods =
+                std::get<RTSPResponse>(options).header("Public").value_or(QString()).toUpper();
+            m_supportsGetParameter = publicMethods.contains("GET_PARAMETER");
+            send("DESCRIBE", m_url, {{"Accept", "application/sdp"}}, [this, done](ResponseResult described) {
+                if (const auto* failed = std::get_if<RTSPFailure>(&described))
+                    return done(*failed);
+                const RTSPResponse& response = std::get<RTSPResponse>(described);
+                QUrl base = m_url;
+                const auto baseText = response.header("Content-Base") ? response.header("Content-Base")
+                                                                      : response.header("Content-Location");
+                if (baseText) {
+                    const QUrl candidate(RTSPHeaders::trimmedBlanks(*baseText), QUrl::StrictMode);
+                    if (candidate.isValid() && !candidate.scheme().isEmpty())
+                        base = candidate;
+                }
+                m_keepaliveBase = RTSPMessage::wireURL(base).value_or(m_url);
+                QStringDecoder decoder(QStringDecoder::Utf8);
+                const QString sdpText = decoder.decode(response.body);
+                if (decoder.hasError() || sdpText.isEmpty())
+                    return done(RTSPFailure::malformed(QStringLiteral("empty SDP")));
+                RTSPConnection::Description description{SDPDescription(sdpText), base};
+                QStringList items;
+                for (const auto& track : description.sdp.tracks)
+                    items << SDPDescription::kindName(track.kind) + "/" + track.encodingName;
+                Platform::Log::info(kConnectionLogPrefix, description.sdp.sessionName.value_or("session") +
+                                                              ": " + items.join(", "));
+                done(description);
+            });
+        });
+    });
+}
+
+void RTSPConnectionWorker::connectAndPlay(
+    double timeoutSeconds, RTSPConnection::Selection select,
+    std::function<void(RTSPConnection::Result<QList<RTSPConnection::PlayingTrack>>)> done) {
+    describe(timeoutSeconds,
+             [this, select, done](RTSPConnection::Result<RTSPConnection::Description> described) {
+                 if (const auto* failed = std::get_if<RTSPFailure>(&described))
+                     return done(*failed);
+                 const auto& description = std::get<RTSPConnection::Description>(described);
+                 const auto chosen = select(description.sdp);
+                 if (const auto* failed = std::get_if<RTSPFailure>(&chosen))
+                     return done(*failed);
+                 const auto& tracks = std::get<QList<SDPDescription::MediaTrack>>(chosen);
+                 if (const auto problem = RTSPMessage::selectionProblem(tracks))
+                     return done(*problem);
+                 setUpTracks(tracks, description.base, 0, {}, done);
+             });
+}
+
+void RTSPConnectionWorker::setUpTracks(
+    QList<SDPDescription::MediaTrack> chosen, QUrl base, qsizetype index,
+    QList<RTSPConnection::PlayingTrack> playing,
+    std::function<void(RTSPConnection::Result<QList<RTSPConnection::PlayingTrack>>)> done) {
+    if (index < chosen.size()) {
+        const int channel = 2 * static_cast<int>(index);
+        QList<QPair<QString, QString>> headers{
+            {"Transport",
+             QStringLiteral("RTP/AVP/TCP;unicast;interleaved=%1-%2").arg(channel).arg(channel + 1)}};
+        if (m_sessionIdentifier)
+            headers.append({"Session", *m_sessionIdentifier});
+        const SDPDescription::MediaTrack track = chosen[index];
+        send("SETUP", track.controlURL(base), headers, [=, this](ResponseResult result) mutable {
+            if (const auto* failed = std::get_if<RTSPFailure>(&result))
+                return done(*failed);
+            const RTSPResponse& response = std::get<RTSPResponse>(result);
+            if (const auto session = response.header("Session")) {
+                const auto parsed = RTSPMessage::parseSessionHeader(*session);
+                if (const auto* failed = std::get_if<RTSPFailure>(&parsed))
+                    return done(*failed);
+                const auto& header = std::get<RTSPMessage::SessionHeader>(parsed);
+                m_sessionIdentifier = header.identifier;
+                scheduleKeepalive(header.timeoutSeconds);
+            }
+            // The server's Transport reply names the channels it will really use.
+            std::uint8_t used = static_cast<std::uint8_t>(channel);
+            const QString transport = response.header("Transport").value_or(QString());
+            static const QRegularExpression interleaved(QStringLiteral("interleaved=(\\d{1,3})"));
+            const auto match = interleaved.match(transport);
+            if (match.hasMatch()) {
+                const int value = match.captured(1).toInt();
+                if (value > 254)
+                    return done(RTSPFailure::malformed(QStringLiteral("interleaved channel out of range")));
+                used = static_cast<std::uint8_t>(value);
+            }
+            playing.append({track, used, std::nullopt});
+            setUpTracks(chosen, base, index + 1, playing, done);
+        });
+        return;
+    }
+    QList<QPair<QString, QString>> headers{{"Range", "npt=0.000-"}};
+    if (m_sessionIdentifier)
+        headers.append({"Session", *m_sessionIdentifier});
+    send("PLAY", base, headers, [=, this](ResponseResult result) mutable {
+        if (const auto* failed = std::get_if<RTSPFailure>(&result))
+            return done(*failed);
+        const auto entries = RTSPMessage::parseRTPInfo(std::get<RTSPResponse>(result).header("RTP-Info"));
+        for (auto& track : playing)
+            track.startRTPTimestamp =
+                RTSPMessage::matchRTPInfo(entries, track.track.controlURL(base).toString(QUrl::FullyEncoded));
+        m_isStreaming = true;
+        done(playing);
+    });
+}
+
+void RTSPConnectionWorker::scheduleKeepalive(double timeoutSeconds) {
+    const double interval = std::clamp(timeoutSeconds * 0.5, 2.0, 15.0);
+    if (!m_keepaliveTimer) {
+        m_keepaliveTimer = new QTimer(this);
+        QObject::connect(m_keepaliveTimer, &QTimer::timeout, this, [this] { sendKeepalive(); });
+    }
+    m_keepaliveTimer->start(static_cast<int>(interval * 1000));
+    Platform::Log::info(kConnectionLogPrefix, QStringLiteral("session timeout %1s — keepalive every %2s")
+                                                  .arg(static_cast<long long>(timeoutSeconds))
+                                                  .arg(static_cast<long long>(interval)));
+}
+
+void RTSPConnectionWorker::sendKeepalive() {
+    if (m_isTornDown || !m_sessionIdentifier)
+        return;
+    // The answer is dropped by the receive side: nobody waits for its CSeq.
+    sendOnce(m_supportsGetParameter ? "GET_PARAMETER" : "OPTIONS", m_keepaliveBase,
+             {{"Session", *m_sessionIdentifier}}, [](ResponseResult) {});
+}
+
+void RTSPConnectionWorker::reportDisconnect(const RTSPFailure& failure) {
+    if (m_isTornDown || m_didReportDisconnect)
+        return;
+    m_didReportDisconnect = true;
+    const auto pending = std::exchange(m_pending, {});
+    for (const ResponseCompletion& waiting : pending)
+        waiting(failure);
+    if (m_isStreaming && m_owner.onDisconnect) {
+        auto report = m_owner.onDisconnect;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [report, failure] { report(failure); });
+    }
+}
+
+void RTSPConnectionWorker::teardown() {
+    if (m_isTornDown)
+        return;
+    if (m_keepaliveTimer)
+        m_keepaliveTimer->stop();
+    if (m_socket && m_sessionIdentifier && m_socket->state() == QAbstractSocket::ConnectedState) {
+        sendOnce("TEARDOWN", m_keepaliveBase, {{"Session", *m_sessionIdentifier}}, [](ResponseResult) {});
+        m_socket->waitForBytesWritten(500);
+    }
+    m_isTornDown = true;
+    const auto pending = std::exchange(m_pending, {});
+    for (const ResponseCompletion& waiting : pending)
+        waiting(RTSPFailure::of(RTSPFailure::Kind::Disconnected));
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}

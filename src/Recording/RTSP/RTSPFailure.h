@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The error of every RTSP client operation, with the text a user sees.
+struct RTSPFailure {
+    enum class Kind {
+        Unreachable,          // detail: the platform's description
+        Status,               // code, detail: the reason phrase
+        MalformedResponse,    // detail: what was wrong
+        NoPlayableVideoTrack, // detail: the encoding name, or empty
+        TimedOut,
+        Unauthorized,
+        AuthenticationRequired,
+        Disconnected,
+        UnsupportedAuthentication, // detail: the Digest algorithm the server asked for
+        InsecureConnection,        // detail: why the TLS peer was not trusted
+        InvalidAddress,            // detail: what is wrong with the address
+    };
+
+    Kind kind = Kind::Disconnected;
+    QString detail;
+    int code = 0;
+
+    static RTSPFailure malformed(const QString& what) { return {Kind::MalformedResponse, what, 0}; }
+    static RTSPFailure of(Kind kind, const QString& detail = {}) { return {kind, detail, 0}; }
+
+    QString description() const;
+};

@@ -1,0 +1,335 @@
+// The connection against a scripted server on 127.0.0.1: the requests it writes, the login
+// answers, the failures it reports, and the frames it hands on.
+#include "Recording/RTSP/RTSPConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+const QByteArray kSDP =
+    "v=0\r\ns=Pitch\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:trackID=1\r\n"
+    "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:trackID=2\r\n";
+
+// Answers each request with the next scripted reply ("{cseq}" stands for the request's CSeq); a
+// reply of "" answers nothing.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(QList<QByteArray> script)
+        : m_script(std::move(script)) {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            client = m_server.nextPendingConnection();
+            QObject::connect(client, &QTcpSocket::readyRead, [this] { read(); });
+        });
+    }
+    QString address(const QString& scheme = "rtsp", const QString& login = {}) const {
+        return scheme + "://" + login + "127.0.0.1:" + QString::number(m_server.serverPort()) + "/live";
+    }
+    void send(const QByteArray& bytes) { client->write(bytes); }
+
+    QStringList requests; // every request head received
+    QByteArray raw;
+    QTcpSocket* client = nullptr;
+
+private:
+    void read() {
+        const QByteArray bytes = client->readAll();
+        raw += bytes;
+        m_buffer += bytes;
+        qsizetype end;
+        while ((end = m_buffer.indexOf("\r\n\r\n")) >= 0) {
+            const QString head = QString::fromUtf8(m_buffer.left(end));
+            m_buffer.remove(0, end + 4);
+            requests << head;
+            static const QRegularExpression cseqLine(QStringLiteral("CSeq: (\\d+)"));
+            const QString cseq = cseqLine.match(head).captured(1);
+            if (m_script.isEmpty())
+                continue;
+            QByteArray reply = m_script.takeFirst();
+            reply.replace("{cseq}", cseq.toLatin1());
+            client->write(reply);
+        }
+    }
+
+    QTcpServer m_server;
+    QList<QByteArray> m_script;
+    QByteArray m_buffer;
+};
+
+QByteArray reply(const QByteArray& status, const QByteArray& headers = {}, const QByteArray& body = {}) {
+    QByteArray text = "RTSP/1.0 " + status + "\r\nCSeq: {cseq}\r\n" + headers;
+    if (!body.isEmpty())
+        text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return text + "\r\n" + body;
+}
+
+const QByteArray kOptions = reply("200 OK", "Public: OPTIONS, DESCRIBE, SETUP, PLAY, get_parameter\r\n");
+const QByteArray kDescribe = reply("200 OK", "Content-Type: application/sdp\r\n", kSDP);
+
+template <typename T>
+struct Outcome {
+    std::mutex lock;
+    std::optional<RTSPConnection::Result<T>> result;
+    void set(RTSPConnection::Result<T> value) {
+        std::lock_guard guard(lock);
+        result = std::move(value);
+    }
+    bool done() {
+        std::lock_guard guard(lock);
+        return result.has_value();
+    }
+};
+
+RTSPConnection::Selection everyTrack() {
+    return [](const SDPDescription& sdp) -> RTSPConnection::Result<QList<SDPDescription::MediaTrack>> {
+        return sdp.tracks;
+    };
+}
+
+} // namespace
+
+TEST(RTSPConnection, PlaysADigestProtectedFeedOverInterleavedTCP) {
+    ScriptedServer server(
+        {kOptions,
+         reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n"
+                                   "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n1\", qop=\"auth\"\r\n"),
+         reply("200 OK", "Content-Base: rtsp://127.0.0.1/live/\r\n", kSDP),
+         reply("200 OK", "Session: abc123 ;timeout=30\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n"),
+         reply("200 OK", "Session: abc123\r\nTransport: RTP/AVP/TCP;interleaved=4-5\r\n"),
+         reply("200 OK", "RTP-Info: url=rtsp://127.0.0.1/live/trackID=1;rtptime=1000,"
+                         "url=trackID=9;rtptime=5\r\n")});
+    RTSPConnection connection(QUrl(server.address("rtsp", "user:pw@")), RTSPCredentials{"user", "pw"});
+    std::mutex frameLock;
+    QStringList frames;
+    connection.onPacket = [&](std::uint8_t channel, const QByteArray& payload) {
+        std::lock_guard guard(frameLock);
+        frames << QStringLiteral("%1:%2").arg(channel).arg(QString::fromLatin1(payload));
+    };
+    Outcome<QList<RTSPConnection::PlayingTrack>> outcome;
+    connection.connectAndPlay(5, everyTrack(), [&](auto result) { outcome.set(std::move(result)); });
+    ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
+    ASSERT_TRUE(std::holds_alternative<QList<RTSPConnection::PlayingTrack>>(*outcome.result))
+        << std::get<RTSPFailure>(*outcome.result).description().toStdString();
+    const auto& tracks = std::get<QList<RTSPConnection::PlayingTrack>>(*outcome.result);
+    ASSERT_EQ(tracks.size(), 2);
+    EXPECT_EQ(tracks[0].channel, 0);
+    EXPECT_EQ(tracks[1].channel, 4); // the server's Transport reply wins
+    EXPECT_EQ(tracks[0].startRTPTimestamp, 1000u);
+    EXPECT_FALSE(tracks[1].startRTPTimestamp);
+
+    ASSERT_EQ(server.requests.size(), 6);
+    const QStringList methods{"OPTIONS", "DESCRIBE", "DESCRIBE", "SETUP", "SETUP", "PLAY"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(server.requests[i].startsWith(methods[i] + " rtsp://127.0.0.1:") ||
+                    server.requests[i].startsWith(methods[i] + " rtsp://127.0.0.1/"))
+            << server.requests[i].toStdString();
+        EXPECT_TRUE(server.requests[i].contains(QStringLiteral("\r\nCSeq: %1\r\n").arg(i + 1)));
+        // The login never travels in the address, and the password never at all.
+        EXPECT_FALSE(server.requests[i].contains("user:pw@"));
+        EXPECT_FALSE(server.requests[i].contains("pw\""));
+        EXPECT_EQ(server.requests[i].contains("Authorization: Digest"), i >= 2) << i;
+    }
+    EXPECT_TRUE(server.requests[2].contains("nc=00000001"));
+    EXPECT_TRUE(server.requests[5].contains("nc=00000004"));
+    EXPECT_TRUE(server.requests[3].contains("Transport: RTP/AVP/TCP;unicast;interleaved=0-1"));
+    EXPECT_TRUE(
+        server.requests[4].contains("Session: abc123\r\nTransport: RTP/AVP/TCP;unicast;interleaved=2-3"));
+    EXPECT_TRUE(server.requests[5].contains("Range: npt=0.000-\r\nSession: abc123"));
+    EXPECT_TRUE(server.requests[3].startsWith("SETUP rtsp://127.0.0.1/live/trackID=1 RTSP/1.0"));
+
+    // Frames, a server request and more frames: all handed on in order, the request answered.
+    server.send(QByteArray::fromHex("2400000161") +
+                "ANNOUNCE rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 40\r\n\r\n" +
+                QByteArray::fromHex("2401000162") + QByteArray::fromHex("2409000163"));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard guard(frameLock);
+        return frames.size() == 3;
+    }));
+    EXPECT_EQ(frames, (QStringList{"0:a", "1:b", "9:c"}));
+    ASSERT_TRUE(waitFor([&] { return server.raw.contains("RTSP/1.0 501 Not Implemented\r\nCSeq: 40\r\n"); }));
+
+    connection.teardown();
+    ASSERT_TRUE(waitFor([&] { return server.requests.size() == 8; }));
+    EXPECT_TRUE(server.requests[7].startsWith("TEARDOWN rtsp://127.0.0.1/live/ RTSP/1.0"));
+    EXPECT_TRUE(server.requests[7].contains("Session: abc123"));
+}
+
+TEST(RTSPConnection, ReportsEachFailureClearly) {
+    using Kind = RTSPFailure::Kind;
+    const QByteArray digest = "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n1\"\r\n";
+    const QByteArray stale = "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n2\", stale=true\r\n";
+    struct Case {
+        const char* name;
+        QList<QByteArray> script;
+        std::optional<RTSPCredentials> credentials;
+        std::optional<Kind> failure; // none: plays
+        int requestsSeen;
+    };
+    const RTSPCredentials login{"user", "pw"};
+    const QByteArray setup = reply("200 OK", "Session: s1\r\n");
+    const QByteArray play = reply("200 OK");
+    const Case cases[] = {
+        {"no login for a 401",
+         {reply("401 Unauthorized", digest)},
+         std::nullopt,
+         Kind::AuthenticationRequired,
+         1},
+        {"empty login for a 401",
+         {reply("401 Unauthorized", digest)},
+         RTSPCredentials{},
+         Kind::AuthenticationRequired,
+         1},
+        {"wrong password",
+         {reply("401 Unauthorized", digest), reply("401 Unauthorized", digest)},
+         login,
+         Kind::Unauthorized,
+         2},
+        {"stale nonce answered once",
+         {reply("401 Unauthorized", digest), reply("401 Unauthorized", stale), kOptions, kDescribe, setup,
+          setup, play},
+         login,
+         std::nullopt,
+         7},
+        {"stale twice is a wrong password",
+         {reply("401 Unauthorized", digest), reply("401 Unauthorized", stale),
+          reply("401 Unauthorized", stale)},
+         login,
+         Kind::Unauthorized,
+         3},
+        {"unsupported Digest algorithm",
+         {reply("401 Unauthorized",
+                "WWW-Authenticate: Digest realm=\"c\", nonce=\"n\", algorithm=SHA-256\r\n")},
+         login,
+         Kind::UnsupportedAuthentication,
+         1},
+        {"injected realm never sent",
+         {reply("401 Unauthorized", "WWW-Authenticate: Digest realm=\"c\x01X-Evil: 1\", nonce=\"n\"\r\n")},
+         login,
+         Kind::MalformedResponse,
+         1},
+        {"401 without a challenge", {reply("401 Unauthorized")}, login, Kind::MalformedResponse, 1},
+        {"Basic in clear refused",
+         {reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"c\"\r\n")},
+         login,
+         Kind::InsecureConnection,
+         1},
+        {"huge Content-Length",
+         {"RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 2000000\r\n\r\n"},
+         std::nullopt,
+         Kind::MalformedResponse,
+         1},
+        {"DESCRIBE refused", {kOptions, reply("404 Not Found")}, std::nullopt, Kind::Status, 2},
+        {"session timeout 0",
+         {kOptions, kDescribe, reply("200 OK", "Session: s1;timeout=0\r\n")},
+         std::nullopt,
+         Kind::MalformedResponse,
+         3},
+        {"no answer", {kOptions, ""}, std::nullopt, Kind::TimedOut, 2},
+        {"not RTSP", {"SSH-2.0-OpenSSH\r\n\r\n"}, std::nullopt, Kind::MalformedResponse, 1},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server(c.script);
+        RTSPConnection::Options options;
+        options.requestTimeoutMs = 400;
+        RTSPConnection connection(QUrl(server.address()), c.credentials, options);
+        Outcome<QList<RTSPConnection::PlayingTrack>> outcome;
+        connection.connectAndPlay(5, everyTrack(), [&](auto result) { outcome.set(std::move(result)); });
+        ASSERT_TRUE(waitFor([&] { return outcome.done(); })) << c.name;
+        if (c.failure) {
+            ASSERT_TRUE(std::holds_alternative<RTSPFailure>(*outcome.result)) << c.name;
+            EXPECT_EQ(std::get<RTSPFailure>(*outcome.result).kind, *c.failure)
+                << c.name << ": " << std::get<RTSPFailure>(*outcome.result).description().toStdString();
+        } else {
+            EXPECT_TRUE(std::holds_alternative<QList<RTSPConnection::PlayingTrack>>(*outcome.result))
+                << c.name;
+        }
+        EXPECT_EQ(server.requests.size(), c.requestsSeen) << c.name;
+        EXPECT_FALSE(server.raw.contains("X-Evil")) << c.name;
+        connection.teardown();
+    }
+}
+
+TEST(RTSPConnection, RefusesAddressesAndSelectionsItCannotServe) {
+    ScriptedServer server({kOptions, kDescribe});
+    RTSPConnection connection(QUrl(server.address()), std::nullopt);
+    Outcome<QList<RTSPConnection::PlayingTrack>> outcome;
+    connection.connectAndPlay(
+        5,
+        [](const SDPDescription& sdp) -> RTSPConnection::Result<QList<SDPDescription::MediaTrack>> {
+            return QList<SDPDescription::MediaTrack>(129, sdp.tracks.first());
+        },
+        [&](auto result) { outcome.set(std::move(result)); });
+    ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
+    ASSERT_TRUE(std::holds_alternative<RTSPFailure>(*outcome.result));
+    EXPECT_EQ(std::get<RTSPFailure>(*outcome.result).kind, RTSPFailure::Kind::MalformedResponse);
+    EXPECT_EQ(server.requests.size(), 2); // no SETUP went out
+
+    for (const char* address :
+         {"rtsp://127.0.0.1:0/live", "rtsp://127.0.0.1:70000/live", "http://127.0.0.1/live"}) {
+        RTSPConnection refused(QUrl(address), std::nullopt);
+        Outcome<RTSPConnection::Description> described;
+        refused.describe(2, [&](auto result) { described.set(std::move(result)); });
+        ASSERT_TRUE(waitFor([&] { return described.done(); })) << address;
+        EXPECT_EQ(std::get<RTSPFailure>(*described.result).kind, RTSPFailure::Kind::InvalidAddress)
+            << address;
+    }
+}
+
+TEST(RTSPConnection, RtspsNeverFallsBackToPlainText) {
+    ScriptedServer server({kOptions, kDescribe});
+    RTSPConnection connection(QUrl(server.address("rtsps")), RTSPCredentials{"user", "pw"});
+    Outcome<RTSPConnection::Description> outcome;
+    connection.describe(1, [&](auto result) { outcome.set(std::move(result)); });
+    ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
+    ASSERT_TRUE(std::holds_alternative<RTSPFailure>(*outcome.result));
+    const RTSPFailure failure = std::get<RTSPFailure>(*outcome.result);
+    EXPECT_TRUE(failure.kind == RTSPFailure::Kind::InsecureConnection ||
+                failure.kind == RTSPFailure::Kind::Disconnected ||
+                failure.kind == RTSPFailure::Kind::TimedOut)
+        << failure.description().toStdString();
+    EXPECT_FALSE(server.raw.contains("OPTIONS"));
+}
+
+TEST(RTSPConnection, ALostStreamIsReportedOnceOnTheMainThread) {
+    ScriptedServer server({kOptions, kDescribe, reply("200 OK", "Session: s1\r\n"),
+                           reply("200 OK", "Session: s1\r\n"), reply("200 OK")});
+    RTSPConnection connection(QUrl(server.address()), std::nullopt);
+    std::atomic<int> reports = 0;
+    std::atomic<bool> onMainThread = false;
+    RTSPFailure reported;
+    connection.onDisconnect = [&](const RTSPFailure& failure) {
+        reported = failure;
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        ++reports;
+    };
+    Outcome<QList<RTSPConnection::PlayingTrack>> outcome;
+    connection.connectAndPlay(5, everyTrack(), [&](auto result) { outcome.set(std::move(result)); });
+    ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
+    ASSERT_TRUE(std::holds_alternative<QList<RTSPConnection::PlayingTrack>>(*outcome.result));
+    server.client->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return reports > 0; }));
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(reported.kind, RTSPFailure::Kind::Disconnected);
+}

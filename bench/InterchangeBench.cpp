@@ -1,6 +1,7 @@
 // Tag-list interchange at 100,000 tags: reading instance XML beside a bare QXmlStreamReader pass over
-// the same bytes (the reference), reading CSV, writing both, and reading 50 MB ".duvovuve" files
-// built to be as hard as possible for the event search.
+// the same bytes (the reference), reading CSV beside a plain RFC 4180 split of the same bytes into
+// fields (its reference), writing both, and reading 50 MB ".duvovuve" files built to be as hard as
+// possible for the event search.
 #include "BenchMain.h"
 
 #include "Tagging/CSVExporter.h"
@@ -137,6 +138,63 @@ void BM_ReadCSV(benchmark::State& state) {
     reportBytes(state, csvFile().size());
 }
 BENCHMARK(BM_ReadCSV)->Unit(benchmark::kMillisecond);
+
+// The reference: the same bytes decoded from UTF-8 and split by RFC 4180 into records of fields
+// (quoted fields, doubled quotes, line breaks inside quotes), every field kept as a string; no
+// header matching, no conversion of times or labels, no check of any kind.
+std::vector<std::vector<QString>> splitRfc4180(const QByteArray& bytes) {
+    const QString text = QString::fromUtf8(bytes);
+    std::vector<std::vector<QString>> records;
+    std::vector<QString> fields;
+    QString field;
+    bool quoted = false;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar ch = text[i];
+        if (quoted) {
+            if (ch != u'"') {
+                field += ch;
+            } else if (i + 1 < size && text[i + 1] == u'"') {
+                field += ch;
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u',') {
+            fields.push_back(std::move(field));
+            field.clear();
+        } else if (ch == u'\n' || ch == u'\r') {
+            if (ch == u'\r' && i + 1 < size && text[i + 1] == u'\n') {
+                ++i;
+            }
+            fields.push_back(std::move(field));
+            field.clear();
+            records.push_back(std::move(fields));
+            fields.clear();
+        } else {
+            field += ch;
+        }
+    }
+    if (!field.isEmpty() || !fields.empty()) {
+        fields.push_back(std::move(field));
+        records.push_back(std::move(fields));
+    }
+    return records;
+}
+
+void BM_PlainCsvSplit(benchmark::State& state) {
+    if (splitRfc4180(csvFile()).size() != std::size_t(kTagCount) + 1) {
+        state.SkipWithError("the split does not give a header and one record a tag");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(splitRfc4180(csvFile()));
+    }
+    reportBytes(state, csvFile().size());
+}
+BENCHMARK(BM_PlainCsvSplit)->Unit(benchmark::kMillisecond);
 
 void BM_WriteInstanceXML(benchmark::State& state) {
     const std::vector<TrackRow> rowList = rows();

@@ -83,6 +83,32 @@ inline QString fixture1080p60() {
                                            "128k"});
 }
 
+// What a camera or an editor more often gives than fixture1080p60(): x264's default preset (medium:
+// B-pyramid, several reference pictures, weighted prediction) with its own key-frame placement,
+// 1920 x 1080 at 60 frames a second, 32 s, with sound.
+inline QString fixtureDefaultPreset1080p60() {
+    return madeOnce(
+        "1080p60-medium.mp4",
+        {"-hide_banner", "-loglevel", "error",   "-y",
+         "-f",           "lavfi",     "-i",      "testsrc2=size=1920x1080:rate=60:duration=32",
+         "-f",           "lavfi",     "-i",      "sine=frequency=440:sample_rate=48000:duration=32",
+         "-c:v",         "libx264",   "-preset", "medium",
+         "-pix_fmt",     "yuv420p",   "-c:a",    "aac",
+         "-b:a",         "128k"});
+}
+
+// 3840 x 2160 at 30 frames a second, x264's default preset, 32 s, with sound.
+inline QString fixture2160p30() {
+    return madeOnce(
+        "2160p30-medium.mp4",
+        {"-hide_banner", "-loglevel", "error",   "-y",
+         "-f",           "lavfi",     "-i",      "testsrc2=size=3840x2160:rate=30:duration=32",
+         "-f",           "lavfi",     "-i",      "sine=frequency=440:sample_rate=48000:duration=32",
+         "-c:v",         "libx264",   "-preset", "medium",
+         "-pix_fmt",     "yuv420p",   "-c:a",    "aac",
+         "-b:a",         "128k"});
+}
+
 // Wall seconds of one ffmpeg run.
 inline double ffmpegSeconds(const QStringList& arguments) {
     QElapsedTimer timer;

@@ -1,8 +1,11 @@
-// Playing 1080p60 H.264 for 60 s at 1x, 2x and 4x: frames presented and dropped as the player counts
-// them, with each frame painted into a 1920 x 1080 image as the player view does; the process's CPU
-// time per second of playback and its peak resident size, against `ffmpeg -readrate R` decoding the
-// same 60 s to BGRA in the same run. The loaded cases add one busy thread per usable core at a lower
-// priority than the player's. Run on two cores: taskset -c 0,1 bench_MediaPlaybackBench
+// Playing H.264 at 1x, 2x and 4x: frames presented and dropped as the player counts them, with each
+// frame painted into a 1920 x 1080 image as the player view does; the process's CPU time per second
+// of playback and its peak resident size, against `ffmpeg -readrate R` decoding the same stretch to
+// BGRA in the same run. The files (the `file` argument): 0, 60 s of 1080p60 made with x264's
+// veryfast preset and a key frame every 2 s; 1, 30 s of 1080p60 made with x264's default preset
+// (B-pyramid, several reference pictures), heavier to decode; 2, 30 s of 2160p30, default preset.
+// The loaded cases add one busy thread per usable core at a lower priority (nice 5) than the
+// player's. Run on two cores: taskset -c 0,1 bench_MediaPlaybackBench
 #include "MediaBenchSupport.h"
 
 #include "Platform/Media/Player.h"
@@ -15,11 +18,19 @@ using namespace Platform::Media;
 
 namespace {
 
-constexpr double kMediaSeconds = 60.0;
+struct PlaybackFile {
+    QString (*make)();
+    double seconds; // played from the start
+};
+const PlaybackFile kFiles[] = {{MediaBench::fixture1080p60, 60.0},
+                               {MediaBench::fixtureDefaultPreset1080p60, 30.0},
+                               {MediaBench::fixture2160p30, 30.0}};
 
 void playback(benchmark::State& state, bool loaded) {
     const float rate = static_cast<float>(state.range(0));
-    const QString path = MediaBench::fixture1080p60();
+    const PlaybackFile& file = kFiles[state.range(1)];
+    const double mediaSeconds = file.seconds;
+    const QString path = file.make();
     MediaBench::resetPeakRss();
     Player player;
     player.setVideoOutputHint(QSize(1920, 1080));
@@ -53,7 +64,7 @@ void playback(benchmark::State& state, bool loaded) {
         const double faultsBefore = MediaBench::processPageFaults();
         const auto start = std::chrono::steady_clock::now();
         player.setRate(rate);
-        MediaBench::waitFor([&] { return player.currentTime().seconds() >= kMediaSeconds; }, 180000);
+        MediaBench::waitFor([&] { return player.currentTime().seconds() >= mediaSeconds; }, 180000);
         player.pause();
         state.SetIterationTime(MediaBench::since(start));
         const auto after = player.statistics();
@@ -69,10 +80,10 @@ void playback(benchmark::State& state, bool loaded) {
         state.counters["page_faults"] = MediaBench::processPageFaults() - faultsBefore;
         if (!loaded) { // with the load running, process CPU counts the load's threads too
             const double cpu = MediaBench::processCpuSeconds() - cpuBefore;
-            state.counters["cpu_s_per_media_s"] = cpu / kMediaSeconds;
+            state.counters["cpu_s_per_media_s"] = cpu / mediaSeconds;
             // What `ffmpeg -f null` does not do: copying each shown picture onto the screen.
             state.counters["cpu_s_per_media_s_without_paint"] =
-                (cpu - (paintSeconds - paintBefore)) / kMediaSeconds;
+                (cpu - (paintSeconds - paintBefore)) / mediaSeconds;
         }
     }
     state.counters["peak_rss_mb"] = MediaBench::peakRssMegabytes();
@@ -82,9 +93,14 @@ void BM_Playback1080p60(benchmark::State& state) {
     playback(state, false);
 }
 BENCHMARK(BM_Playback1080p60)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
+    ->ArgNames({"rate", "file"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 2})
+    ->Args({2, 2})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
@@ -93,8 +109,11 @@ void BM_Playback1080p60UnderLoad(benchmark::State& state) {
     playback(state, true);
 }
 BENCHMARK(BM_Playback1080p60UnderLoad)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"rate", "file"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
@@ -104,11 +123,21 @@ BENCHMARK(BM_Playback1080p60UnderLoad)
 void BM_FfmpegReadRate(benchmark::State& state) {
     const int rate = static_cast<int>(state.range(0));
     const bool withAudio = state.range(1) != 0;
-    const std::string path = MediaBench::fixture1080p60().toStdString();
+    const PlaybackFile& file = kFiles[state.range(2)];
+    const double mediaSeconds = file.seconds;
+    const std::string path = file.make().toStdString();
     for (auto _ : state) {
-        std::vector<std::string> arguments{
-            "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-readrate", std::to_string(rate),
-            "-t",     "60",           "-i",       path};
+        std::vector<std::string> arguments{"ffmpeg",
+                                           "-hide_banner",
+                                           "-nostdin",
+                                           "-loglevel",
+                                           "error",
+                                           "-readrate",
+                                           std::to_string(rate),
+                                           "-t",
+                                           std::to_string(static_cast<int>(mediaSeconds)),
+                                           "-i",
+                                           path};
         if (!withAudio)
             arguments.push_back("-an");
         for (const char* argument : {"-vf", "format=bgra", "-f", "null", "-"})
@@ -117,13 +146,18 @@ void BM_FfmpegReadRate(benchmark::State& state) {
         if (run.exitCode != 0)
             state.SkipWithError("ffmpeg failed");
         state.SetIterationTime(run.wallSeconds);
-        state.counters["cpu_s_per_media_s"] = run.cpuSeconds / kMediaSeconds;
+        state.counters["cpu_s_per_media_s"] = run.cpuSeconds / mediaSeconds;
         state.counters["peak_rss_mb"] = run.peakRssMegabytes;
     }
 }
 BENCHMARK(BM_FfmpegReadRate)
-    ->Args({1, 0})
-    ->Args({2, 0})
+    ->ArgNames({"rate", "audio", "file"})
+    ->Args({1, 0, 0})
+    ->Args({2, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({2, 0, 1})
+    ->Args({1, 0, 2})
+    ->Args({2, 0, 2})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

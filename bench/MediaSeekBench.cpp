@@ -39,22 +39,38 @@ bool exactSeek(Player& player, double seconds) {
     return MediaBench::waitFor([&] { return finished.has_value(); }) && *finished;
 }
 
-// ffmpeg's own cost of an exact seek: `-ss T` minus the same command at T = 0 (start-up, probing).
+// Median CPU milliseconds of `cpuSeconds` as a counter: on a busy machine the wall time of a seek
+// follows what else runs on its cores, its CPU time much less.
+void reportCpu(benchmark::State& state, std::vector<double> cpuSeconds) {
+    if (cpuSeconds.empty())
+        return;
+    std::sort(cpuSeconds.begin(), cpuSeconds.end());
+    state.counters["cpu_median_ms"] = cpuSeconds[cpuSeconds.size() / 2] * 1e3;
+}
+
+// ffmpeg's own cost of an exact seek: `-ss T` minus the same command at T = 0 (start-up, probing),
+// the two run back to back so both see the same load; wall and CPU time.
 void BM_FfmpegExactSeekBeforeKeyFrame(benchmark::State& state) {
-    const QString path = MediaBench::fixture1080p60();
+    const std::string path = MediaBench::fixture1080p60().toStdString();
     const auto targets = worstCaseTargets();
     std::vector<double> samples;
+    std::vector<double> cpu;
     std::size_t next = 0;
+    const auto run = [&](double target) {
+        return MediaBench::runMeasured({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-ss",
+                                        std::to_string(target), "-i", path, "-frames:v", "1", "-f", "null",
+                                        "-"});
+    };
     for (auto _ : state) {
         const double target = targets[next++ % targets.size()];
-        const double base =
-            MediaBench::ffmpegSeconds({"-ss", "0", "-i", path, "-frames:v", "1", "-f", "null", "-"});
-        const double seek = MediaBench::ffmpegSeconds(
-            {"-ss", QString::number(target, 'f', 6), "-i", path, "-frames:v", "1", "-f", "null", "-"});
-        samples.push_back(std::max(0.0, seek - base));
+        const MediaBench::ChildRun base = run(0.0);
+        const MediaBench::ChildRun seek = run(target);
+        samples.push_back(std::max(0.0, seek.wallSeconds - base.wallSeconds));
+        cpu.push_back(std::max(0.0, seek.cpuSeconds - base.cpuSeconds));
         state.SetIterationTime(samples.back());
     }
     MediaBench::report(state, samples);
+    reportCpu(state, cpu);
 }
 BENCHMARK(BM_FfmpegExactSeekBeforeKeyFrame)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
@@ -62,15 +78,19 @@ void BM_PlayerExactSeekBeforeKeyFrame(benchmark::State& state) {
     auto player = openPlayer(MediaBench::fixture1080p60());
     const auto targets = worstCaseTargets();
     std::vector<double> samples;
+    std::vector<double> cpu;
     std::size_t next = 0;
     for (auto _ : state) {
+        const double cpuBefore = MediaBench::processCpuSeconds();
         const auto start = Clock::now();
         if (!exactSeek(*player, targets[next++ % targets.size()]))
             state.SkipWithError("seek failed");
         samples.push_back(MediaBench::since(start));
+        cpu.push_back(MediaBench::processCpuSeconds() - cpuBefore);
         state.SetIterationTime(samples.back());
     }
     MediaBench::report(state, samples);
+    reportCpu(state, cpu);
 }
 BENCHMARK(BM_PlayerExactSeekBeforeKeyFrame)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 

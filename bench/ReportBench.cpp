@@ -1,7 +1,9 @@
 // Report aggregation and the report library:
 // - 20,000 tags into 5 tables of 40 × 20 with a total row and a total column each, beside the same
-//   counts and duration sums computed by SQLite's GROUP BY over the same data (checked equal before
-//   timing);
+//   counts and duration sums computed by SQLite over the same data (checked equal before timing).
+//   SQLite does the work the engine does: one join a table grouped by row and column, with indexes
+//   on the names it joins by and the statistics of ANALYZE; the totals are summed from the cells,
+//   as the engine sums them;
 // - loading a library of 500 sealed templates;
 // - the gap check of a sheet of 50 tables.
 #include "Analytics/ReportAggregationEngine.h"
@@ -112,18 +114,56 @@ public:
         }
         sqlite3_finalize(tag);
         sqlite3_finalize(label);
-        exec("COMMIT; CREATE INDEX tags_title ON tags(title); CREATE INDEX labels_idx ON labels(idx, name);");
-        m_queries = {prepare(kCells), prepare(kRowTotals), prepare(kColumnTotals), prepare(kGrandTotal)};
+        exec("COMMIT; CREATE INDEX tags_title ON tags(title); CREATE INDEX labels_idx ON labels(idx, name);"
+             "CREATE INDEX labels_name ON labels(name); CREATE INDEX rowdims_name ON rowdims(name);"
+             "CREATE INDEX coldims_name ON coldims(name);");
+        // The planner's statistics, taken with a table's dimensions in place.
+        fillDimensions(benchTemplate().tables.front());
+        exec("ANALYZE");
+        m_cells = prepare(kCells);
     }
     ~SqlReference() {
-        for (sqlite3_stmt* query : m_queries) {
-            sqlite3_finalize(query);
-        }
+        sqlite3_finalize(m_cells);
         sqlite3_close(m_db);
     }
 
-    // The cells of one table: the dimension tables are filled, then four GROUP BY queries run.
+    // The cells of one table: the dimension tables are filled, one GROUP BY query gives the cells,
+    // and the totals are their sums.
     SqlCells table(const ReportTable& table) {
+        fillDimensions(table);
+        SqlCells cells;
+        std::map<int, std::pair<qint64, double>> rowTotals;
+        std::map<int, std::pair<qint64, double>> columnTotals;
+        std::pair<qint64, double> grandTotal{0, 0};
+        const auto add = [](std::pair<qint64, double>& total, qint64 count, double sum) {
+            total.first += count;
+            total.second += sum;
+        };
+        while (sqlite3_step(m_cells) == SQLITE_ROW) {
+            const int r = sqlite3_column_int(m_cells, 0);
+            const int c = sqlite3_column_int(m_cells, 1);
+            const qint64 count = sqlite3_column_int64(m_cells, 2);
+            const double sum = sqlite3_column_double(m_cells, 3);
+            cells[{r, c}] = {count, sum};
+            add(rowTotals[r], count, sum);
+            add(columnTotals[c], count, sum);
+            add(grandTotal, count, sum);
+        }
+        sqlite3_reset(m_cells);
+        for (const auto& [r, total] : rowTotals) {
+            cells[{r, -1}] = total;
+        }
+        for (const auto& [c, total] : columnTotals) {
+            cells[{-1, c}] = total;
+        }
+        if (grandTotal.first > 0) {
+            cells[{-1, -1}] = grandTotal;
+        }
+        return cells;
+    }
+
+private:
+    void fillDimensions(const ReportTable& table) {
         exec("DELETE FROM rowdims; DELETE FROM coldims;");
         sqlite3_stmt* row = prepare("INSERT INTO rowdims VALUES(?, ?)");
         sqlite3_stmt* column = prepare("INSERT INTO coldims VALUES(?, ?)");
@@ -141,34 +181,13 @@ public:
         }
         sqlite3_finalize(row);
         sqlite3_finalize(column);
-        SqlCells cells;
-        for (size_t q = 0; q < m_queries.size(); ++q) {
-            sqlite3_stmt* query = m_queries[q];
-            while (sqlite3_step(query) == SQLITE_ROW) {
-                const int r = q == 0 || q == 1 ? sqlite3_column_int(query, 0) : -1;
-                const int c = q == 0   ? sqlite3_column_int(query, 1)
-                              : q == 2 ? sqlite3_column_int(query, 0)
-                                       : -1;
-                const int values = q == 0 ? 2 : q == 3 ? 0 : 1;
-                cells[{r, c}] = {sqlite3_column_int64(query, values),
-                                 sqlite3_column_double(query, values + 1)};
-            }
-            sqlite3_reset(query);
-        }
-        return cells;
     }
 
-private:
     static constexpr const char* kJoin =
         " FROM tags t JOIN rowdims r ON r.name = t.title JOIN labels l ON l.idx = t.idx "
         "JOIN coldims c ON c.name = l.name ";
     static inline const std::string kCells =
         std::string("SELECT r.pos, c.pos, COUNT(*), TOTAL(t.dur)") + kJoin + "GROUP BY r.pos, c.pos";
-    static inline const std::string kRowTotals =
-        std::string("SELECT r.pos, COUNT(*), TOTAL(t.dur)") + kJoin + "GROUP BY r.pos";
-    static inline const std::string kColumnTotals =
-        std::string("SELECT c.pos, COUNT(*), TOTAL(t.dur)") + kJoin + "GROUP BY c.pos";
-    static inline const std::string kGrandTotal = std::string("SELECT COUNT(*), TOTAL(t.dur)") + kJoin;
 
     void exec(const char* sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
     sqlite3_stmt* prepare(const std::string& sql) {
@@ -178,7 +197,7 @@ private:
     }
 
     sqlite3* m_db = nullptr;
-    std::vector<sqlite3_stmt*> m_queries;
+    sqlite3_stmt* m_cells = nullptr;
 };
 
 // Whether the engine's grids hold SQLite's counts, and with durations its sums, in every cell.
@@ -224,7 +243,7 @@ void aggregateAll(benchmark::State& state) {
 }
 BENCHMARK(aggregateAll)->Unit(benchmark::kMillisecond);
 
-// The same counts and duration sums by SQLite (cells, row totals, column totals, grand total).
+// The same counts and duration sums by SQLite: one indexed join a table, totals summed from its cells.
 void sqliteGroupBy(benchmark::State& state) {
     SqlReference sql;
     for (auto _ : state) {

@@ -1,5 +1,5 @@
-// The stack's hot paths: exact frame capture beside the ffmpeg command line (with a pixel
-// comparison of the two pictures), the title-card blur, stack encoding and sealed stack files.
+// The stack's hot paths: exact frame capture beside ffmpeg's own cost of seeking to the same frame
+// (with a pixel comparison of the two pictures), the title-card blur, stack encoding and sealed stack files.
 // Run on two cores: taskset -c 0,1 build/bench/bench_StackBench
 
 #include "MediaBenchSupport.h"
@@ -88,15 +88,29 @@ void BM_ExactCapture1080p(benchmark::State& state) {
     }
     MediaBench::report(state, samples);
 
-    // The same frame from the ffmpeg command line, timed the same way, and the two compared.
+    // ffmpeg's own cost of the same frame, without its process start, probe and picture encode
+    // (which the capture does not pay): `-ss T` decoding to nothing, minus the same at T = 0, each
+    // pair run back to back so both see the same load. The capture opens and probes the file
+    // itself, so this reference is the harder one for it.
+    std::vector<double> ffmpeg;
+    for (int run = 0; run < 9; ++run) {
+        const double base =
+            MediaBench::ffmpegSeconds({"-ss", "0", "-i", movie, "-frames:v", "1", "-f", "null", "-"});
+        const double seek = MediaBench::ffmpegSeconds(
+            {"-ss", QString::number(kCaptureSeconds), "-i", movie, "-frames:v", "1", "-f", "null", "-"});
+        ffmpeg.push_back(std::max(0.0, seek - base));
+    }
+    std::sort(ffmpeg.begin(), ffmpeg.end());
+    std::sort(samples.begin(), samples.end());
+    const double ffmpegMedian = ffmpeg[ffmpeg.size() / 2];
+    state.counters["ffmpeg_seek_cost_median_ms"] = ffmpegMedian * 1e3;
+    state.counters["median_vs_ffmpeg"] = ffmpegMedian > 0 ? samples[samples.size() / 2] / ffmpegMedian : 0.0;
+
+    // The same frame as a picture from the ffmpeg command line (not timed), compared with ours.
     QTemporaryDir folder;
     const QString png = folder.filePath("frame.png");
-    std::vector<double> ffmpeg;
-    for (int run = 0; run < 5; ++run)
-        ffmpeg.push_back(MediaBench::ffmpegSeconds(
-            {"-y", "-ss", QString::number(kCaptureSeconds), "-i", movie, "-frames:v", "1", png}));
-    std::sort(ffmpeg.begin(), ffmpeg.end());
-    state.counters["ffmpeg_median_ms"] = ffmpeg[ffmpeg.size() / 2] * 1e3;
+    MediaBench::ffmpegSeconds(
+        {"-y", "-ss", QString::number(kCaptureSeconds), "-i", movie, "-frames:v", "1", png});
     const QImage reference(png);
     state.counters["max_channel_diff"] = last ? largestChannelDifference(*last, reference) : -1;
 }

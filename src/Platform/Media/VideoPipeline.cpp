@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t kOpenReaders = 3;
 // How long after the last seek the frames kept for scrubbing back stay (VideoTrackReader).
 constexpr auto kKeepRunAfterSeek = std::chrono::seconds(1);
+// How far back of the frame shown an exact seek still continues a backward scrub or step.
+const MediaTime kScrubBackReach(2, 1);
 // After a seek the queue fills from empty; only later does an empty queue mean a slow reader.
 constexpr int kSettleFramesAfterSeek = 2 * int(VideoPipeline::kQueueCapacity);
 // How many times the consumer may find the queue empty before the reader moves to frame threads.
@@ -237,9 +239,15 @@ void VideoPipeline::noteSeek(VideoTrackReader& reader, MediaTime sourceTarget, c
     // An exact seek back is how a backward scrub or step starts: from here on the reader keeps what
     // it decodes, so the next targets back find their frames without decoding the interval again.
     // A scrub keeps the whole key-frame interval; a step only the half second before its frame.
+    // A jump back further than a key-frame interval is a seek of its own, not the next target of a
+    // scrub: copying every frame on its way would cost more than the decoding it saves.
     const MediaTime last = reader.lastReturnedTime();
-    if (command.tolerance.isZero() && last.isNumeric() && sourceTarget < last)
+    const bool back = last.isNumeric() && sourceTarget < last;
+    const bool near = back && subtractTimes(last, sourceTarget) <= kScrubBackReach;
+    if (command.tolerance.isZero() && near)
         reader.keepDecodedRun(true);
+    else if (back && !near)
+        reader.keepDecodedRun(false);
     reader.setRunReach(command.frameStep ? VideoTrackReader::kStepRunReachBytes
                                          : VideoTrackReader::kRunBudgetBytes);
     if (reader.keepsDecodedRun())

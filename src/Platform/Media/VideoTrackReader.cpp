@@ -4,6 +4,8 @@
 #include "Platform/Media/DecodedRun.h"
 #include "Platform/Media/RandomAccessPoint.h"
 
+#include <ctime>
+
 extern "C" {
 #include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
@@ -22,6 +24,13 @@ constexpr double kOneThreadMaxPictureArea = 1920.0 * 1088.0;
 constexpr double kOneThreadPixelsPerSecond = kOneThreadMaxPictureArea * 120.0;
 // A seek that decodes more pictures than this before its target is quicker on frame threads.
 constexpr int kOneThreadBurstFrames = 3;
+// The share of a core one decoding thread may spend on steady playback. The rest is the margin for
+// what runs beside it on the same core (drawing, sound, a recording or a lower-priority program,
+// which still takes a quarter of the core from it), and for pictures that cost more than the mean.
+constexpr double kOneThreadBusyShare = 0.6;
+// Pictures measured before their cost decides, and the weight of each later one in the running mean.
+constexpr int kCostSamplesToJudge = 12;
+constexpr double kCostWeight = 1.0 / 16.0;
 // Decoding on to a target further ahead than this on one thread may take longer than decoding
 // from the key frame on frame threads.
 constexpr int kOneThreadForwardFrames = 8;
@@ -48,6 +57,12 @@ CodecContextPtr openDecoder(const AVCodec* decoder, const AVStream* stream, int 
         return fail(
             QStringLiteral("The video decoder could not be opened (%1).").arg(ffmpegErrorText(result)));
     return context;
+}
+
+double decodingThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -284,7 +299,27 @@ bool VideoTrackReader::steadyDecodingFitsOneThread() const {
     const AVCodecParameters* parameters = m_stream->codecpar;
     const double area = double(parameters->width) * double(parameters->height);
     const double picturesPerSecond = m_playbackRate / m_nominalFrameDuration.seconds();
-    return area <= kOneThreadMaxPictureArea && area * picturesPerSecond <= kOneThreadPixelsPerSecond;
+    if (area > kOneThreadMaxPictureArea || area * picturesPerSecond > kOneThreadPixelsPerSecond)
+        return false;
+    const double measured = secondsPerPictureOnOneThread();
+    return measured <= 0 || measured * picturesPerSecond <= kOneThreadBusyShare;
+}
+
+double VideoTrackReader::secondsPerPictureOnOneThread() const {
+    return m_costSamples >= kCostSamplesToJudge ? m_secondsPerPicture : 0.0;
+}
+
+bool VideoTrackReader::measuresDecodingCost() const {
+    // Only steady decoding on the caller's thread: a seek's pictures are skipped or cut short.
+    return m_adaptive && m_codecThreads == 1 && m_skipTargetTimestamp == AV_NOPTS_VALUE && !changingDecoder();
+}
+
+void VideoTrackReader::noteDecodingCost(double seconds) {
+    if (seconds < 0)
+        return;
+    ++m_costSamples;
+    const double weight = m_costSamples <= kCostSamplesToJudge ? 1.0 / m_costSamples : kCostWeight;
+    m_secondsPerPicture += (seconds - m_secondsPerPicture) * weight;
 }
 
 void VideoTrackReader::chooseBurstDecoder(const AVPacket& firstPacket) {
@@ -343,6 +378,9 @@ void VideoTrackReader::beginDecoderChange() {
 void VideoTrackReader::finishDecoderChange() {
     if (!changeDecoder(m_codecThreads == 1 ? 0 : 1))
         avcodec_flush_buffers(m_codec.get()); // the drained decoder starts again at the refresh picture
+    // A change in steady playback follows the pace, which holds for a while: the decoder put aside
+    // goes with its pictures' memory now rather than after ten seconds (a seek opens one again).
+    m_idleCodec.reset();
     sendPacket(m_changeOverPacket.get());
     av_packet_unref(m_changeOverPacket.get());
 }
@@ -365,6 +403,8 @@ void VideoTrackReader::sendPacket(AVPacket* packet) {
 
 VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& out,
                                                              const CancelCheck& cancelled) {
+    const bool measure = measuresDecodingCost();
+    const double costStart = measure ? (m_costClock ? m_costClock() : decodingThreadCpuSeconds()) : 0.0;
     while (true) {
         if (cancelled && cancelled())
             return DecodeStatus::Cancelled;
@@ -392,6 +432,8 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
                 m_idleCodec.reset(); // steady playback: no seek is coming soon
             out.time = toAssetTime(timestamp);
             out.duration = mediaTimeFromTimestamp(std::max<std::int64_t>(duration, 1), m_stream->time_base);
+            if (measure && measuresDecodingCost())
+                noteDecodingCost((m_costClock ? m_costClock() : decodingThreadCpuSeconds()) - costStart);
             out.frame = shareFrame(frame);
             av_frame_unref(frame);
             if (!out.frame)

@@ -86,6 +86,15 @@ public:
     void preferThreadedDecoding() { m_preferThreads = true; }
     // Whether the decoder in use runs on a single thread.
     bool decodesOnOneThread() const { return m_codecThreads == 1; }
+    // Adaptive readers: CPU seconds a picture has cost the single decoding thread in steady
+    // decoding (seeks left out); 0 until enough pictures were decoded that way to judge. Streams
+    // of one size and rate differ several times over in this cost (reference pictures, B-frames,
+    // bit rate), so it, not the size, decides whether one thread keeps up.
+    double secondsPerPictureOnOneThread() const;
+    // The clock that cost is read from: the calling thread's CPU time unless set (a thread's own
+    // time holds still while other programs take the core, so a busy machine does not inflate it).
+    using CostClock = std::function<double()>;
+    void setCostClock(CostClock clock) { m_costClock = std::move(clock); }
 
     // While on, copies of the frames decoded one after another are kept (at most kRunBudgetBytes):
     // an exact seek back inside them takes its frame from there, and the frames after it follow
@@ -135,6 +144,8 @@ private:
     void beginDecoderChange();
     void finishDecoderChange();
     void sendPacket(AVPacket* packet);
+    bool measuresDecodingCost() const;
+    void noteDecodingCost(double seconds);
     bool changingDecoder() const { return m_changeOverPacket->data != nullptr; }
 
     std::unique_ptr<MediaInput> m_input;
@@ -149,6 +160,9 @@ private:
     bool m_adaptive = false;
     double m_playbackRate = 1.0;
     bool m_preferThreads = false;
+    CostClock m_costClock;
+    double m_secondsPerPicture = 0; // a running mean over the latest pictures
+    int m_costSamples = 0;
     // While the decoder gives out its last frames before another takes over: the refresh
     // picture's packet the new decoder starts with (empty otherwise).
     PacketPtr m_changeOverPacket;

@@ -60,6 +60,14 @@ QString matroskaWithBFrames() {
                                    "libx264", "-preset", "fast", "-bf", "3", "-g", "20"});
 }
 
+QString defaultPresetWithBFrames() {
+    // What cameras and editors more often give: x264's default preset (several reference pictures,
+    // B-pyramid, weighted prediction) at 60 pictures a second.
+    return MediaTest::customMovie("medium.mp4",
+                                  {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=60:duration=2", "-c:v",
+                                   "libx264", "-preset", "medium", "-g", "30", "-pix_fmt", "yuv420p"});
+}
+
 std::unique_ptr<VideoTrackReader> openReader(const QString& path, int threads = 2) {
     const auto asset = MediaAsset::loadSync(MediaLocation::localFile(path));
     EXPECT_EQ(asset->status(), MediaAsset::Status::Loaded);
@@ -208,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          FixtureCase{"VariableRate", variableRate},
                                          FixtureCase{"TransportStream", transportStreamMovie},
                                          FixtureCase{"MatroskaBFrames", matroskaWithBFrames},
-                                         FixtureCase{"OpenGroups", openGroupsOfPictures}),
+                                         FixtureCase{"OpenGroups", openGroupsOfPictures},
+                                         FixtureCase{"DefaultPresetBFrames", defaultPresetWithBFrames}),
                        ::testing::Values(2, VideoTrackReader::kAdaptiveThreads)),
     [](const auto& info) {
         const bool adaptive = std::get<1>(info.param) == VideoTrackReader::kAdaptiveThreads;
@@ -367,3 +376,53 @@ TEST(AdaptiveDecoding, FollowsThePlaybackRateAtRefreshPictures) {
     expectFramesInOrder(*reader, reference, 15, reference.size());
     EXPECT_TRUE(reader->decodesOnOneThread()) << "changed back at a later key frame";
 }
+
+// What a picture costs the single decoding thread decides, beside the picture's size and rate: a
+// stream one thread decodes at this size and rate in too much of a core moves to frame threads at
+// the next refresh picture, and a seek's burst then starts on frame threads too. The cost comes
+// from a clock that moves a fixed step per reading; every frame is still ffmpeg's.
+struct DecodingCostCase {
+    const char* name;
+    double secondsPerPicture; // of the 30 pictures a second fixture
+    double rate;
+    bool staysOnOneThread;
+};
+void PrintTo(const DecodingCostCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DecodingCost : public ::testing::TestWithParam<DecodingCostCase> {};
+
+TEST_P(DecodingCost, DecidesBetweenOneThreadAndFrameThreads) {
+    const DecodingCostCase& c = GetParam();
+    const QString path = keyFrameEvery10();
+    const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
+    ASSERT_GE(reference.size(), 60u);
+    auto reader = openReader(path, VideoTrackReader::kAdaptiveThreads);
+    ASSERT_TRUE(reader);
+    double now = 0;
+    reader->setCostClock([&, step = c.secondsPerPicture] { return now += step; });
+    reader->setPlaybackRate(c.rate);
+    ASSERT_TRUE(reader->decodesOnOneThread()) << "a small picture starts on one thread";
+
+    expectFramesInOrder(*reader, reference, 0, 45);
+    EXPECT_NEAR(reader->secondsPerPictureOnOneThread(), c.secondsPerPicture, c.secondsPerPicture * 1e-6);
+    EXPECT_EQ(reader->decodesOnOneThread(), c.staysOnOneThread) << "after key frames 20, 30 and 40";
+
+    MediaError error;
+    const auto sought = reader->seek(MediaTime::fromSeconds(reference[50].seconds, 600),
+                                     SeekTolerance::exact(), MediaTime(1, 1200), {}, &error);
+    ASSERT_TRUE(sought);
+    EXPECT_EQ(MediaTest::frameMd5(sought->frame.get()), reference[50].md5);
+    EXPECT_EQ(reader->decodesOnOneThread(), c.staysOnOneThread) << "a seek to key frame 50";
+    expectFramesInOrder(*reader, reference, 51, reference.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Costs, DecodingCost,
+                         ::testing::Values(
+                             // 30 pictures of 12 ms a second: 36 % of a core; twice as fast, 72 %.
+                             DecodingCostCase{"LightAtNormalSpeed", 0.012, 1.0, true},
+                             DecodingCostCase{"LightAtTwiceTheSpeed", 0.012, 2.0, false},
+                             DecodingCostCase{"HeavyAtNormalSpeed", 0.025, 1.0, false},
+                             DecodingCostCase{"CheapAtTwiceTheSpeed", 0.002, 2.0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

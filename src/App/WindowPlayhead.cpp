@@ -27,8 +27,8 @@ std::optional<double> globalSeconds(const MainWindowContext& context) {
     const VideoPlayerView* player = context.videoPlayerView();
     if (!player)
         return std::nullopt;
-    if (player->liveEdgeProvider && player->isPinnedToLiveEdge)
-        return playheadMediaTime(player->liveEdgeProvider()).seconds();
+    if (player->isLiveMode() && player->isPinnedToLiveEdge)
+        return playheadMediaTime(player->liveEdgeSeconds()).seconds();
     if (!player->player())
         return std::nullopt;
     // A source of a joined project loaded on its own plays in its own time: its offset on the

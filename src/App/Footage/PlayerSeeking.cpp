@@ -4,6 +4,7 @@
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "Platform/Media/Player.h"
+#include "Player/LiveReadings.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
 
@@ -15,9 +16,11 @@ PlayerSeeking::PlayerSeeking(MainWindowContext& context)
     : m_context(context) {}
 
 MediaTime PlayerSeeking::limitedToLiveEdge(MediaTime time) const {
-    const std::optional<double> edge = recordingLiveEdgeProvider ? recordingLiveEdgeProvider() : std::nullopt;
-    if (edge && *edge > 0 && *edge < time.seconds())
-        return MediaTime::fromSeconds(*edge);
+    const std::optional<double> reading =
+        recordingLiveEdgeProvider ? recordingLiveEdgeProvider() : std::nullopt;
+    const double edge = reading ? LiveReadings::finiteOrZero(*reading) : 0.0;
+    if (edge > 0 && edge < time.seconds())
+        return MediaTime::fromSeconds(edge);
     return time;
 }
 
@@ -34,7 +37,7 @@ void PlayerSeeking::seekVideoPlayer(MediaTime time) {
         return;
     if (player->isLiveMode()) {
         // The live edge takes a time close to it, or the player leaves the edge for a review position.
-        if (player->consumeLiveMagnet(time)) {
+        if (player->consumeLiveMagnet(time, true)) {
             if (player->explicitScrubHold && !player->isPinnedToLiveEdge)
                 showSeekTarget(limitedToLiveEdge(time));
             return;

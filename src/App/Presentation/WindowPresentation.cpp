@@ -221,8 +221,8 @@ bool WindowPresentation::preparePresentationEnter() {
     m_state.previousInputContext = m_context.videoInputContext();
     m_state.savedVideoTime.reset();
     if (VideoPlayerView* player = m_context.videoPlayerView()) {
-        if (player->liveEdgeProvider && player->isPinnedToLiveEdge)
-            m_state.savedVideoTime = MediaTime::fromSeconds(player->liveEdgeProvider(), 600);
+        if (player->isLiveMode() && player->isPinnedToLiveEdge)
+            m_state.savedVideoTime = MediaTime::fromSeconds(player->liveEdgeSeconds(), 600);
         else if (player->player())
             m_state.savedVideoTime = player->player()->currentTime();
     }
@@ -430,8 +430,8 @@ void WindowPresentation::restoreTrackContextAfterPresentation() {
     MediaTime time = MediaTime::zero();
     if (m_state.savedVideoTime)
         time = *m_state.savedVideoTime;
-    else if (player && player->liveEdgeProvider && player->isPinnedToLiveEdge)
-        time = MediaTime::fromSeconds(player->liveEdgeProvider(), 600);
+    else if (player && player->isLiveMode() && player->isPinnedToLiveEdge)
+        time = MediaTime::fromSeconds(player->liveEdgeSeconds(), 600);
     else if (player && player->player())
         time = player->player()->currentTime();
     m_state.savedVideoTime.reset();

@@ -19,19 +19,14 @@ std::optional<MediaTime> VideoPlayerTagModePlayer::currentTime() const {
 }
 
 std::optional<MediaTime> VideoPlayerTagModePlayer::liveTagTime() const {
-    if (!m_playerView || !m_playerView->player())
+    // In live mode a tag has a recording time even before anything plays (pinned to the edge).
+    if (!m_playerView || (!m_playerView->player() && !m_playerView->isLiveMode()))
         return std::nullopt;
     return m_playerView->liveTagTime();
 }
 
 std::optional<QString> VideoPlayerTagModePlayer::liveTagTimeAudit() const {
-    if (!m_playerView || !m_playerView->isLiveMode())
-        return std::nullopt;
-    const std::optional<MediaTime> time = liveTagTime();
-    return QStringLiteral("liveEdge=%1 pinned=%2 tagTime=%3")
-        .arg(m_playerView->liveEdgeProvider(), 0, 'f', 3)
-        .arg(m_playerView->isPinnedToLiveEdge ? QStringLiteral("true") : QStringLiteral("false"))
-        .arg(time ? QString::number(time->seconds(), 'f', 3) : QStringLiteral("none"));
+    return m_playerView ? m_playerView->liveTagTimeAudit() : std::nullopt;
 }
 
 std::optional<MediaTime> VideoPlayerTagModePlayer::duration() const {
@@ -45,7 +40,7 @@ bool VideoPlayerTagModePlayer::isPlaying() const {
 std::optional<double> VideoPlayerTagModePlayer::liveEdge() const {
     if (!m_playerView || !m_playerView->isLiveMode())
         return std::nullopt;
-    return m_playerView->liveEdgeProvider();
+    return m_playerView->liveEdgeSeconds();
 }
 
 bool VideoPlayerTagModePlayer::isPinnedToLiveEdge() const {

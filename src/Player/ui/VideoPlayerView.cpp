@@ -137,6 +137,7 @@ void VideoPlayerView::layoutOverlays() {
     if (m_playerLayer) {
         m_playerLayer->setGeometry(picture.toAlignedRect());
     }
+    layoutLiveOverlays();
 }
 
 // --- clip note -----------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "Platform/MediaTime.h"
 #include "Platform/ui/PlayerView.h"
 #include "Player/BackwardSeekGate.h"
+#include "Player/LinkStatus.h"
 #include "Player/ScrubSeekQueue.h"
 #include "Player/SourceSeams.h"
 #include "Player/VideoControlActions.h"
@@ -21,12 +22,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class AnnotationOverlayView;
+class LiveBadgeView;
+class QTimer;
+class SlowLinkBadgeView;
 class QLabel;
 struct SourceGroup;
 class StopFrameImageOverlay;
@@ -156,25 +161,68 @@ public:
     // True when a seek to `localSeconds` left the loaded file and went to the owner.
     bool handsOffAcrossSeam(double localSeconds);
 
-    // --- live-mode seams (live capture fills them) ------------------------------------------------
-    // Set exactly while in live mode: the live edge in seconds; installed by the live capture.
+    // --- live mode ------------------------------------------------------------------------------------
+    // While a game is captured the view shows either the capture source's own preview, pinned to the
+    // live edge, or a review of the recording still being written. Every live reading goes through
+    // LiveReadings (non-finite seconds count as 0).
+    // Set exactly while in live mode: the live edge in seconds (the recording's length so far).
     std::function<double()> liveEdgeProvider;
+    // How far the preview picture lags behind the live edge, in recording seconds.
+    std::function<double()> livePreviewDelayProvider;
+    std::function<LinkStatus()> linkStatusProvider;
+    // How far the source's picture has fallen behind the live edge, in seconds.
+    std::function<double()> pictureDriftProvider;
+    // Asks the owner to bring the source's picture up to the live edge.
+    std::function<void()> onGoLiveRequested;
+    // A return to the live edge was asked for.
+    std::function<void()> onRepinnedToLive;
+    // After every pin (true) and unpin (false).
+    std::function<void(bool pinned)> onLivePinStateChanged;
+    // Review on the playlist engine: playlist time + offset = recording time; none while unknown.
+    std::function<std::optional<double>()> liveScrubOffsetProvider;
     bool isPinnedToLiveEdge = false;
     bool isLiveHLSEngineActive = false;
     bool explicitScrubHold = false;
     std::optional<Platform::MediaTime> pendingMagnetTarget;
     std::optional<Platform::MediaTime> lastHeldSeekTarget;
     bool heldParkOccurred = false;
+    // The readable end of the review snapshot in seconds; infinity outside a review.
+    double dvrVideoEndSeconds = std::numeric_limits<double>::infinity();
     bool isLiveMode() const { return static_cast<bool>(liveEdgeProvider); }
+    // The live edge through the sanitised reader: 0 outside live mode or for a non-finite reading.
+    double liveEdgeSeconds() const;
+
+    // Enters live mode pinned to the live edge, showing `previewLayer` over the picture (the view
+    // takes the widget over; it may be null). Entering again first leaves live mode.
+    void enterLiveMode(QWidget* previewLayer, std::function<double()> edgeProvider,
+                       std::function<double()> previewDelayProvider,
+                       std::function<LinkStatus()> linkProvider);
+    // Leaves live mode: no timer, badge, preview or provider is left behind. Harmless outside it.
+    void exitLiveMode();
+    // Leaves the live edge for review, positioned at `target` when given; false (nothing done)
+    // outside live mode or when not pinned.
+    bool unpinForDVR(std::optional<Platform::MediaTime> target, bool resumePlaying = false);
+    // Returns from review to the live edge; with feedback the LIVE badge flashes.
+    void repinToLiveEdge(bool withFeedback);
+    // True when live mode dealt with `target` (returned to live, or parked it during a hold) and the
+    // caller must not seek. The window's own seek passes alwaysFlash.
+    bool consumeLiveMagnet(Platform::MediaTime target, bool alwaysFlash = false);
     void beginExplicitScrubHold();
     void endExplicitScrubHold();
-    // Live-mode hooks the seeks ask first; outside live mode none takes a seek.
-    bool consumeLiveMagnet(Platform::MediaTime target);
-    bool unpinForDVR(Platform::MediaTime target);
+    // A click on the LIVE badge: brings a lagging picture up to the edge, or returns to live.
+    void liveBadgeTapped();
     std::optional<Platform::MediaTime> gateLiveDVRTarget(Platform::MediaTime target);
     bool scrubSubstrateServe(Platform::MediaTime target);
-    // The time a tag made now is stored at: outside live mode the player's time.
+    // The recording time a tag made now is stored at.
     Platform::MediaTime liveTagTime() const;
+    // How liveTagTime was found, for the capture's diagnostic log; none outside live mode.
+    std::optional<QString> liveTagTimeAudit() const;
+    // One step of the 0.25 s live tick (run by its timer; public for tests and benchmarks).
+    void liveTick();
+    QWidget* livePreviewLayer() const { return m_livePreviewLayer; }
+    LiveBadgeView* liveBadge() const;
+    SlowLinkBadgeView* slowLinkBadge() const;
+    QTimer* liveTickTimer() const;
 
     // --- view, overlays and geometry -------------------------------------------------------------
     AnnotationOverlayView* annotationOverlay() const { return m_annotationOverlay; }
@@ -240,6 +288,8 @@ private:
     bool issueSeek(Platform::MediaTime target, Platform::MediaTime tolerance, std::function<void(bool)> done);
 
     void armScrubSettle();
+    void layoutLiveOverlays();
+    void setPreviewShown(bool shown);
 
     std::unique_ptr<Platform::Media::Player> m_player;
     QPointer<Platform::Media::PlayerView> m_playerLayer;
@@ -266,4 +316,9 @@ private:
     std::optional<ClipNote> m_clipNote;
     QList<QPointer<QWidget>> m_prioritizedOverlays;
     bool m_dropHighlighted = false;
+
+    QPointer<QWidget> m_livePreviewLayer;
+    QPointer<LiveBadgeView> m_liveBadge;
+    QPointer<SlowLinkBadgeView> m_slowLinkBadge;
+    QPointer<QTimer> m_liveTickTimer;
 };

@@ -288,7 +288,7 @@ void VideoPlayerView::showPlaybackFailure(const QString& message) {
 
 std::optional<MediaTime> VideoPlayerView::duration() const {
     if (isLiveMode()) {
-        return TransportArithmetic::fromSeconds(liveEdgeProvider());
+        return TransportArithmetic::fromSeconds(liveEdgeSeconds());
     }
     PlayerItem* item = currentItem();
     if (!item) {

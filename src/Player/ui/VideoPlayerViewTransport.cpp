@@ -419,29 +419,6 @@ bool VideoPlayerView::handsOffAcrossSeam(double localSeconds) {
 
 // --- live-mode seams -----------------------------------------------------------------------------
 
-void VideoPlayerView::beginExplicitScrubHold() {
-    explicitScrubHold = true;
-    pendingMagnetTarget.reset();
-    lastHeldSeekTarget.reset();
-    heldParkOccurred = false;
-}
-
-void VideoPlayerView::endExplicitScrubHold() {
-    explicitScrubHold = false;
-}
-
-MediaTime VideoPlayerView::liveTagTime() const {
-    return playerState.currentTime;
-}
-
-bool VideoPlayerView::consumeLiveMagnet(MediaTime) {
-    return false;
-}
-
-bool VideoPlayerView::unpinForDVR(MediaTime) {
-    return false;
-}
-
 std::optional<MediaTime> VideoPlayerView::gateLiveDVRTarget(MediaTime target) {
     return target;
 }

@@ -34,7 +34,7 @@ TEST(VideoPlayerTagModePlayer, ReadsThePlayerAndForgetsItWhenItGoes) {
     EXPECT_EQ(player.liveEdge(), 42.0);
     EXPECT_TRUE(player.isPinnedToLiveEdge());
     ASSERT_TRUE(player.liveTagTimeAudit());
-    EXPECT_TRUE(player.liveTagTimeAudit()->contains("liveEdge=42.000"));
+    EXPECT_TRUE(player.liveTagTimeAudit()->startsWith("pinned edge=42.000"));
 
     view.reset();
     EXPECT_FALSE(player.currentVideoURL());

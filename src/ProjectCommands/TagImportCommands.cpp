@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <cmath>
+
 namespace {
 
 using Style = InterchangeDialogs::AlertStyle;
@@ -199,12 +201,27 @@ void TagImportCommands::presentTagListFailureAlert(const QString& fileName) {
                                                  "Zentu can read. Nothing was changed."));
 }
 
-QString TagImportCommands::rowsNotTextNotice(const QString& fileName, int rows) {
-    return rows == 1
-               ? QStringLiteral("1 row of “%1” could not be read as text and was left out.").arg(fileName)
-               : QStringLiteral("%1 rows of “%2” could not be read as text and were left out.")
-                     .arg(rows)
-                     .arg(fileName);
+QString TagImportCommands::readNotice(const QString& fileName, const TagListReadControl& read) {
+    QStringList sentences;
+    if (read.rowsNotText == 1) {
+        sentences
+            << QStringLiteral("1 row of “%1” could not be read as text and was left out.").arg(fileName);
+    } else if (read.rowsNotText > 1) {
+        sentences << QStringLiteral("%1 rows of “%2” could not be read as text and were left out.")
+                         .arg(read.rowsNotText)
+                         .arg(fileName);
+    }
+    if (read.rowsNotRead == 1) {
+        sentences << QStringLiteral("1 row of “%1” has no name or a time that is not a plain number, and was "
+                                    "left out.")
+                         .arg(fileName);
+    } else if (read.rowsNotRead > 1) {
+        sentences << QStringLiteral("%1 rows of “%2” have no name or a time that is not a plain number, and "
+                                    "were left out.")
+                         .arg(read.rowsNotRead)
+                         .arg(fileName);
+    }
+    return sentences.join(u' ');
 }
 
 void TagImportCommands::parseThen(const QString& fileName, Parse parse, OnRead onRead,
@@ -236,7 +253,7 @@ void TagImportCommands::parseThen(const QString& fileName, Parse parse, OnRead o
             progress.reset();
             if (self && !control->isCancelled()) {
                 if (data) {
-                    onRead(*data, control->rowsNotText);
+                    onRead(*data, *control);
                 } else {
                     onFailure();
                 }
@@ -255,7 +272,7 @@ void TagImportCommands::parseThenAlign(const QString& fileName, Parse parse, con
     parseThen(
         fileName, std::move(parse),
         [self, target, completion, onFailure, fileName, handedOn](const TagExportData& data,
-                                                                  int rowsNotText) {
+                                                                  const TagListReadControl& read) {
             if (!self->m_context.documentProvider || !self->m_context.documentProvider()) {
                 onFailure();
                 return;
@@ -264,9 +281,7 @@ void TagImportCommands::parseThenAlign(const QString& fileName, Parse parse, con
                 return;
             }
             *handedOn = true;
-            self->presentImportSyncDialog(data, target, completion,
-                                          rowsNotText > 0 ? rowsNotTextNotice(fileName, rowsNotText)
-                                                          : QString());
+            self->presentImportSyncDialog(data, target, completion, readNotice(fileName, read), read.howRead);
         },
         onFailure,
         [completion, handedOn] {
@@ -276,46 +291,63 @@ void TagImportCommands::parseThenAlign(const QString& fileName, Parse parse, con
         });
 }
 
-std::optional<SourceGroup> TagImportCommands::importSourceGroup() const {
+std::optional<SourceGroup> TagImportCommands::importSourceGroup(const QUrl& target) const {
     ProjectDocument* document = m_context.documentProvider ? m_context.documentProvider() : nullptr;
-    if (!document || document->sourceGroup.isEmpty()) {
+    if (!document) {
         return std::nullopt;
     }
-    return document->sourceGroup;
+    // A project of one video may keep no group yet, or one whose length was not known when it was
+    // made. Its video's length is known once the video has loaded: the import fits tags into that
+    // video as it fits them into a project of several, whatever the file's format.
+    SourceGroup group = document->sourceGroup;
+    const double knownLength = document->videoDurationSeconds.value_or(0);
+    const bool isTheProjectsVideo =
+        document->videoURL && SourceGroup::keyOf(*document->videoURL) == SourceGroup::keyOf(target);
+    if (isTheProjectsVideo && std::isfinite(knownLength) && knownLength > 0) {
+        const QString key = SourceGroup::keyOf(target);
+        if (group.isEmpty()) {
+            group.append(key, knownLength);
+        } else if (group.entries.size() == 1 && group.entries.front().sourceKey == key &&
+                   !(group.entries.front().duration > 0)) {
+            group.entries.front().duration = knownLength;
+        }
+    }
+    if (group.isEmpty()) {
+        return std::nullopt;
+    }
+    return group;
 }
 
 void TagImportCommands::presentImportSyncDialog(const TagExportData& data, const QUrl& target,
-                                                const Completion& completion, const QString& notice) {
-    const std::optional<SourceGroup> group = importSourceGroup();
+                                                const Completion& completion, const QString& notice,
+                                                const QString& howRead) {
+    const std::optional<SourceGroup> group = importSourceGroup(target);
     // Taken by reference: the candidates are listed before this function returns.
     const auto globalStart = [&group](const VideoTag& tag) {
         return TagManager::importedGlobalStart(tag, group);
     };
     QPointer<TagImportCommands> self(this);
     m_context.dialogs->chooseImportAnchor(
-        ImportAnchorCandidate::list(data, globalStart),
+        ImportAnchorCandidate::list(data, globalStart), howRead,
         [self, data, target, completion, notice](std::optional<ImportAnchor> anchor) {
             if (self && anchor) {
-                self->performTrackImport(data, *anchor, target);
-                if (!notice.isEmpty()) {
-                    self->m_context.dialogs->showAlert(
-                        Style::informational, QStringLiteral("Some Rows Left Out"), notice, {}, [](int) {});
-                }
+                self->performTrackImport(data, *anchor, target, notice);
             }
             completion();
         });
 }
 
 void TagImportCommands::performTrackImport(const TagExportData& data, const ImportAnchor& anchor,
-                                           const QUrl& targetVideoURL) {
+                                           const QUrl& targetVideoURL, const QString& readNotice) {
     TagManager& store = *m_context.tagManager;
-    const std::optional<SourceGroup> group = importSourceGroup();
+    const std::optional<SourceGroup> group = importSourceGroup(targetVideoURL);
     const double playhead = m_context.playheadProvider ? m_context.playheadProvider() : 0;
     const double offset = anchor.offset(
         data, playhead, [group](const VideoTag& tag) { return TagManager::importedGlobalStart(tag, group); });
     // Every tag lands on the target video or on a source of the project: the placeholder video of
     // a foreign list is replaced here and never stored.
-    const int adjusted = store.importTagsWithRemap(data, targetVideoURL, offset, group);
+    int leftOut = 0;
+    const int adjusted = store.importTagsWithRemap(data, targetVideoURL, offset, group, &leftOut);
     if (store.onDataChanged) {
         store.onDataChanged();
     }
@@ -323,10 +355,22 @@ void TagImportCommands::performTrackImport(const TagExportData& data, const Impo
     if (m_context.refreshTimeline) {
         m_context.refreshTimeline();
     }
+    // One alert tells, by count, what did not come in as the file has it: tags moved or shortened
+    // to fit the timeline, tags left out, rows of the file that were not read.
+    QStringList told;
     if (adjusted > 0) {
-        m_context.dialogs->showAlert(Style::informational, QStringLiteral("Tags Imported"),
-                                     QString::number(adjusted) +
-                                         QStringLiteral(" tags were adjusted to fit the video timeline."),
+        told << QString::number(adjusted) + QStringLiteral(" tags were adjusted to fit the video timeline.");
+    }
+    if (leftOut == 1) {
+        told << QStringLiteral("1 tag was left out: the project already holds it.");
+    } else if (leftOut > 1) {
+        told << QStringLiteral("%1 tags were left out: the project already holds them.").arg(leftOut);
+    }
+    if (!readNotice.isEmpty()) {
+        told << readNotice;
+    }
+    if (!told.isEmpty()) {
+        m_context.dialogs->showAlert(Style::informational, QStringLiteral("Tags Imported"), told.join(u' '),
                                      {}, [](int) {});
     }
 }
@@ -454,7 +498,7 @@ void TagImportCommands::presentSiblingOffer(const QString& sibling,
                     return DuvovuveImporter::parse(TagListFile::read(sibling), QFileInfo(sibling).fileName(),
                                                    control);
                 },
-                [self](const TagExportData& read, int) {
+                [self](const TagExportData& read, const TagListReadControl&) {
                     const std::optional<QUrl> target = self->m_context.currentVideoProvider();
                     if (target && !self->refuseUnstorableImport(read, *target)) {
                         self->performTrackImport(read, ImportAnchor::keepOriginal(), *target);

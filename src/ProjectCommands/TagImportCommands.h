@@ -65,10 +65,11 @@ public:
     // that the offer can say how many events it carries; any other is offered unread.
     static constexpr qint64 kSiblingReadBytes = qint64(1) << 20;
 
-    // Adds the tags with the anchor's offset, the missing rows, refreshes the timeline and tells
-    // how many tags had to be fitted. The one place the tag store changes.
-    void performTrackImport(const TagExportData& data, const ImportAnchor& anchor,
-                            const QUrl& targetVideoURL);
+    // Adds the tags with the anchor's offset, the missing rows, refreshes the timeline and tells,
+    // by count, how many tags had to be fitted and how many were left out, with `readNotice` (what
+    // the reader left out of the file; may be empty). The one place the tag store changes.
+    void performTrackImport(const TagExportData& data, const ImportAnchor& anchor, const QUrl& targetVideoURL,
+                            const QString& readNotice = {});
 
     void presentImportFailureAlert(const QString& what, const QString& detail);
     void presentOpenVideoFirstAlert(const QString& text);
@@ -84,7 +85,7 @@ private:
     using Completion = std::function<void()>;
     // Runs on the worker queue; the control carries progress and cancel.
     using Parse = std::function<TagExportData(TagListReadControl*)>;
-    using OnRead = std::function<void(const TagExportData& data, int rowsNotText)>;
+    using OnRead = std::function<void(const TagExportData& data, const TagListReadControl& read)>;
 
     // Parses on the worker queue under a progress sheet with Cancel. Back on the main thread, while
     // this object lives and the user did not cancel: `onRead` or `onFailure`; then `finally` (may be
@@ -94,13 +95,16 @@ private:
     // parseThen(), then the alignment dialog; `completion` runs exactly once.
     void parseThenAlign(const QString& fileName, Parse parse, const QUrl& target,
                         const Completion& completion, std::function<void()> onFailure);
-    // `notice`, when not empty, is told after the tags came in.
+    // `notice`, when not empty, is told after the tags came in; `howRead` is shown in the dialog.
     void presentImportSyncDialog(const TagExportData& data, const QUrl& target, const Completion& completion,
-                                 const QString& notice = {});
+                                 const QString& notice = {}, const QString& howRead = {});
     void presentSiblingOffer(const QString& sibling, const std::optional<TagExportData>& data);
     void presentTagListFailureAlert(const QString& fileName);
-    static QString rowsNotTextNotice(const QString& fileName, int rows);
-    std::optional<SourceGroup> importSourceGroup() const;
+    // What the reader left out of `fileName`, in sentences; empty when nothing.
+    static QString readNotice(const QString& fileName, const TagListReadControl& read);
+    // The project's sources as the import sees them: the document's group, or for a project of one
+    // video, that video with its known length. None when nothing is known.
+    std::optional<SourceGroup> importSourceGroup(const QUrl& target) const;
     void ensureRows(const TagExportData& data);
     // Alerts and returns true when the store with `data` added could not be saved and opened again.
     bool refuseUnstorableImport(const TagExportData& data, const QUrl& target);

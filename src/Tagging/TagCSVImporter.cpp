@@ -186,6 +186,24 @@ std::optional<ForeignInstance> ownInstance(const QStringList& row) {
     return ForeignInstance{*start, std::max(*end, *start), code, labels, notes};
 }
 
+QString ownLayoutDescription() {
+    return QStringLiteral("Read the columns Row, Start (s), End (s), Labels and Notes; times in seconds.");
+}
+
+// The other vendor's layout gives its times in milliseconds: say so, since a hand-written list in
+// seconds would otherwise make tags a thousand times too short without a word.
+QString otherVendorDescription(const QStringList& header) {
+    QString text = QStringLiteral("Read the columns %1, %2 and %3 as name, start and length; times in "
+                                  "milliseconds (1:05 is written 65000).")
+                       .arg(header.value(0), header.value(1), header.value(2));
+    if (header.size() > 3) {
+        text += header.size() == 4
+                    ? QStringLiteral(" The column %1 gives labels.").arg(header[3])
+                    : QStringLiteral(" The %1 columns after them give labels.").arg(header.size() - 3);
+    }
+    return text;
+}
+
 } // namespace
 
 TagExportData TagCSVImporter::parseTagData(const QString& path) {
@@ -199,6 +217,7 @@ TagExportData TagCSVImporter::parse(const QByteArray& bytes, TagListReadControl*
     QStringList header;
     qsizetype recordCount = 0;
     int rowsNotText = 0;
+    int rowsNotRead = 0;
     auto notText = decoded.notText.begin();
     std::vector<ForeignInstance> instances;
     forEachRecord(decoded.text, delimiterOf(decoded.text), control,
@@ -225,6 +244,7 @@ TagExportData TagCSVImporter::parse(const QByteArray& bytes, TagListReadControl*
                       std::optional<ForeignInstance> instance =
                           layout == Layout::own ? ownInstance(record) : otherVendorInstance(header, record);
                       if (!instance) {
+                          ++rowsNotRead;
                           return;
                       }
                       if (qsizetype(instances.size()) >= TagListText::kMaxInstances) {
@@ -237,6 +257,8 @@ TagExportData TagCSVImporter::parse(const QByteArray& bytes, TagListReadControl*
     }
     if (control) {
         control->rowsNotText = rowsNotText;
+        control->rowsNotRead = rowsNotRead;
+        control->howRead = layout == Layout::own ? ownLayoutDescription() : otherVendorDescription(header);
     }
     return ForeignTagImporter::exportData(instances, {});
 }

@@ -2,6 +2,7 @@
 
 #include "Shared/ZentuError.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -24,6 +25,13 @@ public:
 
     // Rows (CSV) that were left out because their bytes are not text in the file's encoding.
     int rowsNotText = 0;
+    // Rows (CSV) of text that gave no tag: too few fields, a time that is not a number in the
+    // layout's unit, or no name.
+    int rowsNotRead = 0;
+    // How the reader took the file, for the user: which columns it read and in which unit
+    // ("Read the columns Name, Position and Duration, times in milliseconds."); empty when the
+    // format leaves nothing to guess.
+    QString howRead;
 
     // "ForeignTagImporter" code 2: the read was cancelled.
     static ZentuError cancelledError();

@@ -148,9 +148,11 @@ public:
     // Brings `data` in as one undoable step: categories merged by name, fresh ids, times rounded to
     // 1/600 s and moved by `offset` on the global timeline, fitted into it, placed on their source,
     // duplicates skipped. A tag of a source whose length is not known keeps that source and its own
-    // time (plus `offset`). Returns how many imported tags had to be adjusted to fit.
+    // time (plus `offset`). Returns how many imported tags had to be adjusted to fit; `leftOut`, when
+    // given, learns how many were not added because the store already held them (once fitted, two
+    // tags past the end can land on the same spot) or their times are not numbers.
     int importTagsWithRemap(const TagExportData& data, const QUrl& targetVideoURL, double offset,
-                            const std::optional<SourceGroup>& sourceGroup);
+                            const std::optional<SourceGroup>& sourceGroup, int* leftOut = nullptr);
 
 Q_SIGNALS:
     // Announced just before the published value is written.

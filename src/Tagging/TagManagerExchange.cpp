@@ -115,7 +115,7 @@ double TagManager::importedGlobalStart(const VideoTag& tag, const std::optional<
 }
 
 int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targetVideoURL, double offset,
-                                    const std::optional<SourceGroup>& sourceGroup) {
+                                    const std::optional<SourceGroup>& sourceGroup, int* leftOut) {
     const std::optional<SourceGroup> group =
         (sourceGroup && !sourceGroup->isEmpty()) ? sourceGroup : std::optional<SourceGroup>();
 
@@ -153,6 +153,7 @@ int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targe
     DuplicateFinder duplicates(m_tags);
     std::vector<VideoTag> inserted;
     int adjustedCount = 0;
+    int leftOutCount = 0;
     for (const VideoTag& original : data.tags) {
         VideoTag tag = original;
         tag.id = QUuid::createUuid();
@@ -168,7 +169,8 @@ int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targe
         double start = (onOwnSource ? tag.timestamp : importedGlobalStart(tag, group)) + offset;
         std::optional<double> length = tag.duration;
         if (!std::isfinite(start) || (length && !std::isfinite(*length))) {
-            continue; // a time that is not a number never reaches the store
+            ++leftOutCount; // a time that is not a number never reaches the store
+            continue;
         }
         bool adjusted = false;
         if (start < 0) {
@@ -213,6 +215,7 @@ int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targe
         tag.duration = length;
         tag.categoryId = categoryMap.value(tag.categoryId, tag.categoryId);
         if (duplicates.contains(tag)) {
+            ++leftOutCount;
             continue;
         }
         tag.modifiedAt = QDateTime::currentDateTimeUtc();
@@ -228,6 +231,9 @@ int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targe
     reportCategoriesChanged();
     if (!inserted.empty() || !addedCategories.empty()) {
         registerImportUndo(inserted, addedCategories);
+    }
+    if (leftOut) {
+        *leftOut = leftOutCount;
     }
     return adjustedCount;
 }

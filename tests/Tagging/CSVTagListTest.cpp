@@ -46,6 +46,26 @@ TEST(CSVExporter, WritesTheLayoutLineForLine) {
     EXPECT_EQ(CSVExporter::generateCSV({}, std::nullopt), CSVExporter::header() + QLatin1Char('\n'));
 }
 
+// Times on the 1/600 s grid rarely fall on a millisecond: start, end and duration each rounded on
+// their own could disagree by one. The duration written is End − Start of the written values.
+TEST(CSVExporter, DurationIsEndMinusStartToTheMillisecond) {
+    const struct {
+        double start;
+        double duration;
+        const char* written; // start,end,duration
+    } cases[] = {
+        {1.0 / 600, 1.0 / 600, "0.002,0.003,0.001"},
+        {127.5 + 1.0 / 600, 5.0 / 600, "127.502,127.510,0.008"},
+        {119, 5, "119.000,124.000,5.000"},
+        {5, 0, "5.000,5.000,0.000"},
+    };
+    for (const auto& c : cases) {
+        const QString csv = CSVExporter::generateCSV({tag(QStringLiteral("Shot"), c.start, c.duration)}, {});
+        const QString row = csv.section(u'\n', 1, 1);
+        EXPECT_EQ(row.section(u',', 2, 4), QString::fromLatin1(c.written)) << c.start << " " << c.duration;
+    }
+}
+
 TEST(CSVExporter, GuardsFormulaCellsReversibly) {
     const struct {
         QString cell;

@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -443,4 +444,111 @@ TEST_F(TagImportCommandsTest, TellsWhenRowsCouldNotBeReadAsText) {
     ASSERT_EQ(dialogs->alerts.size(), 1u);
     EXPECT_EQ(dialogs->alerts.front().text,
               QStringLiteral("1 row of “list.csv” could not be read as text and was left out."));
+}
+
+// Tags past the end of a one-video project's video are fitted into it by one rule, whatever the
+// list's format, and the user is told how many were moved or shortened. The video's length is known
+// once it has loaded, before the project has a source group of its own (or while its group still
+// lacks the length).
+TEST_F(TagImportCommandsTest, TagsPastTheVideosEndFitByOneRuleForEveryFormat) {
+    const std::vector<VideoTag> listed = {tag("Late", 130, 2), tag("Over", 119, 5), tag("In", 10, 1)};
+    const QByteArray duvovuve = "<?xml version=\"1.0\"?>\n<LIBRARY>\n"
+                                "<LIBRARY_ITEM ItemType=\"MarkerItem\" IN=\"1300000000\" OUT=\"1320000000\">"
+                                "<Property Name=\"Title\">Late</Property></LIBRARY_ITEM>\n"
+                                "<LIBRARY_ITEM ItemType=\"MarkerItem\" IN=\"1190000000\" OUT=\"1240000000\">"
+                                "<Property Name=\"Title\">Over</Property></LIBRARY_ITEM>\n"
+                                "<LIBRARY_ITEM ItemType=\"MarkerItem\" IN=\"100000000\" OUT=\"110000000\">"
+                                "<Property Name=\"Title\">In</Property></LIBRARY_ITEM>\n</LIBRARY>\n";
+    const struct {
+        const char* file;
+        QByteArray bytes;
+    } formats[] = {
+        {"list.csv", CSVExporter::generateCSV(listed, std::nullopt).toUtf8()},
+        {"list.xml", XMLExporter::generateXML(listed, {}, std::nullopt).toUtf8()},
+        {"list.duvovuve", duvovuve},
+        {"other.csv", "Name,Position,Duration\nLate,130000,2000\nOver,119000,5000\nIn,10000,1000\n"},
+    };
+    document.videoURL = currentVideo;
+    document.videoDurationSeconds = 120;
+    for (const bool seededWithoutLength : {false, true}) {
+        document.sourceGroup = {};
+        if (seededWithoutLength) {
+            document.sourceGroup.append(SourceGroup::keyOf(*currentVideo), 0);
+        }
+        for (const auto& format : formats) {
+            SCOPED_TRACE(std::string(format.file) + (seededWithoutLength ? ", group without length" : ""));
+            store->setData({}, {});
+            dialogs->alerts.clear();
+            imports->importTagDataFile(writeFile(format.file, format.bytes));
+            waitForAnswer(1, 0);
+            dialogs->answerAnchor(ImportAnchor::keepOriginal());
+            ASSERT_EQ(store->tags().size(), 3u);
+            QMap<QString, std::pair<double, double>> spans;
+            for (const VideoTag& t : store->tags()) {
+                spans.insert(t.title, {t.timestamp, t.duration.value_or(-1)});
+            }
+            EXPECT_EQ(spans.value("Late"), std::pair(118.0, 2.0)); // moved to end at the video's end
+            EXPECT_EQ(spans.value("Over"), std::pair(119.0, 1.0)); // shortened to end there
+            EXPECT_EQ(spans.value("In"), std::pair(10.0, 1.0));
+            ASSERT_EQ(dialogs->alerts.size(), 1u);
+            EXPECT_EQ(dialogs->alerts[0].text,
+                      QStringLiteral("2 tags were adjusted to fit the video timeline."));
+        }
+    }
+}
+
+// Two moments past the end both fit at the end; the second is then the first again and is left
+// out, and the user is told so by count.
+TEST_F(TagImportCommandsTest, TagsLeftOutAreCounted) {
+    document.videoURL = currentVideo;
+    document.videoDurationSeconds = 120;
+    imports->importTagDataFile(writeFile(
+        "late.xml", XMLExporter::generateXML({tag("Late", 130, std::nullopt), tag("Late", 140, std::nullopt)},
+                                             {}, std::nullopt)
+                        .toUtf8()));
+    waitForAnswer(1, 0);
+    dialogs->answerAnchor(ImportAnchor::keepOriginal());
+    ASSERT_EQ(store->tags().size(), 1u);
+    EXPECT_DOUBLE_EQ(store->tags()[0].timestamp, 120);
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts[0].text,
+              QStringLiteral("1 tags were adjusted to fit the video timeline. 1 tag was "
+                             "left out: the project already holds it."));
+}
+
+// A hand-written list in the other vendor's layout: the dialog says which columns were read and in
+// which unit, and rows it could not read are counted. Its times are plain milliseconds; a counter in
+// parentheses joins a name's row, a plain number in the name does not.
+TEST_F(TagImportCommandsTest, AHandWrittenListSaysHowItWasReadAndCountsRowsLeftOut) {
+    imports->importTagDataFile(writeFile("hand.csv", "Name,Position,Duration,Side\n"
+                                                     "Shot,1:05,4,Left\n"
+                                                     "Shot,65000,4000,Left\n"
+                                                     "Pass (2),2000,1000,\n"
+                                                     "Shot 2,3000,500,\n"
+                                                     ",4000,500,\n"));
+    waitForAnswer(1, 0);
+    EXPECT_EQ(dialogs->anchorRequests.front().howRead,
+              QStringLiteral("Read the columns Name, Position and Duration as name, start and length; times "
+                             "in milliseconds (1:05 is written 65000). The column Side gives labels."));
+    dialogs->answerAnchor(ImportAnchor::keepOriginal());
+    EXPECT_EQ(storeTitles(*store), QStringList({"Shot", "Pass", "Shot 2"}));
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts[0].text,
+              QStringLiteral("2 rows of “hand.csv” have no name or a time that is not a "
+                             "plain number, and were left out."));
+
+    // Our own layout names its unit in its header; the dialog still says what was read.
+    imports->importTagDataFile(
+        writeFile("own.csv", CSVExporter::generateCSV({tag("Goal", 2.5, 3)}, std::nullopt).toUtf8()));
+    waitForAnswer(1, 1);
+    EXPECT_EQ(
+        dialogs->anchorRequests.back().howRead,
+        QStringLiteral("Read the columns Row, Start (s), End (s), Labels and Notes; times in seconds."));
+    dialogs->answerAnchor(std::nullopt);
+    // An XML list leaves nothing to guess.
+    imports->importTagDataFile(
+        writeFile("list.xml", XMLExporter::generateXML({tag("Goal", 2.5, 3)}, {}, std::nullopt).toUtf8()));
+    waitForAnswer(1, 1);
+    EXPECT_TRUE(dialogs->anchorRequests.back().howRead.isEmpty());
+    dialogs->answerAnchor(std::nullopt);
 }

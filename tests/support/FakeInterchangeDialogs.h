@@ -22,6 +22,7 @@ public:
     struct AnchorRequest {
         std::vector<ImportAnchorCandidate> candidates;
         std::function<void(std::optional<ImportAnchor>)> completion;
+        QString howRead;
     };
 
     void chooseFile(const OpenPanel& panel, std::function<void(std::optional<QString>)> completion) override {
@@ -42,9 +43,9 @@ public:
         modalAlerts.push_back({style, message, text, buttons, {}});
         return modalAnswer;
     }
-    void chooseImportAnchor(const std::vector<ImportAnchorCandidate>& candidates,
+    void chooseImportAnchor(const std::vector<ImportAnchorCandidate>& candidates, const QString& howRead,
                             std::function<void(std::optional<ImportAnchor>)> completion) override {
-        anchorRequests.push_back({candidates, std::move(completion)});
+        anchorRequests.push_back({candidates, std::move(completion), howRead});
     }
 
     // Answers the oldest open or save panel.

@@ -38,9 +38,9 @@ public:
                  const QStringList& buttons) override {
         return target()->askModal(style, message, informativeText, buttons);
     }
-    void chooseImportAnchor(const std::vector<ImportAnchorCandidate>& candidates,
+    void chooseImportAnchor(const std::vector<ImportAnchorCandidate>& candidates, const QString& howRead,
                             std::function<void(std::optional<ImportAnchor>)> completion) override {
-        target()->chooseImportAnchor(candidates, std::move(completion));
+        target()->chooseImportAnchor(candidates, howRead, std::move(completion));
     }
 
 private:

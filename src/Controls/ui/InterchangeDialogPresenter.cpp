@@ -125,9 +125,9 @@ int InterchangeDialogPresenter::askModal(AlertStyle style, const QString& messag
 }
 
 void InterchangeDialogPresenter::chooseImportAnchor(
-    const std::vector<ImportAnchorCandidate>& candidates,
+    const std::vector<ImportAnchorCandidate>& candidates, const QString& howRead,
     std::function<void(std::optional<ImportAnchor> anchor)> completion) {
-    TrackImportSyncDialog::show(m_window, candidates, std::move(completion));
+    TrackImportSyncDialog::show(m_window, candidates, std::move(completion), howRead);
 }
 
 namespace {

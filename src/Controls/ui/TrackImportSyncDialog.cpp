@@ -7,6 +7,7 @@
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -90,6 +91,7 @@ public:
 struct AnchorRequest {
     std::vector<ImportAnchorCandidate> candidates;
     std::function<void(std::optional<ImportAnchor>)> completion;
+    QString howRead;
 };
 
 struct WindowDialogs {
@@ -129,7 +131,7 @@ WindowDialogs& entryFor(QWidget* window) {
 void showNext(QWidget* parentWindow);
 
 void present(QWidget* parentWindow, AnchorRequest request) {
-    auto* panel = new TrackImportSyncPanel(std::move(request.candidates), parentWindow);
+    auto* panel = new TrackImportSyncPanel(std::move(request.candidates), parentWindow, request.howRead);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     WindowDialogs& entry = entryFor(parentWindow);
     entry.live = panel;
@@ -239,12 +241,13 @@ void ChoiceCardButton::paintEvent(QPaintEvent*) {
 
 // --- TrackImportSyncPanel -----------------------------------------------------------------------------
 
-TrackImportSyncPanel::TrackImportSyncPanel(std::vector<ImportAnchorCandidate> candidates, QWidget* parent)
+TrackImportSyncPanel::TrackImportSyncPanel(std::vector<ImportAnchorCandidate> candidates, QWidget* parent,
+                                           const QString& howRead)
     : QDialog(parent)
     , m_candidates(std::move(candidates))
-    , m_visible(m_candidates) {
+    , m_visible(m_candidates)
+    , m_howRead(howRead) {
     setWindowTitle(QStringLiteral("Import Track"));
-    setFixedSize(kPanelWidth, panelHeight(!m_candidates.empty()));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, AppColors::chrome());
@@ -256,6 +259,10 @@ TrackImportSyncPanel::TrackImportSyncPanel(std::vector<ImportAnchorCandidate> ca
     palette.setColor(QPalette::ButtonText, whiteLevel(0.94));
     setPalette(palette);
     buildLayout();
+    // The line on how the file was read adds its own height; the rest keeps its measures.
+    const int howReadHeight =
+        m_howReadLabel ? m_howReadLabel->heightForWidth(kContentWidth) + kHowReadGap : 0;
+    setFixedSize(kPanelWidth, panelHeight(!m_candidates.empty()) + howReadHeight);
     applyPickerRule();
     m_keepOriginal->setFocus();
 }
@@ -281,6 +288,14 @@ void TrackImportSyncPanel::buildLayout() {
     layout->addSpacing(6);
     layout->addWidget(makePlainTextLabel(QStringLiteral("Where should these tags land?"), 17, QFont::DemiBold,
                                          whiteLevel(0.94)));
+    if (!m_howRead.isEmpty()) {
+        layout->addSpacing(kHowReadGap);
+        m_howReadLabel = makePlainTextLabel(m_howRead, 11, QFont::Normal, whiteLevel(0.7), this);
+        m_howReadLabel->setWordWrap(true);
+        m_howReadLabel->setFixedWidth(kContentWidth);
+        m_howReadLabel->setFixedHeight(m_howReadLabel->heightForWidth(kContentWidth));
+        layout->addWidget(m_howReadLabel);
+    }
     layout->addSpacing(18);
 
     auto* options = new QVBoxLayout;
@@ -472,10 +487,10 @@ void TrackImportSyncPanel::finish(std::optional<ImportAnchor> result) {
 namespace TrackImportSyncDialog {
 
 void show(QWidget* parentWindow, const std::vector<ImportAnchorCandidate>& candidates,
-          std::function<void(std::optional<ImportAnchor> answer)> completion) {
+          std::function<void(std::optional<ImportAnchor> answer)> completion, const QString& howRead) {
     QWidget* window = parentWindow ? parentWindow->window() : nullptr;
     WindowDialogs& dialogs = entryFor(window);
-    AnchorRequest request{candidates, std::move(completion)};
+    AnchorRequest request{candidates, std::move(completion), howRead};
     if (dialogs.live || !dialogs.waiting.empty()) {
         dialogs.waiting.push_back(std::move(request));
         return;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -42,12 +43,17 @@ public:
     static constexpr int kCardHeight = 58;
     static constexpr int kListHeight = 205;
 
-    TrackImportSyncPanel(std::vector<ImportAnchorCandidate> candidates, QWidget* parent);
+    static constexpr int kHowReadGap = 8;
+
+    // `howRead`, when not empty, is shown under the heading: how the file was read (its columns and
+    // their unit), so that a list read in another unit than meant is noticed before it is imported.
+    TrackImportSyncPanel(std::vector<ImportAnchorCandidate> candidates, QWidget* parent,
+                         const QString& howRead = {});
     // A panel that goes away unanswered (its window closed) answers Cancel, so the import that
     // waits for it still finishes.
     ~TrackImportSyncPanel() override;
 
-    // 513 points with a picker, 250 without one.
+    // 513 points with a picker, 250 without one; a line on how the file was read adds its height.
     static int panelHeight(bool hasCandidates);
 
     ChoiceCardButton* keepOriginalButton() const { return m_keepOriginal; }
@@ -57,6 +63,7 @@ public:
     QWidget* pickerBox() const { return m_pickerBox; }
     QPushButton* importButton() const { return m_importButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
+    QLabel* howReadLabel() const { return m_howReadLabel; }
     const std::vector<ImportAnchorCandidate>& visible() const { return m_visible; }
     std::optional<ImportAnchorCandidate> selectedCandidate() const;
 
@@ -84,6 +91,8 @@ private:
 
     std::vector<ImportAnchorCandidate> m_candidates;
     std::vector<ImportAnchorCandidate> m_visible;
+    QString m_howRead;
+    QLabel* m_howReadLabel = nullptr;
     ChoiceCardButton* m_keepOriginal = nullptr;
     ChoiceCardButton* m_anchor = nullptr;
     QLineEdit* m_search = nullptr;
@@ -100,8 +109,9 @@ private:
 namespace TrackImportSyncDialog {
 
 // Returns at once; `completion` runs later, exactly once, with the choice or none for Cancel.
+// `howRead` (may be empty): how the file was read, shown under the heading.
 void show(QWidget* parentWindow, const std::vector<ImportAnchorCandidate>& candidates,
-          std::function<void(std::optional<ImportAnchor> answer)> completion);
+          std::function<void(std::optional<ImportAnchor> answer)> completion, const QString& howRead = {});
 // The dialog shown on `parentWindow` now, if any.
 TrackImportSyncPanel* liveDialog(QWidget* parentWindow);
 // How many requests wait behind the dialog shown on `parentWindow`.

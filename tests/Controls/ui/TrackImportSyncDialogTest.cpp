@@ -5,6 +5,7 @@
 #include "Utilities/SystemColors.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -204,4 +205,30 @@ TEST_F(SyncDialogTest, TheChosenCardShowsTheAccentDot) {
     EXPECT_GT(QColor(keep.pixel(dot)).saturation(), 100);
     EXPECT_LT(QColor(anchor.pixel(dot)).saturation(), 40);
     panel->cancelTapped();
+}
+
+// How the file was read stands under the heading, whole: the panel grows by its height and the
+// list keeps its own.
+TEST_F(SyncDialogTest, SaysHowTheFileWasRead) {
+    const QString howRead = QStringLiteral("Read the columns Name, Position and Duration as name, start and "
+                                           "length; times in milliseconds (1:05 is written 65000).");
+    TrackImportSyncDialog::show(
+        &window, candidates, [this](std::optional<ImportAnchor> anchor) { answers.push_back(anchor); },
+        howRead);
+    TrackImportSyncPanel* panel = TrackImportSyncDialog::liveDialog(&window);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->howReadLabel());
+    EXPECT_EQ(panel->howReadLabel()->text(), howRead);
+    EXPECT_TRUE(panel->howReadLabel()->wordWrap());
+    const int labelHeight = panel->howReadLabel()->height();
+    EXPECT_GT(labelHeight, panel->howReadLabel()->fontMetrics().height()); // two lines at this width
+    EXPECT_EQ(panel->height(), 513 + labelHeight + TrackImportSyncPanel::kHowReadGap);
+    EXPECT_EQ(panel->list()->height(), TrackImportSyncPanel::kListHeight);
+    panel->cancelTapped();
+    QTest::qWait(0);
+
+    TrackImportSyncPanel* plain = open(candidates);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->howReadLabel());
+    EXPECT_EQ(plain->height(), 513);
 }

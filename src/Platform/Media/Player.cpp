@@ -189,8 +189,11 @@ void Player::startSession() {
             return;
         runOnMain([alive, id, notifyPending] {
             notifyPending->store(false);
-            if (auto player = alive.lock())
-                (*player)->frameWorkerNotified(id);
+            // No reference to `alive` is held across the call: a callback that ends the player
+            // must leave it expired, which is how the player sees that it is gone.
+            Player* const player = alive.expired() ? nullptr : *alive.lock();
+            if (player)
+                player->frameWorkerNotified(id);
         });
     });
     session->video->setPlaybackRate(m_rate);

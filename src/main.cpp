@@ -1,11 +1,14 @@
 #include "App/AppDelegate.h"
 #include "App/ApplicationMain.h"
 #include "App/MainWindow.h"
+#include "Platform/Crypto.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    // Before any thread starts (Qt's own, ours, the media libraries'): they may use OpenSSL.
+    Platform::Crypto::initialize();
     Q_INIT_RESOURCE(resources); // the resources live in the static zentu_ui library
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Zentu");

@@ -25,10 +25,12 @@ QString scrub(const QString& text) {
     // A path starts at the start of the text or after a space, quote, bracket, "=" or ":", as
     // "/…", "~/…" or "file:/…", and runs to the next quote, closing bracket or line end: names
     // hold spaces, so a path is cut generously rather than let a project's name through.
-    static const QRegularExpression path(
-        QStringLiteral(R"((^|[\s"'(\[=:,])((?:file:(?://)?)?(?:~/|/)[^"'<>)\]\n]+))"));
+    // Never destroyed, like the reporter: reports made while the process winds down are scrubbed
+    // after the function-local statics are gone.
+    static const QRegularExpression* const path =
+        new QRegularExpression(QStringLiteral(R"((^|[\s"'(\[=:,])((?:file:(?://)?)?(?:~/|/)[^"'<>)\]\n]+))"));
     QString result = text;
-    result.replace(path, QStringLiteral("\\1<path>"));
+    result.replace(*path, QStringLiteral("\\1<path>"));
     const QString user = userName();
     if (user.size() >= 2) {
         const QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(user) +

@@ -1,5 +1,6 @@
 #include "Platform/Crypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -101,6 +102,14 @@ QByteArray randomBytes(int count) {
     if (RAND_bytes(bytes(out), count) != 1)
         return {};
     return out;
+}
+
+void initialize() {
+    // The first initialisation decides whether OpenSSL registers its exit handler. That handler
+    // would drop the hook that frees a thread's error queue and random generators when the thread
+    // ends, so a thread ending after it left them behind (and using OpenSSL while it runs is
+    // undefined). Everything OpenSSL keeps globally stays reachable to the end instead.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 } // namespace Platform::Crypto

@@ -21,6 +21,12 @@ QByteArray sha256(const QByteArray& data);
 QByteArray md5(const QByteArray& data);
 // Cryptographically secure random bytes.
 QByteArray randomBytes(int count);
+
+// Sets OpenSSL up; call once on the main thread at start, before any other thread can use it.
+// OpenSSL is then never torn down at exit: each thread's own OpenSSL state is freed when that
+// thread ends, which threads finishing while the process winds down (a worker ended by a static's
+// destructor, a detached one) still do after the exit handlers have run.
+void initialize();
 } // namespace Crypto
 
 } // namespace Platform

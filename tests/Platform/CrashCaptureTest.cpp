@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
 
@@ -214,6 +215,27 @@ TEST_F(CrashCapture, ReportsCarryNoPathsOrLoginName) {
     EXPECT_FALSE(json.contains("/home/ann")) << json.toStdString();
     EXPECT_FALSE(json.contains("/x/y"));
     EXPECT_FALSE(json.contains("/a/b"));
+}
+
+// The reporter takes breadcrumbs from other threads while the process winds down, after the
+// function-local statics made during the run are gone: the scrubber still removes paths then.
+TEST(CrashReportScrubberAtExit, ScrubsInExitHandlersThatRunAfterItsFirstUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: nothing scrubbed yet
+    EXPECT_EXIT(
+        {
+            // Registered before the first scrub, so it runs after what that scrub set up is torn down.
+            std::atexit([] {
+                const QString scrubbed =
+                    Platform::CrashReportScrubber::scrub(QStringLiteral("at /home/ann/a.mp4"));
+                std::_Exit(scrubbed == QStringLiteral("at <path>") ? 0 : 3);
+            });
+            if (Platform::CrashReportScrubber::scrub(QStringLiteral("first /tmp/x")) !=
+                QStringLiteral("first <path>")) {
+                std::_Exit(4);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(HangWatchdog, ReportsAStuckMainThreadOnceWithItsFrames) {

@@ -3,7 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 namespace Crypto = Platform::Crypto;
+
+namespace {
+
+// A worker that has used OpenSSL and ends only when the exit handlers end it.
+struct LateCryptoWorker {
+    std::promise<void> end;
+    std::thread thread;
+};
+LateCryptoWorker* lateCryptoWorker = nullptr;
+
+} // namespace
 
 TEST(Crypto, SealedBoxHasNonceCipherAndTagAndOpens) {
     const QByteArray key(32, '\x42');
@@ -35,6 +50,36 @@ TEST(Crypto, DigestsMatchKnownVectors) {
     EXPECT_EQ(Crypto::md5("").toHex(), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(Crypto::randomBytes(32).size(), 32);
     EXPECT_NE(Crypto::randomBytes(16), Crypto::randomBytes(16));
+}
+
+// A thread ending while the process winds down (after OpenSSL's own exit handler would have run)
+// still frees its OpenSSL state. Only a leak checker sees the fault: the sanitizer build's reports
+// it at the child's exit and fails it.
+TEST(Crypto, AThreadEndingAtExitLeavesNoOpenSslStateBehind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: OpenSSL not yet set up
+    EXPECT_EXIT(
+        {
+            // Registered before OpenSSL is set up, so it runs after anything OpenSSL registers, as
+            // the destructor of a static made early ends its worker.
+            std::atexit([] {
+                lateCryptoWorker->end.set_value();
+                lateCryptoWorker->thread.join();
+            });
+            Crypto::initialize();
+            lateCryptoWorker = new LateCryptoWorker;
+            std::promise<bool> used;
+            std::future<bool> usedResult = used.get_future();
+            lateCryptoWorker->thread = std::thread([&used, ended = lateCryptoWorker->end.get_future()] {
+                const QByteArray key(32, '\x07');
+                QByteArray box = Crypto::sealAesGcm("clip", key).value_or(QByteArray());
+                box[box.size() - 1] = static_cast<char>(box[box.size() - 1] ^ 1);
+                // A refused box leaves an error on the thread's queue.
+                used.set_value(!Crypto::openAesGcm(box, key).has_value() && Crypto::sha256("x").size() == 32);
+                ended.wait();
+            });
+            std::exit(usedResult.get() ? 0 : 5);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Log, LinesCarryThePrefixAndUrlsHideSecrets) {

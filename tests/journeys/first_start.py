@@ -238,7 +238,7 @@ def build_the_stack(j):
         j.key("Escape")
         j.key("ctrl+Right", "ctrl+Right")
         j.key("ctrl+shift+bracketright")
-        j.settle(1.0)
+        j.let_program_act(1.0)  # the card's text editor takes the keys
         j.key("ctrl+a")
         j.type_text("Second Half")
         j.screenshot("title-card")

@@ -44,8 +44,26 @@ SCREENS = ("1280x720", "1920x1080")
 SCREEN_WIDTH, SCREEN_HEIGHT = (int(v) for v in DEFAULT_SCREEN.split("x"))
 # Waits are generous: CI machines run the journeys beside the other tests.
 DEFAULT_TIMEOUT = 20.0
-# A journey ends itself (and everything it started) before ctest's time-out would kill it alone.
-JOURNEY_DEADLINE = 450
+
+
+def _slowdown():
+    """How many times slower than usual the program runs: $ZENTU_JOURNEY_SLOWDOWN (a sanitizer build
+    sets it for its journeys, see CMakeLists.txt), else 1. Every wait for the program is that much
+    longer; pauses that let a video play for a given time are not."""
+    text = os.environ.get("ZENTU_JOURNEY_SLOWDOWN", "").strip()
+    try:
+        value = float(text) if text else 1.0
+    except ValueError:
+        raise SystemExit(f"ZENTU_JOURNEY_SLOWDOWN is not a number: {text!r}") from None
+    if not 1.0 <= value <= 20.0:
+        raise SystemExit(f"ZENTU_JOURNEY_SLOWDOWN must be between 1 and 20, not {text!r}")
+    return value
+
+
+SLOWDOWN = _slowdown()
+# A journey ends itself (and everything it started) before ctest's time-out would kill it alone (the
+# CMakeLists.txt beside this file lengthens that time-out by the same factor).
+JOURNEY_DEADLINE = int(450 * SLOWDOWN)
 # The user id the program runs as when the journey runs as root (see Journey.user_command).
 UNPRIVILEGED_ID = 1000
 REQUIRED_PROGRAMS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "ffmpeg")
@@ -72,7 +90,9 @@ def check(condition, message):
 
 
 def wait_until(predicate, timeout, what, interval=0.1):
-    """Polls predicate until it gives something truthy and returns that; fails after timeout s."""
+    """Polls predicate until it gives something truthy and returns that; fails after timeout s (times
+    the slowdown)."""
+    timeout *= SLOWDOWN
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -235,7 +255,7 @@ class Window:
     def activate(self):
         """Gives the window the keyboard focus (openbox honours _NET_ACTIVE_WINDOW)."""
         self.journey.xdotool("windowactivate", self.id, check_result=False)
-        deadline = time.monotonic() + 3
+        deadline = time.monotonic() + 3 * SLOWDOWN
         while time.monotonic() < deadline:
             if self.journey.xdotool("getactivewindow", check_result=False).strip() == str(self.id):
                 break
@@ -445,7 +465,7 @@ class Journey:
         self.processes.append(xvfb)
         os.close(write_end)
         number = b""
-        deadline = time.monotonic() + DEFAULT_TIMEOUT
+        deadline = time.monotonic() + DEFAULT_TIMEOUT * SLOWDOWN
         os.set_blocking(read_end, False)
         while not number.endswith(b"\n"):
             check(time.monotonic() < deadline, "Xvfb did not report its display")
@@ -537,7 +557,13 @@ class Journey:
         return self.run(["xdotool", *map(str, arguments)], check_result=check_result, timeout=timeout)
 
     def settle(self, seconds=0.3):
+        """Lets seconds of real time pass (a playing video moves on by as much)."""
         time.sleep(seconds)
+
+    def let_program_act(self, seconds=0.3):
+        """A pause for the program to act on what it was just given (an editor to open and take the
+        keys) where nothing shows when it is done: lengthened by the slowdown."""
+        time.sleep(seconds * SLOWDOWN)
 
     def windows(self, name):
         """The program's visible framed windows whose title matches name (a regular expression)."""
@@ -582,9 +608,9 @@ class Journey:
 
         # A window that shows for a moment (a panel on its way out, a popup) is not the one waited for:
         # the answer is a new window that is still there after the settling time.
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * SLOWDOWN
         while True:
-            found = {w.id for w in wait_until(fresh, max(deadline - time.monotonic(), 0.1), what)}
+            found = {w.id for w in wait_until(fresh, max(deadline - time.monotonic(), 0.1) / SLOWDOWN, what)}
             self.settle(0.5)
             lasting = [w for w in fresh() if w.id in found]
             if lasting:
@@ -812,7 +838,7 @@ class Journey:
 
     def expect_painted(self, window, what, timeout=4.0):
         """Fails when the window's client area stays one flat colour or black (nothing paints it)."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * SLOWDOWN
         while True:
             image = window.grab()
             if image.painted():

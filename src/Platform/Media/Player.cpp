@@ -7,6 +7,7 @@
 #include "Platform/Media/VideoPipeline.h"
 #include "Platform/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <sched.h>
@@ -153,8 +154,10 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
         if (m_item->status() == PlayerItem::Status::ReadyToPlay)
             startSession();
     }
+    const std::weak_ptr<Player*> alive = m_alive;
     Q_EMIT currentItemChanged();
-    Q_EMIT frameChanged();
+    if (!alive.expired())
+        Q_EMIT frameChanged();
 }
 
 void Player::itemStatusChanged() {
@@ -186,8 +189,11 @@ void Player::startSession() {
             return;
         runOnMain([alive, id, notifyPending] {
             notifyPending->store(false);
-            if (auto player = alive.lock())
-                (*player)->frameWorkerNotified(id);
+            // No reference to `alive` is held across the call: a callback that ends the player
+            // must leave it expired, which is how the player sees that it is gone.
+            Player* const player = alive.expired() ? nullptr : *alive.lock();
+            if (player)
+                player->frameWorkerNotified(id);
         });
     });
     session->video->setPlaybackRate(m_rate);
@@ -294,12 +300,18 @@ void Player::setRate(float rate) {
         stopClock(now);
         m_waitingToStart = false;
         m_serviceTimer.stop();
-    } else if (wasRunning) {
-        stopClock(now);
-        startClock(now);
     } else {
-        m_time = now;
-        startClockIfReady();
+        // Starting the clock shows the frames due, whose signals and callbacks may end the player.
+        const std::weak_ptr<Player*> alive = m_alive;
+        if (wasRunning) {
+            stopClock(now);
+            startClock(now);
+        } else {
+            m_time = now;
+            startClockIfReady();
+        }
+        if (alive.expired())
+            return;
     }
     Q_EMIT rateChanged(m_rate);
 }
@@ -383,8 +395,12 @@ void Player::cancelPendingSeek() {
 void Player::stepByCount(int count) {
     if (!m_session || count == 0)
         return;
-    if (m_rate > 0)
+    if (m_rate > 0) {
+        const SessionWatch watch = watchSession();
         setRate(0);
+        if (!stillServing(watch))
+            return;
+    }
     if (count > 0) {
         m_pendingSteps += count;
         serviceVideo();
@@ -424,14 +440,32 @@ void Player::show(const VideoFramePtr& frame) {
         return;
     m_currentFrame = converted(frame);
     ++m_statistics.framesPresented;
-    Q_EMIT frameChanged();
     startAudioSoon();
+    Q_EMIT frameChanged(); // last: a receiver may end the player
 }
 
-void Player::finishSeek(const VideoFramePtr& frame) {
+Player::SessionWatch Player::watchSession() const {
+    return SessionWatch{m_alive, m_session ? m_session->id : 0};
+}
+
+bool Player::stillServing(const SessionWatch& watch) {
+    const auto player = watch.alive.lock();
+    return player && (*player)->m_session && (*player)->m_session->id == watch.sessionId;
+}
+
+bool Player::finishSeek(const VideoFramePtr& frame) {
+    const SessionWatch watch = watchSession();
     PendingSeek seek = std::move(*m_pendingSeek);
     m_pendingSeek.reset();
     show(frame);
+    if (!stillServing(watch)) {
+        // A receiver of frameChanged ended the player or its item: the seek was cancelled, and says
+        // so later, as every cancelled seek does.
+        if (seek.completion)
+            QTimer::singleShot(0, QCoreApplication::instance(),
+                               [completion = std::move(seek.completion)] { completion(false); });
+        return false;
+    }
     if (seek.frameStep) {
         m_time = frame->time;
     } else if (isZero(seek.toleranceBefore) && isZero(seek.toleranceAfter)) {
@@ -448,6 +482,7 @@ void Player::finishSeek(const VideoFramePtr& frame) {
     ++m_statistics.seeksFinished;
     if (seek.completion)
         seek.completion(true);
+    return stillServing(watch);
 }
 
 void Player::failItem(const MediaError& error) {
@@ -458,7 +493,11 @@ void Player::failItem(const MediaError& error) {
 void Player::serviceVideo() {
     if (!m_session)
         return;
-    VideoPipeline& video = *m_session->video;
+    // Every callback below (a seek's completion, frameChanged, the item's signals) may delete this
+    // player or replace its item; after each one the loop goes on only while stillServing(watch).
+    const SessionWatch watch = watchSession();
+    const std::shared_ptr<VideoPipeline> pipeline = m_session->video;
+    VideoPipeline& video = *pipeline;
     while (m_session) {
         auto entry = video.peek(m_generation);
         if (!entry)
@@ -476,8 +515,11 @@ void Player::serviceVideo() {
                 m_time = seek.target;
                 Log::warning("[Zentu.Media]",
                              QStringLiteral("seek found no picture: %1").arg(entry->error.description));
-                if (seek.completion)
+                if (seek.completion) {
                     seek.completion(true);
+                    if (!stillServing(watch))
+                        return;
+                }
                 continue;
             }
             failItem(entry->error);
@@ -485,8 +527,8 @@ void Player::serviceVideo() {
         }
         if (entry->kind == VideoPipeline::Entry::Kind::SeekResult) {
             video.pop(m_generation);
-            if (m_pendingSeek && m_pendingSeek->generation == entry->generation)
-                finishSeek(entry->frame);
+            if (m_pendingSeek && m_pendingSeek->generation == entry->generation && !finishSeek(entry->frame))
+                return;
             continue;
         }
         if (entry->kind == VideoPipeline::Entry::Kind::EndOfStream) {
@@ -504,6 +546,8 @@ void Player::serviceVideo() {
             --m_pendingSteps;
             m_time = entry->frame->time;
             show(entry->frame);
+            if (!stillServing(watch))
+                return;
             continue;
         }
         const MediaTime now = m_clock->time();
@@ -524,6 +568,8 @@ void Player::serviceVideo() {
             continue;
         }
         show(entry->frame);
+        if (!stillServing(watch))
+            return;
     }
     if (!m_session)
         return;
@@ -594,8 +640,11 @@ bool Player::stopAtEarlyDataEnd() {
     Log::warning("[Zentu.Media]", QStringLiteral("the pictures end at %1 s of %2 s: the file is cut short")
                                       .arg(last.seconds(), 0, 'f', 2)
                                       .arg(expected.seconds(), 0, 'f', 2));
+    const std::shared_ptr<PlayerItem> item = m_item;
+    const std::weak_ptr<Player*> alive = m_alive;
     Q_EMIT rateChanged(m_rate);
-    Q_EMIT m_item->pictureDataEnded(last, expected);
+    if (!alive.expired())
+        Q_EMIT item->pictureDataEnded(last, expected);
     return true;
 }
 
@@ -606,9 +655,11 @@ bool Player::checkEnd() {
     stopClock(end);
     m_serviceTimer.stop();
     m_rate = 0;
+    const std::shared_ptr<PlayerItem> item = m_item;
+    const std::weak_ptr<Player*> alive = m_alive;
     Q_EMIT rateChanged(m_rate);
-    if (m_item)
-        Q_EMIT m_item->didPlayToEndTime();
+    if (item && !alive.expired())
+        Q_EMIT item->didPlayToEndTime();
     return true;
 }
 
@@ -712,7 +763,10 @@ void Player::fireObserver(int token) {
     if (found->nextDue <= now)
         found->nextDue = now + found->interval;
     const TimeObserver callback = found->callback;
+    const std::weak_ptr<Player*> alive = m_alive;
     callback(currentTime());
+    if (alive.expired())
+        return;     // the callback ended the player
     found = find(); // the callback may have removed it
     if (found == m_observers.end())
         return;

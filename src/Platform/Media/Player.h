@@ -132,8 +132,18 @@ private:
     void issueSeek(MediaTime target, MediaTime before, MediaTime after, MediaTime snap,
                    SeekCompletion completion, bool frameStep = false);
     void cancelPendingSeek();
+    // A callback of the player's own (a seek's completion, a signal, a time observer) may delete the
+    // player or replace its item. Taken before one, a watch says after it whether the player is still
+    // there and still serves the same session; when not, the caller returns without touching it.
+    struct SessionWatch {
+        std::weak_ptr<Player*> alive;
+        std::uint64_t sessionId = 0;
+    };
+    SessionWatch watchSession() const;
+    static bool stillServing(const SessionWatch& watch);
     void serviceVideo();
-    void finishSeek(const VideoFramePtr& frame);
+    // False when a callback it ran ended the player or its session (see SessionWatch).
+    bool finishSeek(const VideoFramePtr& frame);
     void show(const VideoFramePtr& frame);
     VideoFramePtr converted(const VideoFramePtr& frame);
     void startAudio();

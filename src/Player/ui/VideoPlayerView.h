@@ -265,6 +265,10 @@ protected:
 private:
     void layoutOverlays();
     void layoutClipNote(std::optional<QRectF> rect = std::nullopt);
+    // Lets go of the player: it stops at once and is deleted on a later turn of the event loop, as
+    // this may run inside one of its own callbacks (a seek's completion reaches the time observers,
+    // and a stack's clip boundary loads the next clip from there).
+    void retirePlayer();
     void attachItem(std::shared_ptr<Platform::Media::PlayerItem> item);
     void detachItem();
     void setupTimeObserver();

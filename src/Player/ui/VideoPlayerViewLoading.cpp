@@ -68,6 +68,7 @@ void VideoPlayerView::loadVideo(const QUrl& url, std::optional<Platform::Media::
     cachedVideoNaturalSize.reset();
     cachedVideoTransform.reset();
 
+    retirePlayer();
     m_player = std::make_unique<Player>();
     m_player->setMuted(playerState.isMuted);
     if (playerState.isMuted) {
@@ -130,7 +131,7 @@ void VideoPlayerView::clearPlayer() {
     }
     removeTimeObserver();
     detachItem();
-    m_player.reset();
+    retirePlayer();
     m_currentVideoURL.reset();
     m_loadedComposition.reset();
     cachedVideoNaturalSize.reset();
@@ -144,6 +145,20 @@ void VideoPlayerView::clearPlayer() {
     m_emptyStateView->raise();
     layoutOverlays();
     update();
+}
+
+void VideoPlayerView::retirePlayer() {
+    if (!m_player) {
+        return;
+    }
+    Player* retired = m_player.release();
+    // Nobody hears of it again; its decoding and sound stop now, its memory goes with the view at
+    // the latest.
+    QObject::disconnect(retired, nullptr, nullptr, nullptr);
+    retired->pause();
+    retired->replaceCurrentItem(nullptr);
+    retired->setParent(this);
+    retired->deleteLater();
 }
 
 void VideoPlayerView::attachItem(std::shared_ptr<PlayerItem> item) {

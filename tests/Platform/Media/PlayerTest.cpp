@@ -2,10 +2,14 @@
 // playback timing, end of item, rates and the periodic observer.
 #include "MediaTestSupport.h"
 
+#include "Platform/Media/Composition.h"
 #include "Platform/Media/Player.h"
 #include "support/MediaFixtures.h"
+#include "support/TempDir.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
 
 #include <atomic>
 
@@ -304,4 +308,97 @@ TEST(Player, ShowsEveryFrameWhenDecodingKeepsUp) {
     const auto stats = player.statistics();
     EXPECT_EQ(stats.framesDropped, 0);
     EXPECT_EQ(stats.framesPresented, 90);
+}
+
+// Whoever a player calls back may delete it or give it another item (a stack loading its next clip
+// from a seek's completion): the player must not touch itself, or the session it served, after that.
+// A fault here is a use after free, which the address sanitizer reports.
+TEST(Player, ACallbackMayEndThePlayerOrItsItem) {
+    enum class Ending { Delete, ReplaceItem };
+    // Two seconds of a movie, then one of a copy that is gone by the time the player gets there: a
+    // seek into the copy finds no picture after the first one was shown.
+    TestSupport::TempDir folder;
+    const QString vanishing = folder.filePath("vanishing.mp4");
+    const auto twoSourcesOneGone = [&] {
+        QFile::remove(vanishing);
+        QFile::copy(numberedMovie(), vanishing);
+        Composition composition;
+        composition.appendSegment(QUrl::fromLocalFile(numberedMovie()),
+                                  {MediaTime::zero(), MediaTime::fromSeconds(2)});
+        composition.appendSegment(QUrl::fromLocalFile(vanishing),
+                                  {MediaTime::zero(), MediaTime::fromSeconds(1)});
+        return PlayerItem::create(composition);
+    };
+    const auto plain = [] { return PlayerItem::create(QUrl::fromLocalFile(numberedMovie())); };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<PlayerItem>()> item;
+        // Installs `end` as a callback of `player` (which shows its first picture) and starts what
+        // calls it.
+        std::function<void(Player& player, std::function<void()> end)> install;
+    };
+    const Case cases[] = {
+        {"a seek's completion", plain,
+         [](Player& player, std::function<void()> end) {
+             player.seek(MediaTime::fromSeconds(1.0), MediaTime::zero(), MediaTime::zero(),
+                         [end](bool) { end(); });
+         }},
+        {"the completion of a seek that found no picture", twoSourcesOneGone,
+         [&](Player& player, std::function<void()> end) {
+             QFile::remove(vanishing);
+             player.seek(MediaTime::fromSeconds(2.5), MediaTime::zero(), MediaTime::zero(),
+                         [end](bool) { end(); });
+         }},
+        {"a shown frame", plain,
+         [](Player& player, std::function<void()> end) {
+             QObject::connect(&player, &Player::frameChanged, end);
+             player.seek(MediaTime::fromSeconds(0.5));
+         }},
+        {"a periodic time observer", plain,
+         [](Player& player, std::function<void()> end) {
+             player.addPeriodicTimeObserver(MediaTime(1, 30), [end](MediaTime) { end(); });
+         }},
+        {"the pause at the end of the item", plain,
+         [](Player& player, std::function<void()> end) {
+             player.seek(MediaTime::fromSeconds(1.8), MediaTime::zero(), MediaTime::zero(),
+                         [&player, end](bool) {
+                             QObject::connect(&player, &Player::rateChanged, [end](float rate) {
+                                 if (rate == 0)
+                                     end();
+                             });
+                             player.play();
+                         });
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const Ending ending : {Ending::Delete, Ending::ReplaceItem}) {
+            const std::string name =
+                std::string(c.name) + (ending == Ending::Delete ? ", deleting" : ", replacing the item");
+            auto* player = new Player;
+            QPointer<Player> watched = player;
+            player->replaceCurrentItem(c.item());
+            ASSERT_TRUE(MediaTest::waitUntil([&] { return player->currentFrame() != nullptr; })) << name;
+            const auto nextItem = plain();
+            int ends = 0;
+            c.install(*player, [&] {
+                if (ends++ > 0 || !watched)
+                    return;
+                if (ending == Ending::Delete)
+                    delete player;
+                else
+                    player->replaceCurrentItem(nextItem);
+            });
+            ASSERT_TRUE(MediaTest::waitUntil([&] { return ends > 0; })) << name;
+            MediaTest::spin(200); // whatever the player had posted runs
+            if (ending == Ending::Delete) {
+                EXPECT_TRUE(watched.isNull()) << name;
+                continue;
+            }
+            ASSERT_FALSE(watched.isNull()) << name;
+            EXPECT_EQ(player->currentItem(), nextItem) << name;
+            EXPECT_TRUE(MediaTest::waitUntil([&] { return player->currentFrame() != nullptr; }))
+                << name << ": the player goes on with the new item";
+            delete player;
+        }
+    }
 }

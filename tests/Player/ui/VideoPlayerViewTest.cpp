@@ -1,5 +1,6 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
+#include "Platform/Media/Composition.h"
 #include "Platform/NotificationCenter.h"
 #include "Player/ui/PlayerUiSupport.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
@@ -278,4 +279,69 @@ TEST(VideoPlayerView, DroppedFiles) {
     drop(view, {second, first});
     EXPECT_EQ(routed, (QList<QUrl>{second, first}));
     EXPECT_EQ(view.currentVideoURL(), first);
+}
+
+// A stack's clip boundary loads the next clip from inside the player's own callbacks (a seek's
+// completion reaches the time observers, so does the periodic tick). The player whose callback runs
+// must outlive that call and stop touching itself afterwards; it goes on a later turn.
+TEST(VideoPlayerView, LoadingFromInsideThePlayersOwnCallbackKeepsThatPlayerUntilItReturns) {
+    using Platform::Media::Player;
+    // Two seconds of a movie, then one of a copy that is gone by the time the player gets there: a
+    // seek into the copy finds no picture after the first one was shown.
+    QTemporaryDir folder;
+    const QString vanishing = folder.filePath("vanishing.mp4");
+    const auto twoSourcesOneGone = [&](VideoPlayerView& view) {
+        QFile::copy(PlayerTest::movie().toLocalFile(), vanishing);
+        Platform::Media::Composition composition;
+        composition.appendSegment(PlayerTest::movie(), {MediaTime::zero(), seconds(2.0)});
+        composition.appendSegment(QUrl::fromLocalFile(vanishing), {MediaTime::zero(), seconds(1.0)});
+        view.loadVideo(PlayerTest::movie(), composition);
+    };
+    const auto plain = [](VideoPlayerView& view) { view.loadVideo(PlayerTest::movie()); };
+    struct Case {
+        const char* name;
+        std::function<void(VideoPlayerView&)> load;
+        // Installs `load` as a callback of `player` (after it showed its first picture).
+        std::function<void(Player& player, std::function<void()> load)> install;
+    };
+    const Case cases[] = {
+        {"a seek's completion", plain,
+         [](Player& player, std::function<void()> load) {
+             player.seek(seconds(1.0), MediaTime::zero(), MediaTime::zero(), [load](bool) { load(); });
+         }},
+        {"the completion of a seek that found no picture", twoSourcesOneGone,
+         [&](Player& player, std::function<void()> load) {
+             QFile::remove(vanishing);
+             player.seek(seconds(2.5), MediaTime::zero(), MediaTime::zero(), [load](bool) { load(); });
+         }},
+        {"a periodic time observer", plain,
+         [](Player& player, std::function<void()> load) {
+             player.addPeriodicTimeObserver(MediaTime(1, 30), [load](MediaTime) { load(); });
+         }},
+    };
+    for (const Case& c : cases) {
+        VideoPlayerView view;
+        view.resize(640, 480);
+        c.load(view);
+        ASSERT_TRUE(PlayerTest::waitUntilReady(view)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.player()->currentFrame() != nullptr; }, 10000))
+            << c.name;
+        QPointer<Player> first = view.player();
+        int loads = 0;
+        bool firstAliveAfterLoad = false;
+        c.install(*first, [&] {
+            if (loads++ > 0) {
+                return;
+            }
+            view.loadVideo(PlayerTest::movie());
+            firstAliveAfterLoad = !first.isNull();
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loads > 0; }, 10000)) << c.name;
+        EXPECT_TRUE(firstAliveAfterLoad) << c.name << ": the player was deleted inside its own callback";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000)) << c.name;
+        ASSERT_TRUE(PlayerTest::waitUntilReady(view)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.player()->currentFrame() != nullptr; }, 10000))
+            << c.name;
+        EXPECT_EQ(loads, 1) << c.name << ": the first player stopped calling back";
+    }
 }

@@ -260,13 +260,7 @@ void ApplicationMenuCommands::openProjectFromPanel() {
 }
 
 void ApplicationMenuCommands::showKeyboardShortcuts() {
-    ShortcutsWindowController& panel = ShortcutsWindowController::shared();
-    if (!panel.hasBeenShown) {
-        WindowPlacement::centreOnScreen(&panel);
-        panel.hasBeenShown = true;
-    }
-    panel.show();
-    panel.raise();
+    ShortcutsWindowController::present([](QWidget* panel) { WindowPlacement::centreOnScreen(panel); });
 }
 
 void ApplicationMenuCommands::openQuickStartGuide() {

@@ -190,6 +190,11 @@ EULAAcceptanceWindowController::EULAAcceptanceWindowController(std::function<voi
     m_continueButton->setFixedSize(220, 38);
     m_continueButton->setEnabled(false);
     connect(m_continueButton, &QPushButton::clicked, this, [this] { continueTapped(); });
+    // A click on "Continue" while it is disabled reaches no handler of the button: say why.
+    m_continueButton->installEventFilter(this);
+    m_hint = makePlainTextLabel(QString(), 12, QFont::Medium, SystemColors::orange(), this);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setFixedHeight(18); // kept in the layout when empty, so the panel never changes size
 
     auto* body = new QVBoxLayout;
     body->setSpacing(0);
@@ -200,7 +205,9 @@ EULAAcceptanceWindowController::EULAAcceptanceWindowController(std::function<voi
     body->addLayout(links);
     body->addSpacing(20);
     body->addLayout(agreement);
-    body->addSpacing(22);
+    body->addSpacing(2);
+    body->addWidget(m_hint);
+    body->addSpacing(2);
     body->addWidget(m_continueButton, 0, Qt::AlignHCenter);
 
     auto* root = new QVBoxLayout(this);
@@ -256,6 +263,17 @@ void EULAAcceptanceWindowController::showEvent(QShowEvent* event) {
 
 void EULAAcceptanceWindowController::checkboxToggled() {
     m_continueButton->setEnabled(m_checkbox->isChecked());
+    if (m_checkbox->isChecked())
+        m_hint->clear();
+}
+
+bool EULAAcceptanceWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_continueButton && event->type() == QEvent::MouseButtonPress &&
+        !m_continueButton->isEnabled()) {
+        m_hint->setText(QStringLiteral("Tick the box above to agree, then click Continue."));
+        m_checkbox->setFocus();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EULAAcceptanceWindowController::checkboxLabelClicked() {

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class PrimaryButton;
 class LinkButton;
 
@@ -34,10 +35,13 @@ public:
     // Clicking the sentence beside the checkbox flips it.
     void checkboxLabelClicked();
     LinkButton* quitLink() const { return m_quitLink; }
+    // The line under the agreement that says why "Continue" does nothing yet; empty until then.
+    QLabel* hintLabel() const { return m_hint; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void checkboxToggled();
@@ -49,5 +53,6 @@ private:
     QCheckBox* m_checkbox = nullptr;
     PrimaryButton* m_continueButton = nullptr;
     LinkButton* m_quitLink = nullptr;
+    QLabel* m_hint = nullptr;
     bool m_closingAfterAcceptance = false;
 };

@@ -1,6 +1,7 @@
 #include "App/FootageDialogs.h"
 
 #include "App/VideoReorderViewController.h"
+#include "Controls/ui/AlertBoxes.h"
 #include "Controls/ui/FilePanels.h"
 
 #include <QFileDialog>
@@ -163,7 +164,9 @@ public:
     }
 
     void showSheetAlert(QWidget* window, const QString& message, const QString& informativeText) override {
-        auto* box = new QMessageBox(QMessageBox::Information, QString(), message, QMessageBox::Ok, window);
+        // A problem with the project or its videos: the caution icon, never the information one.
+        auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, window);
+        AlertBoxes::setFrameTitle(*box);
         box->setTextFormat(Qt::PlainText);
         box->setInformativeText(informativeText);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -178,6 +181,7 @@ public:
 
     void showAlert(QWidget* parent, const QString& message, const QString& informativeText) override {
         QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, parent);
+        AlertBoxes::setFrameTitle(box);
         box.setTextFormat(Qt::PlainText);
         box.setInformativeText(informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
         box.setWindowModality(Qt::ApplicationModal);
@@ -186,7 +190,8 @@ public:
 
     int ask(QWidget* parent, const QString& message, const QString& informativeText,
             const QStringList& buttons) override {
-        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::NoButton, parent);
+        QMessageBox box(AlertBoxes::choiceIcon(buttons), message, message, QMessageBox::NoButton, parent);
+        AlertBoxes::setFrameTitle(box);
         box.setTextFormat(Qt::PlainText);
         box.setInformativeText(informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
         box.setWindowModality(Qt::ApplicationModal);

@@ -283,7 +283,8 @@ MainMenuItem tagWindowMenu() {
          delegate(QStringLiteral("Build Mode"), QStringLiteral("switchToBuildMode"),
                   keyOf(Qt::Key_B, kCommand)),
          delegate(QStringLiteral("Tag Mode"), QStringLiteral("switchToTagMode"),
-                  keyOf(Qt::Key_B, kShift | kCommand))});
+                  keyOf(Qt::Key_B, kShift | kCommand)),
+         separator(), window(QStringLiteral("Reports"), QStringLiteral("menuToggleReports"))});
 }
 
 MainMenuItem windowMenu() {

@@ -14,6 +14,8 @@
 #include "App/Stacks/WindowSendToStack.h"
 #include "App/TagWindowMenuCommands.h"
 #include "Document/ProjectDocument.h"
+#include "Document/SaveErrorText.h"
+#include "Platform/Log.h"
 #include "Platform/StandardPaths.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCaptureCoordinator.h"
@@ -196,12 +198,13 @@ void MainWindow::installSaveHooks() {
         if (!weakSelf || !weakSelf->m_controller->footageDialogs()) {
             return;
         }
+        // The mechanism goes to the log; the alert says what happened and what to do.
+        Platform::Log::warning(QStringLiteral("Save"), error.description());
+        const SaveErrorText text = saveErrorText(error);
         weakSelf->m_controller->footageDialogs()->showSheetAlert(
             weakSelf,
             QStringLiteral("The project “%1” couldn't be saved.").arg(weakSelf->m_document->displayName()),
-            error.description() +
-                QStringLiteral("\n\nYour changes are still open. Choose File ▸ Save As… to save them in "
-                               "another place."));
+            text.reason + QStringLiteral("\n\n") + text.advice);
     };
 }
 

@@ -402,6 +402,16 @@ void MainWindowCommandTable::addRows() {
              return window.stackManager && !window.stackManager->stack().rows.empty();
          },
          [&window](const MenuItemRequest&) { window.windowCommands().menuCloseStack(); }});
+    add({"menuToggleReports"}, {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
+                                    TagWindowPane* pane = window.tagWindowPane();
+                                    const bool available = pane && pane->canShowReportScreen();
+                                    result.checked = available && pane->isReportScreenShown();
+                                    return available;
+                                },
+                                [&window](const MenuItemRequest&) {
+                                    if (TagWindowPane* pane = window.tagWindowPane())
+                                        pane->setReportScreenShown(!pane->isReportScreenShown());
+                                }});
     add({"menuCloseTemplate"},
         {[&window](const Snapshot&, const MenuItemRequest&, MenuCommandState&) {
              return window.tagWindowPane() &&

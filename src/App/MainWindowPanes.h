@@ -385,6 +385,10 @@ public:
     // Delete in Build mode; false when nothing was removed.
     virtual bool handleBuildModeDeleteKey() { return false; }
     virtual void switchToMode(TagWindowMode mode) { (void)mode; }
+    // The report screen in place of the tag buttons (the timeline bar's Analytics switch).
+    virtual bool canShowReportScreen() const { return false; }
+    virtual bool isReportScreenShown() const { return false; }
+    virtual void setReportScreenShown(bool shown) { (void)shown; }
     // The window loaded this video into its player.
     virtual void videoDidLoad(const QUrl& url) { (void)url; }
 

@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSettings>
@@ -33,7 +34,7 @@ std::vector<ShortcutsWindowController::Section> ShortcutsWindowController::secti
           menuRow("Open Project", QStringLiteral("openProject")),
           menuRow("Open Video", QStringLiteral("openVideoFromMenu")),
           menuRow("Save", QStringLiteral("routeSave")),
-          menuRow("Close Window", QStringLiteral("routeClose")),
+          menuRow("Close the pane under the pointer", QStringLiteral("routeClose")),
           menuRow("Undo", QStringLiteral("globalUndo")),
           menuRow("Redo", QStringLiteral("globalRedo")),
           {QStringLiteral("Full Screen"),
@@ -58,12 +59,16 @@ std::vector<ShortcutsWindowController::Section> ShortcutsWindowController::secti
           menuRow("Previous tag start", QStringLiteral("navigateToPreviousTag")),
           fixedRow("Next tag start/end", "Alt+Tab"), fixedRow("Previous tag start/end", "Shift+Alt+Tab"),
           fixedRow("Duplicate tag", "Ctrl+D"), fixedRow("Deselect tag", "Esc"),
-          fixedRow("Move / trim tag", "Arrow keys"),
+          // With a tag selected; plain Left and Right still step the playhead by a frame.
+          fixedRow("Move selected tag by a frame", "Alt+Left / Alt+Right"),
+          fixedRow("Move tag start by a frame", "Shift+Left / Shift+Right"),
+          fixedRow("Move tag end by a frame", "Up / Down"),
           menuRow("Delete tag", QStringLiteral("deleteTagSelection"))}},
         {QStringLiteral("Stack"),
          {menuRow("Add tag to Stack", QStringLiteral("menuAddToStack")),
           menuRow("Add new row", QStringLiteral("menuAddNewRow")),
           menuRow("Insert stop frame", QStringLiteral("menuInsertStopFrame")),
+          menuRow("Insert title card", QStringLiteral("addTitleCardAtPlayhead")),
           menuRow("Split clip", QStringLiteral("splitClipAtPlayhead")),
           menuRow("Toggle play / edit", QStringLiteral("menuToggleStackMode")),
           menuRow("Export Stack", QStringLiteral("menuExportStack")),
@@ -96,11 +101,31 @@ ShortcutsWindowController& ShortcutsWindowController::shared() {
     return *panel;
 }
 
+void ShortcutsWindowController::present(const std::function<void(QWidget*)>& placeFirstTime) {
+    ShortcutsWindowController& panel = shared();
+    if (!panel.hasBeenShown) {
+        if (placeFirstTime)
+            placeFirstTime(&panel);
+        panel.hasBeenShown = true;
+    }
+    panel.show();
+    panel.raise();
+    // Active, so that Escape reaches it at once.
+    panel.activateWindow();
+}
+
+void ShortcutsWindowController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 ShortcutsWindowController::ShortcutsWindowController()
     : QWidget(nullptr,
               Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
     setWindowTitle(QStringLiteral("Keyboard Shortcuts"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(320, 400);
     resize(380, 520);
     // Closed like any panel: Escape, or the window-close key.

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 // A floating reference panel of the program's keyboard shortcuts in six sections. It only shows
@@ -24,9 +25,15 @@ public:
     static ShortcutsWindowController& shared();
     // The table the panel shows.
     static std::vector<Section> sections();
+    // Shows the panel, raised and active (Escape closes it); `placeFirstTime` positions it the first
+    // time in a run.
+    static void present(const std::function<void(QWidget*)>& placeFirstTime);
 
     // Set by the application the first time it shows the panel (it is centred then).
     bool hasBeenShown = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ShortcutsWindowController();

@@ -230,6 +230,15 @@ void TagWindowViewControllerPane::switchToMode(TagWindowMode mode) {
         m_controller->switchToMode(mode);
 }
 
+bool TagWindowViewControllerPane::isReportScreenShown() const {
+    return m_controller && m_controller->isAnalyticsActive();
+}
+
+void TagWindowViewControllerPane::setReportScreenShown(bool shown) {
+    if (m_controller)
+        m_controller->setAnalyticsActive(shown);
+}
+
 void TagWindowViewControllerPane::videoDidLoad(const QUrl& url) {
     if (m_controller)
         m_controller->loadVideo(url);

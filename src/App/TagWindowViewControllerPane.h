@@ -35,6 +35,9 @@ public:
     bool hasBuildModeSelection() const override;
     bool handleBuildModeDeleteKey() override;
     void switchToMode(TagWindowMode mode) override;
+    bool canShowReportScreen() const override { return m_controller != nullptr; }
+    bool isReportScreenShown() const override;
+    void setReportScreenShown(bool shown) override;
     void videoDidLoad(const QUrl& url) override;
 
 private:

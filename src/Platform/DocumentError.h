@@ -35,11 +35,15 @@ public:
     const QString& domain() const { return m_domain; }
     int code() const { return m_code; }
     const QString& description() const { return m_description; }
+    // The errno of the system call behind the failure, when one is known; 0 otherwise.
+    int systemError() const { return m_systemError; }
+    void setSystemError(int errorNumber) { m_systemError = errorNumber; }
 
 private:
     QString m_domain;
     int m_code;
     QString m_description;
+    int m_systemError = 0;
 };
 
 } // namespace Platform

@@ -162,6 +162,8 @@ void userSpaceCopy(int in, int out, qint64 total, qint64& done, const CopyContro
 }
 
 PlaceResult linkOrCopyNative(const QByteArray& source, const QByteArray& target, const CopyControl& control);
+// The errno behind the last failed copy of linkOrCopyNative on this thread, for the caller's error.
+thread_local int lastPlaceError = 0;
 void streamCopyNative(const QByteArray& nativeSource, const QByteArray& nativeTarget,
                       const CopyControl& control);
 
@@ -218,10 +220,13 @@ int carryEntry(const QByteArray& from, const QByteArray& to, const CopyControl& 
         return 0;
     }
     if (S_ISREG(info.st_mode)) {
+        lastPlaceError = 0;
         if (linkOrCopyNative(from, to, control) == PlaceResult::failed) {
-            throw DocumentError(DocumentError::fileWriteFailed,
+            DocumentError error(DocumentError::fileWriteFailed,
                                 QStringLiteral("Could not carry “%1” over into the new version.")
                                     .arg(QFile::decodeName(from)));
+            error.setSystemError(lastPlaceError); // a full disk reads as one to the user
+            throw error;
         }
         return 1;
     }
@@ -447,7 +452,8 @@ PlaceResult linkOrCopyNative(const QByteArray& source, const QByteArray& target,
     try {
         streamCopyNative(source, target, control);
         return PlaceResult::copied;
-    } catch (const DocumentError&) {
+    } catch (const DocumentError& copyError) {
+        lastPlaceError = copyError.systemError();
         return PlaceResult::failed;
     }
 }

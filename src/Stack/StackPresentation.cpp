@@ -65,6 +65,32 @@ StackPresentationSelectionScope StackPresentationSelectionScope::selectedItems(Q
     return StackPresentationSelectionScope(Kind::selectedItems, std::move(itemIds));
 }
 
+QString StackPresentationSequence::scopeDescription() const {
+    using Kind = StackPresentationSelectionScope::Kind;
+    const auto counted = [](qsizetype count, const char* one, const char* several) {
+        return count == 1 ? QString::fromUtf8(one) : QString::fromUtf8(several).arg(count);
+    };
+    const QString wholeStack = QStringLiteral(" To present the whole stack, clear the selection first.");
+    switch (scope.kind()) {
+    case Kind::selectedItems:
+        return counted(qsizetype(items.size()), "Presenting the selected clip only.",
+                       "Presenting the %1 selected clips only.") +
+               wholeStack;
+    case Kind::selectedRows:
+        return counted(scope.ids().size(), "Presenting the selected row only.",
+                       "Presenting the %1 selected rows only.") +
+               wholeStack;
+    case Kind::trackSelection:
+        return counted(qsizetype(items.size()), "Presenting the selected tag only.",
+                       "Presenting the %1 selected tags only.") +
+               QStringLiteral(" To present the whole video, clear the selection first.");
+    case Kind::wholeStack:
+    case Kind::wholeVideo:
+        break;
+    }
+    return {};
+}
+
 double StackPresentationSequence::totalDuration() const {
     return items.empty() ? 0 : items.back().cumulativeStart + items.back().length();
 }

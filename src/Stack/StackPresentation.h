@@ -76,6 +76,9 @@ struct StackPresentationSequence {
     // first item that ends after it, else the last. At a boundary the later item answers with local
     // time 0; a zero-length item answers only when it is the last.
     std::optional<Position> item(double totalTime) const;
+    // What a presentation of part of the stack or the timeline says it plays ("Presenting the
+    // selected clip only. …"); empty when it plays the whole stack or the whole video.
+    QString scopeDescription() const;
 
     friend bool operator==(const StackPresentationSequence&, const StackPresentationSequence&) = default;
 };

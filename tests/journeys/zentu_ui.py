@@ -17,7 +17,7 @@ FILE_MENU = ["New Project…", "New Empty Project", "Open Project…", "Open Rec
 EDIT_MENU = ["Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All", "Split Clip"]
 TAG_WINDOW_MENU = ["Close Template", "New Template", "New From Factory", "Open Template…", "Open Recent",
                    "Save Template", "Save Template As…", "Export Template…", "Delete Template…", "New Label",
-                   "Build Mode", "Tag Mode"]
+                   "Build Mode", "Tag Mode", "Reports"]
 ROW_LABEL_MENU = ["Recolor Row…", "Rename Row…"]
 APP_MENU = ["About Zentu", "Check for Updates…", "Privacy Settings…", "Quit Zentu"]
 HELP_MENU = ["Quick Start Guide", "Keyboard Shortcuts"]

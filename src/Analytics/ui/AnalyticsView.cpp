@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -33,6 +34,7 @@ constexpr int kRefreshDelayMs = 250;
 constexpr int kMargin = 12;
 constexpr int kTopGap = 10;
 constexpr int kChipScrollHeight = 20;
+constexpr int kChipArrowWidth = 20;
 
 // The colour of each button label, the first button of a label winning, by kind. Labels are keyed by
 // their canonical form, so a header matches its button as the report's counts do.
@@ -162,8 +164,30 @@ void AnalyticsView::setupViews() {
     m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipScroll->setWidget(m_chipStrip);
     m_chipScroll->hide();
-    // The strip shows no scroller; an ordinary mouse wheel must still reach the pills past its edge.
+    // The strip shows no scroller; an ordinary mouse wheel must still reach the pills past its edge,
+    // and the arrows at its ends reach them with clicks alone.
     m_chipScroll->viewport()->installEventFilter(this);
+    const auto makeArrow = [this](Qt::ArrowType arrow, const QString& tooltip, int direction) {
+        auto* button = new QToolButton(this);
+        button->setArrowType(arrow);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolTip(tooltip);
+        button->setAutoRepeat(true);
+        button->hide();
+        connect(button, &QToolButton::clicked, this, [this, direction] {
+            QScrollBar* bar = m_chipScroll->horizontalScrollBar();
+            const int page = std::max(40, m_chipScroll->viewport()->width() * 3 / 4);
+            bar->setValue(bar->value() + direction * page);
+        });
+        return button;
+    };
+    m_chipScrollBack = makeArrow(Qt::LeftArrow, QStringLiteral("Show earlier buttons"), -1);
+    m_chipScrollForward = makeArrow(Qt::RightArrow, QStringLiteral("Show more buttons"), 1);
+    connect(m_chipScroll->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { updateChipScrollArrows(); });
+    connect(m_chipScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { layoutChipScroll(); });
 
     m_scrollView = new QScrollArea(this);
     makeTransparent(m_scrollView);
@@ -192,12 +216,31 @@ void AnalyticsView::setupViews() {
 
 void AnalyticsView::layoutViews() {
     const int inner = std::max(0, width() - 2 * kMargin);
-    m_chipScroll->setGeometry(kMargin, kTopGap, inner, kChipScrollHeight);
     m_chipStrip->resize(std::max(m_chipStrip->sizeHint().width(), 0), DimensionChipView::kHeight);
+    layoutChipScroll();
     const int top = m_isGridModeActive ? kTopGap + kChipScrollHeight + kTopGap : kTopGap;
     m_scrollView->setGeometry(kMargin, top, inner, std::max(0, height() - top - kMargin));
     m_emptyLabel->adjustSize();
     m_emptyLabel->move((width() - m_emptyLabel->width()) / 2, (height() - m_emptyLabel->height()) / 2);
+}
+
+void AnalyticsView::layoutChipScroll() {
+    const int inner = std::max(0, width() - 2 * kMargin);
+    const bool overflows = !m_chipScroll->isHidden() && m_chipStrip->width() > inner;
+    const int arrow = overflows ? kChipArrowWidth : 0;
+    m_chipScroll->setGeometry(kMargin + arrow, kTopGap, std::max(0, inner - 2 * arrow), kChipScrollHeight);
+    m_chipScrollBack->setGeometry(kMargin, kTopGap, kChipArrowWidth, kChipScrollHeight);
+    m_chipScrollForward->setGeometry(kMargin + inner - kChipArrowWidth, kTopGap, kChipArrowWidth,
+                                     kChipScrollHeight);
+    m_chipScrollBack->setVisible(overflows);
+    m_chipScrollForward->setVisible(overflows);
+    updateChipScrollArrows();
+}
+
+void AnalyticsView::updateChipScrollArrows() {
+    const QScrollBar* bar = m_chipScroll->horizontalScrollBar();
+    m_chipScrollBack->setEnabled(bar->value() > bar->minimum());
+    m_chipScrollForward->setEnabled(bar->value() < bar->maximum());
 }
 
 void AnalyticsView::resizeEvent(QResizeEvent* event) {
@@ -271,9 +314,11 @@ void AnalyticsView::refreshNow() {
     m_scrollView->setHidden(!hasButtons);
     if (!hasButtons) {
         m_chipScroll->hide();
+        layoutChipScroll();
         return;
     }
     m_chipScroll->setHidden(!m_isGridModeActive);
+    layoutChipScroll();
     const QHash<QUuid, ReportGrid> grids =
         ReportAggregationEngine::aggregateAll(currentTags(), reportTemplate);
     // The buttons as they are now, looked up by name while the grids paint.
@@ -434,6 +479,7 @@ void AnalyticsView::rebuildChipsIfNeeded() {
     addChips(tagButtons, false);
     addChips(labelButtons, true);
     m_chipStrip->resize(m_chipStrip->sizeHint().width(), DimensionChipView::kHeight);
+    layoutChipScroll();
 }
 
 std::optional<QColor> AnalyticsView::buttonColor(const ReportDimension& dimension) const {

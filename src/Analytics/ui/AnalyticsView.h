@@ -25,6 +25,7 @@ class QLabel;
 class ReportExportJob;
 class QWheelEvent;
 class QScrollArea;
+class QToolButton;
 class QTimer;
 class ReportGridView;
 class ReportTableView;
@@ -126,6 +127,10 @@ public:
     QScrollArea* scrollView() const { return m_scrollView; }
     QScrollArea* chipScroll() const { return m_chipScroll; }
     HorizontalStackView* chipStrip() const { return m_chipStrip; }
+    // The arrows at the strip's ends while its pills do not all fit: each click moves the strip by
+    // most of its width; an arrow at its end is disabled.
+    QToolButton* chipScrollBackButton() const { return m_chipScrollBack; }
+    QToolButton* chipScrollForwardButton() const { return m_chipScrollForward; }
     QLabel* emptyLabel() const { return m_emptyLabel; }
     const QString& chipSignature() const { return m_chipSignature; }
     NativeColorPicker* colorPicker() const { return m_colorPicker; }
@@ -139,6 +144,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A wheel turn over the pill strip; true when it moved the strip.
     bool scrollChipStrip(const QWheelEvent& event);
+    // Shows the strip's arrows exactly while the pills overflow and enables those that can move.
+    void updateChipScrollArrows();
+    void layoutChipScroll();
 
 private:
     // Construction and refresh (AnalyticsView.cpp).
@@ -193,6 +201,8 @@ private:
 
     QScrollArea* m_chipScroll = nullptr;
     HorizontalStackView* m_chipStrip = nullptr;
+    QToolButton* m_chipScrollBack = nullptr;
+    QToolButton* m_chipScrollForward = nullptr;
     QScrollArea* m_scrollView = nullptr;
     ReportTableView* m_tableView = nullptr;
     ReportGridView* m_gridView = nullptr;

@@ -3,6 +3,7 @@
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "App/StackControllerPane.h"
+#include "Controls/ui/FinishedFileNotice.h"
 #include "Document/ProjectDocument.h"
 #include "Export/ui/ExportDialogsDefault.h"
 #include "Export/ui/StackExportCommands.h"
@@ -59,6 +60,10 @@ void WindowStackExport::installProviders(StackExportCommands& commands) {
     commands.onHideProgress = [&window] {
         if (StackPane* pane = window.stackPane())
             pane->hideExportProgress();
+    };
+    commands.onFilesWritten = [&window, &commands](const QList<QUrl>& files) {
+        FinishedFileNotice::show(window.view(), QStringLiteral("Export finished"), files,
+                                 commands.revealFiles);
     };
 }
 

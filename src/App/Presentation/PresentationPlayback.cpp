@@ -3,6 +3,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowContext.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/Media/Player.h"
 #include "Player/ui/CombinedControlBar.h"
@@ -451,8 +452,16 @@ void PresentationPlayback::stepPresentationItem(bool forward) {
         ++target;
     else if (position->localTime < kRestartAfterSeconds && target > 0)
         --target;
-    if (target < 0 || target >= qsizetype(items.size()))
+    if (target < 0 || target >= qsizetype(items.size())) {
+        // Nothing to step to: say so, and when only a selection plays, say that too.
+        if (forward) {
+            const QString scope = m_state.sequence->scopeDescription();
+            TransientNotice::show(m_context.videoPlayerView(),
+                                  QStringLiteral("This is the last clip of the presentation.") +
+                                      (scope.isEmpty() ? QString() : QLatin1Char(' ') + scope));
+        }
         return;
+    }
     seekPresentation(items[size_t(target)].cumulativeStart);
 }
 

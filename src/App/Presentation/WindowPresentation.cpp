@@ -15,6 +15,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/Presentation/PresentationPlayback.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Input/ui/TransportCommands.h"
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/Media/Player.h"
@@ -38,6 +39,8 @@ namespace {
 
 // The drawing width of the presenter's pen.
 constexpr double kSessionPenWidth = 4.0;
+// Long enough to read the two sentences of what a presentation of a selection plays.
+constexpr int kScopeNoticeMs = 6000;
 
 } // namespace
 
@@ -323,6 +326,9 @@ void WindowPresentation::startPresentationSession() {
     m_playback->configurePresentation(start, true);
     if (m_context.controlPanel())
         m_context.controlPanel()->forceTimeDisplayUpdate(MediaTime::fromSeconds(start));
+    // A presentation of a selection says so: the steps stop at its last clip.
+    if (const QString scope = sequence->scopeDescription(); !scope.isEmpty())
+        TransientNotice::show(player, scope, kScopeNoticeMs);
 }
 
 // --- leaving -----------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScreen>
@@ -50,8 +51,49 @@ QString& lastDirectory() {
 
 } // namespace
 
+QString& lastExportDirectory() {
+    static QString directory; // main thread only
+    return directory;
+}
+
 void forgetLastDirectory() {
     lastDirectory().clear();
+    lastExportDirectory().clear();
+}
+
+QString typeFilter(const QString& extension) {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("mp4"), QStringLiteral("MPEG-4 Movie")},
+        {QStringLiteral("mov"), QStringLiteral("QuickTime Movie")},
+        {QStringLiteral("zentu"), QStringLiteral("Zentu Project")},
+        {QStringLiteral("zentu-stack"), QStringLiteral("Zentu Stack")},
+        {QStringLiteral("zentu-track"), QStringLiteral("Zentu Track")},
+        {QStringLiteral("zentu-tags"), QStringLiteral("Zentu Tag Templates")},
+        {QStringLiteral("csv"), QStringLiteral("CSV Spreadsheet")},
+        {QStringLiteral("xml"), QStringLiteral("XML Document")},
+        {QStringLiteral("png"), QStringLiteral("PNG Image")},
+        {QStringLiteral("pdf"), QStringLiteral("PDF Document")},
+    };
+    const QString lower = extension.toLower();
+    const QString name = names.value(lower, lower.toUpper() + QStringLiteral(" File"));
+    return name + QStringLiteral(" (*.") + lower + u')';
+}
+
+void prepareExport(QFileDialog& dialog, const QString& extension) {
+    dialog.setNameFilter(typeFilter(extension));
+    QString folder = lastExportDirectory();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        const bool movie = extension.compare(QStringLiteral("mp4"), Qt::CaseInsensitive) == 0 ||
+                           extension.compare(QStringLiteral("mov"), Qt::CaseInsensitive) == 0;
+        const QString movies = Platform::StandardPaths::movies();
+        const QString documents = Platform::StandardPaths::documents();
+        folder = movie && QFileInfo(movies).isDir() ? movies
+                 : QFileInfo(documents).isDir()     ? documents
+                                                    : Platform::StandardPaths::home();
+    }
+    prepare(dialog, folder);
+    QObject::connect(&dialog, &QFileDialog::accepted, &dialog,
+                     [&dialog] { lastExportDirectory() = dialog.directory().absolutePath(); });
 }
 
 QString defaultDirectory() {

@@ -20,8 +20,19 @@ QString defaultDirectory();
 // columns fit their contents once it is shown.
 void prepare(QFileDialog& dialog, const QString& directory = {});
 
-// Forgets the folder of the last accepted panel (tests start from the standard folders).
+// Forgets the folder of the last accepted panel and of the last export (tests start from the
+// standard folders).
 void forgetLastDirectory();
+
+// "MPEG-4 Movie (*.mp4)": the named filter of one file type, so the panel's type box never shows
+// an empty line (prepare() hides the patterns).
+QString typeFilter(const QString& extension);
+
+// A save panel for something the program exports (a movie, a tag list, a stack): it opens in the
+// folder of the last export of this run, else in the Movies folder for movies and the Documents
+// folder for the rest (else home), never where the videos were opened from; it names its file type
+// and remembers its folder once accepted.
+void prepareExport(QFileDialog& dialog, const QString& extension);
 
 // The smallest size prepare() gives a dialog whose screen has room for it.
 inline constexpr int kPreferredWidth = 960;

@@ -1,5 +1,6 @@
 #include "Controls/ui/InterchangeDialogPresenter.h"
 
+#include "Controls/ui/AlertBoxes.h"
 #include "Controls/ui/FilePanels.h"
 #include "Controls/ui/TrackImportSyncDialog.h"
 
@@ -35,6 +36,7 @@ QMessageBox* makeBox(InterchangeDialogs::AlertStyle style, const QString& messag
     auto* box = new QMessageBox(style == InterchangeDialogs::AlertStyle::warning ? QMessageBox::Warning
                                                                                  : QMessageBox::Information,
                                 message, message, QMessageBox::NoButton, parent);
+    AlertBoxes::setFrameTitle(*box);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
     const QStringList titles = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
@@ -85,8 +87,7 @@ void InterchangeDialogPresenter::chooseSaveLocation(
     auto* dialog = new QFileDialog(m_window);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(panel.fileType);
-    dialog->setNameFilter(nameFilter(panel.fileType.toUpper(), {panel.fileType}));
-    FilePanels::prepare(*dialog);
+    FilePanels::prepareExport(*dialog, panel.fileType);
     dialog->selectFile(panel.proposedName);
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, completion = std::move(completion)](int result) {

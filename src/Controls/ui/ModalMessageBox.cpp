@@ -1,5 +1,7 @@
 #include "Controls/ui/ModalMessageBox.h"
 
+#include "Controls/ui/AlertBoxes.h"
+
 #include <QPushButton>
 
 namespace ModalMessageBox {
@@ -13,6 +15,7 @@ QString asRichText(const QString& text) {
 
 void inform(QWidget* parent, const QString& message, const QString& informativeText) {
     QMessageBox box(QMessageBox::Information, message, message, QMessageBox::Ok, parent);
+    AlertBoxes::setFrameTitle(box);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(asRichText(informativeText));
     box.setWindowModality(Qt::ApplicationModal);
@@ -21,7 +24,8 @@ void inform(QWidget* parent, const QString& message, const QString& informativeT
 
 int ask(QWidget* parent, const QString& message, const QString& informativeText, const QStringList& buttons,
         const std::function<QMessageBox::ButtonRole(int index, int count)>& roleOf) {
-    QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::NoButton, parent);
+    QMessageBox box(AlertBoxes::choiceIcon(buttons), message, message, QMessageBox::NoButton, parent);
+    AlertBoxes::setFrameTitle(box);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(asRichText(informativeText));
     box.setWindowModality(Qt::ApplicationModal);

@@ -1,5 +1,6 @@
 #include "Export/ui/ExportDialogsDefault.h"
 
+#include "Controls/ui/AlertBoxes.h"
 #include "Controls/ui/FilePanels.h"
 
 #include <QDir>
@@ -27,7 +28,8 @@ std::shared_ptr<ExportDialogs> ExportDialogsDefault::make(QWidget* window) {
 
 int ExportDialogsDefault::ask(const QString& message, const QString& informativeText,
                               const QStringList& buttons) {
-    QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::NoButton, m_window);
+    QMessageBox box(AlertBoxes::choiceIcon(buttons), message, message, QMessageBox::NoButton, m_window);
+    AlertBoxes::setFrameTitle(box);
     setPlainTexts(box, message, informativeText);
     box.setWindowModality(Qt::ApplicationModal);
     QList<QPushButton*> added;
@@ -51,10 +53,9 @@ void ExportDialogsDefault::chooseSaveLocation(const SavePanel& panel,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(panel.asSheet && parent ? Qt::WindowModal : Qt::NonModal);
     dialog->setDefaultSuffix(panel.fileType);
-    dialog->setNameFilter(QStringLiteral("*.") + panel.fileType);
     if (!panel.message.isEmpty())
         dialog->setLabelText(QFileDialog::LookIn, panel.message);
-    FilePanels::prepare(*dialog);
+    FilePanels::prepareExport(*dialog, panel.fileType);
     dialog->selectFile(panel.proposedName);
     const QString extension = QStringLiteral(".") + panel.fileType;
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
@@ -82,6 +83,7 @@ std::optional<QString> ExportDialogsDefault::chooseFolder(const QString& title) 
 void ExportDialogsDefault::showAlert(Style style, const QString& message, const QString& informativeText) {
     QMessageBox box(style == Style::warning ? QMessageBox::Warning : QMessageBox::Information, message,
                     message, QMessageBox::Ok, m_window);
+    AlertBoxes::setFrameTitle(box);
     setPlainTexts(box, message, informativeText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -80,6 +80,8 @@ void StackExportCommands::showFailure(const QString& text) {
 }
 
 void StackExportCommands::reveal(const QList<QUrl>& files) {
+    if (onFilesWritten && !files.isEmpty())
+        onFilesWritten(files);
     if (revealFiles && !files.isEmpty())
         revealFiles(files);
 }

@@ -72,6 +72,9 @@ public:
     // Shows written files selected in the file manager; Platform::FileManagerReveal unless replaced
     // (a test seam).
     std::function<void(const QList<QUrl>& files)> revealFiles;
+    // Says what a finished export wrote and where (installed by the main window: a note over the
+    // window with "Show in Folder"); the file manager may be missing or hidden behind the window.
+    std::function<void(const QList<QUrl>& files)> onFilesWritten;
 
     // "Export…": asks how to export, then performStackExport(). Nothing without export items or
     // while presenting.

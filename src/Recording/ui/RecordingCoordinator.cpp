@@ -1,5 +1,6 @@
 #include "Recording/ui/RecordingCoordinator.h"
 
+#include "Controls/ui/FinishedFileNotice.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/Log.h"
 #include "Platform/Media/CameraCapture.h"
@@ -424,6 +425,8 @@ void RecordingCoordinator::finishStop(bool keep) {
                     m_lastOutputPath = path;
                 if (reveal)
                     reveal(*path);
+                if (!alive.expired())
+                    showSavedNotice(*path);
             }
             if (!alive.expired() && failure) {
                 presentError(*failure + QLatin1Char(' ') +
@@ -512,4 +515,17 @@ void RecordingCoordinator::applyCameraToggleIfRecording() {
 void RecordingCoordinator::applyCameraDeviceSelection() {
     if (m_camera)
         m_camera->switchDevice(RecordingSettings::cameraDeviceID());
+}
+
+void RecordingCoordinator::showSavedNotice(const QString& path) {
+    // Where the movie went, also when no file manager shows it.
+    QWidget* host = m_context.contentProvider ? m_context.contentProvider() : nullptr;
+    if (!host)
+        host = m_context.window.data();
+    std::weak_ptr<int> alive = m_lifetime;
+    FinishedFileNotice::show(host, QStringLiteral("Recording saved"), {QUrl::fromLocalFile(path)},
+                             [this, alive](const QList<QUrl>& files) {
+                                 if (!alive.expired() && revealFile && !files.isEmpty())
+                                     revealFile(files.front().toLocalFile());
+                             });
 }

@@ -92,6 +92,8 @@ public:
     static bool waitForFinalizingRecordings(int timeoutMs);
 
 private:
+    // The note over the window that says where a stopped recording was saved.
+    void showSavedNotice(const QString& path);
     struct SampleRoute;
     void runCountdown(int number);
     void beginRecording();

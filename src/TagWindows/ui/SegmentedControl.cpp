@@ -7,11 +7,14 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr int kSegmentHeight = 20;
 constexpr double kSegmentCornerRadius = 4;
+// Room beside a segment's title: its inset from the frame and a little air.
+constexpr int kSegmentTextPadding = 4;
 
 QFont segmentControlFont() {
     QFont font;
@@ -54,9 +57,28 @@ void SegmentedControl::choose(int index) {
 
 QRect SegmentedControl::segmentRect(int index) const {
     const int count = std::max(1, segmentCount());
-    const int left = width() * index / count;
-    const int right = width() * (index + 1) / count;
-    return {left, 0, right - left, height()};
+    // Equal segments while every title fits its share; otherwise each title gets its own width and
+    // the rest is shared out evenly, so no title is cut ("ingle-press").
+    const QFontMetrics metrics(font());
+    std::vector<int> needed;
+    int total = 0;
+    bool fitsEqually = true;
+    for (const QString& title : m_segments) {
+        needed.push_back(metrics.horizontalAdvance(title) + 2 * kSegmentTextPadding);
+        total += needed.back();
+        fitsEqually = fitsEqually && needed.back() <= width() / count;
+    }
+    if (fitsEqually || total >= width() || index >= int(needed.size())) {
+        const int left = width() * index / count;
+        const int right = width() * (index + 1) / count;
+        return {left, 0, right - left, height()};
+    }
+    const int spare = width() - total;
+    int left = 0;
+    for (int before = 0; before < index; ++before)
+        left += needed[size_t(before)] + spare * (before + 1) / count - spare * before / count;
+    const int segmentWidth = needed[size_t(index)] + spare * (index + 1) / count - spare * index / count;
+    return {left, 0, segmentWidth, height()};
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event) {

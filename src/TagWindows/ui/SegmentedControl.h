@@ -5,8 +5,9 @@
 
 #include <functional>
 
-// A small select-one control of equally wide segments (the tag editor's kind and behaviour). A click
-// or the arrow keys pick a segment; the owner hears of user changes only. Main thread.
+// A small select-one control of equally wide segments (wider where a title needs it) (the tag editor's kind
+// and behaviour). A click or the arrow keys pick a segment; the owner hears of user changes only. Main
+// thread.
 class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +17,7 @@ public:
     // Selects without telling the owner.
     void setSelectedSegment(int index);
     int segmentCount() const { return int(m_segments.size()); }
+    const QStringList& segments() const { return m_segments; }
     QRect segmentRect(int index) const;
 
     // A segment chosen by the user.

@@ -1,6 +1,7 @@
 #include "Track/ui/MultiRowTrackController.h"
 
 #include "Controls/ui/EditBarView.h"
+#include "Controls/ui/FinishedFileNotice.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
@@ -103,10 +104,21 @@ void MultiRowTrackController::setupUI() {
             toolbar->hideExportProgress();
         }
         // Show the movie in the file manager (never open it): the user decides what runs.
-        if (self && self->fileRevealer) {
-            self->fileRevealer(url);
-        } else {
-            Platform::FileManagerReveal().reveal(url);
+        const auto reveal = [self](const QList<QUrl>& files) {
+            for (const QUrl& file : files) {
+                if (self && self->fileRevealer) {
+                    self->fileRevealer(file);
+                } else {
+                    Platform::FileManagerReveal().reveal(file);
+                }
+            }
+        };
+        reveal({url});
+        // The file manager may be missing or open behind the window: the note says where the movie is.
+        if (self) {
+            QWidget* host = self->getContainerView();
+            FinishedFileNotice::show(host ? host->window() : nullptr, QStringLiteral("Export finished"),
+                                     {url}, reveal);
         }
     };
     m_trackView->onExportFailed = [toolbar] {

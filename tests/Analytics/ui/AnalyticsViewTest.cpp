@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 using namespace ReportScreenTest;
@@ -167,6 +168,42 @@ TEST_F(ReportScreenHost, AMouseWheelMovesThePillsPastTheEdgeIntoView) {
         EXPECT_EQ(turn(c.angle, c.pixels), c.expected);
     }
     EXPECT_EQ(turn({0, 12000}), 0); // never before the first pill
+}
+
+TEST_F(ReportScreenHost, ArrowsBringEveryPillIntoViewWithClicksAlone) {
+    open(goalCount(), true);
+    QToolButton* back = view->chipScrollBackButton();
+    QToolButton* forward = view->chipScrollForwardButton();
+    EXPECT_TRUE(back->isHidden() && forward->isHidden()) << "every pill fits: no arrows";
+
+    view->resize(200, 600); // narrower than the five pills
+    ASSERT_FALSE(forward->isHidden());
+    ASSERT_FALSE(back->isHidden());
+    EXPECT_FALSE(back->isEnabled()) << "at the first pill";
+    EXPECT_TRUE(forward->isEnabled());
+    EXPECT_FALSE(view->chipScroll()->geometry().intersects(forward->geometry()));
+    EXPECT_FALSE(view->chipScroll()->geometry().intersects(back->geometry()));
+
+    const QList<QWidget*> pills = view->chipStrip()->arrangedSubviews();
+    ASSERT_FALSE(pills.isEmpty());
+    QWidget* viewport = view->chipScroll()->viewport();
+    const auto inView = [&](QWidget* pill) {
+        const QRect shown(pill->mapTo(viewport, QPoint(0, 0)), pill->size());
+        return viewport->rect().contains(shown);
+    };
+    EXPECT_FALSE(inView(pills.back()));
+    for (int click = 0; click < 20 && forward->isEnabled(); ++click)
+        QTest::mouseClick(forward, Qt::LeftButton);
+    EXPECT_FALSE(forward->isEnabled()) << "at the last pill";
+    EXPECT_TRUE(inView(pills.back()));
+    EXPECT_TRUE(back->isEnabled());
+    for (int click = 0; click < 20 && back->isEnabled(); ++click)
+        QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_TRUE(inView(pills.front()));
+
+    view->resize(900, 600);
+    EXPECT_TRUE(forward->isHidden());
+    EXPECT_EQ(view->chipScroll()->geometry(), QRect(12, 10, 900 - 24, 20));
 }
 
 TEST_F(ReportScreenHost, TheGridIsRebuiltOnlyWhenTheSlotsThatFitChange) {

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
@@ -133,8 +134,17 @@ TEST_F(Shell, AcceptingContinuesTheLaunchAndTheWelcomeComesUntilDismissed) {
     EULAAcceptanceWindowController* panel = EULAAcceptanceWindowController::live();
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->continueButton()->isEnabled());
+    // Continue before the box is ticked: nothing is accepted, and the panel says why.
+    EXPECT_TRUE(panel->hintLabel()->text().isEmpty());
+    const QSize panelSize = panel->size();
+    QTest::mouseClick(panel->continueButton(), Qt::LeftButton);
+    EXPECT_FALSE(defaults().boolean(EULAAcceptanceWindowController::kAcceptedKey).value_or(false));
+    EXPECT_EQ(panel->hintLabel()->text(), "Tick the box above to agree, then click Continue.");
+    EXPECT_TRUE(panel->hintLabel()->isVisible());
+    EXPECT_EQ(panel->size(), panelSize) << "the panel keeps its size";
     panel->checkboxLabelClicked();
     EXPECT_TRUE(panel->checkbox()->isChecked());
+    EXPECT_TRUE(panel->hintLabel()->text().isEmpty());
     EXPECT_TRUE(panel->continueButton()->isEnabled());
     panel->continueButton()->click();
     EXPECT_TRUE(defaults().boolean(EULAAcceptanceWindowController::kAcceptedKey).value_or(false));

@@ -117,6 +117,18 @@ TEST(ProductLinks, AnAddressNoProgramCouldOpenIsShownToTheUser) {
     ProductLinks::opener() = nullptr;
 }
 
+TEST(ShortcutsWindow, OpensActiveSoEscapeClosesItAtOnce) {
+    int placed = 0;
+    for (int round = 0; round < 2; ++round) {
+        ShortcutsWindowController::present([&](QWidget*) { ++placed; });
+        ShortcutsWindowController& panel = ShortcutsWindowController::shared();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &panel, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 1000));
+    }
+    EXPECT_LE(placed, 1) << "placed only the first time in a run";
+}
+
 TEST(ShortcutsWindow, EscapeAndTheCloseKeyCloseIt) {
     ShortcutsWindowController& panel = ShortcutsWindowController::shared();
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {

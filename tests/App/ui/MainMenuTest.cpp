@@ -97,6 +97,15 @@ TEST(WelcomeAndShortcuts, NameTheMenusRealKeys) {
     EXPECT_EQ(keys["Stack/Next clip while presenting"], "Down or Page Down");
     EXPECT_EQ(keys["Stack/Previous clip while presenting"], "Up or Page Up");
     EXPECT_EQ(keys["Stack/Start / stop presentation"], "Ctrl+Shift+F");
+    EXPECT_EQ(keys["Stack/Insert title card"], "Ctrl+Shift+]");
+    // Plain arrows step the playhead: a tag is moved and trimmed by the arrows with a modifier, and
+    // Ctrl+W closes the pane under the pointer, not the window.
+    EXPECT_EQ(keys["Track/Move selected tag by a frame"], "Alt+Left / Alt+Right");
+    EXPECT_EQ(keys["Track/Move tag start by a frame"], "Shift+Left / Shift+Right");
+    EXPECT_EQ(keys["Video/Next frame"], "Right");
+    EXPECT_EQ(keys["General/Close the pane under the pointer"], "Ctrl+W");
+    for (const auto& [action, key] : keys)
+        EXPECT_NE(key, "Arrow keys") << action.toStdString();
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Input/ui/KeyboardInputHandler.h"
 #include "Layout/ui/QuadrantLayoutController.h"
 #include "Platform/Media/Composition.h"
@@ -487,6 +488,54 @@ TEST(MainWindowPresentationSessions, FromTheStackTheEditorsSelectionIsShownAgain
         w.window.presentation().exitPresentationMode();
         EXPECT_EQ(w.stack->selected, c.selectedAfter);
         EXPECT_EQ(w.stack->nowPlaying, c.nowPlayingAfter);
+    }
+}
+
+TEST(MainWindowPresentationSessions, APresentationOfASelectionSaysSoAndWhereItsStepsEnd) {
+    SessionWindow w;
+    const Stack stack = w.showStack();
+    struct Case {
+        const char* name;
+        QSet<QUuid> items;
+        QSet<QUuid> rows;
+        QString said; // on entering; empty: nothing is said
+        int stepsToTheEnd;
+    };
+    const QString wholeStack = " To present the whole stack, clear the selection first.";
+    const Case cases[] = {
+        {"one clip", {stack.rows[0].items[1].id}, {}, "Presenting the selected clip only." + wholeStack, 0},
+        {"two clips",
+         {stack.rows[0].items[0].id, stack.rows[1].items[1].id},
+         {},
+         "Presenting the 2 selected clips only." + wholeStack,
+         1},
+        {"one row", {}, {stack.rows[1].id}, "Presenting the selected row only." + wholeStack, 1},
+        {"the whole stack", {}, {}, {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.stack->selected = c.items;
+        w.stack->rowIds = c.rows;
+        w.window.presentation().enterWindowedPresentationForRecording();
+        ASSERT_TRUE(w.isPresenting());
+        const TransientNotice* notice = TransientNotice::current(w.player());
+        EXPECT_EQ(notice ? notice->text() : QString(), c.said);
+
+        // Down steps while there is a next clip; at the last one it says why nothing moves.
+        PresentationPlayback& playback = w.window.presentation().playback();
+        for (int step = 0; step < c.stepsToTheEnd; ++step) {
+            const double before = playback.currentPresentationElapsed();
+            playback.stepPresentationItem(true);
+            EXPECT_GT(playback.currentPresentationElapsed(), before);
+        }
+        playback.stepPresentationItem(true);
+        notice = TransientNotice::current(w.player());
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->text().startsWith("This is the last clip of the presentation."))
+            << notice->text().toStdString();
+        EXPECT_EQ(notice->text().contains("selected"), !c.said.isEmpty()) << notice->text().toStdString();
+        w.window.presentation().exitPresentationMode();
+        const_cast<TransientNotice*>(notice)->hide();
     }
 }
 

@@ -1,8 +1,11 @@
 // The tag-window controller as the project window's tag-window pane: placed in its quadrant, fed
 // by the window's player and undo manager, and reached by the window's key routing.
 #include "App/TagWindowViewControllerPane.h"
+#include "Analytics/ui/AnalyticsView.h"
 #include "App/Commands/WindowCommands.h"
 #include "App/Footage/VideoLoading.h"
+#include "App/MainMenuModel.h"
+#include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/Selection/WindowSelection.h"
@@ -299,4 +302,25 @@ TEST(TagWindowViewControllerPane, HeldTogglesPrepopulationAndAnalyticsReachTheTi
     bar->onAnalyticsToggled();
     EXPECT_TRUE(controller->isAnalyticsActive());
     EXPECT_TRUE(bar->analyticsButton()->isSelected());
+}
+
+TEST(TagWindowViewControllerPane, TagWindowMenuOpensAndClosesTheReportScreen) {
+    PresetWindow shown;
+    ASSERT_NE(shown.controller, nullptr);
+    shown.openPresetWithVideo();
+    const MainMenuItem* item = MainMenuModel::item(QStringLiteral("menuToggleReports"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->title, QStringLiteral("Reports"));
+    const MenuItemRequest request{item->action};
+
+    MenuCommandState state = shown.window.commands().validate(request);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_EQ(state.checked, std::optional<bool>(false));
+    ASSERT_TRUE(shown.window.commands().perform(request));
+    EXPECT_TRUE(shown.controller->isAnalyticsActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.controller->analyticsView()->isVisible(); }, 2000));
+    EXPECT_EQ(shown.window.commands().validate(request).checked, std::optional<bool>(true));
+
+    ASSERT_TRUE(shown.window.commands().perform(request));
+    EXPECT_FALSE(shown.controller->isAnalyticsActive());
 }

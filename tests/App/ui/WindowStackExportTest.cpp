@@ -8,6 +8,7 @@
 #include "App/StackControllerPane.h"
 #include "App/Stacks/StackLifecycle.h"
 #include "Controls/ui/EditBarButton.h"
+#include "Controls/ui/FinishedFileNotice.h"
 #include "Export/ExportDialogs.h"
 #include "Export/ui/StackExportCommands.h"
 #include "ProjectWindowTestSupport.h"
@@ -174,6 +175,13 @@ TEST(WindowStackExport, ExportAsksForTheModeAndWritesTheStackAsOneMovie) {
     ASSERT_TRUE(waitFor([&] { return !shown.revealed.isEmpty(); }));
     EXPECT_EQ(shown.revealed, QList<QUrl>{QUrl::fromLocalFile(out)});
     EXPECT_EQ(shown.progressView(), nullptr);
+    // The window says the export is done and where the movie is.
+    const FinishedFileNotice* done = FinishedFileNotice::current(shown.window.view());
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->headline(), "Export finished");
+    EXPECT_TRUE(done->detail().contains("“Attack.mp4”")) << done->detail().toStdString();
+    EXPECT_TRUE(done->detail().contains(QDir::toNativeSeparators(shown.dir.path())))
+        << done->detail().toStdString();
     EXPECT_EQ(shown.dialogs->count("warning"), 0);
     const TestSupport::ProbedMovie probed = TestSupport::probeMovie(out);
     ASSERT_NE(probed.video(), nullptr);

@@ -79,6 +79,54 @@ TEST(FilePanels, ALaterPanelOpensWhereTheLastWasAccepted) {
     EXPECT_NE(folderOf(third), QDir::cleanPath(folder.path()));
 }
 
+TEST(FilePanels, ExportPanelsOpenInTheLastExportFolderElseMoviesOrDocumentsAndNameTheirType) {
+    FilePanels::forgetLastDirectory();
+    const QString movies = QDir::cleanPath(Platform::StandardPaths::movies());
+    const QString documents = QDir::cleanPath(Platform::StandardPaths::documents());
+    QDir().mkpath(movies);
+    QDir().mkpath(documents);
+    TestSupport::TempDir videos;
+    TestSupport::TempDir exports;
+    {
+        // Videos opened from their own folder: an export never starts there.
+        QFileDialog open;
+        FilePanels::prepare(open, videos.path());
+        Q_EMIT open.accepted();
+    }
+    struct Case {
+        const char* extension;
+        QString folder;
+        QString typeText;
+    };
+    const Case firstExports[] = {
+        {"mp4", movies, "MPEG-4 Movie"},
+        {"csv", documents, "CSV Spreadsheet"},
+        {"zentu-stack", documents, "Zentu Stack"},
+        {"mkv2", documents, "MKV2 File"},
+    };
+    for (const Case& c : firstExports) {
+        SCOPED_TRACE(c.extension);
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        FilePanels::prepareExport(dialog, c.extension);
+        EXPECT_EQ(folderOf(dialog), c.folder);
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(types->currentText(), c.typeText) << "the type box names the type";
+    }
+    {
+        QFileDialog accepted;
+        FilePanels::prepareExport(accepted, "mp4");
+        accepted.setDirectory(exports.path());
+        Q_EMIT accepted.accepted();
+    }
+    QFileDialog next;
+    FilePanels::prepareExport(next, "xml");
+    EXPECT_EQ(folderOf(next), QDir::cleanPath(exports.path())) << "the last export's folder";
+    FilePanels::forgetLastDirectory();
+}
+
 // The squeezed panel of before: a name field a few characters wide, the type box cut to "Open Video
 // for Ar" and the sizes cut to "45….MiB".
 TEST(FilePanels, TheNameFieldTypeBoxAndColumnsHaveRoom) {

@@ -2,7 +2,9 @@
 // clicked, show file texts as plain text, and panels answer none when cancelled.
 #include "Controls/ui/InterchangeDialogPresenter.h"
 
+#include "Controls/ui/AlertBoxes.h"
 #include <QFileDialog>
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +24,9 @@ TEST(InterchangeDialogPresenter, AlertsAreSheetsThatAnswerTheButtonIndex) {
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("&lt;b&gt;")));
+    // The frame names the program; the window manager would cut a long message in its middle.
+    EXPECT_EQ(box->windowTitle(), "Zentu");
+    EXPECT_EQ(box->text(), "Import Stack");
     const QList<QAbstractButton*> buttons = box->buttons();
     QAbstractButton* asNew = *std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) {
         return b->text() == QStringLiteral("Import as New Stack");
@@ -49,4 +54,19 @@ TEST(InterchangeDialogPresenter, ACancelledPanelAnswersNone) {
     dialog->reject();
     EXPECT_TRUE(called);
     EXPECT_FALSE(path.has_value());
+}
+
+TEST(AlertBoxes, APlainChoiceAsksAndOnlyAChoiceThatThrowsSomethingAwayWarns) {
+    const struct {
+        QStringList buttons;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {{"Single Video", "Row-by-Row", "Individual Clips", "Cancel"}, QMessageBox::Question},
+        {{"Merge All", "Separate Files", "Cancel"}, QMessageBox::Question},
+        {{"Replace", "Cancel"}, QMessageBox::Warning},
+        {{"Delete", "Cancel"}, QMessageBox::Warning},
+        {{"Save", "Don't Save", "Cancel"}, QMessageBox::Warning},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AlertBoxes::choiceIcon(c.buttons), c.icon) << c.buttons.join(", ").toStdString();
 }

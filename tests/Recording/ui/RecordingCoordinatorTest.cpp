@@ -3,6 +3,7 @@
 // window's pictures come from a stand-in source, the camera and microphone from lavfi.
 #include "RecordingUiTestSupport.h"
 
+#include "Controls/ui/FinishedFileNotice.h"
 #include "Recording/CaptureActivity.h"
 #include "Recording/RecordingSettings.h"
 #include "Recording/RecordingWriter.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -104,6 +106,14 @@ TEST(RecordingCoordinator, RecordsTheWindowWithSoundAndRevealsTheMovie) {
     EXPECT_FALSE(f.coordinator->statusItem().isShown());
     ASSERT_TRUE(f.coordinator->lastOutputPath().has_value());
     EXPECT_EQ(f.revealed, QStringList{*f.coordinator->lastOutputPath()});
+    // The window says where the movie went, with a way to show it again.
+    const FinishedFileNotice* saved = FinishedFileNotice::current(&f.window);
+    ASSERT_NE(saved, nullptr) << "stopping names the saved movie";
+    EXPECT_EQ(saved->headline(), "Recording saved");
+    EXPECT_EQ(saved->detail(),
+              FinishedFileNotice::placeText({QUrl::fromLocalFile(*f.coordinator->lastOutputPath())}));
+    saved->showButton()->click();
+    EXPECT_EQ(f.revealed.size(), 2);
     EXPECT_FALSE(CaptureActivity::isBusy());
     const TestSupport::ProbedMovie movie = TestSupport::probeMovie(*f.coordinator->lastOutputPath());
     ASSERT_NE(movie.video(), nullptr);

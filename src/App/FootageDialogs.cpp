@@ -166,7 +166,6 @@ public:
     void showSheetAlert(QWidget* window, const QString& message, const QString& informativeText) override {
         // A problem with the project or its videos: the caution icon, never the information one.
         auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, window);
-        AlertBoxes::setFrameTitle(*box);
         box->setTextFormat(Qt::PlainText);
         box->setInformativeText(informativeText);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -181,7 +180,6 @@ public:
 
     void showAlert(QWidget* parent, const QString& message, const QString& informativeText) override {
         QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, parent);
-        AlertBoxes::setFrameTitle(box);
         box.setTextFormat(Qt::PlainText);
         box.setInformativeText(informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
         box.setWindowModality(Qt::ApplicationModal);
@@ -191,7 +189,6 @@ public:
     int ask(QWidget* parent, const QString& message, const QString& informativeText,
             const QStringList& buttons) override {
         QMessageBox box(AlertBoxes::choiceIcon(buttons), message, message, QMessageBox::NoButton, parent);
-        AlertBoxes::setFrameTitle(box);
         box.setTextFormat(Qt::PlainText);
         box.setInformativeText(informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
         box.setWindowModality(Qt::ApplicationModal);

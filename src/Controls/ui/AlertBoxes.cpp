@@ -15,8 +15,4 @@ QMessageBox::Icon choiceIcon(const QStringList& buttons) {
     return QMessageBox::Question;
 }
 
-void setFrameTitle(QMessageBox& box) {
-    box.setWindowTitle(QStringLiteral("Zentu"));
-}
-
 } // namespace AlertBoxes

@@ -10,8 +10,4 @@ namespace AlertBoxes {
 // away or replaces it, else the question mark (a plain choice is no warning).
 QMessageBox::Icon choiceIcon(const QStringList& buttons);
 
-// The window manager shows an alert's title in its frame and elides a long one in the middle
-// ("Tags… rted"); the message itself shows whole inside the alert, so the frame names the program.
-void setFrameTitle(QMessageBox& box);
-
 } // namespace AlertBoxes

@@ -1,6 +1,5 @@
 #include "Controls/ui/InterchangeDialogPresenter.h"
 
-#include "Controls/ui/AlertBoxes.h"
 #include "Controls/ui/FilePanels.h"
 #include "Controls/ui/TrackImportSyncDialog.h"
 
@@ -36,7 +35,6 @@ QMessageBox* makeBox(InterchangeDialogs::AlertStyle style, const QString& messag
     auto* box = new QMessageBox(style == InterchangeDialogs::AlertStyle::warning ? QMessageBox::Warning
                                                                                  : QMessageBox::Information,
                                 message, message, QMessageBox::NoButton, parent);
-    AlertBoxes::setFrameTitle(*box);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(informativeText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
     const QStringList titles = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;

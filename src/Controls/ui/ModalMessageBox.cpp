@@ -15,7 +15,6 @@ QString asRichText(const QString& text) {
 
 void inform(QWidget* parent, const QString& message, const QString& informativeText) {
     QMessageBox box(QMessageBox::Information, message, message, QMessageBox::Ok, parent);
-    AlertBoxes::setFrameTitle(box);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(asRichText(informativeText));
     box.setWindowModality(Qt::ApplicationModal);
@@ -25,7 +24,6 @@ void inform(QWidget* parent, const QString& message, const QString& informativeT
 int ask(QWidget* parent, const QString& message, const QString& informativeText, const QStringList& buttons,
         const std::function<QMessageBox::ButtonRole(int index, int count)>& roleOf) {
     QMessageBox box(AlertBoxes::choiceIcon(buttons), message, message, QMessageBox::NoButton, parent);
-    AlertBoxes::setFrameTitle(box);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(asRichText(informativeText));
     box.setWindowModality(Qt::ApplicationModal);

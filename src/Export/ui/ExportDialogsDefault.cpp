@@ -29,7 +29,6 @@ std::shared_ptr<ExportDialogs> ExportDialogsDefault::make(QWidget* window) {
 int ExportDialogsDefault::ask(const QString& message, const QString& informativeText,
                               const QStringList& buttons) {
     QMessageBox box(AlertBoxes::choiceIcon(buttons), message, message, QMessageBox::NoButton, m_window);
-    AlertBoxes::setFrameTitle(box);
     setPlainTexts(box, message, informativeText);
     box.setWindowModality(Qt::ApplicationModal);
     QList<QPushButton*> added;
@@ -83,7 +82,6 @@ std::optional<QString> ExportDialogsDefault::chooseFolder(const QString& title) 
 void ExportDialogsDefault::showAlert(Style style, const QString& message, const QString& informativeText) {
     QMessageBox box(style == Style::warning ? QMessageBox::Warning : QMessageBox::Information, message,
                     message, QMessageBox::Ok, m_window);
-    AlertBoxes::setFrameTitle(box);
     setPlainTexts(box, message, informativeText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

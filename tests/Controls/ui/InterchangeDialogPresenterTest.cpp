@@ -24,8 +24,6 @@ TEST(InterchangeDialogPresenter, AlertsAreSheetsThatAnswerTheButtonIndex) {
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("&lt;b&gt;")));
-    // The frame names the program; the window manager would cut a long message in its middle.
-    EXPECT_EQ(box->windowTitle(), "Zentu");
     EXPECT_EQ(box->text(), "Import Stack");
     const QList<QAbstractButton*> buttons = box->buttons();
     QAbstractButton* asNew = *std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) {

@@ -111,10 +111,11 @@ class ProjectWindow:
         """The four panes {player, tags, timeline, stack} found by the dividers between them."""
         image, frame = self.image()
         top = 20  # below the menu bar
-        # Nearly every sample along a divider: where a sample meets the other divider, the two blend.
+        # Nearly every sample along a divider: where a sample meets the other divider, the two blend,
+        # and a notice at the foot of the window (a finished export) may cover a few.
         def divider(samples):
             samples = list(samples)
-            return sum(1 for pixel in samples if pixel == DIVIDER) >= len(samples) - 1
+            return sum(1 for pixel in samples if pixel == DIVIDER) >= len(samples) * 0.85
 
         column = [divider(image.pixel(x, y) for y in range(top + 10, image.height - 10, 37))
                   for x in range(image.width)]

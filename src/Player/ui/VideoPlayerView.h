@@ -171,14 +171,19 @@ public:
     std::function<double()> livePreviewDelayProvider;
     std::function<LinkStatus()> linkStatusProvider;
     // How far the source's picture has fallen behind the live edge, in seconds.
+    // Empty until a live capture is wired to this view: without one the view is never live.
     std::function<double()> pictureDriftProvider;
     // Asks the owner to bring the source's picture up to the live edge.
+    // Empty until a live capture is wired to this view: without one the view is never live.
     std::function<void()> onGoLiveRequested;
     // A return to the live edge was asked for.
+    // Empty until a live capture is wired to this view: without one the view is never live.
     std::function<void()> onRepinnedToLive;
     // After every pin (true) and unpin (false).
+    // Empty until a live capture is wired to this view: without one the view is never live.
     std::function<void(bool pinned)> onLivePinStateChanged;
     // Review on the playlist engine: playlist time + offset = recording time; none while unknown.
+    // Empty until a live capture is wired to this view: without one the view is never live.
     std::function<std::optional<double>()> liveScrubOffsetProvider;
     bool isPinnedToLiveEdge = false;
     bool isLiveHLSEngineActive = false;

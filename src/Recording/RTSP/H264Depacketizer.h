@@ -31,6 +31,7 @@ public:
 
     explicit H264Depacketizer(const QList<QByteArray>& parameterSets = {});
 
+    // Installed by the RTSP capture session that decodes the units; while empty, units go nowhere.
     std::function<void(const AccessUnit&)> onAccessUnit;
 
     // Out-of-band parameter sets (the SDP's sprop-parameter-sets, base64-decoded).

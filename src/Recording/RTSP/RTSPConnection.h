@@ -49,8 +49,10 @@ public:
     ~RTSPConnection(); // tears down and stops the thread
 
     // Every interleaved frame, on the connection's thread, in stream order. Set before starting.
+    // Installed by the RTSP capture session; while empty, received frames go nowhere.
     std::function<void(std::uint8_t channel, const QByteArray& payload)> onPacket;
     // A connection lost while streaming, on the main thread, once.
+    // Installed by the RTSP capture session; while empty, a lost stream is not reported.
     std::function<void(const RTSPFailure&)> onDisconnect;
 
     // Connect (within timeoutSeconds), OPTIONS, DESCRIBE.

@@ -237,7 +237,14 @@ def build_the_stack(j):
     with j.step("a title card at the playhead"):
         j.key("Escape")
         j.key("ctrl+Right", "ctrl+Right")
+        j.settle(1.0)
+        player = project.pane("player")
+        picture = (player.x, player.y, player.width, player.height - 50)
+        before_card = j.grab_screen().crop(*picture)
         j.key("ctrl+shift+bracketright")
+        # The card comes once the frame under the playhead is read: its blurred backdrop shows.
+        wait_until(lambda: j.grab_screen().crop(*picture).difference(before_card) > 0.05, 20,
+                   "the title card's blurred backdrop in the player")
         j.let_program_act(1.0)  # the card's text editor takes the keys
         j.key("ctrl+a")
         j.type_text("Second Half")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Player/LinkStatus.h"
+#include "Shared/LinkStatus.h"
 
 #include <QPointer>
 #include <QWidget>

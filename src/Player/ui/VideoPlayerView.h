@@ -4,7 +4,7 @@
 #include "Platform/MediaTime.h"
 #include "Platform/ui/PlayerView.h"
 #include "Player/BackwardSeekGate.h"
-#include "Player/LinkStatus.h"
+#include "Shared/LinkStatus.h"
 #include "Player/ScrubSeekQueue.h"
 #include "Player/SourceSeams.h"
 #include "Player/VideoControlActions.h"

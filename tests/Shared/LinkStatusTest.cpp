@@ -1,6 +1,6 @@
 // The link badge redraws only when the status differs from the one shown, so equality must see
 // the kind and every text of its payload.
-#include "Player/LinkStatus.h"
+#include "Shared/LinkStatus.h"
 
 #include <gtest/gtest.h>
 

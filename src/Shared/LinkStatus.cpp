@@ -1,4 +1,4 @@
-#include "Player/LinkStatus.h"
+#include "Shared/LinkStatus.h"
 
 #include <utility>
 

@@ -4,11 +4,11 @@
 #include "Platform/MediaTime.h"
 #include "Platform/ui/PlayerView.h"
 #include "Player/BackwardSeekGate.h"
-#include "Shared/LinkStatus.h"
 #include "Player/ScrubSeekQueue.h"
 #include "Player/SourceSeams.h"
 #include "Player/VideoControlActions.h"
 #include "Player/VideoPlayerState.h"
+#include "Shared/LinkStatus.h"
 #include "Stack/ClipNote.h"
 
 #include <QImage>

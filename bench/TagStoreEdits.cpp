@@ -127,6 +127,26 @@ void deleteThousandTags(benchmark::State& state) {
     }
 }
 
+// Deletes a tenth of a store of the given size in one step (argument 1 = 0), or undoes that deletion
+// (1): the time per deleted tag should stay flat from 10,000 to 100,000 tags.
+void editTenthOfStore(benchmark::State& state) {
+    const int size = int(state.range(0));
+    const bool undoIt = state.range(1) == 1;
+    for (auto _ : state) {
+        Fixture fixture(size);
+        const std::vector<QUuid> ids = spreadIds(fixture.store, size_t(size / 10));
+        (void)fixture.store.tag(ids.front()); // the lookup index is built by the first edit after a load
+        auto start = std::chrono::steady_clock::now();
+        fixture.step([&] { fixture.store.deleteTags(ids); });
+        if (undoIt) {
+            start = std::chrono::steady_clock::now();
+            fixture.undo->undo();
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
 void insertThousandCopies(benchmark::State& state) {
     Fixture fixture;
     const std::vector<TrackRowCopy::Recipe> recipes = copyRecipes(fixture.store);
@@ -324,6 +344,12 @@ BENCHMARK(addTagOneByOne)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(deleteThousandTags)->Unit(benchmark::kMillisecond);
+BENCHMARK(editTenthOfStore)
+    ->ArgNames({"tags", "undo"})
+    ->ArgsProduct({{10'000, 100'000}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(insertThousandCopies)->Unit(benchmark::kMillisecond);
 BENCHMARK(shiftThousandTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(loadTags)

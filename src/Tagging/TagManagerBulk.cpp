@@ -56,6 +56,7 @@ void TagManager::deleteTags(const std::vector<QUuid>& tagIds) {
     // One pass of lookups through the index, then one compaction: no scan of the list per id.
     std::vector<char> removedMark(m_tags.size(), 0);
     std::vector<VideoTag> removed;
+    removed.reserve(tagIds.size());
     size_t firstRemoved = m_tags.size();
     for (const QUuid& id : tagIds) {
         qsizetype index = indexOfTag(id);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A small RTSP server for the RTSP client's tests and benchmark, on 127.0.0.1.
 
-Serves /live: a moving test picture as H.264 and, optionally, a tone as AAC (MPEG4-GENERIC) or
+Serves /live: a moving test picture (a white ball on green) as H.264 and, optionally, a tone as AAC (MPEG4-GENERIC) or
 G.711 A-law / mu-law, optionally behind a Basic or Digest login. Prints "READY <port>" once it
 listens and runs until stdin closes or it is killed.
 """
@@ -19,7 +19,7 @@ from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 def pipeline(args):
     video = (
-        f"videotestsrc is-live=true pattern=ball ! video/x-raw,width={args.width},height={args.height},"
+        f"videotestsrc is-live=true pattern=ball background-color=0xff2e7d32 ! video/x-raw,width={args.width},height={args.height},"
         f"framerate={args.fps}/1 ! x264enc tune=zerolatency speed-preset=ultrafast "
         f"key-int-max={args.keyint} bitrate={args.bitrate} ! rtph264pay name=pay0 pt=96 config-interval=1"
     )

@@ -1,0 +1,143 @@
+// The RTSP client against a real RTSP server (tests/support/rtsp_test_server.py, GStreamer, 720p30
+// H.264 with a key frame every second and AAC sound): start to first decoded picture beside the
+// ffmpeg command line on the same server, and depacketising speed over packets it really sent.
+// Skips with an error message where the server cannot start.
+#include "BenchMain.h"
+
+#include "Recording/RTSP/H264Depacketizer.h"
+#include "Recording/RTSP/RTPPacket.h"
+#include "Recording/RTSP/RTSPCaptureSession.h"
+#include "Recording/RTSP/RTSPConnection.h"
+
+#include "support/RTSPTestServer.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+RTSPTestServer* sharedServer(benchmark::State& state) {
+    static std::unique_ptr<RTSPTestServer> server;
+    static QString failure;
+    if (!server && failure.isEmpty()) {
+        server = std::make_unique<RTSPTestServer>();
+        if (!server->start({"--width", "1280", "--height", "720", "--keyint", "30", "--bitrate", "4000"},
+                           &failure))
+            server.reset();
+    }
+    if (!server)
+        state.SkipWithError(failure.toStdString().c_str());
+    return server.get();
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// From start() to the first decoded picture, as a capture starts.
+void BM_RtspSessionFirstPicture(benchmark::State& state) {
+    RTSPTestServer* server = sharedServer(state);
+    if (!server)
+        return;
+    for (auto _ : state) {
+        RTSPCaptureSession session;
+        session.setLiveAudioMuted(true);
+        std::atomic<bool> picture{false};
+        session.onVideoSample = [&](const Platform::Media::SampleBuffer&) { picture.store(true); };
+        std::optional<RTSPCaptureSession::StartResult> outcome;
+        QElapsedTimer timer;
+        timer.start();
+        session.startThrowing(QUrl(server->url()), std::nullopt, 15, [&](auto result) { outcome = result; });
+        // The completion polls every 100 ms: time the picture itself.
+        if (!waitUntil([&] { return picture.load() || outcome.has_value(); }, 20000) || !picture.load()) {
+            state.SkipWithError("no picture");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        waitUntil([&] { return outcome.has_value(); }, 20000);
+        session.stop();
+    }
+}
+BENCHMARK(BM_RtspSessionFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The reference client on the same server: ffmpeg reading one picture (its process start included).
+void BM_FfmpegFirstPicture(benchmark::State& state) {
+    RTSPTestServer* server = sharedServer(state);
+    if (!server)
+        return;
+    for (auto _ : state) {
+        QProcess ffmpeg;
+        QElapsedTimer timer;
+        timer.start();
+        ffmpeg.start("ffmpeg", {"-v", "error", "-rtsp_transport", "tcp", "-i", server->url(), "-frames:v",
+                                "1", "-f", "null", "-"});
+        if (!ffmpeg.waitForFinished(20000) || ffmpeg.exitCode() != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_FfmpegFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Depacketising on one core, over two seconds of 720p video packets the server sent.
+void BM_H264Depacketize(benchmark::State& state) {
+    RTSPTestServer* server = sharedServer(state);
+    if (!server)
+        return;
+    static QList<QByteArray> packets;
+    static QString parameterSets;
+    if (packets.isEmpty()) {
+        RTSPConnection connection(QUrl(server->url()), std::nullopt);
+        std::mutex mutex;
+        connection.onPacket = [&](std::uint8_t channel, const QByteArray& bytes) {
+            std::lock_guard lock(mutex);
+            if (channel == 0)
+                packets.append(bytes);
+        };
+        std::atomic<bool> playing{false};
+        connection.connectAndPlay(
+            10,
+            [&](const SDPDescription& sdp) -> RTSPConnection::Result<QList<SDPDescription::MediaTrack>> {
+                parameterSets = sdp.videoTrack()->formatParameters.value("sprop-parameter-sets");
+                return QList<SDPDescription::MediaTrack>{*sdp.videoTrack()};
+            },
+            [&](auto) { playing.store(true); });
+        waitUntil([&] { return playing.load(); }, 15000);
+        waitUntil([] { return false; }, 2000);
+        connection.teardown();
+    }
+    std::vector<RTPPacket> parsed;
+    for (const QByteArray& bytes : packets)
+        if (auto packet = RTPPacket::parse(bytes))
+            parsed.push_back(*packet);
+    if (parsed.empty()) {
+        state.SkipWithError("no packets");
+        return;
+    }
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        H264Depacketizer depacketizer(RTSPCaptureSession::parameterSets(parameterSets));
+        depacketizer.onAccessUnit = [&](const H264Depacketizer::AccessUnit&) { ++units; };
+        for (const RTPPacket& packet : parsed)
+            depacketizer.handle(packet);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(parsed.size()));
+    state.counters["access_units"] =
+        benchmark::Counter(static_cast<double>(units), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_H264Depacketize)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+ZENTU_BENCHMARK_MAIN();

@@ -5,7 +5,11 @@
 #include "Platform/Media/PreviewSurface.h"
 #include "Platform/Media/SampleBuffer.h"
 
+#include "Recording/RecordingWriter.h"
+
+#include "support/MovieProbe.h"
 #include "support/RTSPTestServer.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -137,6 +141,37 @@ TEST_P(RTSPCaptureAudioTest, CapturesHostTimedPicturesAndSoundAndShowsThePreview
 INSTANTIATE_TEST_SUITE_P(Audio, RTSPCaptureAudioTest,
                          ::testing::Values(AudioCase{"aac", 44100}, AudioCase{"pcma", 8000}),
                          [](const auto& info) { return std::string(info.param.audio); });
+
+TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
+    RTSPTestServer server;
+    START_SERVER_OR_SKIP(server, "--audio", "aac");
+    TestSupport::TempDir folder;
+    RTSPCaptureSession session;
+    session.setLiveAudioMuted(true);
+    const auto result = startAndWait(session, server.url());
+    ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
+    auto writer =
+        RecordingWriter::create(folder.filePath("live.mov"), session.outputWidth(), session.outputHeight(),
+                                session.hasAudio(), RecordingWriter::Profile::liveCapture, 1'000'000, 30);
+    ASSERT_TRUE(writer);
+    // As the live-capture coordinator wires a source: straight from the source's own threads.
+    session.onVideoSample = [writer](const SampleBuffer& sample) { writer->appendVideo(sample); };
+    session.onAudioSample = [writer](const SampleBuffer& sample) { writer->appendAudio(sample); };
+    pumpEvents(3000);
+    session.stop();
+    std::optional<std::optional<QString>> finished;
+    writer->finalize([&](std::optional<QString> path) { finished = path; });
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 30000));
+    ASSERT_TRUE(finished->has_value());
+    const TestSupport::ProbedMovie movie = TestSupport::probeMovie(**finished);
+    ASSERT_TRUE(movie.video());
+    EXPECT_EQ(movie.video()->width, 320);
+    EXPECT_EQ(movie.video()->height, 240);
+    ASSERT_TRUE(movie.audio());
+    EXPECT_EQ(movie.audio()->codecName, "aac");
+    EXPECT_NEAR(movie.duration, 3.0, 0.7);
+    EXPECT_NEAR(static_cast<double>(movie.frameTimes.size()), 90, 15);
+}
 
 TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {
     struct Case {

@@ -129,6 +129,14 @@ void RTSPCaptureSession::start(const QUrl& url, const std::optional<RTSPCredenti
 
 void RTSPCaptureSession::startThrowing(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
                                        double timeoutSeconds, std::function<void(StartResult)> completion) {
+    if (m_startGeneration > 0) {
+        // One start per session: the coordinator and the probe make a new session for each attempt.
+        QMetaObject::invokeMethod(this, [completion] {
+            if (completion)
+                completion(RTSPFailure::of(RTSPFailure::Kind::Cancelled));
+        });
+        return;
+    }
     m_url = url;
     m_startCompletion = std::move(completion);
     m_lastStartFailure.reset();
@@ -137,6 +145,7 @@ void RTSPCaptureSession::startThrowing(const QUrl& url, const std::optional<RTSP
     const std::optional<RTSPCredentials> login = credentials ? credentials : credentialsFromURL(url);
     RTSPConnection::Options options;
     options.allowBasicOverPlainTCP = m_startOptions.allowBasicOverPlainTCP;
+    options.samplesReadGaps = m_samplesStageGaps;
     m_connection = std::make_unique<RTSPConnection>(url, login, options);
     m_connection->onPacket = [this](std::uint8_t channel, const QByteArray& bytes) {
         handlePacket(channel, bytes);
@@ -533,8 +542,10 @@ void RTSPCaptureSession::stop() {
             m_audioMonitor ? m_audioMonitor->pendingDropped() : 0));
     }
     // The connection first: once its teardown returns no packet arrives any more.
+    std::optional<std::vector<double>> readGaps;
     if (m_connection) {
         m_connection->teardown();
+        readGaps = m_connection->readGaps();
         m_connection.reset();
     }
     m_decodeQueue->sync([this] { m_decoder.stop(); });
@@ -548,9 +559,10 @@ void RTSPCaptureSession::stop() {
         m_decodeQueue->sync([&] { decodeGaps = m_decodeGaps; });
         std::vector<double> enqueueGaps;
         m_previewQueue->sync([&] { enqueueGaps = m_enqueueGaps; });
-        RecordingWriter::appendDiagnostic("[Zentu.RTSP] stage gaps: " + gapSummary("decoded", decodeGaps) +
-                                          "\n[Zentu.RTSP] stage gaps: " + gapSummary("shown", enqueueGaps) +
-                                          "\n[Zentu.RTSP] stage gaps: socket n/a\n");
+        RecordingWriter::appendDiagnostic(
+            "[Zentu.RTSP] stage gaps: " + gapSummary("decoded", decodeGaps) +
+            "\n[Zentu.RTSP] stage gaps: " + gapSummary("shown", enqueueGaps) + "\n[Zentu.RTSP] stage gaps: " +
+            (readGaps ? gapSummary("socket", *readGaps) : QStringLiteral("socket n/a")) + "\n");
     }
     m_presentationClock->stop();
     logAlignmentIfNeverDecided();

@@ -55,6 +55,7 @@ public:
     ~RTSPCaptureSession() override;
 
     void setStartOptions(const StartOptions& options) { m_startOptions = options; }
+    // A session starts once; another attempt needs a new session.
     // Connects, plays and waits for the first decoded picture, within `timeoutSeconds` for the
     // connection and again for the picture. `completion` runs on the main thread with the picture
     // size or the failure; stop() before it ends the start with a cancelled failure.

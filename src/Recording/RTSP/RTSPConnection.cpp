@@ -37,6 +37,15 @@ void RTSPConnection::connectAndPlay(double timeoutSeconds, Selection select,
     });
 }
 
+std::vector<double> RTSPConnection::readGaps() const {
+    std::vector<double> gaps;
+    if (!m_thread.isRunning())
+        return gaps;
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, &gaps] { gaps = worker->readGaps(); }, Qt::BlockingQueuedConnection);
+    return gaps;
+}
+
 void RTSPConnection::teardown() {
     if (!m_thread.isRunning())
         return;

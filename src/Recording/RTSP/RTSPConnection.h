@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 class RTSPConnectionWorker;
 
@@ -29,6 +30,8 @@ public:
         bool allowBasicOverPlainTCP = false;
         QString userAgentVersion = QStringLiteral("1.0");
         int requestTimeoutMs = 15000;
+        // Diagnostics: note the time between socket reads (at most 20,000 gaps).
+        bool samplesReadGaps = false;
     };
     struct Description {
         SDPDescription sdp;
@@ -71,6 +74,9 @@ public:
     // Sends TEARDOWN when a session exists, fails waiting requests, closes the socket. Returns
     // once done: no callback runs after it. Any thread but the connection's own.
     void teardown();
+    // The seconds between socket reads, when sampled; read it after teardown(), when the receive
+    // loop has stopped. Not on the connection's thread.
+    std::vector<double> readGaps() const;
 
 private:
     QThread m_thread;

@@ -146,17 +146,18 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     RTSPTestServer server;
     START_SERVER_OR_SKIP(server, "--audio", "aac");
     TestSupport::TempDir folder;
+    // The server's picture size and sound are known here; the coordinator learns them from the start.
+    auto writer = RecordingWriter::create(folder.filePath("live.mov"), 320, 240, true,
+                                          RecordingWriter::Profile::liveCapture, 1'000'000, 30);
+    ASSERT_TRUE(writer);
     RTSPCaptureSession session;
     session.setLiveAudioMuted(true);
-    const auto result = startAndWait(session, server.url());
-    ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
-    auto writer =
-        RecordingWriter::create(folder.filePath("live.mov"), session.outputWidth(), session.outputHeight(),
-                                session.hasAudio(), RecordingWriter::Profile::liveCapture, 1'000'000, 30);
-    ASSERT_TRUE(writer);
-    // As the live-capture coordinator wires a source: straight from the source's own threads.
     session.onVideoSample = [writer](const SampleBuffer& sample) { writer->appendVideo(sample); };
     session.onAudioSample = [writer](const SampleBuffer& sample) { writer->appendAudio(sample); };
+    const auto result = startAndWait(session, server.url());
+    ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
+    EXPECT_EQ(std::get<QSize>(result), QSize(320, 240));
+    EXPECT_TRUE(session.hasAudio());
     pumpEvents(3000);
     session.stop();
     std::optional<std::optional<QString>> finished;
@@ -258,6 +259,11 @@ TEST(RTSPCaptureSessionTest, StartFailuresEndTheStart) {
         ASSERT_EQ(calls, 1);
         EXPECT_EQ(std::get<RTSPFailure>(*outcome).kind, RTSPFailure::Kind::Cancelled);
         session.stop(); // twice is fine
+        outcome.reset();
+        session.startThrowing(QUrl(server.url()), std::nullopt, 10, [&](auto result) { outcome = result; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 2000));
+        EXPECT_EQ(std::get<RTSPFailure>(*outcome).kind, RTSPFailure::Kind::Cancelled)
+            << "one start per session";
     }
 }
 

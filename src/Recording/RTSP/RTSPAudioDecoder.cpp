@@ -82,7 +82,7 @@ std::unique_ptr<RTSPAudioDecoder> RTSPAudioDecoder::make(const SDPDescription::M
     decoder->m_outputFormat = Platform::Media::AudioStreamDescription::int16(decoder->m_sourceSampleRate, 2);
     if (decoder->m_payload != PayloadKind::g711 && !decoder->setUpCodec())
         return nullptr;
-    Platform::Log::info(kAudioLogPrefix, QStringLiteral("audio: %1 %2Hz %3ch → stereo 16-bit PCM")
+    Platform::Log::info(kAudioLogPrefix, QStringLiteral("audio: %1 %2Hz %3ch → 48k-domain stereo LPCM")
                                              .arg(name)
                                              .arg(static_cast<long long>(decoder->m_sourceSampleRate))
                                              .arg(decoder->m_sourceChannels));
@@ -95,7 +95,7 @@ bool RTSPAudioDecoder::setUpCodec() {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
     Platform::Media::CodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
     if (!context) {
-        Platform::Log::warning(kAudioLogPrefix, QStringLiteral("audio: could not create an AAC decoder"));
+        Platform::Log::warning(kAudioLogPrefix, QStringLiteral("audio: could not create an AAC converter"));
         return false;
     }
     context->extradata = static_cast<std::uint8_t*>(
@@ -107,7 +107,7 @@ bool RTSPAudioDecoder::setUpCodec() {
     context->sample_rate = static_cast<int>(m_sourceSampleRate);
     av_channel_layout_default(&context->ch_layout, m_sourceChannels);
     if (avcodec_open2(context.get(), codec, nullptr) < 0) {
-        Platform::Log::warning(kAudioLogPrefix, QStringLiteral("audio: could not create an AAC decoder"));
+        Platform::Log::warning(kAudioLogPrefix, QStringLiteral("audio: could not create an AAC converter"));
         return false;
     }
     m_codec = std::move(context);
@@ -192,7 +192,7 @@ void RTSPAudioDecoder::handleEmptyDecode(int status) {
                                                     ") — recording continues without sound");
     }
     if (m_consecutiveEmptyDecodes == 2) {
-        Platform::Log::warning(kAudioLogPrefix, QStringLiteral("audio: decoder produced nothing %1 packets "
+        Platform::Log::warning(kAudioLogPrefix, QStringLiteral("audio: converter produced nothing %1 packets "
                                                                "running (%2) — rebuilding it")
                                                     .arg(m_consecutiveEmptyDecodes)
                                                     .arg(statusText));
@@ -200,7 +200,7 @@ void RTSPAudioDecoder::handleEmptyDecode(int status) {
         ++m_converterRebuilds;
         if (!setUpCodec())
             Platform::Log::warning(kAudioLogPrefix,
-                                   QStringLiteral("audio: the decoder could not be rebuilt — "
+                                   QStringLiteral("audio: the converter could not be rebuilt — "
                                                   "the rest of this recording is silent"));
         m_consecutiveEmptyDecodes = 0;
     } else if (m_emptyDecodeCount == 1) {

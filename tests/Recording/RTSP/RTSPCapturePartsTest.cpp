@@ -250,3 +250,32 @@ TEST(RTSPCaptureSessionPartsTest, AnUnstartedSessionStopsTwiceAndOffersItsPrevie
 }
 
 } // namespace
+
+namespace {
+
+TEST(RTSPAudioDecoderTest, AACThatDecodesToNothingRebuildsTheDecoderEverySecondUnit) {
+    SDPDescription::MediaTrack track = pcmuTrack();
+    track.encodingName = "MPEG4-GENERIC";
+    track.clockRate = 44100;
+    track.formatParameters.insert("config", "1210");
+    auto decoder = RTSPAudioDecoder::make(track);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->sourceSampleRate(), 44100);
+    EXPECT_EQ(decoder->sourceChannels(), 2);
+    int buffers = 0;
+    decoder->onSampleBuffer = [&](const SampleBuffer&) { ++buffers; };
+    RTPPacket packet;
+    // AU headers: 16 bits, one unit of 4 bytes (13-bit size 4, 3-bit index 0); the unit is garbage.
+    packet.payload = QByteArray::fromHex("00100020") + QByteArray::fromHex("ffffffff");
+    for (int i = 0; i < 3; ++i) {
+        packet.timestamp = 1024u * static_cast<std::uint32_t>(i);
+        decoder->handle(packet);
+    }
+    EXPECT_EQ(buffers, 0);
+    EXPECT_EQ(decoder->converterRebuilds(), 1);
+    EXPECT_TRUE(decoder->decodeSummary().startsWith(
+        "audio decoded frames=0 (0.0s) emptyPackets=3 converterRebuilds=1"))
+        << decoder->decodeSummary().toStdString();
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The RTSP client against a real RTSP server (tests/support/rtsp_test_server.py, GStreamer, 720p30
-// H.264 with a key frame every second and AAC sound): start to first decoded picture beside the
-// ffmpeg command line on the same server, and depacketising speed over packets it really sent.
+// H.264 at 4 Mb/s with a key frame every second and AAC sound): start to first decoded picture
+// beside the ffmpeg command line on the same server, the CPU time of receiving and depacketising
+// 10 s beside ffmpeg's stream copy, and depacketising speed over packets the server really sent.
 // Skips with an error message where the server cannot start.
 #include "BenchMain.h"
 
@@ -12,10 +13,15 @@
 #include "support/RTSPTestServer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <memory>
 #include <mutex>
+
+#include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -137,6 +143,86 @@ void BM_H264Depacketize(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(units), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_H264Depacketize)->Unit(benchmark::kMillisecond);
+
+double processCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double childrenCPUSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+constexpr int kReceiveSeconds = 10;
+
+// CPU spent receiving and depacketising 10 s of the stream (this process, all its threads).
+void BM_ReceiveAndDepacketizeCPU(benchmark::State& state) {
+    RTSPTestServer* server = sharedServer(state);
+    if (!server)
+        return;
+    for (auto _ : state) {
+        std::atomic<std::int64_t> units{0};
+        H264Depacketizer depacketizer;
+        depacketizer.onAccessUnit = [&](const H264Depacketizer::AccessUnit&) { ++units; };
+        RTSPConnection connection(QUrl(server->url()), std::nullopt);
+        connection.onPacket = [&](std::uint8_t channel, const QByteArray& bytes) {
+            if (channel != 0)
+                return;
+            if (auto packet = RTPPacket::parse(bytes))
+                depacketizer.handle(*packet);
+        };
+        std::atomic<bool> playing{false};
+        const double before = processCPUSeconds();
+        connection.connectAndPlay(
+            10,
+            [&](const SDPDescription& sdp) -> RTSPConnection::Result<QList<SDPDescription::MediaTrack>> {
+                depacketizer.adoptParameterSets(RTSPCaptureSession::parameterSets(
+                    sdp.videoTrack()->formatParameters.value("sprop-parameter-sets")));
+                return RTSPCaptureSession::chooseTracks(sdp);
+            },
+            [&](auto) { playing.store(true); });
+        // An idle main thread (no polling) while the connection's own thread connects and receives.
+        QEventLoop idle;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &idle, [&] {
+            if (playing.load()) {
+                poll.stop();
+                QTimer::singleShot(kReceiveSeconds * 1000, &idle, &QEventLoop::quit);
+            }
+        });
+        poll.start(20);
+        idle.exec();
+        connection.teardown();
+        state.SetIterationTime(processCPUSeconds() - before);
+        state.counters["access_units"] = static_cast<double>(units.load());
+    }
+}
+BENCHMARK(BM_ReceiveAndDepacketizeCPU)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The reference: ffmpeg copying the same 10 s of stream to nowhere (its CPU time).
+void BM_FfmpegCopyCPU(benchmark::State& state) {
+    RTSPTestServer* server = sharedServer(state);
+    if (!server)
+        return;
+    for (auto _ : state) {
+        const double before = childrenCPUSeconds();
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-rtsp_transport", "tcp", "-i", server->url(), "-t",
+                                QString::number(kReceiveSeconds), "-c", "copy", "-f", "null", "-"});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        state.SetIterationTime(childrenCPUSeconds() - before);
+    }
+}
+BENCHMARK(BM_FfmpegCopyCPU)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

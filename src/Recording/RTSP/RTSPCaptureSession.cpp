@@ -152,7 +152,12 @@ void RTSPCaptureSession::startThrowing(const QUrl& url, const std::optional<RTSP
     };
     QPointer<RTSPCaptureSession> guard(this);
     m_connection->onDisconnect = [guard](const RTSPFailure& failure) {
-        if (guard && !guard->m_isStopped.load() && guard->onRuntimeError)
+        if (!guard || guard->m_isStopped.load())
+            return;
+        // Lost between PLAY and the first picture: the start fails now rather than at its time-out.
+        if (guard->m_startCompletion)
+            guard->finishStart(failure);
+        else if (guard->onRuntimeError)
             guard->onRuntimeError(failure.description());
     };
     m_connection->connectAndPlay(

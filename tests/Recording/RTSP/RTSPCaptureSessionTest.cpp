@@ -139,7 +139,8 @@ TEST_P(RTSPCaptureAudioTest, CapturesHostTimedPicturesAndSoundAndShowsThePreview
 }
 
 INSTANTIATE_TEST_SUITE_P(Audio, RTSPCaptureAudioTest,
-                         ::testing::Values(AudioCase{"aac", 44100}, AudioCase{"pcma", 8000}),
+                         ::testing::Values(AudioCase{"aac", 44100}, AudioCase{"pcma", 8000},
+                                           AudioCase{"pcmu", 8000}),
                          [](const auto& info) { return std::string(info.param.audio); });
 
 TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
@@ -215,7 +216,7 @@ TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {
     }
 }
 
-TEST(RTSPCaptureSessionTest, AServerThatGoesAwayIsReportedOnce) {
+TEST(RTSPCaptureSessionTest, AServerThatGoesAwayIsReportedOnceAndPlaysAgainWhenBack) {
     RTSPTestServer server;
     START_SERVER_OR_SKIP(server, "--audio", "none");
     RTSPCaptureSession session;
@@ -233,6 +234,14 @@ TEST(RTSPCaptureSessionTest, AServerThatGoesAwayIsReportedOnce) {
     session.stop();
     pumpEvents(200);
     EXPECT_EQ(pictures.load(), before) << "nothing arrives after stop";
+
+    // The camera comes back on the same port: a new session (as a recovery makes) plays it again.
+    const int port = server.port();
+    START_SERVER_OR_SKIP(server, "--audio", "none", "--port", QString::number(port));
+    RTSPCaptureSession again;
+    const auto restarted = startAndWait(again, server.url());
+    EXPECT_TRUE(std::holds_alternative<QSize>(restarted)) << failureText(restarted).toStdString();
+    again.stop();
 }
 
 TEST(RTSPCaptureSessionTest, StartFailuresEndTheStart) {

@@ -308,26 +308,41 @@ void RTSPCaptureSession::alignTracksIfPossible() {
                                              m_audioClock.anchorEstimate().value_or(0), *correction * 1000);
     const double c = *correction;
     QString verdict;
-    if (std::abs(c) <= 0.005) {
+    switch (soundCorrection(c)) {
+    case SoundCorrection::agree:
         verdict = QStringLiteral("sound and picture already agree — leaving it alone");
-    } else if (c > 0.005 && c <= 3.0) {
+        break;
+    case SoundCorrection::holdBack:
         verdict = QStringLiteral("the sound is running AHEAD of the picture, holding it back to meet it");
         if (m_audioDecoder)
             m_audioDecoder->alignmentOffset = MediaTime::fromSeconds(c, 90000);
-    } else if (c >= -0.25 && c < -0.005) {
+        break;
+    case SoundCorrection::bringForward:
         verdict = QStringLiteral("the sound is running BEHIND the picture, bringing it forward to meet it");
         if (m_audioDecoder) {
             m_audioDecoder->alignmentOffset = MediaTime::fromSeconds(c, 90000);
             m_audioDecoder->alignmentHighWater = m_audioDecoder->lastEmittedTime;
         }
-    } else {
+        break;
+    case SoundCorrection::tooFar:
         verdict =
             QStringLiteral("TOO FAR to correct safely, leaving it alone — suspect the measurement rather "
                            "than the feed at this size");
+        break;
     }
     const QString message = "sender clock: " + verdict + " (" + detail + ")";
     Platform::Log::info(kSessionLogPrefix, message);
     RecordingWriter::appendDiagnostic(kSessionLogPrefix + " " + message + "\n");
+}
+
+RTSPCaptureSession::SoundCorrection RTSPCaptureSession::soundCorrection(double correction) {
+    if (std::abs(correction) <= 0.005)
+        return SoundCorrection::agree;
+    if (correction > 0.005 && correction <= 3.0)
+        return SoundCorrection::holdBack;
+    if (correction >= -0.25 && correction < -0.005)
+        return SoundCorrection::bringForward;
+    return SoundCorrection::tooFar;
 }
 
 void RTSPCaptureSession::logAlignmentIfNeverDecided() {

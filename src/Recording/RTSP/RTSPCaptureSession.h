@@ -93,6 +93,12 @@ public:
     static RTSPConnection::Result<QList<SDPDescription::MediaTrack>> chooseTracks(const SDPDescription& sdp);
     // The sprop-parameter-sets value as NAL units; pieces that are not base64 are left out.
     static QList<QByteArray> parameterSets(const QString& spropParameterSets);
+    // What a measured sound correction (seconds, audio minus video) calls for: nothing when the
+    // tracks agree within 5 ms or the value is implausible (sound later than 3 s or earlier than
+    // 0.25 s: a bad measurement more likely than such a feed); otherwise holding the sound back or
+    // bringing it forward by it.
+    enum class SoundCorrection { agree, holdBack, bringForward, tooFar };
+    static SoundCorrection soundCorrection(double correction);
     // Notes one picture's RTP timestamp in `intervals` (steps of 91 ticks to under one second).
     static void noteFrameInterval(std::vector<std::int64_t>& intervals,
                                   std::optional<std::uint32_t>& previous, std::uint32_t rtpTimestamp);

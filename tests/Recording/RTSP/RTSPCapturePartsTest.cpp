@@ -238,6 +238,17 @@ TEST(RTSPCaptureSessionPartsTest, ReadsLoginsParameterSetsAndFrameIntervals) {
               "decoded median=0.040 p99=0.200 max=0.200 over100ms=1/5");
 }
 
+TEST(RTSPCaptureSessionPartsTest, SoundCorrectionsWithinTheirLimitsAreApplied) {
+    using Correction = RTSPCaptureSession::SoundCorrection;
+    const std::pair<double, Correction> cases[] = {
+        {0.004, Correction::agree},        {-0.005, Correction::agree}, {0.12, Correction::holdBack},
+        {3.0, Correction::holdBack},       {3.5, Correction::tooFar},   {-0.2, Correction::bringForward},
+        {-0.25, Correction::bringForward}, {-0.3, Correction::tooFar},  {std::nan(""), Correction::tooFar},
+    };
+    for (const auto& [correction, expected] : cases)
+        EXPECT_EQ(RTSPCaptureSession::soundCorrection(correction), expected) << correction;
+}
+
 TEST(RTSPCaptureSessionPartsTest, AnUnstartedSessionStopsTwiceAndOffersItsPreview) {
     RTSPCaptureSession session;
     EXPECT_EQ(session.outputWidth(), 0);

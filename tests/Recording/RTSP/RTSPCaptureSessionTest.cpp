@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,13 @@ TEST_P(RTSPCaptureAudioTest, CapturesHostTimedPicturesAndSoundAndShowsThePreview
     EXPECT_GT(preview.surface->frameCount(), 10) << "the pump shows pictures once the clock settled";
     EXPECT_EQ(preview.surface->pictureSize(), QSize(320, 240));
     session.stop();
+    // GStreamer stamps no sender clock: the stop says so in the recording log, with the preview's figures.
+    QFile log(RecordingWriter::diagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("sender clock: NOT MEASURED — this feed does not stamp a sender clock"));
+    EXPECT_TRUE(text.contains("[Zentu.RTSP] live preview: framesDropped=0 "));
+    EXPECT_TRUE(text.contains("[Zentu.RTSP] audio decoded frames="));
 
     std::lock_guard lock(captured.mutex);
     ASSERT_GT(captured.video.size(), 80u);

@@ -94,20 +94,21 @@ AudioMonitorOutput::AudioMonitorOutput(int sampleRate, int channels, double capa
     impl->anchor = new QObject();
     impl->anchor->moveToThread(&impl->thread);
     QObject::connect(&impl->thread, &QThread::finished, impl->anchor, &QObject::deleteLater);
-    runOnOutputThread(impl->anchor, [impl] {
-        const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-        if (output.isNull())
-            return;
-        QAudioFormat format;
-        format.setSampleRate(impl->sampleRate);
-        format.setChannelCount(impl->channels);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!output.isFormatSupported(format)) {
-            Log::info("[Zentu]",
-                      QStringLiteral("the audio device does not play %1 Hz sound: live sound is off")
-                          .arg(impl->sampleRate));
-            return;
-        }
+    // The device is looked up on the caller's thread (the main thread): Qt Multimedia's device list
+    // is not meant to be made first elsewhere. The sink itself lives on the output thread.
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull())
+        return;
+    QAudioFormat format;
+    format.setSampleRate(impl->sampleRate);
+    format.setChannelCount(impl->channels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    if (!output.isFormatSupported(format)) {
+        Log::info("[Zentu]", QStringLiteral("the audio device does not play %1 Hz sound: live sound is off")
+                                 .arg(impl->sampleRate));
+        return;
+    }
+    runOnOutputThread(impl->anchor, [impl, output, format] {
         impl->sink = new QAudioSink(output, format, impl->anchor);
         impl->sink->setBufferSize(format.bytesForDuration(150000));
         impl->device = impl->sink->start();

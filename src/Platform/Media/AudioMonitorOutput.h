@@ -12,6 +12,7 @@ namespace Platform::Media {
 class AudioMonitorOutput {
 public:
     // `capacitySeconds` bounds the queue; beyond it the oldest sound is dropped (and counted).
+    // Made on the main thread.
     AudioMonitorOutput(int sampleRate, int channels, double capacitySeconds = 2.0);
     ~AudioMonitorOutput();
     AudioMonitorOutput(const AudioMonitorOutput&) = delete;

@@ -172,6 +172,7 @@ void RTSPCaptureSession::startThrowing(const QUrl& url, const std::optional<RTSP
                     return;
                 if (const auto* failure = std::get_if<RTSPFailure>(&result))
                     return finishStart(*failure);
+                makeAudioMonitor();
                 m_firstFrameDeadline = HostClock::nowSeconds() + timeoutSeconds;
                 m_firstFrameTimer.start();
             });
@@ -197,24 +198,20 @@ void RTSPCaptureSession::setUpTracks(const QList<RTSPConnection::PlayingTrack>& 
             std::unique_ptr<RTSPAudioDecoder> decoder = RTSPAudioDecoder::make(track);
             if (!decoder)
                 continue;
-            const AudioStreamDescription format = decoder->outputFormat();
-            auto monitor = std::make_unique<RTSPAudioMonitor>(
-                format, m_presentationClock,
-                std::make_unique<AudioMonitorOutput>(static_cast<int>(format.sampleRate), 2));
-            monitor->setMuted(m_startsMuted.load());
-            monitor->start();
+            // The sound monitor follows on the main thread (makeAudioMonitor); sound before it
+            // would wait for the preview delay to settle anyway.
             decoder->onSampleBuffer = [this](const SampleBuffer& buffer) {
                 ++m_audioBufferCount;
-                if (m_audioMonitor)
-                    m_audioMonitor->enqueue(buffer);
+                {
+                    std::lock_guard lock(m_monitorLock);
+                    if (m_audioMonitor)
+                        m_audioMonitor->enqueue(buffer);
+                }
                 if (onAudioSample)
                     onAudioSample(buffer);
             };
+            m_audioFormat = decoder->outputFormat();
             m_audioDecoder = std::move(decoder);
-            {
-                std::lock_guard lock(m_monitorLock);
-                m_audioMonitor = std::move(monitor);
-            }
             m_hasAudio.store(true);
         } else if (track.kind == SDPDescription::MediaTrack::Kind::Video) {
             m_videoChannel = playing.channel;
@@ -224,6 +221,18 @@ void RTSPCaptureSession::setUpTracks(const QList<RTSPConnection::PlayingTrack>& 
                 parameterSets(track.formatParameters.value("sprop-parameter-sets")));
         }
     }
+}
+
+void RTSPCaptureSession::makeAudioMonitor() {
+    if (!m_hasAudio.load() || m_isStopped.load())
+        return;
+    auto monitor = std::make_unique<RTSPAudioMonitor>(
+        m_audioFormat, m_presentationClock,
+        std::make_unique<AudioMonitorOutput>(static_cast<int>(m_audioFormat.sampleRate), 2));
+    monitor->setMuted(m_startsMuted.load());
+    monitor->start();
+    std::lock_guard lock(m_monitorLock);
+    m_audioMonitor = std::move(monitor);
 }
 
 // --- packets (connection thread)
@@ -534,6 +543,11 @@ void RTSPCaptureSession::drainPreview(MediaTime hostNow) {
         m_surface->present(candidate->picture, candidate->pts);
         noteStageGap(m_lastEnqueueHost, m_enqueueGaps);
     }
+}
+
+int RTSPCaptureSession::liveSoundBuffersPlayed() const {
+    std::lock_guard lock(m_monitorLock);
+    return m_audioMonitor ? m_audioMonitor->handedOver() : 0;
 }
 
 // --- stopping

@@ -8,6 +8,7 @@
 #include "Recording/RTSP/SenderClock.h"
 
 #include "Platform/Media/FFmpegSupport.h"
+#include "Platform/Media/SampleBuffer.h"
 
 #include <QObject>
 #include <QSize>
@@ -84,6 +85,8 @@ public:
     int previewFramesSkipped() const { return m_previewFramesSkipped.load(); }
     const LivePresentationClock& presentationClock() const { return *m_presentationClock; }
     std::int64_t audioBufferCount() const { return m_audioBufferCount.load(); }
+    // Sound buffers the live sound monitor handed to the speakers (or, without a device, timed out).
+    int liveSoundBuffersPlayed() const;
 
     // The login written in an address (percent-escapes decoded), or none without a user name.
     static std::optional<RTSPCredentials> credentialsFromURL(const QUrl& url);
@@ -111,6 +114,7 @@ private:
 
     void finishStart(StartResult result);
     void setUpTracks(const QList<RTSPConnection::PlayingTrack>& tracks);
+    void makeAudioMonitor(); // main thread, once the tracks are set up
     void handlePacket(std::uint8_t channel, const QByteArray& bytes);
     void noteFirstVideoPacket(std::uint32_t rtpTimestamp);
     void anchorAudio(std::uint32_t rtpTimestamp);
@@ -139,7 +143,8 @@ private:
     // Connection thread.
     H264Depacketizer m_depacketizer;
     std::unique_ptr<RTSPAudioDecoder> m_audioDecoder;
-    mutable std::mutex m_monitorLock; // the monitor is made on the connection thread, muted from the main
+    Platform::Media::AudioStreamDescription m_audioFormat; // written before the monitor is made
+    mutable std::mutex m_monitorLock; // made and muted on the main thread, fed on the connection's
     std::unique_ptr<RTSPAudioMonitor> m_audioMonitor;
     std::uint8_t m_videoChannel = 0;
     std::optional<std::uint8_t> m_audioChannel;

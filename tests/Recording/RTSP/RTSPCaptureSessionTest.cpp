@@ -103,6 +103,7 @@ TEST_P(RTSPCaptureAudioTest, CapturesHostTimedPicturesAndSoundAndShowsThePreview
     EXPECT_TRUE(session.presentationClock().isSettled());
     EXPECT_GT(preview.surface->frameCount(), 10) << "the pump shows pictures once the clock settled";
     EXPECT_EQ(preview.surface->pictureSize(), QSize(320, 240));
+    EXPECT_GT(session.liveSoundBuffersPlayed(), 0) << "the live sound follows the settled preview delay";
     session.stop();
     // GStreamer stamps no sender clock: the stop says so in the recording log, with the preview's figures.
     QFile log(RecordingWriter::diagnosticLogPath());

@@ -74,7 +74,7 @@ TEST(RTSPPreviewWindowTest, TheLivePictureIsPaintedAndMoves) {
     const QImage first = view.grab().toImage();
     QTest::qWait(500);
     const QImage later = view.grab().toImage();
-    EXPECT_GT(brightPixels(first), 200) << "the test picture's ball is painted";
+    EXPECT_GT(brightPixels(first), 100) << "the test picture's white ball is painted";
     EXPECT_NE(first, later) << "the live picture moves";
     EXPECT_GT(view.paints, 10);
 

@@ -1,7 +1,8 @@
 // The RTSP client against a real RTSP server (tests/support/rtsp_test_server.py, GStreamer, 720p30
 // H.264 at 4 Mb/s with a key frame every second and AAC sound): start to first decoded picture
 // beside the ffmpeg command line on the same server, the CPU time of receiving and depacketising
-// 10 s beside ffmpeg's stream copy, and depacketising speed over packets the server really sent.
+// 10 s beside ffmpeg's stream copy, depacketising speed over packets the server really sent, and a
+// running capture's memory and pace (its CPU time is the reported time).
 // Skips with an error message where the server cannot start.
 #include "BenchMain.h"
 
@@ -14,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
@@ -22,6 +24,7 @@
 
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -223,6 +226,57 @@ void BM_FfmpegCopyCPU(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FfmpegCopyCPU)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double residentMegabytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
+}
+
+// A capture left running (decoding, preview, muted live sound): memory after a 10 s warm-up and at
+// the end, and whether decoding kept up. ZENTU_RTSP_SOAK_SECONDS sets the length (60 s by default;
+// 600 for the ten-minute check).
+void BM_CaptureSoak(benchmark::State& state) {
+    RTSPTestServer* server = sharedServer(state);
+    if (!server)
+        return;
+    const int seconds = std::max(20, qEnvironmentVariableIntValue("ZENTU_RTSP_SOAK_SECONDS") > 0
+                                         ? qEnvironmentVariableIntValue("ZENTU_RTSP_SOAK_SECONDS")
+                                         : 60);
+    for (auto _ : state) {
+        RTSPCaptureSession session;
+        session.setLiveAudioMuted(true);
+        std::atomic<std::int64_t> pictures{0};
+        session.onVideoSample = [&](const Platform::Media::SampleBuffer&) { ++pictures; };
+        std::optional<RTSPCaptureSession::StartResult> outcome;
+        session.startThrowing(QUrl(server->url()), std::nullopt, 15, [&](auto result) { outcome = result; });
+        if (!waitUntil([&] { return outcome.has_value(); }, 20000) ||
+            !std::holds_alternative<QSize>(*outcome)) {
+            state.SkipWithError("no start");
+            return;
+        }
+        auto idleFor = [](int milliseconds) {
+            QEventLoop idle;
+            QTimer::singleShot(milliseconds, &idle, &QEventLoop::quit);
+            idle.exec();
+        };
+        idleFor(10000);
+        const double warm = residentMegabytes();
+        const std::int64_t warmPictures = pictures.load();
+        const double cpuBefore = processCPUSeconds();
+        idleFor((seconds - 10) * 1000);
+        state.SetIterationTime(processCPUSeconds() - cpuBefore);
+        state.counters["rss_growth_mb"] = residentMegabytes() - warm;
+        state.counters["pictures_per_second"] =
+            static_cast<double>(pictures.load() - warmPictures) / static_cast<double>(seconds - 10);
+        state.counters["preview_skipped"] = session.previewFramesSkipped();
+        state.counters["preview_dropped"] = session.previewFramesDropped();
+        session.stop();
+    }
+}
+BENCHMARK(BM_CaptureSoak)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -187,6 +187,12 @@ double AudioMonitorOutput::queuedSeconds() const {
     return static_cast<double>(m_impl->queue.size()) / m_impl->channels / m_impl->sampleRate;
 }
 
+double AudioMonitorOutput::latencySeconds() const {
+    std::lock_guard lock(m_impl->mutex);
+    return static_cast<double>(m_impl->queue.size()) / m_impl->channels / m_impl->sampleRate +
+           m_impl->deviceBufferedSeconds;
+}
+
 double AudioMonitorOutput::playedSeconds() const {
     std::lock_guard lock(m_impl->mutex);
     const double pushed = static_cast<double>(m_impl->pushedFrames) / m_impl->sampleRate;

@@ -27,6 +27,8 @@ public:
 
     // Sound queued and not yet handed to the device, in seconds.
     double queuedSeconds() const;
+    // Sound queued or waiting in the device's buffer: how long from now until pushed sound plays.
+    double latencySeconds() const;
     // Sound played so far, in seconds: the device's count, or without a device the host time since
     // the first push, never more than was pushed.
     double playedSeconds() const;

@@ -96,7 +96,7 @@ void RTSPAudioMonitor::drain(double hostNowSeconds) {
 double RTSPAudioMonitor::observedLag(double hostNowSeconds) const {
     if (!m_output || !m_output->hasDevice() || m_handedUpTo.load() <= 0)
         return std::nan("");
-    const double playingNow = m_handedUpTo.load() - m_output->queuedSeconds();
+    const double playingNow = m_handedUpTo.load() - m_output->latencySeconds();
     return hostNowSeconds - playingNow;
 }
 

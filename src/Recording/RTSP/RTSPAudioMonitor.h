@@ -24,8 +24,10 @@ class RTSPAudioMonitor {
 public:
     static constexpr double kCeilingSeconds = 8.0;
     static constexpr double kWarnIntervalSeconds = 5.0;
-    // Sound is handed to the output this far ahead of its time, to cover the output's pace.
-    static constexpr double kLeadSeconds = 0.05;
+    // Sound is handed to the output this far ahead of its time, so the device never runs dry
+    // between two pump steps; the output then holds about this much, and the sound plays this much
+    // late at most. The clock's slewing measures the rest.
+    static constexpr double kLeadSeconds = 0.1;
 
     // `output` may be null (tests): sound is then only timed and dropped.
     RTSPAudioMonitor(const Platform::Media::AudioStreamDescription& format,

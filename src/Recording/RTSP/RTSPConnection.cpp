@@ -2,6 +2,8 @@
 
 #include "Recording/RTSP/RTSPConnectionWorker.h"
 
+#include <QCoreApplication>
+
 RTSPConnection::RTSPConnection(const QUrl& url, const std::optional<RTSPCredentials>& credentials)
     : RTSPConnection(url, credentials, Options{}) {}
 
@@ -35,9 +37,51 @@ void RTSPConnection::connectAndPlay(double timeoutSeconds, Selection select,
     });
 }
 
+std::vector<double> RTSPConnection::readGaps() const {
+    std::vector<double> gaps;
+    if (!m_thread.isRunning())
+        return gaps;
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, &gaps] { gaps = worker->readGaps(); }, Qt::BlockingQueuedConnection);
+    return gaps;
+}
+
 void RTSPConnection::teardown() {
     if (!m_thread.isRunning())
         return;
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker] { worker->teardown(); }, Qt::BlockingQueuedConnection);
+}
+
+void RTSPConnection::preflight(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
+                               double timeoutSeconds,
+                               std::function<void(std::optional<RTSPFailure>)> completion,
+                               const Options& options) {
+    // Owned by the main-thread step below: the connection cannot be torn down or destroyed on its
+    // own thread, where the description arrives.
+    auto* connection = new RTSPConnection(url, credentials, options);
+    connection->describe(timeoutSeconds, [connection, completion](Result<Description> described) {
+        std::optional<RTSPFailure> failure;
+        if (const auto* failed = std::get_if<RTSPFailure>(&described)) {
+            failure = *failed;
+        } else {
+            const SDPDescription::MediaTrack* video = std::get<Description>(described).sdp.videoTrack();
+            if (!video)
+                failure = RTSPFailure::of(RTSPFailure::Kind::NoPlayableVideoTrack);
+            else if (video->encodingName != "H264")
+                failure = RTSPFailure::of(RTSPFailure::Kind::NoPlayableVideoTrack, video->encodingName);
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [connection, completion, failure] {
+            connection->teardown();
+            delete connection;
+            if (completion)
+                completion(failure);
+        });
+    });
+}
+
+void RTSPConnection::preflight(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
+                               double timeoutSeconds,
+                               std::function<void(std::optional<RTSPFailure>)> completion) {
+    preflight(url, credentials, timeoutSeconds, std::move(completion), Options{});
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 class RTSPConnectionWorker;
 
@@ -29,6 +30,8 @@ public:
         bool allowBasicOverPlainTCP = false;
         QString userAgentVersion = QStringLiteral("1.0");
         int requestTimeoutMs = 15000;
+        // Diagnostics: note the time between socket reads (at most 20,000 gaps).
+        bool samplesReadGaps = false;
     };
     struct Description {
         SDPDescription sdp;
@@ -60,9 +63,20 @@ public:
     // describe, then SETUP of each track `select` chooses (on the connection's thread), PLAY.
     void connectAndPlay(double timeoutSeconds, Selection select,
                         std::function<void(Result<QList<PlayingTrack>>)> completion);
+    // The check before a capture starts: connect, log in if needed, read the description and accept
+    // the address only when it offers an H.264 video track. Nothing is set up or played. The
+    // completion runs on the main thread with no failure when the address will do.
+    static void preflight(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
+                          double timeoutSeconds, std::function<void(std::optional<RTSPFailure>)> completion,
+                          const Options& options);
+    static void preflight(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
+                          double timeoutSeconds, std::function<void(std::optional<RTSPFailure>)> completion);
     // Sends TEARDOWN when a session exists, fails waiting requests, closes the socket. Returns
     // once done: no callback runs after it. Any thread but the connection's own.
     void teardown();
+    // The seconds between socket reads, when sampled; read it after teardown(), when the receive
+    // loop has stopped. Not on the connection's thread.
+    std::vector<double> readGaps() const;
 
 private:
     QThread m_thread;

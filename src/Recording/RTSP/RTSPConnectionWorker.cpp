@@ -5,6 +5,7 @@
 #include "Platform/Log.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QStringDecoder>
@@ -114,6 +115,12 @@ void RTSPConnectionWorker::openSocket(double timeoutSeconds,
                 reportDisconnect(failure);
         });
     QObject::connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_options.samplesReadGaps) {
+            const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+            if (m_lastReadSeconds > 0 && m_readGaps.size() < 20000)
+                m_readGaps.push_back(now - m_lastReadSeconds);
+            m_lastReadSeconds = now;
+        }
         if (const auto error = m_parser.append(m_socket->readAll()))
             reportDisconnect(RTSPFailure::malformed(*error));
     });

@@ -26,6 +26,7 @@ public:
     connectAndPlay(double timeoutSeconds, RTSPConnection::Selection select,
                    std::function<void(RTSPConnection::Result<QList<RTSPConnection::PlayingTrack>>)> done);
     void teardown();
+    const std::vector<double>& readGaps() const { return m_readGaps; }
 
 private:
     void openSocket(double timeoutSeconds, std::function<void(std::optional<RTSPFailure>)> done);
@@ -62,4 +63,6 @@ private:
     bool m_isTornDown = false;
     bool m_didReportDisconnect = false;
     bool m_isStreaming = false;
+    std::vector<double> m_readGaps;
+    double m_lastReadSeconds = 0;
 };

@@ -26,6 +26,8 @@ QString RTSPFailure::description() const {
     case Kind::InsecureConnection:
         return "The feed's secure connection could not be verified, so Zentu did not connect (" + detail +
                ").";
+    case Kind::Cancelled:
+        return QStringLiteral("The connection to the feed was cancelled.");
     case Kind::InvalidAddress:
         return "This feed address cannot be used (" + detail + ").";
     }

@@ -16,6 +16,7 @@ struct RTSPFailure {
         UnsupportedAuthentication, // detail: the Digest algorithm the server asked for
         InsecureConnection,        // detail: why the TLS peer was not trusted
         InvalidAddress,            // detail: what is wrong with the address
+        Cancelled,                 // the start was stopped before it finished
     };
 
     Kind kind = Kind::Disconnected;

@@ -1,0 +1,308 @@
+// The RTSP capture session against a real RTSP server (GStreamer's, started by the test on
+// 127.0.0.1): pictures and sound on the host clock, the preview, logins, and a server that goes away.
+#include "Recording/RTSP/RTSPCaptureSession.h"
+
+#include "Platform/Media/PreviewSurface.h"
+#include "Platform/Media/SampleBuffer.h"
+
+#include "Recording/RecordingWriter.h"
+
+#include "support/MovieProbe.h"
+#include "support/RTSPTestServer.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+using Platform::Media::SampleBuffer;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void pumpEvents(int milliseconds) {
+    waitUntil([] { return false; }, milliseconds);
+}
+
+// Starts `session` and waits for the outcome.
+RTSPCaptureSession::StartResult startAndWait(RTSPCaptureSession& session, const QString& url,
+                                             const std::optional<RTSPCredentials>& credentials = std::nullopt,
+                                             double timeoutSeconds = 10) {
+    std::optional<RTSPCaptureSession::StartResult> outcome;
+    session.startThrowing(QUrl(url), credentials, timeoutSeconds,
+                          [&](RTSPCaptureSession::StartResult result) { outcome = result; });
+    EXPECT_TRUE(
+        waitUntil([&] { return outcome.has_value(); }, static_cast<int>(timeoutSeconds * 2000) + 2000));
+    return outcome.value_or(RTSPFailure::of(RTSPFailure::Kind::TimedOut));
+}
+
+QString failureText(const RTSPCaptureSession::StartResult& result) {
+    const auto* failure = std::get_if<RTSPFailure>(&result);
+    return failure ? failure->description() : QStringLiteral("started");
+}
+
+#define START_SERVER_OR_SKIP(server, ...)                                                                    \
+    do {                                                                                                     \
+        QString why;                                                                                         \
+        if (!(server).start(QStringList{__VA_ARGS__}, &why))                                                 \
+            GTEST_SKIP() << why.toStdString();                                                               \
+    } while (false)
+
+struct CapturedSamples {
+    std::mutex mutex;
+    std::vector<SampleBuffer> video;
+    std::vector<SampleBuffer> audio;
+};
+
+struct AudioCase {
+    const char* audio;
+    double sampleRate;
+};
+
+class RTSPCaptureAudioTest : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(RTSPCaptureAudioTest, CapturesHostTimedPicturesAndSoundAndShowsThePreview) {
+    RTSPTestServer server;
+    START_SERVER_OR_SKIP(server, "--audio", GetParam().audio);
+    RTSPCaptureSession session;
+    session.setLiveAudioMuted(true);
+    CapturedSamples captured;
+    session.onVideoSample = [&](const SampleBuffer& sample) {
+        std::lock_guard lock(captured.mutex);
+        captured.video.push_back(sample);
+    };
+    session.onAudioSample = [&](const SampleBuffer& sample) {
+        std::lock_guard lock(captured.mutex);
+        captured.audio.push_back(sample);
+    };
+    const auto result = startAndWait(session, server.url());
+    ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
+    EXPECT_EQ(std::get<QSize>(result), QSize(320, 240));
+    EXPECT_EQ(session.outputWidth(), 320);
+    EXPECT_EQ(session.outputHeight(), 240);
+    EXPECT_TRUE(session.hasAudio());
+    pumpEvents(3500); // past the preview clock's settling
+
+    const auto preview = session.displayLayer();
+    ASSERT_TRUE(preview.surface);
+    EXPECT_TRUE(session.presentationClock().isSettled());
+    EXPECT_GT(preview.surface->frameCount(), 10) << "the pump shows pictures once the clock settled";
+    EXPECT_EQ(preview.surface->pictureSize(), QSize(320, 240));
+    EXPECT_GT(session.liveSoundBuffersPlayed(), 0) << "the live sound follows the settled preview delay";
+    session.stop();
+    // GStreamer stamps no sender clock: the stop says so in the recording log, with the preview's figures.
+    QFile log(RecordingWriter::diagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("sender clock: NOT MEASURED — this feed does not stamp a sender clock"));
+    EXPECT_TRUE(text.contains("[Zentu.RTSP] live preview: framesDropped=0 "));
+    EXPECT_TRUE(text.contains("[Zentu.RTSP] audio decoded frames="));
+
+    std::lock_guard lock(captured.mutex);
+    ASSERT_GT(captured.video.size(), 80u);
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < captured.video.size(); ++i) {
+        const double step = captured.video[i].presentationTime().seconds() -
+                            captured.video[i - 1].presentationTime().seconds();
+        EXPECT_GT(step, 0.0) << "presentation times increase strictly";
+        steps.push_back(step);
+    }
+    std::sort(steps.begin(), steps.end());
+    EXPECT_NEAR(steps[steps.size() / 2], 1.0 / 30, 0.002) << "the sender's 30 pictures a second";
+    const SampleBuffer& lastPicture = captured.video.back();
+    EXPECT_EQ(lastPicture.duration(), Platform::MediaTime(1, 30));
+    const double now = Platform::Media::HostClock::nowSeconds();
+    EXPECT_NEAR(lastPicture.presentationTime().seconds(), now, 2.0) << "pictures are on the host clock";
+    for (const std::int64_t interval : session.rtpIntervals())
+        EXPECT_NEAR(static_cast<double>(interval), 3000, 300);
+
+    ASSERT_GT(captured.audio.size(), 10u);
+    const SampleBuffer& sound = captured.audio.back();
+    ASSERT_TRUE(sound.audioFormat());
+    EXPECT_EQ(sound.audioFormat()->sampleRate, GetParam().sampleRate);
+    EXPECT_EQ(sound.audioFormat()->channelsPerFrame, 2u);
+    EXPECT_EQ(sound.audioFormat()->bitsPerChannel, 16u);
+    double soundSeconds = 0;
+    for (const SampleBuffer& buffer : captured.audio)
+        soundSeconds += buffer.duration().seconds();
+    const double pictureSeconds = captured.video.back().presentationTime().seconds() -
+                                  captured.video.front().presentationTime().seconds();
+    EXPECT_NEAR(soundSeconds, pictureSeconds, 0.6) << "as much sound as picture";
+    EXPECT_NEAR(sound.presentationTime().seconds(), lastPicture.presentationTime().seconds(), 0.5)
+        << "sound and picture share the host clock";
+}
+
+INSTANTIATE_TEST_SUITE_P(Audio, RTSPCaptureAudioTest,
+                         ::testing::Values(AudioCase{"aac", 44100}, AudioCase{"pcma", 8000},
+                                           AudioCase{"pcmu", 8000}),
+                         [](const auto& info) { return std::string(info.param.audio); });
+
+TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
+    RTSPTestServer server;
+    START_SERVER_OR_SKIP(server, "--audio", "aac");
+    TestSupport::TempDir folder;
+    // The server's picture size and sound are known here; the coordinator learns them from the start.
+    auto writer = RecordingWriter::create(folder.filePath("live.mov"), 320, 240, true,
+                                          RecordingWriter::Profile::liveCapture, 1'000'000, 30);
+    ASSERT_TRUE(writer);
+    RTSPCaptureSession session;
+    session.setLiveAudioMuted(true);
+    session.onVideoSample = [writer](const SampleBuffer& sample) { writer->appendVideo(sample); };
+    session.onAudioSample = [writer](const SampleBuffer& sample) { writer->appendAudio(sample); };
+    const auto result = startAndWait(session, server.url());
+    ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
+    EXPECT_EQ(std::get<QSize>(result), QSize(320, 240));
+    EXPECT_TRUE(session.hasAudio());
+    pumpEvents(3000);
+    session.stop();
+    std::optional<std::optional<QString>> finished;
+    writer->finalize([&](std::optional<QString> path) { finished = path; });
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 30000));
+    ASSERT_TRUE(finished->has_value());
+    const TestSupport::ProbedMovie movie = TestSupport::probeMovie(**finished);
+    ASSERT_TRUE(movie.video());
+    EXPECT_EQ(movie.video()->width, 320);
+    EXPECT_EQ(movie.video()->height, 240);
+    ASSERT_TRUE(movie.audio());
+    EXPECT_EQ(movie.audio()->codecName, "aac");
+    EXPECT_NEAR(movie.duration, 3.0, 0.7);
+    EXPECT_NEAR(static_cast<double>(movie.frameTimes.size()), 90, 15);
+}
+
+TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {
+    struct Case {
+        const char* auth;
+        std::optional<RTSPCredentials> login;
+        const char* loginInAddress;
+        bool allowBasic;
+        std::optional<RTSPFailure::Kind> failure;
+    };
+    const Case cases[] = {
+        {"digest", RTSPCredentials{"coach", "pitch"}, "", false, std::nullopt},
+        {"digest", std::nullopt, "coach:pi%74ch", false, std::nullopt}, // the login written in the address
+        {"digest", RTSPCredentials{"coach", "wrong"}, "", false, RTSPFailure::Kind::Unauthorized},
+        {"digest", std::nullopt, "", false, RTSPFailure::Kind::AuthenticationRequired},
+        {"basic", RTSPCredentials{"coach", "pitch"}, "", false, RTSPFailure::Kind::InsecureConnection},
+        {"basic", RTSPCredentials{"coach", "pitch"}, "", true, std::nullopt},
+        {"basic", RTSPCredentials{"coach", "wrong"}, "", true, RTSPFailure::Kind::Unauthorized},
+    };
+    RTSPTestServer digest;
+    START_SERVER_OR_SKIP(digest, "--auth", "digest", "--audio", "none");
+    RTSPTestServer basic;
+    START_SERVER_OR_SKIP(basic, "--auth", "basic", "--audio", "none");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.auth) + " " +
+                     (c.login ? c.login->password.toStdString() : c.loginInAddress));
+        RTSPCaptureSession session;
+        session.setStartOptions({c.allowBasic});
+        const RTSPTestServer& server = std::string(c.auth) == "digest" ? digest : basic;
+        const auto result = startAndWait(session, server.url(c.loginInAddress), c.login);
+        if (!c.failure) {
+            EXPECT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
+        } else {
+            ASSERT_TRUE(std::holds_alternative<RTSPFailure>(result));
+            EXPECT_EQ(std::get<RTSPFailure>(result).kind, *c.failure) << failureText(result).toStdString();
+            if (*c.failure == RTSPFailure::Kind::Unauthorized) {
+                EXPECT_EQ(failureText(result), "The username or password was rejected.");
+            }
+        }
+        session.stop();
+    }
+}
+
+TEST(RTSPCaptureSessionTest, AServerThatGoesAwayIsReportedOnceAndPlaysAgainWhenBack) {
+    RTSPTestServer server;
+    START_SERVER_OR_SKIP(server, "--audio", "none");
+    RTSPCaptureSession session;
+    QStringList errors;
+    session.onRuntimeError = [&](const QString& text) { errors << text; };
+    std::atomic<int> pictures{0};
+    session.onVideoSample = [&](const SampleBuffer&) { ++pictures; };
+    const auto result = startAndWait(session, server.url());
+    ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 8000));
+    pumpEvents(300);
+    EXPECT_EQ(errors, QStringList{RTSPFailure::of(RTSPFailure::Kind::Disconnected).description()});
+    const int before = pictures.load();
+    session.stop();
+    pumpEvents(200);
+    EXPECT_EQ(pictures.load(), before) << "nothing arrives after stop";
+
+    // The camera comes back on the same port: a new session (as a recovery makes) plays it again.
+    const int port = server.port();
+    START_SERVER_OR_SKIP(server, "--audio", "none", "--port", QString::number(port));
+    RTSPCaptureSession again;
+    const auto restarted = startAndWait(again, server.url());
+    EXPECT_TRUE(std::holds_alternative<QSize>(restarted)) << failureText(restarted).toStdString();
+    again.stop();
+}
+
+TEST(RTSPCaptureSessionTest, StartFailuresEndTheStart) {
+    RTSPTestServer server;
+    START_SERVER_OR_SKIP(server, "--audio", "none");
+    {
+        // Nobody listens: refused at once.
+        RTSPCaptureSession session;
+        const auto result = startAndWait(session, "rtsp://127.0.0.1:1/live", std::nullopt, 3);
+        ASSERT_TRUE(std::holds_alternative<RTSPFailure>(result));
+        EXPECT_EQ(std::get<RTSPFailure>(result).kind, RTSPFailure::Kind::Unreachable);
+    }
+    {
+        // stop() while starting ends the start, once.
+        RTSPCaptureSession session;
+        int calls = 0;
+        std::optional<RTSPCaptureSession::StartResult> outcome;
+        session.startThrowing(QUrl(server.url()), std::nullopt, 10, [&](auto result) {
+            ++calls;
+            outcome = result;
+        });
+        session.stop();
+        pumpEvents(500);
+        ASSERT_EQ(calls, 1);
+        EXPECT_EQ(std::get<RTSPFailure>(*outcome).kind, RTSPFailure::Kind::Cancelled);
+        session.stop(); // twice is fine
+        outcome.reset();
+        session.startThrowing(QUrl(server.url()), std::nullopt, 10, [&](auto result) { outcome = result; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 2000));
+        EXPECT_EQ(std::get<RTSPFailure>(*outcome).kind, RTSPFailure::Kind::Cancelled)
+            << "one start per session";
+    }
+}
+
+TEST(RTSPCaptureSessionTest, PreflightAcceptsAnH264FeedAndPassesLoginFailuresThrough) {
+    RTSPTestServer server;
+    START_SERVER_OR_SKIP(server, "--auth", "digest", "--audio", "none");
+    struct Case {
+        RTSPCredentials login;
+        std::optional<RTSPFailure::Kind> failure;
+    };
+    for (const Case& c :
+         {Case{{"coach", "pitch"}, std::nullopt}, Case{{"coach", "nope"}, RTSPFailure::Kind::Unauthorized}}) {
+        std::optional<std::optional<RTSPFailure>> outcome;
+        RTSPConnection::preflight(QUrl(server.url()), c.login, 5,
+                                  [&](std::optional<RTSPFailure> failure) { outcome = failure; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
+        EXPECT_EQ(outcome->has_value(), c.failure.has_value());
+        if (c.failure && *outcome) {
+            EXPECT_EQ((*outcome)->kind, *c.failure);
+        }
+    }
+}
+
+} // namespace

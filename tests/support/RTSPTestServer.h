@@ -1,0 +1,73 @@
+#pragma once
+
+// A real RTSP server for tests and benchmarks: tests/support/rtsp_test_server.py (GStreamer's RTSP
+// server through python3-gi) on 127.0.0.1, serving /live. start() says why it could not run, so
+// a test can skip where GStreamer's Python bindings are missing.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+class RTSPTestServer {
+public:
+    RTSPTestServer() = default;
+    RTSPTestServer(const RTSPTestServer&) = delete;
+    RTSPTestServer& operator=(const RTSPTestServer&) = delete;
+    ~RTSPTestServer() { stop(); }
+
+    // Arguments as the script takes them: --audio aac|pcma|pcmu|none, --auth none|basic|digest,
+    // --user, --password, --width, --height, --fps, --keyint, --port.
+    bool start(const QStringList& arguments, QString* why = nullptr, int timeoutMs = 10000) {
+        stop();
+        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_process.setArguments(QStringList{QStringLiteral(ZENTU_TEST_SUPPORT_FOLDER "/rtsp_test_server.py")} +
+                               arguments);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return fail(why, QStringLiteral("/usr/bin/python3 did not start"));
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray output;
+        while (timer.elapsed() < timeoutMs) {
+            m_process.waitForReadyRead(100);
+            output += m_process.readAllStandardOutput();
+            const qsizetype at = output.indexOf("READY ");
+            if (at >= 0 && output.indexOf('\n', at) > at) {
+                m_port = output.mid(at + 6, output.indexOf('\n', at) - at - 6).trimmed().toInt();
+                return m_port > 0 || fail(why, QStringLiteral("no port"));
+            }
+            if (m_process.state() == QProcess::NotRunning)
+                break;
+        }
+        const QString errors = QString::fromUtf8(m_process.readAllStandardError()).trimmed();
+        stop();
+        return fail(why, QStringLiteral("the RTSP test server did not start: ") + errors.right(300));
+    }
+
+    // Kills the server at once (a camera that goes away), without a goodbye.
+    void stop() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    int port() const { return m_port; }
+    QString url(const QString& login = {}) const {
+        return QStringLiteral("rtsp://") + (login.isEmpty() ? QString() : login + "@") +
+               "127.0.0.1:" + QString::number(m_port) + "/live";
+    }
+
+private:
+    static bool fail(QString* why, const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    }
+
+    QProcess m_process;
+    int m_port = 0;
+};

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""A small RTSP server for the RTSP client's tests and benchmark, on 127.0.0.1.
+
+Serves /live: a moving test picture (a white ball on green) as H.264 and, optionally, a tone as AAC (MPEG4-GENERIC) or
+G.711 A-law / mu-law, optionally behind a Basic or Digest login. Prints "READY <port>" once it
+listens and runs until stdin closes or it is killed.
+"""
+import argparse
+import sys
+import threading
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
+
+
+def pipeline(args):
+    video = (
+        f"videotestsrc is-live=true pattern=ball background-color=0xff2e7d32 ! video/x-raw,width={args.width},height={args.height},"
+        f"framerate={args.fps}/1 ! x264enc tune=zerolatency speed-preset=ultrafast "
+        f"key-int-max={args.keyint} bitrate={args.bitrate} ! rtph264pay name=pay0 pt=96 config-interval=1"
+    )
+    audio = {
+        "none": "",
+        "aac": "audiotestsrc is-live=true wave=sine ! audioconvert ! audioresample ! "
+        "audio/x-raw,rate=44100,channels=2 ! avenc_aac ! rtpmp4gpay name=pay1 pt=97",
+        "pcma": "audiotestsrc is-live=true wave=sine ! audioconvert ! audioresample ! "
+        "audio/x-raw,rate=8000,channels=1 ! alawenc ! rtppcmapay name=pay1",
+        "pcmu": "audiotestsrc is-live=true wave=sine ! audioconvert ! audioresample ! "
+        "audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay name=pay1",
+    }[args.audio]
+    return f"( {video} {audio} )"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--audio", choices=["none", "aac", "pcma", "pcmu"], default="aac")
+    parser.add_argument("--auth", choices=["none", "basic", "digest"], default="none")
+    parser.add_argument("--user", default="coach")
+    parser.add_argument("--password", default="pitch")
+    parser.add_argument("--width", type=int, default=320)
+    parser.add_argument("--height", type=int, default=240)
+    parser.add_argument("--fps", type=int, default=30)
+    parser.add_argument("--keyint", type=int, default=30)
+    parser.add_argument("--bitrate", type=int, default=800)
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+
+    Gst.init(None)
+    server = GstRtspServer.RTSPServer()
+    server.set_address("127.0.0.1")
+    server.set_service(str(args.port))
+    factory = GstRtspServer.RTSPMediaFactory()
+    factory.set_launch(pipeline(args))
+    factory.set_shared(True)
+    if args.auth != "none":
+        auth = GstRtspServer.RTSPAuth()
+        token = GstRtspServer.RTSPToken()
+        token.set_string("media.factory.role", "user")
+        if args.auth == "basic":
+            auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
+            auth.set_supported_methods(GstRtsp.RTSPAuthMethod.BASIC)
+        else:
+            auth.add_digest(args.user, args.password, token)
+            auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
+        server.set_auth(auth)
+        factory.add_role_from_structure(
+            Gst.Structure.new_from_string(
+                "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"
+            )
+        )
+    server.get_mount_points().add_factory("/live", factory)
+    loop = GLib.MainLoop()
+    if server.attach(None) == 0:
+        print("FAILED attach", flush=True)
+        return 1
+    print(f"READY {server.get_bound_port()}", flush=True)
+
+    def wait_for_stdin():
+        sys.stdin.read()
+        GLib.idle_add(loop.quit)
+
+    threading.Thread(target=wait_for_stdin, daemon=True).start()
+    loop.run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -6,6 +6,7 @@
 #include "Player/LiveScrubSubstrate.h"
 #include "Player/ui/PlayerUiSupport.h"
 
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -204,4 +205,26 @@ TEST(LiveReview, LeavingLiveModeMidSwapLeavesNothingBehind) {
                 std::none_of(f.view.findChildren<QTimer*>().begin(), f.view.findChildren<QTimer*>().end(),
                              [](QTimer* timer) { return timer->isActive(); }))
         << "no live timer keeps running";
+}
+
+// Swap after swap, each dropped player lets its decoding threads go: the process keeps the thread
+// count it had after the first swap.
+TEST(LiveReview, RepeatedSwapsKeepTheThreadCountFlat) {
+    const auto threadCount = [] { return QDir(QStringLiteral("/proc/self/task")).count() - 2; };
+    ReviewFixture f;
+    const auto swapTo = [&](double seconds) {
+        const Player* before = f.view.player();
+        f.view.seekToTime(reviewAt(seconds), true, std::nullopt);
+        return f.waitForCommit(before);
+    };
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(1.0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view.standbyPlayer() && !f.view.pendingReadySeek; }, 15000));
+    ASSERT_TRUE(swapTo(9.2));
+    f.leftoverPlayers();
+    const qsizetype baseline = threadCount();
+    for (double target : {9.3, 9.4, 9.5, 9.6, 9.7})
+        ASSERT_TRUE(swapTo(target));
+    EXPECT_EQ(f.leftoverPlayers(), 0);
+    QTest::qWait(300);
+    EXPECT_LE(threadCount(), baseline) << "threads of dropped players are gone";
 }

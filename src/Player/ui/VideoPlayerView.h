@@ -394,7 +394,6 @@ private:
     QPointer<Platform::Media::PlayerView> m_standbyLayer;
     QMetaObject::Connection m_standbyReadyConnection;
     std::optional<Platform::MediaTime> m_standbySeekTarget;
-    std::uint64_t m_standbyAttempt = 0;
     QUrl m_standbyURL;
     bool m_handoverRequested = false;
     // The player whose picture stays below its successor's for a moment after a commit.

@@ -53,8 +53,13 @@ void VideoPlayerView::setPreviewShown(bool) {
 }
 
 void VideoPlayerView::layoutLiveOverlays() {
-    if (m_livePreviewLayer)
-        m_livePreviewLayer->setGeometry(calculateScaledVideoBounds().toAlignedRect());
+    const QRect picture = calculateScaledVideoBounds().toAlignedRect();
+    for (QWidget* layer :
+         {static_cast<QWidget*>(m_livePreviewLayer.data()), static_cast<QWidget*>(m_standbyLayer.data()),
+          static_cast<QWidget*>(m_substrateLayer.data()), static_cast<QWidget*>(m_retiringLayer.data())}) {
+        if (layer && layer->geometry() != picture)
+            layer->setGeometry(picture);
+    }
     if (m_liveBadge) {
         m_liveBadge->adjustSize();
         m_liveBadge->move(width() - kBadgeInset - m_liveBadge->width(), kBadgeInset);

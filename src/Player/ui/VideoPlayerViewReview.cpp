@@ -235,7 +235,6 @@ void VideoPlayerView::standbyAssetLoaded(const QUrl& url, const std::shared_ptr<
     const std::optional<double> target =
         pendingReadySeek ? std::optional<double>(pendingReadySeek->seconds()) : std::nullopt;
     const std::uint64_t attempt = m_standbySwap.beginPreparing(target, m_handoverRequested);
-    m_standbyAttempt = attempt;
     refreshLayers();
 
     QPointer<VideoPlayerView> self(this);
@@ -251,6 +250,13 @@ void VideoPlayerView::standbyAssetLoaded(const QUrl& url, const std::shared_ptr<
         m_standbyReadyConnection =
             connect(m_standbyLayer, &PlayerView::readyForDisplayChanged, this, [this, attempt](bool ready) {
                 if (ready && m_standbySwap.isCurrent(attempt))
+                    commitStandbySwap();
+            });
+    } else {
+        // Painted through applyLayers: the standby is ready once it has a picture.
+        m_standbyReadyConnection =
+            connect(m_standbyPlayer.get(), &Player::frameChanged, this, [this, attempt] {
+                if (m_standbySwap.isCurrent(attempt))
                     commitStandbySwap();
             });
     }

@@ -228,3 +228,52 @@ TEST(LiveReview, RepeatedSwapsKeepTheThreadCountFlat) {
     QTest::qWait(300);
     EXPECT_LE(threadCount(), baseline) << "threads of dropped players are gone";
 }
+
+// During a slider drag the gate parks targets past the snapshot at its last second; the end of the
+// drag seeks precisely to the last one, which now opens a fresh snapshot.
+TEST(LiveReview, AHoldParksGatedTargetsAndTheEndOfTheHoldSeeksToTheLast) {
+    ReviewFixture f;
+    const Player* first = f.view.player();
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(2.0)));
+    ASSERT_TRUE(f.waitForCommit(first));
+    f.view.beginExplicitScrubHold();
+    f.view.scrubSeek(reviewAt(9.4), MediaTime::zero());
+    f.view.scrubSeek(reviewAt(9.6), MediaTime::zero());
+    EXPECT_TRUE(f.view.heldParkOccurred);
+    EXPECT_FALSE(f.view.pendingReadySeek) << "no snapshot opens during the drag";
+    f.view.endExplicitScrubHold();
+    ASSERT_TRUE(f.view.pendingReadySeek);
+    EXPECT_TRUE(nearSeconds(*f.view.pendingReadySeek, 9.6));
+}
+
+// Playing towards the end of a snapshot while a fresh one would add enough: the next snapshot is
+// prepared ahead and takes over only when the old playhead is within 0.25 s of the handover point, so
+// playback runs on without a jump.
+TEST(LiveReview, PlaybackHandsOverToTheNextSnapshotNearItsEnd) {
+    ReviewFixture f;
+    double readableEnd = 5.0; // what the next opening of the recording can show
+    f.view.snapshotReadableEndProvider = [&](const Platform::Media::PlayerItem&) {
+        return std::optional<double>(readableEnd);
+    };
+    const Player* first = f.view.player();
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(2.5)));
+    ASSERT_TRUE(f.waitForCommit(first));
+    ASSERT_DOUBLE_EQ(f.view.dvrVideoEndSeconds, 5.0);
+    ASSERT_DOUBLE_EQ(f.view.lastReadableTrailSeconds, 7.0);
+    EXPECT_TRUE(f.view.liveDVRHasCaughtTheWall()) << "12 - 7 - 5 = 0: a fresh snapshot adds nothing";
+
+    f.edge = 20.0; // 20 - 7 - 5 = 8 s to gain
+    readableEnd = 8.0;
+    QPointer<Player> playing = f.view.player();
+    f.view.setPlaying(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.standbyPlayer() != nullptr; }, 5000))
+        << "prepared ahead of the end";
+    EXPECT_TRUE(f.view.standbySwap().isHandover());
+    EXPECT_EQ(f.view.player(), playing) << "the old snapshot plays on meanwhile";
+    ASSERT_TRUE(f.waitForCommit(playing, 10000));
+    ASSERT_TRUE(playing) << "the old player stays a moment below the new picture";
+    EXPECT_GE(playing->currentTime().seconds(), 4.75) << "handed over within 0.25 s of the point, not before";
+    EXPECT_LT(playing->currentTime().seconds(), 5.0);
+    EXPECT_DOUBLE_EQ(f.view.dvrVideoEndSeconds, 8.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view.player()->rate() > 0; }, 3000)) << "playback goes on";
+}

@@ -407,6 +407,12 @@ void VideoPlayerView::removeTimeObserver() {
         m_player->removeTimeObserver(m_timeObserverToken);
     }
     m_timeObserverToken = 0;
+    // The settle's exact seek belongs to the player whose ticks it followed.
+    if (m_scrubSettleTimer) {
+        m_scrubSettleTimer->stop();
+        m_scrubSettleTimer->deleteLater();
+        m_scrubSettleTimer = nullptr;
+    }
 }
 
 void VideoPlayerView::handleTimeTick(MediaTime time) {

@@ -208,7 +208,8 @@ TEST(LiveReview, LeavingLiveModeMidSwapLeavesNothingBehind) {
 }
 
 // Swap after swap, each dropped player lets its decoding threads go: the process keeps the thread
-// count it had after the first swap.
+// count it had after two swaps. (Shared pools may start or end a worker meanwhile, hence a slack of
+// 3; a kept player holds several threads, so five kept ones overshoot it by far.)
 TEST(LiveReview, RepeatedSwapsKeepTheThreadCountFlat) {
     const auto threadCount = [] { return QDir(QStringLiteral("/proc/self/task")).count() - 2; };
     ReviewFixture f;
@@ -219,6 +220,7 @@ TEST(LiveReview, RepeatedSwapsKeepTheThreadCountFlat) {
     };
     ASSERT_TRUE(f.view.unpinForDVR(reviewAt(1.0)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view.standbyPlayer() && !f.view.pendingReadySeek; }, 15000));
+    ASSERT_TRUE(swapTo(9.1));
     ASSERT_TRUE(swapTo(9.2));
     f.leftoverPlayers();
     const qsizetype baseline = threadCount();
@@ -226,7 +228,8 @@ TEST(LiveReview, RepeatedSwapsKeepTheThreadCountFlat) {
         ASSERT_TRUE(swapTo(target));
     EXPECT_EQ(f.leftoverPlayers(), 0);
     QTest::qWait(300);
-    EXPECT_LE(threadCount(), baseline) << "threads of dropped players are gone";
+    EXPECT_LE(threadCount(), baseline + 3)
+        << "threads of dropped players are gone (after two swaps: " << baseline << ")";
 }
 
 // During a slider drag the gate parks targets past the snapshot at its last second; the end of the

@@ -26,7 +26,8 @@ public:
 
     enum class TimeoutOutcome { Retry, GiveUp };
 
-    // Runs `run` once after `delayMs` on the main thread.
+    // Runs `run` once after `delayMs` on the main thread, and never after this object is gone (the
+    // player view ties its timers to itself, and it owns this object).
     std::function<void(int delayMs, std::function<void()> run)> schedule;
     // Whether a retry still has something to do (live review, a seek or resume pending).
     std::function<bool()> canRetry;

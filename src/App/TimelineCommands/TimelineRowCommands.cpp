@@ -75,7 +75,7 @@ void TimelineRowCommands::handlePreviewTagStarted(const CustomTagButton& button,
     MediaTime current = startTime;
     if (VideoPlayerView* player = m_context.videoPlayerView()) {
         if (player->isLiveMode() && player->isPinnedToLiveEdge)
-            current = MediaTime::fromSeconds(player->liveEdgeProvider());
+            current = MediaTime::fromSeconds(player->liveEdgeSeconds());
         else if (player->player())
             current = player->player()->currentTime();
     }

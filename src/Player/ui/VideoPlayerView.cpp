@@ -4,6 +4,7 @@
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Platform/Media/Player.h"
 #include "Platform/ui/PlayerView.h"
+#include "Player/LiveScrubSubstrate.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Shared/ZentuFileKind.h"
 #include "Utilities/AppColors.h"
@@ -57,9 +58,13 @@ VideoPlayerView::VideoPlayerView(QWidget* parent)
     m_backwardGate.onServePending = [this](Platform::MediaTime target, Platform::MediaTime tolerance) {
         seekBackwardGated(target, tolerance);
     };
+    setUpLiveReview();
 }
 
 VideoPlayerView::~VideoPlayerView() {
+    // The extra players' callbacks reach into this view: they go first.
+    cancelStandbySwap();
+    dropScrubSubstrate();
     detachItem();
     removeTimeObserver();
 }

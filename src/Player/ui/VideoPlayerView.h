@@ -4,10 +4,14 @@
 #include "Platform/MediaTime.h"
 #include "Platform/ui/PlayerView.h"
 #include "Player/BackwardSeekGate.h"
+#include "Player/LiveDvrRules.h"
+#include "Player/LiveLayer.h"
 #include "Player/ScrubSeekQueue.h"
 #include "Player/SourceSeams.h"
+#include "Player/StandbySwap.h"
 #include "Player/VideoControlActions.h"
 #include "Player/VideoPlayerState.h"
+#include "Recording/LiveCaptureSource.h"
 #include "Shared/LinkStatus.h"
 #include "Stack/ClipNote.h"
 
@@ -30,6 +34,7 @@
 
 class AnnotationOverlayView;
 class LiveBadgeView;
+class LiveScrubSubstrate;
 class QTimer;
 class SlowLinkBadgeView;
 class QLabel;
@@ -105,7 +110,8 @@ public:
     // A signed step in seconds; true when the owner moved within its selection scope instead.
     std::function<bool(double)> scopedSeek;
     std::function<void(const QList<QUrl>&)> onFilesDropped;
-    // The live-review stream failed; installed by the live review (not built yet).
+    // The live-review playlist failed; the view fell back to snapshots of the recording.
+    // Empty until a live capture is wired to this view: without one the view is never live.
     std::function<void()> onLiveHLSFailure;
     // Shows an application-modal alert; a test seam: unset, a message box.
     std::function<void(const QString& title, const QString& text)> alertPresenter;
@@ -197,9 +203,9 @@ public:
     // The live edge through the sanitised reader: 0 outside live mode or for a non-finite reading.
     double liveEdgeSeconds() const;
 
-    // Enters live mode pinned to the live edge, showing `previewLayer` over the picture (the view
-    // takes the widget over; it may be null). Entering again first leaves live mode.
-    void enterLiveMode(QWidget* previewLayer, std::function<double()> edgeProvider,
+    // Enters live mode pinned to the live edge, showing the source's own picture over the player's
+    // (it may be empty). Entering again first leaves live mode.
+    void enterLiveMode(LivePreview preview, std::function<double()> edgeProvider,
                        std::function<double()> previewDelayProvider,
                        std::function<LinkStatus()> linkProvider);
     // Leaves live mode: no timer, badge, preview or provider is left behind. Harmless outside it.
@@ -216,8 +222,50 @@ public:
     void endExplicitScrubHold();
     // A click on the LIVE badge: brings a lagging picture up to the edge, or returns to live.
     void liveBadgeTapped();
+    // While reviewing a snapshot of the growing recording: the target to seek to, or none when the
+    // seek was taken over (a fresh snapshot opens and seeks there when ready).
     std::optional<Platform::MediaTime> gateLiveDVRTarget(Platform::MediaTime target);
+    // A fresh snapshot would add less than 3.5 s to the one under review.
+    bool liveDVRHasCaughtTheWall() const;
+    // Called by every periodic time update while reviewing snapshots: opens the next snapshot before
+    // playback runs out of the current one.
+    void prefetchNextLiveSnapshotIfNeeded(Platform::MediaTime playhead);
+    // Switches review to the live-review playlist (a growing HLS playlist of the recording). The
+    // player is neither positioned nor started; the next unpin positions it.
+    void attachLiveReviewPlaylist(std::shared_ptr<Platform::Media::MediaAsset> playlist);
+    // How far the last committed snapshot's readable end lagged behind the live edge.
+    double lastReadableTrailSeconds = 3.0;
+    // Failures of the playlist during this capture; the owner resets it with the engine flag.
+    int liveHLSFailureCount = 0;
+
+    // Standby swap: a second player prepares a fresh snapshot and takes over without an empty frame.
+    void cancelStandbySwap();
+    void commitStandbySwap();
+    Platform::Media::Player* standbyPlayer() const { return m_standbyPlayer.get(); }
+    const StandbySwap& standbySwap() const { return m_standbySwap; }
+
+    // Scrub substrate: a second, muted player on the recording paints paused scrubs on the playlist.
+    // True when it takes the playlist time `target` and the caller must not seek the review player.
     bool scrubSubstrateServe(Platform::MediaTime target);
+    void prepareScrubSubstrate();
+    void scrubSubstrateTick();
+    // Returns the picture to the review player at `target`, then hides the substrate.
+    void handBackToPlaylist(Platform::MediaTime target);
+    // Tears the substrate down and drops it (also done by the owner once the recording is final).
+    void dropScrubSubstrate();
+    LiveScrubSubstrate* scrubSubstrate() const { return m_scrubSubstrate.get(); }
+    bool scrubSubstrateSuspended = false;
+    bool isScrubSettlePending() const;
+
+    // --- seams to the media engine ---------------------------------------------------------------
+    // Shows the picture's sources, bottom to top. Unset: each is a widget of its own, stacked and
+    // shown or hidden here.
+    std::function<void(const std::vector<LiveLayer>&)> applyLayers;
+    // The recording time up to which an opened snapshot of the growing recording can show pictures
+    // (none while unknown). Unset: the end of the item's first video track.
+    std::function<std::optional<double>(const Platform::Media::PlayerItem&)> snapshotReadableEndProvider;
+    // The layers as they stand, bottom to top.
+    std::vector<LiveLayer> liveLayers() const;
     // The recording time a tag made now is stored at.
     Platform::MediaTime liveTagTime() const;
     // How liveTagTime was found, for the capture's diagnostic log; none outside live mode.
@@ -225,6 +273,7 @@ public:
     // One step of the 0.25 s live tick (run by its timer; public for tests and benchmarks).
     void liveTick();
     QWidget* livePreviewLayer() const { return m_livePreviewLayer; }
+    const LivePreview& livePreview() const { return m_livePreview; }
     LiveBadgeView* liveBadge() const;
     SlowLinkBadgeView* slowLinkBadge() const;
     QTimer* liveTickTimer() const;
@@ -297,8 +346,20 @@ private:
     bool issueSeek(Platform::MediaTime target, Platform::MediaTime tolerance, std::function<void(bool)> done);
 
     void armScrubSettle();
+    void commitScrubSettle();
     void layoutLiveOverlays();
     void setPreviewShown(bool shown);
+    void refreshLayers();
+    void observeCurrentItem();
+    void liveReviewFailed(const QString& message);
+    LiveDvrRules::ReviewState reviewState() const;
+    void beginStandbySwap(const QUrl& url);
+    void standbyAssetLoaded(const QUrl& url, const std::shared_ptr<Platform::Media::MediaAsset>& asset);
+    void standbyTimedOut(StandbySwap::TimeoutOutcome outcome, int count);
+    std::optional<double> readableEnd(const Platform::Media::PlayerItem& item) const;
+    // Lets a player go that no view shows any more: it stops now and its decoding threads end.
+    void releasePlayer(std::unique_ptr<Platform::Media::Player> player);
+    void setUpLiveReview();
 
     std::unique_ptr<Platform::Media::Player> m_player;
     QPointer<Platform::Media::PlayerView> m_playerLayer;
@@ -327,6 +388,21 @@ private:
     bool m_dropHighlighted = false;
 
     QPointer<QWidget> m_livePreviewLayer;
+    LivePreview m_livePreview;
+    StandbySwap m_standbySwap;
+    std::unique_ptr<Platform::Media::Player> m_standbyPlayer;
+    QPointer<Platform::Media::PlayerView> m_standbyLayer;
+    QMetaObject::Connection m_standbyReadyConnection;
+    std::optional<Platform::MediaTime> m_standbySeekTarget;
+    QUrl m_standbyURL;
+    bool m_handoverRequested = false;
+    // The player whose picture stays below its successor's for a moment after a commit.
+    QPointer<Platform::Media::Player> m_retiringPlayer;
+    QPointer<Platform::Media::PlayerView> m_retiringLayer;
+    std::unique_ptr<LiveScrubSubstrate> m_scrubSubstrate;
+    std::unique_ptr<Platform::Media::Player> m_substratePlayer;
+    QPointer<Platform::Media::PlayerView> m_substrateLayer;
+    QPointer<QTimer> m_scrubSettleTimer;
     QPointer<LiveBadgeView> m_liveBadge;
     QPointer<SlowLinkBadgeView> m_slowLinkBadge;
     QPointer<QTimer> m_liveTickTimer;

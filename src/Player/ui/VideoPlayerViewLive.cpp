@@ -7,7 +7,9 @@
 #include "Platform/Log.h"
 #include "Platform/Media/Player.h"
 #include "Player/LiveReadings.h"
+#include "Player/LiveScrubSubstrate.h"
 #include "Player/ui/LiveBadges.h"
+#include "Player/ui/PreviewSurfaceView.h"
 
 #include <QTimer>
 
@@ -44,15 +46,20 @@ double VideoPlayerView::liveEdgeSeconds() const {
     return LiveReadings::read(liveEdgeProvider);
 }
 
-void VideoPlayerView::setPreviewShown(bool shown) {
-    // The preview either covers the picture or is gone: a 0/1 switch shows no blend.
-    if (m_livePreviewLayer)
-        m_livePreviewLayer->setVisible(shown);
+void VideoPlayerView::setPreviewShown(bool) {
+    // The preview either covers the picture or is gone (it follows the pin): a 0/1 switch shows no
+    // blend.
+    refreshLayers();
 }
 
 void VideoPlayerView::layoutLiveOverlays() {
-    if (m_livePreviewLayer)
-        m_livePreviewLayer->setGeometry(calculateScaledVideoBounds().toAlignedRect());
+    const QRect picture = calculateScaledVideoBounds().toAlignedRect();
+    for (QWidget* layer :
+         {static_cast<QWidget*>(m_livePreviewLayer.data()), static_cast<QWidget*>(m_standbyLayer.data()),
+          static_cast<QWidget*>(m_substrateLayer.data()), static_cast<QWidget*>(m_retiringLayer.data())}) {
+        if (layer && layer->geometry() != picture)
+            layer->setGeometry(picture);
+    }
     if (m_liveBadge) {
         m_liveBadge->adjustSize();
         m_liveBadge->move(width() - kBadgeInset - m_liveBadge->width(), kBadgeInset);
@@ -66,22 +73,31 @@ void VideoPlayerView::layoutLiveOverlays() {
     }
 }
 
-void VideoPlayerView::enterLiveMode(QWidget* previewLayer, std::function<double()> edgeProvider,
+void VideoPlayerView::enterLiveMode(LivePreview preview, std::function<double()> edgeProvider,
                                     std::function<double()> previewDelayProvider,
                                     std::function<LinkStatus()> linkProvider) {
     exitLiveMode();
+    cancelStandbySwap();
     liveEdgeProvider = std::move(edgeProvider);
     livePreviewDelayProvider = std::move(previewDelayProvider);
     linkStatusProvider = std::move(linkProvider);
     isPinnedToLiveEdge = true;
 
-    if (previewLayer) {
-        previewLayer->setParent(this);
+    m_livePreview = std::move(preview);
+    if (!applyLayers && !m_livePreview.isEmpty()) {
+        QWidget* previewLayer = nullptr;
+        if (m_livePreview.player) {
+            auto* layer = new Platform::Media::PlayerView(this);
+            layer->setPlayer(m_livePreview.player);
+            previewLayer = layer;
+        } else {
+            previewLayer = new PreviewSurfaceView(m_livePreview.surface, this);
+        }
+        previewLayer->setObjectName(QStringLiteral("livePreview"));
         previewLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
-        previewLayer->stackUnder(m_stopFrameOverlay);
         m_livePreviewLayer = previewLayer;
-        setPreviewShown(true);
     }
+    setPreviewShown(true);
 
     QPointer<VideoPlayerView> weakSelf(this);
     auto* badge = new LiveBadgeView(this);
@@ -105,7 +121,13 @@ void VideoPlayerView::enterLiveMode(QWidget* previewLayer, std::function<double(
 }
 
 void VideoPlayerView::exitLiveMode() {
-    // Standby swaps and the scrub substrate are not part of the view yet; nothing of theirs to undo.
+    cancelStandbySwap();
+    dropScrubSubstrate();
+    scrubSubstrateSuspended = false;
+    if (m_scrubSettleTimer) {
+        m_scrubSettleTimer->stop();
+        delete m_scrubSettleTimer.data();
+    }
     pendingMagnetTarget.reset();
     explicitScrubHold = false;
     dvrVideoEndSeconds = std::numeric_limits<double>::infinity();
@@ -115,9 +137,12 @@ void VideoPlayerView::exitLiveMode() {
     }
     if (m_livePreviewLayer) {
         m_livePreviewLayer->hide();
+        if (auto* layer = qobject_cast<Platform::Media::PlayerView*>(m_livePreviewLayer.data()))
+            layer->setPlayer(nullptr); // the source's player outlives its preview here
         m_livePreviewLayer->deleteLater();
         m_livePreviewLayer = nullptr;
     }
+    m_livePreview = {};
     delete m_liveBadge.data();
     delete m_slowLinkBadge.data();
     linkStatusProvider = nullptr;
@@ -126,10 +151,12 @@ void VideoPlayerView::exitLiveMode() {
     liveEdgeProvider = nullptr;
     livePreviewDelayProvider = nullptr;
     isPinnedToLiveEdge = false;
+    refreshLayers();
     postPlaybackStateChanged();
 }
 
 void VideoPlayerView::liveTick() {
+    scrubSubstrateTick();
     if (!isLiveMode())
         return;
     const double edge = liveEdgeSeconds();
@@ -170,12 +197,14 @@ bool VideoPlayerView::unpinForDVR(std::optional<MediaTime> target, bool resumePl
         if (target && m_player) {
             m_player->seek(*target, MediaTime::zero(), MediaTime::zero());
             notifyAndMoveOverlays(*target);
+            scrubSubstrateSuspended = false;
             if (!resumePlaying)
                 scrubSubstrateServe(*target);
         }
         if (resumePlaying)
             setPlaying(true);
     } else if (m_currentVideoURL) {
+        m_standbySwap.userSeekStarted();
         swapSource(*m_currentVideoURL, target, MediaTime::zero(), resumePlaying);
     }
     if (onLivePinStateChanged)
@@ -197,6 +226,10 @@ void VideoPlayerView::repinToLiveEdge(bool withFeedback) {
     }
     if (isPinnedToLiveEdge)
         return;
+    if (m_scrubSubstrate)
+        m_scrubSubstrate->standDown();
+    scrubSubstrateSuspended = false;
+    cancelStandbySwap();
     pendingReadySeek.reset();
     resumePlayingWhenReady = false;
     if (playerState.isPlaying) {

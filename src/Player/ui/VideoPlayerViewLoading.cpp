@@ -7,6 +7,7 @@
 #include "Platform/Media/PlayerItem.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ui/PlayerView.h"
+#include "Player/LiveScrubSubstrate.h"
 #include "Player/TransportArithmetic.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Tagging/ui/TagOverlayView.h"
@@ -59,6 +60,7 @@ void VideoPlayerView::loadVideo(const QUrl& url, std::optional<Platform::Media::
     }
     m_failureRetried = false;
 
+    cancelStandbySwap();
     removeTimeObserver();
     detachItem();
     if (m_playerLayer) {
@@ -119,6 +121,12 @@ void VideoPlayerView::swapSource(const QUrl& url, std::optional<MediaTime> seekT
     pendingReadySeek = seekToWhenReady;
     pendingReadySeekTolerance = seekTolerance;
     m_failureRetried = false;
+    if (isLiveMode()) {
+        // A fresh opening of the growing recording: a standby prepares it and takes over once it can
+        // show its picture; the current player plays on until then.
+        beginStandbySwap(*m_currentVideoURL);
+        return;
+    }
     // The previous file's geometry stays until the new item reports its own.
     attachItem(PlayerItem::create(*m_currentVideoURL));
     layoutOverlays();
@@ -126,6 +134,9 @@ void VideoPlayerView::swapSource(const QUrl& url, std::optional<MediaTime> seekT
 }
 
 void VideoPlayerView::clearPlayer() {
+    cancelStandbySwap();
+    dropScrubSubstrate();
+    scrubSubstrateSuspended = false;
     if (m_playerLayer) {
         delete m_playerLayer;
     }
@@ -163,9 +174,18 @@ void VideoPlayerView::retirePlayer() {
 
 void VideoPlayerView::attachItem(std::shared_ptr<PlayerItem> item) {
     detachItem();
+    m_player->replaceCurrentItem(std::move(item));
+    observeCurrentItem();
+}
+
+void VideoPlayerView::observeCurrentItem() {
+    detachItem();
+    const std::shared_ptr<PlayerItem> item = m_player ? m_player->currentItem() : nullptr;
+    if (!item) {
+        return;
+    }
     m_observedPlayerItem = item;
     PlayerItem* raw = item.get();
-    m_player->replaceCurrentItem(item);
     m_itemConnections << connect(raw, &PlayerItem::statusChanged, this, [this] { itemStatusChanged(); });
     m_itemConnections << connect(raw, &PlayerItem::didPlayToEndTime, this, [this] {
         if (onEndOfFile) {
@@ -256,6 +276,11 @@ void VideoPlayerView::itemFailed() {
     PlayerItem* item = currentItem();
     const QString message =
         item && item->error() ? item->error()->description : QStringLiteral("Unknown error");
+    if (isLiveHLSEngineActive) {
+        // The loopback playlist failed: review falls back to the recording, without telling the user.
+        liveReviewFailed(message);
+        return;
+    }
     if (m_failureRetried) {
         showPlaybackFailure(message);
         return;
@@ -382,6 +407,12 @@ void VideoPlayerView::removeTimeObserver() {
         m_player->removeTimeObserver(m_timeObserverToken);
     }
     m_timeObserverToken = 0;
+    // The settle's exact seek belongs to the player whose ticks it followed.
+    if (m_scrubSettleTimer) {
+        m_scrubSettleTimer->stop();
+        m_scrubSettleTimer->deleteLater();
+        m_scrubSettleTimer = nullptr;
+    }
 }
 
 void VideoPlayerView::handleTimeTick(MediaTime time) {
@@ -397,10 +428,23 @@ void VideoPlayerView::handleTimeTick(MediaTime time) {
     if (isPinnedToLiveEdge) {
         return; // the live tick drives the display
     }
+    if (playing && m_scrubSubstrate && (m_scrubSubstrate->isEngaged() || m_scrubSubstrate->wantsPicture())) {
+        m_scrubSubstrate->standDown();
+    }
     if (!playing && !differsBy(playerState.currentTime, time, kPausedTickFilterSeconds)) {
         return;
     }
     playerState.currentTime = time;
+    if (isLiveMode() && !isLiveHLSEngineActive) {
+        if (m_standbySwap.isHandover() && m_standbyPlayer) {
+            const Player* before = m_player.get();
+            commitStandbySwap();
+            if (m_player.get() != before) {
+                return; // the next snapshot took over; its own ticks go on from here
+            }
+        }
+        prefetchNextLiveSnapshotIfNeeded(time);
+    }
     if (!playerState.duration.isNumeric() || !(playerState.duration > MediaTime::zero())) {
         const MediaTime itemDuration = item->duration();
         if (itemDuration.isNumeric() && itemDuration > MediaTime::zero()) {

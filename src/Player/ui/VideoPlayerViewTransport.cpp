@@ -5,6 +5,7 @@
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
+#include "Player/LiveScrubSubstrate.h"
 #include "Player/TransportArithmetic.h"
 #include "Shared/SourceGroup.h"
 
@@ -71,6 +72,9 @@ void VideoPlayerView::changePlayState(bool playing, bool clearsBackwardGate) {
             m_player->setMuted(true);
             m_stopFrameAutoMuted = true;
         }
+        if (scrubSubstrate() && scrubSubstrate()->isEngaged()) {
+            handBackToPlaylist(playerState.currentTime);
+        }
         m_player->setRate(playerState.playbackRate);
     } else {
         m_player->pause();
@@ -91,6 +95,9 @@ void VideoPlayerView::resumePlayback() {
         return;
     }
     playerState.isPlaying = true;
+    if (scrubSubstrate() && scrubSubstrate()->isEngaged()) {
+        handBackToPlaylist(playerState.currentTime);
+    }
     m_player->setRate(playerState.playbackRate);
     postPlaybackStateChanged();
 }
@@ -415,18 +422,4 @@ bool VideoPlayerView::handsOffAcrossSeam(double localSeconds) {
     const auto global = SourceSeams::handOffGlobalSeconds(localSeconds, fileSeconds, cumulativeTimeOffset,
                                                           timelineTotalSeconds);
     return global && onContinuousSeek(*global);
-}
-
-// --- live-mode seams -----------------------------------------------------------------------------
-
-std::optional<MediaTime> VideoPlayerView::gateLiveDVRTarget(MediaTime target) {
-    return target;
-}
-
-bool VideoPlayerView::scrubSubstrateServe(MediaTime) {
-    return false;
-}
-
-void VideoPlayerView::armScrubSettle() {
-    // Live review settles scrubbing with one exact seek; nothing to settle outside live mode.
 }

@@ -315,3 +315,25 @@ TEST(CombinedControlBar, RowToolPickerAndTimerWidth) {
     bar.timerContainer()->resize(70, 22);
     EXPECT_FALSE(bar.timeLabel()->isHidden());
 }
+
+// Pinned to the live edge the play/pause button shows the red record symbol whatever the play state;
+// reviewing it is an ordinary play button again, and leaving live mode keeps it so.
+TEST(VideoPlayerControlPanel, TheLiveLookFollowsThePin) {
+    Panel p;
+    p.view.loadVideo(PlayerTest::movie());
+    ASSERT_TRUE(PlayerTest::waitUntilReady(p.view));
+    p.view.enterLiveMode(
+        {}, [] { return 30.0; }, [] { return 0.0; }, [] { return LinkStatus::quiet(); });
+    EXPECT_EQ(p.panel.playPauseButton()->symbolName(), "player.record");
+    EXPECT_EQ(p.panel.playPauseButton()->tint(), SystemColors::red());
+    p.view.togglePlayPause(); // ignored while pinned
+    EXPECT_EQ(p.panel.playPauseButton()->symbolName(), "player.record");
+
+    ASSERT_TRUE(p.view.unpinForDVR(std::nullopt));
+    EXPECT_EQ(p.panel.playPauseButton()->symbolName(), "player.play");
+    EXPECT_FALSE(p.panel.playPauseButton()->tint());
+    p.view.repinToLiveEdge(false);
+    EXPECT_EQ(p.panel.playPauseButton()->symbolName(), "player.record");
+    p.view.exitLiveMode();
+    EXPECT_EQ(p.panel.playPauseButton()->symbolName(), "player.play");
+}

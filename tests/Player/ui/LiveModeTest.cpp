@@ -1,5 +1,6 @@
 // Live mode of the player view, driven by fake providers: pinning and review, the magnet back to
 // live, explicit scrub holds, the badge tap, the live tick and the recording time of a live tag.
+#include "Platform/Media/PreviewSurface.h"
 #include "Platform/NotificationCenter.h"
 #include "Player/ui/LiveBadges.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -37,9 +38,9 @@ struct LiveFixture {
         view.addTimeUpdateObserver([this](MediaTime time) { observed.push_back(time); });
         enter();
     }
-    void enter(QWidget* preview = nullptr) {
+    void enter(LivePreview preview = {}) {
         view.enterLiveMode(
-            preview, [this] { return edge; }, [this] { return delay; }, [this] { return link; });
+            std::move(preview), [this] { return edge; }, [this] { return delay; }, [this] { return link; });
         view.pictureDriftProvider = [this] { return drift; };
         view.onRepinnedToLive = [this] { ++repinned; };
         view.onGoLiveRequested = [this] { ++goLive; };
@@ -279,8 +280,9 @@ TEST(LiveMode, EnteringTwiceAndLeavingLeaveNothingBehind) {
     Platform::ObserverToken token(center,
                                   center.addObserver(VideoPlayerView::kPlaybackStateChanged, &live.view,
                                                      [&](const Platform::Notification&) { ++stateChanges; }));
-    auto* preview = new QWidget;
-    live.enter(preview);
+    live.enter(LivePreview{std::make_shared<Platform::Media::PreviewSurface>(), nullptr});
+    QWidget* preview = live.view.livePreviewLayer();
+    ASSERT_TRUE(preview);
     EXPECT_EQ(live.view.findChildren<LiveBadgeView*>().size(), 1);
     EXPECT_EQ(live.view.findChildren<SlowLinkBadgeView*>().size(), 1);
     EXPECT_EQ(live.view.findChildren<QTimer*>(QStringLiteral("liveTick")).size(), 1);

@@ -290,3 +290,53 @@ TEST(MainWindowFootage, AWindowSeekIsHeldToTheMediasLengthAndNeedsAPlayer) {
     EXPECT_FALSE(footage.window().footage().seekToGlobalContinuous(1.0))
         << "one video: the plain seek applies";
 }
+
+// During a live capture the window's seek asks the live checks first, with the recording's edge (a
+// fake here) as the limit: near the edge it stays live and flashes, further back it leaves for review
+// at the limited target, a seek while a fresh snapshot is coming retargets it, and once reviewing the
+// exact seek runs.
+TEST(MainWindowFootage, AWindowSeekDuringALiveCaptureTakesTheLiveChecksFirst) {
+    FootageWindow footage;
+    MovieRecipe recipe;
+    recipe.durationSeconds = 10;
+    footage.window().footage().loadVideoFile(QUrl::fromLocalFile(MediaFixtures::movie(recipe)), true);
+    ASSERT_TRUE(footage.waitUntilReady());
+    VideoPlayerView& view = footage.player();
+    double recordingEdge = 6.0;
+    footage.window().playerSeeking().recordingLiveEdgeProvider = [&]() -> std::optional<double> {
+        return recordingEdge;
+    };
+    view.enterLiveMode(
+        {}, [] { return 12.0; }, [] { return 0.0; }, [] { return LinkStatus::quiet(); });
+    int repinned = 0;
+    view.onRepinnedToLive = [&] { ++repinned; };
+    auto& timeline = *footage.wired.timeline;
+    const auto seek = [&](double seconds) {
+        footage.window().playerSeeking().seekVideoPlayer(MediaTime::fromSeconds(seconds));
+    };
+
+    seek(11.0);
+    EXPECT_TRUE(view.isPinnedToLiveEdge);
+    EXPECT_EQ(repinned, 1) << "the window's seek flashes the badge even while pinned";
+    EXPECT_FALSE(timeline.playheadTime);
+
+    seek(9.0);
+    EXPECT_FALSE(view.isPinnedToLiveEdge);
+    ASSERT_TRUE(timeline.playheadTime);
+    EXPECT_EQ(*timeline.playheadTime, MediaTime::fromSeconds(6.0)) << "held to the recording's edge";
+    ASSERT_TRUE(view.pendingReadySeek) << "a fresh snapshot is being opened";
+
+    seek(3.0);
+    ASSERT_TRUE(view.pendingReadySeek);
+    EXPECT_EQ(*view.pendingReadySeek, MediaTime::fromSeconds(3.0)) << "the coming snapshot is retargeted";
+    const auto* before = view.player();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.player() != before && !view.pendingReadySeek; }, 15000));
+
+    recordingEdge = 0; // not known: no limit
+    seek(4.0);
+    ASSERT_TRUE(timeline.rulerTime);
+    EXPECT_EQ(*timeline.rulerTime, MediaTime::fromSeconds(4.0)) << "reviewing: the exact seek runs";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(view.player()->currentTime().seconds() - 4.0) < 0.05; },
+                                10000));
+    view.exitLiveMode();
+}

@@ -1,0 +1,593 @@
+// Review of a running capture: snapshots of the growing recording behind the DVR gate, the prefetch
+// of the next snapshot, the standby swap that exchanges them without an empty frame, the live-review
+// playlist with its fallback, the scrub substrate over it, and the stacking of the picture's sources.
+#include "Player/ui/VideoPlayerView.h"
+
+#include "Annotations/ui/AnnotationOverlayView.h"
+#include "Controls/ui/StopFrameImageOverlay.h"
+#include "Platform/Log.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/Player.h"
+#include "Platform/Media/PlayerItem.h"
+#include "Platform/ui/PlayerView.h"
+#include "Player/LiveReadings.h"
+#include "Player/LiveScrubSubstrate.h"
+#include "Player/ui/LiveBadges.h"
+#include "Recording/RecordingWriter.h"
+#include "Tagging/ui/TagOverlayView.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+using Platform::MediaTime;
+using Platform::Media::MediaAsset;
+using Platform::Media::Player;
+using Platform::Media::PlayerItem;
+using Platform::Media::PlayerView;
+
+namespace {
+// The old picture stays below its successor this long after a commit.
+constexpr int kRetireOldLayerMs = 350;
+// A paused scrub in review ends with one exact seek this long after its last step.
+constexpr int kScrubSettleMs = 140;
+// The substrate hands back without a seek when the review player stands this close to the target.
+constexpr double kHandBackNearSeconds = 0.05;
+
+MediaTime recordingTime(double seconds) {
+    return MediaTime::fromSeconds(seconds, MediaTime::kDefaultTimeScale);
+}
+
+PlayerView* makeLayer(QWidget* parent, Player* player, const QRect& frame) {
+    auto* layer = new PlayerView(parent);
+    layer->setPlayer(player);
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    layer->setGeometry(frame);
+    return layer;
+}
+} // namespace
+
+void VideoPlayerView::setUpLiveReview() {
+    m_standbySwap.schedule = [this](int delayMs, std::function<void()> run) {
+        QTimer::singleShot(delayMs, this, std::move(run));
+    };
+    m_standbySwap.canRetry = [this] {
+        return isLiveMode() && !isPinnedToLiveEdge && (pendingReadySeek || resumePlayingWhenReady);
+    };
+    m_standbySwap.onTimeout = [this](StandbySwap::TimeoutOutcome outcome, int count) {
+        standbyTimedOut(outcome, count);
+    };
+}
+
+void VideoPlayerView::releasePlayer(std::unique_ptr<Player> player) {
+    if (!player)
+        return;
+    Player* retired = player.release();
+    QObject::disconnect(retired, nullptr, nullptr, nullptr);
+    retired->pause();
+    retired->replaceCurrentItem(nullptr); // its decoding threads end here
+    retired->setParent(this);
+    retired->deleteLater();
+}
+
+std::optional<double> VideoPlayerView::readableEnd(const PlayerItem& item) const {
+    if (snapshotReadableEndProvider)
+        return snapshotReadableEndProvider(item);
+    const auto& asset = item.asset();
+    if (!asset)
+        return std::nullopt;
+    const auto track = asset->firstVideoTrack();
+    if (!track)
+        return std::nullopt;
+    const double end = track->timeRange.end().seconds();
+    return std::isfinite(end) ? std::optional<double>(end) : std::nullopt;
+}
+
+LiveDvrRules::ReviewState VideoPlayerView::reviewState() const {
+    LiveDvrRules::ReviewState state;
+    state.liveMode = isLiveMode();
+    state.pinned = isPinnedToLiveEdge;
+    state.playlistEngine = isLiveHLSEngineActive;
+    state.videoEnd = dvrVideoEndSeconds;
+    state.liveEdge = liveEdgeSeconds();
+    state.trail = lastReadableTrailSeconds;
+    return state;
+}
+
+// --- layers --------------------------------------------------------------------------------------
+
+std::vector<LiveLayer> VideoPlayerView::liveLayers() const {
+    std::vector<LiveLayer> layers;
+    if (m_retiringPlayer)
+        layers.push_back({LiveLayer::Role::Retiring, m_retiringPlayer.data(), nullptr, 1.0});
+    if (m_player)
+        layers.push_back({LiveLayer::Role::Review, m_player.get(), nullptr, 1.0});
+    if (m_standbyPlayer)
+        layers.push_back({LiveLayer::Role::Standby, m_standbyPlayer.get(), nullptr, 0.0});
+    if (m_substratePlayer)
+        layers.push_back({LiveLayer::Role::Substrate, m_substratePlayer.get(), nullptr,
+                          m_scrubSubstrate && m_scrubSubstrate->isEngaged() ? 1.0 : 0.0});
+    if (isLiveMode() && !m_livePreview.isEmpty())
+        layers.push_back({LiveLayer::Role::Preview, m_livePreview.player, m_livePreview.surface,
+                          isPinnedToLiveEdge ? 1.0 : 0.0});
+    return layers;
+}
+
+void VideoPlayerView::refreshLayers() {
+    const std::vector<LiveLayer> layers = liveLayers();
+    if (applyLayers) {
+        applyLayers(layers);
+        return;
+    }
+    // One widget per source: stacked in order below the overlays, shown at opacity 1.
+    std::vector<QWidget*> widgets;
+    for (const LiveLayer& layer : layers) {
+        QWidget* widget = nullptr;
+        switch (layer.role) {
+        case LiveLayer::Role::Retiring:
+            widget = m_retiringLayer;
+            break;
+        case LiveLayer::Role::Review:
+            widget = m_playerLayer;
+            break;
+        case LiveLayer::Role::Standby:
+            widget = m_standbyLayer;
+            break;
+        case LiveLayer::Role::Substrate:
+            widget = m_substrateLayer;
+            break;
+        case LiveLayer::Role::Preview:
+            widget = m_livePreviewLayer;
+            break;
+        }
+        if (!widget)
+            continue;
+        widget->setVisible(layer.opacity > 0);
+        widgets.push_back(widget);
+    }
+    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it)
+        (*it)->lower();
+    if (m_livePreviewLayer && !isLiveMode())
+        m_livePreviewLayer->hide();
+}
+
+// --- the DVR gate, the wall and prefetch ---------------------------------------------------------
+
+bool VideoPlayerView::liveDVRHasCaughtTheWall() const {
+    return LiveDvrRules::hasCaughtTheWall(reviewState());
+}
+
+std::optional<MediaTime> VideoPlayerView::gateLiveDVRTarget(MediaTime target) {
+    LiveDvrRules::GateInput input;
+    input.state = reviewState();
+    input.target = target.seconds();
+    input.explicitScrubHold = explicitScrubHold;
+    input.hasCurrentVideo = m_currentVideoURL.has_value();
+    input.swapWaitingForSeek = pendingReadySeek.has_value();
+    const LiveDvrRules::GateDecision decision = LiveDvrRules::gate(input);
+    if (decision.parkedDuringHold)
+        heldParkOccurred = true;
+    switch (decision.action) {
+    case LiveDvrRules::GateAction::PassThrough:
+        return target;
+    case LiveDvrRules::GateAction::HoldAtCap:
+        return recordingTime(decision.cap);
+    case LiveDvrRules::GateAction::RetargetPendingSwap:
+        pendingReadySeek = target;
+        return std::nullopt;
+    case LiveDvrRules::GateAction::OpenFreshSnapshot:
+        m_standbySwap.userSeekStarted();
+        swapSource(*m_currentVideoURL, target, MediaTime::zero(), playerState.isPlaying);
+        return std::nullopt;
+    }
+    return target;
+}
+
+void VideoPlayerView::prefetchNextLiveSnapshotIfNeeded(MediaTime playhead) {
+    if (!isLiveMode())
+        return;
+    LiveDvrRules::PrefetchInput input;
+    input.state = reviewState();
+    input.playing = playerState.isPlaying;
+    input.standbyExists = m_standbyPlayer != nullptr;
+    input.readySeekPending = pendingReadySeek.has_value();
+    input.hasCurrentVideo = m_currentVideoURL.has_value();
+    input.playhead = playhead.seconds();
+    PlayerItem* item = currentItem();
+    const double itemDuration = item ? item->duration().seconds() : std::numeric_limits<double>::infinity();
+    input.itemDuration = std::isfinite(itemDuration) ? itemDuration : std::numeric_limits<double>::infinity();
+    const std::optional<double> handoverAt = LiveDvrRules::prefetchTarget(input);
+    if (!handoverAt)
+        return;
+    m_handoverRequested = true;
+    swapSource(*m_currentVideoURL, recordingTime(*handoverAt), MediaTime::zero(), true);
+}
+
+// --- the standby swap ----------------------------------------------------------------------------
+
+void VideoPlayerView::beginStandbySwap(const QUrl& url) {
+    const bool handover = m_handoverRequested; // set by the prefetch for this swap
+    cancelStandbySwap();
+    m_handoverRequested = handover;
+    QPointer<VideoPlayerView> self(this);
+    MediaAsset::load(Platform::Media::MediaLocation::localFile(url),
+                     [self, url](const std::shared_ptr<MediaAsset>& asset) {
+                         if (self)
+                             self->standbyAssetLoaded(url, asset);
+                     });
+}
+
+void VideoPlayerView::standbyAssetLoaded(const QUrl& url, const std::shared_ptr<MediaAsset>& asset) {
+    // A newer swap or load replaced this one, or nothing is left to do: dropped silently.
+    if (!isLiveMode() || isPinnedToLiveEdge || !m_currentVideoURL ||
+        m_currentVideoURL->toLocalFile() != url.toLocalFile() ||
+        (!pendingReadySeek && !resumePlayingWhenReady) || m_standbyPlayer)
+        return;
+    m_standbyPlayer = std::make_unique<Player>();
+    m_standbyPlayer->setMuted(playerState.isMuted);
+    if (!playerState.isMuted)
+        m_standbyPlayer->setVolume(playerState.volume);
+    m_standbyPlayer->replaceCurrentItem(PlayerItem::create(asset));
+    if (!applyLayers)
+        m_standbyLayer = makeLayer(this, m_standbyPlayer.get(), calculateScaledVideoBounds().toAlignedRect());
+    m_standbyURL = url;
+    m_standbySeekTarget = pendingReadySeek;
+    const std::optional<double> target =
+        pendingReadySeek ? std::optional<double>(pendingReadySeek->seconds()) : std::nullopt;
+    const std::uint64_t attempt = m_standbySwap.beginPreparing(target, m_handoverRequested);
+    refreshLayers();
+
+    QPointer<VideoPlayerView> self(this);
+    if (pendingReadySeek) {
+        m_standbyPlayer->seek(*pendingReadySeek, MediaTime::zero(), MediaTime::zero(), [self, attempt](bool) {
+            if (!self || !self->m_standbySwap.isCurrent(attempt))
+                return;
+            self->m_standbySwap.seekFinished(attempt);
+            self->commitStandbySwap();
+        });
+    }
+    if (m_standbyLayer) {
+        m_standbyReadyConnection =
+            connect(m_standbyLayer, &PlayerView::readyForDisplayChanged, this, [this, attempt](bool ready) {
+                if (ready && m_standbySwap.isCurrent(attempt))
+                    commitStandbySwap();
+            });
+    } else {
+        // Painted through applyLayers: the standby is ready once it has a picture.
+        m_standbyReadyConnection =
+            connect(m_standbyPlayer.get(), &Player::frameChanged, this, [this, attempt] {
+                if (m_standbySwap.isCurrent(attempt))
+                    commitStandbySwap();
+            });
+    }
+    commitStandbySwap();
+}
+
+void VideoPlayerView::standbyTimedOut(StandbySwap::TimeoutOutcome outcome, int count) {
+    const bool giveUp = outcome == StandbySwap::TimeoutOutcome::GiveUp;
+    Platform::Log::warning(QStringLiteral("[Zentu.Live]"),
+                           QStringLiteral("standby swap wedged (timeout %1) \u2014 %2")
+                               .arg(count)
+                               .arg(giveUp ? QStringLiteral("giving up") : QStringLiteral("retrying fresh")));
+    const bool ready = m_standbyLayer && m_standbyLayer->isReadyForDisplay();
+    RecordingWriter::appendDiagnostic(
+        QString::asprintf("[Zentu.DVR] standby swap WEDGED (timeout %d, seekDone=%d ready=%d target=%.2fs)\n",
+                          count, m_standbySwap.seekCompleted() ? 1 : 0, ready ? 1 : 0,
+                          m_standbySeekTarget ? m_standbySeekTarget->seconds() : -1.0));
+    const QUrl url = m_standbyURL;
+    cancelStandbySwap();
+    if (giveUp) {
+        // The view keeps showing its current player.
+        pendingReadySeek.reset();
+        resumePlayingWhenReady = false;
+        return;
+    }
+    beginStandbySwap(url);
+}
+
+void VideoPlayerView::cancelStandbySwap() {
+    m_standbySwap.cancel();
+    disconnect(m_standbyReadyConnection);
+    delete m_standbyLayer.data();
+    releasePlayer(std::move(m_standbyPlayer));
+    m_standbySeekTarget.reset();
+    m_handoverRequested = false;
+}
+
+void VideoPlayerView::commitStandbySwap() {
+    if (!m_standbyPlayer || (!m_standbyLayer && !applyLayers))
+        return;
+    const bool ready =
+        m_standbyLayer ? m_standbyLayer->isReadyForDisplay() : m_standbyPlayer->currentFrame() != nullptr;
+    const std::optional<double> oldPlayhead =
+        m_player ? std::optional<double>(m_player->currentTime().seconds()) : std::nullopt;
+    if (!m_standbySwap.canCommit(ready, oldPlayhead))
+        return;
+
+    m_standbySwap.committed();
+    disconnect(m_standbyReadyConnection);
+    std::unique_ptr<Player> newPlayer = std::move(m_standbyPlayer);
+    QPointer<PlayerView> newLayer = m_standbyLayer;
+    m_standbyLayer = nullptr;
+    m_handoverRequested = false;
+    const std::optional<MediaTime> landed = std::exchange(m_standbySeekTarget, std::nullopt);
+
+    if (!isLiveMode() || isPinnedToLiveEdge || !newPlayer->currentItem()) {
+        delete newLayer.data();
+        releasePlayer(std::move(newPlayer));
+        refreshLayers();
+        return;
+    }
+
+    // The readable end of the new snapshot, and how far it lags behind the edge.
+    PlayerItem& item = *newPlayer->currentItem();
+    if (const std::optional<double> videoEnd = readableEnd(item)) {
+        const double edge = liveEdgeSeconds();
+        if (*videoEnd > 0) {
+            dvrVideoEndSeconds = *videoEnd;
+            if (*videoEnd < edge)
+                lastReadableTrailSeconds = edge - *videoEnd;
+        }
+        const double assetSeconds = item.asset() ? item.asset()->duration().seconds() : 0.0;
+        const double edgeOrNone = liveEdgeProvider ? edge : -1.0;
+        const double landedSeconds = landed ? landed->seconds() : -1.0;
+        RecordingWriter::appendDiagnostic(QString::asprintf(
+            "[Zentu.DVR] standby commit: videoEnd=%.2fs assetDur=%.2fs edge=%.2fs readableTrail=%.2fs "
+            "landed=%.2fs (%.2fs behind edge)\n",
+            *videoEnd, assetSeconds, edgeOrNone, edge - *videoEnd, landedSeconds,
+            edge - (landed ? landed->seconds() : 0.0)));
+    }
+    // The new snapshot cannot show anything later than its readable end.
+    bool clamped = false;
+    if (pendingReadySeek && std::isfinite(dvrVideoEndSeconds)) {
+        const double cap = std::max(0.0, dvrVideoEndSeconds - LiveDvrRules::kGateMarginSeconds);
+        if (pendingReadySeek->seconds() > cap) {
+            pendingReadySeek = recordingTime(cap);
+            clamped = true;
+        }
+    }
+
+    removeTimeObserver();
+    detachItem();
+    // The old picture stays below the new one a moment longer, silent, then goes.
+    if (m_player) {
+        m_player->pause();
+        m_player->setMuted(true);
+        Player* old = m_player.release();
+        QObject::disconnect(old, nullptr, this, nullptr);
+        old->setParent(this);
+        m_retiringPlayer = old;
+        m_retiringLayer = m_playerLayer;
+        QPointer<VideoPlayerView> self(this);
+        QPointer<PlayerView> oldLayer = m_playerLayer;
+        QTimer::singleShot(kRetireOldLayerMs, this, [self, old, oldLayer] {
+            delete oldLayer.data();
+            if (self) {
+                std::unique_ptr<Player> owned(old);
+                self->releasePlayer(std::move(owned));
+                self->refreshLayers();
+            }
+        });
+    }
+    m_player = std::move(newPlayer);
+    m_playerLayer = newLayer;
+    setupTimeObserver();
+    observeCurrentItem();
+    if (m_scrubSubstrate)
+        m_scrubSubstrate->standDown();
+
+    if (landed && pendingReadySeek && *pendingReadySeek == *landed && !clamped) {
+        pendingReadySeek.reset();
+        pendingReadySeekTolerance = MediaTime::zero();
+        notifyAndMoveOverlays(*landed);
+    }
+    applyPendingReadyActions();
+    if (m_playerLayer)
+        m_playerLayer->setGeometry(calculateScaledVideoBounds().toAlignedRect());
+    refreshLayers();
+    update();
+}
+
+// --- the live-review playlist --------------------------------------------------------------------
+
+void VideoPlayerView::attachLiveReviewPlaylist(std::shared_ptr<MediaAsset> playlist) {
+    if (!isLiveMode() || isLiveHLSEngineActive || !playlist)
+        return;
+    cancelStandbySwap();
+    auto player = std::make_unique<Player>();
+    player->setMuted(playerState.isMuted);
+    player->setVolume(playerState.isMuted ? 0.0f : playerState.volume);
+    player->replaceCurrentItem(PlayerItem::create(std::move(playlist)));
+    PlayerView* layer = nullptr;
+    if (!applyLayers) {
+        const QRect frame =
+            m_playerLayer ? m_playerLayer->geometry() : calculateScaledVideoBounds().toAlignedRect();
+        layer = makeLayer(this, player.get(), frame);
+    }
+    removeTimeObserver();
+    detachItem();
+    if (m_player) {
+        m_player->pause();
+        m_player->setMuted(true);
+    }
+    delete m_playerLayer.data();
+    releasePlayer(std::move(m_player));
+    m_player = std::move(player);
+    m_playerLayer = layer;
+    isLiveHLSEngineActive = true;
+    setupTimeObserver();
+    observeCurrentItem();
+    if (!m_scrubSubstrate)
+        prepareScrubSubstrate();
+    refreshLayers();
+}
+
+void VideoPlayerView::liveReviewFailed(const QString& message) {
+    PlayerItem* item = currentItem();
+    ++liveHLSFailureCount;
+    const auto& error = item ? item->error() : std::nullopt;
+    const QString url =
+        item && item->asset() ? Platform::Log::redactedUrl(item->asset()->url()) : QStringLiteral("?");
+    // Our engine keeps no per-item error log: the list is empty.
+    RecordingWriter::appendDiagnostic(
+        QStringLiteral(
+            "[Zentu.LiveHLS] read path FAILED (attempt %1 of 3) \u2014 falling back to the snapshot "
+            "engine. msg=%2 domain=%3 code=%4 url=%5 errorLog=[]\n")
+            .arg(liveHLSFailureCount)
+            .arg(message, error ? error->domain : QStringLiteral("?"))
+            .arg(error ? error->code : 0)
+            .arg(url));
+    if (onLiveHLSFailure)
+        onLiveHLSFailure();
+    isLiveHLSEngineActive = false;
+    dropScrubSubstrate();
+    if (m_currentVideoURL)
+        swapSource(*m_currentVideoURL, playerState.currentTime, MediaTime::zero(), playerState.isPlaying);
+}
+
+// --- the scrub substrate -------------------------------------------------------------------------
+
+void VideoPlayerView::prepareScrubSubstrate() {
+    if (m_scrubSubstrate || !isLiveMode() || !isLiveHLSEngineActive || !liveScrubOffsetProvider ||
+        !liveScrubOffsetProvider() || !m_currentVideoURL)
+        return;
+    const QUrl file = *m_currentVideoURL;
+    auto substrate = std::make_unique<LiveScrubSubstrate>();
+    QPointer<VideoPlayerView> self(this);
+    substrate->offsetProvider = [self]() -> std::optional<double> {
+        if (!self || !self->liveScrubOffsetProvider)
+            return std::nullopt;
+        return self->liveScrubOffsetProvider();
+    };
+    substrate->open = [self, file](LiveScrubSubstrate::OpenCompletion done) {
+        if (!self)
+            return;
+        if (!self->m_substratePlayer) {
+            self->m_substratePlayer = std::make_unique<Player>();
+            self->m_substratePlayer->setMuted(true);
+            self->m_substratePlayer->setVolume(0);
+            if (!self->applyLayers)
+                self->m_substrateLayer = makeLayer(self, self->m_substratePlayer.get(),
+                                                   self->calculateScaledVideoBounds().toAlignedRect());
+        }
+        auto item = PlayerItem::create(file);
+        PlayerItem* raw = item.get();
+        auto report = [self, raw, done] {
+            if (!self || !self->m_substratePlayer || self->m_substratePlayer->currentItem().get() != raw)
+                return;
+            if (raw->status() == PlayerItem::Status::Failed) {
+                done(std::nullopt);
+                return;
+            }
+            if (raw->status() != PlayerItem::Status::ReadyToPlay)
+                return;
+            std::optional<double> coverage = self->readableEnd(*raw);
+            if (!coverage)
+                coverage = LiveReadings::finiteOrZero(raw->duration().seconds());
+            done(coverage);
+        };
+        QObject::connect(raw, &PlayerItem::statusChanged, self, report, Qt::SingleShotConnection);
+        self->m_substratePlayer->replaceCurrentItem(std::move(item));
+        if (raw->status() != PlayerItem::Status::Unknown)
+            report();
+        self->refreshLayers();
+    };
+    substrate->seek = [self](MediaTime target, std::function<void()> done) {
+        if (!self || !self->m_substratePlayer)
+            return;
+        self->m_substratePlayer->seek(target, MediaTime::zero(), MediaTime::zero(),
+                                      [done = std::move(done)](bool) { done(); });
+    };
+    substrate->setVisible = [self](bool) {
+        if (self)
+            self->refreshLayers();
+    };
+    substrate->release = [self] {
+        if (!self)
+            return;
+        delete self->m_substrateLayer.data();
+        self->releasePlayer(std::move(self->m_substratePlayer));
+    };
+    m_scrubSubstrate = std::move(substrate);
+    m_scrubSubstrate->refresh();
+}
+
+void VideoPlayerView::dropScrubSubstrate() {
+    if (!m_scrubSubstrate)
+        return;
+    std::unique_ptr<LiveScrubSubstrate> substrate = std::move(m_scrubSubstrate);
+    substrate->teardown();
+    scrubSubstrateSuspended = false;
+    refreshLayers();
+}
+
+void VideoPlayerView::scrubSubstrateTick() {
+    if (!isLiveMode() || !isLiveHLSEngineActive)
+        return;
+    prepareScrubSubstrate();
+    if (m_scrubSubstrate)
+        m_scrubSubstrate->tick(isPinnedToLiveEdge);
+}
+
+bool VideoPlayerView::scrubSubstrateServe(MediaTime target) {
+    if (!m_scrubSubstrate || !isLiveMode() || !isLiveHLSEngineActive || isPinnedToLiveEdge ||
+        scrubSubstrateSuspended || !m_player)
+        return false;
+    if (m_player->rate() == 0) {
+        if (m_scrubSubstrate->serve(target))
+            return true;
+        if (m_scrubSubstrate->isEngaged() || m_scrubSubstrate->wantsPicture()) {
+            scrubSubstrateSuspended = true;
+            handBackToPlaylist(target);
+        }
+    }
+    return false;
+}
+
+void VideoPlayerView::handBackToPlaylist(MediaTime target) {
+    if (!m_scrubSubstrate || (!m_scrubSubstrate->isEngaged() && !m_scrubSubstrate->wantsPicture()))
+        return;
+    if (!m_player || std::abs(m_player->currentTime().seconds() - target.seconds()) <= kHandBackNearSeconds) {
+        m_scrubSubstrate->standDown();
+        return;
+    }
+    // The playlist's picture stands at the target before the substrate's disappears.
+    QPointer<VideoPlayerView> self(this);
+    m_player->seek(target, MediaTime::zero(), MediaTime::zero(), [self](bool) {
+        if (self && self->m_scrubSubstrate)
+            self->m_scrubSubstrate->standDown();
+    });
+}
+
+// --- the scrub settle ----------------------------------------------------------------------------
+
+void VideoPlayerView::armScrubSettle() {
+    if (m_scrubSettleTimer) {
+        m_scrubSettleTimer->stop();
+        delete m_scrubSettleTimer.data();
+    }
+    if (!isLiveMode())
+        return;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(kScrubSettleMs);
+    connect(timer, &QTimer::timeout, this, &VideoPlayerView::commitScrubSettle);
+    timer->start();
+    m_scrubSettleTimer = timer;
+}
+
+bool VideoPlayerView::isScrubSettlePending() const {
+    return m_scrubSettleTimer && m_scrubSettleTimer->isActive();
+}
+
+void VideoPlayerView::commitScrubSettle() {
+    if (m_scrubSettleTimer)
+        m_scrubSettleTimer->deleteLater();
+    m_scrubSettleTimer = nullptr;
+    if (!isLiveMode() || !m_player || !isPaused() || isPinnedToLiveEdge)
+        return;
+    scrubSubstrateSuspended = false;
+    clearPendingScrubTarget();
+    m_backwardGate.clearPending();
+    scrubSeek(playerState.currentTime, MediaTime::zero());
+}

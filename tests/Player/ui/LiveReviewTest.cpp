@@ -1,0 +1,282 @@
+// Review of a running capture in a real player view: snapshots behind the gate, the standby swap
+// that exchanges them, its give-up, the playlist engine with its fallback, the scrub substrate over
+// it, the scrub settle, and what leaving live mode leaves behind. A finished movie stands in for the
+// recording: every opening of it is a snapshot whose readable end is the movie's end.
+#include "Platform/Media/MediaAsset.h"
+#include "Player/LiveScrubSubstrate.h"
+#include "Player/ui/PlayerUiSupport.h"
+
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using Platform::MediaTime;
+using Platform::Media::Player;
+
+namespace {
+
+MediaTime reviewAt(double seconds) {
+    return MediaTime::fromSeconds(seconds);
+}
+
+bool nearSeconds(MediaTime time, double seconds) {
+    return std::abs(time.seconds() - seconds) < 0.05;
+}
+
+// A view that plays the stand-in recording and is live with an edge the test moves.
+struct ReviewFixture {
+    VideoPlayerView view;
+    double edge = 12.0;
+    std::optional<double> offset;
+    int hlsFailures = 0;
+
+    explicit ReviewFixture(double movieSeconds = 10.0) {
+        view.resize(640, 420);
+        view.show();
+        view.loadVideo(PlayerTest::movie(movieSeconds));
+        EXPECT_TRUE(PlayerTest::waitUntilReady(view));
+        view.enterLiveMode(
+            {}, [this] { return edge; }, [] { return 0.0; }, [] { return LinkStatus::quiet(); });
+        view.liveScrubOffsetProvider = [this] { return offset; };
+        view.onLiveHLSFailure = [this] { ++hlsFailures; };
+    }
+    // Waits until a standby has taken over from `before`.
+    bool waitForCommit(const Player* before, int timeoutMs = 15000) {
+        return QTest::qWaitFor([&] { return view.player() != before && !view.standbyPlayer(); }, timeoutMs);
+    }
+    // Players let go of are gone once the event loop has run their deletion.
+    int leftoverPlayers() {
+        QTest::qWait(400);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view.findChildren<Player*>().size();
+    }
+};
+
+} // namespace
+
+// Unpinning on snapshots opens the recording afresh in a standby, which takes over only once it
+// stands at the target with a picture; the commit measures the readable end and the trail, and the
+// old player goes.
+TEST(LiveReview, UnpinningSwapsInAFreshSnapshotThatShowsAPictureAtOnce) {
+    ReviewFixture f;
+    const Player* first = f.view.player();
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(4.0)));
+    EXPECT_EQ(f.view.player(), first) << "the current player plays on until the standby is ready";
+    bool readyAtCommit = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (f.view.player() == first)
+                return false;
+            readyAtCommit = f.view.playerLayer() && f.view.playerLayer()->isReadyForDisplay();
+            return true;
+        },
+        15000));
+    EXPECT_TRUE(readyAtCommit) << "no empty frame: the new picture is ready when it takes over";
+    EXPECT_TRUE(nearSeconds(f.view.playerState.currentTime, 4.0));
+    EXPECT_NEAR(f.view.dvrVideoEndSeconds, 10.0, 0.1);
+    EXPECT_NEAR(f.view.lastReadableTrailSeconds, 2.0, 0.1);
+    EXPECT_EQ(f.view.standbySwap().timeoutCount(), 0);
+    EXPECT_EQ(f.leftoverPlayers(), 0) << "the old player and its decoder are gone";
+}
+
+// Behind a known readable end of 10 s with the edge at 12 s: a seek inside the snapshot goes straight
+// to the player; one into its last second opens a fresh snapshot, and a second seek meanwhile only
+// retargets it.
+TEST(LiveReview, TheGateHoldsOrOpensAFreshSnapshot) {
+    ReviewFixture f;
+    const Player* first = f.view.player();
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(2.0)));
+    ASSERT_TRUE(f.waitForCommit(first));
+
+    // (With 1 s or less written beyond the snapshot, every target past its last second lies within
+    // 2 s of the edge: the magnet takes it before the gate.)
+    f.view.seekToTime(reviewAt(5.0), true, std::nullopt);
+    EXPECT_TRUE(nearSeconds(f.view.playerState.currentTime, 5.0)) << "inside the snapshot: sought directly";
+    EXPECT_FALSE(f.view.pendingReadySeek);
+
+    const Player* second = f.view.player();
+    f.view.seekToTime(reviewAt(9.5), true, std::nullopt);
+    ASSERT_TRUE(f.view.pendingReadySeek);
+    f.view.scrubSeek(reviewAt(9.7), MediaTime::zero());
+    ASSERT_TRUE(f.view.pendingReadySeek);
+    EXPECT_TRUE(nearSeconds(*f.view.pendingReadySeek, 9.7)) << "the waiting swap is retargeted";
+    ASSERT_TRUE(f.waitForCommit(second));
+    EXPECT_TRUE(nearSeconds(f.view.playerState.currentTime, 9.0))
+        << "clamped to the new snapshot's readable end";
+    EXPECT_FALSE(f.view.pendingReadySeek);
+}
+
+// A standby that never shows a picture is retried twice and then given up: the pending seek goes, the
+// view keeps its player, and no standby player is left behind.
+TEST(LiveReview, AWedgedStandbyIsRetriedTwiceThenGivenUp) {
+    ReviewFixture f(4.0);
+    ASSERT_TRUE(f.view.unpinForDVR(std::nullopt));
+    const Player* shown = f.view.player();
+    const QUrl missing = QUrl::fromLocalFile(QStringLiteral("/nonexistent/recording.mov"));
+    f.view.swapSource(missing, reviewAt(1.0), MediaTime::zero(), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.standbyPlayer() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view.pendingReadySeek; }, 3 * 2500 + 5000));
+    EXPECT_EQ(f.view.player(), shown);
+    EXPECT_FALSE(f.view.standbyPlayer());
+    EXPECT_EQ(f.view.standbySwap().timeoutCount(), 0) << "after a give-up the next swap gets its retries";
+    EXPECT_EQ(f.leftoverPlayers(), 0);
+}
+
+// The playlist engine: attaching replaces the review player; its failure is counted, told, and review
+// falls back to snapshots of the recording at the same time.
+TEST(LiveReview, APlaylistFailureFallsBackToSnapshots) {
+    ReviewFixture f;
+    const auto playlist = Platform::Media::MediaAsset::load(
+        Platform::Media::MediaLocation::localFile(QStringLiteral("/nonexistent/review.m3u8")), {});
+    f.view.attachLiveReviewPlaylist(playlist);
+    ASSERT_TRUE(f.view.isLiveHLSEngineActive);
+    f.view.attachLiveReviewPlaylist(playlist); // already active: nothing happens
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.hlsFailures == 1; }, 10000));
+    EXPECT_FALSE(f.view.isLiveHLSEngineActive);
+    EXPECT_EQ(f.view.liveHLSFailureCount, 1);
+    EXPECT_TRUE(f.view.currentVideoURL()) << "the recording stays the view's video";
+    EXPECT_FALSE(f.view.liveDVRHasCaughtTheWall());
+}
+
+// On the playlist engine with a known offset, a paused review target is painted by the substrate;
+// playing hands the picture back to the review player.
+TEST(LiveReview, TheSubstratePaintsPausedTargetsAndHandsBackOnPlay) {
+    ReviewFixture f;
+    f.offset = 0.0;
+    const auto playlist = Platform::Media::MediaAsset::load(
+        Platform::Media::MediaLocation::localFile(f.view.currentVideoURL()->toLocalFile()), {});
+    f.view.attachLiveReviewPlaylist(playlist);
+    ASSERT_TRUE(f.view.scrubSubstrate()) << "made as soon as the offset is known";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.scrubSubstrate()->isReady(); }, 10000));
+    ASSERT_TRUE(PlayerTest::waitUntilReady(f.view));
+
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(3.0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.scrubSubstrate()->isEngaged(); }, 10000));
+    const auto layers = f.view.liveLayers();
+    ASSERT_FALSE(layers.empty());
+    EXPECT_EQ(layers.back().role, LiveLayer::Role::Substrate);
+    EXPECT_EQ(layers.back().opacity, 1.0);
+
+    EXPECT_FALSE(f.view.scrubSubstrateServe(reviewAt(9.8))) << "beyond the coverage less 0.5 s";
+    EXPECT_TRUE(f.view.scrubSubstrateSuspended)
+        << "declined while engaged: suspended until the scrub settles";
+
+    f.view.scrubSubstrateSuspended = false;
+    f.view.setPlaying(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view.scrubSubstrate()->isEngaged(); }, 10000));
+    f.view.exitLiveMode();
+    EXPECT_FALSE(f.view.scrubSubstrate());
+}
+
+// A paused scrub in review ends with one exact seek 0.14 s after its last step; outside live mode no
+// settle is armed.
+TEST(LiveReview, APausedScrubSettlesWithOneExactSeek) {
+    ReviewFixture f;
+    const Player* first = f.view.player();
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(2.0)));
+    ASSERT_TRUE(f.waitForCommit(first));
+    f.view.scrub(Direction::forward, 1.0);
+    EXPECT_TRUE(f.view.isScrubSettlePending());
+    QTest::qWait(100);
+    f.view.scrub(Direction::backward, 1.0);
+    EXPECT_TRUE(f.view.isScrubSettlePending()) << "each step re-arms it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view.isScrubSettlePending(); }, 1000));
+
+    f.view.exitLiveMode();
+    f.view.scrub(Direction::forward, 1.0);
+    EXPECT_FALSE(f.view.isScrubSettlePending());
+}
+
+// Leaving live mode while a standby is being prepared and a settle is armed leaves no timer, standby
+// or extra player behind; entering again starts clean.
+TEST(LiveReview, LeavingLiveModeMidSwapLeavesNothingBehind) {
+    ReviewFixture f;
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(6.0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.standbyPlayer() != nullptr; }, 10000));
+    f.view.exitLiveMode();
+    EXPECT_FALSE(f.view.standbyPlayer());
+    EXPECT_FALSE(f.view.standbySwap().isPreparing());
+    EXPECT_EQ(f.leftoverPlayers(), 0);
+    EXPECT_TRUE(f.view.findChildren<QTimer*>().isEmpty() ||
+                std::none_of(f.view.findChildren<QTimer*>().begin(), f.view.findChildren<QTimer*>().end(),
+                             [](QTimer* timer) { return timer->isActive(); }))
+        << "no live timer keeps running";
+}
+
+// Swap after swap, each dropped player lets its decoding threads go: the process keeps the thread
+// count it had after two swaps. (Shared pools may start or end a worker meanwhile, hence a slack of
+// 3; a kept player holds several threads, so five kept ones overshoot it by far.)
+TEST(LiveReview, RepeatedSwapsKeepTheThreadCountFlat) {
+    const auto threadCount = [] { return QDir(QStringLiteral("/proc/self/task")).count() - 2; };
+    ReviewFixture f;
+    const auto swapTo = [&](double seconds) {
+        const Player* before = f.view.player();
+        f.view.seekToTime(reviewAt(seconds), true, std::nullopt);
+        return f.waitForCommit(before);
+    };
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(1.0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view.standbyPlayer() && !f.view.pendingReadySeek; }, 15000));
+    ASSERT_TRUE(swapTo(9.1));
+    ASSERT_TRUE(swapTo(9.2));
+    f.leftoverPlayers();
+    const qsizetype baseline = threadCount();
+    for (double target : {9.3, 9.4, 9.5, 9.6, 9.7})
+        ASSERT_TRUE(swapTo(target));
+    EXPECT_EQ(f.leftoverPlayers(), 0);
+    QTest::qWait(300);
+    EXPECT_LE(threadCount(), baseline + 3)
+        << "threads of dropped players are gone (after two swaps: " << baseline << ")";
+}
+
+// During a slider drag the gate parks targets past the snapshot at its last second; the end of the
+// drag seeks precisely to the last one, which now opens a fresh snapshot.
+TEST(LiveReview, AHoldParksGatedTargetsAndTheEndOfTheHoldSeeksToTheLast) {
+    ReviewFixture f;
+    const Player* first = f.view.player();
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(2.0)));
+    ASSERT_TRUE(f.waitForCommit(first));
+    f.view.beginExplicitScrubHold();
+    f.view.scrubSeek(reviewAt(9.4), MediaTime::zero());
+    f.view.scrubSeek(reviewAt(9.6), MediaTime::zero());
+    EXPECT_TRUE(f.view.heldParkOccurred);
+    EXPECT_FALSE(f.view.pendingReadySeek) << "no snapshot opens during the drag";
+    f.view.endExplicitScrubHold();
+    ASSERT_TRUE(f.view.pendingReadySeek);
+    EXPECT_TRUE(nearSeconds(*f.view.pendingReadySeek, 9.6));
+}
+
+// Playing towards the end of a snapshot while a fresh one would add enough: the next snapshot is
+// prepared ahead and takes over only when the old playhead is within 0.25 s of the handover point, so
+// playback runs on without a jump.
+TEST(LiveReview, PlaybackHandsOverToTheNextSnapshotNearItsEnd) {
+    ReviewFixture f;
+    double readableEnd = 5.0; // what the next opening of the recording can show
+    f.view.snapshotReadableEndProvider = [&](const Platform::Media::PlayerItem&) {
+        return std::optional<double>(readableEnd);
+    };
+    const Player* first = f.view.player();
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(2.5)));
+    ASSERT_TRUE(f.waitForCommit(first));
+    ASSERT_DOUBLE_EQ(f.view.dvrVideoEndSeconds, 5.0);
+    ASSERT_DOUBLE_EQ(f.view.lastReadableTrailSeconds, 7.0);
+    EXPECT_TRUE(f.view.liveDVRHasCaughtTheWall()) << "12 - 7 - 5 = 0: a fresh snapshot adds nothing";
+
+    f.edge = 20.0; // 20 - 7 - 5 = 8 s to gain
+    readableEnd = 8.0;
+    QPointer<Player> playing = f.view.player();
+    f.view.setPlaying(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.standbyPlayer() != nullptr; }, 5000))
+        << "prepared ahead of the end";
+    EXPECT_TRUE(f.view.standbySwap().isHandover());
+    EXPECT_EQ(f.view.player(), playing) << "the old snapshot plays on meanwhile";
+    ASSERT_TRUE(f.waitForCommit(playing, 10000));
+    ASSERT_TRUE(playing) << "the old player stays a moment below the new picture";
+    EXPECT_GE(playing->currentTime().seconds(), 4.75) << "handed over within 0.25 s of the point, not before";
+    EXPECT_LT(playing->currentTime().seconds(), 5.0);
+    EXPECT_DOUBLE_EQ(f.view.dvrVideoEndSeconds, 8.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view.player()->rate() > 0; }, 3000)) << "playback goes on";
+}

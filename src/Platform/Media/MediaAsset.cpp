@@ -474,7 +474,7 @@ MediaTime MediaAsset::readableEnd() const {
     const auto i = info();
     if (!i || !i->growing)
         return MediaTime::invalid();
-    std::lock_guard lock(const_cast<std::mutex&>(m_scanMutex));
+    std::lock_guard lock(m_scanMutex);
     return i->growing->readableEnd;
 }
 

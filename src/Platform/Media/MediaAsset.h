@@ -103,7 +103,7 @@ private:
     std::shared_ptr<const Info> m_info;
     std::vector<std::function<void()>> m_waiters;
     std::unique_ptr<MediaInput> m_openedInput;
-    std::mutex m_scanMutex; // taken before m_mutex, never inside it
+    mutable std::mutex m_scanMutex; // a growing movie's scan; taken before m_mutex, never inside it
 };
 
 } // namespace Platform::Media

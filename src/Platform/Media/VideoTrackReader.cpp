@@ -163,6 +163,11 @@ void VideoTrackReader::cancel() {
 bool VideoTrackReader::reopenLiveAt(std::int64_t timestamp) {
     // FFmpeg's playlist reader cannot seek inside fragmented-MPEG-4 segments: the playlist is opened
     // again from the segment that holds the time, whose pictures keep their times.
+    {
+        std::lock_guard lock(m_inputMutex);
+        if (m_cancelled)
+            return false;
+    }
     const MediaLocation location = m_input->location();
     const auto playlist = LiveReviewPlaylist::fetch(location, std::chrono::milliseconds(3000));
     if (!playlist || playlist->segments == 0)

@@ -21,10 +21,11 @@ constexpr std::uint32_t boxType(const char (&name)[5]) {
 // An index box is small; anything larger is not one we read.
 constexpr std::int64_t kMaxIndexBoxBytes = 16 << 20;
 
+// Opened without blocking: a FIFO named like a movie must not hold the reader (size() refuses it).
 class ScanFile {
 public:
     explicit ScanFile(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~ScanFile() {
         if (m_fd >= 0)
             ::close(m_fd);

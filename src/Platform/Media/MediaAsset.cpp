@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 extern "C" {
@@ -138,11 +139,11 @@ struct MediaAsset::Info {
 namespace {
 
 // A fragmented movie without its closing index is followed by its own scan: the demuxer counts a
-// fragment whose data is still being written, and estimates the rest.
-std::shared_ptr<GrowingMovie> followGrowingMovie(const MediaLocation& location,
+// fragment whose data is still being written, and estimates the rest. The scan runs while FFmpeg
+// opens the file (`scanned`); here it is matched with the picture track FFmpeg found.
+std::shared_ptr<GrowingMovie> followGrowingMovie(std::shared_ptr<GrowingMovie> growing,
                                                  const AVFormatContext* context, MediaTime originTime) {
-    if (location.kind() != MediaLocation::Kind::LocalFile ||
-        !QByteArray(context->iformat->name).contains("mov"))
+    if (!growing || !QByteArray(context->iformat->name).contains("mov"))
         return nullptr;
     const AVStream* video = nullptr;
     for (unsigned int i = 0; i < context->nb_streams && !video; ++i)
@@ -151,9 +152,6 @@ std::shared_ptr<GrowingMovie> followGrowingMovie(const MediaLocation& location,
             isUsableTimeBase(context->streams[i]->time_base))
             video = context->streams[i];
     if (!video)
-        return nullptr;
-    auto growing = std::make_shared<GrowingMovie>(location.url().toLocalFile());
-    if (!growing->scan.scan() || growing->scan.isFinished())
         return nullptr;
     growing->trackId = static_cast<std::uint32_t>(video->id);
     growing->timeBase = video->time_base;
@@ -167,6 +165,11 @@ std::shared_ptr<GrowingMovie> followGrowingMovie(const MediaLocation& location,
     return growing->readableEnd.isNumeric() ? growing : nullptr;
 }
 
+std::shared_ptr<GrowingMovie> scanForGrowth(const QString& path) {
+    auto growing = std::make_shared<GrowingMovie>(path);
+    return growing->scan.scan() && !growing->scan.isFinished() ? growing : nullptr;
+}
+
 } // namespace
 
 MediaAsset::MediaAsset(MediaLocation location)
@@ -177,6 +180,11 @@ MediaAsset::~MediaAsset() = default;
 std::shared_ptr<MediaAsset::Info> MediaAsset::probe(const MediaLocation& location, int timeoutMs,
                                                     MediaError* error,
                                                     std::unique_ptr<MediaInput>* keptInput) {
+    // A growing recording's fragments are read while FFmpeg opens it (a cheap walk over box heads
+    // for any other file).
+    std::future<std::shared_ptr<GrowingMovie>> scanned;
+    if (location.kind() == MediaLocation::Kind::LocalFile && location.isAllowed())
+        scanned = std::async(std::launch::async, scanForGrowth, location.url().toLocalFile());
     auto input = MediaInput::open(location, std::chrono::milliseconds(timeoutMs), error);
     if (!input)
         return nullptr;
@@ -261,7 +269,7 @@ std::shared_ptr<MediaAsset::Info> MediaAsset::probe(const MediaLocation& locatio
     else
         info->duration = MediaTime::indefinite();
 
-    info->growing = followGrowingMovie(location, context, originTime);
+    info->growing = followGrowingMovie(scanned.valid() ? scanned.get() : nullptr, context, originTime);
     if (info->growing) {
         // A snapshot: what lies past the last complete fragment is not there yet.
         const MediaTime end = info->growing->readableEnd;

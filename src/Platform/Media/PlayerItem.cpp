@@ -145,8 +145,9 @@ void PlayerItem::playlistRead(std::optional<double> listedSeconds, bool ended) {
         if (listed.isNumeric() && listed > end)
             end = listed;
     } else {
-        Log::warning("[Zentu.Media]", QStringLiteral("could not read the live playlist %1")
-                                          .arg(Log::redactedUrl(m_asset->location().url())));
+        // The address's path holds the server's secret token: only the port is logged.
+        Log::warning("[Zentu.Media]", QStringLiteral("could not read the live-review playlist on port %1")
+                                          .arg(m_asset->location().url().port()));
     }
     const bool moved = end != m_listedEnd;
     m_listedEnd = end;

@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/Media/FFmpegSupport.h"
+#include "Platform/Media/FragmentedMovieScan.h"
 #include "Platform/Media/MediaInput.h"
 #include "Platform/SerialQueue.h"
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 extern "C" {
@@ -106,12 +108,69 @@ QTransform transformFor(const AVStream* stream, QSize natural) {
 
 } // namespace
 
+// A growing movie's scan and how its picture track's ticks become the asset's times.
+struct GrowingMovie {
+    explicit GrowingMovie(const QString& path)
+        : scan(path) {}
+    FragmentedMovieScan scan;
+    std::uint32_t trackId = 0;
+    AVRational timeBase{1, 1};
+    std::int64_t offsetTicks = 0; // the demuxer's presentation time minus the fragment's
+    MediaTime origin = MediaTime::zero();
+    MediaTime readableEnd = MediaTime::invalid();
+
+    void update() {
+        const auto span = scan.track(trackId);
+        if (span)
+            readableEnd =
+                maxTime(MediaTime::zero(),
+                        subtractTimes(mediaTimeFromTimestamp(span->end + offsetTicks, timeBase), origin));
+    }
+};
+
 struct MediaAsset::Info {
     MediaTime duration = MediaTime::invalid();
     std::vector<MediaTrack> tracks;
     double originSeconds = 0;
     QString formatName;
+    std::shared_ptr<GrowingMovie> growing; // guarded by the asset's scan mutex
 };
+
+namespace {
+
+// A fragmented movie without its closing index is followed by its own scan: the demuxer counts a
+// fragment whose data is still being written, and estimates the rest. The scan runs while FFmpeg
+// opens the file (`scanned`); here it is matched with the picture track FFmpeg found.
+std::shared_ptr<GrowingMovie> followGrowingMovie(std::shared_ptr<GrowingMovie> growing,
+                                                 const AVFormatContext* context, MediaTime originTime) {
+    if (!growing || !QByteArray(context->iformat->name).contains("mov"))
+        return nullptr;
+    const AVStream* video = nullptr;
+    for (unsigned int i = 0; i < context->nb_streams && !video; ++i)
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(context->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            isUsableTimeBase(context->streams[i]->time_base))
+            video = context->streams[i];
+    if (!video)
+        return nullptr;
+    growing->trackId = static_cast<std::uint32_t>(video->id);
+    growing->timeBase = video->time_base;
+    growing->origin = originTime;
+    const auto span = growing->scan.track(growing->trackId);
+    if (!span)
+        return nullptr;
+    if (video->start_time != AV_NOPTS_VALUE)
+        growing->offsetTicks = video->start_time - span->firstPresentation;
+    growing->update();
+    return growing->readableEnd.isNumeric() ? growing : nullptr;
+}
+
+std::shared_ptr<GrowingMovie> scanForGrowth(const QString& path) {
+    auto growing = std::make_shared<GrowingMovie>(path);
+    return growing->scan.scan() && !growing->scan.isFinished() ? growing : nullptr;
+}
+
+} // namespace
 
 MediaAsset::MediaAsset(MediaLocation location)
     : m_location(std::move(location)) {}
@@ -121,6 +180,11 @@ MediaAsset::~MediaAsset() = default;
 std::shared_ptr<MediaAsset::Info> MediaAsset::probe(const MediaLocation& location, int timeoutMs,
                                                     MediaError* error,
                                                     std::unique_ptr<MediaInput>* keptInput) {
+    // A growing recording's fragments are read while FFmpeg opens it (a cheap walk over box heads
+    // for any other file).
+    std::future<std::shared_ptr<GrowingMovie>> scanned;
+    if (location.kind() == MediaLocation::Kind::LocalFile && location.isAllowed())
+        scanned = std::async(std::launch::async, scanForGrowth, location.url().toLocalFile());
     auto input = MediaInput::open(location, std::chrono::milliseconds(timeoutMs), error);
     if (!input)
         return nullptr;
@@ -204,6 +268,19 @@ std::shared_ptr<MediaAsset::Info> MediaAsset::probe(const MediaLocation& locatio
         info->duration = longestEnd;
     else
         info->duration = MediaTime::indefinite();
+
+    info->growing = followGrowingMovie(scanned.valid() ? scanned.get() : nullptr, context, originTime);
+    if (info->growing) {
+        // A snapshot: what lies past the last complete fragment is not there yet.
+        const MediaTime end = info->growing->readableEnd;
+        info->duration = end;
+        for (MediaTrack& track : info->tracks) {
+            if (!track.timeRange.start.isNumeric())
+                continue;
+            const MediaTime start = minTime(track.timeRange.start, end);
+            track.timeRange = MediaTimeRange{start, subtractTimes(end, start)};
+        }
+    }
     if (keptInput)
         *keptInput = std::move(input);
     return info;
@@ -394,6 +471,29 @@ double MediaAsset::effectiveVideoDurationSeconds() const {
 double MediaAsset::originSeconds() const {
     const auto i = info();
     return i ? i->originSeconds : 0.0;
+}
+
+bool MediaAsset::isGrowing() const {
+    const auto i = info();
+    return i && i->growing;
+}
+
+MediaTime MediaAsset::readableEnd() const {
+    const auto i = info();
+    if (!i || !i->growing)
+        return MediaTime::invalid();
+    std::lock_guard lock(m_scanMutex);
+    return i->growing->readableEnd;
+}
+
+MediaTime MediaAsset::refreshReadableEnd() {
+    const auto i = info();
+    if (!i || !i->growing)
+        return MediaTime::invalid();
+    std::lock_guard lock(m_scanMutex);
+    if (i->growing->scan.scan())
+        i->growing->update();
+    return i->growing->readableEnd;
 }
 
 QString MediaAsset::formatName() const {

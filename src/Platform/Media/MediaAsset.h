@@ -67,6 +67,17 @@ public:
     double originSeconds() const;
     QString formatName() const;
 
+    // A fragmented movie its writer has not finished (no fragment index closes it): a recording
+    // that may still grow while it is read. Its duration and track ranges end at its readable end as
+    // it was when the asset was loaded: the asset is a snapshot of the file.
+    bool isGrowing() const;
+    // For a growing movie: where its last complete fragment ends (the picture track's), as last read;
+    // invalid for any other asset.
+    MediaTime readableEnd() const;
+    // Reads how far a growing movie has grown since it was last read (only the boxes added since)
+    // and returns the new readable end; duration() and the tracks keep the snapshot's. Any thread.
+    MediaTime refreshReadableEnd();
+
     // The probe's opened container, once (see loadForPlayback); null when it was not kept or is
     // taken already. Any thread; the taker becomes its only user.
     std::unique_ptr<MediaInput> takeOpenedInput();
@@ -92,6 +103,7 @@ private:
     std::shared_ptr<const Info> m_info;
     std::vector<std::function<void()>> m_waiters;
     std::unique_ptr<MediaInput> m_openedInput;
+    mutable std::mutex m_scanMutex; // a growing movie's scan; taken before m_mutex, never inside it
 };
 
 } // namespace Platform::Media

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/avstring.h>
 }
@@ -82,7 +84,7 @@ int MediaInput::guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const 
 }
 
 std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std::chrono::milliseconds timeout,
-                                             MediaError* error) {
+                                             MediaError* error, int liveStartSegment) {
     auto fail = [&](MediaErrorCode code, const QString& text) -> std::unique_ptr<MediaInput> {
         if (error)
             *error = makeMediaError(code, text);
@@ -130,6 +132,10 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
     // QuickTime data references may name other files; never follow them.
     av_dict_set(&options.dictionary, "enable_drefs", "0", 0);
     av_dict_set(&options.dictionary, "use_absolute_path", "0", 0);
+    // A live-review playlist is read from its first segment (or the one asked for), not from near
+    // its live end: review reaches back to the start of the capture.
+    if (location.kind() == MediaLocation::Kind::LiveReview)
+        av_dict_set_int(&options.dictionary, "live_start_index", std::max(liveStartSegment, 0), 0);
 
     const QByteArray url = input->m_mainUrl.toUtf8();
     // avformat_open_input frees the context on failure.

@@ -22,8 +22,9 @@ public:
 
     // Opens and probes `location` within `timeout`. On failure returns null and fills `error`.
     // A local path must be a regular file: a FIFO or a device would block the reading thread.
+    // A live-review playlist is read from segment `liveStartSegment` (0: its first).
     static std::unique_ptr<MediaInput> open(const MediaLocation& location, std::chrono::milliseconds timeout,
-                                            MediaError* error);
+                                            MediaError* error, int liveStartSegment = 0);
 
     AVFormatContext* context() const { return m_context.get(); }
     const MediaLocation& location() const { return m_location; }

@@ -370,6 +370,17 @@ void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, Medi
     const MediaTime duration = m_item->duration();
     if (duration.isNumeric() && target > duration)
         target = duration;
+    // A live playlist plays on past what it lists, but seeks only inside that: to its last frame at
+    // most, half a frame before the end, which needs no frame that is not listed yet.
+    MediaTime seekable = m_item->seekableEnd();
+    if (seekable.isNumeric() && !duration.isNumeric()) {
+        const float rate = m_item->nominalFrameRate();
+        seekable =
+            maxTime(MediaTime::zero(),
+                    subtractTimes(seekable, MediaTime::fromSeconds(rate > 0 ? 0.5 / rate : 0.0, 90000)));
+    }
+    if (seekable.isNumeric() && target > seekable)
+        target = seekable;
     ++m_generation;
     m_pendingSteps = 0;
     m_waitingToStart = false;
@@ -379,6 +390,7 @@ void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, Medi
     if (m_session)
         m_session->video->seek(m_generation, target, SeekTolerance{before, after}, snap, frameStep);
     // Without a session yet, startSession() issues this seek once the item is ready.
+    Q_EMIT seekStarted(); // last: a receiver may end the player
 }
 
 void Player::cancelPendingSeek() {
@@ -520,6 +532,10 @@ void Player::serviceVideo() {
                     if (!stillServing(watch))
                         return;
                 }
+                // The picture on screen stays: it is the one this seek shows.
+                Q_EMIT frameChanged();
+                if (!stillServing(watch))
+                    return;
                 continue;
             }
             failItem(entry->error);
@@ -630,7 +646,8 @@ MediaTime Player::expectedPictureEnd() const {
 bool Player::stopAtEarlyDataEnd() {
     const MediaTime expected = expectedPictureEnd();
     const MediaTime last = m_currentFrame ? m_currentFrame->time : m_time;
-    if (!m_item || !expected.isNumeric() || !last.isNumeric() ||
+    // A growing item ends where its data ends for now; that is no fault of the file.
+    if (!m_item || m_item->isGrowing() || !expected.isNumeric() || !last.isNumeric() ||
         subtractTimes(expected, last).seconds() <= kEarlyDataEndSeconds)
         return false;
     // Stop on the last picture, where the data ends, instead of letting the clock run on over it.

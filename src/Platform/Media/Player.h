@@ -71,6 +71,8 @@ public:
     void setMuted(bool muted);
 
     MediaTime currentTime() const;
+    // A seek (or a step back) has not shown its picture yet.
+    bool isSeeking() const { return m_pendingSeek.has_value(); }
     // Seeks with the default tolerance: the nearest key frame is good enough.
     void seek(MediaTime time, SeekCompletion completion = {});
     // Lands within [time - before, time + after]; zero tolerances land on the frame shown at `time`.
@@ -105,6 +107,8 @@ Q_SIGNALS:
     void currentItemChanged();
     // A new picture (or none, after an item change) is ready: read currentFrame().
     void frameChanged();
+    // A seek (or a step back) started: the picture shown is not yet the one it lands on.
+    void seekStarted();
 
 private:
     struct Session;

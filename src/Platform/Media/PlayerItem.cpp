@@ -1,8 +1,11 @@
 #include "Platform/Media/PlayerItem.h"
 
 #include "Platform/Log.h"
+#include "Platform/Media/LiveReviewPlaylist.h"
 #include "Platform/Media/Player.h"
 #include "Platform/SerialQueue.h"
+
+#include <thread>
 
 namespace Platform::Media {
 
@@ -27,6 +30,14 @@ std::shared_ptr<PlayerItem> PlayerItem::create(Composition composition) {
     item->startLoading();
     return item;
 }
+
+namespace {
+
+// A live-review playlist gains a segment a second.
+constexpr int kPlaylistPollMs = 1000;
+constexpr auto kPlaylistFetchTimeout = std::chrono::milliseconds(3000);
+
+} // namespace
 
 PlayerItem::~PlayerItem() = default;
 
@@ -78,6 +89,15 @@ void PlayerItem::resolve() {
         fail(error);
         return;
     }
+    if (isLivePlaylist() && !m_listedEnd.isValid()) {
+        // Ready once the playlist's span is known: seeks are kept inside it from the start.
+        if (!m_pollInFlight) {
+            m_pollTimer.setInterval(kPlaylistPollMs);
+            connect(&m_pollTimer, &QTimer::timeout, this, [this] { pollPlaylist(); });
+        }
+        pollPlaylist();
+        return;
+    }
     m_status = Status::ReadyToPlay;
     Q_EMIT statusChanged(m_status);
 }
@@ -91,6 +111,70 @@ void PlayerItem::fail(const MediaError& error) {
         "[Zentu.Media]",
         QStringLiteral("item failed: %1 (%2 %3)").arg(error.description, error.domain).arg(error.code));
     Q_EMIT statusChanged(m_status);
+}
+
+bool PlayerItem::isLivePlaylist() const {
+    return m_asset && m_timeline && m_asset->location().kind() == MediaLocation::Kind::LiveReview &&
+           !m_timeline->duration().isNumeric();
+}
+
+void PlayerItem::pollPlaylist() {
+    if (m_pollInFlight)
+        return;
+    m_pollInFlight = true;
+    std::weak_ptr<PlayerItem> weak = weak_from_this();
+    std::thread([weak, location = m_asset->location()] {
+        const auto playlist = LiveReviewPlaylist::fetch(location, kPlaylistFetchTimeout);
+        runOnMain([weak, playlist] {
+            if (auto item = weak.lock())
+                item->playlistRead(playlist ? std::optional<double>(playlist->listedSeconds) : std::nullopt,
+                                   playlist && playlist->ended);
+        });
+    }).detach();
+}
+
+void PlayerItem::playlistRead(std::optional<double> listedSeconds, bool ended) {
+    m_pollInFlight = false;
+    if (m_status == Status::Failed)
+        return;
+    const bool first = !m_listedEnd.isValid();
+    MediaTime end = m_listedEnd.isValid() ? m_listedEnd : MediaTime::zero();
+    if (listedSeconds) {
+        // The list only grows; a shorter answer is a stale one.
+        const MediaTime listed = MediaTime::fromSeconds(*listedSeconds, 90000);
+        if (listed.isNumeric() && listed > end)
+            end = listed;
+    } else {
+        // The address's path holds the server's secret token: only the port is logged.
+        Log::warning("[Zentu.Media]", QStringLiteral("could not read the live-review playlist on port %1")
+                                          .arg(m_asset->location().url().port()));
+    }
+    const bool moved = end != m_listedEnd;
+    m_listedEnd = end;
+    if (ended)
+        m_pollTimer.stop();
+    else if (!m_pollTimer.isActive())
+        m_pollTimer.start();
+    if (first) {
+        resolve();
+        return;
+    }
+    if (moved)
+        Q_EMIT seekableRangeChanged();
+}
+
+bool PlayerItem::isGrowing() const {
+    if (m_status != Status::ReadyToPlay || !m_asset)
+        return false;
+    return m_asset->isGrowing() || isLivePlaylist();
+}
+
+MediaTime PlayerItem::seekableEnd() const {
+    if (!isGrowing())
+        return MediaTime::invalid();
+    if (isLivePlaylist())
+        return m_listedEnd;
+    return duration(); // the readable end of the snapshot
 }
 
 MediaTime PlayerItem::duration() const {

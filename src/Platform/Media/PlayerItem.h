@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -61,6 +62,15 @@ public:
     bool canStepForward() const;
     bool canStepBackward() const;
 
+    // Media that goes on beyond what can be read now: a snapshot of a movie still being written (its
+    // duration is its readable end) or a live-review playlist (its duration stays indefinite; the
+    // segments listed so far can be played and sought, and more keep coming). False until ReadyToPlay.
+    bool isGrowing() const;
+    // How far a growing item can be played and sought: a growing movie's readable end, or the end of
+    // the segments a live playlist lists so far. Seeks beyond it land on it. Invalid when the item
+    // is not growing.
+    MediaTime seekableEnd() const;
+
     // For the player: the resolved timeline once ReadyToPlay.
     std::shared_ptr<const PlaybackTimeline> timeline() const { return m_timeline; }
 
@@ -71,6 +81,8 @@ Q_SIGNALS:
     // Playing ran out of pictures at `at`, well before `expectedEnd` where the file says they end:
     // the file was cut short or is damaged. The player paused on the last picture.
     void pictureDataEnded(Platform::MediaTime at, Platform::MediaTime expectedEnd);
+    // seekableEnd() moved: a live playlist listed new segments.
+    void seekableRangeChanged();
 
 private:
     friend class Player;
@@ -78,6 +90,9 @@ private:
     void startLoading();
     void resolve();
     void fail(const MediaError& error);
+    bool isLivePlaylist() const;
+    void pollPlaylist();
+    void playlistRead(std::optional<double> listedSeconds, bool ended);
 
     Status m_status = Status::Unknown;
     std::optional<MediaError> m_error;
@@ -88,6 +103,10 @@ private:
     MediaTime m_forwardEnd = MediaTime::invalid();
     MediaTime m_reverseEnd = MediaTime::invalid();
     QPointer<Player> m_player;
+    // A live playlist: how much it lists, read every kPlaylistPollMs while the item lives.
+    MediaTime m_listedEnd = MediaTime::invalid();
+    bool m_pollInFlight = false;
+    QTimer m_pollTimer;
 };
 
 } // namespace Platform::Media

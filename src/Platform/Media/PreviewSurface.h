@@ -51,8 +51,8 @@ public:
     // null image without a frame. Converting the same frame at the same size twice costs nothing.
     QImage image(QSize size = {});
 
-    // Main thread; set by whoever paints the surface (the live-capture preview, not wired yet). While
-    // empty the newest frame is still kept, and nobody is told of it.
+    // Main thread; set by the view that shows the surface (a PlayerView layer installs it and clears
+    // it when the layer goes). While empty the newest frame is still kept, and nobody is told of it.
     std::function<void()> onFrameChanged;
 
 private:

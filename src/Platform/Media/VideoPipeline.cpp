@@ -14,10 +14,6 @@ constexpr std::size_t kOpenReaders = 3;
 constexpr auto kKeepRunAfterSeek = std::chrono::seconds(1);
 // How far back of the frame shown an exact seek still continues a backward scrub or step.
 const MediaTime kScrubBackReach(2, 1);
-// After a seek the queue fills from empty; only later does an empty queue mean a slow reader.
-constexpr int kSettleFramesAfterSeek = 2 * int(VideoPipeline::kQueueCapacity);
-// How many times the consumer may find the queue empty before the reader moves to frame threads.
-constexpr int kEmptyArrivalsBeforeThreads = 3;
 
 } // namespace
 
@@ -178,27 +174,40 @@ void VideoPipeline::push(std::uint64_t generation, Entry entry) {
         announce =
             entry.kind != Entry::Kind::Frame || m_queue.empty() || m_queue.size() + 1 >= kQueueCapacity;
         if (entry.kind == Entry::Kind::Frame)
-            noteArrival(m_queue.empty());
+            noteArrival(m_queue.empty(), m_lastFrameWaitedOnSource);
         m_queue.push_back(std::move(entry));
     }
     if (announce && m_framesAvailable)
         m_framesAvailable();
 }
 
-void VideoPipeline::noteArrival(bool queueWasEmpty) {
-    if (++m_framesSinceSeek <= kSettleFramesAfterSeek || !queueWasEmpty)
-        return;
-    if (++m_emptyQueueArrivals == kEmptyArrivalsBeforeThreads)
-        m_readerBehind = true;
+void VideoPipeline::ArrivalWatch::noteSeek() {
+    // After a seek the queue fills from empty; only later does an empty queue mean a slow reader.
+    m_framesSinceSeek = 0;
+    m_emptyArrivals = 0;
+}
+
+bool VideoPipeline::ArrivalWatch::noteArrival(bool queueWasEmpty, bool waitedOnSource) {
+    if (m_prefersThreads || ++m_framesSinceSeek <= kSettleFrames || !queueWasEmpty || waitedOnSource)
+        return false;
+    if (++m_emptyArrivals < kEmptyArrivalsBeforeThreads)
+        return false;
+    m_prefersThreads = true;
+    return true;
+}
+
+void VideoPipeline::noteArrival(bool queueWasEmpty, bool waitedOnSource) {
+    m_arrivals.noteArrival(queueWasEmpty, waitedOnSource);
 }
 
 void VideoPipeline::adjustReaderPace(VideoTrackReader& reader) {
     reader.setPlaybackRate(m_playbackRate.load());
-    if (m_readerBehind && reader.decodesOnOneThread()) {
-        Log::info("[Zentu.Media]", QStringLiteral("video decoding fell behind; using frame threads"));
+    if (m_arrivals.prefersThreads() && reader.decodesOnOneThread()) {
+        if (!m_loggedThreads)
+            Log::info("[Zentu.Media]", QStringLiteral("video decoding fell behind; using frame threads"));
+        m_loggedThreads = true;
         reader.preferThreadedDecoding();
     }
-    m_readerBehind = false;
 }
 
 VideoTrackReader* VideoPipeline::readerFor(int segmentIndex, MediaError* error) {
@@ -333,9 +342,14 @@ void VideoPipeline::performSeek(const SeekCommand& command) {
         push(generation, Entry{Entry::Kind::Failed, 0, nullptr, error});
         return;
     }
-    const MediaTime sourceTarget = segment.toSource(target);
-    m_framesSinceSeek = 0;
-    m_emptyQueueArrivals = 0;
+    MediaTime sourceTarget = segment.toSource(target);
+    if (target >= segment.destinationEnd())
+        // The end shows the last frame that starts before it: a growing movie has more after it.
+        sourceTarget =
+            subtractTimes(subtractTimes(segment.toSource(segment.destinationEnd()),
+                                        command.snap.isNumeric() ? command.snap : MediaTime::zero()),
+                          MediaTime(1, 1000000));
+    m_arrivals.noteSeek();
     adjustReaderPace(*reader);
     noteSeek(*reader, sourceTarget, command);
     const auto decoded = reader->seek(
@@ -386,6 +400,7 @@ void VideoPipeline::produceNext(std::uint64_t generation) {
                 break;
             if (time <= m_lastEmitted)
                 continue; // frames before the segment's start were shown as its first frame
+            m_lastFrameWaitedOnSource = reader->lastFrameWaitedOnSource();
             push(generation, Entry{Entry::Kind::Frame, 0, makeFrame(*decoded, m_segment, time), {}});
             return;
         }

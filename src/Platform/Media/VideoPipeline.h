@@ -28,6 +28,25 @@ class VideoPipeline {
 public:
     static constexpr std::size_t kQueueCapacity = 6;
 
+    // When the reader moves to frame threads: once it has settled after a seek, a consumer that
+    // keeps finding the queue empty when a frame arrives is waiting for the decoder. Frames that
+    // waited on their source (a live stream's next segment) say nothing about decoding and do not
+    // count. The move is for good: later seeks and readers of the pipeline keep frame threads.
+    class ArrivalWatch {
+    public:
+        static constexpr int kSettleFrames = 2 * int(kQueueCapacity);
+        static constexpr int kEmptyArrivalsBeforeThreads = 3;
+        void noteSeek();
+        // True once, at the arrival that decides the move.
+        bool noteArrival(bool queueWasEmpty, bool waitedOnSource);
+        bool prefersThreads() const { return m_prefersThreads; }
+
+    private:
+        int m_framesSinceSeek = 0;
+        int m_emptyArrivals = 0;
+        bool m_prefersThreads = false;
+    };
+
     struct Entry {
         enum class Kind { Frame, SeekResult, EndOfStream, Failed };
         Kind kind = Kind::Frame;
@@ -89,7 +108,7 @@ private:
     VideoFramePtr makeBlackFrame(MediaTime time);
     void push(std::uint64_t generation, Entry entry);
     void pushFirstFrameOf(std::uint64_t generation, int segmentIndex, Entry::Kind kind);
-    void noteArrival(bool queueWasEmpty);
+    void noteArrival(bool queueWasEmpty, bool waitedOnSource);
     void adjustReaderPace(VideoTrackReader& reader);
 
     std::shared_ptr<const PlaybackTimeline> m_timeline;
@@ -113,11 +132,9 @@ private:
     int m_segment = -1;      // the segment being read, -1 in a gap
     MediaTime m_gapPosition; // where the gap being shown started
     MediaTime m_lastEmitted; // timeline time of the last frame queued
-    // Frames queued since the last seek, and how often since then the consumer had taken every
-    // frame before the next one was ready: the reader is behind.
-    int m_framesSinceSeek = 0;
-    int m_emptyQueueArrivals = 0;
-    bool m_readerBehind = false;
+    ArrivalWatch m_arrivals;
+    bool m_lastFrameWaitedOnSource = false; // of the frame being pushed
+    bool m_loggedThreads = false;
     // While a reader keeps the frames it decodes for a scrub: when they are let go.
     std::optional<std::chrono::steady_clock::time_point> m_runsKeptUntil;
     std::thread m_thread;

@@ -2,8 +2,10 @@
 
 #include "Platform/Log.h"
 #include "Platform/Media/DecodedRun.h"
+#include "Platform/Media/LiveReviewPlaylist.h"
 #include "Platform/Media/RandomAccessPoint.h"
 
+#include <cmath>
 #include <ctime>
 
 extern "C" {
@@ -152,8 +154,47 @@ std::unique_ptr<VideoTrackReader> VideoTrackReader::open(std::unique_ptr<MediaIn
 VideoTrackReader::~VideoTrackReader() = default;
 
 void VideoTrackReader::cancel() {
+    std::lock_guard lock(m_inputMutex);
+    m_cancelled = true;
     if (m_input)
         m_input->cancel();
+}
+
+bool VideoTrackReader::reopenLiveAt(std::int64_t timestamp) {
+    // FFmpeg's playlist reader cannot seek inside fragmented-MPEG-4 segments: the playlist is opened
+    // again from the segment that holds the time, whose pictures keep their times.
+    {
+        std::lock_guard lock(m_inputMutex);
+        if (m_cancelled)
+            return false;
+    }
+    const MediaLocation location = m_input->location();
+    const auto playlist = LiveReviewPlaylist::fetch(location, std::chrono::milliseconds(3000));
+    if (!playlist || playlist->segments == 0)
+        return false;
+    const double seconds = toAssetTime(timestamp).seconds();
+    MediaError error;
+    auto input = MediaInput::open(location, std::chrono::milliseconds(8000), &error,
+                                  playlist->segmentAt(std::isfinite(seconds) ? seconds : 0.0));
+    if (!input || static_cast<int>(input->context()->nb_streams) <= m_streamIndex) {
+        Log::warning("[Zentu.Media]",
+                     QStringLiteral("could not reopen the live playlist: %1").arg(error.description));
+        return false;
+    }
+    AVFormatContext* context = input->context();
+    for (unsigned int i = 0; i < context->nb_streams; ++i)
+        if (static_cast<int>(i) != m_streamIndex)
+            context->streams[i]->discard = AVDISCARD_ALL;
+    std::unique_ptr<MediaInput> old;
+    {
+        std::lock_guard lock(m_inputMutex);
+        if (m_cancelled)
+            input->cancel();
+        old = std::move(m_input);
+        m_input = std::move(input);
+        m_stream = context->streams[m_streamIndex];
+    }
+    return true;
 }
 
 MediaTime VideoTrackReader::toAssetTime(std::int64_t timestamp) const {
@@ -201,11 +242,14 @@ bool VideoTrackReader::shouldDecodeForwardTo(std::int64_t targetTimestamp) const
 }
 
 void VideoTrackReader::repositionTo(std::int64_t timestamp, std::int64_t burstTarget) {
+    const bool live = m_input->location().kind() == MediaLocation::Kind::LiveReview;
+    int result = live && reopenLiveAt(timestamp) ? 0 : -1;
     AVFormatContext* context = m_input->context();
-    int result = av_seek_frame(context, m_streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
-    if (result < 0)
+    if (result < 0 && !live)
+        result = av_seek_frame(context, m_streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (result < 0 && !live)
         result = avformat_seek_file(context, m_streamIndex, INT64_MIN, timestamp, timestamp, 0);
-    if (result < 0) {
+    if (result < 0 && !live) {
         // Some damaged files refuse every timed seek; start over from the beginning.
         const std::int64_t start = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
         av_seek_frame(context, m_streamIndex, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
@@ -458,7 +502,9 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
             m_finished = true;
             return DecodeStatus::End;
         }
+        const auto readStarted = std::chrono::steady_clock::now();
         result = m_input->readPacket(m_packet.get());
+        m_sourceWait += std::chrono::steady_clock::now() - readStarted;
         if (result < 0) {
             if (result != AVERROR_EOF) {
                 Log::warning("[Zentu.Media]",
@@ -519,7 +565,13 @@ VideoTrackReader::DecodeStatus VideoTrackReader::pull(DecodedVideoFrame& out, co
 
 std::optional<DecodedVideoFrame> VideoTrackReader::next(const CancelCheck& cancelled) {
     DecodedVideoFrame frame;
+    const auto started = std::chrono::steady_clock::now();
+    m_sourceWait = std::chrono::steady_clock::duration::zero();
     const DecodeStatus status = pull(frame, cancelled);
+    // Most of the time went to waiting for the source (a live playlist's next segment): decoding
+    // was not what held the frame up.
+    const auto took = std::chrono::steady_clock::now() - started;
+    m_lastFrameWaitedOnSource = m_sourceWait > std::chrono::milliseconds(2) && m_sourceWait * 2 >= took;
     if (status == DecodeStatus::Failed)
         m_stoppedEarly = true;
     if (status != DecodeStatus::Frame)

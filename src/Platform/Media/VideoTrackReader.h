@@ -5,8 +5,10 @@
 #include "Platform/Media/MediaInput.h"
 #include "Platform/MediaTime.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace Platform::Media {
@@ -84,6 +86,9 @@ public:
     // Adaptive readers: the frames came too late for their consumer; from now on this reader
     // decodes on frame threads.
     void preferThreadedDecoding() { m_preferThreads = true; }
+    // Whether the frame next() returned last waited mostly on its source's data (a live stream's
+    // next segment), not on decoding.
+    bool lastFrameWaitedOnSource() const { return m_lastFrameWaitedOnSource; }
     // Whether the decoder in use runs on a single thread.
     bool decodesOnOneThread() const { return m_codecThreads == 1; }
     // Adaptive readers: CPU seconds a picture has cost the single decoding thread in steady
@@ -129,6 +134,8 @@ private:
     // decodes to from there, which chooses the decoder of an adaptive reader at the first packet.
     void repositionTo(std::int64_t timestamp, std::int64_t burstTarget);
     bool shouldDecodeForwardTo(std::int64_t targetTimestamp) const;
+    // A live-review playlist: opens it again from the segment holding `timestamp`.
+    bool reopenLiveAt(std::int64_t timestamp);
     std::optional<std::int64_t> keyFrameAtOrBefore(std::int64_t timestamp) const;
     std::optional<std::int64_t> keyFrameAtOrAfter(std::int64_t timestamp) const;
     MediaTime toAssetTime(std::int64_t timestamp) const;
@@ -149,6 +156,8 @@ private:
     bool changingDecoder() const { return m_changeOverPacket->data != nullptr; }
 
     std::unique_ptr<MediaInput> m_input;
+    std::mutex m_inputMutex; // cancel() against a live playlist's reopening
+    bool m_cancelled = false;
     const AVCodec* m_decoder = nullptr;
     CodecContextPtr m_codec;
     int m_codecThreads = 0;      // of the decoder in use: 1, a fixed count, or 0 (one per core)
@@ -160,6 +169,8 @@ private:
     bool m_adaptive = false;
     double m_playbackRate = 1.0;
     bool m_preferThreads = false;
+    std::chrono::steady_clock::duration m_sourceWait{};
+    bool m_lastFrameWaitedOnSource = false;
     CostClock m_costClock;
     double m_secondsPerPicture = 0; // a running mean over the latest pictures
     int m_costSamples = 0;

@@ -12,6 +12,7 @@
 
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace Platform;
 using namespace Platform::Media;
@@ -77,4 +78,58 @@ TEST(VideoPipeline, MovesToFrameThreadsOnlyWhenTheConsumerKeepsFindingTheQueueEm
         EXPECT_GT(frames, 100);
         EXPECT_EQ(fellBehind, c.movesToThreads ? 1 : 0);
     }
+}
+
+// The rule behind it, arrival by arrival: the first frames after a seek fill an empty queue and say
+// nothing; after them three arrivals into an empty queue decide the move, for good (a later seek
+// does not undo it); frames that waited on their source (a live stream's next segment) never count.
+TEST(VideoPipeline, OnlyDecoderStarvedArrivalsMoveTheReaderToFrameThreads) {
+    using Watch = VideoPipeline::ArrivalWatch;
+    struct Arrival {
+        bool queueWasEmpty;
+        bool waitedOnSource;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Arrival> afterSettling;
+        bool seekBetween; // a seek after the first half of the arrivals
+        int decidedAt;    // the arrival that moves the reader (-1: none)
+    };
+    const Arrival empty{true, false}, full{false, false}, starved{true, true};
+    const Case cases[] = {
+        {"three empty", {empty, full, empty, empty}, false, 3},
+        {"two empty", {empty, full, empty, full}, false, -1},
+        {"source starved", {starved, starved, starved, starved, starved}, false, -1},
+        {"starved among slow decoding", {empty, starved, starved, empty, empty}, false, 4},
+        {"a seek starts the count again", {empty, empty, empty, empty}, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watch watch;
+        watch.noteSeek();
+        for (int i = 0; i < Watch::kSettleFrames; ++i)
+            EXPECT_FALSE(watch.noteArrival(true, false)) << "settling after the seek";
+        int decidedAt = -1;
+        for (std::size_t i = 0; i < c.afterSettling.size(); ++i) {
+            if (c.seekBetween && i == c.afterSettling.size() / 2) {
+                watch.noteSeek();
+                for (int j = 0; j < Watch::kSettleFrames; ++j)
+                    watch.noteArrival(true, false);
+            }
+            if (watch.noteArrival(c.afterSettling[i].queueWasEmpty, c.afterSettling[i].waitedOnSource))
+                decidedAt = static_cast<int>(i);
+        }
+        EXPECT_EQ(decidedAt, c.decidedAt);
+        EXPECT_EQ(watch.prefersThreads(), c.decidedAt >= 0);
+    }
+
+    // Once moved, the reader stays on frame threads through later seeks.
+    Watch moved;
+    moved.noteSeek();
+    for (int i = 0; i < Watch::kSettleFrames + 3; ++i)
+        moved.noteArrival(true, false);
+    ASSERT_TRUE(moved.prefersThreads());
+    moved.noteSeek();
+    EXPECT_FALSE(moved.noteArrival(true, false)) << "decided once";
+    EXPECT_TRUE(moved.prefersThreads());
 }

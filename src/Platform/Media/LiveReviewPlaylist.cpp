@@ -1,0 +1,87 @@
+#include "Platform/Media/LiveReviewPlaylist.h"
+
+#include "Platform/Media/FFmpegSupport.h"
+
+#include <QList>
+
+#include <cmath>
+
+namespace Platform::Media {
+namespace {
+
+constexpr int kMaxPlaylistBytes = 1 << 20;
+
+struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    static int expired(void* opaque) {
+        return std::chrono::steady_clock::now() > static_cast<Deadline*>(opaque)->at ? 1 : 0;
+    }
+};
+
+} // namespace
+
+std::optional<LiveReviewPlaylist> LiveReviewPlaylist::parse(const QByteArray& text) {
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.isEmpty() || !lines.front().trimmed().startsWith("#EXTM3U"))
+        return std::nullopt;
+    LiveReviewPlaylist playlist;
+    for (const QByteArray& raw : lines) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("#EXTINF:")) {
+            bool ok = false;
+            const double seconds =
+                line.mid(8, line.indexOf(',') < 0 ? -1 : line.indexOf(',') - 8).toDouble(&ok);
+            if (!ok || !std::isfinite(seconds) || seconds < 0)
+                return std::nullopt;
+            playlist.listedSeconds += seconds;
+            playlist.segmentSeconds.push_back(seconds);
+            ++playlist.segments;
+        } else if (line == "#EXT-X-ENDLIST") {
+            playlist.ended = true;
+        } else if (line.startsWith("#EXT-X-STREAM-INF")) {
+            return std::nullopt; // a list of playlists, not of segments
+        }
+    }
+    return playlist;
+}
+
+int LiveReviewPlaylist::segmentAt(double seconds) const {
+    double start = 0;
+    for (std::size_t i = 0; i < segmentSeconds.size(); ++i) {
+        start += segmentSeconds[i];
+        if (seconds < start)
+            return static_cast<int>(i);
+    }
+    return std::max(0, static_cast<int>(segmentSeconds.size()) - 1);
+}
+
+std::optional<LiveReviewPlaylist> LiveReviewPlaylist::fetch(const MediaLocation& location,
+                                                            std::chrono::milliseconds timeout) {
+    if (location.kind() != MediaLocation::Kind::LiveReview || !location.isAllowed())
+        return std::nullopt;
+    routeFfmpegLogging();
+    Deadline deadline{std::chrono::steady_clock::now() + timeout};
+    const AVIOInterruptCB interrupt{&Deadline::expired, &deadline};
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "http,tcp", 0);
+    AVIOContext* io = nullptr;
+    const QByteArray url = location.ffmpegUrl().toUtf8();
+    const int opened = avio_open2(&io, url.constData(), AVIO_FLAG_READ, &interrupt, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return std::nullopt;
+    QByteArray text;
+    char buffer[16384];
+    while (text.size() < kMaxPlaylistBytes) {
+        const int got = avio_read(io, reinterpret_cast<unsigned char*>(buffer), sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, got);
+    }
+    avio_closep(&io);
+    if (text.size() >= kMaxPlaylistBytes)
+        return std::nullopt;
+    return parse(text);
+}
+
+} // namespace Platform::Media

@@ -56,6 +56,21 @@ QString redactedUrl(const QString& url) {
     return redactedUrl(QUrl(url));
 }
 
+QString redactedUrlKeepingName(const QUrl& url) {
+    if (!url.isValid())
+        return QStringLiteral("<invalid URL>");
+    QUrl shown =
+        url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemovePath);
+    const QString name = url.fileName();
+    QString text = shown.toString();
+    if (!url.path().isEmpty())
+        text += url.path().count(QLatin1Char('/')) > 1 ? QStringLiteral("/…/") + name
+                                                       : QStringLiteral("/") + name;
+    if (url.hasQuery())
+        text += QStringLiteral("?…");
+    return text;
+}
+
 void setSink(std::function<void(Level, const QString& line)> newSink) {
     std::lock_guard lock(sinkMutex());
     sink() = std::move(newSink);

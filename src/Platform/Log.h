@@ -27,6 +27,9 @@ inline void error(const QString& prefix, const QString& message) {
 // ("rtsp://user:pw@cam/live?token=x" -> "rtsp://cam/live?…").
 QString redactedUrl(const QUrl& url);
 QString redactedUrl(const QString& url);
+// The same for an address whose path holds a secret (the live-review server's token): only the
+// path's last name is kept ("http://127.0.0.1:8080/<token>/seg3.m4s" -> "http://127.0.0.1:8080/…/seg3.m4s").
+QString redactedUrlKeepingName(const QUrl& url);
 
 // Tests capture lines here; when set, lines go to it instead of standard error.
 void setSink(std::function<void(Level, const QString& line)> sink);

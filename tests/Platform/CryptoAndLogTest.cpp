@@ -102,3 +102,20 @@ TEST(Log, LinesCarryThePrefixAndUrlsHideSecrets) {
     for (const Case& c : cases)
         EXPECT_EQ(Platform::Log::redactedUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.logged));
 }
+
+// The live-review server's token is a folder of the address: only the file's name is logged.
+TEST(Log, AnAddressWithASecretPathKeepsOnlyItsName) {
+    struct Case {
+        const char* url;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/0123456789abcdef0123456789abcdef/seg3.m4s",
+         "http://127.0.0.1:8080/…/seg3.m4s"},
+        {"http://127.0.0.1:8080/index.m3u8?x=1", "http://127.0.0.1:8080/index.m3u8?…"},
+        {"http://u:p@127.0.0.1:8080/t/index.m3u8", "http://127.0.0.1:8080/…/index.m3u8"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Platform::Log::redactedUrlKeepingName(QUrl(QString::fromUtf8(c.url))),
+                  QString::fromUtf8(c.logged));
+}

@@ -392,7 +392,7 @@ void MediaAsset::finish(std::shared_ptr<Info> info, std::optional<MediaError> er
         m_error = std::move(error);
         m_status = Status::Failed;
         Log::warning("[Zentu.Media]", QStringLiteral("could not open %1: %2")
-                                          .arg(Log::redactedUrl(m_location.url()),
+                                          .arg(m_location.loggedAddress(),
                                                m_error ? m_error->description : QString()));
     }
 }

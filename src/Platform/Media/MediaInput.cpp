@@ -76,8 +76,8 @@ int MediaInput::guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const 
     auto* self = static_cast<MediaInput*>(context->opaque);
     if (!self || !self->allowsNestedUrl(url)) {
         Log::warning("[Zentu.Media]", QStringLiteral("refused to open %1 while reading %2")
-                                          .arg(Log::redactedUrl(QString::fromUtf8(url)),
-                                               Log::redactedUrl(self->m_location.url())));
+                                          .arg(Log::redactedUrlKeepingName(QUrl(QString::fromUtf8(url))),
+                                               self ? self->m_location.loggedAddress() : QString()));
         return AVERROR(EPERM);
     }
     return self->m_defaultIoOpen(context, pb, url, flags, options);
@@ -91,9 +91,8 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
         return nullptr;
     };
     if (!location.isAllowed())
-        return fail(
-            MediaErrorCode::NotAllowed,
-            QStringLiteral("The address %1 is not a local file.").arg(Log::redactedUrl(location.url())));
+        return fail(MediaErrorCode::NotAllowed,
+                    QStringLiteral("The address %1 is not a local file.").arg(location.loggedAddress()));
 
     if (location.kind() == MediaLocation::Kind::LocalFile) {
         const QString path = location.url().toLocalFile();

@@ -1,5 +1,7 @@
 #include "Platform/Media/MediaLocation.h"
 
+#include "Platform/Log.h"
+
 #include <QFileInfo>
 
 namespace Platform::Media {
@@ -25,6 +27,10 @@ MediaLocation MediaLocation::localFile(const QString& path) {
     location.m_url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     location.m_allowed = !path.isEmpty();
     return location;
+}
+
+QString MediaLocation::loggedAddress() const {
+    return m_kind == Kind::LiveReview ? Log::redactedUrlKeepingName(url()) : Log::redactedUrl(url());
 }
 
 std::optional<MediaLocation> MediaLocation::liveReview(const QUrl& url) {

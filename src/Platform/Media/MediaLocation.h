@@ -25,6 +25,8 @@ public:
     static std::optional<MediaLocation> liveReview(const QUrl& url);
 
     Kind kind() const { return m_kind; }
+    // The address fit for a log line: a live-review address keeps its token out.
+    QString loggedAddress() const;
     const QUrl& url() const { return m_url; }
     // What FFmpeg is given: "file:" and the path for local files, the URL text otherwise.
     QString ffmpegUrl() const;

@@ -262,7 +262,8 @@ public:
     // shown or hidden here.
     std::function<void(const std::vector<LiveLayer>&)> applyLayers;
     // The recording time up to which an opened snapshot of the growing recording can show pictures
-    // (none while unknown). Unset: the end of the item's first video track.
+    // (none while unknown). Unset: a growing movie's readable end, else the end of the item's first
+    // video track.
     std::function<std::optional<double>(const Platform::Media::PlayerItem&)> snapshotReadableEndProvider;
     // The layers as they stand, bottom to top.
     std::vector<LiveLayer> liveLayers() const;

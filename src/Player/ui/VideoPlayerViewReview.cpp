@@ -76,6 +76,10 @@ std::optional<double> VideoPlayerView::readableEnd(const PlayerItem& item) const
     const auto& asset = item.asset();
     if (!asset)
         return std::nullopt;
+    if (asset->isGrowing()) {
+        const double end = asset->readableEnd().seconds();
+        return std::isfinite(end) ? std::optional<double>(end) : std::nullopt;
+    }
     const auto track = asset->firstVideoTrack();
     if (!track)
         return std::nullopt;
@@ -371,16 +375,18 @@ void VideoPlayerView::commitStandbySwap() {
     }
     m_player = std::move(newPlayer);
     m_playerLayer = newLayer;
-    setupTimeObserver();
-    observeCurrentItem();
-    if (m_scrubSubstrate)
-        m_scrubSubstrate->standDown();
-
+    // The standby already stands where it was sent: that target is reached, not sought again when
+    // the new item's pending actions run.
     if (landed && pendingReadySeek && *pendingReadySeek == *landed && !clamped) {
         pendingReadySeek.reset();
         pendingReadySeekTolerance = MediaTime::zero();
         notifyAndMoveOverlays(*landed);
     }
+    setupTimeObserver();
+    observeCurrentItem();
+    if (m_scrubSubstrate)
+        m_scrubSubstrate->standDown();
+
     applyPendingReadyActions();
     if (m_playerLayer)
         m_playerLayer->setGeometry(calculateScaledVideoBounds().toAlignedRect());
@@ -426,8 +432,8 @@ void VideoPlayerView::liveReviewFailed(const QString& message) {
     PlayerItem* item = currentItem();
     ++liveHLSFailureCount;
     const auto& error = item ? item->error() : std::nullopt;
-    const QString url =
-        item && item->asset() ? Platform::Log::redactedUrl(item->asset()->url()) : QStringLiteral("?");
+    const QString url = item && item->asset() ? Platform::Log::redactedUrlKeepingName(item->asset()->url())
+                                              : QStringLiteral("?");
     // Our engine keeps no per-item error log: the list is empty.
     RecordingWriter::appendDiagnostic(
         QStringLiteral(

@@ -302,7 +302,9 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
             return finish(Failure::TooLarge);
         body.append(chunk);
         armTimer();
-        if (onBytes && !isCancelled())
+        // Under the lock, so that after cancel() returns the callback is not running and never runs.
+        std::lock_guard lock(mutex);
+        if (onBytes && !cancelled && !done)
             onBytes(chunk.size());
     }
 

@@ -6,6 +6,8 @@
 
 /_/status/<code>       answers with that status and a short body
 /_/stall               sends headers and 10 bytes, then nothing for 60 s
+/_/silent              sends headers, then nothing for 60 s
+/_/slow/<rate>         sends about <rate> bytes a second
 /_/reset               promises 1000 bytes, sends 10, then resets the connection
 /_/big/<n>             sends n bytes without a length (until the connection closes)
 /_/biglen/<n>          announces a Content-Length of n and sends it
@@ -73,6 +75,37 @@ class Handler(SimpleHTTPRequestHandler):
             self.wfile.write(b"0123456789")
             self.wfile.flush()
             time.sleep(60)
+            return
+        if name == "silent":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(60)
+            return
+        if name == "slow":
+            rate = int(arg)
+            total = rate * 60
+            rng = self.headers.get("Range")
+            length = total
+            if rng:
+                last = rng[6:].partition("-")[2]
+                length = min(total, int(last) + 1) if last else total
+            self.send_response(206 if rng else 200)
+            if rng:
+                self.send_header("Content-Range", "bytes 0-%d/%d" % (length - 1, total))
+            self.send_header("Content-Length", str(length))
+            self.end_headers()
+            try:
+                sent = 0
+                while sent < length:
+                    n = min(rate // 10, length - sent)
+                    self.wfile.write(b"s" * n)
+                    self.wfile.flush()
+                    sent += n
+                    time.sleep(0.1)
+            except OSError:
+                pass
             return
         if name == "reset":
             self.send_response(200)

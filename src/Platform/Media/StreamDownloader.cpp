@@ -372,7 +372,13 @@ StreamDownload::Result StreamDownload::fetch(const Request& request) {
     QMetaObject::invokeMethod(
         network.context(), [job] { job->startHop(); }, Qt::QueuedConnection);
     std::unique_lock lock(job->mutex);
-    job->changed.wait(lock, [&] { return job->done; });
+    while (!job->changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return job->done; })) {
+        if (request.shouldStop && request.shouldStop()) {
+            lock.unlock();
+            cancel();
+            lock.lock();
+        }
+    }
     return job->result;
 }
 

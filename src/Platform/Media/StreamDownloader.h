@@ -56,6 +56,8 @@ public:
         int timeoutMs = 20000;
         std::int64_t maxBytes = 64 << 20;
         StreamAddressRules rules;
+        // Polled while waiting (every 50 ms): true gives up as a cancel() would.
+        std::function<bool()> shouldStop;
     };
     struct Result {
         QByteArray body;

@@ -1,18 +1,16 @@
 #include "Recording/Stream/StreamProbe.h"
 
 #include "Platform/Log.h"
-#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MediaInput.h"
 #include "Platform/Media/MediaLocation.h"
 #include "Platform/SerialQueue.h"
 #include "Recording/RecordingWriter.h"
 #include "Recording/Stream/HLSPlaylist.h"
-#include "Recording/Stream/HLSSegmentFollower.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -357,37 +355,25 @@ std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const S
         return StreamError::notPlayable(
             StreamFailureCopy::hlsMessage(QStringLiteral("The playlist lists no segments yet.")));
 
-    // One segment must hold a picture we can read.
-    const auto& segment = segments.back();
-    QByteArray bytes;
-    if (const auto map = HLSPlaylist::parseInitSegment(text, mediaUrl)) {
-        std::optional<std::pair<std::int64_t, std::int64_t>> range;
-        if (map->byteRange && map->byteRange->isRequestable())
-            range = std::pair<std::int64_t, std::int64_t>{map->byteRange->start, map->byteRange->length};
-        const auto init = download(map->url, rules, remaining(), StreamDownload::kSegmentCap, range);
-        if (auto failure = failed(init))
-            return failure;
-        bytes = init.body;
+    // The media engine must open it: FFmpeg's HLS demuxer, fed by our downloads.
+    const auto location = Platform::Media::MediaLocation::remoteStream(url);
+    if (!location)
+        return StreamError::notPlayable(StreamFailureCopy::hlsMessage(std::nullopt));
+    Platform::Media::MediaError error;
+    const auto input = Platform::Media::MediaInput::open(
+        *location, std::chrono::milliseconds(std::max(1, remaining())), &error);
+    if (isCancelled())
+        return StreamError::cancelled();
+    if (!input) {
+        if (error.code == int(Platform::Media::MediaErrorCode::TimedOut) || remaining() <= 0)
+            return StreamError::notPlayable(kPlayableTimeoutText);
+        return StreamError::notPlayable(StreamFailureCopy::hlsMessage(error.description));
     }
-    std::optional<std::pair<std::int64_t, std::int64_t>> range;
-    if (segment.byteRange && segment.byteRange->isRequestable())
-        range = std::pair<std::int64_t, std::int64_t>{segment.byteRange->start, segment.byteRange->length};
-    const auto body = download(segment.url, rules, remaining(), StreamDownload::kSegmentCap, range);
-    if (auto failure = failed(body))
-        return failure;
-    bytes += body.body;
-
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/zentu-hls-probe-XXXXXX"));
-    const QString extension = HLSSegmentFollower::cacheExtension(segment.url);
-    QFile file(folder.filePath(QStringLiteral("probe.") + extension));
-    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return StreamError::other(QStringLiteral("FileError"),
-                                  QStringLiteral("The check could not write its cache."));
-    file.close();
-    const auto asset = Platform::Media::MediaAsset::loadSync(
-        Platform::Media::MediaLocation::localFile(file.fileName()), std::max(1000, remaining()));
-    if (asset->status() != Platform::Media::MediaAsset::Status::Loaded || !asset->firstVideoTrack())
+    bool hasPicture = false;
+    for (unsigned i = 0; i < input->context()->nb_streams; ++i)
+        hasPicture = hasPicture || input->context()->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (!hasPicture)
         return StreamError::notPlayable(
-            StreamFailureCopy::hlsMessage(QStringLiteral("Its segments hold no picture that can be read.")));
+            StreamFailureCopy::hlsMessage(QStringLiteral("It holds no picture that can be recorded.")));
     return std::nullopt;
 }

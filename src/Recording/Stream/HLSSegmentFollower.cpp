@@ -266,7 +266,7 @@ void HLSSegmentFollower::poll() {
             }
             return;
         }
-        if (m_hostOffset) {
+        if (m_hostOffset && m_paced) {
             const double lead = (m_timelineCursor - (now() - *m_hostOffset)).seconds();
             if (lead > kLeadLimitSeconds)
                 return;

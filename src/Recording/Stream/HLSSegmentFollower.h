@@ -81,6 +81,8 @@ public:
 
     // Tests: the pause between playlist reads (2 s).
     void setPollIntervalMs(int ms) { m_pollIntervalMs = ms; }
+    // Benchmarks: hand samples on as soon as they are read, not at their host-clock time.
+    void setPaced(bool paced) { m_paced = paced; }
 
     static constexpr double kLeadLimitSeconds = 12.0;
     // A forward jump of the numbering bigger than this is a new numbering, not lost footage.
@@ -104,6 +106,7 @@ private:
     QUrl m_playlistUrl;
     Rules m_rules;
     int m_pollIntervalMs = 2000;
+    bool m_paced = true;
 
     mutable std::mutex m_stateMutex; // stopped, the download in flight, the wake-up
     std::condition_variable m_wake;

@@ -131,7 +131,7 @@ bool HLSSegmentFollower::readSamples(const QString& path, MediaTime segmentStart
                     m_lastAudioEnd = end;
             }
             const double wait = retimed->presentationTime().seconds() - nowSeconds();
-            if (wait > 0.05)
+            if (m_paced && wait > 0.05)
                 sleepFor(std::min(wait, 2.0));
             if (takeSound) {
                 if (onAudioSample)

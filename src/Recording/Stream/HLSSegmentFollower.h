@@ -46,7 +46,8 @@ public:
     HLSSegmentFollower(const HLSSegmentFollower&) = delete;
     HLSSegmentFollower& operator=(const HLSSegmentFollower&) = delete;
 
-    // Set before start(); called on the follower's thread.
+    // Set before start(); called on the follower's thread, which is joined when the follower goes:
+    // a callback may call stop() but must not destroy the follower.
     std::function<void(const SampleBuffer&)> onVideoSample;
     std::function<void(const SampleBuffer&)> onAudioSample;
     std::function<void(End)> onEnd;

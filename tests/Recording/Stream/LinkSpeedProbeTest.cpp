@@ -54,6 +54,7 @@ TEST(LinkSpeedProbe, ChoosesTheStartingRung) {
 TEST(LinkSpeedProbe, MeasuresWithinItsBudget) {
     TestSupport::TempDir folder;
     folder.write("big.bin", QByteArray(8 << 20, 'b'));
+    folder.write("small.bin", QByteArray(100000, 'b'));
     StreamTest::Server server(folder.path());
     auto request = [&](const QString& path) {
         StreamDownload::Request r;
@@ -70,7 +71,8 @@ TEST(LinkSpeedProbe, MeasuresWithinItsBudget) {
         double minSeconds, maxSeconds;
     };
     const std::vector<Case> cases = {
-        {"fast: early verdict", "/big.bin", 1000.0, true, 0.4, 0.8},
+        {"fast: early verdict", "/_/slow/500000", 1000.0, true, 0.4, 0.8},
+        {"finished by itself: at the next step", "/small.bin", 1e12, true, 0.05, 0.4},
         {"404: nothing, at once", "/_/status/404", 1000.0, false, 0.0, 0.5},
         {"silent: nothing after the budget", "/_/silent", 1000.0, false, 1.0, 1.5},
         {"slow: what came within the budget", "/_/slow/40000", 1e9, true, 1.0, 1.5},
@@ -83,7 +85,7 @@ TEST(LinkSpeedProbe, MeasuresWithinItsBudget) {
         EXPECT_EQ(m.has_value(), c.answered) << c.name;
         EXPECT_GE(took, c.minSeconds) << c.name;
         EXPECT_LE(took, c.maxSeconds) << c.name;
-        if (m && c.clearsAt > 1e8) {
+        if (m && c.path == "/_/slow/40000") {
             EXPECT_GT(m->bytesPerSecond, 10000) << c.name;
             EXPECT_LT(m->bytesPerSecond, 80000) << c.name;
         }

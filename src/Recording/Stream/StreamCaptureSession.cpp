@@ -75,6 +75,61 @@ LinkStatus StreamCaptureSession::linkStatus() const {
     return m_indicator.status(nowSeconds());
 }
 
+double StreamCaptureSession::failedSeconds() const {
+    double base = 0;
+    {
+        std::lock_guard lock(m_stateLock);
+        base = m_failedBase;
+    }
+    return m_follower ? base + m_follower->mediaLostSeconds() : base;
+}
+
+void StreamCaptureSession::startLinkSupervisor() {
+    m_supervisor = std::thread([this] {
+        while (true) {
+            {
+                std::unique_lock lock(m_wakeLock);
+                if (m_wake.wait_for(lock, std::chrono::milliseconds(m_supervisionIntervalMs),
+                                    [this] { return m_stopped.load(); }))
+                    return;
+            }
+            superviseLink();
+        }
+    });
+}
+
+void StreamCaptureSession::superviseLink() {
+    const double lost = lostMediaSeconds();
+    const double failed = failedSeconds();
+    const bool forced = m_ladderIndex < m_ceilingIndex;
+    LinkIndicator::Change change;
+    {
+        std::lock_guard lock(m_stateLock);
+        change = m_indicator.tick({failed, lost, forced}, nowSeconds());
+    }
+    const QString rung = m_ladderIndex >= 0 && m_ladderIndex < int(m_ladder.size())
+                             ? QStringLiteral(" on ") + m_ladder[std::size_t(m_ladderIndex)].label()
+                             : QString();
+    switch (change.kind) {
+    case LinkIndicator::Change::Kind::warningUp:
+        log(QStringLiteral("link warning%1: %2s missed (%3), %4s lost, %5s failed to arrive")
+                .arg(rung)
+                .arg(change.missed)
+                .arg(change.text)
+                .arg(lost, 0, 'f', 0)
+                .arg(failed, 0, 'f', 0));
+        break;
+    case LinkIndicator::Change::Kind::droppedToNote:
+        log(QStringLiteral("link calm for 25s%1 — showing the note: %2").arg(rung, change.text));
+        break;
+    case LinkIndicator::Change::Kind::stoodDown:
+        log(QStringLiteral("link calm for 25s%1 — %2").arg(rung, change.text));
+        break;
+    case LinkIndicator::Change::Kind::unchanged:
+        break;
+    }
+}
+
 double StreamCaptureSession::lostMediaSeconds() const {
     double base = 0;
     {
@@ -139,6 +194,7 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
         log(QStringLiteral("segments carry no audio of their own — recording video only"));
         m_pulling = true;
     }
+    startLinkSupervisor();
     log(QStringLiteral("connected: %1x%2 (%3) from %4")
             .arg(m_outputWidth)
             .arg(m_outputHeight)
@@ -274,6 +330,12 @@ void StreamCaptureSession::stop() {
         log(QStringLiteral(
                 "capture ends %1s of game short — the file is that much less than the wall clock it covers")
                 .arg(lost, 0, 'f', 0));
+    {
+        std::lock_guard lock(m_wakeLock);
+        m_wake.notify_all();
+    }
+    if (m_supervisor.joinable())
+        m_supervisor.join();
     if (m_follower)
         m_follower->stop();
     m_pulling = false;

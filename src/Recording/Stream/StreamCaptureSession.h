@@ -10,9 +10,11 @@
 #include <QUrl>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace Platform::Media {
@@ -46,12 +48,19 @@ public:
     int ladderIndex() const { return m_ladderIndex; }
     // Seconds of game the recording lacks against the wall clock.
     double lostMediaSeconds() const;
+    // Seconds of footage whose segments failed to arrive.
+    double failedSeconds() const;
+    // Tests: the pause between supervision ticks (5 s).
+    void setSupervisionIntervalMs(int ms) { m_supervisionIntervalMs = ms; }
 
 private:
     std::optional<QUrl> resolveVariant(const QUrl& url);
     void adoptCeilingFrameSize();
     void attachFollower(const QUrl& playlist);
     void reportEnd(HLSSegmentFollower::End end);
+    // Every few seconds: the lost and failed footage go to the link indicator.
+    void startLinkSupervisor();
+    void superviseLink();
 
     Platform::Media::Player* m_player = nullptr; // main thread
     QMetaObject::Connection m_frameConnection;
@@ -69,5 +78,10 @@ private:
     mutable std::mutex m_stateLock; // the indicator and the lost base
     LinkIndicator m_indicator;
     double m_lostBase = 0;
+    double m_failedBase = 0;
+    int m_supervisionIntervalMs = 5000;
+    std::thread m_supervisor;
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

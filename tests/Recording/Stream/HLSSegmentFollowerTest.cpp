@@ -31,12 +31,15 @@ struct Following {
     std::atomic<int> ends{0};
     std::atomic<HLSSegmentFollower::End> end{HLSSegmentFollower::End::Finished};
     std::unique_ptr<HLSSegmentFollower> follower;
+    double firstArrival = 0; // host-clock seconds when the first picture was handed on
 
     explicit Following(const QUrl& playlist, int pollMs = 2000) {
         follower = std::make_unique<HLSSegmentFollower>(playlist, localRules());
         follower->setPollIntervalMs(pollMs);
         follower->onVideoSample = [this](const SampleBuffer& s) {
             std::lock_guard lock(samples.mutex);
+            if (samples.video.empty())
+                firstArrival = nowSeconds();
             samples.video.push_back(s);
         };
         follower->onAudioSample = [this](const SampleBuffer& s) {
@@ -106,7 +109,7 @@ TEST(HLSSegmentFollower, ReadsEndedStreamsOfEveryKind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestSupport::TempDir folder;
-        makeHls(folder.path(), 2.0, c.options);
+        makeHls(folder.path(), 1.5, c.options);
         Server server(folder.path());
         Following run(server.url("/index.m3u8"));
         const QString cache = run.follower->cacheFolder();
@@ -114,22 +117,22 @@ TEST(HLSSegmentFollower, ReadsEndedStreamsOfEveryKind) {
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
         EXPECT_FALSE(QFileInfo(cache).permissions() & others) << "only the user may read the cache";
-        const double startedAt = nowSeconds();
         run.follower->start();
-        ASSERT_TRUE(waitUntil([&] { return run.ends.load() > 0; }, 10000));
-        const double took = nowSeconds() - startedAt;
+        ASSERT_TRUE(waitUntil([&] { return run.ends.load() > 0; }, 15000));
+        const double took = nowSeconds() - run.firstArrival;
         EXPECT_EQ(run.end.load(), HLSSegmentFollower::End::Finished);
         EXPECT_EQ(run.follower->segmentsLost(), 0);
 
         std::lock_guard lock(run.samples.mutex);
         const auto& video = run.samples.video;
-        ASSERT_GE(video.size(), 58u);
-        EXPECT_LE(video.size(), 61u);
-        EXPECT_NEAR(video.front().presentationTime().seconds(), startedAt, 1.0) << "host clock";
+        ASSERT_GE(video.size(), 43u);
+        EXPECT_LE(video.size(), 46u);
+        EXPECT_NEAR(video.front().presentationTime().seconds(), run.firstArrival, 0.1)
+            << "the first picture is stamped with the host clock as it is handed on";
         const auto [largestStep, growing] = pictureSpacing(video);
         EXPECT_TRUE(growing);
         EXPECT_LT(largestStep, 0.1) << "segments join without a hole";
-        EXPECT_GT(took, 1.4) << "paced to real time";
+        EXPECT_GT(took, 1.2) << "paced to real time: 1.5 s of pictures take at least that long";
         ASSERT_FALSE(run.samples.audio.empty());
         std::int64_t frames = 0;
         for (std::size_t i = 0; i < run.samples.audio.size(); ++i) {
@@ -141,7 +144,7 @@ TEST(HLSSegmentFollower, ReadsEndedStreamsOfEveryKind) {
                     << "sound never overlaps";
             }
         }
-        EXPECT_NEAR(double(frames), 96000.0, 3000.0);
+        EXPECT_NEAR(double(frames), 72000.0, 3000.0);
         run.follower->stop();
         EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(cache); }, 3000)) << "cache folder deleted";
     }

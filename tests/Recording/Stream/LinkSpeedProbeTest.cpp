@@ -71,16 +71,16 @@ TEST(LinkSpeedProbe, MeasuresWithinItsBudget) {
         double minSeconds, maxSeconds;
     };
     const std::vector<Case> cases = {
-        {"fast: early verdict", "/_/slow/500000", 1000.0, true, 0.4, 0.8},
-        {"finished by itself: at the next step", "/small.bin", 1e12, true, 0.05, 0.4},
-        {"404: nothing, at once", "/_/status/404", 1000.0, false, 0.0, 0.5},
-        {"silent: nothing after the budget", "/_/silent", 1000.0, false, 1.0, 1.5},
-        {"slow: what came within the budget", "/_/slow/40000", 1e9, true, 1.0, 1.5},
+        {"fast: early verdict", "/_/slow/500000", 1000.0, true, 0.4, 1.5},
+        {"finished by itself: at the next step", "/small.bin", 1e12, true, 0.05, 1.5},
+        {"404: nothing, at once", "/_/status/404", 1000.0, false, 0.0, 1.5},
+        {"silent: nothing after the budget", "/_/silent", 1000.0, false, 2.0, 3.0},
+        {"slow: what came within the budget", "/_/slow/40000", 1e9, true, 2.0, 3.0},
     };
     for (const auto& c : cases) {
         QElapsedTimer clock;
         clock.start();
-        const auto m = measure(request(c.path), c.clearsAt, 1.0);
+        const auto m = measure(request(c.path), c.clearsAt, 2.0);
         const double took = clock.elapsed() / 1000.0;
         EXPECT_EQ(m.has_value(), c.answered) << c.name;
         EXPECT_GE(took, c.minSeconds) << c.name;

@@ -4,6 +4,8 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -114,4 +116,77 @@ TEST(StreamCaptureSession, PullsFramesWhenSegmentsCarryNoSoundAndTimesOut) {
     StreamCaptureSession missing;
     EXPECT_FALSE(startPumping(missing, server.url("/missing.m3u8"), 1.0));
     EXPECT_TRUE(log.all().contains("start timed out — no decodable frame within 1s"));
+}
+
+// A live stream and an outage (3 s, shortened from a longer one): the link indicator warns with the
+// seconds missed, and the capture goes on afterwards.
+TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
+    TestSupport::TempDir folder;
+    Server server(folder.path());
+    QProcess encoder;
+    encoder.start("ffmpeg", {"-hide_banner",
+                             "-loglevel",
+                             "error",
+                             "-re",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc=size=160x120:rate=30",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "sine=frequency=440:sample_rate=48000",
+                             "-t",
+                             "30",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-g",
+                             "15",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             "-f",
+                             "hls",
+                             "-hls_time",
+                             "0.5",
+                             "-hls_list_size",
+                             "2",
+                             "-hls_flags",
+                             "delete_segments",
+                             folder.filePath("index.m3u8")});
+    ASSERT_TRUE(encoder.waitForStarted());
+    pumpUntil([&] { return QFileInfo::exists(folder.filePath("index.m3u8")); }, 8000);
+
+    StreamCaptureSession session;
+    session.setSupervisionIntervalMs(500);
+    Captured captured;
+    captured.wire(session);
+    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0));
+    ASSERT_TRUE(session.recordsAudio());
+    pumpUntil([&] { return captured.pictures > 30; }, 6000);
+    EXPECT_TRUE(session.linkStatus().isQuiet());
+
+    Platform::Media::StreamDownload::Request outage;
+    outage.url = server.url("/_/outage/3");
+    outage.rules.allowsLocalAddresses = true;
+    ASSERT_TRUE(Platform::Media::StreamDownload().fetch(outage).ok());
+    LinkStatus seen;
+    pumpUntil(
+        [&] {
+            seen = session.linkStatus();
+            return seen.kind() == LinkStatus::Kind::Warning;
+        },
+        9000);
+    EXPECT_EQ(seen.warningNote().subject, "SLOW LINK");
+    EXPECT_TRUE(seen.warningNote().detail.endsWith("s MISSED")) << seen.warningNote().detail.toStdString();
+    EXPECT_GT(session.failedSeconds(), 1.0);
+    const int before = captured.pictures;
+    pumpUntil([&] { return captured.pictures > before + 30; }, 8000);
+    EXPECT_GT(captured.pictures.load(), before + 30) << "the capture goes on after the outage";
+    session.stop();
+    encoder.kill();
+    encoder.waitForFinished();
 }

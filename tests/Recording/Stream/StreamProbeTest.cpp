@@ -151,7 +151,7 @@ TEST(StreamProbe, ChecksHlsAddresses) {
         {"rtsp without the client", QUrl("RTSP://cam/live"), StreamError::Kind::Other, "cannot be checked",
          false},
     };
-    probe.setPlayableTimeoutMs(1500);
+    probe.setPlayableTimeoutMs(1000);
     for (const auto& c : cases) {
         const auto error = errorOf(probe.run(c.url));
         EXPECT_EQ(error.kind, c.kind) << c.name;

@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaInput.h"
 
 #include "Platform/Log.h"
+#include "Platform/Media/RemoteStreamSource.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +52,10 @@ const char* MediaInput::localFormatWhitelist() {
     return kLocalFormats;
 }
 
-MediaInput::~MediaInput() = default;
+MediaInput::~MediaInput() {
+    m_context.reset();
+    RemoteStreamSource::close(m_remoteMainIo);
+}
 
 int MediaInput::interruptCallback(void* opaque) {
     auto* self = static_cast<MediaInput*>(opaque);
@@ -65,6 +69,8 @@ bool MediaInput::allowsNestedUrl(const char* url) const {
     const QString text = QString::fromUtf8(url);
     if (m_location.kind() == MediaLocation::Kind::LocalFile)
         return text == m_mainUrl; // the file itself and nothing else
+    if (m_location.kind() == MediaLocation::Kind::RemoteStream)
+        return StreamAddressRules::isAllowedScheme(QUrl(text)); // the downloader checks the address
     // Live review: segments and playlists on the same loopback host and port only.
     const QUrl nested(text);
     return nested.scheme() == QLatin1String("http") && nested.host() == QLatin1String("127.0.0.1") &&
@@ -80,7 +86,22 @@ int MediaInput::guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const 
                                                self ? self->m_location.loggedAddress() : QString()));
         return AVERROR(EPERM);
     }
+    if (self->m_location.kind() == MediaLocation::Kind::RemoteStream) {
+        if (flags & AVIO_FLAG_WRITE)
+            return AVERROR(EPERM);
+        return RemoteStreamSource::open(pb, QString::fromUtf8(url), self->m_remoteRules,
+                                        [self] { return interruptCallback(self) != 0; });
+    }
     return self->m_defaultIoOpen(context, pb, url, flags, options);
+}
+
+int MediaInput::guardedIoClose(AVFormatContext* context, AVIOContext* pb) {
+    if (RemoteStreamSource::owns(pb)) {
+        RemoteStreamSource::close(pb);
+        return 0;
+    }
+    auto* self = static_cast<MediaInput*>(context->opaque);
+    return self && self->m_defaultIoClose ? self->m_defaultIoClose(context, pb) : 0;
 }
 
 std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std::chrono::milliseconds timeout,
@@ -123,13 +144,24 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
     context->opaque = input.get();
     input->m_defaultIoOpen = context->io_open;
     context->io_open = &MediaInput::guardedIoOpen;
+    input->m_defaultIoClose = context->io_close2;
+    context->io_close2 = &MediaInput::guardedIoClose;
+    if (location.kind() == MediaLocation::Kind::RemoteStream)
+        input->m_remoteRules = StreamAddressRules::forStream(location.url());
 
     const bool local = location.kind() == MediaLocation::Kind::LocalFile;
     DictionaryGuard options;
-    av_dict_set(&options.dictionary, "protocol_whitelist", local ? "file" : "http,tcp", 0);
+    const bool remote = location.kind() == MediaLocation::Kind::RemoteStream;
+    av_dict_set(&options.dictionary, "protocol_whitelist",
+                local    ? "file"
+                : remote ? "http,https,tcp,tls"
+                         : "http,tcp",
+                0);
     av_dict_set(&options.dictionary, "format_whitelist", local ? kLocalFormats : kLiveReviewFormats, 0);
     // QuickTime data references may name other files; never follow them.
     av_dict_set(&options.dictionary, "enable_drefs", "0", 0);
+    // One request per resource through our downloader: no kept-alive FFmpeg HTTP connections.
+    av_dict_set(&options.dictionary, "http_persistent", "0", 0);
     av_dict_set(&options.dictionary, "use_absolute_path", "0", 0);
     // A live-review playlist is read from its first segment (or the one asked for), not from near
     // its live end: review reaches back to the start of the capture.
@@ -137,6 +169,20 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
         av_dict_set_int(&options.dictionary, "live_start_index", std::max(liveStartSegment, 0), 0);
 
     const QByteArray url = input->m_mainUrl.toUtf8();
+    if (remote) {
+        // The playlist is our own input: FFmpeg closes only what it opened itself.
+        const int opened =
+            RemoteStreamSource::open(&input->m_remoteMainIo, input->m_mainUrl, input->m_remoteRules,
+                                     [self = input.get()] { return interruptCallback(self) != 0; });
+        if (opened < 0) {
+            avformat_free_context(context);
+            if (opened == AVERROR_EXIT || interruptCallback(input.get()))
+                return fail(MediaErrorCode::TimedOut, QStringLiteral("Opening the media took too long."));
+            return fail(MediaErrorCode::OpenFailed,
+                        QStringLiteral("The stream could not be opened (%1).").arg(ffmpegErrorText(opened)));
+        }
+        context->pb = input->m_remoteMainIo;
+    }
     // avformat_open_input frees the context on failure.
     int result = avformat_open_input(&context, url.constData(), nullptr, &options.dictionary);
     if (result < 0) {

@@ -3,6 +3,7 @@
 #include "Platform/Media/FFmpegSupport.h"
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/MediaLocation.h"
+#include "Platform/Media/StreamDownloader.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +44,7 @@ private:
     static int interruptCallback(void* opaque);
     static int guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
                              AVDictionary** options);
+    static int guardedIoClose(AVFormatContext* context, AVIOContext* pb);
     bool allowsNestedUrl(const char* url) const;
 
     MediaLocation m_location;
@@ -52,6 +54,9 @@ private:
     std::atomic<Clock::rep> m_deadline{0};
     std::chrono::milliseconds m_readTimeout{10000};
     int (*m_defaultIoOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+    int (*m_defaultIoClose)(AVFormatContext*, AVIOContext*) = nullptr;
+    StreamAddressRules m_remoteRules;      // a remote stream's, decided from its own address at open
+    AVIOContext* m_remoteMainIo = nullptr; // a remote stream's playlist, closed by us after the context
 };
 
 } // namespace Platform::Media

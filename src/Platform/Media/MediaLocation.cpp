@@ -44,6 +44,18 @@ std::optional<MediaLocation> MediaLocation::liveReview(const QUrl& url) {
     return location;
 }
 
+std::optional<MediaLocation> MediaLocation::remoteStream(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty() ||
+        !url.isValid())
+        return std::nullopt;
+    MediaLocation location;
+    location.m_kind = Kind::RemoteStream;
+    location.m_url = url.adjusted(QUrl::RemoveUserInfo);
+    location.m_allowed = true;
+    return location;
+}
+
 QString MediaLocation::ffmpegUrl() const {
     // "file:" keeps a path such as "/clips/rtmp:game.mp4" from naming another protocol.
     return m_kind == Kind::LocalFile ? QStringLiteral("file:") + m_url.toLocalFile()

@@ -1,0 +1,120 @@
+#include "Platform/Media/RemoteStreamSource.h"
+
+#include "Platform/Log.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+namespace Platform::Media::RemoteStreamSource {
+
+namespace {
+
+constexpr int kBufferSize = 64 * 1024;
+
+struct Body {
+    QByteArray bytes;
+    std::int64_t position = 0;
+};
+
+int readPacket(void* opaque, std::uint8_t* buffer, int size) {
+    auto* body = static_cast<Body*>(opaque);
+    const std::int64_t left = body->bytes.size() - body->position;
+    if (left <= 0)
+        return AVERROR_EOF;
+    const int n = int(std::min<std::int64_t>(left, size));
+    std::memcpy(buffer, body->bytes.constData() + body->position, std::size_t(n));
+    body->position += n;
+    return n;
+}
+
+std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+    auto* body = static_cast<Body*>(opaque);
+    const std::int64_t size = body->bytes.size();
+    std::int64_t target = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return size;
+    case SEEK_SET:
+        target = offset;
+        break;
+    case SEEK_CUR:
+        target = body->position + offset;
+        break;
+    case SEEK_END:
+        target = size + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (target < 0 || target > size)
+        return AVERROR(EINVAL);
+    body->position = target;
+    return target;
+}
+
+} // namespace
+
+int open(AVIOContext** pb, const QString& url, const StreamAddressRules& rules,
+         const std::function<bool()>& interrupted) {
+    const QUrl address(url, QUrl::StrictMode);
+    if (!StreamAddressRules::isAllowedScheme(address))
+        return AVERROR(EPERM);
+    StreamDownload::Request request;
+    request.url = address;
+    request.rules = rules;
+    request.timeoutMs = 20000;
+    request.maxBytes = address.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive)
+                           ? StreamDownload::kPlaylistCap
+                           : StreamDownload::kSegmentCap;
+    request.shouldStop = interrupted;
+    const auto result = StreamDownload().fetch(request);
+    if (!result.ok()) {
+        Log::warning("[Zentu.Media]", QStringLiteral("could not fetch %1: %2")
+                                          .arg(Log::redactedUrl(address), StreamDownload::describe(result)));
+        if (result.failure == StreamDownload::Failure::Cancelled)
+            return AVERROR_EXIT;
+        if (result.failure == StreamDownload::Failure::NotAllowed ||
+            result.failure == StreamDownload::Failure::AddressRefused)
+            return AVERROR(EPERM);
+        if (result.failure == StreamDownload::Failure::HttpStatus && result.status == 404)
+            return AVERROR_HTTP_NOT_FOUND;
+        return AVERROR(EIO);
+    }
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
+    if (!buffer)
+        return AVERROR(ENOMEM);
+    auto* body = new Body{result.body, 0};
+    AVIOContext* context = avio_alloc_context(buffer, kBufferSize, 0, body, &readPacket, nullptr, &seek);
+    if (!context) {
+        av_free(buffer);
+        delete body;
+        return AVERROR(ENOMEM);
+    }
+    context->seekable = AVIO_SEEKABLE_NORMAL;
+    // No option class: FFmpeg's option lookups would take our body for a URL context.
+    context->av_class = nullptr;
+    *pb = context;
+    return 0;
+}
+
+bool owns(const AVIOContext* pb) {
+    return pb && pb->read_packet == &readPacket;
+}
+
+void close(AVIOContext* pb) {
+    if (!owns(pb))
+        return;
+    delete static_cast<Body*>(pb->opaque);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+}
+
+} // namespace Platform::Media::RemoteStreamSource

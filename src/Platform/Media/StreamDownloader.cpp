@@ -1,0 +1,435 @@
+#include "Platform/Media/StreamDownloader.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <condition_variable>
+
+namespace Platform::Media {
+
+namespace {
+
+bool ipv4IsLocal(quint32 a) {
+    auto in = [a](quint32 network, int bits) {
+        const quint32 mask = bits == 0 ? 0 : ~quint32(0) << (32 - bits);
+        return (a & mask) == network;
+    };
+    return in(0x00000000, 8)     // "this network", 0.0.0.0
+           || in(0x0A000000, 8)  // 10/8
+           || in(0x64400000, 10) // 100.64/10 shared address space
+           || in(0x7F000000, 8)  // loopback
+           || in(0xA9FE0000, 16) // link-local
+           || in(0xAC100000, 12) // 172.16/12
+           || in(0xC0000000, 24) // IETF protocol assignments
+           || in(0xC0000200, 24) // documentation
+           || in(0xC0A80000, 16) // 192.168/16
+           || in(0xC6120000, 15) // benchmarking
+           || in(0xC6336400, 24) // documentation
+           || in(0xCB007100, 24) // documentation
+           || in(0xE0000000, 4)  // multicast
+           || in(0xF0000000, 4); // reserved and broadcast
+}
+
+// The program's network thread: one event loop with one access manager, made on first use.
+class NetworkThread {
+public:
+    static NetworkThread& shared() {
+        static NetworkThread instance;
+        return instance;
+    }
+    QObject* context() const { return m_context; }
+    QNetworkAccessManager* manager() const { return m_manager; }
+
+    ~NetworkThread() {
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                delete m_manager;
+                m_manager = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+        delete m_context;
+    }
+
+private:
+    NetworkThread() {
+        m_thread.setObjectName(QStringLiteral("zentu.stream.network"));
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                m_manager = new QNetworkAccessManager;
+                // Straight to the checked address: a proxy would be the peer instead.
+                m_manager->setProxy(QNetworkProxy::NoProxy);
+                m_manager->setCookieJar(nullptr);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    QNetworkAccessManager* m_manager = nullptr;
+};
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+bool StreamAddressRules::isLocalAddress(const QHostAddress& address) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4); // also unwraps ::ffff:a.b.c.d
+    if (isV4)
+        return ipv4IsLocal(v4);
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return true; // nothing we can judge
+    const Q_IPV6ADDR a = address.toIPv6Address();
+    bool allZeroBut15 = true;
+    for (int i = 0; i < 15; ++i)
+        allZeroBut15 = allZeroBut15 && a[i] == 0;
+    if (allZeroBut15 && (a[15] == 0 || a[15] == 1))
+        return true;           // :: and ::1
+    if ((a[0] & 0xFE) == 0xFC) // fc00::/7 unique local
+        return true;
+    if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) // fe80::/10 link-local
+        return true;
+    if (a[0] == 0xFE && (a[1] & 0xC0) == 0xC0) // fec0::/10 site-local
+        return true;
+    if (a[0] == 0xFF) // multicast
+        return true;
+    if (a[0] == 0x20 && a[1] == 0x01 && a[2] == 0x0D && a[3] == 0xB8) // documentation
+        return true;
+    if (a[0] == 0x00 && a[1] == 0x64 && a[2] == 0xFF && a[3] == 0x9B) { // NAT64 of an IPv4 address
+        const quint32 inner = quint32(a[12]) << 24 | quint32(a[13]) << 16 | quint32(a[14]) << 8 | a[15];
+        return ipv4IsLocal(inner);
+    }
+    return false;
+}
+
+bool StreamAddressRules::isAllowedScheme(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+StreamAddressRules StreamAddressRules::forStream(const QUrl& url) {
+    StreamAddressRules rules;
+    if (!isAllowedScheme(url))
+        return rules;
+    QHostAddress literal;
+    if (literal.setAddress(url.host())) {
+        rules.allowsLocalAddresses = isLocalAddress(literal);
+        return rules;
+    }
+    const QHostInfo info = QHostInfo::fromName(url.host());
+    for (const QHostAddress& address : info.addresses())
+        rules.allowsLocalAddresses = rules.allowsLocalAddresses || isLocalAddress(address);
+    return rules;
+}
+
+// One download's state. Fields below the mutex are shared with the waiting thread; the rest
+// belong to the network thread.
+struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
+    Request request;
+    std::function<void(std::int64_t)> onBytes;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool cancelled = false;
+    Result result;
+
+    // Network thread only.
+    QUrl current; // the logical address of this hop (host name, no login)
+    int redirects = 0;
+    QPointer<QNetworkReply> reply;
+    QTimer* timer = nullptr;
+    QByteArray body;
+    int status = 0;
+    Failure abortReason = Failure::None;
+
+    bool isCancelled() {
+        std::lock_guard lock(mutex);
+        return cancelled || done;
+    }
+
+    void finish(Failure failure, QString detail = {}) {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+            timer = nullptr;
+        }
+        if (reply) {
+            reply->disconnect();
+            if (reply->isRunning())
+                reply->abort();
+            reply->deleteLater();
+            reply = nullptr;
+        }
+        std::lock_guard lock(mutex);
+        if (done)
+            return;
+        done = true;
+        result.failure = cancelled ? Failure::Cancelled : failure;
+        result.status = status;
+        result.detail = std::move(detail);
+        if (result.failure == Failure::None)
+            result.body = std::move(body);
+        body.clear();
+        changed.notify_all();
+    }
+
+    void armTimer() {
+        if (!timer) {
+            timer = new QTimer;
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, timer, [self = shared_from_this()] {
+                self->abortReason = Failure::TimedOut;
+                self->finish(Failure::TimedOut);
+            });
+        }
+        timer->start(request.timeoutMs);
+    }
+
+    void startHop() {
+        if (isCancelled())
+            return finish(Failure::Cancelled);
+        current.setUserInfo(QString()); // a login in the address is never sent
+        if (!StreamAddressRules::isAllowedScheme(current))
+            return finish(Failure::NotAllowed);
+        armTimer();
+        QHostAddress literal;
+        if (literal.setAddress(current.host()))
+            return connectTo({literal});
+        auto self = shared_from_this();
+        QHostInfo::lookupHost(current.host(), timer, [self](const QHostInfo& info) {
+            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+                return self->finish(Failure::NameNotFound, info.errorString());
+            self->connectTo(info.addresses());
+        });
+    }
+
+    void connectTo(const QList<QHostAddress>& addresses) {
+        if (isCancelled())
+            return finish(Failure::Cancelled);
+        std::optional<QHostAddress> chosen;
+        for (const QHostAddress& address : addresses) {
+            if (!request.rules.allowsLocalAddresses && StreamAddressRules::isLocalAddress(address))
+                continue;
+            if (!chosen || (chosen->protocol() != QAbstractSocket::IPv4Protocol &&
+                            address.protocol() == QAbstractSocket::IPv4Protocol))
+                chosen = address;
+        }
+        if (!chosen)
+            return finish(Failure::AddressRefused);
+
+        // The connection goes to the checked address; the name stays in the Host header and, for
+        // https, in the certificate check and the server name indication.
+        QUrl pinned = current;
+        pinned.setHost(chosen->toString());
+        QNetworkRequest networkRequest(pinned);
+        QByteArray host = QUrl::toAce(current.host());
+        if (host.contains(':'))
+            host = '[' + host + ']';
+        if (current.port() >= 0)
+            host += ':' + QByteArray::number(current.port());
+        networkRequest.setRawHeader("Host", host);
+        if (current.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+            networkRequest.setPeerVerifyName(current.host());
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                    QNetworkRequest::ManualRedirectPolicy);
+        networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                    QNetworkRequest::AlwaysNetwork);
+        networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        networkRequest.setRawHeader("User-Agent", "Zentu");
+        if (request.range) {
+            networkRequest.setRawHeader(
+                "Range", "bytes=" + QByteArray::number(qlonglong(request.range->first)) + '-' +
+                             QByteArray::number(qlonglong(request.range->first + request.range->second - 1)));
+        }
+        body.clear();
+        status = 0;
+        QNetworkReply* r = NetworkThread::shared().manager()->get(networkRequest);
+        reply = r;
+        auto self = shared_from_this();
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self] { self->checkHeaders(); });
+        QObject::connect(r, &QNetworkReply::readyRead, r, [self] { self->readBody(); });
+        QObject::connect(r, &QNetworkReply::finished, r, [self] { self->finished(); });
+    }
+
+    // False when the download ended here.
+    bool checkHeaders() {
+        if (!reply)
+            return false;
+        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0 || isRedirect(status))
+            return true;
+        const bool wanted = request.range ? status == 206 : (status >= 200 && status <= 299);
+        if (!wanted) {
+            finish(Failure::HttpStatus);
+            return false;
+        }
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > request.maxBytes) {
+            finish(Failure::TooLarge);
+            return false;
+        }
+        return true;
+    }
+
+    void readBody() {
+        if (!reply || !checkHeaders())
+            return;
+        const QByteArray chunk = reply->readAll();
+        if (isRedirect(status) || chunk.isEmpty())
+            return;
+        if (body.size() + chunk.size() > request.maxBytes)
+            return finish(Failure::TooLarge);
+        body.append(chunk);
+        armTimer();
+        // Under the lock, so that after cancel() returns the callback is not running and never runs.
+        std::lock_guard lock(mutex);
+        if (onBytes && !cancelled && !done)
+            onBytes(chunk.size());
+    }
+
+    void finished() {
+        if (!reply)
+            return;
+        if (!checkHeaders())
+            return;
+        readBody();
+        if (!reply)
+            return;
+        if (isRedirect(status)) {
+            const QByteArray location = reply->rawHeader("Location");
+            reply->disconnect();
+            reply->deleteLater();
+            reply = nullptr;
+            if (++redirects > kMaxRedirects)
+                return finish(Failure::TooManyRedirects);
+            const QUrl next = current.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+            if (location.isEmpty() || !next.isValid())
+                return finish(Failure::HttpStatus);
+            if (current.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+                return finish(Failure::NotAllowed);
+            current = next;
+            return startHop();
+        }
+        if (reply->error() != QNetworkReply::NoError)
+            return finish(Failure::Network, reply->errorString());
+        if (status == 0)
+            return finish(Failure::Network, QStringLiteral("no HTTP answer"));
+        finish(Failure::None);
+    }
+};
+
+StreamDownload::StreamDownload(std::function<void(std::int64_t)> onBytes)
+    : m_onBytes(std::move(onBytes)) {}
+
+StreamDownload::~StreamDownload() {
+    cancel();
+}
+
+StreamDownload::Result StreamDownload::fetch(const Request& request) {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_used || m_cancelledEarly) {
+            Result result;
+            result.failure = Failure::Cancelled;
+            return result;
+        }
+        m_used = true;
+        job = std::make_shared<Job>();
+        job->request = request;
+        job->onBytes = m_onBytes;
+        job->current = request.url;
+        m_job = job;
+    }
+    if (request.range && (request.range->first < 0 || request.range->second <= 0)) {
+        Result result;
+        result.failure = Failure::NotAllowed;
+        return result;
+    }
+    NetworkThread& network = NetworkThread::shared();
+    QMetaObject::invokeMethod(
+        network.context(), [job] { job->startHop(); }, Qt::QueuedConnection);
+    std::unique_lock lock(job->mutex);
+    while (!job->changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return job->done; })) {
+        if (request.shouldStop && request.shouldStop()) {
+            lock.unlock();
+            cancel();
+            lock.lock();
+        }
+    }
+    return job->result;
+}
+
+void StreamDownload::cancel() {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelledEarly = true;
+        job = m_job;
+    }
+    if (!job)
+        return;
+    {
+        std::lock_guard lock(job->mutex);
+        if (job->done)
+            return;
+        job->cancelled = true;
+        job->done = true;
+        job->result = Result();
+        job->result.failure = Failure::Cancelled;
+        job->changed.notify_all();
+    }
+    // The reply and its timer are let go on their own thread.
+    QMetaObject::invokeMethod(
+        NetworkThread::shared().context(), [job] { job->finish(Failure::Cancelled); }, Qt::QueuedConnection);
+}
+
+QString StreamDownload::describe(const Result& result) {
+    switch (result.failure) {
+    case Failure::None:
+        return QStringLiteral("ok");
+    case Failure::NotAllowed:
+        return QStringLiteral("address not allowed (http and https only, never https to http)");
+    case Failure::AddressRefused:
+        return QStringLiteral("address refused (a local address outside the stream's own network)");
+    case Failure::NameNotFound:
+        return QStringLiteral("host name not found");
+    case Failure::TooManyRedirects:
+        return QStringLiteral("redirected too often");
+    case Failure::HttpStatus:
+        return QStringLiteral("answered %1").arg(result.status);
+    case Failure::TooLarge:
+        return QStringLiteral("answer too large");
+    case Failure::Network:
+        return result.detail.isEmpty() ? QStringLiteral("network error") : result.detail;
+    case Failure::TimedOut:
+        return QStringLiteral("timed out");
+    case Failure::Cancelled:
+        return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
+} // namespace Platform::Media

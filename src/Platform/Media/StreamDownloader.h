@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace Platform::Media {
+
+// Which addresses the downloads of one stream may reach. http and https only, never a login sent;
+// loopback, link-local, private and other non-public addresses only when the stream itself lives
+// at one. The check is made on the address a host name resolves to, and the connection then goes
+// to exactly that address, so a public name that resolves to 127.0.0.1 is caught.
+struct StreamAddressRules {
+    bool allowsLocalAddresses = false;
+
+    // Not a public unicast address: loopback, unspecified, link-local, private (RFC 1918), shared
+    // (100.64/10), unique-local, site-local, multicast, broadcast, documentation and reserved
+    // ranges. IPv4-mapped IPv6 addresses are judged as their IPv4 address.
+    static bool isLocalAddress(const QHostAddress& address);
+    static bool isAllowedScheme(const QUrl& url);
+    // The rules for a stream whose own address is `url`: local addresses are allowed when its host
+    // resolves to one. Blocks for the name lookup; never on the main thread.
+    static StreamAddressRules forStream(const QUrl& url);
+};
+
+// One HTTP(S) download for a stream (a playlist, a segment, an init section), run on the program's
+// network thread (a QThread with its own event loop and QNetworkAccessManager). fetch() blocks
+// the calling thread until the body, a failure or a cancel(); `onBytes` is told the size of every
+// chunk as it arrives (on the network thread). Redirects are followed by hand, at most five, never
+// from https to http, each new address checked by the same rules. A download runs once.
+class StreamDownload {
+public:
+    enum class Failure {
+        None,
+        NotAllowed,     // not http(s), or an https to http redirect
+        AddressRefused, // the host resolves to an address the rules refuse
+        NameNotFound,   // the host name does not resolve
+        TooManyRedirects,
+        HttpStatus, // an answer outside 200..299, or not 206 for a range
+        TooLarge,   // the body passes the cap
+        Network,    // refused, reset, TLS and other transport errors
+        TimedOut,   // no byte for the time-out
+        Cancelled,
+    };
+    struct Request {
+        QUrl url;
+        // A sub-range: its first byte and its length (positive).
+        std::optional<std::pair<std::int64_t, std::int64_t>> range;
+        int timeoutMs = 20000;
+        std::int64_t maxBytes = 64 << 20;
+        StreamAddressRules rules;
+        // Polled while waiting (every 50 ms): true gives up as a cancel() would.
+        std::function<bool()> shouldStop;
+    };
+    struct Result {
+        QByteArray body;
+        Failure failure = Failure::None;
+        int status = 0; // the last HTTP status seen, 0 for none
+        QString detail; // the transport's own words for a network failure
+        bool ok() const { return failure == Failure::None; }
+    };
+
+    static constexpr std::int64_t kPlaylistCap = 1 << 20;
+    static constexpr std::int64_t kSegmentCap = std::int64_t(64) << 20;
+    static constexpr int kMaxRedirects = 5;
+
+    explicit StreamDownload(std::function<void(std::int64_t bytes)> onBytes = {});
+    ~StreamDownload();
+    StreamDownload(const StreamDownload&) = delete;
+    StreamDownload& operator=(const StreamDownload&) = delete;
+
+    // Runs the request and waits for its outcome. Not on the network thread. A second fetch, or
+    // one after cancel(), gives Cancelled at once.
+    Result fetch(const Request& request);
+    // Any thread, any time: a waiting fetch() returns Cancelled at once.
+    void cancel();
+
+    // A short English phrase for a failure, for log lines ("answered 404", "redirected too often").
+    static QString describe(const Result& result);
+
+    struct Job;
+
+private:
+    std::function<void(std::int64_t)> m_onBytes;
+    std::shared_ptr<Job> m_job;
+    bool m_used = false;
+    bool m_cancelledEarly = false;
+    std::mutex m_mutex;
+};
+
+} // namespace Platform::Media

@@ -1,0 +1,396 @@
+#include "Recording/Stream/HLSSegmentFollower.h"
+
+#include "Platform/Log.h"
+#include "Platform/Media/AudioTrackReader.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MediaLocation.h"
+#include "Platform/Media/VideoTrackReader.h"
+#include "Recording/RecordingWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using Platform::MediaTime;
+using Platform::Media::AudioStreamDescription;
+using Platform::Media::AudioTrackReader;
+using Platform::Media::MediaAsset;
+using Platform::Media::MediaLocation;
+using Platform::Media::StreamDownload;
+using Platform::Media::VideoTrackReader;
+using Platform::Media::HostClock::now;
+using Platform::Media::HostClock::nowSeconds;
+
+namespace {
+
+const QString kLog = QStringLiteral("[Zentu.Stream]");
+constexpr std::int32_t kTimeline = 90000;
+
+void log(const QString& line) {
+    Platform::Log::info(kLog, line);
+}
+
+StreamDownload::Request requestFor(const QUrl& url, const std::optional<HLSPlaylist::ByteRange>& range,
+                                   const Platform::Media::StreamAddressRules& rules, int timeoutMs,
+                                   std::int64_t cap) {
+    StreamDownload::Request request;
+    request.url = url;
+    request.rules = rules;
+    request.timeoutMs = timeoutMs;
+    request.maxBytes = cap;
+    if (range)
+        request.range = std::pair<std::int64_t, std::int64_t>{range->start, range->length};
+    return request;
+}
+
+// The whole file made of the init section (when any) and the segment.
+std::optional<QString> writeSegmentFile(const QByteArray& init, const QByteArray& bytes,
+                                        const QString& folder, const QString& name, const QUrl& address) {
+    if (folder.isEmpty())
+        return std::nullopt;
+    const QString path = folder + u'/' + name + u'.' + HLSSegmentFollower::cacheExtension(address);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return std::nullopt;
+    if ((!init.isEmpty() && file.write(init) != init.size()) || file.write(bytes) != bytes.size())
+        return std::nullopt;
+    return path;
+}
+
+std::unique_ptr<QTemporaryDir> makeCacheFolder(const QString& prefix) {
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + prefix + QStringLiteral("XXXXXX"));
+    if (!dir->isValid())
+        return nullptr;
+    return dir;
+}
+
+} // namespace
+
+HLSSegmentFollower::HLSSegmentFollower(QUrl playlistUrl, Rules rules)
+    : m_playlistUrl(std::move(playlistUrl))
+    , m_rules(rules)
+    , m_scratch(makeCacheFolder(QStringLiteral("zentu-hls-"))) {
+    if (m_scratch)
+        m_scratchPath = m_scratch->path();
+}
+
+HLSSegmentFollower::~HLSSegmentFollower() {
+    stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void HLSSegmentFollower::start() {
+    std::lock_guard lock(m_stateMutex);
+    if (m_started || m_stopped)
+        return;
+    m_started = true;
+    m_thread = std::thread([this] { run(); });
+}
+
+void HLSSegmentFollower::stop() {
+    std::shared_ptr<StreamDownload> download;
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        download = std::move(m_currentDownload);
+        m_wake.notify_all();
+    }
+    if (download)
+        download->cancel();
+    // The pass may still be writing or reading a file; the folder goes once it has noticed.
+    if (!m_started && m_scratch)
+        m_scratch.reset();
+}
+
+bool HLSSegmentFollower::isStopped() const {
+    std::lock_guard lock(m_stateMutex);
+    return m_stopped;
+}
+
+void HLSSegmentFollower::sleepFor(double seconds) {
+    std::unique_lock lock(m_stateMutex);
+    m_wake.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_stopped; });
+}
+
+void HLSSegmentFollower::run() {
+    while (!isStopped() && !m_ended) {
+        poll();
+        if (m_ended)
+            break;
+        sleepFor(m_pollIntervalMs / 1000.0);
+    }
+    m_scratch.reset(); // deletes the cache folder with what is left in it
+}
+
+std::optional<double> HLSSegmentFollower::lastByteAt() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_lastByteAt;
+}
+
+int HLSSegmentFollower::segmentsLost() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_segmentsLost;
+}
+
+double HLSSegmentFollower::mediaLostSeconds() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_mediaLostSeconds;
+}
+
+double HLSSegmentFollower::behindSeconds() const {
+    std::lock_guard lock(m_progressMutex);
+    if (!m_timelineAnchorHost)
+        return 0;
+    return std::max(0.0, nowSeconds() - *m_timelineAnchorHost - m_deliveredEndSeconds);
+}
+
+std::optional<double> HLSSegmentFollower::firstSampleAt() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_firstSampleAt;
+}
+
+QString HLSSegmentFollower::cacheExtension(const QUrl& url) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    const QString fileName = url.path().section(u'/', -1);
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1);
+    return plain.match(extension).hasMatch() ? extension : QStringLiteral("ts");
+}
+
+std::optional<Platform::Media::SampleBuffer> HLSSegmentFollower::shiftTiming(const SampleBuffer& sample,
+                                                                             MediaTime offset) {
+    if (sample.timingEntryCount() < 1 || !sample.presentationTime().isNumeric() || !offset.isNumeric())
+        return std::nullopt;
+    return RecordingWriter::retimed(sample, sample.presentationTime() + offset);
+}
+
+std::optional<QString> HLSSegmentFollower::fetchPlaylistText(const QUrl& url, const Rules& rules) {
+    const auto result =
+        StreamDownload().fetch(requestFor(url, std::nullopt, rules, 15000, StreamDownload::kPlaylistCap));
+    if (!result.ok())
+        return std::nullopt;
+    return QString::fromUtf8(result.body);
+}
+
+std::optional<QByteArray> HLSSegmentFollower::fetch(const QUrl& url, const std::optional<ByteRange>& range,
+                                                    const Rules& rules) {
+    if (range && !range->isRequestable())
+        return std::nullopt;
+    const auto result =
+        StreamDownload().fetch(requestFor(url, range, rules, 15000, StreamDownload::kSegmentCap));
+    if (!result.ok())
+        return std::nullopt;
+    return result.body;
+}
+
+bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& playlistUrl,
+                                            const Rules& rules) {
+    const auto segments = HLSPlaylist::parseSegments(text, playlistUrl);
+    if (segments.empty())
+        return false;
+    QByteArray init;
+    if (const auto map = HLSPlaylist::parseInitSegment(text, playlistUrl))
+        init = fetch(map->url, map->byteRange, rules).value_or(QByteArray());
+    const auto bytes = fetch(segments.front().url, segments.front().byteRange, rules);
+    if (!bytes)
+        return false;
+    const auto folder = makeCacheFolder(QStringLiteral("zentu-hls-probe-"));
+    if (!folder)
+        return false;
+    const auto path =
+        writeSegmentFile(init, *bytes, folder->path(), QStringLiteral("probe"), segments.front().url);
+    if (!path)
+        return false;
+    const auto asset = MediaAsset::loadSync(MediaLocation::localFile(*path));
+    return asset->status() == MediaAsset::Status::Loaded && asset->firstDecodableAudioTrack().has_value();
+}
+
+void HLSSegmentFollower::poll() {
+    while (!isStopped()) {
+        const auto text = fetchPlaylistText(m_playlistUrl, m_rules);
+        if (!text)
+            return;
+        if (const auto method = HLSPlaylist::encryptionMethod(*text)) {
+            log(QStringLiteral("the stream is encrypted (%1) — it cannot be recorded").arg(*method));
+            m_ended = true;
+            if (onEnd)
+                onEnd(End::Encrypted);
+            return;
+        }
+        if (!m_initSegment) {
+            if (const auto map = HLSPlaylist::parseInitSegment(*text, m_playlistUrl))
+                m_initSegment = fetch(map->url, map->byteRange, m_rules);
+        }
+        const auto segments = HLSPlaylist::parseSegments(*text, m_playlistUrl);
+        const bool ended = HLSPlaylist::isEnded(*text);
+
+        // The numbering went back behind everything taken: the stream was restarted.
+        if (m_highestConsumed && !segments.empty() && segments.back().sequence < *m_highestConsumed) {
+            log(QStringLiteral(
+                    "the playlist's numbering went back (%1 after %2) — following it from its newest "
+                    "segment")
+                    .arg(segments.back().sequence)
+                    .arg(*m_highestConsumed));
+            m_consumed.clear();
+            m_highestConsumed.reset();
+        }
+        if (m_consumed.empty() && !m_highestConsumed && !ended && !segments.empty()) {
+            for (std::size_t i = 0; i + 1 < segments.size(); ++i)
+                m_consumed.insert(segments[i].sequence);
+            if (segments.size() >= 2)
+                m_highestConsumed = segments[segments.size() - 2].sequence;
+        }
+        noteExpiredSegments(segments);
+        // Numbers below the first listed one never come back (a restart is caught above).
+        if (!segments.empty())
+            m_consumed.erase(m_consumed.begin(), m_consumed.lower_bound(segments.front().sequence));
+        logBehindIfDue();
+
+        const auto next = std::find_if(segments.begin(), segments.end(),
+                                       [this](const Segment& s) { return !m_consumed.count(s.sequence); });
+        if (next == segments.end()) {
+            if (ended && !segments.empty()) {
+                log(QStringLiteral("the stream has ended"));
+                m_ended = true;
+                if (onEnd)
+                    onEnd(End::Finished);
+            }
+            return;
+        }
+        if (m_hostOffset && m_paced) {
+            const double lead = (m_timelineCursor - (now() - *m_hostOffset)).seconds();
+            if (lead > kLeadLimitSeconds)
+                return;
+        }
+        m_consumed.insert(next->sequence);
+        m_highestConsumed = std::max(m_highestConsumed.value_or(next->sequence), next->sequence);
+        ingest(*next);
+    }
+}
+
+void HLSSegmentFollower::countLost(int segments, double seconds) {
+    std::lock_guard lock(m_progressMutex);
+    m_segmentsLost += segments;
+    m_mediaLostSeconds += seconds;
+}
+
+void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segments) {
+    if (segments.empty() || !m_highestConsumed ||
+        *m_highestConsumed == std::numeric_limits<std::int64_t>::max())
+        return;
+    const std::int64_t expected = *m_highestConsumed + 1;
+    const std::int64_t first = segments.front().sequence;
+    if (expected >= first)
+        return;
+    // Both are at least 0 apart and expected > INT64_MIN + 1, so the difference fits unless huge.
+    const bool huge = first - expected > kMaxCountedGap || first - expected < 0;
+    if (huge) {
+        log(QStringLiteral("the playlist's numbering jumped from %1 to %2 — taken as a new numbering")
+                .arg(expected - 1)
+                .arg(first));
+        m_highestConsumed = first - 1;
+        return;
+    }
+    const std::int64_t missed = first - expected;
+    countLost(int(missed), double(missed) * segments.front().duration);
+    m_highestConsumed = first - 1; // the set is pruned below `first` anyway
+    log(QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — the link cannot carry "
+                       "this stream")
+            .arg(missed)
+            .arg(expected)
+            .arg(first - 1));
+}
+
+void HLSSegmentFollower::logBehindIfDue() {
+    double behind = 0;
+    int lost = 0;
+    double lostSeconds = 0;
+    {
+        std::lock_guard lock(m_progressMutex);
+        if (!m_timelineAnchorHost)
+            return;
+        behind = nowSeconds() - *m_timelineAnchorHost - m_deliveredEndSeconds;
+        lost = m_segmentsLost;
+        lostSeconds = m_mediaLostSeconds;
+    }
+    if (behind < 1.0 || nowSeconds() - m_lastBehindLogAt < 15.0)
+        return;
+    m_lastBehindLogAt = nowSeconds();
+    log(QStringLiteral("recording is %1s behind the game — %2 segment(s) never arrived (%3s of them)")
+            .arg(behind, 0, 'f', 0)
+            .arg(lost)
+            .arg(lostSeconds, 0, 'f', 0));
+}
+
+void HLSSegmentFollower::ingest(const Segment& segment) {
+    const MediaTime start = m_timelineCursor;
+    const QByteArray init = m_initSegment.value_or(QByteArray());
+    const auto path = fetchSegmentFileTracked(segment, init, QStringLiteral("seg-%1").arg(segment.sequence));
+    if (!path) {
+        countLost(1, segment.duration);
+        log(QStringLiteral("segment %1 could not be fetched — %2s of game is not in the recording")
+                .arg(segment.sequence)
+                .arg(segment.duration, 0, 'f', 1));
+        return;
+    }
+    if (readSamples(*path, start)) {
+        m_timelineCursor = start + MediaTime::fromSeconds(segment.duration, kTimeline);
+    } else {
+        countLost(1, segment.duration);
+        log(QStringLiteral("segment %1 arrived but read as nothing — %2s of game is not in the recording")
+                .arg(segment.sequence)
+                .arg(segment.duration, 0, 'f', 1));
+    }
+    QFile::remove(*path);
+}
+
+std::optional<QString> HLSSegmentFollower::fetchSegmentFileTracked(const Segment& segment,
+                                                                   const QByteArray& init,
+                                                                   const QString& name) {
+    const auto bytes = fetchTracked(segment.url, segment.byteRange);
+    if (!bytes)
+        return std::nullopt;
+    return writeSegmentFile(init, *bytes, m_scratchPath, name, segment.url);
+}
+
+std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
+                                                           const std::optional<ByteRange>& range) {
+    if (range && !range->isRequestable())
+        return std::nullopt;
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_lastByteAt = nowSeconds();
+    }
+    auto download = std::make_shared<StreamDownload>([this](std::int64_t) {
+        std::lock_guard lock(m_progressMutex);
+        m_lastByteAt = nowSeconds();
+    });
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_stopped)
+            return std::nullopt;
+        m_currentDownload = download;
+    }
+    const auto result = download->fetch(requestFor(url, range, m_rules, 20000, StreamDownload::kSegmentCap));
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_currentDownload == download)
+            m_currentDownload.reset();
+    }
+    if (!result.ok()) {
+        if (result.failure != StreamDownload::Failure::Cancelled)
+            log(QStringLiteral("segment download from %1 failed: %2")
+                    .arg(Platform::Log::redactedUrl(url), StreamDownload::describe(result)));
+        return std::nullopt;
+    }
+    return result.body;
+}

@@ -1,0 +1,167 @@
+// Reading one cached segment: its pictures and sound merged in time order, placed on the
+// follower's capture timeline, moved onto the host clock and paced to real time.
+
+#include "Recording/Stream/HLSSegmentFollower.h"
+
+#include "Platform/Log.h"
+#include "Platform/Media/AudioTrackReader.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MediaLocation.h"
+#include "Platform/Media/VideoTrackReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+using Platform::MediaTime;
+using Platform::Media::AudioBlock;
+using Platform::Media::AudioStreamDescription;
+using Platform::Media::AudioTrackReader;
+using Platform::Media::MediaAsset;
+using Platform::Media::MediaLocation;
+using Platform::Media::VideoTrackReader;
+using Platform::Media::HostClock::now;
+using Platform::Media::HostClock::nowSeconds;
+
+namespace {
+
+constexpr int kAudioBlockFrames = 1024;
+
+// The sound of one file as 16-bit interleaved blocks, each timed from the track's start.
+class SoundBlocks {
+public:
+    SoundBlocks(std::unique_ptr<AudioTrackReader> reader, MediaTime start, int rate, int channels)
+        : m_reader(std::move(reader))
+        , m_start(start)
+        , m_format(AudioStreamDescription::int16(rate, channels))
+        , m_rate(rate)
+        , m_channels(channels) {}
+
+    std::optional<Platform::Media::SampleBuffer> next(const std::function<bool()>& cancelled) {
+        m_floats.clear();
+        const int frames = m_reader->read(m_floats, kAudioBlockFrames, cancelled);
+        if (frames <= 0)
+            return std::nullopt;
+        auto block = AudioBlock::zeroed(std::size_t(frames) * m_channels * sizeof(std::int16_t));
+        auto* out = reinterpret_cast<std::int16_t*>(const_cast<std::uint8_t*>(block.data()));
+        for (std::size_t i = 0; i < std::size_t(frames) * m_channels; ++i)
+            out[i] = std::int16_t(std::lround(std::clamp(m_floats[i], -1.0f, 1.0f) * 32767.0f));
+        const MediaTime time = m_start + MediaTime(m_framesRead, m_rate);
+        m_framesRead += frames;
+        return Platform::Media::SampleBuffer::audio(m_format, block, frames, time);
+    }
+    std::int64_t framesRead() const { return m_framesRead; }
+
+private:
+    std::unique_ptr<AudioTrackReader> m_reader;
+    MediaTime m_start;
+    AudioStreamDescription m_format;
+    int m_rate;
+    int m_channels;
+    std::vector<float> m_floats;
+    std::int64_t m_framesRead = 0;
+};
+
+} // namespace
+
+bool HLSSegmentFollower::readSamples(const QString& path, MediaTime segmentStart) {
+    const MediaLocation location = MediaLocation::localFile(path);
+    const auto asset = MediaAsset::loadSync(location);
+    if (asset->status() != MediaAsset::Status::Loaded)
+        return false;
+    const MediaTime origin = MediaTime::fromSeconds(asset->originSeconds(), 90000);
+    const auto cancelled = [this] { return isStopped(); };
+
+    std::unique_ptr<VideoTrackReader> pictures;
+    if (const auto track = asset->firstVideoTrack()) {
+        Platform::Media::MediaError error;
+        pictures = VideoTrackReader::open(location, track->trackId, origin, 0, &error);
+    }
+    std::optional<SoundBlocks> sound;
+    const bool hasSoundTrack = !asset->tracks(Platform::Media::MediaType::Audio).empty();
+    if (const auto track = asset->firstDecodableAudioTrack()) {
+        Platform::Media::MediaError error;
+        const int rate = track->sampleRate > 0 ? track->sampleRate : 48000;
+        const int channels = std::clamp(track->channelCount, 1, 8);
+        if (auto reader = AudioTrackReader::open(location, track->trackId, origin, rate, channels, &error))
+            sound.emplace(std::move(reader),
+                          track->timeRange.start.isNumeric() ? track->timeRange.start : MediaTime::zero(),
+                          rate, channels);
+    }
+    if (!pictures && !sound && !hasSoundTrack)
+        return false;
+
+    std::optional<SampleBuffer> nextPicture;
+    std::optional<SampleBuffer> nextSound;
+    auto pullPicture = [&] {
+        nextPicture.reset();
+        if (!pictures)
+            return;
+        if (auto frame = pictures->next(cancelled))
+            nextPicture = SampleBuffer::video(frame->frame, frame->time, frame->duration);
+    };
+    auto pullSound = [&] { nextSound = sound ? sound->next(cancelled) : std::nullopt; };
+    pullPicture();
+    pullSound();
+
+    std::optional<MediaTime> firstStamp;
+    bool handedOn = false;
+    while (!isStopped()) {
+        if (!nextPicture && !nextSound)
+            break;
+        const bool takeSound =
+            nextSound && (!nextPicture || nextPicture->presentationTime() > nextSound->presentationTime());
+        SampleBuffer sample = takeSound ? *nextSound : *nextPicture;
+        const MediaTime pts = sample.presentationTime();
+        if (!firstStamp)
+            firstStamp = pts;
+        const MediaTime t = segmentStart + (pts - *firstStamp);
+        if (!m_hostOffset) {
+            m_hostOffset = (now() - t).convertScale(90000);
+            std::lock_guard lock(m_progressMutex);
+            if (!m_timelineAnchorHost)
+                m_timelineAnchorHost = m_hostOffset->seconds();
+        }
+        std::optional<SampleBuffer> retimed = shiftTiming(sample, (t + *m_hostOffset) - pts);
+        if (retimed && takeSound && m_lastAudioEnd && retimed->presentationTime() < *m_lastAudioEnd)
+            retimed = shiftTiming(*retimed, *m_lastAudioEnd - retimed->presentationTime());
+        if (retimed) {
+            if (takeSound) {
+                const MediaTime end = retimed->presentationTime() + retimed->duration();
+                if (end.isNumeric())
+                    m_lastAudioEnd = end;
+            }
+            const double wait = retimed->presentationTime().seconds() - nowSeconds();
+            if (m_paced && wait > 0.05)
+                sleepFor(std::min(wait, 2.0));
+            if (takeSound) {
+                if (onAudioSample)
+                    onAudioSample(*retimed);
+            } else {
+                {
+                    std::lock_guard lock(m_progressMutex);
+                    if (!m_firstSampleAt)
+                        m_firstSampleAt = nowSeconds();
+                }
+                if (onVideoSample)
+                    onVideoSample(*retimed);
+            }
+            std::lock_guard lock(m_progressMutex);
+            m_deliveredEndSeconds = std::max(m_deliveredEndSeconds, t.seconds());
+            handedOn = true;
+        }
+        if (takeSound)
+            pullSound();
+        else
+            pullPicture();
+    }
+
+    // A sound track that gave nothing: it cannot be decoded here.
+    if (hasSoundTrack && (!sound || sound->framesRead() == 0) && !isStopped() && !m_loggedReaderFailure) {
+        m_loggedReaderFailure = true;
+        Platform::Log::info(
+            QStringLiteral("[Zentu.Stream]"),
+            QStringLiteral("this stream's sound cannot be decoded from its segments — recording "
+                           "the picture with silence. The video is unaffected."));
+    }
+    return handedOn;
+}

@@ -1,0 +1,119 @@
+#include "Recording/Stream/LinkIndicator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString failedText(double seconds) {
+    return QStringLiteral("%1s failed to arrive").arg(seconds, 0, 'f', 0);
+}
+
+// Rounded half away from zero; readings that are not finite count as nothing.
+int wholeSeconds(double seconds) {
+    if (!std::isfinite(seconds))
+        return 0;
+    return int(std::clamp(std::round(seconds), -1.0e9, 1.0e9));
+}
+
+} // namespace
+
+LinkIndicator::Change LinkIndicator::tick(const Reading& reading, double now) {
+    if (restoredAt) {
+        if (now - *restoredAt >= kRestoredSeconds)
+            restoredAt.reset();
+        return {};
+    }
+    const double failed = std::isfinite(reading.failed) ? reading.failed : lastFailedSeen;
+    const double lost = std::isfinite(reading.lost) ? reading.lost : behindAtStandDown;
+    if (failed > lastFailedSeen) {
+        lastFailedSeen = failed;
+        lastTroubleAt = now;
+    }
+    const double failedSince = std::max(0.0, failed - failedAtStandDown);
+    const double lostSince = lost - behindAtStandDown;
+    const int missed = wholeSeconds(std::max(failedSince, lostSince));
+
+    if (!warningSince && !settled) {
+        if (failedSince > 0 || rungNoteIsTrouble) {
+            warningSince = now;
+            shownMissed = missed;
+            if (lastTroubleAt == kDistantPast)
+                lastTroubleAt = now;
+            return {Change::Kind::warningUp, shownMissed, rungNote.value_or(failedText(failedSince))};
+        }
+        return {};
+    }
+    const double quiet = now - lastTroubleAt;
+    if (settled) {
+        if (quiet < kCalmSeconds) {
+            settled = false;
+            warningSince = now;
+            shownMissed = std::max(shownMissed, missed);
+            return {Change::Kind::warningUp, shownMissed, failedText(failedSince)};
+        }
+        if (reading.forcedBelowCeiling)
+            return {};
+        return standDown(reading, now);
+    }
+    shownMissed = std::max(shownMissed, missed);
+    if (quiet < kCalmSeconds)
+        return {};
+    if (reading.forcedBelowCeiling && rungNote) {
+        settled = true;
+        warningSince.reset();
+        shownMissed = 0;
+        return {Change::Kind::droppedToNote, 0, *rungNote};
+    }
+    return standDown(reading, now);
+}
+
+LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double now) {
+    switch (side) {
+    case LinkSide::coachsConnection:
+        restoredSubject = QStringLiteral("CONNECTION RESTORED");
+        break;
+    case LinkSide::streamsLink:
+        restoredSubject = QStringLiteral("STREAM LINK RESTORED");
+        break;
+    case LinkSide::undecided:
+        restoredSubject = QStringLiteral("LINK RESTORED");
+        break;
+    }
+    warningSince.reset();
+    settled = false;
+    restoredAt = now;
+    rungNote.reset();
+    rungNoteIsTrouble = false;
+    side = LinkSide::undecided;
+    shownMissed = 0;
+    failedAtStandDown = std::isfinite(reading.failed) ? reading.failed : lastFailedSeen;
+    behindAtStandDown = std::isfinite(reading.lost) ? reading.lost : behindAtStandDown;
+    return {Change::Kind::stoodDown, 0, restoredSubject};
+}
+
+LinkStatus LinkIndicator::status(double now) const {
+    if (restoredAt && now - *restoredAt < kRestoredSeconds)
+        return LinkStatus::restored(restoredSubject);
+    if (settled)
+        return rungNote ? LinkStatus::note(*rungNote) : LinkStatus::quiet();
+    if (!warningSince)
+        return LinkStatus::quiet();
+    QString subject;
+    switch (side) {
+    case LinkSide::coachsConnection:
+        subject = QStringLiteral("YOUR CONNECTION IS SLOW");
+        break;
+    case LinkSide::streamsLink:
+        subject = QStringLiteral("STREAM LINK IS SLOW");
+        break;
+    case LinkSide::undecided:
+        subject = QStringLiteral("SLOW LINK");
+        break;
+    }
+    const QString detail = shownMissed >= 1 ? QString::number(shownMissed) + QStringLiteral("s MISSED")
+                                            : rungNote.value_or(QString());
+    if (detail.isEmpty())
+        return LinkStatus::quiet();
+    return LinkStatus::warning({subject, detail});
+}

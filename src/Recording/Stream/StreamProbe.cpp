@@ -1,0 +1,379 @@
+#include "Recording/Stream/StreamProbe.h"
+
+#include "Platform/Log.h"
+#include "Platform/Media/MediaInput.h"
+#include "Platform/Media/MediaLocation.h"
+#include "Platform/SerialQueue.h"
+#include "Recording/RecordingWriter.h"
+#include "Recording/Stream/HLSPlaylist.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+using Platform::Media::StreamAddressRules;
+using Platform::Media::StreamDownload;
+
+namespace {
+
+const QString kVariantTag = QStringLiteral("#EXT-X-STREAM-INF:");
+
+QStringList nonEmptyLines(const QString& text) {
+    QStringList lines = HLSPlaylist::splitLines(text);
+    lines.removeAll(QString());
+    return lines;
+}
+
+std::optional<double> readNumber(const std::optional<QString>& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (!text || !form.match(*text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+std::optional<int> readInt(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+std::pair<std::optional<int>, std::optional<int>> readResolution(const std::optional<QString>& text) {
+    if (!text)
+        return {};
+    const QStringList pieces = text->toLower().split(u'x', Qt::SkipEmptyParts);
+    if (pieces.size() != 2)
+        return {};
+    return {readInt(pieces[0]), readInt(pieces[1])};
+}
+
+void logDiagnostic(const QString& line) {
+    RecordingWriter::appendDiagnostic(QStringLiteral("[Zentu.Probe] ") + line + u'\n');
+}
+
+const QString kPlayableTimeoutText = QStringLiteral("The stream did not respond within 15 seconds.\n\nCheck "
+                                                    "the address, and that the server is reachable from "
+                                                    "this Mac.");
+
+} // namespace
+
+// --- results ----------------------------------------------------------------------------------------------
+
+QString StreamProbeResult::formatFrameRate(double rate) {
+    const double whole = std::round(rate);
+    if (std::isfinite(rate) && std::abs(rate - whole) < 0.2 && std::abs(whole) < 9.0e18)
+        return QString::number(static_cast<long long>(whole));
+    return QString::number(rate, 'f', 1);
+}
+
+QString StreamProbeResult::summaryLine() const {
+    QStringList parts{videoCodec};
+    if (width && height)
+        parts << QStringLiteral("%1 \u00D7 %2").arg(*width).arg(*height);
+    if (frameRate)
+        parts << formatFrameRate(*frameRate) + QStringLiteral(" fps");
+    if (hasAudio)
+        parts << (*hasAudio ? (audioRecordable ? QStringLiteral("with audio")
+                                               : QStringLiteral("audio not recorded"))
+                            : QStringLiteral("no audio"));
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString StreamProbe::Variant::label() const {
+    if (width && height)
+        return QStringLiteral("%1\u00D7%2").arg(*width).arg(*height);
+    const double kbps = bandwidth / 1000.0;
+    if (!std::isfinite(kbps) || std::abs(kbps) >= 9.0e18)
+        return QStringLiteral("? kbps");
+    return QString::number(std::llround(kbps)) + QStringLiteral(" kbps");
+}
+
+// --- master playlists -------------------------------------------------------------------------------------
+
+std::optional<QString> StreamProbe::attribute(const QString& line, const QString& name) {
+    return HLSPlaylist::quotedAttribute(line, name);
+}
+
+std::vector<StreamProbe::Variant> StreamProbe::variants(const QString& text, const QUrl& playlistUrl) {
+    const QStringList lines = nonEmptyLines(text);
+    std::vector<Variant> found;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(kVariantTag))
+            continue;
+        QString uri;
+        for (qsizetype j = i + 1; j < lines.size(); ++j) {
+            const QString candidate = lines[j].trimmed();
+            if (!lines[j].startsWith(u'#') && !candidate.isEmpty()) {
+                uri = candidate;
+                break;
+            }
+        }
+        if (uri.isEmpty())
+            continue;
+        const QUrl relative(uri, QUrl::StrictMode);
+        if (!relative.isValid())
+            continue;
+        const QUrl absolute = playlistUrl.resolved(relative);
+        if (!absolute.isValid())
+            continue;
+        Variant variant;
+        variant.url = absolute;
+        variant.bandwidth = readNumber(attribute(lines[i], QStringLiteral("BANDWIDTH"))).value_or(0.0);
+        std::tie(variant.width, variant.height) =
+            readResolution(attribute(lines[i], QStringLiteral("RESOLUTION")));
+        found.push_back(variant);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Variant& a, const Variant& b) { return a.bandwidth < b.bandwidth; });
+    return found;
+}
+
+std::optional<StreamProbeResult> StreamProbe::parsePlaylist(const QString& text) {
+    const QStringList lines = nonEmptyLines(text);
+    std::optional<QString> best;
+    double bestBandwidth = 0;
+    bool hasRendition = false;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("#EXT-X-MEDIA:")) && line.contains(QLatin1String("TYPE=AUDIO")))
+            hasRendition = true;
+        if (!line.startsWith(kVariantTag))
+            continue;
+        const double bandwidth = readNumber(attribute(line, QStringLiteral("BANDWIDTH"))).value_or(0.0);
+        if (!best || bandwidth > bestBandwidth) {
+            best = line;
+            bestBandwidth = bandwidth;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    StreamProbeResult result;
+    std::tie(result.width, result.height) = readResolution(attribute(*best, QStringLiteral("RESOLUTION")));
+    result.frameRate = readNumber(attribute(*best, QStringLiteral("FRAME-RATE")));
+    const QString codecs = attribute(*best, QStringLiteral("CODECS")).value_or(QString()).toLower();
+    if (codecs.contains(QLatin1String("avc1")) || codecs.contains(QLatin1String("avc3")))
+        result.videoCodec = QStringLiteral("H.264");
+    else if (codecs.contains(QLatin1String("hvc1")) || codecs.contains(QLatin1String("hev1")))
+        result.videoCodec = QStringLiteral("H.265");
+    else
+        result.videoCodec = QStringLiteral("HLS stream");
+    bool knownAudio = false;
+    for (const char* name : {"mp4a", "ac-3", "ec-3", "opus", "alac"})
+        knownAudio = knownAudio || codecs.contains(QLatin1String(name));
+    if (knownAudio || hasRendition)
+        result.hasAudio = true;
+    else if (!codecs.isEmpty())
+        result.hasAudio = false;
+    result.audioRecordable = knownAudio;
+    return result;
+}
+
+std::optional<double> StreamProbe::frameRateFromIntervals(std::vector<std::int64_t> intervals) {
+    if (intervals.size() < 8)
+        return std::nullopt;
+    std::sort(intervals.begin(), intervals.end());
+    const std::int64_t middle = intervals[intervals.size() / 2];
+    if (middle <= 0)
+        return std::nullopt;
+    return 90000.0 / double(middle);
+}
+
+// --- checks -----------------------------------------------------------------------------------------------
+
+StreamProbe::StreamProbe()
+    : m_alive(std::make_shared<bool>(true)) {}
+
+StreamProbe::~StreamProbe() {
+    cancel();
+}
+
+void StreamProbe::cancel() {
+    std::shared_ptr<StreamDownload> download;
+    {
+        std::lock_guard lock(m_lock);
+        m_cancelled = true;
+        download = std::move(m_download);
+    }
+    if (download)
+        download->cancel();
+}
+
+bool StreamProbe::isCancelled() const {
+    std::lock_guard lock(m_lock);
+    return m_cancelled;
+}
+
+std::variant<StreamProbeResult, StreamError>
+StreamProbe::run(const QUrl& url, const std::optional<RTSPCredentials>& credentials) {
+    cancel();
+    {
+        std::lock_guard lock(m_lock);
+        m_cancelled = false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    logDiagnostic(QStringLiteral("check ") + Platform::Log::redactedUrl(url) +
+                  (credentials && !credentials->isEmpty() ? QStringLiteral(" (with login)") : QString()));
+
+    std::variant<StreamProbeResult, StreamError> outcome;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("rtsp") || scheme == QLatin1String("rtsps")) {
+        if (!rtspCheck) {
+            outcome = StreamError::other(QStringLiteral("RTSPUnavailable"),
+                                         QStringLiteral("RTSP addresses cannot be checked in this build."));
+        } else {
+            std::weak_ptr<bool> alive = m_alive;
+            auto deliver = [this, alive](double rate) {
+                Platform::runOnMain([this, alive, rate] {
+                    if (alive.lock() && onFrameRate)
+                        onFrameRate(rate);
+                });
+            };
+            auto started = rtspCheck(
+                url, credentials, 15.0, [this] { return isCancelled(); }, deliver);
+            if (auto* start = std::get_if<RtspStart>(&started)) {
+                StreamProbeResult result;
+                result.videoCodec = QStringLiteral("H.264");
+                result.width = start->width;
+                result.height = start->height;
+                result.hasAudio = start->hasAudio;
+                result.audioRecordable = true;
+                outcome = isCancelled()
+                              ? std::variant<StreamProbeResult, StreamError>(StreamError::cancelled())
+                              : result;
+            } else {
+                outcome = std::get<StreamError>(started);
+            }
+        }
+    } else {
+        outcome = probeHLS(url);
+    }
+
+    const QString seconds = QString::number(clock.elapsed() / 1000.0, 'f', 2);
+    if (const auto* result = std::get_if<StreamProbeResult>(&outcome)) {
+        logDiagnostic(QStringLiteral("check OK in %1s — %2").arg(seconds, result->summaryLine()));
+    } else {
+        const auto& error = std::get<StreamError>(outcome);
+        if (error.kind == StreamError::Kind::Cancelled)
+            logDiagnostic(QStringLiteral("check superseded after %1s").arg(seconds));
+        else
+            logDiagnostic(
+                QStringLiteral("check FAILED in %1s — %2").arg(seconds, StreamFailureCopy::diagnosis(error)));
+    }
+    return outcome;
+}
+
+StreamDownload::Result
+StreamProbe::download(const QUrl& url, const StreamAddressRules& rules, int timeoutMs, std::int64_t cap,
+                      const std::optional<std::pair<std::int64_t, std::int64_t>>& range) {
+    auto download = std::make_shared<StreamDownload>();
+    {
+        std::lock_guard lock(m_lock);
+        if (m_cancelled) {
+            StreamDownload::Result cancelled;
+            cancelled.failure = StreamDownload::Failure::Cancelled;
+            return cancelled;
+        }
+        m_download = download;
+    }
+    StreamDownload::Request request;
+    request.url = url;
+    request.rules = rules;
+    request.timeoutMs = std::max(1, timeoutMs);
+    request.maxBytes = cap;
+    request.range = range;
+    auto result = download->fetch(request);
+    std::lock_guard lock(m_lock);
+    if (m_download == download)
+        m_download.reset();
+    return result;
+}
+
+std::variant<StreamProbeResult, StreamError> StreamProbe::probeHLS(const QUrl& url) {
+    if (!StreamAddressRules::isAllowedScheme(url))
+        return StreamError::notPlayable(StreamFailureCopy::hlsMessage(
+            QStringLiteral("Only http:// and https:// stream addresses can be checked.")));
+    const StreamAddressRules rules = StreamAddressRules::forStream(url);
+    if (auto failure = confirmPlayable(url, rules))
+        return *failure;
+    if (isCancelled())
+        return StreamError::cancelled();
+    StreamProbeResult plain{QStringLiteral("HLS stream"), {}, {}, {}, {}, false};
+    const auto text = download(url, rules, kPlaylistTimeoutMs, StreamDownload::kPlaylistCap);
+    if (isCancelled())
+        return StreamError::cancelled();
+    if (!text.ok())
+        return plain;
+    return parsePlaylist(QString::fromUtf8(text.body)).value_or(plain);
+}
+
+std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const StreamAddressRules& rules) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto remaining = [&] { return int(m_playableTimeoutMs - clock.elapsed()); };
+    // The failure of one step, worded for the user; nothing when the step went through.
+    const auto failed = [&](const StreamDownload::Result& result) -> std::optional<StreamError> {
+        if (isCancelled() || result.failure == StreamDownload::Failure::Cancelled)
+            return StreamError::cancelled();
+        if (result.failure == StreamDownload::Failure::TimedOut || remaining() <= 0)
+            return StreamError::notPlayable(kPlayableTimeoutText);
+        if (!result.ok())
+            return StreamError::notPlayable(StreamFailureCopy::hlsMessage(
+                QStringLiteral("The server's answer: %1.").arg(StreamDownload::describe(result))));
+        return std::nullopt;
+    };
+
+    const auto first = download(url, rules, remaining(), StreamDownload::kPlaylistCap);
+    if (auto failure = failed(first))
+        return failure;
+    QString text = QString::fromUtf8(first.body);
+    if (!text.trimmed().startsWith(QLatin1String("#EXTM3U")) && !text.startsWith(QChar(0xFEFF)))
+        return StreamError::notPlayable(StreamFailureCopy::hlsMessage(
+            QStringLiteral("The address did not answer with an HLS playlist.")));
+    if (const auto method = HLSPlaylist::encryptionMethod(text))
+        return StreamError::encrypted(*method);
+    QUrl mediaUrl = url;
+    if (const auto ladder = variants(text, url); !ladder.empty()) {
+        mediaUrl = ladder.back().url;
+        const auto media = download(mediaUrl, rules, remaining(), StreamDownload::kPlaylistCap);
+        if (auto failure = failed(media))
+            return failure;
+        text = QString::fromUtf8(media.body);
+        if (const auto method = HLSPlaylist::encryptionMethod(text))
+            return StreamError::encrypted(*method);
+    }
+    const auto segments = HLSPlaylist::parseSegments(text, mediaUrl);
+    if (segments.empty())
+        return StreamError::notPlayable(
+            StreamFailureCopy::hlsMessage(QStringLiteral("The playlist lists no segments yet.")));
+
+    // The media engine must open it: FFmpeg's HLS demuxer, fed by our downloads.
+    const auto location = Platform::Media::MediaLocation::remoteStream(url);
+    if (!location)
+        return StreamError::notPlayable(StreamFailureCopy::hlsMessage(std::nullopt));
+    Platform::Media::MediaError error;
+    const auto input = Platform::Media::MediaInput::open(
+        *location, std::chrono::milliseconds(std::max(1, remaining())), &error);
+    if (isCancelled())
+        return StreamError::cancelled();
+    if (!input) {
+        if (error.code == int(Platform::Media::MediaErrorCode::TimedOut) || remaining() <= 0)
+            return StreamError::notPlayable(kPlayableTimeoutText);
+        return StreamError::notPlayable(StreamFailureCopy::hlsMessage(error.description));
+    }
+    bool hasPicture = false;
+    for (unsigned i = 0; i < input->context()->nb_streams; ++i)
+        hasPicture = hasPicture || input->context()->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (!hasPicture)
+        return StreamError::notPlayable(
+            StreamFailureCopy::hlsMessage(QStringLiteral("It holds no picture that can be recorded.")));
+    return std::nullopt;
+}

@@ -1,0 +1,287 @@
+#include "Recording/Stream/HLSSegmentFollower.h"
+#include "StreamTestServer.h"
+#include "StreamTestSupport.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using Platform::MediaTime;
+using Platform::Media::SampleBuffer;
+using Platform::Media::StreamAddressRules;
+using Platform::Media::HostClock::nowSeconds;
+using namespace StreamTest;
+
+namespace {
+
+StreamAddressRules localRules() {
+    StreamAddressRules rules;
+    rules.allowsLocalAddresses = true;
+    return rules;
+}
+
+struct Following {
+    Samples samples;
+    std::atomic<int> ends{0};
+    std::atomic<HLSSegmentFollower::End> end{HLSSegmentFollower::End::Finished};
+    std::unique_ptr<HLSSegmentFollower> follower;
+    double firstArrival = 0; // host-clock seconds when the first picture was handed on
+
+    explicit Following(const QUrl& playlist, int pollMs = 2000) {
+        follower = std::make_unique<HLSSegmentFollower>(playlist, localRules());
+        follower->setPollIntervalMs(pollMs);
+        follower->onVideoSample = [this](const SampleBuffer& s) {
+            std::lock_guard lock(samples.mutex);
+            if (samples.video.empty())
+                firstArrival = nowSeconds();
+            samples.video.push_back(s);
+        };
+        follower->onAudioSample = [this](const SampleBuffer& s) {
+            std::lock_guard lock(samples.mutex);
+            samples.audio.push_back(s);
+        };
+        follower->onEnd = [this](HLSSegmentFollower::End e) {
+            end = e;
+            ++ends;
+        };
+    }
+};
+
+// Largest step between consecutive picture times, and whether they only grow.
+std::pair<double, bool> pictureSpacing(const std::vector<SampleBuffer>& video) {
+    double largest = 0;
+    bool growing = true;
+    for (std::size_t i = 1; i < video.size(); ++i) {
+        const double step = (video[i].presentationTime() - video[i - 1].presentationTime()).seconds();
+        largest = std::max(largest, step);
+        growing = growing && step > 0;
+    }
+    return {largest, growing};
+}
+
+} // namespace
+
+TEST(HLSSegmentFollowerParts, CacheExtensionAndRetiming) {
+    struct Case {
+        const char* url;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"http://h/a/seg1.ts", "ts"},       {"http://h/a/seg1.m4s", "m4s"},
+        {"http://h/a/seg1", "ts"},          {"http://h/a/seg1.", "ts"},
+        {"http://h/a/x.verylongext", "ts"}, {"http://h/a/x.mp4?y=../../etc", "mp4"},
+        {"http://h/a/x.t%2Fs", "ts"},       {"http://h/a.dir/seg", "ts"},
+        {"http://h/a/x.aac", "aac"},        {"http://h/a/x.a-b", "ts"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HLSSegmentFollower::cacheExtension(QUrl(c.url)), QString(c.extension)) << c.url;
+
+    const auto block = Platform::Media::AudioBlock::zeroed(4096);
+    const auto sound = SampleBuffer::audio(Platform::Media::AudioStreamDescription::int16(48000, 2), block,
+                                           1024, MediaTime(480, 48000));
+    const auto moved = HLSSegmentFollower::shiftTiming(sound, MediaTime::fromSeconds(2.5, 90000));
+    ASSERT_TRUE(moved);
+    EXPECT_DOUBLE_EQ(moved->presentationTime().seconds(), 2.51);
+    EXPECT_EQ(moved->numSamples(), 1024);
+    EXPECT_EQ(moved->sampleDuration(), MediaTime(1, 48000));
+    EXPECT_EQ(sound.presentationTime(), MediaTime(480, 48000)) << "the original is not changed";
+    EXPECT_FALSE(HLSSegmentFollower::shiftTiming(SampleBuffer(), MediaTime(1, 1)));
+}
+
+// Ended streams of every kind ffmpeg writes are read whole, in order, on the host clock and paced
+// to real time, and then end the following.
+TEST(HLSSegmentFollower, ReadsEndedStreamsOfEveryKind) {
+    struct Case {
+        const char* name;
+        QStringList options;
+    };
+    const std::vector<Case> cases = {
+        {"ts segments", {"-hls_playlist_type", "vod"}},
+        {"fmp4 with init section", {"-hls_playlist_type", "vod", "-hls_segment_type", "fmp4"}},
+        {"byte ranges of one file", {"-hls_playlist_type", "vod", "-hls_flags", "single_file"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder;
+        makeHls(folder.path(), 1.5, c.options);
+        Server server(folder.path());
+        Following run(server.url("/index.m3u8"));
+        const QString cache = run.follower->cacheFolder();
+        ASSERT_TRUE(QFileInfo(cache).isDir());
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        EXPECT_FALSE(QFileInfo(cache).permissions() & others) << "only the user may read the cache";
+        run.follower->start();
+        ASSERT_TRUE(waitUntil([&] { return run.ends.load() > 0; }, 15000));
+        const double took = nowSeconds() - run.firstArrival;
+        EXPECT_EQ(run.end.load(), HLSSegmentFollower::End::Finished);
+        EXPECT_EQ(run.follower->segmentsLost(), 0);
+
+        std::lock_guard lock(run.samples.mutex);
+        const auto& video = run.samples.video;
+        ASSERT_GE(video.size(), 43u);
+        EXPECT_LE(video.size(), 46u);
+        EXPECT_NEAR(video.front().presentationTime().seconds(), run.firstArrival, 0.1)
+            << "the first picture is stamped with the host clock as it is handed on";
+        const auto [largestStep, growing] = pictureSpacing(video);
+        EXPECT_TRUE(growing);
+        EXPECT_LT(largestStep, 0.1) << "segments join without a hole";
+        EXPECT_GT(took, 1.2) << "paced to real time: 1.5 s of pictures take at least that long";
+        ASSERT_FALSE(run.samples.audio.empty());
+        std::int64_t frames = 0;
+        for (std::size_t i = 0; i < run.samples.audio.size(); ++i) {
+            const auto& a = run.samples.audio[i];
+            frames += a.numSamples();
+            if (i > 0) {
+                const auto& b = run.samples.audio[i - 1];
+                EXPECT_GE(a.presentationTime(), b.presentationTime() + b.duration())
+                    << "sound never overlaps";
+            }
+        }
+        EXPECT_NEAR(double(frames), 72000.0, 3000.0);
+        run.follower->stop();
+        EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(cache); }, 3000)) << "cache folder deleted";
+    }
+}
+
+TEST(HLSSegmentFollower, LostSegmentsAreCountedOnceAndLeaveNoHole) {
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 2.0,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+    QFile::remove(folder.filePath("seg1.ts"));
+    folder.write("seg2.ts", QByteArray(20000, 'z'));
+    Server server(folder.path());
+    LogLines log;
+    Following run(server.url("/index.m3u8"));
+    run.follower->start();
+    ASSERT_TRUE(waitUntil([&] { return run.ends.load() > 0; }, 10000));
+    EXPECT_EQ(run.follower->segmentsLost(), 2);
+    EXPECT_DOUBLE_EQ(run.follower->mediaLostSeconds(), 1.0);
+    EXPECT_TRUE(
+        log.all().contains("[Zentu.Stream] segment 1 could not be fetched — 0.5s of game is not in the "
+                           "recording"))
+        << log.all().toStdString();
+    EXPECT_TRUE(
+        log.all().contains("[Zentu.Stream] segment 2 arrived but read as nothing — 0.5s of game is not "
+                           "in the recording"));
+    EXPECT_EQ(server.requests().count("GET /seg1.ts"), 1) << "never retried";
+    std::lock_guard lock(run.samples.mutex);
+    EXPECT_NEAR(double(run.samples.video.size()), 30.0, 2.0);
+    EXPECT_LT(pictureSpacing(run.samples.video).first, 0.1)
+        << "the next segment starts where the lost one would";
+}
+
+// Live lists written by hand: the newest segment first, expired numbers counted, a restarted
+// numbering followed from its newest segment, a huge jump taken as a new numbering.
+TEST(HLSSegmentFollower, FollowsLiveNumbering) {
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 0.5,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+    Server server(folder.path());
+    auto list = [&](std::int64_t first, int count) {
+        QString text =
+            QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:%1\n").arg(first);
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("#EXTINF:0.5,\nseg0.ts?n=%1\n").arg(first + i);
+        writeText(folder.filePath("live.m3u8"), text);
+    };
+    auto fetched = [&](std::int64_t n) {
+        return server.requests().contains(QStringLiteral("?n=%1 ").arg(n));
+    };
+
+    LogLines log;
+    list(100, 5);
+    Following run(server.url("/live.m3u8"), 150);
+    run.follower->start();
+    ASSERT_TRUE(waitUntil([&] { return fetched(104); }, 5000));
+    for (int n = 100; n < 104; ++n)
+        EXPECT_FALSE(fetched(n)) << n;
+
+    list(108, 3);
+    ASSERT_TRUE(waitUntil([&] { return fetched(110); }, 8000));
+    EXPECT_TRUE(fetched(108) && fetched(109));
+    EXPECT_EQ(run.follower->segmentsLost(), 3);
+    EXPECT_DOUBLE_EQ(run.follower->mediaLostSeconds(), 1.5);
+    EXPECT_TRUE(log.all().contains("3 segment(s) expired before they could be fetched (105...107) — the link "
+                                   "cannot carry this stream"));
+
+    list(5, 3);
+    ASSERT_TRUE(waitUntil([&] { return fetched(7); }, 8000));
+    EXPECT_FALSE(fetched(5) || fetched(6)) << "a restarted numbering is followed from its newest segment";
+
+    list(5000000000LL, 2);
+    ASSERT_TRUE(waitUntil([&] { return fetched(5000000001LL); }, 8000));
+    EXPECT_EQ(run.follower->segmentsLost(), 3) << "a jump of billions is not lost footage";
+    EXPECT_EQ(run.ends.load(), 0);
+    run.follower->stop();
+    run.follower->stop();
+}
+
+// A live stream by ffmpeg that deletes its old segments, and an outage of 4 seconds (shortened
+// from a longer one to keep the run short): the follower resumes, and the footage it lost is the
+// outage less what the playlist still listed afterwards, within a segment.
+TEST(HLSSegmentFollower, ResumesAfterAnOutageAndCountsTheLostSeconds) {
+    TestSupport::TempDir folder;
+    Server server(folder.path());
+    QProcess encoder;
+    encoder.start("ffmpeg", {"-hide_banner",
+                             "-loglevel",
+                             "error",
+                             "-re",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc=size=160x120:rate=30",
+                             "-t",
+                             "30",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-g",
+                             "15",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-f",
+                             "hls",
+                             "-hls_time",
+                             "0.5",
+                             "-hls_list_size",
+                             "2",
+                             "-hls_flags",
+                             "delete_segments",
+                             folder.filePath("index.m3u8")});
+    ASSERT_TRUE(encoder.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(folder.filePath("index.m3u8")); }, 8000));
+
+    Following run(server.url("/index.m3u8"), 250);
+    run.follower->start();
+    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > 30; }, 6000));
+    EXPECT_EQ(run.follower->segmentsLost(), 0);
+
+    ASSERT_TRUE(StreamTest::waitUntil(
+        [&] {
+            Platform::Media::StreamDownload::Request request;
+            request.url = server.url("/_/outage/4");
+            request.rules = localRules();
+            return Platform::Media::StreamDownload().fetch(request).ok();
+        },
+        1000));
+    const double outageEnd = nowSeconds() + 4.0;
+    ASSERT_TRUE(waitUntil([&] { return nowSeconds() > outageEnd; }, 6000));
+    const std::size_t before = run.samples.videoCount();
+    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > before + 30; }, 6000)) << "resumed";
+    const double lost = run.follower->mediaLostSeconds();
+    EXPECT_GE(lost, 4.0 - 1.0 - 0.5) << "outage less the listed second, less one segment";
+    EXPECT_LE(lost, 4.0 + 0.5);
+    EXPECT_GT(run.follower->lastByteAt().value_or(0), outageEnd);
+    run.follower->stop();
+    encoder.kill();
+    encoder.waitForFinished();
+}

@@ -1,0 +1,104 @@
+#include "Recording/Stream/LinkIndicator.h"
+
+#include <gtest/gtest.h>
+
+using ChangeKind = LinkIndicator::Change::Kind;
+
+namespace {
+
+// One tick and what it must give: the change and then the status at the same moment.
+struct Step {
+    double now;
+    double failed;
+    double lost;
+    bool forced;
+    ChangeKind change;
+    LinkStatus status;
+    int missed = -1; // checked when >= 0
+};
+
+void play(LinkIndicator& indicator, const std::vector<Step>& steps, const char* story) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        const auto change = indicator.tick({s.failed, s.lost, s.forced}, s.now);
+        EXPECT_EQ(change.kind, s.change) << story << " step " << i;
+        if (s.missed >= 0) {
+            EXPECT_EQ(change.missed, s.missed) << story << " step " << i;
+        }
+        EXPECT_EQ(indicator.status(s.now), s.status)
+            << story << " step " << i << ": " << indicator.status(s.now).warningNote().detail.toStdString()
+            << indicator.status(s.now).text().toStdString();
+    }
+}
+
+const LinkStatus kQuiet = LinkStatus::quiet();
+LinkStatus slow(const char* detail, const char* subject = "SLOW LINK") {
+    return LinkStatus::warning({subject, detail});
+}
+
+} // namespace
+
+TEST(LinkIndicator, WarnsCountsAndStandsDown) {
+    LinkIndicator indicator;
+    play(
+        indicator,
+        {
+            {0, 0, 0, false, ChangeKind::unchanged, kQuiet},
+            {5, 3.4, 0, false, ChangeKind::warningUp, slow("3s MISSED"), 3},
+            {10, 3.4, 6.0, false, ChangeKind::unchanged, slow("6s MISSED")}, // lost raises the count while up
+            {29, 3.4, 6.0, false, ChangeKind::unchanged, slow("6s MISSED")},
+            {30, 3.4, 6.0, false, ChangeKind::stoodDown, LinkStatus::restored("LINK RESTORED")},
+            {32, 9.0, 6.0, false, ChangeKind::unchanged,
+             LinkStatus::restored("LINK RESTORED")}, // ignored while shown
+            {34.6, 9.0, 6.0, false, ChangeKind::unchanged, kQuiet},
+            // Noticed after the notice, counted from the stand-down: 9 - 3.4.
+            {35, 9.0, 6.0, false, ChangeKind::warningUp, slow("6s MISSED"), 6},
+        },
+        "plain");
+    EXPECT_EQ(indicator.tick({9.0, 6.0, false}, 36).text, QString()) << "unchanged carries nothing";
+
+    LinkIndicator small;
+    play(small,
+         {
+             {0, 0, 5, false, ChangeKind::unchanged, kQuiet}, // lost alone raises nothing from idle
+             {1, 0.3, 5, false, ChangeKind::warningUp, slow("5s MISSED"), 5},
+         },
+         "lost counts once up");
+    LinkIndicator tiny;
+    play(tiny, {{1, 0.3, 0, false, ChangeKind::warningUp, kQuiet, 0}}, "under a second shows nothing");
+}
+
+TEST(LinkIndicator, RungNotesSidesAndReturningTrouble) {
+    LinkIndicator indicator;
+    indicator.side = LinkSide::streamsLink;
+    play(indicator, {{0, 2, 0, true, ChangeKind::warningUp, slow("2s MISSED", "STREAM LINK IS SLOW")}},
+         "side");
+    indicator.rungNote = QStringLiteral("RECORDING 720p");
+    play(indicator,
+         {
+             {25, 2, 0, true, ChangeKind::droppedToNote, LinkStatus::note("RECORDING 720p")},
+             {40, 2, 0, true, ChangeKind::unchanged, LinkStatus::note("RECORDING 720p")},
+             // New trouble brings the warning back with the failure text, not the note.
+             {41, 4, 0, true, ChangeKind::warningUp, slow("4s MISSED", "STREAM LINK IS SLOW"), 4},
+             {66, 4, 0, true, ChangeKind::droppedToNote, LinkStatus::note("RECORDING 720p")},
+             {91, 4, 0, false, ChangeKind::stoodDown, LinkStatus::restored("STREAM LINK RESTORED")},
+         },
+         "settled");
+    EXPECT_FALSE(indicator.rungNote);
+    EXPECT_EQ(indicator.side, LinkSide::undecided);
+
+    // A rung note marked as trouble raises the warning by itself and shows the note.
+    LinkIndicator trouble;
+    trouble.side = LinkSide::coachsConnection;
+    trouble.rungNote = QStringLiteral("RECORDING 480p");
+    trouble.rungNoteIsTrouble = true;
+    const auto up = trouble.tick({0, 0, false}, 100);
+    EXPECT_EQ(up, (LinkIndicator::Change{ChangeKind::warningUp, 0, "RECORDING 480p"}));
+    EXPECT_EQ(trouble.status(100), LinkStatus::warning({"YOUR CONNECTION IS SLOW", "RECORDING 480p"}));
+    // Held below the ceiling without a note: stands down instead of settling.
+    trouble.rungNote.reset();
+    EXPECT_EQ(trouble.tick({0, 0, true}, 125).kind, ChangeKind::stoodDown);
+    EXPECT_EQ(trouble.status(125), LinkStatus::restored("CONNECTION RESTORED"));
+    // Readings that are not numbers stop nothing.
+    EXPECT_EQ(trouble.tick({std::nan(""), INFINITY, false}, 200).kind, ChangeKind::unchanged);
+}

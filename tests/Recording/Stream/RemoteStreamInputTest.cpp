@@ -1,0 +1,76 @@
+#include "Platform/Media/MediaInput.h"
+#include "Platform/Media/MediaLocation.h"
+#include "StreamTestServer.h"
+#include "StreamTestSupport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using Platform::Media::MediaInput;
+using Platform::Media::MediaLocation;
+using namespace StreamTest;
+
+namespace {
+
+// Packets of every stream until the end, or -1 when the input did not open.
+int packetsOf(const QUrl& url, QString* error = nullptr) {
+    const auto location = MediaLocation::remoteStream(url);
+    if (!location)
+        return -1;
+    Platform::Media::MediaError failure;
+    auto input = MediaInput::open(*location, std::chrono::milliseconds(8000), &failure);
+    if (!input) {
+        if (error)
+            *error = failure.description;
+        return -1;
+    }
+    int count = 0;
+    AVPacket* packet = av_packet_alloc();
+    while (input->readPacket(packet) >= 0) {
+        ++count;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return count;
+}
+
+} // namespace
+
+TEST(RemoteStreamInput, Locations) {
+    EXPECT_TRUE(MediaLocation::remoteStream(QUrl("http://cdn.example/a.m3u8")));
+    EXPECT_EQ(MediaLocation::remoteStream(QUrl("https://u:secret@cdn.example/a.m3u8"))->url(),
+              QUrl("https://cdn.example/a.m3u8"))
+        << "the login never travels";
+    for (const char* bad :
+         {"file:///etc/passwd", "rtsp://cam/live", "ftp://h/a.m3u8", "/local/a.m3u8", "http://"})
+        EXPECT_FALSE(MediaLocation::remoteStream(QUrl(bad))) << bad;
+}
+
+// FFmpeg demuxes a remote HLS stream whose every byte came through our downloader: segments, an
+// init section, byte ranges; an address it may not follow is refused, not opened.
+TEST(RemoteStreamInput, DemuxesThroughOurDownloads) {
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 1.0,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+    TestSupport::TempDir fmp4;
+    makeHls(fmp4.path(), 1.0, {"-hls_playlist_type", "vod", "-hls_segment_type", "fmp4"});
+    // A real segment on this machine, named by a file: address: readable, were it allowed.
+    const QString local = "file://" + folder.filePath("seg0.ts");
+    folder.write(
+        "hostile.m3u8",
+        ("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:0.5,\n" + local + "\n#EXT-X-ENDLIST\n").toUtf8());
+    Server server(folder.path());
+    Server fmp4Server(fmp4.path());
+    LogLines log;
+
+    EXPECT_GT(packetsOf(server.url("/index.m3u8")), 40);
+    EXPECT_GT(packetsOf(fmp4Server.url("/index.m3u8")), 40);
+    EXPECT_TRUE(server.requests().contains("GET /seg1.ts"));
+    EXPECT_TRUE(fmp4Server.requests().contains("GET /init.mp4"));
+
+    QString error;
+    EXPECT_LE(packetsOf(server.url("/hostile.m3u8"), &error), 0);
+    EXPECT_TRUE(log.all().contains("refused to open " + local)) << log.all().toStdString();
+    EXPECT_EQ(packetsOf(server.url("/missing.m3u8"), &error), -1);
+    EXPECT_FALSE(error.isEmpty());
+}

@@ -1,0 +1,180 @@
+#include "Platform/Media/StreamDownloader.h"
+#include "StreamTestServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
+
+using Platform::Media::StreamAddressRules;
+using Platform::Media::StreamDownload;
+using Failure = StreamDownload::Failure;
+
+namespace {
+
+struct DownloaderTest : ::testing::Test {
+    TestSupport::TempDir folder;
+    StreamTest::Server server{folder.path()};
+
+    StreamDownload::Request local(const QString& path) {
+        StreamDownload::Request request;
+        request.url = server.url(path);
+        request.rules.allowsLocalAddresses = true;
+        request.timeoutMs = 3000;
+        return request;
+    }
+};
+
+} // namespace
+
+TEST(StreamAddressRules, LocalAddresses) {
+    struct Case {
+        const char* address;
+        bool local;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},
+        {"127.8.9.1", true},
+        {"10.1.2.3", true},
+        {"172.16.0.1", true},
+        {"172.31.255.1", true},
+        {"172.32.0.1", false},
+        {"192.168.1.1", true},
+        {"169.254.169.254", true},
+        {"100.64.0.1", true},
+        {"0.0.0.0", true},
+        {"224.0.0.1", true},
+        {"255.255.255.255", true},
+        {"8.8.8.8", false},
+        {"93.184.216.34", false},
+        {"::1", true},
+        {"::", true},
+        {"fe80::1", true},
+        {"fd00::5", true},
+        {"fc00::1", true},
+        {"ff02::1", true},
+        {"::ffff:127.0.0.1", true},
+        {"::ffff:8.8.8.8", false},
+        {"64:ff9b::a00:1", true},
+        {"2001:4860:4860::8888", false},
+        {"2001:db8::1", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StreamAddressRules::isLocalAddress(QHostAddress(QString(c.address))), c.local) << c.address;
+
+    for (const char* bad :
+         {"file:///etc/passwd", "ftp://host/x", "rtsp://cam/live", "data:text/plain,x", "http://"})
+        EXPECT_FALSE(StreamAddressRules::isAllowedScheme(QUrl(bad))) << bad;
+    EXPECT_TRUE(StreamAddressRules::isAllowedScheme(QUrl("HTTPS://cdn.example/a.m3u8")));
+    // The stream's own home decides: a stream on this machine may use local addresses.
+    EXPECT_TRUE(StreamAddressRules::forStream(QUrl("http://localhost:8080/x.m3u8")).allowsLocalAddresses);
+    EXPECT_TRUE(StreamAddressRules::forStream(QUrl("http://192.168.0.9/x.m3u8")).allowsLocalAddresses);
+    EXPECT_FALSE(StreamAddressRules::forStream(QUrl("http://8.8.8.8/x.m3u8")).allowsLocalAddresses);
+}
+
+TEST_F(DownloaderTest, BodiesRangesAndCountedBytes) {
+    folder.write("a.bin", QByteArray(5000, 'a') + QByteArray(5000, 'b'));
+    std::atomic<std::int64_t> counted{0};
+    StreamDownload whole([&](std::int64_t n) { counted += n; });
+    const auto result = whole.fetch(local("/a.bin"));
+    ASSERT_TRUE(result.ok()) << StreamDownload::describe(result).toStdString();
+    EXPECT_EQ(result.body.size(), 10000);
+    EXPECT_EQ(counted.load(), 10000);
+    EXPECT_EQ(result.status, 200);
+
+    auto ranged = local("/a.bin");
+    ranged.range = std::pair<std::int64_t, std::int64_t>{4990, 20};
+    const auto part = StreamDownload().fetch(ranged);
+    ASSERT_TRUE(part.ok());
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body, QByteArray(10, 'a') + QByteArray(10, 'b'));
+    EXPECT_TRUE(server.requests().contains("GET /a.bin bytes=4990-5009"));
+
+    // A download runs once.
+    EXPECT_EQ(whole.fetch(local("/a.bin")).failure, Failure::Cancelled);
+}
+
+TEST_F(DownloaderTest, FailuresTable) {
+    struct Case {
+        const char* name;
+        QString path;
+        std::int64_t cap;
+        bool ranged;
+        Failure expected;
+    };
+    const std::vector<Case> cases = {
+        {"404", "/_/status/404", 1 << 20, false, Failure::HttpStatus},
+        {"500", "/_/status/500", 1 << 20, false, Failure::HttpStatus},
+        {"missing file", "/nothing.ts", 1 << 20, false, Failure::HttpStatus},
+        {"range answered with 200", "/_/range-ignored", 1 << 20, true, Failure::HttpStatus},
+        {"reset mid-body", "/_/reset", 1 << 20, false, Failure::Network},
+        {"announced too large", "/_/biglen/2000000", StreamDownload::kPlaylistCap, false, Failure::TooLarge},
+        {"streamed too large", "/_/big/3000000", StreamDownload::kPlaylistCap, false, Failure::TooLarge},
+        {"five redirects are fine", "/_/redirect/5", 1 << 20, false, Failure::None},
+        {"six are too many", "/_/redirect/6", 1 << 20, false, Failure::TooManyRedirects},
+        {"redirect to file:", "/_/to?file:///etc/passwd", 1 << 20, false, Failure::NotAllowed},
+    };
+    for (const auto& c : cases) {
+        auto request = local(c.path);
+        request.maxBytes = c.cap;
+        if (c.ranged)
+            request.range = std::pair<std::int64_t, std::int64_t>{0, 100};
+        const auto result = StreamDownload().fetch(request);
+        EXPECT_EQ(result.failure, c.expected)
+            << c.name << ": " << StreamDownload::describe(result).toStdString();
+    }
+}
+
+TEST_F(DownloaderTest, LocalAddressesOnlyForALocalStream) {
+    // A stream out on the internet may not lead the program to this machine: not by an address, not
+    // by a name that resolves to loopback, not by a redirect.
+    for (const QString& address : {server.url("/_/status/200").toString(),
+                                   QStringLiteral("http://localhost:%1/_/status/200").arg(server.port()),
+                                   QStringLiteral("http://[::1]:%1/_/status/200").arg(server.port())}) {
+        StreamDownload::Request request;
+        request.url = QUrl(address);
+        request.timeoutMs = 3000;
+        EXPECT_EQ(StreamDownload().fetch(request).failure, Failure::AddressRefused) << address.toStdString();
+    }
+    // A redirect is checked like the first address: a local stream may hop to localhost, and the
+    // login written into an address is never sent.
+    auto hop = local(QStringLiteral("/_/to?http://user:secret@localhost:%1/_/headers").arg(server.port()));
+    const auto result = StreamDownload().fetch(hop);
+    ASSERT_TRUE(result.ok()) << StreamDownload::describe(result).toStdString();
+    EXPECT_TRUE(result.body.contains(QStringLiteral("Host: localhost:%1").arg(server.port()).toUtf8()))
+        << result.body.toStdString();
+    EXPECT_FALSE(result.body.contains("Authorization"));
+    // https never leads to http.
+    StreamDownload::Request secure;
+    secure.url = QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(server.port()));
+    secure.rules.allowsLocalAddresses = true;
+    secure.timeoutMs = 3000;
+    EXPECT_EQ(StreamDownload().fetch(secure).failure, Failure::Network) << "no TLS here, but it was tried";
+}
+
+TEST_F(DownloaderTest, StallsTimeOutAndCancelReturnsAtOnce) {
+    auto stalled = local("/_/stall");
+    stalled.timeoutMs = 700;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(StreamDownload().fetch(stalled).failure, Failure::TimedOut);
+    EXPECT_LT(clock.elapsed(), 3000);
+
+    stalled.timeoutMs = 20000;
+    StreamDownload download;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        download.cancel();
+    });
+    clock.restart();
+    EXPECT_EQ(download.fetch(stalled).failure, Failure::Cancelled);
+    EXPECT_LT(clock.elapsed(), 2000);
+    canceller.join();
+
+    StreamDownload early;
+    early.cancel();
+    EXPECT_EQ(early.fetch(local("/_/status/200")).failure, Failure::Cancelled);
+}

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""A local HTTP server for the stream tests: serves a folder (with byte ranges) like
+`python3 -m http.server`, plus scripted answers under /_/ for the faults a stream meets.
+
+    stream_test_server.py FOLDER      prints "PORT <n>" once it listens on 127.0.0.1
+
+/_/status/<code>       answers with that status and a short body
+/_/stall               sends headers and 10 bytes, then nothing for 60 s
+/_/silent              sends headers, then nothing for 60 s
+/_/slow/<rate>         sends about <rate> bytes a second
+/_/reset               promises 1000 bytes, sends 10, then resets the connection
+/_/big/<n>             sends n bytes without a length (until the connection closes)
+/_/biglen/<n>          announces a Content-Length of n and sends it
+/_/redirect/<n>        redirects n times, then lands on /_/status/200
+/_/to?<address>        redirects to the address given after "?"
+/_/host                answers with the Host header it got
+/_/range-ignored       answers 200 with the whole body whatever the Range asks
+/_/outage/<seconds>    from now on, file requests are reset for that long
+/_/headers             answers with the request's headers, one per line
+Every request is logged to standard error as "<method> <path> <range>".
+"""
+import os
+import socket
+import struct
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+OUTAGE_UNTIL = [0.0]
+
+
+class Handler(SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def send_body(self, code, body, ctype="text/plain", extra=None):
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in (extra or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def reset(self):
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.connection.close()
+        self.close_connection = True
+
+    def do_GET(self):
+        sys.stderr.write("%s %s %s\n" % (self.command, self.path, self.headers.get("Range", "-")))
+        sys.stderr.flush()
+        path = urllib.parse.urlsplit(self.path).path
+        if path.startswith("/_/"):
+            return self.scripted(path[3:])
+        if time.time() < OUTAGE_UNTIL[0]:
+            return self.reset()
+        return self.serve_file()
+
+    def scripted(self, path):
+        parts = path.split("/")
+        name, arg = parts[0], (parts[1] if len(parts) > 1 else "")
+        if name == "status":
+            code = int(arg)
+            return self.send_body(code, b"status %d" % code)
+        if name == "stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            time.sleep(60)
+            return
+        if name == "silent":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(60)
+            return
+        if name == "slow":
+            rate = int(arg)
+            total = rate * 60
+            rng = self.headers.get("Range")
+            length = total
+            if rng:
+                last = rng[6:].partition("-")[2]
+                length = min(total, int(last) + 1) if last else total
+            self.send_response(206 if rng else 200)
+            if rng:
+                self.send_header("Content-Range", "bytes 0-%d/%d" % (length - 1, total))
+            self.send_header("Content-Length", str(length))
+            self.end_headers()
+            try:
+                sent = 0
+                while sent < length:
+                    n = min(rate // 10, length - sent)
+                    self.wfile.write(b"s" * n)
+                    self.wfile.flush()
+                    sent += n
+                    time.sleep(0.1)
+            except OSError:
+                pass
+            return
+        if name == "reset":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            time.sleep(0.2)
+            return self.reset()
+        if name == "big":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            left = int(arg)
+            block = b"x" * 65536
+            try:
+                while left > 0:
+                    n = min(left, len(block))
+                    self.wfile.write(block[:n])
+                    left -= n
+            except OSError:
+                pass
+            self.close_connection = True
+            return
+        if name == "biglen":
+            self.send_response(200)
+            self.send_header("Content-Length", arg)
+            self.end_headers()
+            try:
+                self.wfile.write(b"x" * int(arg))
+            except OSError:
+                pass
+            return
+        if name == "redirect":
+            n = int(arg)
+            target = "/_/redirect/%d" % (n - 1) if n > 1 else "/_/status/200"
+            return self.send_body(302, b"", extra={"Location": target})
+        if name == "to":
+            target = urllib.parse.unquote(urllib.parse.urlsplit(self.path).query)
+            return self.send_body(302, b"", extra={"Location": target})
+        if name == "host":
+            return self.send_body(200, self.headers.get("Host", "").encode())
+        if name == "headers":
+            return self.send_body(200, "".join("%s: %s\n" % kv for kv in self.headers.items()).encode())
+        if name == "range-ignored":
+            return self.send_body(200, b"y" * 4000)
+        if name == "outage":
+            OUTAGE_UNTIL[0] = time.time() + float(arg)
+            return self.send_body(200, b"outage")
+        return self.send_body(404, b"no such script")
+
+    def serve_file(self):
+        fs_path = self.translate_path(self.path)
+        if not os.path.isfile(fs_path):
+            return self.send_body(404, b"not found")
+        with open(fs_path, "rb") as f:
+            data = f.read()
+        ctype = self.guess_type(fs_path)
+        rng = self.headers.get("Range")
+        if rng and rng.startswith("bytes="):
+            first, _, last = rng[6:].partition("-")
+            first = int(first)
+            last = int(last) if last else len(data) - 1
+            last = min(last, len(data) - 1)
+            if first > last:
+                return self.send_body(416, b"")
+            return self.send_body(206, data[first:last + 1], ctype,
+                                  {"Content-Range": "bytes %d-%d/%d" % (first, last, len(data))})
+        return self.send_body(200, data, ctype)
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "."
+    os.chdir(folder)
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

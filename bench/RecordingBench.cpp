@@ -1,9 +1,16 @@
-// Recording at the speeds a capture needs, on two cores (the process and its ffmpeg peers are bound
-// to two; ZENTU_BENCH_CORES changes it):
-//   LiveWriter1080p60     a live writer fed 1080p60 pictures and 48 kHz sound in real time beside a
-//                         stand-in live-review encoder: pictures dropped because the encoder was not
-//                         ready (target 0), and how soon after its append a picture can be read from
-//                         the file, its fragment wholly on disk (target 0.6 s at most).
+// Recording at the speeds a capture needs, on two cores (the process and its ffmpeg and Python peers
+// are bound to two; ZENTU_BENCH_CORES changes it):
+//   LiveWriter1080p60     a live writer fed 1080p60 pictures and 48 kHz sound in real time with the
+//                         live review (LiveHLSWriter, 1080p, 4 Mb/s, a key frame a second) behind it:
+//                         pictures dropped because the recording's encoder was not ready (target 0),
+//                         how soon after its append a picture can be read from the file, its fragment
+//                         wholly on disk (target 0.6 s at most), and what the review dropped and cut.
+//   LiveReviewSpeed1080p30  the live review alone, fed 1080p30 pictures and sound as fast as it takes
+//                         them: its speed against real time (target 1.2x) and its segments' durations
+//                         (target 1.0 +- 0.1 s), beside ffmpeg's own fMP4 HLS output of testsrc2 with
+//                         the same x264 settings (-f hls -hls_segment_type fmp4 -hls_time 1).
+//   ReviewServerSegment1MB  GETs of a 1 MB segment, one connection each, from the review's loopback
+//                         server (target p99 under 10 ms) and from Python's http.server on the folder.
 //   LivePresetSpeed       the live preset's speed: the ffmpeg command line with the same x264
 //                         settings (target 1.5x real time), and the writer side by side.
 //   ScreenRecording1080p  the window capture of a 1920 x 1080 window on Xvfb into a screen writer:
@@ -15,15 +22,28 @@
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/SerialQueue.h"
+#include "Recording/LiveHLSWriter.h"
+#include "Recording/LiveReviewServer.h"
 #include "Recording/RecordingWriter.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
 
 #include <xcb/xcb.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -156,58 +176,75 @@ private:
     int m_pictures = 0;
 };
 
-// A stand-in for the live-review encoder: each picture scaled to 640 x 360 and encoded on its own
-// queue, at most 24 waiting (more are dropped and counted), as the live review does.
-class LiveReviewLoad : public LiveReviewSink {
+// Hands the live review what the recording writer gives it, noting each picture's time on the way
+// (the readable-latency measurement needs to know which pictures the recording took).
+class ReviewTap : public LiveReviewSink {
 public:
-    explicit LiveReviewLoad(const QString& path) {
-        Platform::Media::AssetWriter::Settings settings;
-        settings.path = path;
-        settings.expectsMediaDataInRealTime = true;
-        Platform::Media::AssetWriter::VideoSettings video;
-        video.size = QSize(640, 360);
-        video.averageBitRate = 1'500'000;
-        video.preset = "ultrafast";
-        video.timeScale = 90000;
-        video.scalesOtherSizes = true;
-        video.allowsFrameReordering = false;
-        settings.video = video;
-        Platform::Media::MediaError error;
-        m_writer = Platform::Media::AssetWriter::create(settings, &error);
-        m_writer->startWriting();
-    }
-    ~LiveReviewLoad() override {
-        m_queue.drain();
-        m_writer->cancelWriting();
-    }
+    explicit ReviewTap(std::shared_ptr<LiveHLSWriter> review)
+        : m_review(std::move(review)) {}
     void appendVideo(const SampleBuffer& sample) override {
         if (onPicture)
             onPicture(sample.presentationTime());
-        if (m_waiting.load() >= 24) {
-            ++dropped;
-            return;
-        }
-        ++m_waiting;
-        m_queue.async([this, sample] {
-            --m_waiting;
-            const MediaTime time = MediaTime(m_next++ * 1500, 90000); // its own clock, 60 a second
-            if (m_writer->isReadyForMoreMediaData(Platform::Media::AssetWriter::Input::video))
-                m_writer->appendVideo({QImage(), sample.imageBuffer(), time});
-            else
-                ++dropped;
-        });
+        m_review->appendVideo(sample);
     }
-    void appendAudio(const SampleBuffer&) override {}
+    void appendAudio(const SampleBuffer& sample) override { m_review->appendAudio(sample); }
     // Every picture the writer wrote, in order, on the writer's queue.
     std::function<void(MediaTime)> onPicture;
-    std::atomic<int> dropped{0};
 
 private:
-    Platform::SerialQueue m_queue{"bench.live-review"};
-    std::shared_ptr<Platform::Media::AssetWriter> m_writer;
-    std::atomic<int> m_waiting{0};
-    std::int64_t m_next = 0;
+    std::shared_ptr<LiveHLSWriter> m_review;
 };
+
+// The durations of a playlist's segments, without the first and the last (a session opens within a
+// second, and the last one ends where the input does).
+struct SegmentDurations {
+    int count = 0;
+    double shortest = -1;
+    double longest = -1;
+    double withinATenth = -1; // the share of 1.0 +- 0.1 s
+};
+
+SegmentDurations segmentDurations(const QString& playlist) {
+    std::vector<double> all;
+    for (const QString& line : playlist.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("#EXTINF:")))
+            all.push_back(line.mid(8).section(QLatin1Char(','), 0, 0).toDouble());
+    SegmentDurations result;
+    if (all.size() < 3)
+        return result;
+    const std::vector<double> inner(all.begin() + 1, all.end() - 1);
+    result.count = static_cast<int>(inner.size());
+    result.shortest = *std::min_element(inner.begin(), inner.end());
+    result.longest = *std::max_element(inner.begin(), inner.end());
+    result.withinATenth =
+        double(std::count_if(inner.begin(), inner.end(), [](double d) { return std::abs(d - 1.0) <= 0.1; })) /
+        double(inner.size());
+    return result;
+}
+
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+std::shared_ptr<LiveHLSWriter> makeReview(int width, int height, const QString& root) {
+    LiveHLSWriter::Options options;
+    options.root = root;
+    options.averageBitRate = 4'000'000;
+    return LiveHLSWriter::create(width, height, true, options);
+}
+
+// Stops a review, keeping its segments, and waits for the encoder to finish.
+void stopReview(LiveHLSWriter& review) {
+    std::atomic<bool> stopped{false};
+    review.stop(false, [&] {
+        stopped = true;
+        // The completion runs on the review's queue: wake the waiting event loop to see it.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    MediaBench::waitFor([&] { return stopped.load(); }, 120000);
+}
 
 void liveWriter1080p60(benchmark::State& state) {
     const QString cores = boundCores();
@@ -220,16 +257,21 @@ void liveWriter1080p60(benchmark::State& state) {
     for (auto _ : state) {
         auto writer = RecordingWriter::create(folder.filePath("live.mov"), 1920, 1080, true,
                                               RecordingWriter::Profile::liveCapture, 8'000'000, 60);
-        auto review = std::make_shared<LiveReviewLoad>(folder.filePath("review.mp4"));
+        auto review = makeReview(1920, 1080, folder.filePath("live-review"));
+        if (!review) {
+            state.SkipWithError("the live review did not start");
+            return;
+        }
+        auto tap = std::make_shared<ReviewTap>(review);
         std::vector<double> appendedAt;
         std::vector<std::int64_t> written; // the pictures in the file, by their index in appendedAt
         std::mutex mutex;
         double start = 0;
-        review->onPicture = [&](MediaTime time) {
+        tap->onPicture = [&](MediaTime time) {
             std::lock_guard lock(mutex);
             written.push_back(std::llround((time.seconds() - start) * 60));
         };
-        writer->setLiveReviewSink(review);
+        writer->setLiveReviewSink(tap);
         std::atomic<bool> capturing{true};
         // The reader: how long after its append a picture can be read from the file.
         std::vector<double> latencies;
@@ -280,11 +322,21 @@ void liveWriter1080p60(benchmark::State& state) {
         writer->setLiveReviewSink(nullptr);
         writer->finalize([&](std::optional<QString>) { done = true; });
         MediaBench::waitFor([&] { return done; }, 60000);
+        const LiveHLSWriter::Counters reviewCounts = review->counters();
+        stopReview(*review);
+        const SegmentDurations segments =
+            segmentDurations(readText(review->sessionDirectory() + QStringLiteral("/index.m3u8")));
         std::sort(latencies.begin(), latencies.end());
         state.counters["pictures"] = double(frame);
         state.counters["droppedNotReady"] = counts.videoDroppedNotReady;
         state.counters["audioDroppedNotReady"] = counts.audioDroppedNotReady;
-        state.counters["reviewDropped"] = review->dropped.load();
+        state.counters["reviewDroppedBacklog"] = reviewCounts.droppedBacklog;
+        state.counters["reviewDroppedNotReady"] = reviewCounts.droppedNotReady;
+        state.counters["reviewPictures"] = reviewCounts.videoAppended;
+        state.counters["reviewSegments"] = reviewCounts.segmentCount;
+        state.counters["segmentShortest_s"] = segments.shortest;
+        state.counters["segmentLongest_s"] = segments.longest;
+        state.counters["segmentsWithinATenth"] = segments.withinATenth;
         state.counters["readableP50_s"] = latencies.empty() ? -1 : latencies[latencies.size() / 2];
         state.counters["readableP99_s"] = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
         state.counters["readableMax_s"] = latencies.empty() ? -1 : latencies.back();
@@ -370,6 +422,225 @@ void livePresetSpeed(benchmark::State& state) {
         state.counters["oursSpeedIfAlone"] = media / (oursCpu / 2.0);
         state.counters["load1"] = loadAverage();
         state.SetLabel(QStringLiteral("cores %1").arg(cores).toStdString());
+    }
+}
+
+void liveReviewSpeed1080p30(benchmark::State& state) {
+    const QString cores = boundCores();
+    const double seconds = benchSeconds();
+    const int frames = static_cast<int>(seconds * 30);
+    const std::vector<SampleBuffer> pictures = lavfi("testsrc2=size=1920x1080:rate=30", 30);
+    const std::vector<SampleBuffer> sound = lavfi("sine=frequency=440:sample_rate=48000:samples_per_frame="
+                                                  "1024,aformat=sample_fmts=s16:channel_layouts=stereo",
+                                                  8);
+    QTemporaryDir folder;
+    for (auto _ : state) {
+        // ffmpeg's own HLS output of the same pattern with the same encoder settings.
+        const QString peerFolder = folder.filePath("peer");
+        QDir().mkpath(peerFolder);
+        const MediaBench::ChildRun peer =
+            MediaBench::runMeasured({"taskset",
+                                     "-c",
+                                     cores.toStdString(),
+                                     "ffmpeg",
+                                     "-hide_banner",
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc2=size=1920x1080:rate=30",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=440:sample_rate=48000",
+                                     "-t",
+                                     QString::number(seconds).toStdString(),
+                                     "-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     "veryfast",
+                                     "-bf",
+                                     "0",
+                                     "-b:v",
+                                     "4M",
+                                     "-g",
+                                     "30",
+                                     "-x264-params",
+                                     "rc-lookahead=0:sync-lookahead=0:scenecut=0",
+                                     "-c:a",
+                                     "aac",
+                                     "-b:a",
+                                     "128k",
+                                     "-ac",
+                                     "2",
+                                     "-f",
+                                     "hls",
+                                     "-hls_segment_type",
+                                     "fmp4",
+                                     "-hls_time",
+                                     "1",
+                                     "-hls_playlist_type",
+                                     "event",
+                                     QString(peerFolder + "/index.m3u8").toStdString()});
+        const SegmentDurations peerSegments = segmentDurations(readText(peerFolder + "/index.m3u8"));
+
+        auto review = makeReview(1920, 1080, folder.filePath("live-review"));
+        if (!review) {
+            state.SkipWithError("the live review did not start");
+            return;
+        }
+        const double cpuBefore = MediaBench::processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        const double origin = 100.0;
+        std::int64_t block = 0;
+        // As fast as the review takes them, so that its speed shows: a sample goes once the review's
+        // queue is empty and its encoder has room, so none is dropped and the encoder's own queue
+        // keeps it busy.
+        auto whenReady = [&] {
+            while (!review->isEncoderReady() || review->counters().pendingAppends > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        };
+        for (int i = 0; i < frames; ++i) {
+            while (block * 1024.0 / 48000.0 <= (i + 1) / 30.0) {
+                whenReady();
+                review->appendAudio(sound[block % sound.size()].withTiming(
+                    MediaTime::fromSeconds(origin + block * 1024.0 / 48000.0, 90000), MediaTime(1, 48000)));
+                ++block;
+            }
+            whenReady();
+            review->appendVideo(pictures[i % pictures.size()].withTiming(
+                MediaTime::fromSeconds(origin + i / 30.0, 90000), MediaTime(1, 30)));
+        }
+        const LiveHLSWriter::Counters counts = review->counters();
+        stopReview(*review);
+        const double ours = wall.nsecsElapsed() / 1e9;
+        const double oursCpu = MediaBench::processCpuSeconds() - cpuBefore;
+        const SegmentDurations segments =
+            segmentDurations(readText(review->sessionDirectory() + QStringLiteral("/index.m3u8")));
+        state.counters["oursSpeed"] = seconds / ours;
+        state.counters["oursCpuCores"] = oursCpu / ours;
+        state.counters["oursDropped"] = counts.droppedBacklog + counts.droppedNotReady;
+        state.counters["oursSegments"] = segments.count;
+        state.counters["oursSegmentShortest_s"] = segments.shortest;
+        state.counters["oursSegmentLongest_s"] = segments.longest;
+        state.counters["oursSegmentsWithinATenth"] = segments.withinATenth;
+        state.counters["ffmpegSpeed"] = peer.exitCode == 0 ? seconds / peer.wallSeconds : -1;
+        state.counters["ffmpegCpuCores"] = peer.cpuSeconds / peer.wallSeconds;
+        state.counters["ffmpegSegmentShortest_s"] = peerSegments.shortest;
+        state.counters["ffmpegSegmentLongest_s"] = peerSegments.longest;
+        state.counters["ffmpegSegmentsWithinATenth"] = peerSegments.withinATenth;
+        state.counters["load1"] = loadAverage();
+        state.SetLabel(QStringLiteral("cores %1, %2 s").arg(cores).arg(seconds).toStdString());
+    }
+}
+
+// One GET over a new connection, read to the server's close: its seconds, or -1 when the answer
+// was not `expectedBody` bytes of body.
+double timedGet(quint16 port, const QByteArray& path, qsizetype expectedBody) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        static thread_local std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t count = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (count <= 0)
+                break;
+            answer.append(buffer.data(), count);
+        }
+    }
+    ::close(fd);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const qsizetype head = answer.indexOf("\r\n\r\n");
+    return head >= 0 && answer.size() - head - 4 == expectedBody ? elapsed : -1;
+}
+
+struct LatencySummary {
+    double p50 = -1;
+    double p99 = -1;
+    double max = -1;
+    int failed = 0;
+};
+
+LatencySummary timeGets(quint16 port, const QByteArray& path, qsizetype expectedBody, int count) {
+    LatencySummary summary;
+    std::vector<double> times;
+    for (int i = 0; i < count + 10; ++i) {
+        const double seconds = timedGet(port, path, expectedBody);
+        if (i < 10)
+            continue; // warming up
+        if (seconds < 0)
+            ++summary.failed;
+        else
+            times.push_back(seconds);
+    }
+    if (times.empty())
+        return summary;
+    std::sort(times.begin(), times.end());
+    summary.p50 = times[times.size() / 2];
+    summary.p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    summary.max = times.back();
+    return summary;
+}
+
+void reviewServerSegment1MB(benchmark::State& state) {
+    const QString cores = boundCores();
+    constexpr int kRequests = 500;
+    QTemporaryDir folder;
+    QByteArray segment(1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < segment.size(); ++i)
+        segment[i] = char((i * 31 + i / 977) & 0xff);
+    QFile file(folder.filePath("seg0.m4s"));
+    file.open(QIODevice::WriteOnly);
+    file.write(segment);
+    file.close();
+    for (auto _ : state) {
+        auto server = LiveReviewServer::create(folder.path());
+        if (!server) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        const QByteArray token = server->playlistUrl().path().section('/', 1, 1).toLatin1();
+        const LatencySummary ours =
+            timeGets(server->port(), "/" + token + "/seg0.m4s", segment.size(), kRequests);
+        server.reset();
+
+        // Python's http.server on the same cores, serving the same folder.
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+        }
+        QProcess python;
+        python.start("taskset", {"-c", cores, "/usr/bin/python3", "-m", "http.server", QString::number(port),
+                                 "--bind", "127.0.0.1", "--directory", folder.path()});
+        python.waitForStarted(5000);
+        MediaBench::waitFor([&] { return timedGet(port, "/seg0.m4s", segment.size()) >= 0; }, 10000);
+        const LatencySummary theirs = timeGets(port, "/seg0.m4s", segment.size(), kRequests);
+        python.terminate();
+        python.waitForFinished(5000);
+
+        state.counters["oursP50_ms"] = ours.p50 * 1000;
+        state.counters["oursP99_ms"] = ours.p99 * 1000;
+        state.counters["oursMax_ms"] = ours.max * 1000;
+        state.counters["oursFailed"] = ours.failed;
+        state.counters["pythonP50_ms"] = theirs.p50 * 1000;
+        state.counters["pythonP99_ms"] = theirs.p99 * 1000;
+        state.counters["pythonMax_ms"] = theirs.max * 1000;
+        state.counters["pythonFailed"] = theirs.failed;
+        state.counters["load1"] = loadAverage();
+        state.SetLabel(QStringLiteral("cores %1, %2 GETs each").arg(cores).arg(kRequests).toStdString());
     }
 }
 
@@ -488,6 +759,16 @@ void screenRecording1080p(benchmark::State& state) {
 
 BENCHMARK(liveWriter1080p60)
     ->Name("LiveWriter1080p60")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(liveReviewSpeed1080p30)
+    ->Name("LiveReviewSpeed1080p30")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(reviewServerSegment1MB)
+    ->Name("ReviewServerSegment1MB")
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -1,0 +1,206 @@
+// The live-review server under the peers a player and a machine under load bring: heads that arrive in
+// pieces, many requests for one segment at once, and peers that ask and then do not read the answer.
+#include "Recording/LiveReviewServer.h"
+
+#include "support/TempDir.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSegmentBytes = 1024 * 1024;
+
+QByteArray segmentBytes() {
+    QByteArray bytes(kSegmentBytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 4096) & 0xff);
+    return bytes;
+}
+
+struct PeerFolder {
+    TestSupport::TempDir folder;
+    std::unique_ptr<LiveReviewServer> server;
+    QByteArray token;
+    QByteArray segment = segmentBytes();
+
+    explicit PeerFolder(int readTimeoutMs) {
+        folder.write(QStringLiteral("index.m3u8"), "#EXTM3U\n");
+        folder.write(QStringLiteral("seg0.m4s"), segment);
+        server = LiveReviewServer::create(folder.path(), readTimeoutMs);
+        if (server)
+            token =
+                server->playlistUrl().path().split(QLatin1Char('/'), Qt::SkipEmptyParts).value(0).toLatin1();
+    }
+    QByteArray request(const QByteArray& name) const {
+        return "GET /" + token + "/" + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    }
+};
+
+// What one peer got: the bytes up to the server's close.
+struct PeerReply {
+    bool connected = false;
+    QByteArray bytes;
+    QByteArray status() const { return bytes.left(bytes.indexOf("\r\n")).mid(9); }
+    QByteArray body() const {
+        const qsizetype end = bytes.indexOf("\r\n\r\n");
+        return end < 0 ? QByteArray() : bytes.mid(end + 4);
+    }
+};
+
+// Sends `pieces` one after the other, `gapMs` apart, then reads until the server closes.
+PeerReply sendInPieces(quint16 port, const std::vector<QByteArray>& pieces, int gapMs) {
+    PeerReply reply;
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    reply.connected = socket.waitForConnected(5000);
+    for (std::size_t i = 0; reply.connected && i < pieces.size(); ++i) {
+        if (i > 0)
+            QTest::qWait(gapMs);
+        socket.write(pieces[i]);
+        socket.waitForBytesWritten(5000);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 20000) {
+        socket.waitForReadyRead(100);
+        reply.bytes += socket.readAll();
+    }
+    reply.bytes += socket.readAll();
+    return reply;
+}
+
+// A plain socket that asks for a file and does not read the answer until told; its receive buffer is
+// small, so the server can hand over only what the kernels' buffers hold and must keep the rest.
+class StalledPeer {
+public:
+    StalledPeer(quint16 port, const QByteArray& request) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const timeval wait{10, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_ok = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+               ::send(m_fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) ==
+                   request.size();
+    }
+    ~StalledPeer() { ::close(m_fd); }
+    StalledPeer(const StalledPeer&) = delete;
+    StalledPeer& operator=(const StalledPeer&) = delete;
+    bool ok() const { return m_ok; }
+    // Reads what is there up to the end of the stream (or 10 s of nothing).
+    QByteArray readToEnd() {
+        QByteArray bytes;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t count = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                return bytes;
+            bytes.append(buffer, count);
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+} // namespace
+
+TEST(LiveReviewServerPeers, ServesAHeadThatArrivesInPiecesWithinTheTimeOut) {
+    PeerFolder served(3000);
+    ASSERT_TRUE(served.server);
+    const QByteArray whole = served.request("index.m3u8");
+    const qsizetype terminator = whole.indexOf("\r\n\r\n");
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"inside the token", {whole.left(9), whole.mid(9)}},
+        {"inside the blank line that ends it",
+         {whole.left(terminator + 2), whole.mid(terminator + 2, 1), whole.mid(terminator + 3)}},
+        {"a byte at a time at the start", {whole.left(1), whole.mid(1, 1), whole.mid(2, 1), whole.mid(3)}},
+        {"blank lines first, then the request", {"\r\n", "\r\n", whole}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PeerReply reply = sendInPieces(served.server->port(), c.pieces, 150);
+        EXPECT_EQ(reply.status(), "200 OK");
+        EXPECT_EQ(reply.body(), "#EXTM3U\n");
+    }
+}
+
+TEST(LiveReviewServerPeers, FiftyRequestsAtOnceAreEachAnsweredWholeOrClosedUnanswered) {
+    PeerFolder served(LiveReviewServer::kReadTimeoutMs);
+    ASSERT_TRUE(served.server);
+    constexpr int kPeers = 50;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    std::vector<QByteArray> received(kPeers);
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* socket = peers.back().get();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&received, i, socket] {
+            received[static_cast<std::size_t>(i)] += socket->readAll();
+        });
+        QObject::connect(socket, &QTcpSocket::connected, socket,
+                         [&served, socket] { socket->write(served.request("seg0.m4s")); });
+        socket->connectToHost(QStringLiteral("127.0.0.1"), served.server->port());
+    }
+    auto allClosed = [&] {
+        return std::all_of(peers.begin(), peers.end(), [](const auto& peer) {
+            return peer->state() == QAbstractSocket::UnconnectedState;
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(allClosed, 30000));
+    int answered = 0;
+    for (int i = 0; i < kPeers; ++i) {
+        received[static_cast<std::size_t>(i)] += peers[static_cast<std::size_t>(i)]->readAll();
+        const QByteArray& bytes = received[static_cast<std::size_t>(i)];
+        if (bytes.isEmpty())
+            continue; // over the connection cap: closed before a byte was sent
+        ++answered;
+        PeerReply reply{true, bytes};
+        EXPECT_EQ(reply.status(), "200 OK") << "peer " << i;
+        EXPECT_TRUE(reply.body() == served.segment)
+            << "peer " << i << " got " << reply.body().size() << " bytes";
+    }
+    EXPECT_GE(answered, LiveReviewServer::kMaxConnections);
+    // The server still answers once they are gone.
+    EXPECT_EQ(sendInPieces(served.server->port(), {served.request("seg0.m4s")}, 0).body(), served.segment);
+}
+
+TEST(LiveReviewServerPeers, APeerThatDoesNotReadItsAnswerIsLetGoAtTheTimeOut) {
+    constexpr int kTimeoutMs = 1000;
+    PeerFolder served(kTimeoutMs);
+    ASSERT_TRUE(served.server);
+    // More than the loopback's socket buffers take: the server has to keep part of the answer.
+    constexpr qsizetype kLargeBytes = 16 * 1024 * 1024;
+    served.folder.write(QStringLiteral("seg1.m4s"), QByteArray(kLargeBytes, 'L'));
+    StalledPeer stalled(served.server->port(), served.request("seg1.m4s"));
+    ASSERT_TRUE(stalled.ok());
+    // It holds up nobody meanwhile.
+    EXPECT_EQ(sendInPieces(served.server->port(), {served.request("index.m3u8")}, 0).body(), "#EXTM3U\n");
+
+    // Past the time-out the server has dropped what it kept: the peer reads a cut answer, then the end.
+    QTest::qWait(kTimeoutMs + 2000);
+    const QByteArray got = stalled.readToEnd();
+    EXPECT_TRUE(got.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(got.contains(QByteArray("\r\nContent-Length: " + QByteArray::number(kLargeBytes) + "\r\n")));
+    EXPECT_LT(got.size(), kLargeBytes);
+}

@@ -391,9 +391,9 @@ void MediaAsset::finish(std::shared_ptr<Info> info, std::optional<MediaError> er
     } else {
         m_error = std::move(error);
         m_status = Status::Failed;
-        Log::warning("[Zentu.Media]", QStringLiteral("could not open %1: %2")
-                                          .arg(m_location.loggedAddress(),
-                                               m_error ? m_error->description : QString()));
+        Log::warning("[Zentu.Media]",
+                     QStringLiteral("could not open %1: %2")
+                         .arg(m_location.loggedAddress(), m_error ? m_error->description : QString()));
     }
 }
 

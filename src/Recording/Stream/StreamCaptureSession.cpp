@@ -22,7 +22,7 @@ using Platform::Media::HostClock::nowSeconds;
 
 namespace {
 
-void log(const QString& line) {
+void logStream(const QString& line) {
     Platform::Log::info(QStringLiteral("[Zentu.Stream]"), line);
 }
 
@@ -112,18 +112,18 @@ void StreamCaptureSession::superviseLink() {
                              : QString();
     switch (change.kind) {
     case LinkIndicator::Change::Kind::warningUp:
-        log(QStringLiteral("link warning%1: %2s missed (%3), %4s lost, %5s failed to arrive")
-                .arg(rung)
-                .arg(change.missed)
-                .arg(change.text)
-                .arg(lost, 0, 'f', 0)
-                .arg(failed, 0, 'f', 0));
+        logStream(QStringLiteral("link warning%1: %2s missed (%3), %4s lost, %5s failed to arrive")
+                      .arg(rung)
+                      .arg(change.missed)
+                      .arg(change.text)
+                      .arg(lost, 0, 'f', 0)
+                      .arg(failed, 0, 'f', 0));
         break;
     case LinkIndicator::Change::Kind::droppedToNote:
-        log(QStringLiteral("link calm for 25s%1 — showing the note: %2").arg(rung, change.text));
+        logStream(QStringLiteral("link calm for 25s%1 — showing the note: %2").arg(rung, change.text));
         break;
     case LinkIndicator::Change::Kind::stoodDown:
-        log(QStringLiteral("link calm for 25s%1 — %2").arg(rung, change.text));
+        logStream(QStringLiteral("link calm for 25s%1 — %2").arg(rung, change.text));
         break;
     case LinkIndicator::Change::Kind::unchanged:
         break;
@@ -144,8 +144,8 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
     const QUrl chosen = resolveVariant(url).value_or(url);
     const auto location = Platform::Media::MediaLocation::remoteStream(chosen);
     if (!location) {
-        log(QStringLiteral("start failed: %1 is not an http or https address")
-                .arg(Platform::Log::redactedUrl(url)));
+        logStream(QStringLiteral("start failed: %1 is not an http or https address")
+                      .arg(Platform::Log::redactedUrl(url)));
         return false;
     }
 
@@ -174,7 +174,8 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
     const double deadline = nowSeconds() + timeoutSeconds;
     while (firstSize->load() == 0) {
         if (m_stopped || nowSeconds() >= deadline) {
-            log(QStringLiteral("start timed out — no decodable frame within %1s").arg(int(timeoutSeconds)));
+            logStream(
+                QStringLiteral("start timed out — no decodable frame within %1s").arg(int(timeoutSeconds)));
             onMainAndWait([&] { m_player->replaceCurrentItem(nullptr); });
             return false;
         }
@@ -184,23 +185,23 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
     m_outputHeight = int(firstSize->load() & 0xffffffff);
     adoptCeilingFrameSize();
     if (const auto warning = LinkPathWatch::shared().warningForCapture())
-        log(*warning);
+        logStream(*warning);
 
     const auto text = HLSSegmentFollower::fetchPlaylistText(chosen, m_rules);
     if (text && HLSSegmentFollower::segmentsCarryAudio(*text, chosen, m_rules)) {
         attachFollower(chosen);
         m_recordsAudio = true;
     } else {
-        log(QStringLiteral("segments carry no audio of their own — recording video only"));
+        logStream(QStringLiteral("segments carry no audio of their own — recording video only"));
         m_pulling = true;
     }
     startLinkSupervisor();
-    log(QStringLiteral("connected: %1x%2 (%3) from %4")
-            .arg(m_outputWidth)
-            .arg(m_outputHeight)
-            .arg(m_recordsAudio ? QStringLiteral("segments, with sound")
-                                : QStringLiteral("frame pull, silent"),
-                 Platform::Log::redactedUrl(url)));
+    logStream(QStringLiteral("connected: %1x%2 (%3) from %4")
+                  .arg(m_outputWidth)
+                  .arg(m_outputHeight)
+                  .arg(m_recordsAudio ? QStringLiteral("segments, with sound")
+                                      : QStringLiteral("frame pull, silent"),
+                       Platform::Log::redactedUrl(url)));
     return true;
 }
 
@@ -218,7 +219,7 @@ std::optional<QUrl> StreamCaptureSession::resolveVariant(const QUrl& url) {
         return std::nullopt;
     const QString name = url.path().section(u'/', -1);
     if (variants.size() == 1) {
-        log(QStringLiteral("recording %1 of %2 — the only variant offered").arg(top.label(), name));
+        logStream(QStringLiteral("recording %1 of %2 — the only variant offered").arg(top.label(), name));
         return top.url;
     }
     // The link: how fast the top rung's newest segment arrives.
@@ -258,23 +259,25 @@ std::optional<QUrl> StreamCaptureSession::resolveVariant(const QUrl& url) {
                              ? QStringLiteral("%1 KB/s").arg(measured->bytesPerSecond / 1024.0, 0, 'f', 0)
                              : QStringLiteral("not measured");
     if (choice->variant == top)
-        log(QStringLiteral("link measured %1 — starting on %2, the highest of %3 rungs this capture may use")
+        logStream(
+            QStringLiteral("link measured %1 — starting on %2, the highest of %3 rungs this capture may use")
                 .arg(rate, top.label())
                 .arg(variants.size()));
     else if (!choice->belowEveryRung)
-        log(QStringLiteral(
+        logStream(
+            QStringLiteral(
                 "link measured %1 — too slow for %2 (needs %3 KB/s), starting on %4 so the whole game is "
                 "kept — it will climb back as the link allows")
                 .arg(rate, top.label())
                 .arg(qint64(LinkSpeedProbe::neededRate(top) / 1024.0))
                 .arg(choice->variant.label()));
     else
-        log(QStringLiteral(
-                "link measured %1, below even the lowest of %2 variants — recording %3 anyway, and "
-                "footage may still go missing")
-                .arg(rate)
-                .arg(variants.size())
-                .arg(choice->variant.label()));
+        logStream(QStringLiteral(
+                      "link measured %1, below even the lowest of %2 variants — recording %3 anyway, and "
+                      "footage may still go missing")
+                      .arg(rate)
+                      .arg(variants.size())
+                      .arg(choice->variant.label()));
     return choice->variant.url;
 }
 
@@ -287,7 +290,8 @@ void StreamCaptureSession::adoptCeilingFrameSize() {
         return;
     if (qint64(m_outputWidth) * m_outputHeight >= qint64(*ceiling.width) * *ceiling.height)
         return;
-    log(QStringLiteral(
+    logStream(
+        QStringLiteral(
             "recording into a %1x%2 file — the rung picked for this offers — while the link carries %3x%4")
             .arg(*ceiling.width)
             .arg(*ceiling.height)
@@ -327,7 +331,8 @@ void StreamCaptureSession::stop() {
         return;
     const double lost = lostMediaSeconds();
     if (lost >= 1.0)
-        log(QStringLiteral(
+        logStream(
+            QStringLiteral(
                 "capture ends %1s of game short — the file is that much less than the wall clock it covers")
                 .arg(lost, 0, 'f', 0));
     {

@@ -79,6 +79,7 @@ QString rtspMessage(const RTSPFailure& failure, const QString& host) {
     case Kind::UnsupportedAuthentication:
     case Kind::InsecureConnection:
     case Kind::InvalidAddress:
+    case Kind::Cancelled:
         return kNotOpened + failure.description();
     }
     return kNotOpened + failure.description();
@@ -165,6 +166,8 @@ QString diagnosis(const StreamError& error) {
             return QStringLiteral("RTSP insecure connection: ") + f.detail;
         case Kind::InvalidAddress:
             return QStringLiteral("RTSP invalid address: ") + f.detail;
+        case Kind::Cancelled:
+            return QStringLiteral("RTSP cancelled");
         }
         return f.description();
     }

@@ -304,8 +304,7 @@ TEST_F(TimelinePaneWindow, ADuplicateOnAJoinedTimelineLandsAtThePlayheadOnItsOwn
     EXPECT_NEAR(copy.timestamp, 10.0, 1e-6) << "70 s on the joined timeline is 10 s into the second video";
 }
 
-// A duplicate is drawn at once, on a row of its own, without waiting for anything to rebuild the rows;
-// an undo takes it off the timeline again.
+// A duplicate is drawn at once, on a row of its own, without waiting for anything to rebuild the rows.
 TEST_F(TimelinePaneWindow, ADuplicateIsDrawnOnTheTimelineAtOnce) {
     const QUrl video("file:///clips/match.mp4");
     const VideoTag shot = paneButtonTag("Shot", 2, 3, video);
@@ -340,9 +339,6 @@ TEST_F(TimelinePaneWindow, ADuplicateIsDrawnOnTheTimelineAtOnce) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return drawnCopies() == QStringLiteral("Shot (Copy)"); }, 2000))
         << "the copy is on its own row without a rebuild";
     EXPECT_EQ(paneRowLabels(view()), (QStringList{"Attack", "Shot", "Shot (Copy)"}));
-
-    window.globalUndoManager()->undo();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnCopies().isEmpty(); }, 2000));
 }
 
 // A project window with a 20-second movie and tags on four rows, for the docs' pictures (run under

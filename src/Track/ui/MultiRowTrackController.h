@@ -160,6 +160,9 @@ private:
     void handleStoreTagAddedOrUpdated(const VideoTag& tag, bool updated);
     void handleTagCreated(const Platform::Notification& notification);
     void processBatchedTagCreation(const VideoTag& tag);
+    // A button tag the store took without a tag-button press (a duplicate, an undone delete's
+    // neighbour): drawn on the next turn unless a press announced it.
+    void showStoreAddedButtonTag(const QUuid& tagId);
     void showNoSelectionAlert();
     // Trims.
     void applyTrimPosition(const QUuid& tagId, double newStart, double newEnd, TrackTrimEdge edge);
@@ -185,4 +188,5 @@ private:
     // The running trim: the tag and its times from before the drag, so a cancel can put them back.
     std::shared_ptr<TrimSession> m_trim;
     Platform::ObserverToken m_tagCreatedObserver;
+    QSet<QUuid> m_announcedTagIds; // pressed tags whose instance "TagCreated" is bringing
 };

@@ -28,6 +28,7 @@ void MultiRowTrackController::handleTagCreated(const Platform::Notification& not
         const CustomTagButton button = buttonValue.value<CustomTagButton>();
         trackRowStore->ensureRow(button.label, button.color, button.buttonStyle.textColor, int(button.order));
     }
+    m_announcedTagIds.insert(tag.id);
     // Queued events run first in, first out: instances appear in press order.
     QPointer<MultiRowTrackController> self(this);
     QMetaObject::invokeMethod(
@@ -41,9 +42,24 @@ void MultiRowTrackController::handleTagCreated(const Platform::Notification& not
 }
 
 void MultiRowTrackController::processBatchedTagCreation(const VideoTag& tag) {
+    m_announcedTagIds.remove(tag.id);
     m_trackView->addButtonInstance(tag);
     m_isTrackClosed = false; // a new tag reopens a closed pane
     updateEmptyStateVisibility();
     Platform::NotificationCenter::defaultCenter().post(trackTagAddedNotification(), this,
                                                        {{QStringLiteral("tag"), QVariant::fromValue(tag)}});
+}
+
+void MultiRowTrackController::showStoreAddedButtonTag(const QUuid& tagId) {
+    if (m_announcedTagIds.contains(tagId) || !m_tagManager) {
+        return; // a press: its own announcement draws it
+    }
+    // The store's copy as it is now: the tag may have changed or gone (an undo) since it was added.
+    const std::optional<VideoTag> tag = m_tagManager->tag(tagId);
+    if (!tag) {
+        return;
+    }
+    m_trackView->addButtonInstance(*tag);
+    m_isTrackClosed = false;
+    updateEmptyStateVisibility();
 }

@@ -118,10 +118,11 @@ TEST_F(TimelineViewFixture, LegacyRowsShowNumberedBoxesPlacedInTime) {
 }
 
 TEST_F(TimelineViewFixture, StoredRowsDecideWhichRowsShow) {
-    TrackRowStore rows;
-    rows.ensureRow("Shot", CodableColor{1, 0, 0, 1}, CodableColor{1, 1, 1, 1}, 2);
-    rows.ensureRow("Pass", CodableColor{0, 1, 0, 1}, CodableColor{1, 1, 1, 1}, 1);
-    rows.ensureRow("Unused", CodableColor{0, 0, 1, 1}, CodableColor{1, 1, 1, 1}, 0);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    TrackRowStore rows(
+        {{QUuid::createUuid(), "Shot", CodableColor{1, 0, 0, 1}, CodableColor{1, 1, 1, 1}, 2, now, now},
+         {QUuid::createUuid(), "Pass", CodableColor{0, 1, 0, 1}, CodableColor{1, 1, 1, 1}, 1, now, now},
+         {QUuid::createUuid(), "Unused", CodableColor{0, 0, 1, 1}, CodableColor{1, 1, 1, 1}, 0, now, now}});
     view.trackRowStore = &rows;
     load({buttonTag("Shot", 10), buttonTag("Pass", 20), buttonTag("NoRow", 30)});
     EXPECT_EQ(rowLabels(), (QStringList{"Pass", "Shot"}));

@@ -97,6 +97,39 @@ bool TrackRowStore::makeOrdersUnique() {
     return true;
 }
 
+void TrackRowStore::applyShownOrder(const QStringList& labels) {
+    std::vector<size_t> shown(m_rows.size());
+    std::iota(shown.begin(), shown.end(), size_t(0));
+    const auto listedAt = [&labels](const TrackRow& row) {
+        const qsizetype at = labels.indexOf(row.label);
+        return at < 0 ? labels.size() : at;
+    };
+    std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) {
+        const TrackRow& first = m_rows[a];
+        const TrackRow& second = m_rows[b];
+        if (listedAt(first) != listedAt(second)) {
+            return listedAt(first) < listedAt(second);
+        }
+        if (first.order != second.order) {
+            return first.order < second.order;
+        }
+        return first.createdAt < second.createdAt;
+    });
+    bool anyChanged = false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (size_t position = 0; position < shown.size(); ++position) {
+        TrackRow& row = m_rows[shown[position]];
+        if (row.order != int(position) + 1) {
+            row.order = int(position) + 1;
+            row.modifiedAt = now;
+            anyChanged = true;
+        }
+    }
+    if (anyChanged) {
+        changed();
+    }
+}
+
 bool TrackRowStore::renameRow(const QString& from, const QString& to) {
     if (TextEquality::equal(from, to)) {
         return false;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,10 @@ public:
     // Label → order; shared numbers are then made unique in the shown order. onChange once when any
     // row changed.
     void resyncOrders(const QHash<QString, int>& orders);
+    // The user's order of the shown rows: the listed labels are numbered 1, 2, 3 … in the listed
+    // order, the other rows after them in their own order. onChange when an order changed; no undo
+    // (the caller's reorder has its own).
+    void applyShownOrder(const QStringList& labels);
     // Removes the rows whose label no tag carries (undoable in one step).
     void removeEmptyRows(const QSet<QString>& labelsInUse);
     // Takes the first row of each label from `rows`, numbering shared orders apart in the shown

@@ -107,6 +107,15 @@ TEST_F(TrackRowStoreTest, RowsKeepAStableOrderOfTheirOwn) {
     store.resyncOrders({{"F", 1}, {"E", 2}, {"A", 3}, {"B", 3}, {"C", 4}, {"D", 5}});
     EXPECT_EQ(shown(), (QStringList{"F", "E", "A", "B", "C", "D"}));
     EXPECT_TRUE(ordersAreUnique());
+
+    // The user's reorder of the shown rows is stored; rows not shown keep their order after them.
+    changes = 0;
+    store.applyShownOrder({"C", "F", "A"});
+    EXPECT_EQ(shown(), (QStringList{"C", "F", "A", "E", "B", "D"}));
+    EXPECT_TRUE(ordersAreUnique());
+    EXPECT_EQ(changes, 1);
+    store.applyShownOrder({"C", "F", "A"});
+    EXPECT_EQ(changes, 1) << "the same order again changes nothing";
 }
 
 TEST_F(TrackRowStoreTest, RenameRecolorAndResync) {

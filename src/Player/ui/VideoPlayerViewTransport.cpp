@@ -133,9 +133,9 @@ void VideoPlayerView::setStopFrameMuted(bool muted) {
 }
 
 bool VideoPlayerView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_stopFrameOverlay && event->type() == QEvent::Hide && m_stopFrameOverlay->isHidden() &&
-        m_stopFrameMuted) {
-        setStopFrameMuted(false); // hidden itself, not with the view
+    // Sent when the still itself is hidden (not with the view), shown on screen yet or not.
+    if (watched == m_stopFrameOverlay && event->type() == QEvent::HideToParent && m_stopFrameMuted) {
+        setStopFrameMuted(false);
     }
     return QWidget::eventFilter(watched, event);
 }

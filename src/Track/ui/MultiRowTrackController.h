@@ -75,7 +75,8 @@ public:
     // Told of the tag handed out for editing (none when released), so the editor follows it.
     std::function<void(const std::optional<VideoTag>&)> onEditingTagChanged;
     // What the editor reports back: its selection, and the labels of rows its deletions emptied.
-    void handleEditingSelectionChanged(const std::optional<VideoTag>& tag) { m_selectedTag = tag; }
+    // The editor's tag; one it picked itself (a duplicate) is drawn selected too, once it is drawn.
+    void handleEditingSelectionChanged(const std::optional<VideoTag>& tag);
     void deleteEmptyRows(const QSet<QString>& labels);
 
     // Limits of a tag's edges in its own local seconds: the floor for its start, the ceiling for its

@@ -339,6 +339,14 @@ TEST_F(TimelinePaneWindow, ADuplicateIsDrawnOnTheTimelineAtOnce) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return drawnCopies() == QStringLiteral("Shot (Copy)"); }, 2000))
         << "the copy is on its own row without a rebuild";
     EXPECT_EQ(paneRowLabels(view()), (QStringList{"Attack", "Shot", "Shot (Copy)"}));
+    // The copy is the one drawn selected, as it is the one the edit commands act on.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<VideoTag> selected = view().selectionManager()->getSelectedTags();
+            return selected.size() == 1 && selected.front().id == copy.id;
+        },
+        2000))
+        << "the original is still drawn selected";
 }
 
 // A project window with a 20-second movie and tags on four rows, for the docs' pictures (run under

@@ -16,6 +16,7 @@ MainMenuBar::MainMenuBar(Dispatcher dispatcher, QWidget* parent)
 
 QMenu* MainMenuBar::buildMenu(const MainMenuItem& item, QWidget* parent) {
     auto* menu = new QMenu(item.title, parent);
+    menu->setToolTipsVisible(true); // a grey item's tooltip says why it cannot run now
     m_menus[menu] = &item;
     for (const MainMenuItem& child : item.items) {
         addItem(menu, child);
@@ -95,6 +96,7 @@ void MainMenuBar::validateMenu(QMenu* menu) {
         }
         action->setText(state.title);
         action->setEnabled(state.enabled);
+        action->setToolTip(state.enabled ? QString() : state.disabledReason);
         action->setCheckable(state.checked.has_value());
         if (state.checked) {
             action->setChecked(*state.checked);

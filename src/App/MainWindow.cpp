@@ -317,6 +317,7 @@ void MainWindow::installWindowHooks(AppDelegate::WindowHooks& hooks) {
         if (state.checked) {
             built.checked = state.checked;
         }
+        built.disabledReason = state.enabled ? QString() : state.disabledReason;
         return built;
     };
     hooks.validationFacts = [](QWidget* window, MenuValidationContext& context) {

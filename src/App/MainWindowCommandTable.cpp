@@ -224,9 +224,11 @@ void MainWindowCommandTable::addRows() {
         {boundaryRule, [&window](const MenuItemRequest&) { window.keyTargets().extendStartTimeSmall(); }});
     add({"extendEndTimeSmall"},
         {boundaryRule, [&window](const MenuItemRequest&) { window.keyTargets().extendEndTimeSmall(); }});
-    auto navigationRule = [&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState&) {
+    auto navigationRule = [&window](const Snapshot& s, const MenuItemRequest&, MenuCommandState& result) {
         if (s.stackInputContext)
             return s.hasStackSelection;
+        // The steps walk the timeline's selection: without one there is nothing to walk yet.
+        result.disabledReason = TagNavigation::needsSelectionText();
         return window.tagNavigation().isTagNavigationEngaged();
     };
     add({"navigateToNextTag"}, {navigationRule, [&window](const MenuItemRequest&) {

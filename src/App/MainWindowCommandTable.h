@@ -30,6 +30,7 @@ struct MenuCommandState {
     bool enabled = false;
     std::optional<QString> title;
     std::optional<bool> checked;
+    QString disabledReason; // why a disabled entry cannot run now, when its rule says
 };
 
 // The project window's menu commands: one table keyed by action name, each row with the rule that

@@ -10,6 +10,8 @@ struct MenuEntryState {
     QString title;
     bool enabled = true;
     std::optional<bool> checked; // set for items that carry a check mark
+    // Why a disabled item cannot run now, shown as its tooltip; empty where no reason is given.
+    QString disabledReason;
 };
 
 // The facts the application's menu validation reads, gathered afresh each time a menu opens or a

@@ -209,6 +209,13 @@ void ProjectDocument::adoptSingleSourceMedia(const QString& packagePath) {
         moveEligibleSourceKeys.erase(oldKey);
     }
     videoURL = packaged;
+    // The project's timeline names its video by key: it follows the video into the package, or tags
+    // placed through it later (an import) would point at the old place and never show.
+    for (SourceGroup::Entry& entry : sourceGroup.entries) {
+        if (entry.sourceKey == oldKey) {
+            entry.sourceKey = keyOf(packaged);
+        }
+    }
     if (const std::optional<QByteArray> bookmark = makeSourceBookmark(packaged)) {
         videoBookmarks[keyOf(packaged)] = *bookmark;
     }

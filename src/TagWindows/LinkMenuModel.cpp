@@ -107,6 +107,7 @@ LinkPopupModel buildLinkPopup(const std::vector<LinkEntry>& links,
             linked.insert(entry.otherButtonId);
         }
         model.face = faces.join(QStringLiteral(", "));
+        model.faceLines = faces;
     }
     const bool anyUnlinked =
         std::any_of(availableTargets.begin(), availableTargets.end(),

@@ -3,6 +3,7 @@
 #include "TagWindows/CustomTagTypes.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <array>
@@ -35,7 +36,8 @@ struct LinkPopupModel {
         std::vector<Item> items;
     };
 
-    QString face; // "none" without links
+    QString face;          // "none" without links
+    QStringList faceLines; // each link's glyph and button, in the face's order
     std::vector<Item> removeItems;
     // Absent when the window has no other button and no link: the menu holds only its face.
     bool hasAddSection = false;

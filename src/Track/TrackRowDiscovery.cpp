@@ -42,6 +42,30 @@ bool storedRowOrderLess(const TrackRow& a, const TrackRow& b) {
     return a.createdAt < b.createdAt;
 }
 
+const TrackRow* storedRowOf(const std::vector<TrackRow>& rows, const QString& label) {
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [&](const TrackRow& row) { return row.label == label; });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+// Where the stored order puts a row among the shown ones: above the first row that comes later in
+// the store or has no stored row yet (a held button's row, drawn last); a label without a stored row
+// goes last.
+size_t storedInsertionIndex(const QString& label, const std::vector<CustomTagButton>& rows,
+                            const std::vector<TrackRow>& storedRows) {
+    const TrackRow* stored = storedRowOf(storedRows, label);
+    if (!stored) {
+        return rows.size();
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TrackRow* other = storedRowOf(storedRows, rows[i].label);
+        if (!other || storedRowOrderLess(*stored, *other)) {
+            return i;
+        }
+    }
+    return rows.size();
+}
+
 std::vector<CustomTagButton> storedRowModeButtons(const Inputs& inputs) {
     std::vector<TrackRow> rows;
     QSet<QString> allLabels;
@@ -60,14 +84,12 @@ std::vector<CustomTagButton> storedRowModeButtons(const Inputs& inputs) {
     for (const TrackRow& row : rows) {
         buttons.push_back(storedRowButton(row));
     }
+    // A held button without a stored row yet goes below the others, where its row will be stored.
     for (const CustomTagButton& preview : inputs.previewButtons) {
         if (!allLabels.isEmpty() && allLabels.contains(preview.label)) {
             continue; // the stored row stands for it
         }
-        const auto at = std::find_if(buttons.begin(), buttons.end(), [&](const CustomTagButton& button) {
-            return templateOrderLess(preview, button);
-        });
-        buttons.insert(at, preview);
+        buttons.push_back(preview);
     }
     return buttons;
 }
@@ -253,7 +275,8 @@ std::optional<CustomTagButton> buttonForTag(const VideoTag& tag,
 namespace TrackRowDiscovery {
 
 size_t insertionIndex(const CustomTagButton& button, const std::vector<CustomTagButton>& rows,
-                      const std::optional<QStringList>& customRowOrder) {
+                      const std::optional<QStringList>& customRowOrder,
+                      const std::optional<std::vector<TrackRow>>& storedRows) {
     if (customRowOrder && customRowOrder->contains(button.label)) {
         QHash<QString, qsizetype> position;
         for (qsizetype i = 0; i < customRowOrder->size(); ++i) {
@@ -268,6 +291,9 @@ size_t insertionIndex(const CustomTagButton& button, const std::vector<CustomTag
             }
         }
         return rows.size();
+    }
+    if (storedRows) {
+        return storedInsertionIndex(button.label, rows, *storedRows);
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         if (templateOrderLess(button, rows[i])) {

@@ -44,8 +44,8 @@ struct Inputs {
 
 // Template mode without a video (label buttons dropped, template order, no custom order); stored-row
 // mode with a row store (rows with tags on the timeline or a running preview, by stored order, with
-// other previews slotted in by template order); else buttons discovered from the video's tags. The
-// custom order applies on top of the last two.
+// the previews that have no stored row yet below them, in the order they came); else buttons discovered from
+// the video's tags. The custom order applies on top of the last two.
 std::vector<CustomTagButton> activeButtons(const Inputs& inputs);
 // Sorted by the first position of their label in `order`; unlisted labels follow, in their order.
 void applyCustomOrder(std::vector<CustomTagButton>& buttons, const QStringList& order);
@@ -75,9 +75,11 @@ std::optional<CustomTagButton> buttonForTag(const VideoTag& tag,
 namespace TrackRowDiscovery {
 
 // Where a new row for `button` goes among `rows`: by its place in the custom order when it is
-// listed there, else above the first row it precedes in template order; else at the end.
+// listed there; else, with the document's rows, where their order puts it (a label without a stored
+// row goes last); else above the first row it precedes in template order; else at the end.
 size_t insertionIndex(const CustomTagButton& button, const std::vector<CustomTagButton>& rows,
-                      const std::optional<QStringList>& customRowOrder);
+                      const std::optional<QStringList>& customRowOrder,
+                      const std::optional<std::vector<TrackRow>>& storedRows = std::nullopt);
 // "New Row", else "New Row 2", "New Row 3"…: the first name no row carries, ignoring case.
 QString newRowName(const std::vector<CustomTagButton>& rows);
 // The labels of the rows in display order, each once.

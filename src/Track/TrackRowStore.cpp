@@ -3,6 +3,9 @@
 #include "Platform/UndoManager.h"
 #include "Shared/TextEquality.h"
 
+#include <algorithm>
+#include <numeric>
+
 TrackRowStore::TrackRowStore(std::vector<TrackRow> rows)
     : m_rows(std::move(rows)) {}
 
@@ -44,23 +47,87 @@ std::optional<size_t> TrackRowStore::indexOfId(const QUuid& id) const {
 TrackRow TrackRowStore::ensureRow(const QString& label, const CodableColor& color,
                                   const CodableColor& textColor, int order) {
     const std::optional<size_t> found = indexOfLabel(label);
-    if (!found) {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        TrackRow row{QUuid::createUuid(), label, color, textColor, order, now, now};
-        m_rows.push_back(row);
-        registerUndoCreate(row);
-        changed();
-        return row;
+    if (found) {
+        // A row keeps its place: a tag pressed or imported later does not move it.
+        return m_rows[*found];
     }
-    TrackRow& row = m_rows[*found];
-    if (row.order == order) {
-        return row;
+    // A new row goes below every row there is, so no row jumps and no two share an order.
+    int placed = order;
+    if (!m_rows.empty()) {
+        placed = std::max_element(m_rows.begin(), m_rows.end(),
+                                  [](const TrackRow& a, const TrackRow& b) { return a.order < b.order; })
+                     ->order +
+                 1;
     }
-    row.order = order;
-    row.modifiedAt = QDateTime::currentDateTimeUtc();
-    const TrackRow result = row;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    TrackRow row{QUuid::createUuid(), label, color, textColor, placed, now, now};
+    m_rows.push_back(row);
+    registerUndoCreate(row);
     changed();
-    return result;
+    return row;
+}
+
+bool TrackRowStore::makeOrdersUnique() {
+    QSet<int> seen;
+    bool shared = false;
+    for (const TrackRow& row : m_rows) {
+        if (seen.contains(row.order)) {
+            shared = true;
+            break;
+        }
+        seen.insert(row.order);
+    }
+    if (!shared) {
+        return false;
+    }
+    // Numbered 1, 2, 3 … in the order the timeline shows them: by order, then age, then place.
+    std::vector<size_t> shown(m_rows.size());
+    std::iota(shown.begin(), shown.end(), size_t(0));
+    std::stable_sort(shown.begin(), shown.end(), [this](size_t a, size_t b) {
+        const TrackRow& first = m_rows[a];
+        const TrackRow& second = m_rows[b];
+        if (first.order != second.order) {
+            return first.order < second.order;
+        }
+        return first.createdAt < second.createdAt;
+    });
+    for (size_t position = 0; position < shown.size(); ++position) {
+        m_rows[shown[position]].order = int(position) + 1;
+    }
+    return true;
+}
+
+void TrackRowStore::applyShownOrder(const QStringList& labels) {
+    std::vector<size_t> shown(m_rows.size());
+    std::iota(shown.begin(), shown.end(), size_t(0));
+    const auto listedAt = [&labels](const TrackRow& row) {
+        const qsizetype at = labels.indexOf(row.label);
+        return at < 0 ? labels.size() : at;
+    };
+    std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) {
+        const TrackRow& first = m_rows[a];
+        const TrackRow& second = m_rows[b];
+        if (listedAt(first) != listedAt(second)) {
+            return listedAt(first) < listedAt(second);
+        }
+        if (first.order != second.order) {
+            return first.order < second.order;
+        }
+        return first.createdAt < second.createdAt;
+    });
+    bool anyChanged = false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (size_t position = 0; position < shown.size(); ++position) {
+        TrackRow& row = m_rows[shown[position]];
+        if (row.order != int(position) + 1) {
+            row.order = int(position) + 1;
+            row.modifiedAt = now;
+            anyChanged = true;
+        }
+    }
+    if (anyChanged) {
+        changed();
+    }
 }
 
 bool TrackRowStore::renameRow(const QString& from, const QString& to) {
@@ -105,6 +172,8 @@ void TrackRowStore::resyncOrders(const QHash<QString, int>& orders) {
             anyChanged = true;
         }
     }
+    // Buttons of different tag-window rows may share a number; the rows never do.
+    anyChanged = makeOrdersUnique() || anyChanged;
     if (anyChanged) {
         changed();
     }
@@ -137,6 +206,7 @@ void TrackRowStore::replaceAll(const std::vector<TrackRow>& rows) {
         }
     }
     m_rows = std::move(kept);
+    makeOrdersUnique(); // rows saved with shared numbers keep the order they were shown in
     changed();
 }
 
@@ -180,6 +250,7 @@ void TrackRowStore::registerUndoDelete(const TrackRow& row, size_t index) {
         }
         const size_t at = std::min(index, m_rows.size());
         m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+        makeOrdersUnique(); // a row made meanwhile may have taken its number
         registerUndoCreate(row);
         changed();
     });

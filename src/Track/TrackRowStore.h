@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -13,7 +14,9 @@ namespace Platform {
 class UndoManager;
 }
 
-// The project's timeline rows, one per label, in the order they were added. Every change is reported
+// The project's timeline rows, one per label, in the order they were added. Each row has an order of
+// its own (no two share one) that stays put: a new row goes below the others, and only the user's
+// edits (the tag window's button order, a reorder) change it. Every change is reported
 // through onChange; creating, deleting and pruning rows register undo handlers (without action names:
 // they join the undo group of the user step that caused them). Main thread.
 class TrackRowStore {
@@ -30,18 +33,25 @@ public:
     // The window's undo manager, held weakly; without one, changes are made without undo handlers.
     std::weak_ptr<Platform::UndoManager> undoManager;
 
-    // The row with `label`: created when missing (undoable); an existing row only takes a new order.
+    // The row with `label`, unchanged when it exists; else created (undoable) with `order` in an empty
+    // store and below every other row otherwise.
     TrackRow ensureRow(const QString& label, const CodableColor& color, const CodableColor& textColor,
                        int order);
     // Refused (false) when the labels are equal, no row has the old label, or a row already has the
     // new one; the caller aborts its rename then.
     bool renameRow(const QString& from, const QString& to);
     void recolorRow(const QString& label, const CodableColor& color, const CodableColor& textColor);
-    // Label → order; onChange once when any row changed.
+    // Label → order; shared numbers are then made unique in the shown order. onChange once when any
+    // row changed.
     void resyncOrders(const QHash<QString, int>& orders);
+    // The user's order of the shown rows: the listed labels are numbered 1, 2, 3 … in the listed
+    // order, the other rows after them in their own order. onChange when an order changed; no undo
+    // (the caller's reorder has its own).
+    void applyShownOrder(const QStringList& labels);
     // Removes the rows whose label no tag carries (undoable in one step).
     void removeEmptyRows(const QSet<QString>& labelsInUse);
-    // Takes the first row of each label from `rows`; not undoable.
+    // Takes the first row of each label from `rows`, numbering shared orders apart in the shown
+    // order; not undoable.
     void replaceAll(const std::vector<TrackRow>& rows);
     // Removes the row with `row`'s id (undoable).
     void deleteRow(const TrackRow& row);
@@ -49,6 +59,8 @@ public:
 private:
     std::shared_ptr<Platform::UndoManager> attachedUndoManager() const;
     void changed();
+    // Renumbers 1, 2, 3 … in the shown order when two rows share an order; true when it did.
+    bool makeOrdersUnique();
     std::optional<size_t> indexOfLabel(const QString& label) const;
     std::optional<size_t> indexOfId(const QUuid& id) const;
     void registerUndoCreate(const TrackRow& row);

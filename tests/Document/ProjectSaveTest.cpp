@@ -76,6 +76,25 @@ TEST(ProjectSaveTest, ASingleVideoIsLinkedIntoThePackageAndTheOriginalKept) {
     EXPECT_EQ(document.embeddedVideoFilename, "game.mov");
 }
 
+// The one-video timeline names its video by key; after the first save the key names the copy in the
+// package, so tags placed through it (an import) land on the video the window shows.
+TEST(ProjectSaveTest, AOneVideoTimelineFollowsItsVideoIntoThePackage) {
+    for (const bool movable : {false, true}) {
+        SCOPED_TRACE(movable ? "moved in" : "linked in");
+        TestSupport::TempDir dir;
+        const QUrl video = QUrl::fromLocalFile(dir.write("videos/game.mov", "video"));
+        ProjectDocument document;
+        document.videoURL = video;
+        document.registerVideoSource(video, movable);
+        document.seedSourceGroupIfNeeded(video);
+        ASSERT_FALSE(saveAndWait(document, dir.filePath("Game.zentu")));
+        const QUrl copy = QUrl::fromLocalFile(dir.filePath("Game.zentu/media/game.mov"));
+        ASSERT_EQ(document.videoURL, copy);
+        ASSERT_EQ(document.sourceGroup.entries.size(), 1u);
+        EXPECT_EQ(document.sourceGroup.entries.front().sourceKey, keyOf(copy));
+    }
+}
+
 TEST(ProjectSaveTest, AVideoMarkedMovableLeavesItsOldPlace) {
     TestSupport::TempDir dir;
     const QString original = dir.write("videos/game.mov", "video");

@@ -291,7 +291,7 @@ TEST_F(TagImportCommandsTest, RowsComeFromTheFileThenFromEveryTagsTitle) {
     EXPECT_EQ(rows.rows()[0].color, (CodableColor{0, 0, 1, 1})); // an existing row keeps its colours
     EXPECT_EQ(rows.rows()[0].order, 4);
     EXPECT_EQ(rows.rows()[3].color, red.color);
-    EXPECT_EQ(rows.rows()[3].order, 1);
+    EXPECT_EQ(rows.rows()[3].order, 7); // each new row below the rows there were
     EXPECT_EQ(rows.rows()[2].color, CodableColor::fromColor(QColor(10, 132, 255))); // no category: blue
 }
 

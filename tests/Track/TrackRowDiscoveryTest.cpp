@@ -79,11 +79,11 @@ TEST(TrackRowDiscoveryTest, StoredRowModeShowsRowsWithTagsOrPreviews) {
     inputs.previewButtons = {discoveryButton("Held", 0), discoveryButton("Fresh", 2)};
     const auto buttons = TrackRowDiscovery::activeButtons(inputs);
     // Stored rows by order then age; the preview of a stored label uses that row; the other preview
-    // is slotted in by template order (order 2 goes after both order-1 rows, before Held's 3).
-    EXPECT_EQ(discoveryLabels(buttons), (QStringList{"Early", "Late", "Fresh", "Held"}));
+    // goes below them all, where its stored row will go, whatever its template order.
+    EXPECT_EQ(discoveryLabels(buttons), (QStringList{"Early", "Late", "Held", "Fresh"}));
     expectColorNear(buttons[0].color, CodableColor{0.1, 0.2, 0.3, 1});
     EXPECT_EQ(buttons[0].buttonStyle.textColor, (CodableColor{1, 1, 1, 1}));
-    EXPECT_EQ(buttons[3].order, 3);
+    EXPECT_EQ(buttons[2].order, 3);
 
     inputs.customRowOrder = QStringList{"Held", "Late", "Late"};
     EXPECT_EQ(discoveryLabels(TrackRowDiscovery::activeButtons(inputs)),
@@ -185,6 +185,18 @@ TEST(TrackRowDiscoveryTest, NewRowsFindTheirPlace) {
                                                 {discoveryButton("Beta", 1, 0.52)}, std::nullopt),
               1u);
     EXPECT_EQ(TrackRowDiscovery::insertionIndex(discoveryButton("Late", 5), rows, std::nullopt), 2u);
+
+    // With the document's rows, their order decides, not the button's: above the first shown row that
+    // comes later or has no stored row (a held button's); a label without a stored row goes last.
+    const std::vector<TrackRow> stored{discoveryStoredRow("A", 2, 100), discoveryStoredRow("M", 3, 50),
+                                       discoveryStoredRow("Z", 4, 10)};
+    const std::vector<CustomTagButton> shown{discoveryButton("A", 2), discoveryButton("Z", 4),
+                                             discoveryButton("Held", 0)};
+    EXPECT_EQ(TrackRowDiscovery::insertionIndex(discoveryButton("M", 0), shown, std::nullopt, stored), 1u);
+    EXPECT_EQ(TrackRowDiscovery::insertionIndex(discoveryButton("New", 0), shown, std::nullopt, stored), 3u);
+    EXPECT_EQ(TrackRowDiscovery::insertionIndex(discoveryButton("Z", 0), {discoveryButton("Held", 0)},
+                                                std::nullopt, stored),
+              0u);
 }
 
 TEST(TrackRowDiscoveryTest, NamesAndOrders) {

@@ -1,5 +1,6 @@
 #include "Track/TrackRowStore.h"
 #include "Platform/UndoManager.h"
+#include "Track/TrackRowDiscovery.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +55,67 @@ TEST_F(TrackRowStoreTest, EnsureRowCreatesOnceAndUndoRemovesIt) {
     EXPECT_EQ(same.color, kRed); // colours are not updated
     EXPECT_EQ(changes, 0);
     const bool couldUndo = undo->canUndo();
-    const TrackRow reordered = store.ensureRow("A", kRed, kWhite, 7);
-    EXPECT_EQ(reordered.order, 7);
-    EXPECT_EQ(changes, 1);
+    const TrackRow kept = store.ensureRow("A", kRed, kWhite, 7);
+    EXPECT_EQ(kept.order, 2) << "a later tag of the row does not move it";
+    EXPECT_EQ(changes, 0);
     EXPECT_EQ(undo->canUndo(), couldUndo);
+}
+
+// The rows the timeline shows stay in one order, numbered apart, whatever order numbers the tag
+// window, an import or an old file brings; only the tag window's own order (the user's) moves them.
+TEST_F(TrackRowStoreTest, RowsKeepAStableOrderOfTheirOwn) {
+    const auto shown = [this] {
+        QSet<QString> all;
+        for (const TrackRow& row : store.rows()) {
+            all.insert(row.label);
+        }
+        return TrackRowDiscovery::canonicalRowOrder(store.rows(), all);
+    };
+    const auto ordersAreUnique = [this] {
+        QSet<int> seen;
+        for (const TrackRow& row : store.rows()) {
+            if (seen.contains(row.order)) {
+                return false;
+            }
+            seen.insert(row.order);
+        }
+        return true;
+    };
+
+    // The first Shot press brings its button's number 1: Shot goes below Attack, not above it.
+    store.ensureRow("Attack", kRed, kWhite, 3);
+    store.ensureRow("Shot", kRed, kWhite, 1);
+    store.ensureRow("Goal", kRed, kWhite, 3);
+    EXPECT_EQ(shown(), (QStringList{"Attack", "Shot", "Goal"}));
+    store.ensureRow("Attack", kRed, kWhite, 1);
+    EXPECT_TRUE(store.renameRow("Shot", "Shots"));
+    EXPECT_EQ(shown(), (QStringList{"Attack", "Shots", "Goal"}));
+    EXPECT_TRUE(ordersAreUnique());
+
+    // A file saved with shared numbers (1, 1, 2, 2, 3, 3) reads in the order it was shown, numbered apart.
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    std::vector<TrackRow> saved;
+    const QStringList names{"A", "B", "C", "D", "E", "F"};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        saved.push_back({QUuid::createUuid(), names[i], kRed, kWhite, int(i / 2) + 1, when, when});
+    }
+    store.replaceAll(saved);
+    EXPECT_EQ(shown(), names);
+    EXPECT_TRUE(ordersAreUnique());
+
+    // The tag window's order is the user's: it moves rows, and numbers its buttons share come apart.
+    store.resyncOrders({{"F", 1}, {"E", 2}, {"A", 3}, {"B", 3}, {"C", 4}, {"D", 5}});
+    EXPECT_EQ(shown(), (QStringList{"F", "E", "A", "B", "C", "D"}));
+    EXPECT_TRUE(ordersAreUnique());
+
+    // The user's reorder of the shown rows is stored; rows not shown keep their order after them.
+    changes = 0;
+    store.applyShownOrder({"C", "F", "A"});
+    EXPECT_EQ(shown(), (QStringList{"C", "F", "A", "E", "B", "D"}));
+    EXPECT_TRUE(ordersAreUnique());
+    EXPECT_EQ(changes, 1);
+    store.applyShownOrder({"C", "F", "A"});
+    EXPECT_EQ(changes, 1) << "the same order again changes nothing";
 }
 
 TEST_F(TrackRowStoreTest, RenameRecolorAndResync) {

@@ -132,6 +132,8 @@ def run(j):
         j.click(*stack_pane.at(0.6, 0.9))  # nothing selected: the whole stack is exported
         j.settle(0.5)
         quiet_bar = j.grab_screen().crop(*stack_bar)
+        window_box = project.window.geometry()
+        quiet_bottom = j.grab_screen().crop(window_box[0], window_box[1] + window_box[3] - 140, window_box[2], 140)
         export_stack_item(j, project, "Export…")
         dialog = j.wait_window("^Export Stack$")
         j.expect_painted(dialog, "the export mode dialog")
@@ -169,6 +171,14 @@ def run(j):
         check(not leftovers, f"the export left {leftovers} beside the movie")
         wait_until(lambda: j.grab_screen().crop(*stack_bar).difference(quiet_bar, step=1) < 0.0005, 20,
                    "the export button back in the stack's edit bar")
+
+    with j.step("the window says where the movie went, with a way to show it", keep_going=True):
+        # The note stands at the bottom of the window, over the timeline and the stack.
+        bottom = (window_box[0], window_box[1] + window_box[3] - 140, window_box[2], 140)
+        wait_until(lambda: j.grab_screen().crop(*bottom).difference(quiet_bottom) > 0.01, 20,
+                   "the note saying where the movie went")
+        j.settle(0.5)  # the note fades in
+        j.doc_shot("openbox-export-finished", box=bottom, every_screen=True)
 
     bundle = exports / "Match Clips.zentu"
     with j.step("As Zentu Project... writes a project package that reads back"):

@@ -8,14 +8,45 @@ whose typing Escape ends (the text stays), a title card, a note, a presentation 
 everything is there.
 """
 
-from journey import Journey, check, wait_until
-from zentu_ui import FILE_MENU, ROW_LABEL_MENU, ProjectWindow, active_stack, load_factory_tag_window, stack_items
+from journey import Journey, JourneyFailed, check, wait_until
+from zentu_ui import (FILE_MENU, HELP_MENU, PANE_BAR_HEIGHT, ROW_LABEL_MENU, ProjectWindow, active_stack, distance,
+                      load_factory_tag_window, stack_items)
 
 VIDEO_SECONDS = 20
 
 
+EDIT_BAR_PADDING = 8
+EDIT_BAR_BUTTON = 28
+EDIT_BAR_SPACING = 2
+EDIT_BAR_BUTTONS = 4  # add row, send to stack, export, analytics
+
+
 def tags_titled(project, title):
     return [tag for tag in project["tags"] if tag["title"] == title]
+
+
+def hex_colour(text):
+    return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def drawn_row_labels(j, window, saved):
+    """The timeline's rows top to bottom, named by the saved row whose colour each row label wears."""
+    screen = j.grab_screen()
+    names = []
+    for label, _ in window.rows("timeline"):
+        shown = screen.pixel(label.x + 3, label.y + label.height // 2)
+        names.append(min(saved["rows"], key=lambda row: distance(hex_colour(row["color"]), shown))["label"])
+    return names
+
+
+def check_rows_as_saved(j, window, package, what):
+    saved = j.dump(package)
+    shown = drawn_row_labels(j, window, saved)
+    stored = [row["label"] for row in saved["rows"]]
+    check(shown == stored, f"{what}: the timeline shows the rows {shown}, the project saved {stored}")
+    orders = [row["order"] for row in saved["rows"]]
+    check(len(set(orders)) == len(orders), f"{what}: rows saved with shared order numbers {orders}")
+    return stored
 
 
 def run(j):
@@ -72,6 +103,7 @@ def run(j):
     j.state = {"package": package, "project": project, "app": app, "video": video}
     tag_with_factory_window(j)
     edit_project(j)
+    pane_controls(j)
     build_the_stack(j)
     present_and_save(j)
     start_again(j)
@@ -102,6 +134,12 @@ def tag_with_factory_window(j):
         titles = sorted(tag["title"] for tag in tagged["tags"])
         check(titles == ["Attack", "Goal", "Shot"], f"the tags are {titles}")
         check(len(project.wait_rows("timeline", 3)) == 3, "the timeline does not show three rows")
+
+    with j.step("the rows are drawn in the order they are saved, each with its own number"):
+        j.state["row order"] = check_rows_as_saved(j, project, package, "after tagging")
+        timeline = project.pane("timeline")
+        j.doc_shot("openbox-timeline-rows", box=(timeline.x, timeline.y, timeline.width, timeline.height),
+                   every_screen=True)
 
     with j.step("the toggle left on across the backward seek is a sound tag", keep_going=True):
         attack = tags_titled(tagged, "Attack")[0]
@@ -143,6 +181,75 @@ def edit_project(j):
                                  and tags_titled(p, "Goals"), what="the row and its tag named Goals")
         check("Goal" not in [row["label"] for row in renamed["rows"]], "the old row name is still there")
         check(tags_titled(renamed, "Goals"), "the row's tag did not take the new name")
+
+    with j.step("the rename moved no row", keep_going=True):
+        after = check_rows_as_saved(j, project, package, "after the rename")
+        expected = ["Goals" if label == "Goal" else label for label in j.state["row order"]]
+        check(after == expected, f"the rows read {after} after the rename, were {j.state['row order']}")
+
+    with j.step("a duplicate shows at once, selected, and Delete takes it away"):
+        shot_row = [row["label"] for row in j.dump(package)["rows"]].index("Shot")
+        rows = len(project.rows("timeline"))
+        j.click(*project.boxes("timeline", shot_row)[0].centre())
+        j.key("ctrl+d")
+        j.wait_package(package, lambda p: tags_titled(p, "Shot (Copy)"), what="the duplicated Shot tag")
+        # The copy comes on a row of its own, below the others, without anything rebuilding the rows.
+        wait_until(lambda: len(project.rows("timeline")) == rows + 1, 3,
+                   "the duplicate drawn on the timeline at once")
+        timeline = project.pane("timeline")
+        j.doc_shot("openbox-timeline-duplicate", box=(timeline.x, timeline.y, timeline.width, timeline.height),
+                   every_screen=True)
+        j.key("Delete")  # acts on the tag drawn selected: the copy, not its original
+        j.wait_package(package, lambda p: not tags_titled(p, "Shot (Copy)") and len(tags_titled(p, "Shot")) == 1,
+                       what="Delete taking the selected duplicate away")
+        wait_until(lambda: len(project.rows("timeline")) == rows, 5, "the duplicate's row gone from the timeline")
+
+
+def pane_controls(j):
+    """The timeline's edit bar icons, the shortcuts panel and a closed track's reopen arrow."""
+    project = j.state["project"]
+    timeline = project.pane("timeline")
+
+    with j.step("every button of the timeline's edit bar draws its icon", keep_going=True):
+        bar = (timeline.x, timeline.y, EDIT_BAR_PADDING + EDIT_BAR_BUTTONS * (EDIT_BAR_BUTTON + EDIT_BAR_SPACING),
+               PANE_BAR_HEIGHT)
+        screen = j.grab_screen()
+        for index in range(EDIT_BAR_BUTTONS):
+            left = timeline.x + EDIT_BAR_PADDING + index * (EDIT_BAR_BUTTON + EDIT_BAR_SPACING)
+            button = screen.crop(left + 4, timeline.y + 4, EDIT_BAR_BUTTON - 8, PANE_BAR_HEIGHT - 8)
+            background = button.pixel(0, 0)
+            drawn = button.share_of(lambda p, b=background: distance(p, b) > 40, step=1)
+            check(drawn > 0.03, f"the edit bar's button {index + 1} draws nothing ({drawn:.3f})")
+        j.doc_shot("openbox-timeline-edit-bar", box=bar, every_screen=True)
+
+    with j.step("Help > Keyboard Shortcuts opens the panel, Escape closes it"):
+        project.activate()
+        menu = project.menu("Help")
+        j.choose(menu, HELP_MENU.index("Keyboard Shortcuts"), count=len(HELP_MENU), what="Keyboard Shortcuts")
+        panel = j.wait_window("^Keyboard Shortcuts$")
+        j.expect_painted(panel, "the Keyboard Shortcuts panel")
+        panel.activate()
+        j.key("Escape")
+        j.wait_window_gone(panel)
+
+    with j.step("Ctrl+W over the timeline closes it, and its arrow opens it again"):
+        project.activate()
+        rows = len(project.rows("timeline"))
+        j.move(*timeline.at(0.5, 0.6))
+        j.key("ctrl+w")
+        wait_until(lambda: not project.rows("timeline"), 5, "the closed track")
+        j.settle(0.5)  # the closed state fades in
+        j.doc_shot("openbox-track-closed", box=(timeline.x, timeline.y, timeline.width, timeline.height),
+                   every_screen=True)
+        # The arrow is the top of the closed track's block: the first painted line down the middle.
+        image = j.grab_screen().crop(timeline.x, timeline.y, timeline.width, timeline.height)
+        background = image.pixel(4, image.height // 2)
+        middle = image.width // 2
+        top = next((y for y in range(6, image.height) if any(
+            distance(image.pixel(x, y), background) > 40 for x in range(middle - 12, middle + 12))), None)
+        check(top is not None, "the closed track shows no reopen arrow")
+        j.click(timeline.x + middle, timeline.y + top + 20)
+        project.wait_rows("timeline", rows)
 
 
 def build_the_stack(j):
@@ -271,6 +378,27 @@ def build_the_stack(j):
 def present_and_save(j):
     package, project, app = j.state["package"], j.state["project"], j.state["app"]
 
+    with j.step("presenting one selected clip says what it plays, and Down says why nothing moves"):
+        project.activate()
+        j.click(*project.boxes("stack", 0)[0].centre())
+        j.settle(0.5)
+        j.key("ctrl+shift+f")
+        j.settle(2.0)
+        one_clip = j.screenshot("presenting-one-clip")
+        j.doc_shot("openbox-presentation-selection", box=(0, 0) + j.screen_size, every_screen=True)
+        j.key("Down")
+        wait_until(lambda: j.grab_screen().difference(one_clip) > 0.001, 5,
+                   "a word on Down at the presentation's only clip")
+        j.doc_shot("openbox-presentation-last-clip", box=(0, 0) + j.screen_size, every_screen=True)
+        j.key("Escape")
+
+        def four_panes():
+            try:
+                return len(project.panes()) == 4
+            except JourneyFailed:  # the presentation still on its way out: no dividers yet
+                return False
+        wait_until(four_panes, 10, "the four panes after the presentation")
+
     with j.step("present the whole stack"):
         project.activate()
         j.click(*project.pane("stack").at(0.6, 0.9))  # nothing selected: the whole stack is presented
@@ -345,6 +473,18 @@ def start_again(j):
             check(again.get(key) == saved.get(key), f"the project's {key} changed between the two runs")
         check(len(project.wait_rows("timeline", 3)) == 3, "the timeline does not show its three rows")
         check(len(project.wait_rows("stack", 2)) == 2, "the stack does not show its two rows")
+
+    with j.step("the reopened stack lays its clips out across the pane, on the ruler's scale", keep_going=True):
+        # Squeezed into the first hundred pixels under a ruler that reads across the pane was the fault:
+        # reopened, the stack fits itself to the pane, so its last clip ends past the middle.
+        def spread():
+            rows = project.rows("stack")
+            ends = [box.right for row in range(len(rows)) for box in project.boxes("stack", row)]
+            area = rows[0][1] if rows else None
+            return ends and area and max(ends) > area.x + area.width * 0.5
+        wait_until(spread, 10, "the reopened stack's clips spread across its pane")
+        stack = project.pane("stack")
+        j.doc_shot("openbox-stack-reopened", box=(stack.x, stack.y, stack.width, stack.height), every_screen=True)
         project.activate()
         j.key("ctrl+shift+b")  # Tag mode, ready for the next game
         wait_until(lambda: len(project.tag_buttons()) == 12, 10, "the factory tag window's 12 buttons")

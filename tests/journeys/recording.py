@@ -87,6 +87,9 @@ def run(j):
 
     with j.step("Start Recording presents in the window and records after the countdown"):
         before = window.window.grab()
+        box = window.window.geometry()
+        bottom = (box[0], box[1] + box[3] - 140, box[2], 140)  # where a finished job's note shows
+        quiet_bottom = j.grab_screen().crop(*bottom)
         menu = recording_menu(j, window)
         j.choose(menu, RECORDING_MENU.index("Start Recording"), count=len(RECORDING_MENU),
                  what="Start Recording")
@@ -112,6 +115,12 @@ def run(j):
         check(durations["video"] > 1.0, f"the picture track lasts {durations['video']} s")
         check(durations["audio"] > 1.0, f"the sound track lasts {durations['audio']} s")
         check(len(list(recordings.glob("*.mp4"))) == 1, "the recording left more than one movie")
+
+    with j.step("the window says where the recorded movie went, with a way to show it", keep_going=True):
+        wait_until(lambda: j.grab_screen().crop(*bottom).difference(quiet_bottom) > 0.01, 20,
+                   "the note saying where the recorded movie went")
+        j.settle(0.5)
+        j.doc_shot("openbox-recording-finished", box=bottom, every_screen=True)
 
     with j.step("the recorded movie shows the window and the presentation playing"):
         frame = movie_frame(j, movie, 1)

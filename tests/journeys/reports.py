@@ -15,8 +15,8 @@ import struct
 import subprocess
 import zlib
 from journey import Journey, check, wait_until
-from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, Rect, choose_edit, distance, load_factory_tag_window,
-                      open_video, start_first_time)
+from zentu_ui import (FACTORY_BUTTONS, TAG_WINDOW_MENU, ProjectWindow, Rect, choose_edit, distance,
+                      load_factory_tag_window, open_video, start_first_time)
 
 # The timeline's edit bar: 28-px buttons 2 px apart from 8 px in (Add Row, Send to Stack, Export,
 # Analytics), centred in its 34-px height.
@@ -31,6 +31,7 @@ PILL_TOP = 10
 PILL_HEIGHT = 18
 GRID_TOP = 40
 REPORT_MARGIN = 12
+PILL_ARROW_WIDTH = 20
 # The grid's free slots, a pixel apart.
 SLOT_WIDTH = 80
 SLOT_HEIGHT = 28
@@ -248,6 +249,28 @@ def run(j):
         across, down = grid_slots(empty_grid)
         check(across >= 4 and down >= 4, f"the builder grid shows {across} x {down} slots")
 
+    with j.step("arrows at the pill strip's ends bring every pill into view by mouse", keep_going=True):
+        strip = (tags.x, tags.y + REPORT_BAR_HEIGHT, tags.width, GRID_TOP)
+        first = j.grab_screen().crop(*strip)
+        # A strip too long for the pane shows an arrow at each end (a small screen); one that fits, none.
+        overflows = shown[-1][1] >= tags.right - REPORT_MARGIN - PILL_ARROW_WIDTH - 2
+        if overflows:
+            forward = (tags.right - REPORT_MARGIN - PILL_ARROW_WIDTH // 2, tags.y + REPORT_BAR_HEIGHT + PILL_TOP + 10)
+            back = (tags.x + REPORT_MARGIN + PILL_ARROW_WIDTH // 2, forward[1])
+            j.click(*forward)
+            wait_until(lambda: j.grab_screen().crop(*strip).difference(first) > 0.01, 5,
+                       "the pills to move along after a click on the strip's right arrow")
+            for _ in range(8):  # to the strip's end
+                j.click(*forward)
+            j.settle(0.3)
+            j.doc_shot("openbox-report-pill-arrows", box=strip, every_screen=True)
+            for _ in range(12):
+                j.click(*back)
+            wait_until(lambda: j.grab_screen().crop(*strip).difference(first) < 0.002, 5,
+                       "the strip back at its start after the left arrow")
+        else:
+            j.doc_shot("openbox-report-pill-arrows", box=strip, every_screen=True)
+
     with j.step("a pill dropped on the grid makes a table counting its tags"):
         for name, (row, column) in TABLES.items():
             pill = found[name]
@@ -370,6 +393,17 @@ def run(j):
         j.click(*analytics_button(window))
         wait_until(lambda: [(b.x, b.y, b.width, b.height) for b in window.tag_buttons()] ==
                    [(b.x, b.y, b.width, b.height) for b in buttons], 10, "the tag buttons where they stood")
+
+    with j.step("Tag Window > Reports opens the report screen from the menu bar"):
+        window.activate()
+        menu = window.menu("Tag Window")
+        j.choose(menu, TAG_WINDOW_MENU.index("Reports"), count=len(TAG_WINDOW_MENU), what="Reports")
+        wait_until(lambda: j.grab_screen().crop(*box).difference(tag_mode) > 0.05, 10,
+                   "the report screen in the tag pane")
+        check(len(pills(j, tags)) >= 3, "the menu's report screen shows no pills")
+        j.click(*analytics_button(window))
+        wait_until(lambda: [(b.x, b.y, b.width, b.height) for b in window.tag_buttons()] ==
+                   [(b.x, b.y, b.width, b.height) for b in buttons], 10, "the tag buttons back again")
 
     with j.step("the program still runs"):
         check(app.running(), "the program ended")

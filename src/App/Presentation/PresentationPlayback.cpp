@@ -86,7 +86,7 @@ void PresentationPlayback::restorePreStopFrameMute() {
         return;
     VideoPlayerView* view = m_context.videoPlayerView();
     if (view && view->player())
-        view->setMuted(*m_state.preStopFrameMuteState);
+        view->setStopFrameMuted(false);
     m_state.preStopFrameMuteState.reset();
 }
 
@@ -239,7 +239,7 @@ void PresentationPlayback::presentStopFrame(const StackPresentationItem& item, q
         // Saved once per run of stop frames; the clip after the run, or the session's end, gives it back.
         if (!m_state.preStopFrameMuteState)
             m_state.preStopFrameMuteState = view->playerState.isMuted;
-        view->setMuted(true);
+        view->setStopFrameMuted(true); // the still plays silent; the user's volume stays theirs
     }
     AnnotationOverlayView* drawings = view ? view->annotationOverlay() : nullptr;
     const bool onScreen = drawings && drawings->currentStopFrameId == std::optional(item.stackItem.id);

@@ -196,7 +196,7 @@ void StackPlayback::handleStackClipSelected(const QUuid& itemId, double trimStar
                          view->stopFrameOverlay()->setImage(QImage());
                          weakSelf->m_adjacentClipFrameCache.clear();
                          if (preMute)
-                             view->setMuted(*preMute);
+                             view->setStopFrameMuted(false);
                      }
                      if (CombinedControlBar* bar = weakSelf->m_context.controlPanel())
                          bar->clearBoundarySuppress();
@@ -364,7 +364,7 @@ void StackPlayback::handleStopFrameSelected(const QUuid& itemId, const QString& 
     // first, and the clip that ends the run must get back the state from before the run.
     if (!m_stopFramePreMuteState)
         m_stopFramePreMuteState = playerView->playerState.isMuted;
-    playerView->setMuted(true);
+    playerView->setStopFrameMuted(true); // the still plays silent; the user's volume stays theirs
     const bool wasPlaying = player->rate() > 0;
     playerView->setPlaying(false);
     QPointer<StackPlayback> weakSelf(this);
@@ -393,9 +393,9 @@ void StackPlayback::leaveStopFrameDisplay() {
     drawings->currentStopFrameId.reset();
     drawings->setStopFrameMode(false);
     drawings->updatePersistentVisibility();
-    // The run of stop frames ends here: the sound comes back as it was before the run.
+    // The run of stop frames ends here: the sound comes back as the user has it now.
     if (m_stopFramePreMuteState) {
-        player->setMuted(*m_stopFramePreMuteState);
+        player->setStopFrameMuted(false);
         m_stopFramePreMuteState.reset();
     }
 }

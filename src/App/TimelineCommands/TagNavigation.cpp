@@ -4,6 +4,7 @@
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "App/WindowTimeline.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Shared/CallbackChain.h"
@@ -45,6 +46,10 @@ void TagNavigation::seekPlayer(MediaTime time) {
 bool TagNavigation::isTagNavigationEngaged() const {
     TimelinePane* timeline = m_context.timelinePane();
     return timeline && timeline->selectionManager().hasSelection();
+}
+
+QString TagNavigation::needsSelectionText() {
+    return QStringLiteral("Select a tag or a row on the timeline to step through its tags.");
 }
 
 void TagNavigation::followTagEdits() {
@@ -149,8 +154,12 @@ bool TagNavigation::beginNavigationStep(bool forward) {
         switchDrawingToolOff(m_context.controlPanel());
         return false;
     }
-    if (!isTagNavigationEngaged())
+    if (!isTagNavigationEngaged()) {
+        // The key did nothing: say why rather than leave the user guessing.
+        if (m_context.timelinePane())
+            TransientNotice::show(m_context.videoPlayerView(), needsSelectionText());
         return false;
+    }
     m_isNavigatingTags = true;
     switchDrawingToolOff(m_context.controlPanel());
     updateTagTimeBoundaries();

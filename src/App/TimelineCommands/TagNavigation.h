@@ -46,6 +46,8 @@ public:
     void navigateToPreviousTag(bool includeEnds);
     // The timeline's selection holds a tag or a row: the navigation commands walk only then.
     bool isTagNavigationEngaged() const;
+    // What the user is told when a step finds nothing selected to walk.
+    static QString needsSelectionText();
     // Rebuilds the boundary list from the tags and the selection, and resets the index.
     void updateTagTimeBoundaries();
     NavigationState getCurrentNavigationState() const;

@@ -31,6 +31,9 @@ void addSendToStack(QMenu& menu, std::unique_ptr<QMenu> submenu) {
     }
     QAction* entry = menu.addAction(QStringLiteral("Send to Stack"));
     entry->setEnabled(false);
+    // Grey only for want of a destination: the tooltip says what would give it one.
+    entry->setToolTip(sendToStackUnavailableText());
+    menu.setToolTipsVisible(true);
 }
 
 // Entries are enabled exactly when the router validates their command, checked again each time
@@ -106,6 +109,11 @@ std::unique_ptr<QMenu> forStackClip(std::function<void()> labelsHandler,
     addDeleteEntry(*menu, deleteHandler);
     enableCommandsAutomatically(*menu, router);
     return menu;
+}
+
+QString sendToStackUnavailableText() {
+    return QStringLiteral("No other stack to send to: make another stack, or open another project "
+                          "with a stack.");
 }
 
 QString commandOf(const QAction* action) {

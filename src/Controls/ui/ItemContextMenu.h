@@ -24,6 +24,9 @@ std::unique_ptr<QMenu> forStackClip(std::function<void()> labelsHandler,
                                     std::function<void()> deleteHandler,
                                     const MenuCommandRouter& router = {});
 
+// The tooltip of a grey "Send to Stack" entry: why it cannot run now.
+QString sendToStackUnavailableText();
+
 // The command name an entry carries, empty for other entries.
 QString commandOf(const QAction* action);
 

@@ -35,6 +35,7 @@ VideoPlayerView::VideoPlayerView(QWidget* parent)
     m_stopFrameOverlay = new StopFrameImageOverlay(this);
     m_stopFrameOverlay->setGeometry(0, 0, 0, 0);
     m_stopFrameOverlay->stackUnder(m_annotationOverlay);
+    m_stopFrameOverlay->installEventFilter(this); // its still leaving the screen ends its silence
 
     m_clipNoteView = new QLabel(this);
     m_clipNoteView->setScaledContents(true);

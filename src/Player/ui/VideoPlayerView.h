@@ -144,6 +144,11 @@ public:
     void syncStateAfterStep(Platform::MediaTime estimatedTime);
 
     bool stopFrameAutoMuted() const { return m_stopFrameAutoMuted; }
+    // A stop frame on screen plays silent: the player itself is muted, not the user's choice
+    // (playerState.isMuted and volume, and the volume control, stay as the user left them). False, or
+    // the stop frame's still leaving the screen, gives the player back the user's mute and volume.
+    void setStopFrameMuted(bool muted);
+    bool isStopFrameMuted() const { return m_stopFrameMuted; }
     bool isBackwardSeeking() const { return m_backwardGate.isBackwardSeeking(); }
     std::optional<Platform::MediaTime> pendingBackwardTarget() const {
         return m_backwardGate.pendingTarget();
@@ -316,8 +321,11 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The player's own mute: the user's, or a stop frame's silence.
+    void applyPlayerMute();
     void layoutOverlays();
     void layoutClipNote(std::optional<QRectF> rect = std::nullopt);
     // Lets go of the player: it stops at once and is deleted on a later turn of the event loop, as
@@ -375,6 +383,7 @@ private:
     bool m_alertShowing = false;
 
     bool m_stopFrameAutoMuted = false;
+    bool m_stopFrameMuted = false;
     BackwardSeekGate m_backwardGate;
     ScrubSeekQueue m_scrubQueue;
     std::optional<QString> m_lastScrubSegmentKey;

@@ -72,7 +72,7 @@ void VideoPlayerView::loadVideo(const QUrl& url, std::optional<Platform::Media::
 
     retirePlayer();
     m_player = std::make_unique<Player>();
-    m_player->setMuted(playerState.isMuted);
+    applyPlayerMute();
     if (playerState.isMuted) {
         if (onVolumeChanged) {
             onVolumeChanged(0);

@@ -79,8 +79,8 @@ void VideoPlayerView::changePlayState(bool playing, bool clearsBackwardGate) {
     } else {
         m_player->pause();
         if (m_stopFrameAutoMuted) {
-            m_player->setMuted(false);
             m_stopFrameAutoMuted = false;
+            applyPlayerMute(); // the user's own mute stays
         }
     }
     playerState.isPlaying = playing;
@@ -109,7 +109,7 @@ void VideoPlayerView::setMuted(bool muted) {
         return;
     }
     playerState.isMuted = muted;
-    m_player->setMuted(muted);
+    applyPlayerMute();
     if (muted) {
         if (m_player->volume() > 0) {
             playerState.savedVolume = m_player->volume();
@@ -126,6 +126,25 @@ void VideoPlayerView::setMuted(bool muted) {
     if (onMutedChanged) {
         onMutedChanged(muted);
     }
+}
+
+void VideoPlayerView::applyPlayerMute() {
+    if (m_player) {
+        m_player->setMuted(playerState.isMuted || m_stopFrameMuted || m_stopFrameAutoMuted);
+    }
+}
+
+void VideoPlayerView::setStopFrameMuted(bool muted) {
+    m_stopFrameMuted = muted;
+    applyPlayerMute();
+}
+
+bool VideoPlayerView::eventFilter(QObject* watched, QEvent* event) {
+    // Sent when the still itself is hidden (not with the view), shown on screen yet or not.
+    if (watched == m_stopFrameOverlay && event->type() == QEvent::HideToParent && m_stopFrameMuted) {
+        setStopFrameMuted(false);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VideoPlayerView::setVolume(float volume) {

@@ -30,6 +30,7 @@
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <cmath>
@@ -174,6 +175,7 @@ void StackContainerView::layoutDocument() {
 }
 
 void StackContainerView::layoutParts() {
+    m_layingOutParts = true;
     const int w = width();
     const int h = height();
     // Hidden bars keep their room, so the rows do not jump when the owner shows them.
@@ -193,6 +195,7 @@ void StackContainerView::layoutParts() {
     if (m_rowDragGhost) {
         m_rowDragGhost->raise();
     }
+    m_layingOutParts = false;
     const int scrollWidth = m_scrollView->width();
     if (scrollWidth > 0 && std::abs(scrollWidth - m_lastScrollViewWidth) > 1) {
         m_lastScrollViewWidth = scrollWidth;
@@ -409,6 +412,18 @@ void StackContainerView::mouseReleaseEvent(QMouseEvent* event) {
 
 bool StackContainerView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // The viewport takes its width after the scroll view (late when the pane was laid out hidden):
+    // the clips follow it, so they keep the ruler's scale.
+    if (type == QEvent::Resize && m_scrollView && watched == m_scrollView->viewport()) {
+        const int width = static_cast<QResizeEvent*>(event)->size().width();
+        const bool changed = width > 0 && std::abs(width - m_lastViewportWidth) > 1;
+        m_lastViewportWidth = width;
+        // Inside layoutParts the container's own report covers it.
+        if (changed && !m_layingOutParts && onLayoutChanged) {
+            onLayoutChanged();
+        }
+        return false;
+    }
     const bool isMouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
                          type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
     if (!isMouse && type != QEvent::NativeGesture) {

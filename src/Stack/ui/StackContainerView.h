@@ -208,6 +208,8 @@ private:
     std::vector<QWidget*> m_labelSeparators;
     bool m_containerRectSelecting = false;
     int m_lastScrollViewWidth = 0;
+    int m_lastViewportWidth = 0;
+    bool m_layingOutParts = false;
     QSet<QUuid> m_highlightedLabelIds;
     std::map<QUuid, std::optional<QColor>> m_labelOriginalColors;
     std::map<QUuid, QColor> m_labelTextColors;

@@ -46,7 +46,15 @@ double StackController::timelineSpan() const {
 
 double StackController::visibleWidth() const {
     const QScrollArea* scrollArea = m_containerView->scrollView();
-    return scrollArea ? scrollArea->viewport()->width() : 0;
+    if (!scrollArea) {
+        return 0;
+    }
+    // A pane laid out before it is first shown has its size but not yet its viewport's: the viewport
+    // follows only when the pending resize arrives. The clips take the width the ruler draws with.
+    if (scrollArea->testAttribute(Qt::WA_PendingResizeEvent) || !scrollArea->isVisible()) {
+        return scrollArea->maximumViewportSize().width();
+    }
+    return scrollArea->viewport()->width();
 }
 
 StackClipLayout::DragState StackController::layoutDragState() const {

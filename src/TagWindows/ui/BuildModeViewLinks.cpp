@@ -324,7 +324,7 @@ void BuildModeView::fillLinkPopup(bool isOutgoing, const CustomTagButton& button
     }
     auto* menu = new QMenu(popup);
     popup->setMenu(menu);
-    popup->setText(model.face);
+    m_editingPanel->setLinkFace(popup, model.faceLines);
     QPointer<BuildModeView> self(this);
     const auto addItem = [&](QMenu* into, const LinkPopupModel::Item& item) {
         QAction* action = into->addAction(item.title);

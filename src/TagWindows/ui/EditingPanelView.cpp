@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <cmath>
@@ -237,6 +239,41 @@ int EditingPanelView::layoutControls(bool apply) {
     row(m_influencedByLabel, 6);
     row(m_influencedByPopup, 2);
     return y + kMargin;
+}
+
+namespace {
+// Whether `text` fits on `popup` beside its menu arrow, measured as the button measures its size.
+bool faceLineFits(const QPushButton* popup, const QString& text) {
+    QStyleOptionButton option;
+    option.initFrom(popup);
+    option.features |= QStyleOptionButton::HasMenu;
+    const QFontMetrics metrics = popup->fontMetrics();
+    const int indicator = popup->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, popup);
+    const QSize contents(metrics.horizontalAdvance(text) + indicator + 4, metrics.height());
+    return popup->style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, popup).width() <=
+           popup->width();
+}
+} // namespace
+
+void EditingPanelView::setLinkFace(QPushButton* popup, const QStringList& lines) {
+    QStringList shown;
+    for (const QString& line : lines) {
+        QString text = line;
+        for (int room = popup->fontMetrics().horizontalAdvance(line); !faceLineFits(popup, text) && room > 0;
+             room -= 4) {
+            text = popup->fontMetrics().elidedText(line, Qt::ElideRight, room);
+        }
+        shown << text;
+    }
+    popup->setText(shown.isEmpty() ? QStringLiteral("none") : shown.join(QLatin1Char('\n')));
+    popup->setToolTip(shown == lines ? QString() : lines.join(QLatin1Char('\n')));
+    if (isHidden()) {
+        layoutControls(true);
+        return;
+    }
+    // The top edge stays; the panel grows or shrinks downwards.
+    resize(width(), fittingHeight());
+    layoutControls(true);
 }
 
 std::vector<QWidget*> EditingPanelView::editorTabChain() const {

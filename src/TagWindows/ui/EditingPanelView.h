@@ -3,6 +3,7 @@
 #include "Controls/ui/FocusableButton.h"
 
 #include <QColor>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -72,6 +73,10 @@ public:
     bool showsLabelSections() const { return m_isLabel; }
     // The height the column needs for the current kind.
     int fittingHeight() const;
+    // A link pop-up's face: one link a line ("none" without links), so every link shows whole in the
+    // narrow column; a line too long even alone ends in "…" and the tooltip holds them all. A shown
+    // panel grows or shrinks downwards to fit.
+    void setLinkFace(QPushButton* popup, const QStringList& lines);
 
     // The controls in Tab order, without those hidden now.
     std::vector<QWidget*> editorTabChain() const;

@@ -294,9 +294,20 @@ void MultiRowTrackController::setupTagStoreCallbacks() {
 
 void MultiRowTrackController::handleStoreTagAddedOrUpdated(const VideoTag& tag, bool updated) {
     if (TrackRowContent::isButtonTag(tag)) {
-        // Button-made tags arrive through "TagCreated"; a trim refreshes its own row.
+        // Pressed tags arrive through "TagCreated", posted right after the store took them; any other
+        // added tag (a duplicate) is drawn on the next turn. A trim refreshes its own row.
         if (updated && activeTrackTrimTagId() != tag.id) {
             m_trackView->refreshTagWindowRow(tag);
+        } else if (!updated) {
+            QPointer<MultiRowTrackController> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self, id = tag.id] {
+                    if (self) {
+                        self->showStoreAddedButtonTag(id);
+                    }
+                },
+                Qt::QueuedConnection);
         }
         return;
     }

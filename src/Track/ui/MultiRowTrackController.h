@@ -75,7 +75,8 @@ public:
     // Told of the tag handed out for editing (none when released), so the editor follows it.
     std::function<void(const std::optional<VideoTag>&)> onEditingTagChanged;
     // What the editor reports back: its selection, and the labels of rows its deletions emptied.
-    void handleEditingSelectionChanged(const std::optional<VideoTag>& tag) { m_selectedTag = tag; }
+    // The editor's tag; one it picked itself (a duplicate) is drawn selected too, once it is drawn.
+    void handleEditingSelectionChanged(const std::optional<VideoTag>& tag);
     void deleteEmptyRows(const QSet<QString>& labels);
 
     // Limits of a tag's edges in its own local seconds: the floor for its start, the ceiling for its
@@ -160,6 +161,9 @@ private:
     void handleStoreTagAddedOrUpdated(const VideoTag& tag, bool updated);
     void handleTagCreated(const Platform::Notification& notification);
     void processBatchedTagCreation(const VideoTag& tag);
+    // A button tag the store took without a tag-button press (a duplicate, an undone delete's
+    // neighbour): drawn on the next turn unless a press announced it.
+    void showStoreAddedButtonTag(const QUuid& tagId);
     void showNoSelectionAlert();
     // Trims.
     void applyTrimPosition(const QUuid& tagId, double newStart, double newEnd, TrackTrimEdge edge);
@@ -185,4 +189,5 @@ private:
     // The running trim: the tag and its times from before the drag, so a cancel can put them back.
     std::shared_ptr<TrimSession> m_trim;
     Platform::ObserverToken m_tagCreatedObserver;
+    QSet<QUuid> m_announcedTagIds; // pressed tags whose instance "TagCreated" is bringing
 };

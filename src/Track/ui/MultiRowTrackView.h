@@ -414,6 +414,8 @@ private:
         bool moved = false;
         bool selectingRectangle = false;
         bool trimming = false;
+        // A press without keys on a span's end: a drag past the platform's distance trims it.
+        std::optional<TrimHit> edgeUnderPress;
     };
     std::optional<Press> m_press;
 };

@@ -118,15 +118,21 @@ void MultiRowTrackView::updateHoverCursor(QPointF point, Qt::KeyboardModifiers m
         const QRectF frame = row->instanceViews()[tag->boxIndex].frame;
         const double y = point.y() - TimelineGeometry::rowTop(tag->rowIndex);
         const auto chord = InstanceBoxText::chord(modifiers);
+        const bool noKeys =
+            (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)) ==
+            Qt::NoModifier;
         if (frame.contains(QPointF(point.x(), y))) {
+            const bool onEnd =
+                TrackBoxLayout::trimEdge(point.x() - frame.x(), frame.width(), tag->tag.duration.has_value())
+                    .has_value();
             if (chord == TrackDragChord::slide) {
                 shape = Qt::OpenHandCursor;
             } else if (chord == TrackDragChord::copyToRow) {
                 shape = Qt::DragCopyCursor;
-            } else if ((modifiers & Qt::ShiftModifier) &&
-                       TrackBoxLayout::trimEdge(point.x() - frame.x(), frame.width(),
-                                                tag->tag.duration.has_value())) {
-                shape = Qt::SizeHorCursor;
+            } else if ((noKeys || (modifiers & Qt::ShiftModifier)) && onEnd) {
+                shape = Qt::SizeHorCursor; // a drag here trims, with or without Shift
+            } else if (noKeys) {
+                shape = Qt::DragMoveCursor; // a drag from here takes the tag to the stack
             }
         }
     }
@@ -164,6 +170,12 @@ bool MultiRowTrackView::handleContentMouse(QEvent* event) {
         if (const auto* tag = std::get_if<TagHit>(&hit)) {
             press.box = *tag;
         }
+        // Without keys an end is trimmed by dragging it; a click there still selects the tag.
+        const Qt::KeyboardModifiers keys = mouse->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                                                 Qt::ShiftModifier | Qt::MetaModifier);
+        if (keys == Qt::NoModifier && press.box) {
+            press.edgeUnderPress = trimHit(press.viewPoint);
+        }
         m_press = press;
         return true;
     }
@@ -181,6 +193,12 @@ bool MultiRowTrackView::handleContentMouse(QEvent* event) {
         const double distance = std::hypot(delta.x(), delta.y());
         if (distance > 3) {
             m_press->moved = true;
+        }
+        if (m_press->edgeUnderPress && distance >= QApplication::startDragDistance()) {
+            m_press->trimming = true;
+            beginTrim(*m_press->edgeUnderPress);
+            updateActiveTrimDrag(m_content->mapTo(this, mouse->position()).x() - m_press->viewPoint.x());
+            return true;
         }
         // A Shift drag of more than 5 pixels draws a selection rectangle.
         const QPointF viewPoint = m_content->mapTo(this, mouse->position());

@@ -177,6 +177,9 @@ void MultiRowTrackView::placeRowsAndLabels() {
 void MultiRowTrackView::reorderExistingRows() {
     if (customRowOrder) {
         TrackRowDiscovery::applyCustomOrder(m_activeButtons, *customRowOrder);
+        if (trackRowStore) {
+            trackRowStore->applyShownOrder(pinnableRowOrder()); // saved as drawn
+        }
     }
     // Labels are unique among the active buttons, so each row and label is found once; duplicates
     // in a template never share one view (the later one is left for the next rebuild to remove).

@@ -65,7 +65,10 @@ void MultiRowTrackView::addRowIfMissing(const CustomTagButton& button) {
     if (button.kind == CustomTagButtonKind::label || findButtonByLabel(m_activeButtons, button.label)) {
         return;
     }
-    const size_t index = TrackRowDiscovery::insertionIndex(button, m_activeButtons, customRowOrder);
+    // With the document's rows the drawn order is the stored one, so what is saved reads as shown.
+    const std::optional<std::vector<TrackRow>> stored =
+        trackRowStore ? std::optional<std::vector<TrackRow>>(trackRowStore->rows()) : std::nullopt;
+    const size_t index = TrackRowDiscovery::insertionIndex(button, m_activeButtons, customRowOrder, stored);
     m_activeButtons.insert(m_activeButtons.begin() + ptrdiff_t(index), button);
     addRowAtIndex(button, index);
 }

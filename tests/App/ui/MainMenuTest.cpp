@@ -85,7 +85,17 @@ TEST(WelcomeAndShortcuts, NameTheMenusRealKeys) {
             EXPECT_FALSE(row.key.contains(QChar(0x2318))) << row.key.toStdString(); // no ⌘ left
         }
     }
-    EXPECT_EQ(ShortcutsWindowController::sections().size(), 6u);
+    EXPECT_EQ(ShortcutsWindowController::sections().size(), 7u);
+    // The timeline's drags name the keys that choose them.
+    const std::map<QString, QString> drags{
+        {"Timeline Mouse/Trim a tag", "Drag its end, or Shift+drag"},
+        {"Timeline Mouse/Send a tag to the stack", "Drag it, or Ctrl+drag"},
+        {"Timeline Mouse/Copy a tag to another row", "Ctrl+Alt+drag"},
+        {"Timeline Mouse/Move a tag in time", "Ctrl+Alt+Shift+drag"},
+    };
+    for (const auto& [row, key] : drags) {
+        EXPECT_EQ(keys[row], key) << row.toStdString();
+    }
     // Where the older table and the menu disagree, the menu holds.
     EXPECT_EQ(keys["General/Open Project"], "Ctrl+Shift+L");
     EXPECT_EQ(keys["General/Open Video"], "Ctrl+L");

@@ -128,7 +128,7 @@ TEST(ProjectState, UndoAndRedoAlternateBetweenTheTwoStates) {
 
     ProjectStateSnapshot after = before;
     after.sourceGroup.append(key(video("b.mov")), 12);
-    after.trackRows.push_back(row("Shot"));
+    after.trackRows.push_back(row("Shot", 2)); // rows never share an order
     after.tags.push_back(tag(video("b.mov"), 3, "Shot", pass.id));
     after.stacks["Sent"] = stackWithClips(video("b.mov"), "Shot", {after.tags.back()});
     after.currentStackName = "Sent";

@@ -125,6 +125,35 @@ TEST(StackPlayback, StopFramesShowTheirSpanAndMuteOncePerRun) {
     EXPECT_FALSE(w.player()->annotationOverlay()->stopFrameMode());
 }
 
+// A stop frame plays silent without taking the user's volume: what the user has (and what the volume
+// control shows) stays theirs, a mute they choose while looking at it outlives it, and leaving the
+// stop frame by any way gives the sound back.
+TEST(StackPlayback, AStopFrameSilencesThePlayerNotTheUsersVolume) {
+    PlaybackWindow w;
+    const QUrl video = ProjectWindowTests::video("b.mov");
+    QImage still(16, 9, QImage::Format_RGB32);
+    still.fill(Qt::darkGreen);
+    const QUuid id = QUuid::createUuid();
+    const QString file = *FrameCaptureUtility::saveFrameImage(still, id, video);
+    w.player()->setMuted(false);
+
+    w.window.stackPlayback().handleStopFrameSelected(id, file, video, 12, 3);
+    EXPECT_TRUE(w.player()->player()->isMuted()) << "a still plays silent";
+    EXPECT_FALSE(w.player()->playerState.isMuted) << "the user's mute is not the stop frame's";
+
+    w.player()->setMuted(true); // the user mutes while looking at it
+    w.window.selection().handleStackSelectionCleared();
+    EXPECT_TRUE(w.player()->playerState.isMuted);
+    EXPECT_TRUE(w.player()->player()->isMuted()) << "the user's own mute outlives the stop frame";
+    w.player()->setMuted(false);
+    EXPECT_FALSE(w.player()->player()->isMuted());
+
+    w.window.stackPlayback().handleStopFrameSelected(id, file, video, 12, 3);
+    w.player()->stopFrameOverlay()->hide(); // taken off the screen some other way
+    EXPECT_FALSE(w.player()->player()->isMuted()) << "the still left: the sound comes back";
+    EXPECT_FALSE(w.player()->playerState.isMuted);
+}
+
 TEST(StackPlayback, AStopFrameWithoutItsStillChangesNothingOnScreen) {
     PlaybackWindow w;
     w.player()->setMuted(false);

@@ -2,6 +2,7 @@
 #include "App/MainWindowCommandTable.h"
 #include "App/Selection/WindowSelection.h"
 #include "App/TimelineCommands/TagNavigation.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Tagging/TagManager.h"
 #include "WindowTestSupport.h"
@@ -62,6 +63,18 @@ TEST(MainWindowTagNavigation, NothingSelectedNothingMoves) {
     w.window.keyTargets().navigateToPreviousTag(true);
     EXPECT_EQ(w.playhead(), 1);
     EXPECT_FALSE(w.window.selection().editedTag());
+    // The step says why it did nothing, and the grey menu items give the same reason.
+    const TransientNotice* notice = TransientNotice::current(w.window.videoPlayerView());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text().toStdString(), TagNavigation::needsSelectionText().toStdString());
+    for (const char* action : {"navigateToNextTag", "navigateToPreviousTag"}) {
+        const MenuCommandState state = w.window.commands().validate({QString::fromLatin1(action)});
+        EXPECT_FALSE(state.enabled) << action;
+        EXPECT_EQ(state.disabledReason.toStdString(), TagNavigation::needsSelectionText().toStdString())
+            << action;
+    }
+    w.selection().setSelectedRowLabels({QStringLiteral("A")});
+    EXPECT_TRUE(w.window.commands().validate({QStringLiteral("navigateToNextTag")}).enabled);
 }
 
 TEST(MainWindowTagNavigation, SelectedRowsAreWalkedRowByRowAndWrap) {

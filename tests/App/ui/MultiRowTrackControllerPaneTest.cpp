@@ -304,6 +304,51 @@ TEST_F(TimelinePaneWindow, ADuplicateOnAJoinedTimelineLandsAtThePlayheadOnItsOwn
     EXPECT_NEAR(copy.timestamp, 10.0, 1e-6) << "70 s on the joined timeline is 10 s into the second video";
 }
 
+// A duplicate is drawn at once, on a row of its own, without waiting for anything to rebuild the rows.
+TEST_F(TimelinePaneWindow, ADuplicateIsDrawnOnTheTimelineAtOnce) {
+    const QUrl video("file:///clips/match.mp4");
+    const VideoTag shot = paneButtonTag("Shot", 2, 3, video);
+    window.tagManager->setTags({shot, paneButtonTag("Attack", 8, 2, video)});
+    rows.ensureRow("Attack", {}, {}, 1);
+    rows.ensureRow("Shot", {}, {}, 2);
+    controller().loadVideo(video, MediaTime::fromSeconds(90));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return paneRowLabels(view()) == QStringList{"Attack", "Shot"};
+        },
+        2000));
+    VideoPlayerView* player = window.videoPlayerView();
+    player->liveEdgeProvider = [] { return 40.0; };
+    player->isPinnedToLiveEdge = true;
+
+    view().selectionManager()->selectTag(shot);
+    view().onTagSelectedForEditing(shot);
+    window.windowCommands().menuDuplicateTag();
+    ASSERT_EQ(window.tagManager->tags().size(), 3u);
+    const VideoTag copy = window.tagManager->tags().back();
+    const auto drawnCopies = [&] {
+        for (const TagWindowTrackRow* row : view().rows()) {
+            for (const VideoTag& tag : row->buttonInstances()) {
+                if (tag.id == copy.id) {
+                    return row->button().label;
+                }
+            }
+        }
+        return QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnCopies() == QStringLiteral("Shot (Copy)"); }, 2000))
+        << "the copy is on its own row without a rebuild";
+    EXPECT_EQ(paneRowLabels(view()), (QStringList{"Attack", "Shot", "Shot (Copy)"}));
+    // The copy is the one drawn selected, as it is the one the edit commands act on.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<VideoTag> selected = view().selectionManager()->getSelectedTags();
+            return selected.size() == 1 && selected.front().id == copy.id;
+        },
+        2000))
+        << "the original is still drawn selected";
+}
+
 // A project window with a 20-second movie and tags on four rows, for the docs' pictures (run under
 // Xvfb with the xcb platform; ZENTU_SCREENSHOT_DIR names the folder).
 struct ScreenshotWindow {

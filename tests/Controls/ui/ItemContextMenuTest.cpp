@@ -104,6 +104,9 @@ TEST(ItemContextMenu, EmptySendToStackListGivesADisabledEntry) {
     EXPECT_FALSE(send->isEnabled());
     EXPECT_EQ(send->menu(), nullptr);
     EXPECT_EQ(shape(*menu).last(), "Delete");
+    // The grey entry says why, and the menu shows it.
+    EXPECT_EQ(send->toolTip(), ItemContextMenu::sendToStackUnavailableText());
+    EXPECT_TRUE(menu->toolTipsVisible());
 }
 
 TEST(ItemContextMenu, CommandEntriesFollowTheRouter) {

@@ -240,6 +240,11 @@ TEST(VideoPlayerView, PlayingOverAStopFrameMutesOnlyThePlayer) {
     view.setPlaying(false);
     EXPECT_FALSE(view.player()->isMuted());
     EXPECT_FALSE(view.stopFrameAutoMuted());
+    // A mute the user chose is theirs: the pause that ends the still's silence keeps it.
+    view.setPlaying(true);
+    view.setMuted(true);
+    view.setPlaying(false);
+    EXPECT_TRUE(view.player()->isMuted());
 }
 
 TEST(VideoPlayerView, DroppedFiles) {

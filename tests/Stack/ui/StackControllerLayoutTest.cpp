@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QScrollBar>
+#include <QTest>
 
 using StackControllerLayoutTest = StackControllerFixture;
 
@@ -225,4 +226,27 @@ TEST_F(StackControllerLayoutTest, ChangeReportsDuringATrimOrASuppressedEditRebui
     controller->handleStackModelChanged();
     EXPECT_EQ(view(0, 1), box);
     box->onTrimEnded(id, StackClipView::TrimEdge::end);
+}
+
+// A project opens with its stack pane laid out before it is first shown: the boxes are placed while
+// the scroll view has not had its size yet. Once shown, the boxes and the ruler read the same scale.
+TEST_F(StackControllerLayoutTest, ClipsLaidOutBeforeThePaneIsShownShareTheRulersScale) {
+    container = std::make_unique<StackContainerView>();
+    container->resize(1200, 300);
+    manager = std::make_shared<StackManager>(fixtureStack({{10, 20}}));
+    controller = std::make_unique<StackController>(container.get(), manager, nullptr);
+    controller->reloadClips();
+    container->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(container.get()));
+    QApplication::processEvents();
+
+    const TimelineRulerView* ruler = container->timelineRuler();
+    const TimelineRulerScale scale = ruler->scale();
+    ASSERT_GT(scale.trackWidth, 500);
+    // Both clips, 30 s in all, end where the ruler puts 30 s (to within the 2-point gaps).
+    const StackClipView* last = view(0, 1);
+    ASSERT_TRUE(last);
+    const double rulerEnd = scale.position(30) - scale.position(0);
+    EXPECT_NEAR(last->geometry().right() + 1, rulerEnd, 8) << "the boxes are not squeezed to the left";
+    EXPECT_NEAR(view(0, 0)->width(), scale.position(10) - scale.position(0), 3);
 }

@@ -247,3 +247,43 @@ TEST_F(BuildModeEditor, TheLinkMenusAddAndRemoveLinksWithoutRebuildingTheCanvas)
     remove->trigger();
     EXPECT_TRUE(stored("Attack").activatesButtons.empty());
 }
+
+namespace {
+
+// Each link on the face shows whole in the narrow column ("⇄ Transition", not "⇄ Transitio"), one
+// a line; the panel grows to hold the lines.
+TEST_F(BuildCanvas, EveryLinkOnAPopUpFaceShowsWhole) {
+    load({{"Attack", {100, 250}, {80, 32}, QStringLiteral("a")},
+          {"Defence", {300, 250}, {80, 32}, QStringLiteral("d")},
+          {"Transition", {500, 250}, {80, 32}, QStringLiteral("t")}});
+    click(centre("Attack"));
+    EditingPanelView& panel = *view->editingPanel();
+    ASSERT_FALSE(panel.isHidden());
+    for (const QString& target : {QStringLiteral("Defence"), QStringLiteral("Transition")}) {
+        QAction* add = nullptr;
+        for (QAction* action : panel.influencesPopup()->menu()->actions()) {
+            if (action->menu() && action->text() == QString::fromUtf8("Add Exclusive\u2026")) {
+                for (QAction* item : action->menu()->actions()) {
+                    add = item->text() == target ? item : add;
+                }
+            }
+        }
+        ASSERT_NE(add, nullptr) << target.toStdString();
+        add->trigger();
+        settle();
+    }
+    QPushButton* face = panel.influencesPopup();
+    EXPECT_EQ(face->text().split(QLatin1Char('\n')),
+              (QStringList{QString::fromUtf8("\u21C4 Defence"), QString::fromUtf8("\u21C4 Transition")}));
+    EXPECT_LE(face->sizeHint().width(), face->width()) << "the face is wider than its pop-up";
+    EXPECT_LE(face->sizeHint().height(), face->height());
+    EXPECT_TRUE(panel.rect().contains(panel.influencedByPopup()->geometry())) << "the panel grew to hold it";
+
+    // A name too long even alone ends in an ellipsis, and the tooltip names it whole.
+    panel.setLinkFace(face, {QString::fromUtf8("\u21C4 Counter-attack from a defensive set piece")});
+    EXPECT_LE(face->sizeHint().width(), face->width());
+    EXPECT_TRUE(face->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(face->toolTip().contains(QStringLiteral("defensive set piece")));
+}
+
+} // namespace

@@ -118,10 +118,11 @@ TEST_F(TimelineViewFixture, LegacyRowsShowNumberedBoxesPlacedInTime) {
 }
 
 TEST_F(TimelineViewFixture, StoredRowsDecideWhichRowsShow) {
-    TrackRowStore rows;
-    rows.ensureRow("Shot", CodableColor{1, 0, 0, 1}, CodableColor{1, 1, 1, 1}, 2);
-    rows.ensureRow("Pass", CodableColor{0, 1, 0, 1}, CodableColor{1, 1, 1, 1}, 1);
-    rows.ensureRow("Unused", CodableColor{0, 0, 1, 1}, CodableColor{1, 1, 1, 1}, 0);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    TrackRowStore rows(
+        {{QUuid::createUuid(), "Shot", CodableColor{1, 0, 0, 1}, CodableColor{1, 1, 1, 1}, 2, now, now},
+         {QUuid::createUuid(), "Pass", CodableColor{0, 1, 0, 1}, CodableColor{1, 1, 1, 1}, 1, now, now},
+         {QUuid::createUuid(), "Unused", CodableColor{0, 0, 1, 1}, CodableColor{1, 1, 1, 1}, 0, now, now}});
     view.trackRowStore = &rows;
     load({buttonTag("Shot", 10), buttonTag("Pass", 20), buttonTag("NoRow", 30)});
     EXPECT_EQ(rowLabels(), (QStringList{"Pass", "Shot"}));
@@ -134,6 +135,43 @@ TEST_F(TimelineViewFixture, StoredRowsDecideWhichRowsShow) {
     EXPECT_EQ(shotRow->geometry().y(), 0);
     EXPECT_EQ(view.labelViews()[0]->text(), "Shot");
     EXPECT_EQ(view.labelViews()[1]->geometry().y(), 24);
+    view.trackRowStore = nullptr;
+}
+
+QStringList storedOrder(const TrackRowStore& store) {
+    std::vector<TrackRow> rows = store.rows();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TrackRow& a, const TrackRow& b) { return a.order < b.order; });
+    QStringList labels;
+    for (const TrackRow& row : rows) {
+        labels << row.label;
+    }
+    return labels;
+}
+
+// What is saved reads as what is drawn: a button held before its first tag, whose tag-window order
+// comes first, gets its row where the store will put it (below the others), and the user's reorder
+// is stored.
+TEST_F(TimelineViewFixture, DrawnRowsFollowTheStoredOrder) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    TrackRowStore rows(
+        {{QUuid::createUuid(), "Shot", CodableColor{1, 0, 0, 1}, CodableColor{1, 1, 1, 1}, 2, now, now},
+         {QUuid::createUuid(), "Goal", CodableColor{1, 1, 0, 1}, CodableColor{1, 1, 1, 1}, 3, now, now}});
+    view.trackRowStore = &rows;
+    load({buttonTag("Shot", 10), buttonTag("Goal", 20)});
+    CustomTagButton attack =
+        CustomTagButton::make("Attack", std::nullopt, 0, 0, Qt::green, true, CustomTagButtonKind::tag,
+                              LabelAssignmentMode::latestEngaged, TagBehavior::toggle);
+    attack.order = 1;
+    view.registerButtonActivation(attack);
+    EXPECT_EQ(rowLabels(), (QStringList{"Shot", "Goal", "Attack"}));
+    rows.ensureRow("Attack", attack.color, attack.buttonStyle.textColor, int(attack.order));
+    EXPECT_EQ(storedOrder(rows), rowLabels());
+
+    view.customRowOrder = QStringList{"Goal", "Attack", "Shot"};
+    view.reorderExistingRows();
+    EXPECT_EQ(rowLabels(), (QStringList{"Goal", "Attack", "Shot"}));
+    EXPECT_EQ(storedOrder(rows), rowLabels());
     view.trackRowStore = nullptr;
 }
 

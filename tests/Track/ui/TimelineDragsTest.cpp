@@ -149,18 +149,18 @@ protected:
         double start;
         double end;
     };
-    void press(QPointF viewPoint) {
-        QTest::mousePress(view.contentView(), Qt::LeftButton, Qt::ShiftModifier,
+    void press(QPointF viewPoint, Qt::KeyboardModifiers keys = Qt::ShiftModifier) {
+        QTest::mousePress(view.contentView(), Qt::LeftButton, keys,
                           view.contentView()->mapFrom(&view, viewPoint).toPoint());
     }
-    void moveTo(QPointF viewPoint) {
+    void moveTo(QPointF viewPoint, Qt::KeyboardModifiers keys = Qt::ShiftModifier) {
         const QPointF at = view.contentView()->mapFrom(&view, viewPoint);
         QMouseEvent move(QEvent::MouseMove, at, view.contentView()->mapToGlobal(at), Qt::NoButton,
-                         Qt::LeftButton, Qt::ShiftModifier);
+                         Qt::LeftButton, keys);
         QApplication::sendEvent(view.contentView(), &move);
     }
-    void release(QPointF viewPoint) {
-        QTest::mouseRelease(view.contentView(), Qt::LeftButton, Qt::ShiftModifier,
+    void release(QPointF viewPoint, Qt::KeyboardModifiers keys = Qt::ShiftModifier) {
+        QTest::mouseRelease(view.contentView(), Qt::LeftButton, keys,
                             view.contentView()->mapFrom(&view, viewPoint).toPoint());
     }
     std::vector<Event> events;
@@ -184,6 +184,32 @@ TEST_F(TimelineTrimTest, ShiftDragOnAnEndTrimsWithinTheBounds) {
     EXPECT_EQ(events[4].kind, 'E');
     EXPECT_NEAR(events[4].start, 10, 1e-9);
     EXPECT_NEAR(events[4].end, 10.1, 1e-9);
+    EXPECT_FALSE(view.isTrimming());
+}
+
+// Without keys the end of a span is trimmed by dragging it, as its resize cursor says; a click there
+// still picks the tag, and the drag never takes the tag to the stack.
+TEST_F(TimelineTrimTest, APlainDragOnAnEndTrimsAndAPlainClickThereSelects) {
+    std::vector<QUuid> sentToStack;
+    view.rows()[1]->onInstanceDragRequested = [&](const VideoTag& tag, QMouseEvent*) {
+        sentToStack.push_back(tag.id);
+    };
+    const QPointF end(120 + 118, 30 + 24 + 12);
+    press(end, Qt::NoModifier);
+    release(end, Qt::NoModifier);
+    EXPECT_TRUE(events.empty()) << "a click is no trim";
+    EXPECT_TRUE(view.selectionManager()->isTagSelected(shotA));
+
+    press(end, Qt::NoModifier);
+    moveTo(end + QPointF(1, 0), Qt::NoModifier);
+    EXPECT_TRUE(events.empty()) << "a wobble stays a click";
+    moveTo(end + QPointF(30, 0), Qt::NoModifier);
+    release(end + QPointF(30, 0), Qt::NoModifier);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front().kind, 'S');
+    EXPECT_EQ(events.back().kind, 'E');
+    EXPECT_NEAR(events.back().end, 15, 1e-9);
+    EXPECT_TRUE(sentToStack.empty());
     EXPECT_FALSE(view.isTrimming());
 }
 
@@ -237,7 +263,11 @@ TEST_F(TimelineDragsTest, CursorZonesFollowTheKeysHeld) {
         Qt::CursorShape shape;
     };
     const Case cases[] = {
-        {{110, 36}, Qt::NoModifier, Qt::ArrowCursor},
+        {{110, 36}, Qt::NoModifier, Qt::DragMoveCursor}, // a plain drag takes it to the stack
+        {{102, 36}, Qt::NoModifier, Qt::SizeHorCursor},  // a plain drag on an end trims it
+        {{118, 36}, Qt::NoModifier, Qt::SizeHorCursor},
+        {{301, 36}, Qt::NoModifier, Qt::DragMoveCursor}, // a moment has no ends to trim
+        {{500, 36}, Qt::NoModifier, Qt::ArrowCursor},    // empty space
         {{110, 36}, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::OpenHandCursor},
         {{110, 36}, Qt::ControlModifier | Qt::AltModifier, Qt::DragCopyCursor},
         {{102, 36}, Qt::ShiftModifier, Qt::SizeHorCursor},                   // start zone

@@ -81,9 +81,14 @@ int MediaInput::guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const 
                               AVDictionary** options) {
     auto* self = static_cast<MediaInput*>(context->opaque);
     if (!self || !self->allowsNestedUrl(url)) {
-        Log::warning("[Zentu.Media]", QStringLiteral("refused to open %1 while reading %2")
-                                          .arg(Log::redactedUrlKeepingName(QUrl(QString::fromUtf8(url))),
-                                               self ? self->m_location.loggedAddress() : QString()));
+        // A nested address of the live-review server holds its token, as the playlist's does.
+        const QUrl nested(QString::fromUtf8(url));
+        const QString nestedAddress = self && self->m_location.kind() == MediaLocation::Kind::LiveReview
+                                          ? Log::redactedUrlKeepingName(nested)
+                                          : Log::redactedUrl(nested);
+        Log::warning("[Zentu.Media]",
+                     QStringLiteral("refused to open %1 while reading %2")
+                         .arg(nestedAddress, self ? self->m_location.loggedAddress() : QString()));
         return AVERROR(EPERM);
     }
     if (self->m_location.kind() == MediaLocation::Kind::RemoteStream) {

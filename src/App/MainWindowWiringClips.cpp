@@ -4,6 +4,10 @@
 #include "App/ClipNotes/ClipNoteBand.h"
 #include "App/Commands/WindowCommands.h"
 #include "App/Export/WindowStackExport.h"
+#include "App/Footage/PlayerSeeking.h"
+#include "App/Footage/VideoLoading.h"
+#include "App/LiveCapture/WindowLiveCapture.h"
+#include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/Presentation/WindowPresentation.h"
@@ -40,6 +44,31 @@ void MainWindowController::wireRecording() {
                weakSelf->liveCaptureCoordinator->isCapturing();
     };
     m_recording->registerCommands(*m_commands);
+}
+
+void MainWindowController::wireLiveCapture() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_liveCapture->loadVideoFile = [weakSelf](const QUrl& url, bool isNewProject) {
+        if (weakSelf)
+            weakSelf->m_footage->loadVideoFile(url, isNewProject);
+    };
+    m_liveCapture->screenRecordingRunningProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_recording->isRecording();
+    };
+    m_liveCapture->onCoordinatorCreated = [weakSelf](std::shared_ptr<LiveCaptureCoordinator> coordinator) {
+        if (weakSelf)
+            weakSelf->liveCaptureCoordinator = std::move(coordinator);
+    };
+    m_liveCapture->newProjectWindow = []() -> WindowLiveCapture* {
+        MainWindowController* window =
+            MainWindow::newProjectWindow ? MainWindow::newProjectWindow() : nullptr;
+        return window ? &window->liveCapture() : nullptr;
+    };
+    // A seek reaches no further than what has been recorded.
+    m_playerSeeking->recordingLiveEdgeProvider = [weakSelf]() -> std::optional<double> {
+        return weakSelf ? weakSelf->m_liveCapture->recordingLiveEdge() : std::nullopt;
+    };
+    m_liveCapture->registerCommands(*m_commands);
 }
 
 void MainWindowController::wireStackExport() {

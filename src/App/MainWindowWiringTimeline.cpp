@@ -14,6 +14,7 @@
 #include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "App/TimelineCommands/TagNavigation.h"
 #include "App/TimelineCommands/TimelineRowCommands.h"
+#include "Input/ui/TransportCommands.h"
 #include "Platform/Media/Player.h"
 #include "TagWindows/ui/TagWindowViewController.h"
 

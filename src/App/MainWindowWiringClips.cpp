@@ -10,6 +10,7 @@
 #include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/Recording/WindowRecording.h"
 #include "App/Selection/WindowSelection.h"
@@ -24,6 +25,7 @@
 #include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "App/WindowPlayhead.h"
 #include "App/WindowTimeline.h"
+#include "Recording/LiveCaptureCoordinator.h"
 
 void MainWindowController::wireRecording() {
     QPointer<MainWindowController> weakSelf(this);

@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Recording/LiveCaptureSession.h"
 #include "Recording/RecordingSettings.h"
+#include "Recording/ui/StreamFeedEditor.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -73,7 +75,27 @@ LiveSourcePanel::LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* 
     m_faces->addWidget(cameraFace);
 
     auto* streamFace = new QWidget(m_faces);
-    auto* streamForm = new QFormLayout(streamFace);
+    auto* streamLayout = new QVBoxLayout(streamFace);
+    m_feedList = new QListWidget(streamFace);
+    m_feedList->setObjectName(QStringLiteral("liveSavedFeeds"));
+    m_feedList->setMaximumHeight(120);
+    streamLayout->addWidget(new QLabel(QStringLiteral("Saved feeds:"), streamFace));
+    streamLayout->addWidget(m_feedList);
+    auto* feedButtons = new QHBoxLayout();
+    auto* addButton = new QPushButton(QStringLiteral("Add…"), streamFace);
+    auto* editButton = new QPushButton(QStringLiteral("Edit…"), streamFace);
+    auto* deleteButton = new QPushButton(QStringLiteral("Delete"), streamFace);
+    for (QPushButton* button : {addButton, editButton, deleteButton}) {
+        button->setAutoDefault(false);
+        feedButtons->addWidget(button);
+    }
+    feedButtons->addStretch();
+    streamLayout->addLayout(feedButtons);
+    connect(addButton, &QPushButton::clicked, this, &LiveSourcePanel::addFeed);
+    connect(editButton, &QPushButton::clicked, this, &LiveSourcePanel::editSelectedFeed);
+    connect(deleteButton, &QPushButton::clicked, this, &LiveSourcePanel::deleteSelectedFeed);
+    auto* streamForm = new QFormLayout();
+    streamLayout->addLayout(streamForm);
     m_addressField = new QLineEdit(streamFace);
     m_addressField->setObjectName(QStringLiteral("liveStreamAddress"));
     m_addressField->setPlaceholderText(QStringLiteral("rtsp://camera.local/live or https://…/index.m3u8"));
@@ -113,6 +135,23 @@ LiveSourcePanel::LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* 
     if (const std::optional<QString> last = defaults().string(kLastStreamKey))
         m_addressField->setText(*last);
 
+    reloadFeeds(SavedStreamFeedStore::mostRecentlyUsed()
+                    ? std::optional<QUuid>(SavedStreamFeedStore::mostRecentlyUsed()->id)
+                    : std::nullopt);
+    connect(m_feedList, &QListWidget::currentRowChanged, this, [this](int row) {
+        const std::vector<SavedStreamFeed> feeds = SavedStreamFeedStore::all();
+        if (row < 0 || row >= int(feeds.size()))
+            return;
+        // The feed's address and user name; its password is read from the keyring only at the start.
+        m_addressField->setText(feeds[row].urlString);
+        m_userField->setText(feeds[row].username);
+        m_passwordField->clear();
+        m_passwordField->setPlaceholderText(SavedStreamFeedStore::password(feeds[row].id)
+                                                ? QStringLiteral("stored in the keyring")
+                                                : QStringLiteral("optional"));
+        m_chosenFeed = feeds[row].id;
+    });
+    connect(m_addressField, &QLineEdit::textEdited, this, [this] { m_chosenFeed.reset(); });
     connect(m_cameraMenu, &QComboBox::currentIndexChanged, this, [this] { cameraChanged(); });
     connect(m_addressField, &QLineEdit::textChanged, this, [this] { updateStartButton(); });
     connect(m_modeGroup, &QButtonGroup::idClicked, this, [this](int id) { showStreamFace(id == 1); });
@@ -200,6 +239,7 @@ std::optional<LiveSourceChoice> LiveSourcePanel::currentChoice() const {
         choice.kind = LiveSourceChoice::Kind::stream;
         choice.url = address.url;
         choice.credentials = address.credentials;
+        choice.feedID = m_chosenFeed;
         return choice;
     }
     if (m_cameraMenu->currentIndex() < 0)
@@ -236,6 +276,13 @@ void LiveSourcePanel::start() {
             }
         }
         choice->verified = true;
+        // A saved feed's password comes from the keyring unless one was typed.
+        if (choice->feedID && m_passwordField->text().isEmpty() && !m_userField->text().isEmpty()) {
+            choice->credentials = RTSPCredentials{
+                m_userField->text(), SavedStreamFeedStore::password(*choice->feedID).value_or(QString())};
+        }
+        if (choice->feedID)
+            SavedStreamFeedStore::markUsed(*choice->feedID);
         // The login typed into the address now shows in its own fields, never in the address.
         if (choice->credentials) {
             m_userField->setText(choice->credentials->username);
@@ -255,6 +302,61 @@ void LiveSourcePanel::start() {
     }
     m_result = choice;
     accept();
+}
+
+void LiveSourcePanel::reloadFeeds(const std::optional<QUuid>& select) {
+    const std::optional<QUuid> wanted = select ? select : m_chosenFeed;
+    QSignalBlocker blocker(m_feedList);
+    m_feedList->clear();
+    int selectRow = -1;
+    const std::vector<SavedStreamFeed> feeds = SavedStreamFeedStore::all();
+    for (int row = 0; row < int(feeds.size()); ++row) {
+        m_feedList->addItem(feeds[row].name + QStringLiteral(" — ") + feeds[row].displaySubtitle());
+        if (wanted && feeds[row].id == *wanted)
+            selectRow = row;
+    }
+    blocker.unblock();
+    if (selectRow >= 0)
+        m_feedList->setCurrentRow(selectRow);
+}
+
+void LiveSourcePanel::addFeed() {
+    std::optional<SavedStreamFeed> saved;
+    if (editFeed) {
+        saved = editFeed(std::nullopt);
+    } else {
+        StreamFeedEditor editor(std::nullopt, this);
+        editor.exec();
+        saved = editor.savedFeed();
+    }
+    if (saved)
+        reloadFeeds(saved->id);
+}
+
+void LiveSourcePanel::editSelectedFeed() {
+    const std::vector<SavedStreamFeed> feeds = SavedStreamFeedStore::all();
+    const int row = m_feedList->currentRow();
+    if (row < 0 || row >= int(feeds.size()))
+        return;
+    std::optional<SavedStreamFeed> saved;
+    if (editFeed) {
+        saved = editFeed(feeds[row]);
+    } else {
+        StreamFeedEditor editor(feeds[row], this);
+        editor.exec();
+        saved = editor.savedFeed();
+    }
+    reloadFeeds(saved ? std::optional<QUuid>(saved->id) : std::nullopt);
+}
+
+void LiveSourcePanel::deleteSelectedFeed() {
+    const std::vector<SavedStreamFeed> feeds = SavedStreamFeedStore::all();
+    const int row = m_feedList->currentRow();
+    if (row < 0 || row >= int(feeds.size()))
+        return;
+    SavedStreamFeedStore::remove(feeds[row].id);
+    m_chosenFeed.reset();
+    reloadFeeds();
 }
 
 std::optional<LiveSourceChoice> LiveSourcePanel::runModal() {

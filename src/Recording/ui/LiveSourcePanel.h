@@ -2,6 +2,7 @@
 
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Recording/LiveSourceChoice.h"
+#include "Recording/SavedStreamFeed.h"
 
 #include <QDialog>
 
@@ -13,6 +14,7 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -47,6 +49,14 @@ public:
     QLineEdit* passwordField() const { return m_passwordField; }
     QPushButton* startButton() const { return m_startButton; }
     QLabel* statusLabel() const { return m_statusLabel; }
+    QListWidget* feedList() const { return m_feedList; }
+    // Lists the saved feeds again, keeping the one selected (or `select`).
+    void reloadFeeds(const std::optional<QUuid>& select = std::nullopt);
+    // Add, Edit and Delete of the feed list (the editor runs modally; tests may answer it).
+    std::function<std::optional<SavedStreamFeed>(std::optional<SavedStreamFeed> feed)> editFeed;
+    void addFeed();
+    void editSelectedFeed();
+    void deleteSelectedFeed();
     bool isStreamFaceShown() const;
     void showStreamFace(bool stream);
     // Re-reads the cameras, keeping the one chosen when it is still there.
@@ -69,6 +79,8 @@ private:
     QLineEdit* m_userField = nullptr;
     QLineEdit* m_passwordField = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QListWidget* m_feedList = nullptr;
+    std::optional<QUuid> m_chosenFeed;
     QPushButton* m_startButton = nullptr;
     QTimer* m_deviceTimer = nullptr;
     std::optional<LiveSourceChoice> m_result;

@@ -731,7 +731,7 @@ void WindowLiveCapture::tearDownLivePlayback() {
             if (end <= edge)
                 continue;
             if (tag.timestamp >= edge)
-                store->updateTagTiming(tag.id, at600(std::max(0.0, edge - 0.1)), at600(edge), std::nullopt,
+                store->updateTagTiming(tag.id, at600(std::max(0.0, edge - 0.5)), at600(edge), std::nullopt,
                                        at600(edge), std::nullopt);
             else
                 store->updateTagTiming(tag.id, std::nullopt, at600(edge), std::nullopt, at600(edge),

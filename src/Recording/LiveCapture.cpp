@@ -143,8 +143,6 @@ void LiveCapture::report(const QString& message) {
 
 void LiveCapture::stateChanged() {
     Platform::NotificationCenter::defaultCenter().post(kStateNotification, this);
-    if (onStateChanged)
-        onStateChanged();
 }
 
 // --- starting ---------------------------------------------------------------------------------------

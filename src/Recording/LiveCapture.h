@@ -51,7 +51,8 @@ public:
     struct Options {
         // Starts a camera (default: LiveCaptureSession); `ready` on the main thread, exactly once.
         std::function<void(const LiveCaptureSession::StartRequest&, SourceReady ready)> makeCameraSource;
-        // Start a network camera or a stream; unset, such a start fails with its own message.
+        // Start a network camera or a stream; installed by the window's configureCapture. Unset, such a
+        // start fails with its own message.
         std::function<void(const QUrl&, const std::optional<RTSPCredentials>&, double timeoutSeconds,
                            SourceReady ready)>
             makeRTSPSource;
@@ -99,8 +100,6 @@ public:
     std::function<void(const QString& savedPath)> onFinalized;
     std::function<void(const QString& description)> onRuntimeFailure;
     std::function<void(const LivePreview& preview)> onPreviewLayerReplaced;
-    // Every change of the state below (also posted as "ZentuLiveCaptureStateDidChange").
-    std::function<void()> onStateChanged;
 
     // --- starting and ending
     void start(const std::optional<QString>& videoDeviceID, const std::optional<QString>& audioDeviceUID,

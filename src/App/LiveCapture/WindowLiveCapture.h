@@ -49,13 +49,15 @@ public:
     std::function<void(std::shared_ptr<LiveCaptureCoordinator> coordinator)> onCoordinatorCreated;
     // A new project window that shows no video, where a capture asked for in this window starts.
     std::function<WindowLiveCapture*()> newProjectWindow;
-    // The source panel (tests answer it); unset, the live-source panel runs modally.
+    // The source panel; unset, the live-source panel runs modally. A test seam.
     std::function<std::optional<LiveSourceChoice>(QWidget* parent)> chooseSource;
     // Alerts and questions (tests answer them); unset, message boxes.
     std::function<void(const QString& title, const QString& text)> showAlert;
-    // Returns the index of the button chosen.
+    // Returns the index of the button chosen. A test seam: unset, a message box asks.
     std::function<int(const QString& title, const QString& text, const QStringList& buttons)> ask;
-    // Starts network-camera and stream sources (connected where those sessions live).
+    // Gives a new capture its network-camera and stream sources (makeRTSPSource, makeStreamSource);
+    // installed by the window's wiring where those sessions live. Unset, such a start fails with its
+    // own message.
     std::function<void(LiveCapture& capture)> configureCapture;
 
     // The Recording menu's three rows and their states (once, at the window's set-up).

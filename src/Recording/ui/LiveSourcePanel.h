@@ -30,10 +30,10 @@ public:
     LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* parent = nullptr);
     ~LiveSourcePanel() override;
 
-    // Lists the cameras again (every 2 s while the panel is up); unset, the system's list.
+    // Lists the cameras again (every 2 s while the panel is up); unset, the system's list. A test seam.
     std::function<Devices()> cameraListProvider;
-    // Checks a stream before it is handed over: the failure text, or empty when it plays. Unset:
-    // every address counts as checked.
+    // Checks a stream before it is handed over: the failure text, or empty when it plays. Installed by
+    // the stream probe's owner; unset, every address counts as checked.
     std::function<QString(const QUrl& url, const std::optional<RTSPCredentials>& login)> checkStream;
 
     std::optional<LiveSourceChoice> runModal();
@@ -52,7 +52,7 @@ public:
     QListWidget* feedList() const { return m_feedList; }
     // Lists the saved feeds again, keeping the one selected (or `select`).
     void reloadFeeds(const std::optional<QUuid>& select = std::nullopt);
-    // Add, Edit and Delete of the feed list (the editor runs modally; tests may answer it).
+    // Add, Edit and Delete of the feed list; the editor runs modally unless this test seam answers.
     std::function<std::optional<SavedStreamFeed>(std::optional<SavedStreamFeed> feed)> editFeed;
     void addFeed();
     void editSelectedFeed();

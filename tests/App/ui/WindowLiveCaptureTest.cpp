@@ -50,7 +50,10 @@ protected:
         };
         live().ask = [](const QString&, const QString&, const QStringList&) { return 0; };
     }
-    void TearDown() override { delegate.reset(); }
+    void TearDown() override {
+        delegate.reset();
+        Platform::Media::SimulatedCaptureDevices::removeAll(); // other tests count the cameras
+    }
 
     WindowLiveCapture& live() { return window->controller().liveCapture(); }
     QAction* item(const char* action) {

@@ -32,7 +32,7 @@ Platform::UserDefaults& defaults() {
 }
 
 QString qualityLabel(LiveCaptureQuality quality) {
-    return QStringLiteral("%1p · %2 fps (about %3 GB per hour)")
+    return QStringLiteral("%1p · %2 fps · about %3 GB per hour")
         .arg(LiveCaptureQualities::height(quality))
         .arg(LiveCaptureQualities::frameRate(quality))
         .arg(double(LiveCaptureQualities::bytesPerHour(quality)) / 1e9, 0, 'f', 1);
@@ -45,6 +45,7 @@ LiveSourcePanel::LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* 
     , m_audioInputs(std::move(audioInputs)) {
     setWindowTitle(QStringLiteral("Start Live Capture"));
     setModal(true);
+    setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
 
     auto* modeRow = new QHBoxLayout();

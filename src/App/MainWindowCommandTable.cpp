@@ -283,8 +283,8 @@ void MainWindowCommandTable::addRows() {
                                      {}});
 
     // 11-21. Recording and live capture. The recording's rows read the window's recording
-    // (recordingStateProvider); without one, and for live capture (not in this window yet), the
-    // coordinators count as absent (titles at rest, their commands not offered).
+    // (recordingStateProvider), the live capture's rows its live capture (liveCaptureStateProvider);
+    // without one, the coordinator counts as absent (titles at rest, its commands not offered).
     using Rule = std::function<bool(const Snapshot&, const MenuItemRequest&, MenuCommandState&)>;
     auto fromRecording = [this](Rule atRest) -> Rule {
         return [this, atRest](const Snapshot& s, const MenuItemRequest& item, MenuCommandState& result) {
@@ -303,24 +303,36 @@ void MainWindowCommandTable::addRows() {
              return s.canPresent;
          }),
          {}});
-    add({"menuToggleLiveCapture"}, {[](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
-                                        result.title = QStringLiteral("Start Live Capture…");
-                                        return true;
-                                    },
-                                    {}});
+    auto fromLiveCapture = [this](Rule atRest) -> Rule {
+        return [this, atRest](const Snapshot& s, const MenuItemRequest& item, MenuCommandState& result) {
+            const std::optional<MenuCommandState> state =
+                liveCaptureStateProvider ? liveCaptureStateProvider(item.action) : std::nullopt;
+            if (!state)
+                return atRest(s, item, result);
+            result.title = state->title ? state->title : result.title;
+            return state->enabled;
+        };
+    };
+    add({"menuToggleLiveCapture"},
+        {fromLiveCapture([](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
+             result.title = QStringLiteral("Start Live Capture…");
+             return true;
+         }),
+         {}});
     add({"menuPauseRecording"},
         {fromRecording([](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
              result.title = QStringLiteral("Pause Recording");
              return false;
          }),
          {}});
-    add({"menuPauseLiveCapture"}, {[](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
-                                       result.title = QStringLiteral("Pause Live Capture");
-                                       return false;
-                                   },
-                                   {}});
+    add({"menuPauseLiveCapture"},
+        {fromLiveCapture([](const Snapshot&, const MenuItemRequest&, MenuCommandState& result) {
+             result.title = QStringLiteral("Pause Live Capture");
+             return false;
+         }),
+         {}});
     auto never = [](const Snapshot&, const MenuItemRequest&, MenuCommandState&) { return false; };
-    add({"menuGoToLive"}, {never, {}});
+    add({"menuGoToLive"}, {fromLiveCapture(never), {}});
     add({"menuDiscardRecording", "menuRevealLastRecording", "menuOpenLastRecording"},
         {fromRecording(never), {}});
     add({"menuShowRecordingsFolder"}, {fromRecording(always), {}});

@@ -74,6 +74,9 @@ public:
     // The Recording menu's states (enabled, title, check mark) by action name, none for another
     // action. Installed by the window's recording; unset, its rows show their titles at rest.
     std::function<std::optional<MenuCommandState>(const QString& action)> recordingStateProvider;
+    // The live-capture rows' states by action name, none for another action. Installed by the window's
+    // live capture; unset, they show their titles at rest ("Go to Live" and "Pause" not offered).
+    std::function<std::optional<MenuCommandState>(const QString& action)> liveCaptureStateProvider;
 
     // Runs the command when validation enables it; true when it ran.
     bool perform(const MenuItemRequest& item);

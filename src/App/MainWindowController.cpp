@@ -15,6 +15,7 @@
 #include "App/FootageDialogs.h"
 #include "App/Hover/WindowHover.h"
 #include "App/Interchange/WindowInterchange.h"
+#include "App/LiveCapture/WindowLiveCapture.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/Presentation/PresentationPlayback.h"
@@ -105,6 +106,7 @@ MainWindowController::MainWindowController()
     , m_projectFootage(std::make_unique<ProjectFootageCommands>(*this))
     , m_projectState(std::make_unique<ProjectStateUndo>(*this))
     , m_recording(std::make_unique<WindowRecording>(*this))
+    , m_liveCapture(std::make_unique<WindowLiveCapture>(*this))
     , m_interchange(std::make_unique<WindowInterchange>(*this))
     , m_editRouting(std::make_unique<WindowEditRouting>(*this))
     , m_stackExport(std::make_unique<WindowStackExport>(*this))
@@ -133,6 +135,7 @@ MainWindowController::MainWindowController()
     wireClipPlaylist();
     wireFootage();
     wireRecording();
+    wireLiveCapture();
     wireInterchange();
     wireEditRouting();
     wireStackExport();
@@ -280,6 +283,10 @@ void MainWindowController::setupQuadrantLayout() {
     m_playerView->emptyStateView()->onOpenVideo = [weakSelf] {
         if (weakSelf && weakSelf->onOpenVideoRequested)
             weakSelf->onOpenVideoRequested();
+    };
+    m_playerView->emptyStateView()->onStartLiveCapture = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_liveCapture->menuToggleLiveCapture();
     };
 
     // 8. The timeline, with the window's undo manager for its rows and the drawings.
@@ -588,6 +595,7 @@ void MainWindowController::viewWillClose() {
         m_trackpadHandler->removeScrollWheelMonitor();
     m_hover->stopMonitoring();
     m_recording->windowWillClose();
+    m_liveCapture->windowWillClose();
 }
 
 void MainWindowController::viewDidAppear() {

@@ -66,6 +66,7 @@ class WindowHover;
 class WindowCommands;
 class WindowClipPlaylist;
 class WindowRecording;
+class WindowLiveCapture;
 
 namespace Platform {
 class MediaTime;
@@ -194,6 +195,8 @@ public:
     WindowPresentation& presentation() const { return *m_presentation; }
     // The screen recording.
     WindowRecording& recording() const { return *m_recording; }
+    // The live game capture and its live session.
+    WindowLiveCapture& liveCapture() const { return *m_liveCapture; }
     // File ▸ Export and Import, dropped and handed-over files.
     WindowInterchange& interchange() const { return *m_interchange; }
     // The Edit menu's Cut, Copy, Paste, Delete and Select All, and Delete on the report screen.
@@ -279,6 +282,7 @@ private:
     // it no stack store gets one, and the stack editor is built over the window's stack.
     void prepareStackForVideo(const QUrl& url, bool isNewProject);
     void wireRecording();
+    void wireLiveCapture();
     void wireInterchange();
     void wireEditRouting();
     void wireStackExport();
@@ -355,6 +359,7 @@ private:
     std::unique_ptr<ProjectFootageCommands> m_projectFootage;
     std::unique_ptr<ProjectStateUndo> m_projectState;
     std::unique_ptr<WindowRecording> m_recording;
+    std::unique_ptr<WindowLiveCapture> m_liveCapture;
     std::unique_ptr<WindowInterchange> m_interchange;
     std::unique_ptr<WindowEditRouting> m_editRouting;
     std::unique_ptr<WindowStackExport> m_stackExport;

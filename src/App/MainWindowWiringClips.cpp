@@ -4,8 +4,13 @@
 #include "App/ClipNotes/ClipNoteBand.h"
 #include "App/Commands/WindowCommands.h"
 #include "App/Export/WindowStackExport.h"
+#include "App/Footage/PlayerSeeking.h"
+#include "App/Footage/VideoLoading.h"
+#include "App/LiveCapture/WindowLiveCapture.h"
+#include "App/MainWindow.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
+#include "App/Presentation/PresentationPlayback.h"
 #include "App/Presentation/WindowPresentation.h"
 #include "App/Recording/WindowRecording.h"
 #include "App/Selection/WindowSelection.h"
@@ -20,6 +25,7 @@
 #include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "App/WindowPlayhead.h"
 #include "App/WindowTimeline.h"
+#include "Recording/LiveCaptureCoordinator.h"
 
 void MainWindowController::wireRecording() {
     QPointer<MainWindowController> weakSelf(this);
@@ -40,6 +46,31 @@ void MainWindowController::wireRecording() {
                weakSelf->liveCaptureCoordinator->isCapturing();
     };
     m_recording->registerCommands(*m_commands);
+}
+
+void MainWindowController::wireLiveCapture() {
+    QPointer<MainWindowController> weakSelf(this);
+    m_liveCapture->loadVideoFile = [weakSelf](const QUrl& url, bool isNewProject) {
+        if (weakSelf)
+            weakSelf->m_footage->loadVideoFile(url, isNewProject);
+    };
+    m_liveCapture->screenRecordingRunningProvider = [weakSelf] {
+        return weakSelf && weakSelf->m_recording->isRecording();
+    };
+    m_liveCapture->onCoordinatorCreated = [weakSelf](std::shared_ptr<LiveCaptureCoordinator> coordinator) {
+        if (weakSelf)
+            weakSelf->liveCaptureCoordinator = std::move(coordinator);
+    };
+    m_liveCapture->newProjectWindow = []() -> WindowLiveCapture* {
+        MainWindowController* window =
+            MainWindow::newProjectWindow ? MainWindow::newProjectWindow() : nullptr;
+        return window ? &window->liveCapture() : nullptr;
+    };
+    // A seek reaches no further than what has been recorded.
+    m_playerSeeking->recordingLiveEdgeProvider = [weakSelf]() -> std::optional<double> {
+        return weakSelf ? weakSelf->m_liveCapture->recordingLiveEdge() : std::nullopt;
+    };
+    m_liveCapture->registerCommands(*m_commands);
 }
 
 void MainWindowController::wireStackExport() {

@@ -2,6 +2,7 @@
 
 #include "Analytics/ReportCell.h"
 #include "App/Footage/VideoLoading.h"
+#include "App/LiveCapture/WindowLiveCapture.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/Selection/WindowSelection.h"
@@ -68,6 +69,25 @@ std::unique_ptr<TagWindowPane> TagWindowViewControllerPane::make(MainWindowContr
             return;
         current->activeReportName = name;
         current->updateChangeCount(Platform::Document::ChangeKind::done);
+    };
+    // The mode bar's live-capture buttons act on the window's live capture.
+    controller->liveCaptureStateProvider = [weakWindow] {
+        TagWindowViewController::LiveCaptureState state;
+        if (!weakWindow)
+            return state;
+        const WindowLiveCapture::State live = weakWindow->liveCapture().state();
+        state.isCapturing = live.isCapturing;
+        state.isPaused = live.isPaused;
+        state.isFinalizing = live.isFinalizing;
+        return state;
+    };
+    controller->onToggleLiveCapture = [weakWindow] {
+        if (weakWindow)
+            weakWindow->liveCapture().menuToggleLiveCapture();
+    };
+    controller->onPauseLiveCapture = [weakWindow] {
+        if (weakWindow)
+            weakWindow->liveCapture().menuPauseLiveCapture();
     };
     controller->onReportSelectionTagsChanged = [weakWindow](const std::vector<QUuid>& tagIds) {
         if (weakWindow)

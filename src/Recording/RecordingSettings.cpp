@@ -2,6 +2,8 @@
 
 #include "Platform/UserDefaults.h"
 
+#include <QUrl>
+
 #include <cmath>
 
 namespace RecordingSettings {
@@ -47,8 +49,19 @@ void setLiveVideoDeviceID(const std::optional<QString>& id) {
     setOptionalString(QStringLiteral("zentu.live.videoDeviceID"), id);
 }
 
+// The one way an address reaches the defaults: its login never does.
 void setLastSavedFeedURLString(const std::optional<QString>& address) {
-    setOptionalString(QStringLiteral("ZentuLastStreamURL"), address);
+    std::optional<QString> kept = address;
+    if (address) {
+        QUrl url(*address);
+        if (url.isValid() && (!url.userName().isEmpty() || !url.password().isEmpty())) {
+            url.setUserInfo(QString());
+            kept = url.toString();
+        } else if (!url.isValid() && address->contains(QLatin1Char('@'))) {
+            kept.reset(); // an address we cannot read might hide a password: keep nothing
+        }
+    }
+    setOptionalString(QStringLiteral("ZentuLastStreamURL"), kept);
 }
 
 bool cameraEnabled() {

@@ -15,6 +15,8 @@ void setCameraDeviceID(const std::optional<QString>& id);
 std::optional<QString> micDeviceID();
 void setMicDeviceID(const std::optional<QString>& id);
 void setLiveVideoDeviceID(const std::optional<QString>& id);
+// The address without its user name and password (an unreadable one that might hold a login is
+// not kept).
 void setLastSavedFeedURLString(const std::optional<QString>& address);
 
 // "Include Camera" (absent: off).

@@ -179,6 +179,11 @@ CaptureDeviceInput::~CaptureDeviceInput() {
 }
 
 std::unique_ptr<CaptureDeviceInput> CaptureDeviceInput::open(const QString& uniqueID, QString* error) {
+    return open(uniqueID, error, Request{});
+}
+
+std::unique_ptr<CaptureDeviceInput> CaptureDeviceInput::open(const QString& uniqueID, QString* error,
+                                                             const Request& request) {
     QString ignored;
     QString& reason = error ? *error : ignored;
     registerDevicesOnce();
@@ -213,7 +218,28 @@ std::unique_ptr<CaptureDeviceInput> CaptureDeviceInput::open(const QString& uniq
         return static_cast<CaptureDeviceInput*>(opaque)->m_stopRequested.load() ? 1 : 0;
     };
     context->interrupt_callback.opaque = input.get();
-    if (const int opened = avformat_open_input(&context, url.constData(), format, nullptr); opened < 0) {
+    AVDictionary* options = nullptr;
+    if (!input->m_simulated && request.width > 0 && request.height > 0)
+        av_dict_set(&options, "video_size",
+                    QStringLiteral("%1x%2").arg(request.width).arg(request.height).toLatin1().constData(), 0);
+    if (!input->m_simulated && request.frameRate > 0)
+        av_dict_set(&options, "framerate", QByteArray::number(request.frameRate).constData(), 0);
+    const int opened = avformat_open_input(&context, url.constData(), format, &options);
+    av_dict_free(&options);
+    if (opened == AVERROR(EACCES)) {
+        reason = QStringLiteral("Zentu may not use this camera. Join the video group (sudo usermod -aG "
+                                "video $USER), then log out and in again.");
+        return nullptr;
+    }
+    if (opened == AVERROR(EBUSY)) {
+        reason = QStringLiteral("The camera is in use by another application.");
+        return nullptr;
+    }
+    if (opened == AVERROR(ENODEV) || opened == AVERROR(ENOENT)) {
+        reason = QStringLiteral("The camera is no longer connected.");
+        return nullptr;
+    }
+    if (opened < 0) {
         reason = QStringLiteral("The device could not be opened (%1).").arg(ffmpegErrorText(opened));
         return nullptr;
     }

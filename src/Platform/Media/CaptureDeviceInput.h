@@ -51,8 +51,16 @@ public:
     CaptureDeviceInput(const CaptureDeviceInput&) = delete;
     CaptureDeviceInput& operator=(const CaptureDeviceInput&) = delete;
 
-    // Opens `device` (a camera's unique identifier or a stand-in's); null with `error` when it cannot.
+    // Opens `device` (a camera's unique identifier or a stand-in's); null with `error` when it cannot
+    // (a node the user may not read, one in use and one that went away each have their own text).
     static std::unique_ptr<CaptureDeviceInput> open(const QString& uniqueID, QString* error);
+    // The same, asking a V4L2 camera for a picture size and frame rate (0: the driver's choice);
+    // stand-ins keep their own.
+    struct Request {
+        int width = 0, height = 0, frameRate = 0;
+    };
+    static std::unique_ptr<CaptureDeviceInput> open(const QString& uniqueID, QString* error,
+                                                    const Request& request);
 
     // Starts reading; `onSample` runs on the reading thread for every picture or block of sound.
     void start(std::function<void(const SampleBuffer& sample)> onSample);

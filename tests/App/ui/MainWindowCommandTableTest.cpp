@@ -46,13 +46,18 @@ TEST(MainWindowCommandTable, WithoutVideoTheVideoCommandsAreOff) {
     EXPECT_FALSE(enabled(wired, QString()));
 }
 
-TEST(MainWindowCommandTable, CommandsNotInTheProgramYetAreOff) {
+TEST(MainWindowCommandTable, ARowTakesItsFeaturesCommandAndUnknownActionsTakeNone) {
     WiredWindow wired;
     MainWindowCommandTable& table = wired.window.commands();
-    EXPECT_FALSE(enabled(wired, "menuToggleLiveCapture"));
-    EXPECT_FALSE(table.perform({"menuToggleLiveCapture"}));
-    EXPECT_TRUE(table.setPerform("menuToggleLiveCapture", [](const MenuItemRequest&) {}));
+    // The live capture gives its rows their commands; a new one replaces the old.
     EXPECT_TRUE(enabled(wired, "menuToggleLiveCapture"));
+    int toggled = 0;
+    EXPECT_TRUE(table.setPerform("menuToggleLiveCapture", [&](const MenuItemRequest&) { ++toggled; }));
+    EXPECT_TRUE(table.perform({"menuToggleLiveCapture"}));
+    EXPECT_EQ(toggled, 1);
+    // Without a running capture there is nothing to pause and no live edge to go to.
+    EXPECT_FALSE(enabled(wired, "menuPauseLiveCapture"));
+    EXPECT_FALSE(enabled(wired, "menuGoToLive"));
     EXPECT_FALSE(table.setPerform("noSuchCommand", [](const MenuItemRequest&) {}));
 
     // Actions sharing a rule keep their own commands.

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Recording/CaptureOutputFile.h"
+#include "Recording/LiveSourceChoice.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LiveCapture;
+class LiveCaptureCoordinator;
+class LiveSourcePanel;
+class MainWindowCommandTable;
+class MainWindowContext;
+class QTimer;
+class QWidget;
+class RecordingStatusItem;
+
+// A project window's live game capture: the Recording menu's "Start Live Capture…", "Pause Live
+// Capture" and "Go to Live", the tag window's mode-bar buttons and the empty player's menu item; the
+// choice of source, the project saved first (the recording is kept next to it), the window's one
+// LiveCapture made on first use, and the live session while it runs: the growing file loaded as the
+// window's video, the player live on the camera's own picture with review behind the edge, the tag
+// window in Tag mode and the timeline growing with the recording. The finished file becomes the
+// project's video. Main thread; every hook it hands out holds it weakly.
+class WindowLiveCapture : public QObject {
+    Q_OBJECT
+public:
+    struct State {
+        bool isCapturing = false;
+        bool isPaused = false;
+        bool isFinalizing = false;
+        bool isStarting = false;
+    };
+
+    explicit WindowLiveCapture(MainWindowContext& context);
+    ~WindowLiveCapture() override;
+
+    // --- what the window installs
+    // Loads a video as the window's own (isNewProject: it becomes the project's video).
+    std::function<void(const QUrl& url, bool isNewProject)> loadVideoFile;
+    // The window's screen recording runs.
+    std::function<bool()> screenRecordingRunningProvider;
+    // The coordinator was made: the shell's capture hooks read it from now on.
+    std::function<void(std::shared_ptr<LiveCaptureCoordinator> coordinator)> onCoordinatorCreated;
+    // A new project window that shows no video, where a capture asked for in this window starts.
+    std::function<WindowLiveCapture*()> newProjectWindow;
+    // The source panel; unset, the live-source panel runs modally. A test seam.
+    std::function<std::optional<LiveSourceChoice>(QWidget* parent)> chooseSource;
+    // Alerts and questions (tests answer them); unset, message boxes.
+    std::function<void(const QString& title, const QString& text)> showAlert;
+    // Returns the index of the button chosen. A test seam: unset, a message box asks.
+    std::function<int(const QString& title, const QString& text, const QStringList& buttons)> ask;
+    // Gives a new capture its network-camera and stream sources (makeRTSPSource, makeStreamSource);
+    // installed by the window's wiring where those sessions live. Unset, such a start fails with its
+    // own message.
+    std::function<void(LiveCapture& capture)> configureCapture;
+
+    // The Recording menu's three rows and their states (once, at the window's set-up).
+    void registerCommands(MainWindowCommandTable& commands);
+
+    // --- the commands
+    void menuToggleLiveCapture();
+    void menuPauseLiveCapture();
+    void menuGoToLive();
+    // The window goes: a capture in progress is stopped and its file kept.
+    void windowWillClose();
+
+    State state() const;
+    // The recording's length so far (what a seek may reach), none without a running capture.
+    std::optional<double> recordingLiveEdge() const;
+    // The window's capture, made on first use.
+    LiveCapture& coordinator();
+    bool hasCoordinator() const { return static_cast<bool>(m_capture); }
+    bool isLiveSessionWired() const { return m_growthTimer != nullptr; }
+    // A start in a window that stays without a panel (tests and the start carried from another
+    // window): the source is given.
+    void startWithChoice(const LiveSourceChoice& choice);
+
+    // --- the live session (public for tests)
+    void waitForFirstFragmentThenBeginLiveSession(int attempts);
+    void beginLiveSession(const QUrl& url);
+    void tearDownLivePlayback();
+    void handleLiveCaptureFinalized(const QString& path);
+    void presentLiveCaptureRuntimeFailure(const QString& description);
+    void refreshLiveTimelineDuration();
+    void liveDisplayTick();
+    // The timeline's length for a live edge: a little more, so the edge sits 44 points in from the
+    // right end of the track area.
+    static double liveDisplayDuration(double edgeSeconds, double trackAreaWidth);
+
+private:
+    std::optional<CaptureDestination> ensureProjectDestinationForCapture(const QString& kind);
+    void startDeviceCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
+    void startStreamCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
+    void startCompleted(bool started);
+    void setPlaceholder(int purpose);
+    void applyLiveAudioRouting();
+    void attachPreview();
+    void alert(const QString& title, const QString& text);
+    int question(const QString& title, const QString& text, const QStringList& buttons);
+    QWidget* window() const;
+
+    MainWindowContext& m_context;
+    std::shared_ptr<LiveCapture> m_capture;
+    std::unique_ptr<RecordingStatusItem> m_statusItem;
+    QTimer* m_growthTimer = nullptr;
+    QTimer* m_displayTimer = nullptr;
+};

@@ -1,0 +1,916 @@
+#include "Recording/LiveCapture.h"
+
+#include "Platform/Log.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MediaLocation.h"
+#include "Platform/Media/SampleBuffer.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/StandardPaths.h"
+#include "Recording/LiveHLSWriter.h"
+#include "Recording/RecordingWriter.h"
+#include "Recording/SleepInhibitor.h"
+#include "Recording/USBDeviceReset.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+using Platform::Media::SampleBuffer;
+
+namespace {
+const QString kLivePrefix = QStringLiteral("[Zentu.Live]");
+const QString kStateNotification = QStringLiteral("ZentuLiveCaptureStateDidChange");
+const QString kStillSaving =
+    QStringLiteral("Zentu is still saving the previous capture. Try again in a moment.");
+const QString kNoPicture = QStringLiteral(
+    "This source never sent a picture, so there was nothing to record. Check the address, and if the "
+    "connection is slow, give it longer before starting.");
+constexpr int kProgressFrames = 10;
+constexpr double kStallSeconds = 12.0;
+constexpr double kSourceAliveSeconds = 6.0;
+constexpr double kStreamTimeoutSeconds = 15.0;
+
+void liveLog(const QString& text) {
+    Platform::Log::info(kLivePrefix, text);
+}
+
+void diagnostic(const QString& text) {
+    RecordingWriter::appendDiagnostic(kLivePrefix + QLatin1Char(' ') + text + QLatin1Char('\n'));
+}
+
+void defaultCameraSource(const LiveCaptureSession::StartRequest& request, LiveCapture::SourceReady ready) {
+    auto holder =
+        std::make_shared<std::unique_ptr<LiveCaptureSession>>(std::make_unique<LiveCaptureSession>());
+    LiveCaptureSession* session = holder->get();
+    session->start(request, [holder, ready](bool started) {
+        LiveCapture::StartedSource result;
+        LiveCaptureSession& camera = **holder;
+        result.deviceID = camera.resolvedDeviceID();
+        result.deviceName = camera.resolvedDeviceName();
+        if (started) {
+            result.includesAudio = camera.recordsAudio();
+            result.source = std::move(*holder);
+        } else {
+            result.failureText = camera.failureText();
+            // Dropped on a later turn: the session is still inside its own report.
+            QTimer::singleShot(0, QCoreApplication::instance(), [holder] {});
+        }
+        ready(std::move(result));
+    });
+}
+
+bool defaultIsReadableMovie(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return false;
+    const auto asset =
+        Platform::Media::MediaAsset::loadSync(Platform::Media::MediaLocation::localFile(path), 3000);
+    return asset && asset->status() == Platform::Media::MediaAsset::Status::Loaded &&
+           asset->duration().isValid() && asset->duration().seconds() > 0;
+}
+
+QString shortSeconds(double seconds) {
+    QString text = QString::number(seconds, 'g', 15);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+} // namespace
+
+LiveCapture::LiveCapture()
+    : LiveCapture(Options()) {}
+
+LiveCapture::LiveCapture(Options options)
+    : m_options(std::move(options)) {
+    if (!m_options.makeCameraSource)
+        m_options.makeCameraSource = defaultCameraSource;
+    if (!m_options.listCameras)
+        m_options.listCameras = [] { return LiveCaptureSession::availableVideoDevices(); };
+    if (!m_options.resetUSBDevice)
+        m_options.resetUSBDevice = [](const QString& deviceID) {
+            return USBDeviceReset::resetCamera(deviceID);
+        };
+    if (!m_options.freeSpace)
+        m_options.freeSpace = CaptureOutputFile::freeDiskSpaceBytes;
+    if (!m_options.isReadableMovie)
+        m_options.isReadableMovie = defaultIsReadableMovie;
+    if (!m_options.clock)
+        m_options.clock = [] { return Platform::Media::HostClock::nowSeconds(); };
+    if (!m_options.now)
+        m_options.now = [] { return QDateTime::currentDateTime(); };
+    if (!m_options.inhibitSleep)
+        m_options.inhibitSleep = [](const QString& reason) -> std::shared_ptr<void> {
+            return std::shared_ptr<SleepInhibitor>(SleepInhibitor::begin(reason));
+        };
+    m_stallLastProgressAt = now();
+}
+
+// A pending finalize still finishes its file; its completion then only logs.
+LiveCapture::~LiveCapture() {
+    *m_alive = false;
+    if (m_capture)
+        m_capture->stop();
+}
+
+double LiveCapture::now() const {
+    return m_options.clock();
+}
+
+void LiveCapture::later(double seconds, int generation, std::function<void()> step) {
+    QTimer::singleShot(int(std::lround(seconds * 1000)), this, [this, generation, step = std::move(step)] {
+        if (generation == m_generation)
+            step();
+    });
+}
+
+double LiveCapture::liveEdgeSeconds() const {
+    return m_writer ? m_writer->liveEdgeSeconds() : 0.0;
+}
+
+void LiveCapture::report(const QString& message) {
+    liveLog(QStringLiteral("error alert: ") + message.left(80));
+    if (presentError) {
+        QPointer<LiveCapture> weakSelf(this);
+        QTimer::singleShot(0, this, [weakSelf, message] {
+            if (weakSelf && weakSelf->presentError)
+                weakSelf->presentError(message);
+        });
+    }
+}
+
+void LiveCapture::stateChanged() {
+    Platform::NotificationCenter::defaultCenter().post(kStateNotification, this);
+}
+
+// --- starting ---------------------------------------------------------------------------------------
+
+void LiveCapture::start(const std::optional<QString>& videoDeviceID,
+                        const std::optional<QString>& audioDeviceUID, LiveCaptureQuality quality,
+                        const std::optional<CaptureDestination>& destination,
+                        std::function<void(bool started)> completion) {
+    if (m_isCapturing || m_isStarting) {
+        completion(false);
+        return;
+    }
+    if (m_isFinalizing) {
+        report(kStillSaving);
+        completion(false);
+        return;
+    }
+    const std::optional<qint64> free =
+        m_options.freeSpace(destination ? destination->directory : Platform::StandardPaths::movies());
+    if (free && *free <= CaptureOutputFile::kStartMinimumFreeBytes) {
+        report(QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA game "
+                              "recording at this quality needs roughly %1 GB per hour. Free up space and "
+                              "try again.")
+                   .arg(double(LiveCaptureQualities::bytesPerHour(quality)) / 1e9, 0, 'f', 1));
+        completion(false);
+        return;
+    }
+    beginStart();
+    LiveCaptureSession::StartRequest request;
+    request.videoDeviceID = videoDeviceID;
+    request.audioDeviceUID = audioDeviceUID;
+    request.quality = quality;
+    QPointer<LiveCapture> weakSelf(this);
+    m_options.makeCameraSource(request, [weakSelf, quality, videoDeviceID, audioDeviceUID, destination,
+                                         completion](StartedSource started) {
+        if (!weakSelf) {
+            if (started.source)
+                started.source->stop();
+            return;
+        }
+        weakSelf->finishCameraStart(std::move(started), quality, videoDeviceID, audioDeviceUID, destination,
+                                    completion);
+    });
+}
+
+void LiveCapture::beginStart() {
+    m_isStarting = true;
+    ++m_generation;
+}
+
+void LiveCapture::finishCameraStart(StartedSource started, LiveCaptureQuality quality,
+                                    const std::optional<QString>& videoDeviceID,
+                                    const std::optional<QString>& audioUID,
+                                    const std::optional<CaptureDestination>& destination,
+                                    const std::function<void(bool)>& completion) {
+    if (!started.source || started.source->outputWidth() < 1 || started.source->outputHeight() < 1) {
+        if (started.source)
+            started.source->stop();
+        QString message = QStringLiteral("Could not start the camera.");
+        if (!started.failureText.isEmpty())
+            message += QStringLiteral("\n\n") + started.failureText;
+        else
+            message +=
+                QStringLiteral("\n\nCheck that the device is connected, that no other app (or another "
+                               "Zentu window) is using it, and that you may use the camera (members of "
+                               "the video group may).");
+        report(message);
+        completion(false);
+        m_isStarting = false;
+        return;
+    }
+    const QString path = CaptureOutputFile::buildOutputPath(destination, m_options.now());
+    const int width = started.source->outputWidth();
+    const int height = started.source->outputHeight();
+    const bool audio = audioUID.has_value() && started.includesAudio;
+    if (!makeWriter(path, width, height, audio, LiveCaptureQualities::videoBitrate(quality),
+                    LiveCaptureQualities::frameRate(quality))) {
+        started.source->stop();
+        report(QStringLiteral("Could not create the recording file at ") + path + QStringLiteral("."));
+        completion(false);
+        m_isStarting = false;
+        return;
+    }
+    m_writerIncludesAudio = audio;
+    m_capture = std::move(started.source);
+    wireCallbacks(*m_capture, m_options.cameraWarmupSeconds);
+    startLiveReviewEncode(width, height, audio);
+    m_activeOutputPath = m_writer->outputPath();
+    m_sourceKind = SourceKind::device;
+    m_streamURL.reset();
+    LiveCaptureSession::StartRequest params;
+    params.videoDeviceID = videoDeviceID;
+    params.audioDeviceUID = audioUID;
+    params.quality = quality;
+    m_startParams = params;
+    m_lastDeviceID = started.deviceID;
+    m_lastDeviceName = started.deviceName;
+    enterCapturing(QStringLiteral("Zentu live game capture"));
+    liveLog(QStringLiteral("capture started (%1, actual %2x%3) → %4")
+                .arg(LiveCaptureQualities::rawValue(quality))
+                .arg(width)
+                .arg(height)
+                .arg(*m_activeOutputPath));
+    stateChanged();
+    completion(true);
+    m_isStarting = false;
+}
+
+void LiveCapture::startStream(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
+                              const std::optional<CaptureDestination>& destination,
+                              std::function<void(bool started)> completion) {
+    if (m_isCapturing || m_isStarting) {
+        completion(false);
+        return;
+    }
+    if (m_isFinalizing) {
+        report(kStillSaving);
+        completion(false);
+        return;
+    }
+    const std::optional<qint64> free =
+        m_options.freeSpace(destination ? destination->directory : Platform::StandardPaths::movies());
+    if (free && *free <= CaptureOutputFile::kStartMinimumFreeBytes) {
+        report(QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA stream "
+                              "recording needs roughly 1–2 GB per hour. Free up space and try again."));
+        completion(false);
+        return;
+    }
+    beginStart();
+    const QString scheme = url.scheme().toLower();
+    const bool rtsp = scheme == QLatin1String("rtsp") || scheme == QLatin1String("rtsps");
+    QPointer<LiveCapture> weakSelf(this);
+    auto ready = [weakSelf, rtsp, url, credentials, destination, completion](StartedSource started) {
+        if (!weakSelf) {
+            if (started.source)
+                started.source->stop();
+            return;
+        }
+        weakSelf->finishStreamStart(std::move(started), rtsp, url, credentials, destination, completion);
+    };
+    if (rtsp && m_options.makeRTSPSource)
+        m_options.makeRTSPSource(url, credentials, kStreamTimeoutSeconds, ready);
+    else if (!rtsp && m_options.makeStreamSource)
+        m_options.makeStreamSource(url, kStreamTimeoutSeconds, ready);
+    else
+        QTimer::singleShot(0, this, [ready] { ready(StartedSource{}); });
+}
+
+void LiveCapture::finishStreamStart(StartedSource started, bool rtsp, const QUrl& url,
+                                    const std::optional<RTSPCredentials>& credentials,
+                                    const std::optional<CaptureDestination>& destination,
+                                    const std::function<void(bool)>& completion) {
+    if (!started.source || started.source->outputWidth() < 1 || started.source->outputHeight() < 1) {
+        if (started.source)
+            started.source->stop();
+        report(rtsp ? QStringLiteral("Could not start recording the feed.\n\nThe camera or server stopped "
+                                     "responding while connecting. Check the address, the username and "
+                                     "password, and that the camera is reachable from this computer.")
+                    : QStringLiteral("Could not start recording the stream.\n\nThe stream stopped delivering "
+                                     "video while connecting. Check the URL and try again."));
+        completion(false);
+        m_isStarting = false;
+        return;
+    }
+    const bool audio = started.includesAudio;
+    const QString path = CaptureOutputFile::buildOutputPath(destination, m_options.now());
+    const int width = started.source->outputWidth();
+    const int height = started.source->outputHeight();
+    if (!makeWriter(path, width, height, audio, height >= 1080 ? 4'000'000 : 2'500'000, 30)) {
+        started.source->stop();
+        report(QStringLiteral("Could not create the recording file at ") + path + QStringLiteral("."));
+        completion(false);
+        m_isStarting = false;
+        return;
+    }
+    m_writerIncludesAudio = audio;
+    m_capture = std::move(started.source);
+    wireCallbacks(*m_capture, 0.0);
+    startLiveReviewEncode(width, height, audio);
+    m_activeOutputPath = m_writer->outputPath();
+    m_sourceKind = SourceKind::stream;
+    m_streamURL = url;
+    m_streamCredentials = credentials;
+    m_startParams.reset();
+    m_lastDeviceID.reset();
+    m_lastDeviceName = Platform::Log::redactedUrl(url);
+    enterCapturing(QStringLiteral("Zentu live stream capture"));
+    liveLog(QStringLiteral("stream capture started (%1x%2) → %3")
+                .arg(width)
+                .arg(height)
+                .arg(*m_activeOutputPath));
+    stateChanged();
+    completion(true);
+    m_isStarting = false;
+}
+
+bool LiveCapture::makeWriter(const QString& path, int width, int height, bool audio, int bitrate,
+                             int frameRate) {
+    m_writer = RecordingWriter::create(path, width, height, audio, RecordingWriter::Profile::liveCapture,
+                                       bitrate, frameRate);
+    return m_writer != nullptr;
+}
+
+void LiveCapture::enterCapturing(const QString& reason) {
+    m_recoveryStage = 0;
+    m_awaitingDevice = false;
+    m_waitRetryUseUSBReset = false;
+    m_recoveryInProgress = false;
+    m_isCapturing = true;
+    m_isPaused = false;
+    m_sleepActivity = m_options.inhibitSleep(reason);
+    if (onStatusShow)
+        onStatusShow();
+    startDiskMonitor();
+    startStallMonitor();
+}
+
+void LiveCapture::wireCallbacks(LiveCaptureSource& source, double warmupSeconds) {
+    std::weak_ptr<RecordingWriter> weakWriter = m_writer;
+    auto firstFrame = std::make_shared<std::optional<Platform::MediaTime>>();
+    source.onVideoSample = [weakWriter, firstFrame, warmupSeconds](const SampleBuffer& sample) {
+        const std::shared_ptr<RecordingWriter> writer = weakWriter.lock();
+        if (!writer)
+            return;
+        const Platform::MediaTime time = sample.presentationTime();
+        if (!*firstFrame)
+            *firstFrame = time;
+        if (!time.isValid() || !(*firstFrame)->isValid())
+            return;
+        const double elapsed = (time - **firstFrame).seconds();
+        if (!std::isfinite(elapsed) || elapsed < warmupSeconds)
+            return;
+        writer->appendVideo(sample);
+    };
+    if (m_writerIncludesAudio) {
+        source.onAudioSample = [weakWriter](const SampleBuffer& sample) {
+            if (const std::shared_ptr<RecordingWriter> writer = weakWriter.lock())
+                writer->enqueueAudio(sample, false);
+        };
+    } else {
+        source.onAudioSample = nullptr;
+    }
+    QPointer<LiveCapture> weakSelf(this);
+    source.onRuntimeError = [weakSelf](const QString& description) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weakSelf, description] {
+                if (weakSelf)
+                    weakSelf->handleRuntimeError(description);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void LiveCapture::startLiveReviewEncode(int width, int height, bool includesAudio) {
+    if (m_liveReviewWriter)
+        m_liveReviewWriter->stop(true);
+    m_liveReviewWriter.reset();
+    if (!m_options.liveReview || !m_writer)
+        return;
+    if (!includesAudio)
+        RecordingWriter::appendDiagnostic(
+            QStringLiteral("[Zentu.LiveHLS] capture has no audio device — "
+                           "synthesising a silent track (a video-only HLS stream "
+                           "never clocks)\n"));
+    m_liveReviewWriter = LiveHLSWriter::create(width, height, includesAudio);
+    if (m_liveReviewWriter)
+        m_writer->setLiveReviewSink(m_liveReviewWriter);
+}
+
+void LiveCapture::stopLiveReviewEncode(bool deleteSegments) {
+    std::shared_ptr<LiveHLSWriter> review = std::move(m_liveReviewWriter);
+    m_liveReviewWriter.reset();
+    if (m_writer)
+        m_writer->setLiveReviewSink(nullptr);
+    if (review)
+        review->stop(deleteSegments);
+}
+
+std::optional<double> LiveCapture::reviewToRecordingOffsetSeconds() const {
+    if (!m_liveReviewWriter || !m_writer)
+        return std::nullopt;
+    const std::optional<Platform::MediaTime> origin = m_liveReviewWriter->publishedSessionOrigin();
+    const std::optional<Platform::MediaTime> start = m_writer->publishedSessionStartPTS();
+    if (!origin || !start || !origin->isValid() || !start->isValid())
+        return std::nullopt;
+    const double offset = (*origin - *start).seconds();
+    if (!std::isfinite(offset) || offset < 0)
+        return std::nullopt;
+    return offset;
+}
+
+// --- ending -----------------------------------------------------------------------------------------
+
+void LiveCapture::stop() {
+    if (!m_isCapturing)
+        return;
+    m_isCapturing = false;
+    m_isPaused = false;
+    beginFinalizing(true);
+    if (onCaptureEnded)
+        onCaptureEnded();
+    endSleepActivity();
+    stateChanged();
+    std::unique_ptr<LiveCaptureSource> source = std::move(m_capture);
+    std::shared_ptr<RecordingWriter> writer = std::move(m_writer);
+    m_activeOutputPath.reset();
+    const int frames = writer ? writer->appendedFrames() : 0;
+    if (source)
+        source->stop();
+    const int generation = m_generation;
+    if (writer) {
+        std::weak_ptr<bool> alive = m_alive;
+        writer->finalize([this, alive, generation, frames](std::optional<QString> path) {
+            if (alive.expired()) {
+                if (path)
+                    liveLog(QStringLiteral("saved ") + *path);
+                return;
+            }
+            deliverFinalized(generation, path, frames);
+        });
+        // The review encoder stops once the writer has reported; keep it until then.
+        m_writer = nullptr;
+    } else {
+        diagnostic(QStringLiteral("stop() with no writer — nothing to finalize"));
+        if (onStatusHide)
+            onStatusHide(std::nullopt);
+        stopLiveReviewEncode(true);
+        endFinalizing(generation);
+    }
+}
+
+void LiveCapture::deliverFinalized(int generation, const std::optional<QString>& path, int frames) {
+    if (std::find(m_deliveredGenerations.begin(), m_deliveredGenerations.end(), generation) !=
+        m_deliveredGenerations.end()) {
+        if (path)
+            liveLog(QStringLiteral("late report of a capture already handed over: ") + *path);
+        return;
+    }
+    m_deliveredGenerations.push_back(generation);
+    if (generation == m_generation && onStatusHide)
+        onStatusHide(path);
+    if (!path) {
+        report(frames == 0 ? kNoPicture : QStringLiteral("The live capture failed to finalize."));
+    } else {
+        m_lastOutputPath = *path;
+        liveLog(QStringLiteral("saved ") + *path);
+        diagnostic(QStringLiteral("saved ") + *path);
+        if (onFinalized)
+            onFinalized(*path);
+    }
+    if (generation == m_generation) {
+        stopLiveReviewEncode(true);
+        later(m_options.finalizeSettleSeconds, generation, [this, generation] { endFinalizing(generation); });
+    }
+}
+
+void LiveCapture::beginFinalizing(bool keepFile) {
+    m_isFinalizing = true;
+    delete m_finalizeWatchdog;
+    m_finalizeWatchdog = new QTimer(this);
+    m_finalizeWatchdog->setSingleShot(true);
+    const int generation = m_generation;
+    const std::optional<QString> path = keepFile ? m_activeOutputPath : std::nullopt;
+    connect(m_finalizeWatchdog, &QTimer::timeout, this, [this, generation, path] {
+        if (!m_isFinalizing || generation != m_generation)
+            return;
+        diagnostic(
+            QStringLiteral("FINALIZE WATCHDOG fired after %1s — the writer never reported back. "
+                           "Clearing isFinalizing so captures are not blocked app-wide; the file may be "
+                           "incomplete.")
+                .arg(m_options.finalizeWatchdogSeconds, 0, 'g', 3));
+        liveLog(QStringLiteral("finalize watchdog fired — clearing isFinalizing"));
+        // The file as it stands is kept when it can be read: no recording is forgotten.
+        if (path && m_options.isReadableMovie(*path))
+            deliverFinalized(generation, path, 1);
+        else if (std::find(m_deliveredGenerations.begin(), m_deliveredGenerations.end(), generation) ==
+                 m_deliveredGenerations.end())
+            liveLog(QStringLiteral("finalize watchdog: no readable file to keep"));
+        endFinalizing(generation);
+    });
+    m_finalizeWatchdog->start(int(std::lround(m_options.finalizeWatchdogSeconds * 1000)));
+}
+
+void LiveCapture::endFinalizing(int generation) {
+    if (generation != m_generation)
+        return;
+    if (m_finalizeWatchdog) {
+        m_finalizeWatchdog->stop();
+        m_finalizeWatchdog->deleteLater();
+        m_finalizeWatchdog = nullptr;
+    }
+    if (!m_isFinalizing)
+        return;
+    m_isFinalizing = false;
+    stateChanged();
+}
+
+void LiveCapture::endSleepActivity() {
+    m_sleepActivity.reset();
+    delete m_diskMonitorTimer;
+    m_diskMonitorTimer = nullptr;
+    delete m_stallMonitorTimer;
+    m_stallMonitorTimer = nullptr;
+}
+
+void LiveCapture::discard() {
+    if (!m_isCapturing)
+        return;
+    m_isCapturing = false;
+    m_isPaused = false;
+    beginFinalizing(false);
+    stopLiveReviewEncode(true);
+    if (onCaptureEnded)
+        onCaptureEnded();
+    endSleepActivity();
+    stateChanged();
+    std::unique_ptr<LiveCaptureSource> source = std::move(m_capture);
+    std::shared_ptr<RecordingWriter> writer = std::move(m_writer);
+    m_activeOutputPath.reset();
+    if (source)
+        source->stop();
+    const int generation = m_generation;
+    if (writer) {
+        std::weak_ptr<bool> alive = m_alive;
+        writer->discard([this, alive, generation] {
+            if (alive.expired())
+                return;
+            m_deliveredGenerations.push_back(generation);
+            if (generation == m_generation && onStatusHide)
+                onStatusHide(std::nullopt);
+            liveLog(QStringLiteral("capture discarded"));
+            later(m_options.finalizeSettleSeconds, generation,
+                  [this, generation] { endFinalizing(generation); });
+        });
+    } else {
+        diagnostic(QStringLiteral("discard() with no writer — nothing to discard"));
+        if (onStatusHide)
+            onStatusHide(std::nullopt);
+        endFinalizing(generation);
+    }
+}
+
+void LiveCapture::discardWithConfirmation() {
+    if (!m_isCapturing)
+        return;
+    if (confirmDiscard && confirmDiscard())
+        discard();
+}
+
+void LiveCapture::togglePause() {
+    if (!m_isCapturing)
+        return;
+    m_isPaused = !m_isPaused;
+    if (m_writer)
+        m_writer->setPaused(m_isPaused);
+    if (onStatusPaused)
+        onStatusPaused(m_isPaused);
+    stateChanged();
+}
+
+// --- the disk ---------------------------------------------------------------------------------------
+
+void LiveCapture::startDiskMonitor() {
+    delete m_diskMonitorTimer;
+    m_diskMonitorTimer = new QTimer(this);
+    connect(m_diskMonitorTimer, &QTimer::timeout, this, &LiveCapture::checkDiskSpaceMidGame);
+    m_diskMonitorTimer->start(int(std::lround(m_options.diskCheckSeconds * 1000)));
+}
+
+void LiveCapture::checkDiskSpaceMidGame() {
+    if (!m_isCapturing || !m_activeOutputPath)
+        return;
+    // The volume the recording is written on.
+    const std::optional<qint64> free = m_options.freeSpace(*m_activeOutputPath);
+    if (!free || *free > CaptureOutputFile::kRunningMinimumFreeBytes)
+        return;
+    liveLog(QStringLiteral("disk nearly full (%1 bytes free) — stopping capture").arg(*free));
+    stop();
+    report(QStringLiteral("The disk is almost full, so the live capture was stopped and saved.\n\nEverything "
+                          "recorded up to this point is safe. Free up space before starting a new capture."));
+}
+
+// --- the stall watchdog -----------------------------------------------------------------------------
+
+void LiveCapture::startStallMonitor() {
+    m_stallLastEdge = 0;
+    m_stallLastFrameCount = 0;
+    m_stallLastProgressAt = now();
+    delete m_stallMonitorTimer;
+    m_stallMonitorTimer = new QTimer(this);
+    connect(m_stallMonitorTimer, &QTimer::timeout, this, &LiveCapture::checkFrameStall);
+    m_stallMonitorTimer->start(int(std::lround(m_options.stallTickSeconds * 1000)));
+}
+
+void LiveCapture::checkFrameStall() {
+    if (!m_isCapturing)
+        return;
+    if (m_writer && m_writer->writerStatus() == RecordingWriter::WriterStatus::failed) {
+        liveLog(QStringLiteral("watchdog: writer failed — stopping and saving the fragmented file"));
+        stop();
+        if (onRuntimeFailure)
+            onRuntimeFailure(
+                QStringLiteral("The recording engine failed mid-game. Everything up to the failure "
+                               "was kept"));
+        return;
+    }
+    if (m_recoveryInProgress || m_awaitingDevice)
+        return;
+    const int frames = m_writer ? m_writer->appendedFrames() : 0;
+    if (m_isPaused) {
+        m_stallLastProgressAt = now();
+        m_stallLastFrameCount = frames;
+        return;
+    }
+    const int delta = frames - m_stallLastFrameCount;
+    m_stallLastFrameCount = frames;
+    m_stallLastEdge = liveEdgeSeconds();
+    if (delta >= kProgressFrames) {
+        m_stallLastProgressAt = now();
+        if (m_recoveryStage != 0)
+            liveLog(QStringLiteral("frames flowing again after recovery stage %1").arg(m_recoveryStage));
+        m_recoveryStage = 0;
+        m_waitRetryUseUSBReset = false;
+        return;
+    }
+    if (now() - m_stallLastProgressAt < kStallSeconds)
+        return;
+    if (m_capture) {
+        if (const std::optional<double> progress = m_capture->lastSourceProgressAt();
+            progress && now() - *progress < kSourceAliveSeconds) {
+            m_stallLastProgressAt = now();
+            if (!m_loggedSlowLinkHold) {
+                m_loggedSlowLinkHold = true;
+                diagnostic(
+                    QStringLiteral("watchdog held: no frames yet, but the source is still delivering — "
+                                   "slow link, not a dead one"));
+            }
+            return;
+        }
+    }
+    m_loggedSlowLinkHold = false;
+    liveLog(QStringLiteral("watchdog: %1 frames in last %2s tick, edge %3s (recovery stage %4)")
+                .arg(delta)
+                .arg(int(m_options.stallTickSeconds))
+                .arg(shortSeconds(m_stallLastEdge))
+                .arg(m_recoveryStage));
+    diagnostic(QStringLiteral("watchdog: source starved (%1 frames/tick) at edge %2s, stage %3")
+                   .arg(delta)
+                   .arg(shortSeconds(m_stallLastEdge))
+                   .arg(m_recoveryStage));
+    escalateStalledCapture();
+}
+
+void LiveCapture::handleRuntimeError(const QString& description) {
+    liveLog(QStringLiteral("runtime error: ") + description);
+    if (m_isCapturing && !m_recoveryInProgress && !m_awaitingDevice)
+        escalateStalledCapture();
+}
+
+bool LiveCapture::deviceStillPresent() const {
+    for (const Platform::Media::CaptureDevice& camera : m_options.listCameras()) {
+        if ((m_lastDeviceID && camera.uniqueID == *m_lastDeviceID) ||
+            (m_lastDeviceName && camera.name == *m_lastDeviceName))
+            return true;
+    }
+    return false;
+}
+
+void LiveCapture::escalateStalledCapture() {
+    if (m_writer)
+        m_writer->beginBlackFill();
+    using StallEscalation::Action;
+    const bool present = m_sourceKind == SourceKind::stream || deviceStillPresent();
+    switch (StallEscalation::decide(m_sourceKind, present, m_recoveryStage, liveEdgeSeconds())) {
+    case Action::rebuild:
+    case Action::reconnect:
+        attemptRecovery(false);
+        break;
+    case Action::usbResetRebuild:
+        attemptRecovery(true);
+        break;
+    case Action::waitForDevice:
+        waitForDeviceReturn();
+        break;
+    case Action::giveUp:
+        giveUpOnStalledCapture();
+        break;
+    }
+}
+
+void LiveCapture::waitForDeviceReturn() {
+    if (m_awaitingDevice)
+        return;
+    m_awaitingDevice = true;
+    const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
+    liveLog(QStringLiteral("waiting for %1 to come back — recording black meanwhile").arg(name));
+    diagnostic(QStringLiteral("wait mode: watching for %1").arg(name));
+    pollForDevice(m_generation);
+}
+
+void LiveCapture::pollForDevice(int generation) {
+    later(m_options.waitPollSeconds, generation, [this, generation] {
+        if (!m_isCapturing || !m_awaitingDevice)
+            return;
+        if (m_sourceKind != SourceKind::stream && !deviceStillPresent()) {
+            pollForDevice(generation);
+            return;
+        }
+        m_awaitingDevice = false;
+        const bool old = m_waitRetryUseUSBReset;
+        m_waitRetryUseUSBReset = !old;
+        const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
+        const QString text = name + QStringLiteral(" is back — reattaching") +
+                             (old ? QStringLiteral(" with USB reset") : QString());
+        liveLog(text);
+        diagnostic(text);
+        m_stallLastProgressAt = now();
+        attemptRecovery(old);
+    });
+}
+
+void LiveCapture::attemptRecovery(bool usbReset) {
+    if (m_sourceKind == SourceKind::stream) {
+        attemptStreamRecovery();
+        return;
+    }
+    if (!m_startParams) {
+        giveUpOnStalledCapture();
+        return;
+    }
+    const int stage = ++m_recoveryStage;
+    m_recoveryInProgress = true;
+    const QString label =
+        usbReset ? QStringLiteral("USB re-enumerate + rebuild") : QStringLiteral("session rebuild");
+    liveLog(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
+    diagnostic(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
+    if (m_capture) {
+        m_capture->stop();
+        m_capture.reset();
+    }
+    const std::optional<QString> deviceID = m_lastDeviceID ? m_lastDeviceID : m_startParams->videoDeviceID;
+    const std::optional<QString> name = m_lastDeviceName;
+    const int generation = m_generation;
+    const bool reset = usbReset && deviceID && m_options.resetUSBDevice(*deviceID);
+    // A re-enumerated device takes a moment to be listed again; the strict start waits for nothing.
+    later(reset ? 2.0 * m_options.recoverySettleSeconds : m_options.recoverySettleSeconds, generation,
+          [this, deviceID, name, stage, generation] {
+              if (!m_isCapturing || !m_writer) {
+                  m_recoveryInProgress = false;
+                  return;
+              }
+              LiveCaptureSession::StartRequest request = *m_startParams;
+              request.videoDeviceID = deviceID;
+              request.videoDeviceName = name;
+              request.strictVideoDevice = true;
+              QPointer<LiveCapture> weakSelf(this);
+              m_options.makeCameraSource(request, [weakSelf, stage, generation](StartedSource started) {
+                  if (!weakSelf || generation != weakSelf->m_generation) {
+                      if (started.source)
+                          started.source->stop();
+                      return;
+                  }
+                  weakSelf->installRecovered(std::move(started), stage,
+                                             weakSelf->m_options.rebuildWarmupSeconds);
+              });
+          });
+}
+
+void LiveCapture::attemptStreamRecovery() {
+    if (!m_streamURL) {
+        giveUpOnStalledCapture();
+        return;
+    }
+    const int stage = ++m_recoveryStage;
+    m_recoveryInProgress = true;
+    // The recovery lines name the stream's full address (without its login).
+    liveLog(QStringLiteral("recovery stage %1: stream reconnect to %2")
+                .arg(stage)
+                .arg(m_streamURL->toString(QUrl::RemoveUserInfo)));
+    if (m_capture) {
+        m_capture->stop();
+        m_capture.reset();
+    }
+    const int generation = m_generation;
+    later(m_options.recoverySettleSeconds, generation, [this, stage, generation] {
+        if (!m_isCapturing || !m_writer) {
+            m_recoveryInProgress = false;
+            return;
+        }
+        QPointer<LiveCapture> weakSelf(this);
+        auto ready = [weakSelf, stage, generation](StartedSource started) {
+            if (!weakSelf || generation != weakSelf->m_generation) {
+                if (started.source)
+                    started.source->stop();
+                return;
+            }
+            weakSelf->installRecovered(std::move(started), stage, 0.0);
+        };
+        const QString scheme = m_streamURL->scheme().toLower();
+        const bool rtsp = scheme == QLatin1String("rtsp") || scheme == QLatin1String("rtsps");
+        if (rtsp && m_options.makeRTSPSource)
+            m_options.makeRTSPSource(*m_streamURL, m_streamCredentials, kStreamTimeoutSeconds, ready);
+        else if (!rtsp && m_options.makeStreamSource)
+            m_options.makeStreamSource(*m_streamURL, kStreamTimeoutSeconds, ready);
+        else
+            ready(StartedSource{});
+    });
+}
+
+void LiveCapture::installRecovered(StartedSource started, int stage, double warmup) {
+    m_stallLastProgressAt = now();
+    m_recoveryInProgress = false;
+    if (!m_isCapturing || !m_writer) {
+        if (started.source)
+            started.source->stop();
+        return;
+    }
+    const bool stream = m_sourceKind == SourceKind::stream;
+    if (!started.source) {
+        const QString text = QStringLiteral("recovery stage %1: %2 did not come back")
+                                 .arg(stage)
+                                 .arg(stream ? QStringLiteral("stream") : QStringLiteral("device"));
+        liveLog(text);
+        if (!stream)
+            diagnostic(text);
+        return;
+    }
+    m_capture = std::move(started.source);
+    wireCallbacks(*m_capture, warmup);
+    m_capture->setLiveAudioMuted(liveAudioMuted);
+    if (!stream) {
+        if (started.deviceID)
+            m_lastDeviceID = started.deviceID;
+        if (started.deviceName)
+            m_lastDeviceName = started.deviceName;
+        const QString text = QStringLiteral("recovery stage %1: session rebuilt on %2")
+                                 .arg(stage)
+                                 .arg(m_lastDeviceName.value_or(QStringLiteral("?")));
+        liveLog(text);
+        diagnostic(text +
+                   QStringLiteral(" (%1x%2)").arg(m_capture->outputWidth()).arg(m_capture->outputHeight()));
+        m_capture->connectPreviewForDisplay();
+    } else {
+        liveLog(QStringLiteral("recovery stage %1: stream reconnected (%2x%3)")
+                    .arg(stage)
+                    .arg(m_capture->outputWidth())
+                    .arg(m_capture->outputHeight()));
+    }
+    if (onPreviewLayerReplaced)
+        onPreviewLayerReplaced(m_capture->displayLayer());
+    stateChanged();
+}
+
+void LiveCapture::giveUpOnStalledCapture() {
+    const double edge = liveEdgeSeconds();
+    if (m_writer && edge > 0) {
+        liveLog(
+            QStringLiteral("recovery exhausted at edge %1s — stopping and saving").arg(shortSeconds(edge)));
+        stop();
+        if (onRuntimeFailure)
+            onRuntimeFailure(QStringLiteral("The device stopped delivering frames and could not be revived"));
+        return;
+    }
+    liveLog(QStringLiteral("recovery exhausted with no frames ever — discarding dead capture"));
+    discard();
+    report(
+        QStringLiteral("The video source never delivered a frame, so the capture was stopped. Nothing was "
+                       "recorded.\n\nZentu already tried restarting the device. Check that no other app is "
+                       "using it; as a last resort, unplug and reconnect it."));
+}

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "Recording/CaptureOutputFile.h"
+#include "Recording/LiveCaptureCoordinator.h"
+#include "Recording/LiveCaptureQuality.h"
+#include "Recording/LiveCaptureSession.h"
+#include "Recording/LiveCaptureSource.h"
+#include "Recording/RTSP/RTSPAuth.h"
+#include "Recording/StallEscalation.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class LiveHLSWriter;
+class QTimer;
+class RecordingWriter;
+class SleepInhibitor;
+
+// One project window's live game capture, from the start request to the saved movie: it starts a
+// source (a camera, a network camera or a stream), makes the movie file and its RecordingWriter,
+// feeds the live-review encoder, keeps the machine awake, watches the disk and the pictures, recovers
+// a stalled source in stages, and finalises or discards the file at the end.
+//
+// Each capture has a generation: its timers, its finalize completion and its recovery steps carry
+// it and do nothing once another capture has begun. The window reads the running source and writer
+// to drive live playback; alerts, the menu-bar item and the sources themselves come through the
+// seams below. Main thread, except the sample callbacks (on each source's own thread).
+class LiveCapture : public QObject, public LiveCaptureCoordinator {
+    Q_OBJECT
+public:
+    using SourceKind = StallEscalation::SourceKind;
+
+    // A source once its start has ended: null when it did not start (failureText then says why).
+    struct StartedSource {
+        std::unique_ptr<LiveCaptureSource> source;
+        bool includesAudio = false;
+        std::optional<QString> deviceID;
+        std::optional<QString> deviceName;
+        QString failureText;
+    };
+    using SourceReady = std::function<void(StartedSource)>;
+
+    // Seams; the defaults are the program's, tests replace them.
+    struct Options {
+        // Starts a camera (default: LiveCaptureSession); `ready` on the main thread, exactly once.
+        std::function<void(const LiveCaptureSession::StartRequest&, SourceReady ready)> makeCameraSource;
+        // Start a network camera or a stream; installed by the window's configureCapture. Unset, such a
+        // start fails with its own message.
+        std::function<void(const QUrl&, const std::optional<RTSPCredentials>&, double timeoutSeconds,
+                           SourceReady ready)>
+            makeRTSPSource;
+        std::function<void(const QUrl&, double timeoutSeconds, SourceReady ready)> makeStreamSource;
+        // The cameras listed now (wait mode and the stall ladder look for the one in use).
+        std::function<std::vector<Platform::Media::CaptureDevice>()> listCameras;
+        // Re-enumerates the USB device of the camera; true when it did.
+        std::function<bool(const QString& deviceID)> resetUSBDevice;
+        // Free bytes on the volume of a path; none when unknown.
+        std::function<std::optional<qint64>(const QString& path)> freeSpace;
+        // Whether a movie file can be read (the finalize watchdog keeps only such a file).
+        std::function<bool(const QString& path)> isReadableMovie;
+        // Monotonic seconds.
+        std::function<double()> clock;
+        std::function<QDateTime()> now;
+        // Holds sleep off for the capture; unset: logind.
+        std::function<std::shared_ptr<void>(const QString& reason)> inhibitSleep;
+        // Whether to make the live-review encoder.
+        bool liveReview = true;
+        std::optional<CaptureDestination> defaultFolderForTests;
+        double finalizeWatchdogSeconds = 20.0;
+        double finalizeSettleSeconds = 0.8;
+        double diskCheckSeconds = 30.0;
+        double stallTickSeconds = 5.0;
+        double recoverySettleSeconds = 1.5;
+        double waitPollSeconds = 2.0;
+        double cameraWarmupSeconds = 2.5;
+        double rebuildWarmupSeconds = 1.25;
+    };
+
+    LiveCapture();
+    explicit LiveCapture(Options options);
+    ~LiveCapture() override;
+
+    // --- what the window installs
+    // "Live Capture Error" alerts (the text only). Unset: logged only.
+    std::function<void(const QString& message)> presentError;
+    // "Discard this live capture?"; true for Discard. Unset: never discards.
+    std::function<bool()> confirmDiscard;
+    // The menu-bar item of the running capture.
+    std::function<void()> onStatusShow;
+    std::function<void(std::optional<QString> savedPath)> onStatusHide;
+    std::function<void(bool paused)> onStatusPaused;
+    std::function<void()> onCaptureEnded;
+    std::function<void(const QString& savedPath)> onFinalized;
+    std::function<void(const QString& description)> onRuntimeFailure;
+    std::function<void(const LivePreview& preview)> onPreviewLayerReplaced;
+
+    // --- starting and ending
+    void start(const std::optional<QString>& videoDeviceID, const std::optional<QString>& audioDeviceUID,
+               LiveCaptureQuality quality, const std::optional<CaptureDestination>& destination,
+               std::function<void(bool started)> completion);
+    void startStream(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
+                     const std::optional<CaptureDestination>& destination,
+                     std::function<void(bool started)> completion);
+    void stop() override;
+    void togglePause();
+    void discard();
+    void discardWithConfirmation();
+
+    // --- state
+    bool isCapturing() const override { return m_isCapturing; }
+    bool isFinalizing() const override { return m_isFinalizing; }
+    bool isPaused() const { return m_isPaused; }
+    bool isStarting() const { return m_isStarting; }
+    SourceKind sourceKind() const { return m_sourceKind; }
+    int generation() const { return m_generation; }
+    std::optional<QString> activeOutputPath() const { return m_activeOutputPath; }
+    std::optional<QString> lastOutputPath() const { return m_lastOutputPath; }
+    LiveCaptureSource* capture() const { return m_capture.get(); }
+    const std::shared_ptr<RecordingWriter>& writer() const { return m_writer; }
+    const std::shared_ptr<LiveHLSWriter>& liveReviewWriter() const { return m_liveReviewWriter; }
+    // The writer's live edge in seconds; 0 without a writer.
+    double liveEdgeSeconds() const;
+    // Review playlist time + offset = recording time; none until both sessions have begun.
+    std::optional<double> reviewToRecordingOffsetSeconds() const;
+    bool liveAudioMuted = true;
+    int recoveryStage() const { return m_recoveryStage; }
+    bool isAwaitingDevice() const { return m_awaitingDevice; }
+    bool isRecovering() const { return m_recoveryInProgress; }
+    bool holdsSleepInhibitor() const { return static_cast<bool>(m_sleepActivity); }
+
+    // --- the monitors' steps (their timers call them; public for tests)
+    void checkDiskSpaceMidGame();
+    void checkFrameStall();
+
+private:
+    void beginStart();
+    void finishCameraStart(StartedSource started, LiveCaptureQuality quality,
+                           const std::optional<QString>& videoDeviceID,
+                           const std::optional<QString>& audioUID,
+                           const std::optional<CaptureDestination>& destination,
+                           const std::function<void(bool)>& completion);
+    void finishStreamStart(StartedSource started, bool rtsp, const QUrl& url,
+                           const std::optional<RTSPCredentials>& credentials,
+                           const std::optional<CaptureDestination>& destination,
+                           const std::function<void(bool)>& completion);
+    bool makeWriter(const QString& path, int width, int height, bool audio, int bitrate, int frameRate);
+    void enterCapturing(const QString& reason);
+    void wireCallbacks(LiveCaptureSource& source, double warmupSeconds);
+    void startLiveReviewEncode(int width, int height, bool includesAudio);
+    void stopLiveReviewEncode(bool deleteSegments);
+    // `keepFile`: a stop (the watchdog may hand the file over), not a discard.
+    void beginFinalizing(bool keepFile);
+    void endFinalizing(int generation);
+    void endSleepActivity();
+    void stateChanged();
+    void handleRuntimeError(const QString& description);
+    void report(const QString& message);
+    void deliverFinalized(int generation, const std::optional<QString>& path, int frames);
+    bool deviceStillPresent() const;
+    void startDiskMonitor();
+    void startStallMonitor();
+    void escalateStalledCapture();
+    void waitForDeviceReturn();
+    void pollForDevice(int generation);
+    void attemptRecovery(bool usbReset);
+    void attemptStreamRecovery();
+    void installRecovered(StartedSource started, int stage, double warmup);
+    void giveUpOnStalledCapture();
+    double now() const;
+    // Runs `step` after `seconds` on the main thread, only while capture `generation` runs.
+    void later(double seconds, int generation, std::function<void()> step);
+
+    Options m_options;
+    SourceKind m_sourceKind = SourceKind::device;
+    bool m_isCapturing = false;
+    bool m_isPaused = false;
+    bool m_isStarting = false;
+    bool m_isFinalizing = false;
+    int m_generation = 0;
+    std::optional<QString> m_lastOutputPath;
+    std::optional<QString> m_activeOutputPath;
+    std::unique_ptr<LiveCaptureSource> m_capture;
+    std::shared_ptr<RecordingWriter> m_writer;
+    std::shared_ptr<LiveHLSWriter> m_liveReviewWriter;
+    std::shared_ptr<void> m_sleepActivity;
+    QTimer* m_diskMonitorTimer = nullptr;
+    QTimer* m_stallMonitorTimer = nullptr;
+    QTimer* m_finalizeWatchdog = nullptr;
+    int m_stallLastFrameCount = 0;
+    double m_stallLastEdge = 0;
+    double m_stallLastProgressAt = 0;
+    int m_recoveryStage = 0;
+    bool m_recoveryInProgress = false;
+    bool m_awaitingDevice = false;
+    bool m_waitRetryUseUSBReset = false;
+    bool m_loggedSlowLinkHold = false;
+    std::optional<LiveCaptureSession::StartRequest> m_startParams;
+    std::optional<QString> m_lastDeviceID;
+    std::optional<QString> m_lastDeviceName;
+    std::optional<QUrl> m_streamURL;
+    std::optional<RTSPCredentials> m_streamCredentials;
+    bool m_writerIncludesAudio = false;
+    // Generations whose file was handed over (by the writer or the watchdog): a second report of
+    // the same capture changes nothing.
+    std::vector<int> m_deliveredGenerations;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

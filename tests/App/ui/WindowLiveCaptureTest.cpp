@@ -1,0 +1,152 @@
+// The project window's live capture with the stand-in camera: the Recording menu's rows and the
+// hooks of the tag window and the empty player, the live session while the game is recorded (the
+// player live, the growing file in the document, seeks bounded by the edge), and the stop: tags cut
+// back to the recorded edge without inverting one, and the movie as the project's video.
+#include "App/LiveCapture/WindowLiveCapture.h"
+#include "App/AppDelegate.h"
+#include "App/Footage/PlayerSeeking.h"
+#include "App/MainMenuBar.h"
+#include "App/MainWindow.h"
+#include "App/MainWindowController.h"
+#include "Document/ProjectDocument.h"
+#include "Platform/Media/CaptureDeviceInput.h"
+#include "Player/ui/VideoPlayerEmptyStateView.h"
+#include "Player/ui/VideoPlayerView.h"
+#include "Recording/LiveCapture.h"
+#include "Tagging/TagManager.h"
+
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using Platform::MediaTime;
+
+namespace {
+
+class WindowLiveCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Platform::Media::SimulatedCaptureDevices::add({Platform::Media::CaptureDevice::Kind::camera,
+                                                       QStringLiteral("stand-in:window-test"),
+                                                       QStringLiteral("Window Test Camera")},
+                                                      QStringLiteral("testsrc2=size=320x240:rate=30"));
+        delegate = std::make_unique<AppDelegate>();
+        MainWindow::installWindowHooks(delegate->windowHooks);
+        delegate->terminate = [] {};
+        document = delegate->newEmptyProject();
+        ASSERT_NE(document, nullptr);
+        window = qobject_cast<MainWindow*>(delegate->window(document));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        bar = qobject_cast<MainMenuBar*>(window->menuBar());
+        menu = bar->menu(QStringLiteral("Recording"));
+        live().showAlert = [this](const QString& title, const QString& text) {
+            alerts << title + ": " + text;
+        };
+        live().ask = [](const QString&, const QString&, const QStringList&) { return 0; };
+    }
+    void TearDown() override {
+        delegate.reset();
+        Platform::Media::SimulatedCaptureDevices::removeAll(); // other tests count the cameras
+    }
+
+    WindowLiveCapture& live() { return window->controller().liveCapture(); }
+    QAction* item(const char* action) {
+        bar->validateMenu(menu);
+        return bar->action(QString::fromLatin1(action));
+    }
+
+    std::unique_ptr<AppDelegate> delegate;
+    ProjectDocument* document = nullptr;
+    MainWindow* window = nullptr;
+    MainMenuBar* bar = nullptr;
+    QMenu* menu = nullptr;
+    QStringList alerts;
+    TestSupport::TempDir folder;
+};
+
+} // namespace
+
+TEST_F(WindowLiveCaptureTest, TheMenuRowsAndTheHooksAreWiredToTheWindowsCapture) {
+    EXPECT_TRUE(item("menuToggleLiveCapture")->isEnabled());
+    EXPECT_EQ(item("menuToggleLiveCapture")->text(), QStringLiteral("Start Live Capture…"));
+    EXPECT_FALSE(item("menuPauseLiveCapture")->isEnabled());
+    EXPECT_FALSE(item("menuGoToLive")->isEnabled());
+    VideoPlayerView* player = window->controller().videoPlayerView();
+    ASSERT_TRUE(player && player->emptyStateView());
+    EXPECT_TRUE(static_cast<bool>(player->emptyStateView()->onStartLiveCapture));
+    EXPECT_FALSE(window->controller().playerSeeking().recordingLiveEdgeProvider().has_value());
+
+    // Cancelling the source choice starts nothing.
+    int asked = 0;
+    live().chooseSource = [&](QWidget*) -> std::optional<LiveSourceChoice> {
+        ++asked;
+        return std::nullopt;
+    };
+    live().menuToggleLiveCapture();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(live().hasCoordinator());
+}
+
+TEST_F(WindowLiveCaptureTest, ACaptureIsTaggedLiveAndBecomesTheProjectsVideoCutAtItsEdge) {
+    const QString package = folder.filePath(QStringLiteral("Final.zentu"));
+    ASSERT_TRUE(QDir().mkpath(package));
+    document->setFileURL(package);
+    LiveSourceChoice choice;
+    choice.videoID = QStringLiteral("stand-in:window-test");
+    live().startWithChoice(choice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live().isLiveSessionWired(); }, 40000))
+        << alerts.join(QStringLiteral(" | ")).toStdString();
+
+    const QString recording = folder.filePath(QStringLiteral("Final.mov"));
+    VideoPlayerView* player = window->controller().videoPlayerView();
+    EXPECT_TRUE(player->isLiveMode());
+    EXPECT_EQ(document->liveCaptureInProgressURL, QUrl::fromLocalFile(recording));
+    EXPECT_EQ(item("menuToggleLiveCapture")->text(), QStringLiteral("Stop Live Capture"));
+    EXPECT_TRUE(item("menuPauseLiveCapture")->isEnabled());
+    EXPECT_TRUE(item("menuGoToLive")->isEnabled());
+    EXPECT_TRUE(window->controller().playerSeeking().recordingLiveEdgeProvider().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live().coordinator().liveEdgeSeconds() > 1.0; }, 20000));
+
+    // Three tags of the recording: inside the edge, across it, and one that starts after it.
+    TagManager& tags = *window->controller().tagManager;
+    const QUrl url = QUrl::fromLocalFile(recording);
+    const QDateTime now = QDateTime::currentDateTime();
+    auto make = [&](double start, std::optional<double> duration) {
+        return VideoTag::make(
+            MediaTime::fromSeconds(start, 600), QUuid::createUuid(), QStringLiteral("Goal"), {}, url,
+            duration ? std::optional<MediaTime>(MediaTime::fromSeconds(*duration, 600)) : std::nullopt,
+            std::nullopt, {}, now);
+    };
+    const VideoTag inside = make(0.2, 0.3), across = make(0.5, 500.0), after = make(400.0, 2.0);
+    tags.setTags({inside, across, after});
+
+    live().menuToggleLiveCapture(); // "Stop Capture"
+    EXPECT_FALSE(player->isLiveMode());
+    EXPECT_FALSE(document->liveCaptureInProgressURL.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live().coordinator().isFinalizing(); }, 60000));
+    const double edge =
+        QTest::qWaitFor([&] { return window->controller().shownVideoURL() == url; }, 20000)
+            ? window->controller().videoPlayerView()->duration().value_or(MediaTime::zero()).seconds()
+            : 0.0;
+    EXPECT_EQ(window->controller().shownVideoURL(), url);
+    EXPECT_GT(edge, 1.0);
+    for (const VideoTag& tag : tags.tags()) {
+        const double end = tag.timestamp + tag.duration.value_or(0.0);
+        EXPECT_LE(tag.timestamp, end) << tag.timestamp;
+        EXPECT_LE(end, edge + 0.6) << "a tag runs past the recording: " << end << " > " << edge;
+        if (tag.id == inside.id) {
+            EXPECT_DOUBLE_EQ(tag.timestamp, 0.2);
+            EXPECT_NEAR(end, 0.5, 0.01);
+        }
+        if (tag.id == after.id) {
+            EXPECT_LT(tag.timestamp, end);
+        }
+    }
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
+}

@@ -1,0 +1,326 @@
+// The live capture from its start to the saved movie: a real stand-in camera into a real movie,
+// the refusals of a start, the disk guard on the written volume, the finalize watchdog and the
+// capture generations, and the stall ladder driven with a fake clock and fake sources.
+
+#include "Recording/LiveCapture.h"
+#include "Platform/Media/CaptureDeviceInput.h"
+#include "Recording/RecordingWriter.h"
+#include "RecordingTestSupport.h"
+#include "support/TempDir.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Platform::Media::CaptureDevice;
+namespace SimulatedCaptureDevices = Platform::Media::SimulatedCaptureDevices;
+
+namespace {
+
+// A source that starts at once with a picture size and sends what the test pushes.
+class FakeSource : public LiveCaptureSource {
+public:
+    FakeSource(int width, int height, std::shared_ptr<int> stops)
+        : m_width(width)
+        , m_height(height)
+        , m_stops(std::move(stops)) {}
+    LivePreview displayLayer() const override { return {}; }
+    int outputWidth() const override { return m_width; }
+    int outputHeight() const override { return m_height; }
+    void stop() override { ++*m_stops; }
+    void setLiveAudioMuted(bool) override {}
+
+private:
+    int m_width, m_height;
+    std::shared_ptr<int> m_stops;
+};
+
+struct Harness {
+    RecordingTest::FakeClock clock;
+    std::optional<qint64> freeBytes; // none: unknown
+    QStringList freeSpaceAskedFor;
+    std::vector<LiveCaptureSession::StartRequest> cameraRequests;
+    std::shared_ptr<int> stops = std::make_shared<int>(0);
+    std::vector<CaptureDevice> cameras = {
+        {CaptureDevice::Kind::camera, QStringLiteral("cam-1"), QStringLiteral("Box")}};
+    bool cameraStarts = true;
+    QStringList errors;
+
+    LiveCapture::Options options() {
+        LiveCapture::Options o;
+        o.clock = clock.function();
+        o.freeSpace = [this](const QString& path) {
+            freeSpaceAskedFor << path;
+            return freeBytes;
+        };
+        o.makeCameraSource = [this](const LiveCaptureSession::StartRequest& request,
+                                    LiveCapture::SourceReady ready) {
+            cameraRequests.push_back(request);
+            LiveCapture::StartedSource started;
+            if (cameraStarts) {
+                started.source = std::make_unique<FakeSource>(320, 240, stops);
+                started.deviceID = QStringLiteral("cam-1");
+                started.deviceName = QStringLiteral("Box");
+            } else {
+                started.failureText = QStringLiteral("The camera is in use by another application.");
+            }
+            ready(std::move(started));
+        };
+        o.listCameras = [this] { return cameras; };
+        o.resetUSBDevice = [](const QString&) { return false; };
+        o.inhibitSleep = [](const QString&) { return std::make_shared<int>(1); };
+        o.liveReview = false;
+        o.recoverySettleSeconds = 0;
+        o.waitPollSeconds = 0;
+        o.finalizeSettleSeconds = 0;
+        return o;
+    }
+    void watch(LiveCapture& capture) {
+        capture.presentError = [this](const QString& message) { errors << message; };
+    }
+};
+
+bool startAndWait(LiveCapture& capture, const std::optional<CaptureDestination>& destination) {
+    std::optional<bool> result;
+    capture.start(QStringLiteral("cam-1"), std::nullopt, LiveCaptureQuality::p720f30, destination,
+                  [&](bool started) { result = started; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    return result.value_or(false);
+}
+
+} // namespace
+
+TEST(LiveCapture, TheStandInCameraIsRecordedIntoAReadableMovieNamedAfterTheProject) {
+    TestSupport::TempDir folder;
+    SimulatedCaptureDevices::add(
+        {CaptureDevice::Kind::camera, QStringLiteral("test:live-camera"), QStringLiteral("Test Camera")},
+        QStringLiteral("testsrc2=size=320x240:rate=30"));
+    LiveCapture::Options options;
+    options.inhibitSleep = [](const QString&) { return std::make_shared<int>(1); };
+    options.cameraWarmupSeconds = 0.2;
+    options.liveReview = false;
+    LiveCapture capture(options);
+    QStringList errors;
+    capture.presentError = [&](const QString& message) { errors << message; };
+    std::optional<QString> saved;
+    capture.onFinalized = [&](const QString& path) { saved = path; };
+    int ended = 0;
+    capture.onCaptureEnded = [&] { ++ended; };
+
+    std::optional<bool> started;
+    capture.start(QStringLiteral("test:live-camera"), std::nullopt, LiveCaptureQuality::p720f30,
+                  CaptureDestination{folder.path(), QStringLiteral("Final")}, [&](bool ok) { started = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 20000));
+    ASSERT_TRUE(*started) << errors.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(capture.isCapturing());
+    EXPECT_TRUE(capture.holdsSleepInhibitor());
+    EXPECT_EQ(capture.activeOutputPath(), folder.filePath(QStringLiteral("Final.mov")));
+    EXPECT_EQ(capture.capture()->outputWidth(), 320);
+
+    // The live edge grows while the camera delivers.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.liveEdgeSeconds() > 1.5; }, 20000));
+    capture.stop();
+    EXPECT_FALSE(capture.isCapturing());
+    EXPECT_TRUE(capture.isFinalizing());
+    EXPECT_FALSE(capture.holdsSleepInhibitor());
+    EXPECT_EQ(ended, 1);
+    capture.stop(); // a second stop does nothing
+    EXPECT_EQ(ended, 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value() && !capture.isFinalizing(); }, 60000));
+    EXPECT_EQ(*saved, folder.filePath(QStringLiteral("Final.mov")));
+    const QJsonObject probe =
+        RecordingTest::ffprobe({QStringLiteral("-show_entries"), QStringLiteral("format=duration"), *saved});
+    EXPECT_GT(probe.value(QStringLiteral("format"))
+                  .toObject()
+                  .value(QStringLiteral("duration"))
+                  .toString()
+                  .toDouble(),
+              1.0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST(LiveCapture, AStartNeedsMoreThanTwoGigabytesOnTheDestinationsVolume) {
+    struct Case {
+        std::optional<qint64> free;
+        bool starts;
+    };
+    const Case cases[] = {{2'000'000'000, true}, {1'999'999'999, false}, {std::nullopt, true}};
+    for (const Case& c : cases) {
+        TestSupport::TempDir folder;
+        Harness harness;
+        harness.freeBytes = c.free;
+        LiveCapture capture(harness.options());
+        harness.watch(capture);
+        const bool started = startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")});
+        EXPECT_EQ(started, c.starts) << (c.free ? *c.free : -1);
+        EXPECT_EQ(harness.freeSpaceAskedFor.value(0), folder.path());
+        QTest::qWait(10);
+        if (!c.starts) {
+            ASSERT_EQ(harness.errors.size(), 1);
+            EXPECT_TRUE(harness.errors[0].contains(QStringLiteral("roughly 1.1 GB per hour")))
+                << harness.errors[0].toStdString();
+            EXPECT_TRUE(harness.cameraRequests.empty());
+        }
+        capture.discard();
+    }
+}
+
+TEST(LiveCapture, RefusedAndFailedStartsLeaveNoCaptureAndSayWhy) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    harness.cameraStarts = false;
+    LiveCapture capture(harness.options());
+    harness.watch(capture);
+    EXPECT_FALSE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+    QTest::qWait(10);
+    ASSERT_EQ(harness.errors.size(), 1);
+    EXPECT_TRUE(harness.errors[0].startsWith(QStringLiteral("Could not start the camera.")));
+    EXPECT_TRUE(harness.errors[0].contains(QStringLiteral("in use by another application")));
+    EXPECT_FALSE(capture.isCapturing());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("Game.mov"))));
+
+    // A start while another is under way is refused silently.
+    harness.cameraStarts = true;
+    LiveCapture::Options slow = harness.options();
+    LiveCapture::SourceReady pending;
+    slow.makeCameraSource = [&](const LiveCaptureSession::StartRequest&, LiveCapture::SourceReady ready) {
+        pending = ready;
+    };
+    LiveCapture second(slow);
+    harness.watch(second);
+    second.start(std::nullopt, std::nullopt, LiveCaptureQuality::p720f30, std::nullopt, [](bool) {});
+    std::optional<bool> refused;
+    second.start(std::nullopt, std::nullopt, LiveCaptureQuality::p720f30, std::nullopt,
+                 [&](bool started) { refused = started; });
+    EXPECT_EQ(refused, false);
+    EXPECT_EQ(harness.errors.size(), 1);
+}
+
+TEST(LiveCapture, TheDiskGuardWatchesTheWrittenVolumeAndStopsBelowThreeHundredMegabytes) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture capture(harness.options());
+    harness.watch(capture);
+    ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+    const QString written = *capture.activeOutputPath();
+
+    harness.freeBytes = 300'000'000;
+    capture.checkDiskSpaceMidGame();
+    EXPECT_TRUE(capture.isCapturing());
+    EXPECT_EQ(harness.freeSpaceAskedFor.last(), written);
+
+    harness.freeBytes = 299'999'999;
+    capture.checkDiskSpaceMidGame();
+    EXPECT_FALSE(capture.isCapturing());
+    QTest::qWait(10);
+    ASSERT_FALSE(harness.errors.isEmpty());
+    EXPECT_TRUE(harness.errors.last().startsWith(QStringLiteral("The disk is almost full")));
+    capture.checkDiskSpaceMidGame(); // after the end: nothing
+}
+
+TEST(LiveCapture, TheFinalizeWatchdogKeepsAReadableFileAndALateReportTouchesNothing) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture::Options options = harness.options();
+    options.finalizeWatchdogSeconds = 0.0; // fires before the writer can report
+    QStringList checkedReadable;
+    options.isReadableMovie = [&](const QString& path) {
+        checkedReadable << path;
+        return true;
+    };
+    LiveCapture capture(options);
+    harness.watch(capture);
+    QStringList finalized;
+    capture.onFinalized = [&](const QString& path) { finalized << path; };
+    ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+    const QString file = *capture.activeOutputPath();
+    const int first = capture.generation();
+    capture.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isFinalizing(); }, 20000));
+    EXPECT_EQ(checkedReadable, QStringList{file});
+    EXPECT_EQ(finalized, QStringList{file});
+
+    // The next capture runs while the first writer's own report arrives: it is not touched.
+    ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+    EXPECT_GT(capture.generation(), first);
+    QTest::qWait(1500);
+    EXPECT_TRUE(capture.isCapturing());
+    EXPECT_FALSE(capture.isFinalizing());
+    EXPECT_EQ(finalized, QStringList{file});
+    capture.discard();
+}
+
+TEST(LiveCapture, TheStallLadderByStageAndSourceKind) {
+    using StallEscalation::Action;
+    using StallEscalation::SourceKind;
+    struct Case {
+        SourceKind kind;
+        bool present;
+        int stage;
+        double edge;
+        Action action;
+    };
+    const Case cases[] = {
+        {SourceKind::device, true, 0, 5, Action::rebuild},
+        {SourceKind::device, true, 1, 5, Action::usbResetRebuild},
+        {SourceKind::device, true, 2, 5, Action::waitForDevice},
+        {SourceKind::device, true, 2, 0, Action::giveUp},
+        {SourceKind::device, false, 0, 5, Action::waitForDevice},
+        {SourceKind::device, false, 0, 0, Action::giveUp},
+        {SourceKind::stream, true, 0, 0, Action::reconnect},
+        {SourceKind::stream, true, 1, 0, Action::reconnect},
+        {SourceKind::stream, true, 2, 5, Action::waitForDevice},
+        {SourceKind::stream, true, 3, 0, Action::giveUp},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StallEscalation::decide(c.kind, c.present, c.stage, c.edge), c.action)
+            << int(c.kind) << " present " << c.present << " stage " << c.stage << " edge " << c.edge << " → "
+            << StallEscalation::actionName(StallEscalation::decide(c.kind, c.present, c.stage, c.edge));
+    }
+}
+
+TEST(LiveCapture, AStalledCameraIsRebuiltStrictlyThenGivenUpWhenNothingWasRecorded) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture capture(harness.options());
+    harness.watch(capture);
+    ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+    ASSERT_EQ(harness.cameraRequests.size(), 1u);
+
+    // Quiet ticks under twelve seconds are no stall.
+    harness.clock.set(1010.0);
+    capture.checkFrameStall();
+    EXPECT_EQ(capture.recoveryStage(), 0);
+
+    // The third quiet tick: the camera is rebuilt, strictly on the same device.
+    harness.clock.set(1015.0);
+    capture.checkFrameStall();
+    EXPECT_EQ(capture.recoveryStage(), 1);
+    EXPECT_EQ(*harness.stops, 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return harness.cameraRequests.size() == 2 && !capture.isRecovering(); }, 5000));
+    EXPECT_TRUE(harness.cameraRequests[1].strictVideoDevice);
+    EXPECT_EQ(harness.cameraRequests[1].videoDeviceID, QStringLiteral("cam-1"));
+    EXPECT_TRUE(capture.capture() != nullptr);
+
+    // The camera vanishes with nothing recorded: the capture is given up and discarded.
+    harness.cameras.clear();
+    harness.clock.set(1030.0);
+    capture.checkFrameStall();
+    EXPECT_FALSE(capture.isCapturing());
+    QTest::qWait(10);
+    ASSERT_FALSE(harness.errors.isEmpty());
+    EXPECT_TRUE(harness.errors.last().startsWith(QStringLiteral("The video source never delivered a frame")));
+
+    // A paused capture never counts as stalled.
+    LiveCapture paused(harness.options());
+    harness.cameras = {{CaptureDevice::Kind::camera, QStringLiteral("cam-1"), QStringLiteral("Box")}};
+    ASSERT_TRUE(startAndWait(paused, CaptureDestination{folder.path(), QStringLiteral("Other")}));
+    paused.togglePause();
+    harness.clock.set(1100.0);
+    paused.checkFrameStall();
+    EXPECT_EQ(paused.recoveryStage(), 0);
+    paused.discard();
+}

@@ -6,6 +6,7 @@
 #include "Platform/Media/SampleBuffer.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
+#include "Recording/LiveCaptureNetworkSources.h"
 #include "Recording/LiveHLSWriter.h"
 #include "Recording/RecordingWriter.h"
 #include "Recording/SleepInhibitor.h"
@@ -87,6 +88,10 @@ LiveCapture::LiveCapture(Options options)
     : m_options(std::move(options)) {
     if (!m_options.makeCameraSource)
         m_options.makeCameraSource = defaultCameraSource;
+    if (!m_options.makeRTSPSource)
+        m_options.makeRTSPSource = LiveCaptureNetworkSources::startRTSP;
+    if (!m_options.makeStreamSource)
+        m_options.makeStreamSource = LiveCaptureNetworkSources::startStream;
     if (!m_options.listCameras)
         m_options.listCameras = [] { return LiveCaptureSession::availableVideoDevices(); };
     if (!m_options.resetUSBDevice)

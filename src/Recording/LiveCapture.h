@@ -51,8 +51,7 @@ public:
     struct Options {
         // Starts a camera (default: LiveCaptureSession); `ready` on the main thread, exactly once.
         std::function<void(const LiveCaptureSession::StartRequest&, SourceReady ready)> makeCameraSource;
-        // Start a network camera or a stream; installed by the window's configureCapture. Unset, such a
-        // start fails with its own message.
+        // Start a network camera or a stream (default: a fresh RTSP or HLS session each time).
         std::function<void(const QUrl&, const std::optional<RTSPCredentials>&, double timeoutSeconds,
                            SourceReady ready)>
             makeRTSPSource;

@@ -18,7 +18,6 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCapture.h"
 #include "Recording/RecordingWriter.h"
-#include "Recording/ui/LivePreviewView.h"
 #include "Recording/ui/LiveSourcePanel.h"
 #include "Recording/ui/RecordingStatusItem.h"
 #include "TagWindows/TagModeEngine.h"
@@ -509,11 +508,9 @@ void WindowLiveCapture::attachPreview() {
         return;
     LiveCaptureSource& source = *m_capture->capture();
     source.connectPreviewForDisplay();
-    const LivePreview preview = source.displayLayer();
-    QWidget* layer = preview.surface ? new LivePreviewView(preview.surface) : nullptr;
     std::weak_ptr<LiveCapture> weakCapture = m_capture;
     player->enterLiveMode(
-        layer,
+        source.displayLayer(),
         [weakCapture] {
             const auto capture = weakCapture.lock();
             return capture ? capture->liveEdgeSeconds() : 0.0;

@@ -303,6 +303,12 @@ void LiveCapture::finishStreamStart(StartedSource started, bool rtsp, const QUrl
     if (!started.source || started.source->outputWidth() < 1 || started.source->outputHeight() < 1) {
         if (started.source)
             started.source->stop();
+        if (!started.failureText.isEmpty()) {
+            report(started.failureText); // the source knows why: a refused login, a wrong address
+            completion(false);
+            m_isStarting = false;
+            return;
+        }
         report(rtsp ? QStringLiteral("Could not start recording the feed.\n\nThe camera or server stopped "
                                      "responding while connecting. Check the address, the username and "
                                      "password, and that the camera is reachable from this computer.")

@@ -17,6 +17,7 @@
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCapture.h"
+#include "Recording/LiveHLSWriter.h"
 #include "Recording/RecordingWriter.h"
 #include "Recording/ui/LiveSourcePanel.h"
 #include "Recording/ui/RecordingStatusItem.h"
@@ -549,6 +550,11 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
             if (weakSelf)
                 weakSelf->applyLiveAudioRouting();
         };
+        player->onLiveHLSFailure = [weakCapture] {
+            const auto capture = weakCapture.lock();
+            if (capture && capture->liveReviewWriter())
+                capture->liveReviewWriter()->dumpDiagnostics();
+        };
         player->liveScrubOffsetProvider = [weakCapture]() -> std::optional<double> {
             const auto capture = weakCapture.lock();
             return capture ? capture->reviewToRecordingOffsetSeconds() : std::nullopt;
@@ -673,7 +679,32 @@ void WindowLiveCapture::liveDisplayTick() {
         timeline->updateCurrentTime(at600(edge));
 }
 
+void WindowLiveCapture::attachLiveReviewPlaylistIfReady() {
+    VideoPlayerView* player = m_context.videoPlayerView();
+    if (!player || !player->isLiveMode() || player->isLiveHLSEngineActive ||
+        player->liveHLSFailureCount >= 3 || m_playlistLoading || !m_capture || !m_capture->liveReviewWriter())
+        return;
+    const std::optional<Platform::Media::MediaLocation> location =
+        Platform::Media::MediaLocation::liveReview(m_capture->liveReviewWriter()->playlistUrl());
+    if (!location)
+        return; // not published yet: four segments first
+    m_playlistLoading = true;
+    QPointer<WindowLiveCapture> weakSelf(this);
+    const int generation = m_capture->generation();
+    Platform::Media::MediaAsset::load(*location, [weakSelf, generation](const auto& asset) {
+        if (!weakSelf)
+            return;
+        weakSelf->m_playlistLoading = false;
+        VideoPlayerView* view = weakSelf->m_context.videoPlayerView();
+        if (!view || !weakSelf->m_capture || weakSelf->m_capture->generation() != generation ||
+            asset->status() != Platform::Media::MediaAsset::Status::Loaded)
+            return; // tried again at the next tick
+        view->attachLiveReviewPlaylist(asset);
+    });
+}
+
 void WindowLiveCapture::refreshLiveTimelineDuration() {
+    attachLiveReviewPlaylistIfReady();
     if (!m_capture || !m_capture->isCapturing() || !m_capture->writer())
         return;
     const std::optional<QUrl> current = m_context.shownVideoURL();

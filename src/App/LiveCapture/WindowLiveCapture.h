@@ -87,6 +87,9 @@ public:
     void handleLiveCaptureFinalized(const QString& path);
     void presentLiveCaptureRuntimeFailure(const QString& description);
     void refreshLiveTimelineDuration();
+    // Every 2 s of a live session: once the live-review playlist is published, the player reviews
+    // through it (until it has failed three times).
+    void attachLiveReviewPlaylistIfReady();
     void liveDisplayTick();
     // The timeline's length for a live edge: a little more, so the edge sits 44 points in from the
     // right end of the track area.
@@ -109,4 +112,5 @@ private:
     std::unique_ptr<RecordingStatusItem> m_statusItem;
     QTimer* m_growthTimer = nullptr;
     QTimer* m_displayTimer = nullptr;
+    bool m_playlistLoading = false; // a live-review playlist is being opened for the player
 };

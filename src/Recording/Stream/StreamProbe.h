@@ -64,6 +64,8 @@ public:
     StreamProbe();
     ~StreamProbe();
 
+    // Main thread. The capture's own start does not probe first (a bad address fails the start with
+    // its text), so only a caller that shows the measured rate sets it; unset, the rate is dropped.
     std::function<void(double framesPerSecond)> onFrameRate;
     RtspCheck rtspCheck;
 

@@ -152,29 +152,38 @@ void LiveCapture::stateChanged() {
 
 // --- starting ---------------------------------------------------------------------------------------
 
-void LiveCapture::start(const std::optional<QString>& videoDeviceID,
-                        const std::optional<QString>& audioDeviceUID, LiveCaptureQuality quality,
-                        const std::optional<CaptureDestination>& destination,
-                        std::function<void(bool started)> completion) {
+bool LiveCapture::mayStart(const std::optional<CaptureDestination>& destination, const QString& lowDiskText,
+                           const std::function<void(bool)>& completion) {
     if (m_isCapturing || m_isStarting) {
         completion(false);
-        return;
+        return false;
     }
     if (m_isFinalizing) {
         report(kStillSaving);
         completion(false);
-        return;
+        return false;
     }
     const std::optional<qint64> free =
         m_options.freeSpace(destination ? destination->directory : Platform::StandardPaths::movies());
     if (free && *free <= CaptureOutputFile::kStartMinimumFreeBytes) {
-        report(QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA game "
-                              "recording at this quality needs roughly %1 GB per hour. Free up space and "
-                              "try again.")
-                   .arg(double(LiveCaptureQualities::bytesPerHour(quality)) / 1e9, 0, 'f', 1));
+        report(lowDiskText);
         completion(false);
-        return;
+        return false;
     }
+    return true;
+}
+
+void LiveCapture::start(const std::optional<QString>& videoDeviceID,
+                        const std::optional<QString>& audioDeviceUID, LiveCaptureQuality quality,
+                        const std::optional<CaptureDestination>& destination,
+                        std::function<void(bool started)> completion) {
+    if (!mayStart(destination,
+                  QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA game "
+                                 "recording at this quality needs roughly %1 GB per hour. Free up space and "
+                                 "try again.")
+                      .arg(double(LiveCaptureQualities::bytesPerHour(quality)) / 1e9, 0, 'f', 1),
+                  completion))
+        return;
     beginStart();
     LiveCaptureSession::StartRequest request;
     request.videoDeviceID = videoDeviceID;
@@ -259,23 +268,12 @@ void LiveCapture::finishCameraStart(StartedSource started, LiveCaptureQuality qu
 void LiveCapture::startStream(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
                               const std::optional<CaptureDestination>& destination,
                               std::function<void(bool started)> completion) {
-    if (m_isCapturing || m_isStarting) {
-        completion(false);
+    if (!mayStart(
+            destination,
+            QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA stream "
+                           "recording needs roughly 1–2 GB per hour. Free up space and try again."),
+            completion))
         return;
-    }
-    if (m_isFinalizing) {
-        report(kStillSaving);
-        completion(false);
-        return;
-    }
-    const std::optional<qint64> free =
-        m_options.freeSpace(destination ? destination->directory : Platform::StandardPaths::movies());
-    if (free && *free <= CaptureOutputFile::kStartMinimumFreeBytes) {
-        report(QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA stream "
-                              "recording needs roughly 1–2 GB per hour. Free up space and try again."));
-        completion(false);
-        return;
-    }
     beginStart();
     const QString scheme = url.scheme().toLower();
     const bool rtsp = scheme == QLatin1String("rtsp") || scheme == QLatin1String("rtsps");

@@ -152,6 +152,10 @@ private:
     bool makeWriter(const QString& path, int width, int height, bool audio, int bitrate, int frameRate);
     void enterCapturing(const QString& reason);
     void wireCallbacks(LiveCaptureSource& source, double warmupSeconds);
+    // The checks every start makes first (one capture at a time, none while saving, 2 GB free);
+    // false, with the user told and `completion` called, when the start may not begin.
+    bool mayStart(const std::optional<CaptureDestination>& destination, const QString& lowDiskText,
+                  const std::function<void(bool)>& completion);
     void startLiveReviewEncode(int width, int height, bool includesAudio);
     void stopLiveReviewEncode(bool deleteSegments);
     // `keepFile`: a stop (the watchdog may hand the file over), not a discard.

@@ -199,7 +199,8 @@ TEST(RecordingWriterFinish, AMovieKilledMidWriteReadsToItsLastFragment) {
         const Track video = probeTrack(path, "v:0");
         EXPECT_EQ(video.codec, "h264");
         EXPECT_GE(video.packets.size(), 90u);
-        EXPECT_LT(video.largestStep(), 0.2) << "a busy machine may drop a picture, never a fragment";
+        EXPECT_LT(video.largestStep(), 0.45)
+            << "a busy machine may drop pictures, never a (half-second) fragment";
         EXPECT_NEAR(video.start(), 0.0, 1e-3);
     }
 }

@@ -182,8 +182,12 @@ TEST(RecordingWriterFile, AnOutageIsBridgedWithBlackAndSilenceOnTheHostClock) {
     writer->waitUntilIdle();
     EXPECT_NEAR(writer->liveEdgeSeconds(), 29 * kFrame + 1.2, 1e-6) << "the edge runs on with the host clock";
     for (int step = 1; step <= 9; ++step) {
+        const auto before = writer->counters().blackAppended;
         clock.set(501.2 + 0.2 * step);
-        std::this_thread::sleep_for(std::chrono::milliseconds(230));
+        // The fill's timer writes a black frame at its next tick that sees the clock moved: waited
+        // for, so a loaded machine that delays the tick does not lose the step.
+        for (int waited = 0; waited < 3000 && writer->counters().blackAppended == before; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The source returns after the last black frame (a picture earlier than it would be dropped).
     feed.run(*writer, 1000.0 + 29 * kFrame + 3.2, 1.0);

@@ -4,6 +4,7 @@
 #include "Platform/SafePath.h"
 #include "Recording/RecordingWriter.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QStringDecoder>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <future>
 
 struct LiveReviewServer::Connection {
     QTcpSocket* socket = nullptr;
@@ -56,28 +58,31 @@ std::unique_ptr<LiveReviewServer> LiveReviewServer::create(const QString& direct
     server->m_directory = directory;
     server->m_readTimeoutMs = std::max(1, readTimeoutMs);
     server->m_token = QString::fromLatin1(random.toHex());
-    server->m_thread = new QThread();
-    server->m_thread->setObjectName(QStringLiteral("zentu.livehls.server"));
+    LiveReviewServer* raw = server.get();
+    // The listener is made on the server's thread before its event loop runs, and the answer comes
+    // back through a future: a hand-over the thread sanitizer sees, unlike a blocking queued call.
+    std::promise<QString> listening; // empty: listening
+    std::future<QString> answer = listening.get_future();
     server->m_context = new QObject();
+    server->m_thread = QThread::create([raw, listening = std::move(listening)]() mutable {
+        raw->m_listener = new QTcpServer(raw->m_context);
+        raw->m_listener->setMaxPendingConnections(kMaxConnections);
+        if (!raw->m_listener->listen(QHostAddress::LocalHost, 0)) {
+            listening.set_value(raw->m_listener->errorString());
+            return; // the thread ends; the context goes with it
+        }
+        raw->m_port = raw->m_listener->serverPort();
+        QObject::connect(raw->m_listener, &QTcpServer::newConnection, raw->m_context,
+                         [raw] { raw->accept(); });
+        listening.set_value(QString());
+        QEventLoop loop; // until the thread is told to quit
+        loop.exec();
+    });
+    server->m_thread->setObjectName(QStringLiteral("zentu.livehls.server"));
     server->m_context->moveToThread(server->m_thread);
     QObject::connect(server->m_thread, &QThread::finished, server->m_context, &QObject::deleteLater);
     server->m_thread->start();
-    QString failure;
-    LiveReviewServer* raw = server.get();
-    QMetaObject::invokeMethod(
-        server->m_context,
-        [raw, &failure] {
-            raw->m_listener = new QTcpServer(raw->m_context);
-            raw->m_listener->setMaxPendingConnections(kMaxConnections);
-            if (!raw->m_listener->listen(QHostAddress::LocalHost, 0)) {
-                failure = raw->m_listener->errorString();
-                return;
-            }
-            raw->m_port = raw->m_listener->serverPort();
-            QObject::connect(raw->m_listener, &QTcpServer::newConnection, raw->m_context,
-                             [raw] { raw->accept(); });
-        },
-        Qt::BlockingQueuedConnection);
+    const QString failure = answer.get();
     if (!failure.isEmpty() || server->m_port == 0) {
         RecordingWriter::appendDiagnostic(QStringLiteral("[Zentu.LiveHLS] listener failed: %1\n")
                                               .arg(failure.isEmpty() ? QStringLiteral("no port") : failure));

@@ -14,7 +14,7 @@ quitting the program: its movie is still readable.
 import json
 import shutil
 
-from journey import Journey, check, wait_until
+from journey import Journey, JourneyFailed, check, wait_until
 from zentu_ui import ProjectWindow, load_factory_tag_window, start_first_time
 
 RECORDING_MENU = ["Start Recording", "Pause Recording", "Discard Recording", "Start Live Capture…",
@@ -147,7 +147,11 @@ def run(j):
                 break
             dialogs = j.new_dialogs(before)
             if dialogs:
-                j.click(*j.dialog_buttons(dialogs[-1])[1])
+                try:
+                    j.click(*j.dialog_buttons(dialogs[-1])[1])
+                except JourneyFailed as error:  # quitting closes its windows one after another
+                    if "is gone" not in str(error):
+                        raise
             j.settle(1.0)
         app.wait_exit(timeout=60, what="the program to quit")
         durations = streams(j, second_movie)

@@ -350,7 +350,10 @@ TEST_F(ReviewFixture, LaunchSweepRemovesOnlyLeftoverSessionFoldersOfDeadCaptures
 
     // Once the capture is gone (its process ended without a stop), the next sweep takes its folder.
     const QString runningFolder = running->sessionDirectory();
+    const std::weak_ptr<LiveHLSWriter> gone = running;
     running.reset();
+    // A task of its queue may hold the writer a moment longer: gone means destroyed, lock let go.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.expired(); }, 10000));
     LiveHLSWriter::sweepOrphans(root);
     EXPECT_FALSE(QFileInfo::exists(runningFolder));
     EXPECT_TRUE(reviewLog().contains(QStringLiteral("swept 1 orphaned live-review directory (0 MB)\n")));

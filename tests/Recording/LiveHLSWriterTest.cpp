@@ -1,5 +1,6 @@
 // The live-review writer: session opening and silence, segments and playlist read back by ffmpeg over
 // the loopback server, stop, failure dump and the launch sweep.
+#include "LiveReviewTestSupport.h"
 #include "RecordingTestSupport.h"
 
 #include "Recording/LiveHLSWriter.h"
@@ -377,27 +378,8 @@ TEST_F(ReviewFixture, ARecordingWriterFeedsAReviewThatPlays) {
     auto review = make(true);
     ASSERT_TRUE(review);
     recording->setLiveReviewSink(review);
-    const std::vector<SampleBuffer> frames = RecordingTest::pictures(30);
-    const std::vector<SampleBuffer> blocks = RecordingTest::sound(47);
     // 5.2 s from host time 1000 on, sound and pictures interleaved by time.
-    double video = 1000.0;
-    double audio = 1000.0;
-    int frame = 0;
-    int block = 0;
-    while (video < 1005.2 || audio < 1005.2) {
-        const bool nextIsVideo = video <= audio;
-        clock.set(nextIsVideo ? video : audio);
-        if (nextIsVideo) {
-            RecordingTest::appendWhenReady(*recording, RecordingTest::at(frames[frame++ % 30], video));
-            video = 1000.0 + frame * RecordingTest::kFrame;
-        } else {
-            RecordingTest::appendWhenReady(*recording, RecordingTest::at(blocks[block++ % 47], audio));
-            audio += RecordingTest::kBlock;
-        }
-        recording->waitUntilIdle();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return review->isEncoderReady(); }, 20000));
-        review->drainForTesting();
-    }
+    LiveReviewTest::Capture(*recording, *review, clock).feed(5.2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !review->playlistUrl().isEmpty(); }, 30000));
     recording->setLiveReviewSink(nullptr);
     EXPECT_EQ(review->counters().droppedBacklog, 0);

@@ -12,17 +12,18 @@
 
 namespace LiveReviewTest {
 
-// A capture of 320 x 240 pictures at 30 per second with 48 kHz stereo sound into `recording`, whose
-// live review is `review`; the host clock follows the samples. Each sample waits until both writers
-// take more (the samples come faster than real time). `keepGoing` is asked before each sample and
-// gets the seconds fed so far; the capture ends when it answers false.
+// A capture of pictures of `pictureSize` (320 x 240 unless given) at 30 per second with 48 kHz stereo sound
+// into `recording`, whose live review is `review`; the host clock follows the samples. Each sample waits
+// until both writers take more (the samples come faster than real time). `keepGoing` is asked before each
+// sample and gets the seconds fed so far; the capture ends when it answers false.
 class Capture {
 public:
-    Capture(RecordingWriter& recording, LiveHLSWriter& review, RecordingTest::FakeClock& clock)
+    Capture(RecordingWriter& recording, LiveHLSWriter& review, RecordingTest::FakeClock& clock,
+            const QString& pictureSize = QStringLiteral("320x240"))
         : m_recording(recording)
         , m_review(review)
         , m_clock(clock)
-        , m_frames(RecordingTest::pictures(30))
+        , m_frames(RecordingTest::pictures(30, pictureSize))
         , m_blocks(RecordingTest::sound(47)) {}
 
     void run(const std::function<bool(double seconds)>& keepGoing) {

@@ -55,8 +55,8 @@ public:
     std::function<void(const QString& title, const QString& text)> showAlert;
     // Returns the index of the button chosen. A test seam: unset, a message box asks.
     std::function<int(const QString& title, const QString& text, const QStringList& buttons)> ask;
-    // Adjusts a new capture's seams before its first start (tests give it fake sources). Unset, the
-    // capture keeps its own: the camera, network-camera and stream sessions.
+    // Adjusts a new capture's seams before its first start. A test seam (fake sources) the program
+    // leaves unset: the capture then keeps its own camera, network-camera and stream sessions.
     std::function<void(LiveCapture& capture)> configureCapture;
 
     // The Recording menu's three rows and their states (once, at the window's set-up).

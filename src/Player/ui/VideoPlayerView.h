@@ -110,8 +110,8 @@ public:
     // A signed step in seconds; true when the owner moved within its selection scope instead.
     std::function<bool(double)> scopedSeek;
     std::function<void(const QList<QUrl>&)> onFilesDropped;
-    // The live-review playlist failed; the view fell back to snapshots of the recording.
-    // Empty until a live capture is wired to this view: without one the view is never live.
+    // The live-review playlist failed; the view fell back to snapshots of the recording. The live
+    // capture sets it (the review writer dumps its state).
     std::function<void()> onLiveHLSFailure;
     // Shows an application-modal alert; a test seam: unset, a message box.
     std::function<void(const QString& title, const QString& text)> alertPresenter;
@@ -263,12 +263,13 @@ public:
     bool isScrubSettlePending() const;
 
     // --- seams to the media engine ---------------------------------------------------------------
-    // Shows the picture's sources, bottom to top. Unset: each is a widget of its own, stacked and
-    // shown or hidden here.
+    // Shows the picture's sources, bottom to top. The program leaves it unset: each source is a
+    // PlayerView of its own, stacked and shown or hidden here, whose readiness the standby swap
+    // waits on. Set only where one view paints every layer (PlayerView::setLayers).
     std::function<void(const std::vector<LiveLayer>&)> applyLayers;
     // The recording time up to which an opened snapshot of the growing recording can show pictures
-    // (none while unknown). Unset: a growing movie's readable end, else the end of the item's first
-    // video track.
+    // (none while unknown). A test seam the program leaves unset: then a growing movie's readable
+    // end, else the end of the item's first video track.
     std::function<std::optional<double>(const Platform::Media::PlayerItem&)> snapshotReadableEndProvider;
     // The layers as they stand, bottom to top.
     std::vector<LiveLayer> liveLayers() const;

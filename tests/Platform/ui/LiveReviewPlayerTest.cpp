@@ -3,7 +3,7 @@
 // ZENTU_SCREENSHOT_DIR names a folder (run under Xvfb with the xcb platform).
 #include "Platform/ui/PlayerView.h"
 #include "Recording/LiveHLSWriter.h"
-#include "Recording/RecordingTestSupport.h"
+#include "Recording/LiveReviewTestSupport.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -29,29 +29,8 @@ TEST(LiveReviewPlayer, APlaylistFedByARecordingPlaysAndSeeksInAWindow) {
     auto review = LiveHLSWriter::create(640, 360, true, reviewOptions);
     ASSERT_TRUE(review);
     recording->setLiveReviewSink(review);
-    const std::vector<SampleBuffer> frames = RecordingTest::pictures(30, QStringLiteral("640x360"));
-    const std::vector<SampleBuffer> blocks = RecordingTest::sound(47);
-    double video = 1000.0;
-    double audio = 1000.0;
-    int frame = 0;
-    int block = 0;
-    auto feedUntil = [&](double seconds) {
-        while (video < 1000.0 + seconds || audio < 1000.0 + seconds) {
-            const bool nextIsVideo = video <= audio;
-            clock.set(nextIsVideo ? video : audio);
-            if (nextIsVideo) {
-                RecordingTest::appendWhenReady(*recording, RecordingTest::at(frames[frame++ % 30], video));
-                video = 1000.0 + frame * RecordingTest::kFrame;
-            } else {
-                RecordingTest::appendWhenReady(*recording, RecordingTest::at(blocks[block++ % 47], audio));
-                audio += RecordingTest::kBlock;
-            }
-            recording->waitUntilIdle();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return review->isEncoderReady(); }, 20000));
-            review->drainForTesting();
-        }
-    };
-    feedUntil(6.2);
+    LiveReviewTest::Capture capture(*recording, *review, clock, QStringLiteral("640x360"));
+    capture.feed(6.2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !review->playlistUrl().isEmpty(); }, 30000));
     const auto location = MediaLocation::liveReview(review->playlistUrl());
     ASSERT_TRUE(location);
@@ -81,7 +60,7 @@ TEST(LiveReviewPlayer, APlaylistFedByARecordingPlaysAndSeeksInAWindow) {
     EXPECT_GT(view->framesPainted(), paintedBefore + 10);
 
     // It seeks back into what was recorded, while the recording grows on.
-    feedUntil(8.2);
+    capture.feed(8.2);
     player.seek(MediaTime(1500, 600), MediaTime::zero(), MediaTime::zero());
     EXPECT_FALSE(view->isReadyForDisplay());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->isReadyForDisplay(); }, 15000));

@@ -135,8 +135,10 @@ TEST(LiveReviewPlaylist, PlaysFromTheFirstSegmentAndSeeksInsideTheListedSpan) {
     int moved = 0;
     QObject::connect(item.get(), &PlayerItem::seekableRangeChanged, [&] { ++moved; });
     live.feedUntil(8.2);
-    ASSERT_TRUE(MediaTest::waitUntil([&] { return moved > 0; }, 8000));
-    EXPECT_GT(item->seekableEnd().seconds(), listed + 1.5);
+    // Segments are listed one at a time as the writer closes them: wait for the span to cover the
+    // fed time rather than for the first change.
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return item->seekableEnd().seconds() > listed + 1.5; }, 15000));
+    EXPECT_GT(moved, 0);
 
     // FFmpeg's own playlist reader cannot seek in fragmented-MPEG-4 segments: the reference is the
     // playlist decoded from its first segment, each frame at its time (frames start 1/30 s apart).

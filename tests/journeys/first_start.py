@@ -267,7 +267,15 @@ def build_the_stack(j):
               and abs(clip["end"] - shot["end"]) < 0.05, f"the stack holds {clip}")
 
     with j.step("drag the Attack tag onto the stack"):
-        attack_box = project.boxes("timeline", labels.index("Attack"))[0]
+        attack_row = labels.index("Attack")
+        attack_box = project.boxes("timeline", attack_row)[0]
+        if attack_box.width < 40:
+            # On a busy machine the playhead may hardly move while the toggle is on, leaving a tag so
+            # narrow that all of it is trim edge: lengthen it by 2.5 s first, as a coach would.
+            j.click(*attack_box.centre())
+            j.key("shift+o")
+            attack_box = wait_until(lambda: next((box for box in project.boxes("timeline", attack_row)
+                                                  if box.width >= 40), None), 10, "a wider Attack tag")
         j.drag(attack_box.centre(), project.pane("stack").at(0.5, 0.7))
         j.wait_package(package, lambda p: len(stack_items(p)) == 2, what="the dragged tag in the stack")
         j.screenshot("stack-by-key-and-drag")

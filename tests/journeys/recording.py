@@ -172,6 +172,8 @@ def run(j):
         app.process.kill()
         app.wait_exit(timeout=10, what="the killed program to end")
         durations = streams(j, killed)
+        if durations is None or durations["video"] <= 1.0:
+            shutil.copy(killed, j.artifacts / killed.name)  # kept for a look at what the kill left
         check(durations is not None, f"{killed.name} cannot be read after the program was killed")
         check(durations["video"] > 1.0, f"the killed recording's picture lasts {durations['video']} s")
         check(not list(recordings.glob(".*.finishing")), f"a copy left behind in {recordings}")

@@ -6,7 +6,9 @@ window), so a journey clicks what a user would see. Menus are opened with the mo
 picked by position, in the order of the program's menu table (src/App/MainMenuModel.cpp).
 """
 
-from journey import JourneyFailed, check, wait_until
+import time
+
+from journey import SLOWDOWN, JourneyFailed, check, wait_until
 
 MENUS = ["Zentu", "File", "Edit", "Video", "Track", "Stack", "Recording", "Annotations", "Tag Window",
          "Window", "Help"]
@@ -203,8 +205,17 @@ class ProjectWindow:
                                bottom - top + 1), colour))
         return [(label, row) for label, row, _ in found]
 
-    def boxes(self, pane_name, row_index):
-        """The boxes (tags or clips) in one row, left to right, as rectangles."""
+    def boxes(self, pane_name, row_index, timeout=10):
+        """The boxes (tags or clips) in one row, left to right, as rectangles. A row is looked at again
+        until it shows a box (a busy program may draw a change a few seconds late); [] after timeout."""
+        deadline = time.monotonic() + timeout * SLOWDOWN
+        while True:
+            found = self.boxes_now(pane_name, row_index)
+            if found or time.monotonic() >= deadline:
+                return found
+            time.sleep(0.2)
+
+    def boxes_now(self, pane_name, row_index):
         rows = self.rows(pane_name)
         check(row_index < len(rows), f"the {pane_name} has {len(rows)} rows, not {row_index + 1}")
         _, row = rows[row_index]

@@ -387,3 +387,33 @@ TEST(LiveCapture, ADistortedPictureAfterACameraRebuildIsCuredByRebuildThenUSBRes
     capture.discard();
     EXPECT_FALSE(capture.distortionWatch().frameSlot()->isArmed());
 }
+
+TEST(LiveCapture, AReconnectedStreamIsNeverWatchedForDistortion) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture::Options options = harness.options();
+    int streamStarts = 0;
+    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+        ++streamStarts;
+        LiveCapture::StartedSource started;
+        started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
+        ready(std::move(started));
+    };
+    options.distortionCheckDelays = {0.0, 0.0, 0.0};
+    LiveCapture capture(options);
+    harness.watch(capture);
+    std::optional<bool> started;
+    capture.startStream(QUrl(QStringLiteral("https://example.invalid/live.m3u8")), std::nullopt,
+                        CaptureDestination{folder.path(), QStringLiteral("Game")},
+                        [&](bool ok) { started = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    ASSERT_TRUE(*started);
+
+    harness.clock.set(1015.0);
+    capture.checkFrameStall();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streamStarts == 2 && !capture.isRecovering(); }, 5000));
+    ASSERT_NE(capture.capture(), nullptr);
+    EXPECT_EQ(capture.distortionWatch().generation(), 0);
+    EXPECT_FALSE(capture.distortionWatch().frameSlot()->isArmed());
+    capture.discard();
+}

@@ -3,6 +3,7 @@
 #include "Platform/Log.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MediaLocation.h"
+#include "Platform/Media/PreviewSurface.h"
 #include "Platform/Media/SampleBuffer.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
@@ -95,8 +96,8 @@ LiveCapture::LiveCapture(Options options)
     if (!m_options.listCameras)
         m_options.listCameras = [] { return LiveCaptureSession::availableVideoDevices(); };
     if (!m_options.resetUSBDevice)
-        m_options.resetUSBDevice = [](const QString& deviceID) {
-            return USBDeviceReset::resetCamera(deviceID);
+        m_options.resetUSBDevice = [](const QString& deviceID, const QString& name, bool matchSerialToken) {
+            return USBDeviceReset::resetCamera(deviceID, name, matchSerialToken);
         };
     if (!m_options.freeSpace)
         m_options.freeSpace = CaptureOutputFile::freeDiskSpaceBytes;
@@ -111,6 +112,18 @@ LiveCapture::LiveCapture(Options options)
             return std::shared_ptr<SleepInhibitor>(SleepInhibitor::begin(reason));
         };
     m_stallLastProgressAt = now();
+    PictureDistortionWatch::Host host;
+    host.schedule = [this](double seconds, std::function<void()> step) {
+        later(seconds, m_generation, std::move(step));
+    };
+    host.isCapturing = [this] { return m_isCapturing; };
+    host.mayCure = [this] { return !m_recoveryInProgress && !m_awaitingDevice; };
+    host.cureRebuild = [this](bool usbReset, bool matchSerialToken) {
+        beginCureRebuild(usbReset, matchSerialToken);
+    };
+    host.presentAdvice = [this](const QString& message) { report(message); };
+    m_distortionWatch =
+        std::make_unique<PictureDistortionWatch>(std::move(host), m_options.distortionCheckDelays);
 }
 
 // A pending finalize still finishes its file; its completion then only logs.
@@ -372,7 +385,9 @@ void LiveCapture::enterCapturing(const QString& reason) {
 void LiveCapture::wireCallbacks(LiveCaptureSource& source, double warmupSeconds) {
     std::weak_ptr<RecordingWriter> weakWriter = m_writer;
     auto firstFrame = std::make_shared<std::optional<Platform::MediaTime>>();
-    source.onVideoSample = [weakWriter, firstFrame, warmupSeconds](const SampleBuffer& sample) {
+    std::shared_ptr<PictureDistortionWatch::FrameSlot> distortionSlot = m_distortionWatch->frameSlot();
+    source.onVideoSample = [weakWriter, firstFrame, warmupSeconds,
+                            distortionSlot](const SampleBuffer& sample) {
         const std::shared_ptr<RecordingWriter> writer = weakWriter.lock();
         if (!writer)
             return;
@@ -384,6 +399,7 @@ void LiveCapture::wireCallbacks(LiveCaptureSource& source, double warmupSeconds)
         const double elapsed = (time - **firstFrame).seconds();
         if (!std::isfinite(elapsed) || elapsed < warmupSeconds)
             return;
+        distortionSlot->offer(sample.imageBuffer()); // kept only while the distortion watch is armed
         writer->appendVideo(sample);
     };
     if (m_writerIncludesAudio) {
@@ -452,6 +468,7 @@ void LiveCapture::stop() {
     m_isCapturing = false;
     m_isPaused = false;
     beginFinalizing(true);
+    m_distortionWatch->end();
     if (onCaptureEnded)
         onCaptureEnded();
     endSleepActivity();
@@ -565,6 +582,7 @@ void LiveCapture::discard() {
     m_isPaused = false;
     beginFinalizing(false);
     stopLiveReviewEncode(true);
+    m_distortionWatch->end();
     if (onCaptureEnded)
         onCaptureEnded();
     endSleepActivity();
@@ -747,6 +765,7 @@ void LiveCapture::waitForDeviceReturn() {
     if (m_awaitingDevice)
         return;
     m_awaitingDevice = true;
+    m_distortionWatch->resetCure();
     const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
     liveLog(QStringLiteral("waiting for %1 to come back — recording black meanwhile").arg(name));
     diagnostic(QStringLiteral("wait mode: watching for %1").arg(name));
@@ -774,7 +793,7 @@ void LiveCapture::pollForDevice(int generation) {
     });
 }
 
-void LiveCapture::attemptRecovery(bool usbReset) {
+void LiveCapture::attemptRecovery(bool usbReset, bool matchSerialToken) {
     if (m_sourceKind == SourceKind::stream) {
         attemptStreamRecovery();
         return;
@@ -796,7 +815,9 @@ void LiveCapture::attemptRecovery(bool usbReset) {
     const std::optional<QString> deviceID = m_lastDeviceID ? m_lastDeviceID : m_startParams->videoDeviceID;
     const std::optional<QString> name = m_lastDeviceName;
     const int generation = m_generation;
-    const bool reset = usbReset && deviceID && m_options.resetUSBDevice(*deviceID);
+    const bool reset =
+        usbReset && (deviceID || name) &&
+        m_options.resetUSBDevice(deviceID.value_or(QString()), name.value_or(QString()), matchSerialToken);
     // A re-enumerated device takes a moment to be listed again; the strict start waits for nothing.
     later(reset ? 2.0 * m_options.recoverySettleSeconds : m_options.recoverySettleSeconds, generation,
           [this, deviceID, name, stage, generation] {
@@ -904,6 +925,20 @@ void LiveCapture::installRecovered(StartedSource started, int stage, double warm
     if (onPreviewLayerReplaced)
         onPreviewLayerReplaced(m_capture->displayLayer());
     stateChanged();
+    if (!stream)
+        m_distortionWatch->arm();
+}
+
+void LiveCapture::beginCureRebuild(bool usbReset, bool matchSerialToken) {
+    if (m_capture) {
+        if (const LivePreview preview = m_capture->displayLayer(); preview.surface)
+            preview.surface->clear(); // the distorted picture is not shown while the session is rebuilt
+    }
+    attemptRecovery(usbReset, matchSerialToken);
+    later(m_options.cureBlackFillDelaySeconds, m_generation, [this] {
+        if (m_isCapturing && m_writer)
+            m_writer->beginBlackFill();
+    });
 }
 
 void LiveCapture::giveUpOnStalledCapture() {

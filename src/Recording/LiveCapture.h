@@ -5,6 +5,7 @@
 #include "Recording/LiveCaptureQuality.h"
 #include "Recording/LiveCaptureSession.h"
 #include "Recording/LiveCaptureSource.h"
+#include "Recording/PictureDistortionWatch.h"
 #include "Recording/RTSP/RTSPAuth.h"
 #include "Recording/StallEscalation.h"
 
@@ -58,8 +59,10 @@ public:
         std::function<void(const QUrl&, double timeoutSeconds, SourceReady ready)> makeStreamSource;
         // The cameras listed now (wait mode and the stall ladder look for the one in use).
         std::function<std::vector<Platform::Media::CaptureDevice>()> listCameras;
-        // Re-enumerates the USB device of the camera; true when it did.
-        std::function<bool(const QString& deviceID)> resetUSBDevice;
+        // Re-enumerates the USB device of the camera (found by its identifier, else by its name, with
+        // `matchSerialToken` also by a serial or model word of the name); true when it did.
+        std::function<bool(const QString& deviceID, const QString& deviceName, bool matchSerialToken)>
+            resetUSBDevice;
         // Free bytes on the volume of a path; none when unknown.
         std::function<std::optional<qint64>(const QString& path)> freeSpace;
         // Whether a movie file can be read (the finalize watchdog keeps only such a file).
@@ -80,6 +83,9 @@ public:
         double waitPollSeconds = 2.0;
         double cameraWarmupSeconds = 2.5;
         double rebuildWarmupSeconds = 1.25;
+        // The picture checks after a camera rebuild, and the wait before a cure records black.
+        std::vector<double> distortionCheckDelays = PictureDistortionWatch::defaultCheckDelays();
+        double cureBlackFillDelaySeconds = 0.3;
     };
 
     LiveCapture();
@@ -133,6 +139,7 @@ public:
     bool isAwaitingDevice() const { return m_awaitingDevice; }
     bool isRecovering() const { return m_recoveryInProgress; }
     bool holdsSleepInhibitor() const { return static_cast<bool>(m_sleepActivity); }
+    const PictureDistortionWatch& distortionWatch() const { return *m_distortionWatch; }
 
     // --- the monitors' steps (their timers call them; public for tests)
     void checkDiskSpaceMidGame();
@@ -172,7 +179,9 @@ private:
     void escalateStalledCapture();
     void waitForDeviceReturn();
     void pollForDevice(int generation);
-    void attemptRecovery(bool usbReset);
+    void attemptRecovery(bool usbReset, bool matchSerialToken = false);
+    // A distortion cure: the distorted picture hidden, the session rebuilt, black recorded meanwhile.
+    void beginCureRebuild(bool usbReset, bool matchSerialToken);
     void attemptStreamRecovery();
     void installRecovered(StartedSource started, int stage, double warmup);
     void giveUpOnStalledCapture();
@@ -213,5 +222,6 @@ private:
     // Generations whose file was handed over (by the writer or the watchdog): a second report of
     // the same capture changes nothing.
     std::vector<int> m_deliveredGenerations;
+    std::unique_ptr<PictureDistortionWatch> m_distortionWatch;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

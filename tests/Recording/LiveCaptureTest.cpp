@@ -1,8 +1,10 @@
 // The live capture from its start to the saved movie: a real stand-in camera into a real movie,
 // the refusals of a start, the disk guard on the written volume, the finalize watchdog and the
-// capture generations, and the stall ladder driven with a fake clock and fake sources.
+// capture generations, the stall ladder driven with a fake clock and fake sources, and the cure of a
+// distorted picture after a rebuild.
 
 #include "Recording/LiveCapture.h"
+#include "DistortionTestPictures.h"
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Recording/RecordingWriter.h"
 #include "RecordingTestSupport.h"
@@ -68,7 +70,7 @@ struct Harness {
             ready(std::move(started));
         };
         o.listCameras = [this] { return cameras; };
-        o.resetUSBDevice = [](const QString&) { return false; };
+        o.resetUSBDevice = [](const QString&, const QString&, bool) { return false; };
         o.inhibitSleep = [](const QString&) { return std::make_shared<int>(1); };
         o.liveReview = false;
         o.recoverySettleSeconds = 0;
@@ -323,4 +325,95 @@ TEST(LiveCapture, AStalledCameraIsRebuiltStrictlyThenGivenUpWhenNothingWasRecord
     paused.checkFrameStall();
     EXPECT_EQ(paused.recoveryStage(), 0);
     paused.discard();
+}
+
+TEST(LiveCapture, ADistortedPictureAfterACameraRebuildIsCuredByRebuildThenUSBResetThenAdvice) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture::Options options = harness.options();
+    options.distortionCheckDelays = {0.3, 0.4, 0.5};
+    options.cameraWarmupSeconds = 0;
+    options.rebuildWarmupSeconds = 0;
+    options.cureBlackFillDelaySeconds = 0;
+    std::vector<std::tuple<QString, QString, bool>> resets;
+    options.resetUSBDevice = [&](const QString& id, const QString& name, bool matchSerialToken) {
+        resets.emplace_back(id, name, matchSerialToken);
+        return true;
+    };
+    LiveCapture capture(options);
+    harness.watch(capture);
+    // The camera sends striped pictures in a decoder's pixel format, which the watch must convert.
+    const auto sendStripes = [&] {
+        ASSERT_NE(capture.capture(), nullptr);
+        capture.capture()->onVideoSample(Platform::Media::SampleBuffer::video(
+            DistortionTest::stripedPicture(320, 240, AV_PIX_FMT_YUV420P), Platform::Media::HostClock::now(),
+            Platform::MediaTime(1, 30)));
+    };
+    ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+
+    // A first start is never watched.
+    sendStripes();
+    QTest::qWait(700);
+    EXPECT_EQ(harness.cameraRequests.size(), 1u);
+    EXPECT_EQ(capture.distortionWatch().generation(), 0);
+
+    // A stall rebuilds the camera, which arms the watch; three striped checks: cure 1, a plain rebuild.
+    harness.clock.set(1015.0);
+    capture.checkFrameStall();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return harness.cameraRequests.size() == 2 && !capture.isRecovering(); }, 5000));
+    sendStripes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.cameraRequests.size() == 3; }, 5000));
+    EXPECT_EQ(capture.distortionWatch().cureStage(), 1);
+    EXPECT_TRUE(harness.cameraRequests[2].strictVideoDevice);
+    EXPECT_TRUE(resets.empty());
+
+    // Still striped after the rebuild: cure 2 re-enumerates the USB device, matched by serial token.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isRecovering() && capture.capture(); }, 5000));
+    sendStripes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.cameraRequests.size() == 4; }, 5000));
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(resets[0], std::make_tuple(QStringLiteral("cam-1"), QStringLiteral("Box"), true));
+
+    // Still striped: the replug advice, and the recording keeps running.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isRecovering() && capture.capture(); }, 5000));
+    sendStripes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.errors.isEmpty(); }, 5000));
+    EXPECT_EQ(harness.errors.last(), PictureDistortionWatch::replugAdvice());
+    EXPECT_EQ(harness.cameraRequests.size(), 4u);
+    EXPECT_TRUE(capture.isCapturing());
+
+    // A stop ends the watch: nothing of it reaches the next capture.
+    capture.discard();
+    EXPECT_FALSE(capture.distortionWatch().frameSlot()->isArmed());
+}
+
+TEST(LiveCapture, AReconnectedStreamIsNeverWatchedForDistortion) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture::Options options = harness.options();
+    int streamStarts = 0;
+    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+        ++streamStarts;
+        LiveCapture::StartedSource started;
+        started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
+        ready(std::move(started));
+    };
+    options.distortionCheckDelays = {0.0, 0.0, 0.0};
+    LiveCapture capture(options);
+    harness.watch(capture);
+    std::optional<bool> started;
+    capture.startStream(QUrl(QStringLiteral("https://example.invalid/live.m3u8")), std::nullopt,
+                        CaptureDestination{folder.path(), QStringLiteral("Game")},
+                        [&](bool ok) { started = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    ASSERT_TRUE(*started);
+
+    harness.clock.set(1015.0);
+    capture.checkFrameStall();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streamStarts == 2 && !capture.isRecovering(); }, 5000));
+    ASSERT_NE(capture.capture(), nullptr);
+    EXPECT_EQ(capture.distortionWatch().generation(), 0);
+    EXPECT_FALSE(capture.distortionWatch().frameSlot()->isArmed());
+    capture.discard();
 }

@@ -106,7 +106,10 @@ TEST_F(ReviewFixture, RefusesAnEmptyPictureOrALinkedRootAndLeavesNothing) {
     ASSERT_TRUE(QFile::link(elsewhere.path(), root));
     EXPECT_FALSE(make(true));
     EXPECT_TRUE(TestSupport::folderEntries(elsewhere.path()).isEmpty());
-    EXPECT_TRUE(reviewLog().isEmpty());
+    // Neither refusal starts a writer or logs one (an earlier test's writer may still log its end).
+    const QString log = reviewLog();
+    EXPECT_FALSE(log.contains(QStringLiteral("[Zentu.LiveHLS] started"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("[Zentu.LiveHLS] disabled"))) << log.toStdString();
 }
 
 TEST_F(ReviewFixture, SessionFolderIsPrivateAndThePlaylistFollowsTheSegments) {

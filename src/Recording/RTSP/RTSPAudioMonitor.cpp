@@ -107,6 +107,8 @@ void RTSPAudioMonitor::setMuted(bool muted) {
 }
 
 std::size_t RTSPAudioMonitor::pendingCount() const {
+    if (m_queue->isCurrent())
+        return m_pending.size();
     std::size_t count = 0;
     m_queue->sync([&] { count = m_pending.size(); });
     return count;

@@ -92,9 +92,17 @@ TEST(RTSPAudioMonitorTest, HoldsAtMostEightSecondsWhileTheClockSettlesAndDropsLa
     // The clock settles with the newest 8 s of sound mostly in the past of its timeline.
     feed(*clock, 100.0, 103.0, 0.0, -45.0); // timeline ≈ host − 46
     ASSERT_TRUE(clock->isSettled());
-    monitor.queue().sync([&] { monitor.drain(103.0 + 1.0); }); // timeline at 58.0
-    EXPECT_GT(monitor.staleDropped(), 0);
-    EXPECT_EQ(monitor.staleDropped() + monitor.handedOver() + static_cast<int>(monitor.pendingCount()), 400);
+    // Counted on the monitor's queue in the same turn as the drain: its own pump drains there too.
+    int stale = 0, handed = 0;
+    std::size_t pending = 0;
+    monitor.queue().sync([&] {
+        monitor.drain(103.0 + 1.0); // timeline at 58.0
+        stale = monitor.staleDropped();
+        handed = monitor.handedOver();
+        pending = monitor.pendingCount();
+    });
+    EXPECT_GT(stale, 0);
+    EXPECT_EQ(stale + handed + static_cast<int>(pending), 400);
     monitor.stop();
     monitor.enqueue(tone(70.0, 960, 48000));
     EXPECT_EQ(monitor.pendingCount(), 0u) << "a stopped monitor ignores sound";

@@ -65,7 +65,7 @@ std::optional<QUrl> controlUrl() {
 }
 
 SideAnswer measureSide(double clearsAt, const std::optional<QUrl>& control,
-                       const Platform::Media::StreamAddressRules& rules) {
+                       const Platform::Media::StreamAddressRules& rules, std::function<bool()> shouldStop) {
     if (!control)
         return {};
     StreamDownload::Request request;
@@ -74,6 +74,7 @@ SideAnswer measureSide(double clearsAt, const std::optional<QUrl>& control,
     request.timeoutMs = 8000;
     request.range = std::pair<std::int64_t, std::int64_t>{0, 524288};
     request.maxBytes = 524288 + 1024;
+    request.shouldStop = std::move(shouldStop);
     const auto measured = measure(request, clearsAt, 2.5);
     if (!measured)
         return {};

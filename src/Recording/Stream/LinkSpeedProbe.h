@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,8 +54,10 @@ struct SideAnswer {
 };
 // Fetches the first 524,288 bytes of `control` (2.5 s budget) and says which side is slow.
 // Without a control address the answer is undecided.
+// `shouldStop` ends the download early, as a failed one.
 SideAnswer measureSide(double clearsAt, const std::optional<QUrl>& control,
-                       const Platform::Media::StreamAddressRules& rules = {});
+                       const Platform::Media::StreamAddressRules& rules = {},
+                       std::function<bool()> shouldStop = {});
 
 // The starting rung of `ladder` (ascending bandwidth) for a measurement; nothing for no ladder.
 std::optional<Choice> choose(const std::vector<StreamProbe::Variant>& ladder,

@@ -76,15 +76,19 @@ SideAnswer measureSide(double clearsAt, const std::optional<QUrl>& control,
     request.maxBytes = 524288 + 1024;
     request.shouldStop = std::move(shouldStop);
     const auto measured = measure(request, clearsAt, 2.5);
-    if (!measured)
-        return {};
-    if (measured->bytesPerSecond >= clearsAt)
-        return {Side::streamsLink, measured};
-    if (measured->seconds >= 0.75)
-        return {Side::coachsConnection, measured};
-    if (measured->bytes < 512000)
-        return {Side::undecided, measured};
-    return {Side::coachsConnection, measured};
+    return {sideOf(measured, clearsAt), measured};
+}
+
+Side sideOf(const std::optional<Measurement>& control, double clearsAt) {
+    if (!control)
+        return Side::undecided;
+    if (control->bytesPerSecond >= clearsAt)
+        return Side::streamsLink;
+    if (control->seconds >= 0.75)
+        return Side::coachsConnection;
+    if (control->bytes < 512000)
+        return Side::undecided;
+    return Side::coachsConnection;
 }
 
 std::optional<Choice> choose(const std::vector<StreamProbe::Variant>& ladder,

@@ -47,6 +47,25 @@ TEST(LinkWatchText, SlowSideIsCheckedOnceAMinuteWhileWarnedAndWorded) {
     EXPECT_FALSE(check.startIfDue(true, 60));
     EXPECT_TRUE(check.startIfDue(true, 65));
 
+    // Which side a control measurement names, against a rung that needs 2,000,000 B/s.
+    struct SideCase {
+        const char* name;
+        std::optional<LinkSpeedProbe::Measurement> control;
+        LinkSpeedProbe::Side side;
+    };
+    const std::vector<SideCase> sides = {
+        {"no answer", std::nullopt, LinkSpeedProbe::Side::undecided},
+        {"clears the rung", LinkSpeedProbe::Measurement{2e6, 0.4, 800000}, LinkSpeedProbe::Side::streamsLink},
+        {"ended by itself after 0.5 s with 500,000 bytes", LinkSpeedProbe::Measurement{1e6, 0.5, 500000},
+         LinkSpeedProbe::Side::undecided},
+        {"ended by itself after 0.5 s with 520,000 bytes", LinkSpeedProbe::Measurement{1.04e6, 0.5, 520000},
+         LinkSpeedProbe::Side::coachsConnection},
+        {"still running short after the budget", LinkSpeedProbe::Measurement{102400, 2.5, 256000},
+         LinkSpeedProbe::Side::coachsConnection},
+    };
+    for (const auto& c : sides)
+        EXPECT_EQ(LinkSpeedProbe::sideOf(c.control, 2e6), c.side) << c.name;
+
     const LinkSpeedProbe::Measurement slow{102400, 2.5, 256000};
     struct Case {
         LinkSpeedProbe::Side side;

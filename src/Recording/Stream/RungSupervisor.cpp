@@ -100,6 +100,15 @@ RungSupervisor::noteProbe(const StreamProbe::Variant& next, double threshold,
     return verdict;
 }
 
+std::optional<double> RungSupervisor::switchCharge(std::optional<double> firstSampleAt, double gapFrom,
+                                                   double now) {
+    if (firstSampleAt)
+        return std::max(0.0, *firstSampleAt - gapFrom);
+    if (now - gapFrom < kFirstSampleWaitSeconds)
+        return std::nullopt;
+    return now - gapFrom;
+}
+
 void RungSupervisor::movedTo(int index, double lost, double now) {
     ladderIndex = index;
     lastRungChangeAt = now;

@@ -59,6 +59,13 @@ struct RungSupervisor {
     ProbeVerdict noteProbe(const StreamProbe::Variant& next, double threshold,
                            const std::optional<LinkSpeedProbe::Measurement>& measured, double now);
 
+    // What a switch costs, checked a second after it and each second after: the time from the
+    // switch (`gapFrom`) to the new rung's first sample; the whole wait once 60 s pass without
+    // one; nothing yet (wait again) before that.
+    static constexpr double kFirstSampleWaitSeconds = 60.0;
+    static std::optional<double> switchCharge(std::optional<double> firstSampleAt, double gapFrom,
+                                              double now);
+
     // A move to `index`: the rung being recorded from now, and the start of a new baseline.
     void movedTo(int index, double lost, double now);
     // Once the new rung delivers (or has been given up on): decisions start afresh.

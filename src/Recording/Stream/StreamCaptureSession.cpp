@@ -351,21 +351,16 @@ void StreamCaptureSession::chargeSwitchIfDue() {
         m_pendingCharge.reset(); // replaced again before it delivered
         return;
     }
-    const double gapFrom = m_pendingCharge->gapFrom;
-    const auto first = awaited->firstSampleAt();
-    double charge = 0;
-    if (first) {
-        charge = std::max(0.0, *first - gapFrom);
-    } else if (nowSeconds() - gapFrom < 60.0) {
+    const auto charge =
+        RungSupervisor::switchCharge(awaited->firstSampleAt(), m_pendingCharge->gapFrom, nowSeconds());
+    if (!charge) {
         m_pendingCharge->checkAt = nowSeconds() + 1.0;
         return;
-    } else {
-        charge = nowSeconds() - gapFrom;
     }
     m_pendingCharge.reset();
     {
         std::lock_guard lock(m_stateLock);
-        m_lostBase += charge;
+        m_lostBase += *charge;
     }
     rebaselineAfterRungChange();
 }

@@ -142,3 +142,26 @@ TEST(RungSupervisor, ClimbsAfterCalmAndTwoGoodProbes) {
     rungs.rebaseline(0, 500);
     EXPECT_FALSE(rungs.considerClimb(1000).probe);
 }
+
+TEST(RungSupervisor, ChargesWhatASwitchCost) {
+    struct Case {
+        const char* name;
+        std::optional<double> firstSampleAt;
+        double now;
+        std::optional<double> charge;
+    };
+    // The switch at 100.
+    const std::vector<Case> cases = {
+        {"first sample 3.5 s after the switch", 103.5, 104, 3.5},
+        {"a sample stamped before the switch costs nothing", 99.0, 101, 0.0},
+        {"nothing yet after 10 s: wait again", std::nullopt, 110, std::nullopt},
+        {"nothing after 60 s: the whole wait", std::nullopt, 160.2, 60.2},
+    };
+    for (const auto& c : cases) {
+        const auto charge = RungSupervisor::switchCharge(c.firstSampleAt, 100, c.now);
+        ASSERT_EQ(charge.has_value(), c.charge.has_value()) << c.name;
+        if (charge) {
+            EXPECT_NEAR(*charge, *c.charge, 1e-9) << c.name;
+        }
+    }
+}

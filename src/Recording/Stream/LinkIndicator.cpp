@@ -117,3 +117,23 @@ LinkStatus LinkIndicator::status(double now) const {
         return LinkStatus::quiet();
     return LinkStatus::warning({subject, detail});
 }
+
+std::optional<QString> LinkIndicator::logLine(const Change& change, const std::optional<QString>& rungLabel) {
+    switch (change.kind) {
+    case Change::Kind::warningUp:
+        return QStringLiteral("indicator: warning up (%1s missed, %2, %3)")
+            .arg(change.missed)
+            .arg(change.text, rungLabel.value_or(QStringLiteral("top rung")));
+    case Change::Kind::droppedToNote:
+        return QStringLiteral("indicator: nothing has failed to arrive for 25s, but the link still has this "
+                              "capture on %1 — dropping the warning to %2, NOT saying restored")
+            .arg(rungLabel.value_or(QStringLiteral("a lower rung")), change.text);
+    case Change::Kind::stoodDown:
+        return QStringLiteral("indicator: %1 — back on the rung the stream offers with nothing failing to "
+                              "arrive for 25s, showing it and standing down")
+            .arg(change.text);
+    case Change::Kind::unchanged:
+        break;
+    }
+    return std::nullopt;
+}

@@ -44,6 +44,9 @@ struct LinkIndicator {
 
     Change tick(const Reading& reading, double now);
     LinkStatus status(double now) const;
+    // The capture log's line for a change, with the label of the rung being recorded (none
+    // without a ladder); nothing for `unchanged`.
+    static std::optional<QString> logLine(const Change& change, const std::optional<QString>& rungLabel);
 
 private:
     Change standDown(const Reading& reading, double now);

@@ -65,7 +65,7 @@ std::optional<QUrl> controlUrl() {
 }
 
 SideAnswer measureSide(double clearsAt, const std::optional<QUrl>& control,
-                       const Platform::Media::StreamAddressRules& rules) {
+                       const Platform::Media::StreamAddressRules& rules, std::function<bool()> shouldStop) {
     if (!control)
         return {};
     StreamDownload::Request request;
@@ -74,16 +74,21 @@ SideAnswer measureSide(double clearsAt, const std::optional<QUrl>& control,
     request.timeoutMs = 8000;
     request.range = std::pair<std::int64_t, std::int64_t>{0, 524288};
     request.maxBytes = 524288 + 1024;
+    request.shouldStop = std::move(shouldStop);
     const auto measured = measure(request, clearsAt, 2.5);
-    if (!measured)
-        return {};
-    if (measured->bytesPerSecond >= clearsAt)
-        return {Side::streamsLink, measured};
-    if (measured->seconds >= 0.75)
-        return {Side::coachsConnection, measured};
-    if (measured->bytes < 512000)
-        return {Side::undecided, measured};
-    return {Side::coachsConnection, measured};
+    return {sideOf(measured, clearsAt), measured};
+}
+
+Side sideOf(const std::optional<Measurement>& control, double clearsAt) {
+    if (!control)
+        return Side::undecided;
+    if (control->bytesPerSecond >= clearsAt)
+        return Side::streamsLink;
+    if (control->seconds >= 0.75)
+        return Side::coachsConnection;
+    if (control->bytes < 512000)
+        return Side::undecided;
+    return Side::coachsConnection;
 }
 
 std::optional<Choice> choose(const std::vector<StreamProbe::Variant>& ladder,

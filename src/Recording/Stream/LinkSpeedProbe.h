@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,10 +52,16 @@ struct SideAnswer {
     Side side = Side::undecided;
     std::optional<Measurement> control;
 };
+// What a control measurement says: fast enough for `clearsAt` means the stream's link is slow;
+// short of it after 0.75 s, or with (nearly) the whole control, this computer's connection; a quick
+// small answer, or none, decides nothing.
+Side sideOf(const std::optional<Measurement>& control, double clearsAt);
 // Fetches the first 524,288 bytes of `control` (2.5 s budget) and says which side is slow.
 // Without a control address the answer is undecided.
+// `shouldStop` ends the download early, as a failed one.
 SideAnswer measureSide(double clearsAt, const std::optional<QUrl>& control,
-                       const Platform::Media::StreamAddressRules& rules = {});
+                       const Platform::Media::StreamAddressRules& rules = {},
+                       std::function<bool()> shouldStop = {});
 
 // The starting rung of `ladder` (ascending bandwidth) for a measurement; nothing for no ladder.
 std::optional<Choice> choose(const std::vector<StreamProbe::Variant>& ladder,

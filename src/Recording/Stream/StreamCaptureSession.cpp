@@ -67,12 +67,28 @@ void StreamCaptureSession::setLiveAudioMuted(bool muted) {
 }
 
 std::optional<double> StreamCaptureSession::lastSourceProgressAt() const {
-    return m_follower ? m_follower->lastByteAt() : std::nullopt;
+    const auto current = follower();
+    return current ? current->lastByteAt() : std::nullopt;
 }
 
 LinkStatus StreamCaptureSession::linkStatus() const {
     std::lock_guard lock(m_stateLock);
-    return m_indicator.status(nowSeconds());
+    return m_indicator.status(now());
+}
+
+std::vector<StreamProbe::Variant> StreamCaptureSession::ladder() const {
+    std::lock_guard lock(m_stateLock);
+    return m_rungs.ladder;
+}
+
+int StreamCaptureSession::ladderIndex() const {
+    std::lock_guard lock(m_stateLock);
+    return m_rungs.ladderIndex;
+}
+
+std::shared_ptr<HLSSegmentFollower> StreamCaptureSession::follower() const {
+    std::lock_guard lock(m_followerLock);
+    return m_follower;
 }
 
 double StreamCaptureSession::failedSeconds() const {
@@ -81,53 +97,8 @@ double StreamCaptureSession::failedSeconds() const {
         std::lock_guard lock(m_stateLock);
         base = m_failedBase;
     }
-    return m_follower ? base + m_follower->mediaLostSeconds() : base;
-}
-
-void StreamCaptureSession::startLinkSupervisor() {
-    m_supervisor = std::thread([this] {
-        while (true) {
-            {
-                std::unique_lock lock(m_wakeLock);
-                if (m_wake.wait_for(lock, std::chrono::milliseconds(m_supervisionIntervalMs),
-                                    [this] { return m_stopped.load(); }))
-                    return;
-            }
-            superviseLink();
-        }
-    });
-}
-
-void StreamCaptureSession::superviseLink() {
-    const double lost = lostMediaSeconds();
-    const double failed = failedSeconds();
-    const bool forced = m_ladderIndex < m_ceilingIndex;
-    LinkIndicator::Change change;
-    {
-        std::lock_guard lock(m_stateLock);
-        change = m_indicator.tick({failed, lost, forced}, nowSeconds());
-    }
-    const QString rung = m_ladderIndex >= 0 && m_ladderIndex < int(m_ladder.size())
-                             ? QStringLiteral(" on ") + m_ladder[std::size_t(m_ladderIndex)].label()
-                             : QString();
-    switch (change.kind) {
-    case LinkIndicator::Change::Kind::warningUp:
-        logStream(QStringLiteral("link warning%1: %2s missed (%3), %4s lost, %5s failed to arrive")
-                      .arg(rung)
-                      .arg(change.missed)
-                      .arg(change.text)
-                      .arg(lost, 0, 'f', 0)
-                      .arg(failed, 0, 'f', 0));
-        break;
-    case LinkIndicator::Change::Kind::droppedToNote:
-        logStream(QStringLiteral("link calm for 25s%1 — showing the note: %2").arg(rung, change.text));
-        break;
-    case LinkIndicator::Change::Kind::stoodDown:
-        logStream(QStringLiteral("link calm for 25s%1 — %2").arg(rung, change.text));
-        break;
-    case LinkIndicator::Change::Kind::unchanged:
-        break;
-    }
+    const auto current = follower();
+    return current ? base + current->mediaLostSeconds() : base;
 }
 
 double StreamCaptureSession::lostMediaSeconds() const {
@@ -136,7 +107,303 @@ double StreamCaptureSession::lostMediaSeconds() const {
         std::lock_guard lock(m_stateLock);
         base = m_lostBase;
     }
-    return m_follower ? base + m_follower->behindSeconds() : base;
+    const auto current = follower();
+    return current ? base + current->behindSeconds() : base;
+}
+
+// --- link supervision ----------------------------------------------------------------------------------
+
+void StreamCaptureSession::startLinkSupervisor() {
+    if (m_supervisor.joinable())
+        return;
+    m_supervisor = std::thread([this] {
+        auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_supervisionIntervalMs);
+        while (true) {
+            auto wakeAt = nextTick;
+            if (m_pendingCharge)
+                wakeAt = std::min(wakeAt, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+            {
+                std::unique_lock lock(m_wakeLock);
+                if (m_wake.wait_until(lock, wakeAt, [this] { return m_stopped.load(); }))
+                    return;
+            }
+            chargeSwitchIfDue();
+            if (std::chrono::steady_clock::now() >= nextTick) {
+                superviseLink();
+                nextTick =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(m_supervisionIntervalMs);
+            }
+        }
+    });
+}
+
+void StreamCaptureSession::superviseLink() {
+    const double lost = lostMediaSeconds();
+    const double failed = failedSeconds();
+    std::optional<QString> label;
+    bool forced = false;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_rungs.climb.noteFailedSeconds(failed, now());
+        label = m_rungs.currentLabel();
+        forced = m_rungs.isForcedBelowCeiling();
+    }
+    mindThePicture(failed);
+    updateIndicator(lost, failed, forced, label);
+    updateSideIfDue();
+    if (m_stopped)
+        return;
+    bool drop = false;
+    {
+        std::lock_guard lock(m_stateLock);
+        drop = m_rungs.shouldDrop(lost, now());
+    }
+    if (drop)
+        dropOneRung(lost);
+    else
+        considerClimb();
+}
+
+void StreamCaptureSession::updateIndicator(double lost, double failed, bool forcedBelowCeiling,
+                                           const std::optional<QString>& rungLabel) {
+    LinkIndicator::Change change;
+    {
+        std::lock_guard lock(m_stateLock);
+        change = m_indicator.tick({failed, lost, forcedBelowCeiling}, now());
+    }
+    if (const auto line = LinkIndicator::logLine(change, rungLabel))
+        logStream(*line);
+}
+
+void StreamCaptureSession::updateSideIfDue() {
+    StreamProbe::Variant rung;
+    {
+        std::lock_guard lock(m_stateLock);
+        if (!m_sideCheck.startIfDue(m_indicator.warningSince.has_value(), now()))
+            return;
+        const auto* current = m_rungs.current();
+        if (!current)
+            return;
+        rung = *current;
+    }
+    const double clearsAt = LinkSpeedProbe::neededRate(rung);
+    if (!(clearsAt > 0))
+        return;
+    const auto control = LinkSpeedProbe::controlUrl();
+    const auto answer =
+        LinkSpeedProbe::measureSide(clearsAt, control,
+                                    control ? Platform::Media::StreamAddressRules::forStream(*control)
+                                            : Platform::Media::StreamAddressRules{},
+                                    [this] { return m_stopped.load(); });
+    if (m_stopped)
+        return;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_indicator.side = answer.side;
+    }
+    logStream(SlowSideCheck::line(answer.side, answer.control, rung.label(),
+                                  LinkPathWatch::shared().interfaceLabel()));
+}
+
+void StreamCaptureSession::mindThePicture(double failed) {
+    if (!m_recordsAudio)
+        return;
+    const double lag = m_pictureLag.load();
+    if (lag < 0)
+        return;
+    LivePictureWatch::Step step;
+    {
+        std::lock_guard lock(m_stateLock);
+        step = m_pictureWatch.note(lag, failed, now());
+    }
+    if (step.line)
+        logStream(*step.line);
+    if (!step.jump)
+        return;
+    QString line;
+    {
+        std::lock_guard lock(m_stateLock);
+        const auto lowest = m_pictureWatch.lowestRecentLag().value_or(lag);
+        line = m_pictureWatch.jumped(lowest - m_pictureWatch.baselineLagSeconds.value_or(0), now());
+    }
+    // The jump: to the live edge less the stream's own latency.
+    Platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive)] {
+        const auto a = alive.lock();
+        if (!a || !*a || m_stopped || !m_player->currentItem() || !m_player->currentItem()->isGrowing())
+            return;
+        double baseline = 0;
+        {
+            std::lock_guard lock(m_stateLock);
+            baseline = m_pictureWatch.baselineLagSeconds.value_or(0);
+        }
+        const auto end = m_player->currentItem()->seekableEnd();
+        if (end.isValid())
+            m_player->seek(end - MediaTime::fromSeconds(baseline));
+    });
+    logStream(line);
+}
+
+void StreamCaptureSession::dropOneRung(double lostSoFar) {
+    QString line;
+    std::optional<QString> note;
+    int target = -1;
+    {
+        std::lock_guard lock(m_stateLock);
+        target = m_rungs.ladderIndex - 1;
+        if (target < 0 || target >= int(m_rungs.ladder.size()))
+            return;
+        line = m_rungs.dropLine(lostSoFar, m_outputWidth, m_outputHeight);
+        note = RungSupervisor::noteFor(m_rungs.ladder[std::size_t(target)]);
+    }
+    logStream(line);
+    moveToRung(target, note, true);
+}
+
+void StreamCaptureSession::considerClimb() {
+    RungSupervisor::ClimbStep step;
+    {
+        std::lock_guard lock(m_stateLock);
+        step = m_rungs.considerClimb(now());
+    }
+    if (step.line)
+        logStream(*step.line);
+    if (!step.probe)
+        return;
+    const auto measured = measureLink(*step.probe, step.threshold);
+    if (m_stopped)
+        return;
+    RungSupervisor::ProbeVerdict verdict;
+    QString climbLine;
+    std::optional<QString> note;
+    int target = -1;
+    {
+        std::lock_guard lock(m_stateLock);
+        verdict = m_rungs.noteProbe(*step.probe, step.threshold, measured, now());
+        target = m_rungs.ladderIndex + 1;
+        if (verdict.climbNow && m_rungs.ladderIndex < m_rungs.ceilingIndex &&
+            target < int(m_rungs.ladder.size())) {
+            climbLine = m_rungs.climbLine(verdict.rateText);
+            if (target != m_rungs.ceilingIndex)
+                note = RungSupervisor::noteFor(m_rungs.ladder[std::size_t(target)]);
+        }
+    }
+    if (verdict.line)
+        logStream(*verdict.line);
+    if (climbLine.isEmpty())
+        return;
+    logStream(climbLine);
+    moveToRung(target, note, false);
+}
+
+void StreamCaptureSession::moveToRung(int index, const std::optional<QString>& note, bool warrantsWarning) {
+    // A tick that outlived stop() never switches.
+    if (m_stopped)
+        return;
+    const double lost = lostMediaSeconds();
+    StreamProbe::Variant rung;
+    {
+        std::lock_guard lock(m_stateLock);
+        if (index < 0 || index >= int(m_rungs.ladder.size()))
+            return;
+        rung = m_rungs.ladder[std::size_t(index)];
+        m_rungs.movedTo(index, lost, now());
+    }
+    setReducedNote(note, warrantsWarning);
+
+    // What the old follower lost or missed moves into the bases before it goes.
+    std::shared_ptr<HLSSegmentFollower> old;
+    {
+        std::lock_guard lock(m_followerLock);
+        old = std::move(m_follower);
+    }
+    if (old) {
+        const double undelivered = old->behindSeconds();
+        const double missed = old->mediaLostSeconds();
+        {
+            std::lock_guard lock(m_stateLock);
+            m_lostBase += undelivered;
+            m_failedBase += missed;
+        }
+        old->stop();
+        old.reset();
+    }
+
+    const auto location = Platform::Media::MediaLocation::remoteStream(rung.url);
+    Platform::runOnMain([this, location, alive = std::weak_ptr<bool>(m_alive)] {
+        const auto a = alive.lock();
+        if (!a || !*a || m_stopped || !location)
+            return;
+        m_player->replaceCurrentItem(Platform::Media::PlayerItem::create(*location));
+        m_player->play();
+    });
+    if (!m_recordsAudio)
+        return;
+    const double switchedAt = nowSeconds();
+    attachFollower(rung.url);
+    m_pendingCharge = PendingCharge{follower(), switchedAt, switchedAt + 1.0};
+}
+
+void StreamCaptureSession::chargeSwitchIfDue() {
+    if (!m_pendingCharge || nowSeconds() < m_pendingCharge->checkAt)
+        return;
+    const auto awaited = m_pendingCharge->follower.lock();
+    if (!awaited || awaited != follower()) {
+        m_pendingCharge.reset(); // replaced again before it delivered
+        return;
+    }
+    const auto charge =
+        RungSupervisor::switchCharge(awaited->firstSampleAt(), m_pendingCharge->gapFrom, nowSeconds());
+    if (!charge) {
+        m_pendingCharge->checkAt = nowSeconds() + 1.0;
+        return;
+    }
+    m_pendingCharge.reset();
+    {
+        std::lock_guard lock(m_stateLock);
+        m_lostBase += *charge;
+    }
+    rebaselineAfterRungChange();
+}
+
+void StreamCaptureSession::rebaselineAfterRungChange() {
+    const double lost = lostMediaSeconds();
+    std::lock_guard lock(m_stateLock);
+    m_rungs.rebaseline(lost, now());
+}
+
+void StreamCaptureSession::setReducedNote(const std::optional<QString>& note, bool warrantsWarning) {
+    std::lock_guard lock(m_stateLock);
+    m_indicator.rungNote = note;
+    if (!note) {
+        m_indicator.rungNoteIsTrouble = false;
+    } else if (warrantsWarning) {
+        m_indicator.rungNoteIsTrouble = true;
+        m_indicator.lastTroubleAt = now();
+    }
+}
+
+std::optional<LinkSpeedProbe::Measurement> StreamCaptureSession::measureLink(const StreamProbe::Variant& rung,
+                                                                             std::optional<double> clearsAt) {
+    const auto stopped = [this] { return m_stopped.load(); };
+    Platform::Media::StreamDownload::Request playlist;
+    playlist.url = rung.url;
+    playlist.rules = m_rules;
+    playlist.timeoutMs = StreamProbe::kPlaylistTimeoutMs;
+    playlist.maxBytes = Platform::Media::StreamDownload::kPlaylistCap;
+    playlist.shouldStop = stopped;
+    const auto text = Platform::Media::StreamDownload().fetch(playlist);
+    if (!text.ok())
+        return std::nullopt;
+    const auto segments = HLSPlaylist::parseSegments(QString::fromUtf8(text.body), rung.url);
+    if (segments.empty())
+        return std::nullopt;
+    // The whole newest segment, even when it is a byte range of a larger resource.
+    Platform::Media::StreamDownload::Request request;
+    request.url = segments.back().url;
+    request.rules = m_rules;
+    request.timeoutMs = 8000;
+    request.shouldStop = stopped;
+    return LinkSpeedProbe::measure(request, clearsAt.value_or(LinkSpeedProbe::neededRate(rung)), 2.5);
 }
 
 bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
@@ -166,6 +433,16 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
                 if (m_pulling && !m_stopped && onVideoSample)
                     onVideoSample(Platform::Media::SampleBuffer::video(
                         frame->decoded, Platform::Media::HostClock::now(), MediaTime(1, 30)));
+            });
+        // How far the picture shown lags behind the newest moment the stream lists.
+        m_lagObserver = m_player->addPeriodicTimeObserver(
+            MediaTime::fromSeconds(1.0), [this, alive = std::weak_ptr<bool>(m_alive)](MediaTime shown) {
+                if (!alive.lock())
+                    return;
+                const auto& item = m_player->currentItem();
+                const MediaTime end = item && item->isGrowing() ? item->seekableEnd() : MediaTime::invalid();
+                m_pictureLag =
+                    end.isValid() && shown.isValid() ? std::max(0.0, (end - shown).seconds()) : -1.0;
             });
         m_player->replaceCurrentItem(Platform::Media::PlayerItem::create(*location));
         m_player->play();
@@ -212,8 +489,11 @@ std::optional<QUrl> StreamCaptureSession::resolveVariant(const QUrl& url) {
     const auto variants = StreamProbe::variants(*text, url);
     if (variants.empty())
         return std::nullopt;
-    m_ladder = variants;
-    m_ceilingIndex = m_ladderIndex = int(variants.size()) - 1;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_rungs.ladder = variants;
+        m_rungs.ceilingIndex = m_rungs.ladderIndex = int(variants.size()) - 1;
+    }
     const auto& top = variants.back();
     if (top.url == url)
         return std::nullopt;
@@ -223,38 +503,23 @@ std::optional<QUrl> StreamCaptureSession::resolveVariant(const QUrl& url) {
         return top.url;
     }
     // The link: how fast the top rung's newest segment arrives.
-    std::optional<LinkSpeedProbe::Measurement> measured;
-    if (const auto media = HLSSegmentFollower::fetchPlaylistText(top.url, m_rules)) {
-        const auto segments = HLSPlaylist::parseSegments(*media, top.url);
-        if (!segments.empty()) {
-            Platform::Media::StreamDownload::Request request;
-            request.url = segments.back().url;
-            request.rules = m_rules;
-            request.timeoutMs = 8000;
-            if (segments.back().byteRange && segments.back().byteRange->isRequestable())
-                request.range = std::pair<std::int64_t, std::int64_t>{segments.back().byteRange->start,
-                                                                      segments.back().byteRange->length};
-            measured = LinkSpeedProbe::measure(request, LinkSpeedProbe::neededRate(top), 2.5);
-        }
-    }
+    const auto measured = measureLink(top, std::nullopt);
     const auto choice = LinkSpeedProbe::choose(variants, measured);
     if (!choice)
         return top.url;
-    int index = m_ceilingIndex;
+    int index = int(variants.size()) - 1;
     for (int i = 0; i < int(variants.size()); ++i) {
         if (variants[i] == choice->variant) {
             index = i;
             break;
         }
     }
-    m_ladderIndex = index;
     {
         std::lock_guard lock(m_stateLock);
-        m_indicator.rungNote = index < m_ceilingIndex ? choice->note : std::nullopt;
-        m_indicator.rungNoteIsTrouble = index < m_ceilingIndex && choice->note.has_value();
-        if (m_indicator.rungNoteIsTrouble)
-            m_indicator.lastTroubleAt = nowSeconds();
+        m_rungs.ladderIndex = index;
     }
+    const bool belowCeiling = index < int(variants.size()) - 1;
+    setReducedNote(belowCeiling ? choice->note : std::nullopt, belowCeiling);
     const QString rate = measured
                              ? QStringLiteral("%1 KB/s").arg(measured->bytesPerSecond / 1024.0, 0, 'f', 0)
                              : QStringLiteral("not measured");
@@ -282,9 +547,13 @@ std::optional<QUrl> StreamCaptureSession::resolveVariant(const QUrl& url) {
 }
 
 void StreamCaptureSession::adoptCeilingFrameSize() {
-    if (m_ceilingIndex < 0 || m_ceilingIndex >= int(m_ladder.size()))
-        return;
-    const auto& ceiling = m_ladder[std::size_t(m_ceilingIndex)];
+    StreamProbe::Variant ceiling;
+    {
+        std::lock_guard lock(m_stateLock);
+        if (m_rungs.ceilingIndex < 0 || m_rungs.ceilingIndex >= int(m_rungs.ladder.size()))
+            return;
+        ceiling = m_rungs.ladder[std::size_t(m_rungs.ceilingIndex)];
+    }
     if (!ceiling.width || !ceiling.height || *ceiling.width < 1 || *ceiling.height < 1 ||
         *ceiling.width % 2 || *ceiling.height % 2)
         return;
@@ -312,6 +581,9 @@ void StreamCaptureSession::attachFollower(const QUrl& playlist) {
             onAudioSample(sample);
     };
     follower->onEnd = [this](HLSSegmentFollower::End end) { reportEnd(end); };
+    std::lock_guard lock(m_followerLock);
+    if (m_stopped)
+        return;
     follower->start();
     m_follower = std::move(follower);
 }
@@ -341,11 +613,14 @@ void StreamCaptureSession::stop() {
     }
     if (m_supervisor.joinable())
         m_supervisor.join();
-    if (m_follower)
-        m_follower->stop();
+    if (const auto current = follower())
+        current->stop();
     m_pulling = false;
     onMainAndWait([&] {
         QObject::disconnect(m_frameConnection);
+        if (m_lagObserver >= 0)
+            m_player->removeTimeObserver(m_lagObserver);
+        m_lagObserver = -1;
         m_player->pause();
         m_player->replaceCurrentItem(nullptr);
     });

@@ -4,6 +4,9 @@
 #include "Recording/LiveCaptureSource.h"
 #include "Recording/Stream/HLSSegmentFollower.h"
 #include "Recording/Stream/LinkIndicator.h"
+#include "Recording/Stream/LivePictureWatch.h"
+#include "Recording/Stream/RungSupervisor.h"
+#include "Recording/Stream/SlowSideCheck.h"
 #include "Recording/Stream/StreamProbe.h"
 
 #include <QMetaObject>
@@ -11,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,42 +48,76 @@ public:
 
     // Segment mode: the recording gets the segments' sound.
     bool recordsAudio() const { return m_recordsAudio; }
-    const std::vector<StreamProbe::Variant>& ladder() const { return m_ladder; }
-    int ladderIndex() const { return m_ladderIndex; }
+    std::vector<StreamProbe::Variant> ladder() const;
+    int ladderIndex() const;
     // Seconds of game the recording lacks against the wall clock.
     double lostMediaSeconds() const;
     // Seconds of footage whose segments failed to arrive.
     double failedSeconds() const;
     // Tests: the pause between supervision ticks (5 s).
     void setSupervisionIntervalMs(int ms) { m_supervisionIntervalMs = ms; }
+    // Tests: the clock (seconds) the rung and indicator decisions run on, in place of the host
+    // clock; set before start().
+    void setSupervisionClock(std::function<double()> clock) { m_clock = std::move(clock); }
 
 private:
     std::optional<QUrl> resolveVariant(const QUrl& url);
     void adoptCeilingFrameSize();
     void attachFollower(const QUrl& playlist);
     void reportEnd(HLSSegmentFollower::End end);
-    // Every few seconds: the lost and failed footage go to the link indicator.
+    std::shared_ptr<HLSSegmentFollower> follower() const;
+    // Every few seconds: the lost and failed footage go to the link indicator, the picture and
+    // the slow side are watched, and the capture drops or climbs one rung when the link calls for
+    // it. Everything below runs on the supervisor's thread.
     void startLinkSupervisor();
     void superviseLink();
+    void mindThePicture(double failed);
+    void updateIndicator(double lost, double failed, bool forcedBelowCeiling,
+                         const std::optional<QString>& rungLabel);
+    void updateSideIfDue();
+    void dropOneRung(double lostSoFar);
+    void considerClimb();
+    void moveToRung(int index, const std::optional<QString>& note, bool warrantsWarning);
+    // A second after a switch, and each second until the new rung delivers (at most 60 s): the
+    // wait is charged to the lost footage and the decisions start afresh.
+    void chargeSwitchIfDue();
+    void rebaselineAfterRungChange();
+    void setReducedNote(const std::optional<QString>& note, bool warrantsWarning);
+    // How fast the newest segment of `rung` arrives (2.5 s budget), against `clearsAt` or the rung's
+    // needed rate.
+    std::optional<LinkSpeedProbe::Measurement> measureLink(const StreamProbe::Variant& rung,
+                                                           std::optional<double> clearsAt);
+    double now() const { return m_clock(); }
 
     Platform::Media::Player* m_player = nullptr; // main thread
     QMetaObject::Connection m_frameConnection;
     Platform::Media::StreamAddressRules m_rules;
-    std::unique_ptr<HLSSegmentFollower> m_follower;
+    mutable std::mutex m_followerLock; // the pointer only; never held with m_stateLock
+    std::shared_ptr<HLSSegmentFollower> m_follower;
     std::atomic<bool> m_recordsAudio{false};
     std::atomic<bool> m_pulling{false};
     std::atomic<bool> m_stopped{false};
     int m_outputWidth = 0;
     int m_outputHeight = 0;
-    std::vector<StreamProbe::Variant> m_ladder;
-    int m_ladderIndex = 0;
-    int m_ceilingIndex = 0;
 
-    mutable std::mutex m_stateLock; // the indicator and the lost base
+    std::function<double()> m_clock = [] { return Platform::Media::HostClock::nowSeconds(); };
+    mutable std::mutex m_stateLock; // everything below up to the supervisor thread
+    RungSupervisor m_rungs;
     LinkIndicator m_indicator;
+    SlowSideCheck m_sideCheck;
+    LivePictureWatch m_pictureWatch;
     double m_lostBase = 0;
     double m_failedBase = 0;
     int m_supervisionIntervalMs = 5000;
+    // The switch whose first sample is awaited (supervisor thread).
+    struct PendingCharge {
+        std::weak_ptr<HLSSegmentFollower> follower;
+        double gapFrom = 0; // host clock
+        double checkAt = 0; // host clock
+    };
+    std::optional<PendingCharge> m_pendingCharge;
+    int m_lagObserver = -1;               // main thread
+    std::atomic<double> m_pictureLag{-1}; // seconds behind the live edge; negative: unknown
     std::thread m_supervisor;
     std::mutex m_wakeLock;
     std::condition_variable m_wake;

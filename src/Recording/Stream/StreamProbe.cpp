@@ -6,6 +6,7 @@
 #include "Platform/SerialQueue.h"
 #include "Recording/RecordingWriter.h"
 #include "Recording/Stream/HLSPlaylist.h"
+#include "Recording/Stream/RTSPProbeCheck.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -189,7 +190,8 @@ std::optional<double> StreamProbe::frameRateFromIntervals(std::vector<std::int64
 // --- checks -----------------------------------------------------------------------------------------------
 
 StreamProbe::StreamProbe()
-    : m_alive(std::make_shared<bool>(true)) {}
+    : rtspCheck(RTSPProbeCheck::make())
+    , m_alive(std::make_shared<bool>(true)) {}
 
 StreamProbe::~StreamProbe() {
     cancel();
@@ -201,6 +203,9 @@ void StreamProbe::cancel() {
         std::lock_guard lock(m_lock);
         m_cancelled = true;
         download = std::move(m_download);
+        if (m_rtspCancelled)
+            *m_rtspCancelled = true;
+        m_rtspCancelled.reset();
     }
     if (download)
         download->cancel();
@@ -237,8 +242,17 @@ StreamProbe::run(const QUrl& url, const std::optional<RTSPCredentials>& credenti
                         onFrameRate(rate);
                 });
             };
+            // The session may outlive this check (and the probe) while it reads the frame rate:
+            // it asks a flag of its own, which the next check or cancel() raises.
+            auto cancelledFlag = std::make_shared<std::atomic<bool>>(false);
+            {
+                std::lock_guard lock(m_lock);
+                m_rtspCancelled = cancelledFlag;
+                if (m_cancelled)
+                    *cancelledFlag = true;
+            }
             auto started = rtspCheck(
-                url, credentials, 15.0, [this] { return isCancelled(); }, deliver);
+                url, credentials, 15.0, [cancelledFlag] { return cancelledFlag->load(); }, deliver);
             if (auto* start = std::get_if<RtspStart>(&started)) {
                 StreamProbeResult result;
                 result.videoCodec = QStringLiteral("H.264");

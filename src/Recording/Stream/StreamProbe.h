@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,7 +57,7 @@ public:
     // Starts an RTSP capture session (muted) with the address, the login and the time-out in
     // seconds, and keeps it running while it reads the frame rate, which it hands to `onFrameRate`
     // (on the main thread) before stopping the session. `cancelled` turns true when the check is
-    // abandoned. Made by the RTSP client; until it is set, RTSP addresses fail as not recordable.
+    // abandoned. A real RTSP capture session by default; tests may put another in.
     using RtspCheck = std::function<std::variant<RtspStart, StreamError>(
         const QUrl& url, const std::optional<RTSPCredentials>& credentials, double timeoutSeconds,
         const std::function<bool()>& cancelled, const std::function<void(double)>& onFrameRate)>;
@@ -104,5 +105,6 @@ private:
     mutable std::mutex m_lock;
     bool m_cancelled = false;
     std::shared_ptr<Platform::Media::StreamDownload> m_download;
+    std::shared_ptr<std::atomic<bool>> m_rtspCancelled; // the RTSP check in progress or reading its rate
     std::shared_ptr<bool> m_alive;
 };

@@ -152,6 +152,7 @@ TEST(StreamProbe, ChecksHlsAddresses) {
          false},
     };
     probe.setPlayableTimeoutMs(1000);
+    probe.rtspCheck = {}; // a build without the RTSP client
     for (const auto& c : cases) {
         const auto error = errorOf(probe.run(c.url));
         EXPECT_EQ(error.kind, c.kind) << c.name;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -19,11 +20,12 @@ namespace StreamTest {
 
 class Server {
 public:
-    explicit Server(const QString& folder) {
+    // `extra`: more arguments of the script (--tls CERT KEY serves https).
+    explicit Server(const QString& folder, const QStringList& extra = {}) {
         const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
                                QStringLiteral("/support/stream_test_server.py");
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({script, folder});
+        m_process.setArguments(QStringList{script, folder} + extra);
         m_process.start();
         if (!m_process.waitForStarted(5000))
             throw std::runtime_error("the test server did not start");
@@ -35,6 +37,8 @@ public:
         m_port = line.mid(5).toInt();
         if (!line.startsWith("PORT ") || m_port <= 0)
             throw std::runtime_error("the test server said no port");
+        if (extra.contains(QStringLiteral("--tls")))
+            m_scheme = QStringLiteral("https");
     }
     ~Server() {
         m_process.kill();
@@ -42,7 +46,7 @@ public:
     }
     int port() const { return m_port; }
     QUrl url(const QString& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_port).arg(path));
     }
     // The request lines logged so far ("GET /path range").
     QString requests() {
@@ -55,6 +59,7 @@ public:
 private:
     QProcess m_process;
     int m_port = 0;
+    QString m_scheme = QStringLiteral("http");
     QString m_log;
 };
 

@@ -3,6 +3,7 @@
 `python3 -m http.server`, plus scripted answers under /_/ for the faults a stream meets.
 
     stream_test_server.py FOLDER      prints "PORT <n>" once it listens on 127.0.0.1
+    stream_test_server.py FOLDER --tls CERT KEY      the same over https
 
 /_/status/<code>       answers with that status and a short body
 /_/stall               sends headers and 10 bytes, then nothing for 60 s
@@ -182,6 +183,11 @@ def main():
     os.chdir(folder)
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) > 4 and sys.argv[2] == "--tls":
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[3], sys.argv[4])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

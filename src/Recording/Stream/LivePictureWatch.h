@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+// In segment mode the preview plays the stream's own picture while the follower records. This
+// watches how far that picture lags behind the stream's newest moment: it learns the stream's own
+// latency once (the lowest lag over 15 s, held to 2 ... 30 s) and asks for a jump back to live
+// when the lowest lag of the last 30 s drifts more than 5 s beyond it, though not within 15 s of
+// footage failing to arrive nor within 20 s of the last jump. A plain value: time enters as
+// `now`; the capture guards it.
+struct LivePictureWatch {
+    static constexpr double kDistantPast = -1.0e300;
+    static constexpr double kWindowSeconds = 30;
+    static constexpr double kLearnSpanSeconds = 15;
+    static constexpr int kLearnSamples = 4;
+    static constexpr double kLowestBaseline = 2;
+    static constexpr double kHighestBaseline = 30;
+    static constexpr double kDriftToJump = 5;
+    static constexpr double kQuietBeforeJump = 15;
+    static constexpr double kJumpSpacing = 20;
+
+    struct Sample {
+        double at = 0;
+        double lag = 0;
+    };
+    std::deque<Sample> samples;
+    std::optional<double> baselineLagSeconds;
+    double lastFailed = 0;
+    double lastTroubleAt = kDistantPast;
+    double lastJumpAt = kDistantPast;
+
+    struct Step {
+        std::optional<QString> line; // the baseline learnt
+        bool jump = false;           // jump the picture back to live now
+    };
+    // One tick's picture lag (seconds behind the newest moment) and failed seconds.
+    Step note(double lag, double failed, double now);
+    // After a jump that took place, having removed `drift` seconds of lag.
+    QString jumped(double drift, double now);
+    std::optional<double> lowestRecentLag() const;
+};

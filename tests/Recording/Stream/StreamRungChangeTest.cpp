@@ -1,0 +1,188 @@
+#include "Platform/Media/SampleBuffer.h"
+#include "Recording/Stream/StreamCaptureSession.h"
+#include "StreamTestServer.h"
+#include "StreamTestSupport.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <set>
+
+using namespace StreamTest;
+
+namespace RungChangeTest {
+
+bool startServingMain(StreamCaptureSession& session, const QUrl& url, double timeout) {
+    auto started = std::async(std::launch::async, [&] { return session.start(url, timeout); });
+    while (started.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    return started.get();
+}
+
+bool serveMainUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A live two-rung ladder made by ffmpeg: r0.m3u8 at 80x60 and r1.m3u8 at 160x120, half-second
+// segments with sound, the oldest deleted; master.m3u8 declares them (small bandwidths, so that a
+// local link clears a climb with ease).
+class LiveLadder {
+public:
+    explicit LiveLadder(const QString& folder) {
+        writeText(folder + "/master.m3u8", "#EXTM3U\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=40000,RESOLUTION=160x120\nr1.m3u8\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=20000,RESOLUTION=80x60\nr0.m3u8\n");
+        m_encoder.setWorkingDirectory(folder);
+        m_encoder.start("ffmpeg", {"-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-re",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "testsrc=size=160x120:rate=30",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "sine=frequency=440:sample_rate=48000",
+                                   "-t",
+                                   "55",
+                                   "-filter_complex",
+                                   "[0:v]split=2[a][b];[b]scale=80:60[c]",
+                                   "-map",
+                                   "[a]",
+                                   "-map",
+                                   "1:a",
+                                   "-map",
+                                   "[c]",
+                                   "-map",
+                                   "1:a",
+                                   "-c:v",
+                                   "libx264",
+                                   "-preset",
+                                   "ultrafast",
+                                   "-g",
+                                   "15",
+                                   "-pix_fmt",
+                                   "yuv420p",
+                                   "-c:a",
+                                   "aac",
+                                   "-f",
+                                   "hls",
+                                   "-hls_time",
+                                   "0.5",
+                                   "-hls_list_size",
+                                   "4",
+                                   "-hls_flags",
+                                   "delete_segments",
+                                   "-var_stream_map",
+                                   "v:1,a:1 v:0,a:0",
+                                   "-hls_segment_filename",
+                                   "r%v_%03d.ts",
+                                   "r%v.m3u8"});
+        m_started = m_encoder.waitForStarted() &&
+                    serveMainUntil([&] { return QFileInfo::exists(folder + "/r0.m3u8"); }, 10000);
+    }
+    ~LiveLadder() {
+        m_encoder.kill();
+        m_encoder.waitForFinished();
+    }
+    bool started() const { return m_started; }
+
+private:
+    QProcess m_encoder;
+    bool m_started = false;
+};
+
+} // namespace RungChangeTest
+
+using namespace RungChangeTest;
+
+// An outage on the best rung: footage goes missing, the capture drops one rung (the file keeps
+// its frame, the badge says which rung is recorded), the lower rung goes on recording with sound;
+// once the link has been calm and measured fast enough twice, it climbs back and the note goes.
+// The supervision runs on a clock twenty times faster than the wall clock, so its 30 s on a rung
+// and its minute between probes pass in seconds; the footage lost is real.
+TEST(StreamRungChange, DropsOnAnOutageThenClimbsBackWhenTheLinkIsCalm) {
+    TestSupport::TempDir folder;
+    LiveLadder ladder(folder.path());
+    ASSERT_TRUE(ladder.started());
+    Server server(folder.path());
+    LogLines log;
+
+    StreamCaptureSession session;
+    const double origin = Platform::Media::HostClock::nowSeconds();
+    session.setSupervisionClock(
+        [origin] { return origin + 20 * (Platform::Media::HostClock::nowSeconds() - origin); });
+    session.setSupervisionIntervalMs(250);
+    std::atomic<int> pictures{0};
+    std::atomic<int> sounds{0};
+    std::mutex sizesLock;
+    std::set<std::pair<int, int>> sizes;
+    session.onVideoSample = [&](const Platform::Media::SampleBuffer& sample) {
+        ++pictures;
+        if (const AVFrame* frame = sample.imageBuffer().get()) {
+            std::lock_guard lock(sizesLock);
+            sizes.insert({frame->width, frame->height});
+        }
+    };
+    session.onAudioSample = [&](const Platform::Media::SampleBuffer&) { ++sounds; };
+    ASSERT_TRUE(startServingMain(session, server.url("/master.m3u8"), 15.0)) << log.all().toStdString();
+    ASSERT_TRUE(session.recordsAudio());
+    ASSERT_EQ(session.ladder().size(), 2u);
+    ASSERT_EQ(session.ladderIndex(), 1) << "a local link carries the best rung";
+    ASSERT_TRUE(serveMainUntil([&] { return pictures > 30; }, 10000));
+
+    Platform::Media::StreamDownload::Request outage;
+    outage.url = server.url("/_/outage/6");
+    outage.rules.allowsLocalAddresses = true;
+    ASSERT_TRUE(Platform::Media::StreamDownload().fetch(outage).ok());
+
+    ASSERT_TRUE(serveMainUntil([&] { return session.ladderIndex() == 0; }, 15000)) << log.all().toStdString();
+    EXPECT_TRUE(log.all().contains(QRegularExpression(
+        "\\d+s of footage lost — dropping from 160×120 to 80×60. The file keeps its 160x120 frame")))
+        << log.all().toStdString();
+    EXPECT_EQ(session.outputWidth(), 160);
+
+    // The lower rung records, with sound, once the link is back.
+    const int picturesAtDrop = pictures;
+    const int soundsAtDrop = sounds;
+    ASSERT_TRUE(
+        serveMainUntil([&] { return pictures > picturesAtDrop + 30 && sounds > soundsAtDrop; }, 15000))
+        << log.all().toStdString();
+    {
+        std::lock_guard lock(sizesLock);
+        EXPECT_TRUE(sizes.count({80, 60})) << "the lower rung's own pictures reach the recording";
+    }
+    EXPECT_GT(session.lostMediaSeconds(), 4.0);
+    // The note of the lower rung is trouble: the warning goes up, and the side is checked.
+    EXPECT_TRUE(log.all().contains("indicator: warning up (")) << log.all().toStdString();
+    EXPECT_TRUE(log.all().contains("control download inconclusive (no answer)"))
+        << "without a control address the side stays undecided";
+
+    ASSERT_TRUE(serveMainUntil([&] { return session.ladderIndex() == 1; }, 25000)) << log.all().toStdString();
+    const QString all = log.all();
+    EXPECT_TRUE(all.contains("— clears 160×120, waiting for a second reading before climbing"));
+    EXPECT_TRUE(
+        all.contains(QRegularExpression("link measured \\d+ KB/s twice with nothing lost — climbing from "
+                                        "80×60 to 160×120 — back to the best rung the stream offers")))
+        << all.toStdString();
+    EXPECT_EQ(all.count("dropping from"), 1) << "one drop for one outage";
+    const int picturesAtClimb = pictures;
+    ASSERT_TRUE(serveMainUntil([&] { return pictures > picturesAtClimb + 30; }, 15000));
+    session.stop();
+    EXPECT_NE(session.linkStatus().kind(), LinkStatus::Kind::Note) << "back on the best rung: no rung note";
+}

@@ -116,7 +116,7 @@ std::shared_ptr<RecordingWriter> RecordingWriter::create(const QString& outputPa
     std::shared_ptr<RecordingWriter> self(new RecordingWriter(claimed ? claimed->path : outputPath, profile,
                                                               evenWidth, evenHeight, std::move(options)));
     if (!claimed) {
-        self->log(QStringLiteral(" init: AVAssetWriter creation failed for ") + outputPath);
+        self->log(QStringLiteral(" init: movie writer creation failed for ") + outputPath);
         return nullptr;
     }
     self->m_fileDevice = claimed->device;
@@ -152,7 +152,7 @@ std::shared_ptr<RecordingWriter> RecordingWriter::create(const QString& outputPa
     Platform::Media::MediaError error;
     self->m_writer = AssetWriter::create(settings, &error);
     if (!self->m_writer) {
-        self->log(QStringLiteral(" init: AVAssetWriter creation failed for ") + self->m_outputPath);
+        self->log(QStringLiteral(" init: movie writer creation failed for ") + self->m_outputPath);
         removeIfSameFile(self->m_outputPath, self->m_fileDevice, self->m_fileInode);
         return nullptr;
     }

@@ -143,7 +143,7 @@ TEST(RecordingWriterFinish, AWriterThatCannotStartReturnsNothingAndUsesUpItsNumb
     QFile log(RecordingWriter::diagnosticLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("session#%1 init: AVAssetWriter creation failed for %2")
+    EXPECT_TRUE(text.contains(QStringLiteral("session#%1 init: movie writer creation failed for %2")
                                   .arg(next->sessionIndex() - 1)
                                   .arg(unwritable)));
     discardAndWait(*next);

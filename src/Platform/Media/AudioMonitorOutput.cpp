@@ -94,6 +94,17 @@ AudioMonitorOutput::AudioMonitorOutput(int sampleRate, int channels, double capa
     impl->anchor = new QObject();
     impl->anchor->moveToThread(&impl->thread);
     QObject::connect(&impl->thread, &QThread::finished, impl->anchor, &QObject::deleteLater);
+    // The sink stops on its own thread as that thread ends (finished is emitted there), so ending
+    // needs no queued call: one would never run while the application itself is being torn down.
+    QObject::connect(&impl->thread, &QThread::finished, [impl] {
+        delete impl->feeder;
+        impl->feeder = nullptr;
+        if (impl->sink)
+            impl->sink->stop();
+        delete impl->sink;
+        impl->sink = nullptr;
+        impl->device = nullptr;
+    });
     // The device is looked up on the caller's thread (the main thread): Qt Multimedia's device list
     // is not meant to be made first elsewhere. The sink itself lives on the output thread.
     const QAudioDevice output = QMediaDevices::defaultAudioOutput();
@@ -128,18 +139,8 @@ AudioMonitorOutput::AudioMonitorOutput(int sampleRate, int channels, double capa
 }
 
 AudioMonitorOutput::~AudioMonitorOutput() {
-    Impl* impl = m_impl.get();
-    runOnOutputThread(impl->anchor, [impl] {
-        delete impl->feeder;
-        impl->feeder = nullptr;
-        if (impl->sink)
-            impl->sink->stop();
-        delete impl->sink;
-        impl->sink = nullptr;
-        impl->device = nullptr;
-    });
-    impl->thread.quit();
-    impl->thread.wait();
+    m_impl->thread.quit();
+    m_impl->thread.wait();
 }
 
 bool AudioMonitorOutput::hasDevice() const {

@@ -94,10 +94,10 @@ std::optional<QString> LinkPathWatch::warningForCapture(const std::optional<Path
         return std::nullopt;
     if (path->constrained)
         return QStringLiteral(
-            "this Mac is on a CONSTRAINED connection (Low Data Mode) — the system will ration the "
+            "this computer is on a CONSTRAINED connection (Low Data Mode) — the system will ration the "
             "bandwidth this capture needs");
     if (path->expensive)
-        return QStringLiteral("this Mac is on an EXPENSIVE connection") +
+        return QStringLiteral("this computer is on an EXPENSIVE connection") +
                (interfaceLabel(path) == QStringLiteral("cellular")
                     ? QStringLiteral(" (cellular)")
                     : QStringLiteral(" (a hotspot or metered link)")) +

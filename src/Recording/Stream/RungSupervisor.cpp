@@ -128,7 +128,7 @@ QString RungSupervisor::dropLine(double lostSoFar, int fileWidth, int fileHeight
         return {};
     const auto& to = ladder[std::size_t(ladderIndex - 1)];
     return QStringLiteral("%1s of footage lost — dropping from %2 to %3. The file keeps its %4x%5 frame "
-                          "(AVAssetWriter fixes it at init), so the lower rung is scaled into it.")
+                          "(the movie writer fixes it at init), so the lower rung is scaled into it.")
         .arg(wholeLostSeconds(lostSoFar))
         .arg(from->label(), to.label())
         .arg(fileWidth)

@@ -15,8 +15,9 @@ QString SlowSideCheck::line(LinkSpeedProbe::Side side,
     const QString rate = RungSupervisor::rateText(control);
     switch (side) {
     case LinkSpeedProbe::Side::streamsLink:
-        return QStringLiteral("control download ran at %1, clearing what %2 needs — this Mac's connection is "
-                              "fine and the STREAM's own link is the slow side")
+        return QStringLiteral(
+                   "control download ran at %1, clearing what %2 needs — this computer's connection is "
+                   "fine and the STREAM's own link is the slow side")
             .arg(rate, label);
     case LinkSpeedProbe::Side::coachsConnection: {
         QString text =
@@ -25,7 +26,7 @@ QString SlowSideCheck::line(LinkSpeedProbe::Side side,
                 "slow side")
                 .arg(rate, label);
         if (interface)
-            text += QStringLiteral(" (this Mac is on %1)").arg(*interface);
+            text += QStringLiteral(" (this computer is on %1)").arg(*interface);
         return text;
     }
     case LinkSpeedProbe::Side::undecided:

@@ -34,9 +34,9 @@ QString rtspMessage(const RTSPFailure& failure, const QString& host) {
     using Kind = RTSPFailure::Kind;
     switch (failure.kind) {
     case Kind::Unreachable:
-        return QStringLiteral(
-                   "Zentu could not reach %1.\n\n%2\n\nCheck the address and that this Mac is on the right "
-                   "network.")
+        return QStringLiteral("Zentu could not reach %1.\n\n%2\n\nCheck the address and that this computer "
+                              "is on the right "
+                              "network.")
             .arg(host, failure.detail);
     case Kind::Status:
         if (failure.code == 404)
@@ -61,7 +61,7 @@ QString rtspMessage(const RTSPFailure& failure, const QString& host) {
     case Kind::TimedOut:
         return QStringLiteral(
                    "%1 did not respond within 15 seconds.\n\nCheck that the camera is powered on and that "
-                   "this Mac is on the same network — arena cameras are usually not reachable from "
+                   "this computer is on the same network — arena cameras are usually not reachable from "
                    "outside it.")
             .arg(host);
     case Kind::Unauthorized:

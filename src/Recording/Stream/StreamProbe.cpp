@@ -63,7 +63,7 @@ void logDiagnostic(const QString& line) {
 
 const QString kPlayableTimeoutText = QStringLiteral("The stream did not respond within 15 seconds.\n\nCheck "
                                                     "the address, and that the server is reachable from "
-                                                    "this Mac.");
+                                                    "this computer.");
 
 } // namespace
 

@@ -22,12 +22,12 @@ TEST(LinkPathWatch, LabelsAndWarnings) {
         {"other interface", Path{true, false, false, false, false, false}, std::nullopt, std::nullopt},
         {"constrained and expensive", Path{true, false, true, false, true, true}, QString("wi-fi"),
          QString::fromUtf8(
-             "this Mac is on a CONSTRAINED connection (Low Data Mode) — the system will ration the "
+             "this computer is on a CONSTRAINED connection (Low Data Mode) — the system will ration the "
              "bandwidth this capture needs")},
         {"expensive cellular", Path{true, false, false, true, false, true}, QString("cellular"),
-         "this Mac is on an EXPENSIVE connection (cellular)" + metered},
+         "this computer is on an EXPENSIVE connection (cellular)" + metered},
         {"expensive wi-fi", Path{true, false, true, false, false, true}, QString("wi-fi"),
-         "this Mac is on an EXPENSIVE connection (a hotspot or metered link)" + metered},
+         "this computer is on an EXPENSIVE connection (a hotspot or metered link)" + metered},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LinkPathWatch::interfaceLabel(c.path), c.label) << c.name;

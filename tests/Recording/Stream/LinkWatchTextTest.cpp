@@ -76,13 +76,14 @@ TEST(LinkWatchText, SlowSideIsCheckedOnceAMinuteWhileWarnedAndWorded) {
     const std::vector<Case> cases = {
         {LinkSpeedProbe::Side::streamsLink, LinkSpeedProbe::Measurement{2097152, 0.5, 1048576},
          QString("wi-fi"),
-         "control download ran at 2048 KB/s, clearing what 1280×720 needs — this Mac's connection is fine "
+         "control download ran at 2048 KB/s, clearing what 1280×720 needs — this computer's connection is "
+         "fine "
          "and the "
          "STREAM's own link is the slow side"},
         {LinkSpeedProbe::Side::coachsConnection, slow, QString("wi-fi"),
          "control download ran at 100 KB/s, short of what 1280×720 needs — THIS MAC's connection is the slow "
          "side "
-         "(this Mac is on wi-fi)"},
+         "(this computer is on wi-fi)"},
         {LinkSpeedProbe::Side::coachsConnection, slow, std::nullopt,
          "control download ran at 100 KB/s, short of what 1280×720 needs — THIS MAC's connection is the slow "
          "side"},

@@ -65,7 +65,7 @@ TEST(RungSupervisor, WordsDropsClimbsAndNotes) {
     EXPECT_EQ(
         rungs.dropLine(11.5, 1920, 1080),
         QString("12s of footage lost — dropping from 1920×1080 to 1280×720. The file keeps its 1920x1080 "
-                "frame (AVAssetWriter fixes it at init), so the lower rung is scaled into it."));
+                "frame (the movie writer fixes it at init), so the lower rung is scaled into it."));
     EXPECT_EQ(RungSupervisor::noteFor(rungs.ladder[1]), "RECORDING 720p");
     EXPECT_EQ(RungSupervisor::noteFor(rungs.ladder[0]), "RECORDING 800 kbps");
     EXPECT_EQ(RungSupervisor::rateText(std::nullopt), "no answer");

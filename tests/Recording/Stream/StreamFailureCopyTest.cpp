@@ -25,7 +25,8 @@ TEST(StreamFailureCopy, TextsWaitingAndDiagnosis) {
     };
     const std::vector<Case> cases = {
         {"unreachable", rtsp(RtspKind::Unreachable, "Connection refused"),
-         "Zentu could not reach cam.local.\n\nConnection refused\n\nCheck the address and that this Mac is "
+         "Zentu could not reach cam.local.\n\nConnection refused\n\nCheck the address and that this computer "
+         "is "
          "on the "
          "right network.",
          true, "RTSP unreachable: Connection refused"},
@@ -60,8 +61,7 @@ TEST(StreamFailureCopy, TextsWaitingAndDiagnosis) {
          false, "no playable video track (H265)"},
         {"timed out", rtsp(RtspKind::TimedOut),
          "cam.local did not respond within 15 seconds.\n\nCheck that the camera is powered on and that this "
-         "Mac is "
-         "on the same network — arena cameras are usually not reachable from outside it.",
+         "computer is on the same network — arena cameras are usually not reachable from outside it.",
          true, "RTSP timed out"},
         {"unauthorized", rtsp(RtspKind::Unauthorized),
          "The username or password was rejected by cam.local.\n\nCheck the login saved with this feed, then "

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -180,6 +181,11 @@ LiveSourcePanel::LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* 
         });
     }
     connect(m_modeGroup, &QButtonGroup::idClicked, this, [this](int id) { showStreamFace(id == 1); });
+    // The faces from the keyboard: Alt+C and Alt+S.
+    connect(new QShortcut(QKeySequence(QStringLiteral("Alt+C")), this), &QShortcut::activated, this,
+            [this] { showStreamFace(false); });
+    connect(new QShortcut(QKeySequence(QStringLiteral("Alt+S")), this), &QShortcut::activated, this,
+            [this] { showStreamFace(true); });
     showStreamFace(defaults().string(kModeKey).value_or(QString()) == QLatin1String("stream"));
 
     m_deviceTimer = new QTimer(this);

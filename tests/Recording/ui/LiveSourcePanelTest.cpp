@@ -180,6 +180,16 @@ TEST_F(LiveSourcePanelTest, TheCameraFaceOffersTheCompanionMicrophoneAndRemember
     again.refreshCameras({});
     EXPECT_EQ(again.cameraMenu()->count(), 0);
     EXPECT_FALSE(again.startButton()->isEnabled());
+
+    // Alt+S and Alt+C switch the faces from the keyboard.
+    again.show();
+    again.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+    QTest::keyClick(&again, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(again.isStreamFaceShown());
+    EXPECT_EQ(again.startButton()->text(), QStringLiteral("Check Feed"));
+    QTest::keyClick(&again, Qt::Key_C, Qt::AltModifier);
+    EXPECT_FALSE(again.isStreamFaceShown());
 }
 
 TEST_F(LiveSourcePanelTest, AStreamIsCheckedBesideThePanelAndGoesLiveOnlyOnceItPassed) {

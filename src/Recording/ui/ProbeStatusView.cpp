@@ -8,9 +8,17 @@ namespace {
 constexpr int kIconColumn = 18;
 const QString kGood = QStringLiteral("#6bc287");
 const QString kBad = QStringLiteral("#e57370");
-const QString kSecondary = QStringLiteral("palette(mid)");
 // Quarter turns of the spinner glyph.
 const QString kSpinnerFrames = QStringLiteral("\u25D0\u25D3\u25D1\u25D2");
+// The secondary and tertiary label colours of the widget's palette, as rich text takes them.
+QString secondaryColour(const QWidget* widget) {
+    return widget->palette().color(QPalette::PlaceholderText).name();
+}
+QString tertiaryColour(const QWidget* widget) {
+    QColor colour = widget->palette().color(QPalette::PlaceholderText);
+    colour.setAlphaF(0.7);
+    return colour.name(QColor::HexArgb);
+}
 } // namespace
 
 ProbeStatusView::ProbeStatusView(QWidget* parent)
@@ -67,12 +75,14 @@ void ProbeStatusView::show(Shown shown, const QString& mark, const QString& plai
 
 void ProbeStatusView::showChecking(const QString& text) {
     show(Shown::checking, QString(), text,
-         QStringLiteral("<span style=\"color:%1\">%2</span>").arg(kSecondary, text.toHtmlEscaped()));
+         QStringLiteral("<span style=\"color:%1\">%2</span>")
+             .arg(secondaryColour(this), text.toHtmlEscaped()));
 }
 
 void ProbeStatusView::showSuccess(const QString& text) {
     show(Shown::success, QStringLiteral("\u2713"), text,
-         QStringLiteral("<span style=\"color:%1\">%2</span>").arg(kSecondary, text.toHtmlEscaped()));
+         QStringLiteral("<span style=\"color:%1\">%2</span>")
+             .arg(secondaryColour(this), text.toHtmlEscaped()));
 }
 
 void ProbeStatusView::showFailure(const QString& text) {
@@ -83,11 +93,12 @@ void ProbeStatusView::showFailure(const QString& text) {
 }
 
 void ProbeStatusView::showWaiting(const QString& headline, const QString& reason, const QString& meta) {
-    const QString paragraph = QStringLiteral("<p style=\"margin-bottom:4px; color:%1\">%2</p>");
-    const QString rich =
-        paragraph.arg(kSecondary, headline.toHtmlEscaped()) +
-        paragraph.arg(kSecondary, reason.toHtmlEscaped()) +
-        QStringLiteral("<p style=\"font-size:11pt; color:palette(dark)\">%1</p>").arg(meta.toHtmlEscaped());
+    const QString paragraph = QStringLiteral("<p style=\"margin-top:0; margin-bottom:4px; color:%1\">%2</p>");
+    const QString secondary = secondaryColour(this);
+    const QString rich = paragraph.arg(secondary, headline.toHtmlEscaped()) +
+                         paragraph.arg(secondary, reason.toHtmlEscaped()) +
+                         QStringLiteral("<p style=\"margin:0; font-size:small; color:%1\">%2</p>")
+                             .arg(tertiaryColour(this), meta.toHtmlEscaped());
     show(Shown::waiting, QString(), headline + u'\n' + reason + u'\n' + meta, rich);
 }
 

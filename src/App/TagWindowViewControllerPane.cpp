@@ -153,6 +153,11 @@ void TagWindowViewControllerPane::connectToTimeline(MainWindowController& window
         // A running capture counts as footage before its growing file has a length.
         const bool capturing =
             weakWindow->liveCaptureCoordinator && weakWindow->liveCaptureCoordinator->isCapturing();
+        // The control that keeps a live session's tag window as it is keeps its rows too.
+        if (capturing && Platform::UserDefaults::standard()
+                             .boolean(QStringLiteral("ZentuSkipLiveTagModeSwitch"))
+                             .value_or(false))
+            return;
         const bool hasFootage = capturing || (player && player->playerState.duration.isNumeric() &&
                                               player->playerState.duration.seconds() > 0);
         if (on && selected && hasFootage)

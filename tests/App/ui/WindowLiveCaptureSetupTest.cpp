@@ -58,6 +58,7 @@ protected:
     }
     void TearDown() override {
         Platform::UserDefaults::standard().remove(TagWindowViewController::prepopulateRowsKey());
+        Platform::UserDefaults::standard().remove(QStringLiteral("ZentuSkipLiveTagModeSwitch"));
         delegate.reset();
         Platform::Media::SimulatedCaptureDevices::removeAll(); // other tests count the cameras
     }
@@ -68,8 +69,8 @@ protected:
         return pane ? pane->controller() : nullptr;
     }
     // The timeline's row titles, sorted.
-    QStringList rowLabels() {
-        auto* pane = dynamic_cast<MultiRowTrackControllerPane*>(window->controller().timelinePane());
+    static QStringList rowLabels(MainWindow& shown) {
+        auto* pane = dynamic_cast<MultiRowTrackControllerPane*>(shown.controller().timelinePane());
         QStringList labels;
         if (pane && pane->controller().trackView()) {
             for (const TagWindowTrackRow* row : pane->controller().trackView()->rows())
@@ -131,41 +132,59 @@ TEST_F(WindowLiveCaptureSetupTest, ACaptureAskedForBesideAVideoStartsInANewWindo
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
 }
 
-// With the setting on, the live session gives every tag button of the template its row before the
-// first tag, and the timeline's reloads while the recording grows add none twice.
+// With the setting on, the live session switches the tag window to Tag mode and gives every tag
+// button of the template its row before the first tag; the timeline's reloads while the recording
+// grows add none twice. The control that skips the mode switch skips the rows too.
 TEST_F(WindowLiveCaptureSetupTest, TheLiveSessionPrepopulatesOneRowPerTagButtonOnce) {
     Platform::UserDefaults::standard().set(TagWindowViewController::prepopulateRowsKey(), true);
-    TagWindowViewController* tags = tagWindow(window->controller());
-    ASSERT_NE(tags, nullptr);
-    tags->adoptPreset(TagWindowPresets::all().front());
-    QStringList expected;
-    for (const CustomTagButton& button : tags->windowState().selectedTemplate()->tagWindow.allButtons()) {
-        if (button.kind != CustomTagButtonKind::label)
-            expected << button.label;
+    for (const bool skipTagMode : {false, true}) {
+        SCOPED_TRACE(skipTagMode ? "tag-mode switch skipped" : "tag-mode switch");
+        Platform::UserDefaults::standard().set(QStringLiteral("ZentuSkipLiveTagModeSwitch"), skipTagMode);
+        // A fresh project window for each case.
+        ProjectDocument* project = delegate->newEmptyProject();
+        auto* shown = project ? qobject_cast<MainWindow*>(delegate->window(project)) : nullptr;
+        ASSERT_NE(shown, nullptr);
+        WindowLiveCapture& capture = shown->controller().liveCapture();
+        capture.showAlert = [this](const QString& title, const QString& text) {
+            alerts << title + ": " + text;
+        };
+        capture.ask = [](const QString&, const QString&, const QStringList&) { return 0; };
+        TagWindowViewController* tags = tagWindow(shown->controller());
+        ASSERT_NE(tags, nullptr);
+        tags->adoptPreset(TagWindowPresets::all().front());
+        QStringList buttons;
+        for (const CustomTagButton& button : tags->windowState().selectedTemplate()->tagWindow.allButtons()) {
+            if (button.kind != CustomTagButtonKind::label)
+                buttons << button.label;
+        }
+        buttons.sort();
+        ASSERT_FALSE(buttons.isEmpty());
+        EXPECT_TRUE(rowLabels(*shown).isEmpty()) << "no footage yet, no rows";
+        const std::optional<TagWindowMode> modeBefore = tags->windowState().currentMode();
+        ASSERT_NE(modeBefore, std::optional<TagWindowMode>(TagWindowMode::tag));
+
+        const QString package =
+            folder.filePath(skipTagMode ? QStringLiteral("Skipped.zentu") : QStringLiteral("Derby.zentu"));
+        ASSERT_TRUE(QDir().mkpath(package));
+        project->setFileURL(package);
+        LiveSourceChoice choice;
+        choice.videoID = QStringLiteral("stand-in:template-test");
+        capture.startWithChoice(choice);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return capture.isLiveSessionWired(); }, 40000))
+            << alerts.join(QStringLiteral(" | ")).toStdString();
+        const QStringList expected = skipTagMode ? QStringList() : buttons;
+        EXPECT_EQ(tags->windowState().currentMode(), skipTagMode ? modeBefore : TagWindowMode::tag);
+        EXPECT_EQ(rowLabels(*shown), expected);
+
+        // Two growth ticks reload the timeline; asking again adds nothing.
+        QTest::qWait(4500);
+        ASSERT_TRUE(capture.applyPrepopulateIfEnabled);
+        capture.applyPrepopulateIfEnabled();
+        EXPECT_EQ(rowLabels(*shown), expected);
+
+        capture.menuToggleLiveCapture(); // "Stop Capture"
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.coordinator().isFinalizing(); }, 60000));
     }
-    expected.sort();
-    ASSERT_FALSE(expected.isEmpty());
-    EXPECT_TRUE(rowLabels().isEmpty()) << "no footage yet, no rows";
-
-    const QString package = folder.filePath(QStringLiteral("Derby.zentu"));
-    ASSERT_TRUE(QDir().mkpath(package));
-    document->setFileURL(package);
-    LiveSourceChoice choice;
-    choice.videoID = QStringLiteral("stand-in:template-test");
-    live().startWithChoice(choice);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live().isLiveSessionWired(); }, 40000))
-        << alerts.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(tags->windowState().currentMode(), std::optional<TagWindowMode>(TagWindowMode::tag));
-    EXPECT_EQ(rowLabels(), expected);
-
-    // Two growth ticks reload the timeline; asking again adds nothing.
-    QTest::qWait(4500);
-    ASSERT_TRUE(live().applyPrepopulateIfEnabled);
-    live().applyPrepopulateIfEnabled();
-    EXPECT_EQ(rowLabels(), expected);
-
-    live().menuToggleLiveCapture(); // "Stop Capture"
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !live().coordinator().isFinalizing(); }, 60000));
 }
 
 // The program's panel checks a network camera with a short session of the RTSP client: the picture

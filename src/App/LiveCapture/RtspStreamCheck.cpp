@@ -31,14 +31,15 @@ void finish(const std::shared_ptr<Session>& holder) {
     QTimer::singleShot(0, QCoreApplication::instance(), [holder] { holder->reset(); });
 }
 
-// Main thread: reads the RTP steps between pictures until there are enough for a median, or the
-// time is up; hands over the rate when one could be read, then ends the session.
+// Main thread: reads the RTP steps between pictures until there are enough for a median (about a
+// third of a second of pictures, so the session is gone before the capture that may follow opens
+// its own), or the time is up; hands over the rate when one could be read, then ends the session.
 void measure(const std::shared_ptr<Session>& holder, const std::function<void(double)>& onFrameRate,
              const std::shared_ptr<QElapsedTimer>& clock) {
     if (!*holder)
         return;
     const std::vector<std::int64_t> intervals = (*holder)->rtpIntervals();
-    if (intervals.size() < 16 && clock->elapsed() < RtspStreamCheck::kMeasureMs) {
+    if (intervals.size() < 8 && clock->elapsed() < RtspStreamCheck::kMeasureMs) {
         QTimer::singleShot(200, QCoreApplication::instance(),
                            [holder, onFrameRate, clock] { measure(holder, onFrameRate, clock); });
         return;

@@ -57,6 +57,10 @@ void MainWindowController::wireLiveCapture() {
     m_liveCapture->screenRecordingRunningProvider = [weakSelf] {
         return weakSelf && weakSelf->m_recording->isRecording();
     };
+    m_liveCapture->applyPrepopulateIfEnabled = [weakSelf] {
+        if (weakSelf && weakSelf->m_footage->applyPrepopulateIfEnabled)
+            weakSelf->m_footage->applyPrepopulateIfEnabled();
+    };
     m_liveCapture->onCoordinatorCreated = [weakSelf](std::shared_ptr<LiveCaptureCoordinator> coordinator) {
         if (weakSelf)
             weakSelf->liveCaptureCoordinator = std::move(coordinator);

@@ -11,6 +11,7 @@
 #include "Document/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Recording/LiveCaptureCoordinator.h"
 #include "TagWindows/CustomTagManager.h"
 #include "TagWindows/TagModeEngine.h"
 #include "TagWindows/TagWindowState.h"
@@ -149,8 +150,16 @@ void TagWindowViewControllerPane::connectToTimeline(MainWindowController& window
                             .value_or(false);
         const std::optional<TagWindowTemplate>& selected = tagWindow->windowState().selectedTemplate();
         const VideoPlayerView* player = weakWindow->videoPlayerView();
-        const bool hasFootage =
-            player && player->playerState.duration.isNumeric() && player->playerState.duration.seconds() > 0;
+        // A running capture counts as footage before its growing file has a length.
+        const bool capturing =
+            weakWindow->liveCaptureCoordinator && weakWindow->liveCaptureCoordinator->isCapturing();
+        // The control that keeps a live session's tag window as it is keeps its rows too.
+        if (capturing && Platform::UserDefaults::standard()
+                             .boolean(QStringLiteral("ZentuSkipLiveTagModeSwitch"))
+                             .value_or(false))
+            return;
+        const bool hasFootage = capturing || (player && player->playerState.duration.isNumeric() &&
+                                              player->playerState.duration.seconds() > 0);
         if (on && selected && hasFootage)
             timeline->prepopulateRows(selected->tagWindow.allButtons());
     };

@@ -1,6 +1,7 @@
 #include "App/LiveCapture/WindowLiveCapture.h"
 
 #include "App/FootageDialogs.h"
+#include "App/LiveCapture/RtspStreamCheck.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
@@ -317,13 +318,20 @@ void WindowLiveCapture::menuToggleLiveCapture() {
         return;
     }
     if (m_context.shownVideoURL()) {
-        // A window that shows a video never captures into its own project.
+        // A window that shows a video never captures into its own project: a new project window
+        // does, tagging with the template in use here.
+        std::optional<TagWindowViewController::TemplateCarryOver> carried;
+        if (TagWindowViewController* tags = tagWindowOf(m_context))
+            carried = tags->templateCarryOver();
         WindowLiveCapture* other = newProjectWindow ? newProjectWindow() : nullptr;
         if (other) {
             QPointer<WindowLiveCapture> weakOther(other);
-            QTimer::singleShot(0, other, [weakOther] {
-                if (weakOther)
-                    weakOther->menuToggleLiveCapture();
+            QTimer::singleShot(0, other, [weakOther, carried] {
+                if (!weakOther)
+                    return;
+                if (TagWindowViewController* tags = tagWindowOf(weakOther->m_context); tags && carried)
+                    tags->adoptTemplateCarryOver(*carried);
+                weakOther->menuToggleLiveCapture();
             });
         }
         return;
@@ -332,12 +340,19 @@ void WindowLiveCapture::menuToggleLiveCapture() {
     if (chooseSource) {
         choice = chooseSource(window());
     } else {
-        LiveSourcePanel panel(LiveCaptureSession::availableVideoDevices(),
-                              Platform::Media::AudioDeviceEnumerator::inputDevices(), window());
-        choice = panel.runModal();
+        const std::unique_ptr<LiveSourcePanel> panel = makeSourcePanel();
+        choice = panel->runModal();
     }
     if (choice)
         startWithChoice(*choice);
+}
+
+std::unique_ptr<LiveSourcePanel> WindowLiveCapture::makeSourcePanel() {
+    auto panel =
+        std::make_unique<LiveSourcePanel>(LiveCaptureSession::availableVideoDevices(),
+                                          Platform::Media::AudioDeviceEnumerator::inputDevices(), window());
+    panel->rtspCheck = &RtspStreamCheck::check;
+    return panel;
 }
 
 void WindowLiveCapture::startWithChoice(const LiveSourceChoice& choice) {
@@ -613,6 +628,9 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
             tags->switchToMode(TagWindowMode::tag);
     }
     const qint64 t3 = clock.elapsed();
+    if (!skipTagMode && applyPrepopulateIfEnabled)
+        applyPrepopulateIfEnabled();
+    const qint64 t4 = clock.elapsed();
     delete m_growthTimer;
     delete m_displayTimer;
     m_growthTimer = new QTimer(this);
@@ -626,15 +644,16 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
     const qint64 t5 = clock.elapsed();
     QString record =
         kLive + QStringLiteral(" wired phases: startedAtEdge=%1s endedAtEdge=%2s | total=%3ms "
-                               "loadVideoFile=%4ms enterLiveMode=%5ms tagMode=%6ms prepopulate=0ms "
-                               "timers=%7ms")
+                               "loadVideoFile=%4ms enterLiveMode=%5ms tagMode=%6ms prepopulate=%7ms "
+                               "timers=%8ms")
                     .arg(startedAtEdge, 0, 'f', 3)
                     .arg(m_capture->liveEdgeSeconds(), 0, 'f', 3)
                     .arg(t5)
                     .arg(t1)
                     .arg(t2 - t1)
                     .arg(t3 - t2)
-                    .arg(t5 - t3);
+                    .arg(t4 - t3)
+                    .arg(t5 - t4);
     if (skipTagMode)
         record += QStringLiteral(" [CONTROL: tag-mode switch SKIPPED]");
     if (skipPreview)

@@ -45,6 +45,8 @@ public:
     std::function<void(const QUrl& url, bool isNewProject)> loadVideoFile;
     // The window's screen recording runs.
     std::function<bool()> screenRecordingRunningProvider;
+    // One timeline row per button of the tag window's template, when the user's setting asks for it.
+    std::function<void()> applyPrepopulateIfEnabled;
     // The coordinator was made: the shell's capture hooks read it from now on.
     std::function<void(std::shared_ptr<LiveCaptureCoordinator> coordinator)> onCoordinatorCreated;
     // A new project window that shows no video, where a capture asked for in this window starts.
@@ -76,6 +78,8 @@ public:
     LiveCapture& coordinator();
     bool hasCoordinator() const { return static_cast<bool>(m_capture); }
     bool isLiveSessionWired() const { return m_growthTimer != nullptr; }
+    // The live-source panel, with the network-camera half of its stream check installed.
+    std::unique_ptr<LiveSourcePanel> makeSourcePanel();
     // A start in a window that stays without a panel (tests and the start carried from another
     // window): the source is given.
     void startWithChoice(const LiveSourceChoice& choice);

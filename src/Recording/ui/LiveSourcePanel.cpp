@@ -2,9 +2,12 @@
 
 #include "Platform/Log.h"
 #include "Platform/Media/CaptureDeviceFormats.h"
+#include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Recording/LiveCaptureSession.h"
 #include "Recording/RecordingSettings.h"
+#include "Recording/RecordingWriter.h"
+#include "Recording/ui/ProbeStatusView.h"
 #include "Recording/ui/StreamFeedEditor.h"
 
 #include <QButtonGroup>
@@ -15,10 +18,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace {
 const QString kVideoKey = QStringLiteral("zentu.live.videoDeviceID");
@@ -29,6 +38,13 @@ const QString kLastStreamKey = QStringLiteral("ZentuLastStreamURL");
 
 Platform::UserDefaults& defaults() {
     return Platform::UserDefaults::standard();
+}
+
+// The time of day with seconds, as the user's locale writes it (without a time zone).
+QString timeWithSeconds(const QTime& time) {
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return QLocale().toString(time, format.trimmed());
 }
 
 QString qualityLabel(LiveCaptureQuality quality) {
@@ -108,6 +124,8 @@ LiveSourcePanel::LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* 
     streamForm->addRow(QStringLiteral("Address:"), m_addressField);
     streamForm->addRow(QStringLiteral("User name:"), m_userField);
     streamForm->addRow(QStringLiteral("Password:"), m_passwordField);
+    m_probeStatus = new ProbeStatusView(streamFace);
+    streamLayout->addWidget(m_probeStatus);
     m_faces->addWidget(streamFace);
     layout->addWidget(m_faces);
 
@@ -154,8 +172,20 @@ LiveSourcePanel::LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* 
     });
     connect(m_addressField, &QLineEdit::textEdited, this, [this] { m_chosenFeed.reset(); });
     connect(m_cameraMenu, &QComboBox::currentIndexChanged, this, [this] { cameraChanged(); });
-    connect(m_addressField, &QLineEdit::textChanged, this, [this] { updateStartButton(); });
+    // Any change of the address or its login loses the check it passed.
+    for (QLineEdit* field : {m_addressField, m_userField, m_passwordField}) {
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            if (!m_quietEdits)
+                resetProbe();
+            updateStartButton();
+        });
+    }
     connect(m_modeGroup, &QButtonGroup::idClicked, this, [this](int id) { showStreamFace(id == 1); });
+    // The faces from the keyboard: Alt+C and Alt+S.
+    connect(new QShortcut(QKeySequence(QStringLiteral("Alt+C")), this), &QShortcut::activated, this,
+            [this] { showStreamFace(false); });
+    connect(new QShortcut(QKeySequence(QStringLiteral("Alt+S")), this), &QShortcut::activated, this,
+            [this] { showStreamFace(true); });
     showStreamFace(defaults().string(kModeKey).value_or(QString()) == QLatin1String("stream"));
 
     m_deviceTimer = new QTimer(this);
@@ -167,7 +197,10 @@ LiveSourcePanel::LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* 
     m_deviceTimer->start();
 }
 
-LiveSourcePanel::~LiveSourcePanel() = default;
+LiveSourcePanel::~LiveSourcePanel() {
+    stopWaiting();
+    cancelProbe();
+}
 
 bool LiveSourcePanel::isStreamFaceShown() const {
     return m_faces->currentIndex() == 1;
@@ -179,6 +212,8 @@ void LiveSourcePanel::showStreamFace(bool stream) {
         button->setChecked(true);
     m_startButton->setText(stream ? QStringLiteral("Start Recording") : QStringLiteral("Start Capture"));
     m_statusLabel->clear();
+    if (m_probeStatus)
+        resetProbe();
     (stream ? static_cast<QWidget*>(m_addressField) : static_cast<QWidget*>(m_cameraMenu))->setFocus();
     updateStartButton();
 }
@@ -235,7 +270,7 @@ std::optional<LiveSourceChoice> LiveSourcePanel::currentChoice() const {
     if (isStreamFaceShown()) {
         const StreamAddress address =
             StreamAddress::parse(m_addressField->text(), m_userField->text(), m_passwordField->text());
-        if (!address.url.isValid())
+        if (!address.url.isValid() || !SavedStreamFeed::isPlayableURL(address.url.toString()))
             return std::nullopt;
         choice.kind = LiveSourceChoice::Kind::stream;
         choice.url = address.url;
@@ -255,8 +290,20 @@ std::optional<LiveSourceChoice> LiveSourcePanel::currentChoice() const {
 }
 
 void LiveSourcePanel::updateStartButton() {
-    const bool ready = currentChoice().has_value();
-    m_startButton->setEnabled(ready);
+    const std::optional<LiveSourceChoice> choice = currentChoice();
+    if (isStreamFaceShown()) {
+        if (m_waiting) {
+            m_startButton->setText(QStringLiteral("Stop waiting"));
+            m_startButton->setEnabled(true);
+        } else {
+            const bool verified = choice && isVerified(choice->url);
+            m_startButton->setText(verified ? QStringLiteral("Go Live") : QStringLiteral("Check Feed"));
+            m_startButton->setEnabled(choice && m_probeState != ProbeState::checking);
+        }
+        return;
+    }
+    m_startButton->setText(QStringLiteral("Start Capture"));
+    m_startButton->setEnabled(choice.has_value());
     if (!isStreamFaceShown() && m_cameraMenu->count() == 0)
         m_statusLabel->setText(QStringLiteral("No camera is connected. Plug one in, or record a stream."));
     else if (!isStreamFaceShown())
@@ -264,45 +311,216 @@ void LiveSourcePanel::updateStartButton() {
 }
 
 void LiveSourcePanel::start() {
+    if (isStreamFaceShown()) {
+        startStream();
+        return;
+    }
+    const std::optional<LiveSourceChoice> choice = currentChoice();
+    if (!choice)
+        return;
+    defaults().set(kVideoKey, *choice->videoID);
+    if (choice->audioUID)
+        defaults().set(kAudioKey, *choice->audioUID);
+    else
+        defaults().remove(kAudioKey);
+    defaults().set(kQualityKey, LiveCaptureQualities::rawValue(choice->quality));
+    defaults().set(kModeKey, QStringLiteral("camera"));
+    m_result = choice;
+    accept();
+}
+
+void LiveSourcePanel::startStream() {
+    if (m_waiting) {
+        stopWaitingByUser();
+        return;
+    }
     std::optional<LiveSourceChoice> choice = currentChoice();
     if (!choice)
         return;
-    if (choice->kind == LiveSourceChoice::Kind::stream) {
-        if (checkStream) {
-            m_statusLabel->setText(QStringLiteral("Checking the stream…"));
-            const QString failure = checkStream(choice->url, choice->credentials);
-            if (!failure.isEmpty()) {
-                m_statusLabel->setText(failure);
-                return;
-            }
-        }
-        choice->verified = true;
-        // A saved feed's password comes from the keyring unless one was typed.
-        if (choice->feedID && m_passwordField->text().isEmpty() && !m_userField->text().isEmpty()) {
-            choice->credentials = RTSPCredentials{
-                m_userField->text(), SavedStreamFeedStore::password(*choice->feedID).value_or(QString())};
-        }
-        if (choice->feedID)
-            SavedStreamFeedStore::markUsed(*choice->feedID);
-        // The login typed into the address now shows in its own fields, never in the address.
+    // The login typed into the address now shows in its own fields, never in the address; the
+    // address is checked without the spaces around it.
+    {
+        const QScopedValueRollback<bool> quiet(m_quietEdits, true);
         if (choice->credentials) {
             m_userField->setText(choice->credentials->username);
             m_passwordField->setText(choice->credentials->password);
         }
         m_addressField->setText(choice->url.toString());
-        RecordingSettings::setLastSavedFeedURLString(choice->url.toString());
-        defaults().set(kModeKey, QStringLiteral("stream"));
-    } else {
-        defaults().set(kVideoKey, *choice->videoID);
-        if (choice->audioUID)
-            defaults().set(kAudioKey, *choice->audioUID);
-        else
-            defaults().remove(kAudioKey);
-        defaults().set(kQualityKey, LiveCaptureQualities::rawValue(choice->quality));
-        defaults().set(kModeKey, QStringLiteral("camera"));
     }
+    const std::optional<RTSPCredentials> login = loginFor(*choice);
+    if (isVerified(choice->url))
+        go(*choice, login);
+    else
+        check(choice->url, login);
+}
+
+std::optional<RTSPCredentials> LiveSourcePanel::loginFor(const LiveSourceChoice& choice) const {
+    // A saved feed's password comes from the keyring unless one was typed.
+    if (choice.feedID && m_passwordField->text().isEmpty() && !m_userField->text().isEmpty())
+        return RTSPCredentials{m_userField->text(),
+                               SavedStreamFeedStore::password(*choice.feedID).value_or(QString())};
+    return choice.credentials;
+}
+
+void LiveSourcePanel::go(LiveSourceChoice choice, const std::optional<RTSPCredentials>& login) {
+    stopWaiting();
+    if (choice.feedID)
+        SavedStreamFeedStore::markUsed(*choice.feedID);
+    // The address is offered again next time only when it came from a saved feed.
+    RecordingSettings::setLastSavedFeedURLString(choice.feedID ? std::optional<QString>(choice.url.toString())
+                                                               : std::nullopt);
+    cancelProbe();
+    defaults().set(kModeKey, QStringLiteral("stream"));
+    choice.credentials = login;
+    choice.verified = true;
     m_result = choice;
     accept();
+}
+
+// --- the stream check -------------------------------------------------------------------------------
+
+QDateTime LiveSourcePanel::now() const {
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+bool LiveSourcePanel::isVerified(const QUrl& url) const {
+    return m_probeState == ProbeState::verified && m_verifiedURL && *m_verifiedURL == url;
+}
+
+void LiveSourcePanel::cancelProbe() {
+    ++m_checkGeneration;
+    if (m_probe) {
+        m_probe->onFrameRate = nullptr;
+        m_probe->cancel();
+        m_probe.reset();
+    }
+}
+
+void LiveSourcePanel::check(const QUrl& url, const std::optional<RTSPCredentials>& login) {
+    cancelProbe();
+    m_probeState = ProbeState::checking;
+    m_verifiedURL.reset();
+    m_verifiedResult.reset();
+    ++m_waitAttempts;
+    if (!m_waiting) // while waiting, the waiting text stays up during each retry
+        m_probeStatus->showChecking(QStringLiteral("Checking feed\u2026"));
+    updateStartButton();
+
+    auto probe = std::make_shared<StreamProbe>();
+    probe->rtspCheck = rtspCheck;
+    if (probePlayableTimeoutMs)
+        probe->setPlayableTimeoutMs(*probePlayableTimeoutMs);
+    QPointer<LiveSourcePanel> weakSelf(this);
+    probe->onFrameRate = [weakSelf, url](double rate) {
+        if (weakSelf)
+            weakSelf->frameRateMeasured(url, rate);
+    };
+    m_probe = probe;
+    const quint64 generation = ++m_checkGeneration;
+    // A check may take 15 s, so it runs on a thread of its own; its answer comes back to the main
+    // thread with the probe, which is dropped there (the panel may be gone by then).
+    std::thread([probe, url, login, weakSelf, generation]() mutable {
+        auto outcome = probe->run(url, login);
+        Platform::runOnMain(
+            [probe = std::move(probe), outcome = std::move(outcome), url, login, weakSelf, generation] {
+                if (weakSelf && weakSelf->m_checkGeneration == generation)
+                    weakSelf->checkAnswered(url, login, outcome);
+            });
+    }).detach();
+}
+
+void LiveSourcePanel::checkAnswered(const QUrl& url, const std::optional<RTSPCredentials>& login,
+                                    const std::variant<StreamProbeResult, StreamError>& outcome) {
+    if (m_probeState != ProbeState::checking)
+        return;
+    if (const auto* result = std::get_if<StreamProbeResult>(&outcome)) {
+        stopWaiting();
+        m_probeState = ProbeState::verified;
+        m_verifiedResult = *result;
+        m_verifiedURL = url;
+        m_probeStatus->showSuccess(result->summaryLine());
+        updateStartButton();
+        return;
+    }
+    const StreamError& error = std::get<StreamError>(outcome);
+    if (error.kind == StreamError::Kind::Cancelled)
+        return;
+    const QString message = StreamFailureCopy::message(error, url);
+    m_probeState = ProbeState::failed;
+    m_lastFailureMessage = message;
+    if (m_waitStartedAt && m_waitStartedAt->msecsTo(now()) >= qint64(kGiveUpSeconds) * 1000) {
+        stopWaiting();
+        m_probeStatus->showFailure(QStringLiteral("Stopped waiting after 20 minutes.\n\n") + message);
+    } else if (StreamFailureCopy::isWorthWaitingFor(error)) {
+        if (!m_waiting) {
+            m_waiting = true;
+            m_waitStartedAt = now();
+            RecordingWriter::appendDiagnostic(
+                QStringLiteral("[Zentu.Probe] waiting for the stream to come up, retrying every %1s\n")
+                    .arg(kRetrySeconds));
+        }
+        showWaiting(StreamFailureCopy::headline(error, url));
+        scheduleNextAttempt(url, login);
+    } else {
+        stopWaiting();
+        m_probeStatus->showFailure(message);
+    }
+    updateStartButton();
+}
+
+void LiveSourcePanel::frameRateMeasured(const QUrl& url, double rate) {
+    if (!isVerified(url) || !m_verifiedResult)
+        return;
+    m_verifiedResult->frameRate = rate;
+    m_probeStatus->showSuccess(m_verifiedResult->summaryLine());
+}
+
+void LiveSourcePanel::scheduleNextAttempt(const QUrl& url, const std::optional<RTSPCredentials>& login) {
+    delete m_waitTimer;
+    m_waitTimer = new QTimer(this);
+    m_waitTimer->setSingleShot(true);
+    connect(m_waitTimer, &QTimer::timeout, this, [this, url, login] {
+        if (m_waiting)
+            check(url, login);
+    });
+    m_waitTimer->start(retryIntervalMs);
+}
+
+void LiveSourcePanel::showWaiting(const QString& reason) {
+    const QString attempts = m_waitAttempts == 1 ? QStringLiteral("checked once")
+                                                 : QStringLiteral("checked %1 times").arg(m_waitAttempts);
+    m_probeStatus->showWaiting(QStringLiteral("Waiting for the stream to come up\u2026"), reason,
+                               attempts + QStringLiteral(" \u00B7 last at ") + timeWithSeconds(now().time()));
+}
+
+void LiveSourcePanel::stopWaiting() {
+    delete m_waitTimer;
+    m_waitTimer = nullptr;
+    m_waiting = false;
+    m_waitAttempts = 0;
+    m_waitStartedAt.reset();
+}
+
+void LiveSourcePanel::stopWaitingByUser() {
+    stopWaiting();
+    cancelProbe();
+    if (m_lastFailureMessage)
+        m_probeStatus->showFailure(*m_lastFailureMessage);
+    // A retry under way when the user stopped waiting will never answer: the last failure stands, so
+    // the address can be checked again at once instead of leaving Start disabled.
+    if (m_probeState == ProbeState::checking)
+        m_probeState = m_lastFailureMessage ? ProbeState::failed : ProbeState::idle;
+    updateStartButton();
+}
+
+void LiveSourcePanel::resetProbe() {
+    stopWaiting();
+    m_lastFailureMessage.reset();
+    cancelProbe();
+    m_probeState = ProbeState::idle;
+    m_verifiedURL.reset();
+    m_verifiedResult.reset();
+    m_probeStatus->clear();
 }
 
 void LiveSourcePanel::reloadFeeds(const std::optional<QUuid>& select) {
@@ -330,8 +548,11 @@ void LiveSourcePanel::addFeed() {
         editor.exec();
         saved = editor.savedFeed();
     }
-    if (saved)
+    if (saved) {
+        resetProbe();
         reloadFeeds(saved->id);
+    }
+    updateStartButton();
 }
 
 void LiveSourcePanel::editSelectedFeed() {
@@ -347,7 +568,10 @@ void LiveSourcePanel::editSelectedFeed() {
         editor.exec();
         saved = editor.savedFeed();
     }
+    if (saved)
+        resetProbe();
     reloadFeeds(saved ? std::optional<QUuid>(saved->id) : std::nullopt);
+    updateStartButton();
 }
 
 void LiveSourcePanel::deleteSelectedFeed() {
@@ -357,12 +581,16 @@ void LiveSourcePanel::deleteSelectedFeed() {
         return;
     SavedStreamFeedStore::remove(feeds[row].id);
     m_chosenFeed.reset();
+    resetProbe();
     reloadFeeds();
+    updateStartButton();
 }
 
 std::optional<LiveSourceChoice> LiveSourcePanel::runModal() {
     m_result.reset();
     exec();
     m_deviceTimer->stop();
+    stopWaiting();
+    cancelProbe();
     return m_result;
 }

@@ -3,7 +3,9 @@
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Recording/LiveSourceChoice.h"
 #include "Recording/SavedStreamFeed.h"
+#include "Recording/Stream/StreamProbe.h"
 
+#include <QDateTime>
 #include <QDialog>
 
 #include <functional>
@@ -15,13 +17,17 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class ProbeStatusView;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
 
 // The live-source panel: the camera face (camera, microphone and quality, remembered between uses,
-// following cameras plugged in and out) and the stream face (an address with its login). Made anew
-// for every use; runModal() returns the choice, none when cancelled. Main thread.
+// following cameras plugged in and out) and the stream face (an address with its login). A stream
+// is checked before it can start: "Check Feed" runs the check on a thread of its own while the panel
+// stays usable, and "Go Live" hands over the address that passed. A stream that is not up yet is
+// checked again every 3 s, for up to 20 minutes, until the user stops waiting. Made anew for every
+// use; runModal() returns the choice, none when cancelled. Main thread.
 class LiveSourcePanel : public QDialog {
     Q_OBJECT
 public:
@@ -32,9 +38,30 @@ public:
 
     // Lists the cameras again (every 2 s while the panel is up); unset, the system's list. A test seam.
     std::function<Devices()> cameraListProvider;
-    // Checks a stream before it is handed over: the failure text, or empty when it plays. Installed by
-    // the stream probe's owner; unset, every address counts as checked.
-    std::function<QString(const QUrl& url, const std::optional<RTSPCredentials>& login)> checkStream;
+    // The network-camera half of the stream check, run on the check's own thread. Set by the window
+    // before the panel runs; unset, RTSP addresses fail their check as not checkable.
+    StreamProbe::RtspCheck rtspCheck;
+    // Test seams: a shorter HLS playability limit, a faster retry and a clock of their own.
+    std::optional<int> probePlayableTimeoutMs;
+    int retryIntervalMs = kRetrySeconds * 1000;
+    std::function<QDateTime()> clock;
+
+    static constexpr int kRetrySeconds = 3;
+    static constexpr int kGiveUpSeconds = 20 * 60;
+
+    // --- the stream check
+    enum class ProbeState { idle, checking, verified, failed };
+    ProbeState probeState() const { return m_probeState; }
+    bool isWaitingForStream() const { return m_waiting; }
+    // Checks made since waiting last stopped (the first one counts).
+    int waitAttempts() const { return m_waitAttempts; }
+    // What the address that passed its check carries; none unless verified.
+    const std::optional<StreamProbeResult>& verifiedResult() const { return m_verifiedResult; }
+    ProbeStatusView* probeStatus() const { return m_probeStatus; }
+    // Starts checking an address (a check still running is abandoned).
+    void check(const QUrl& url, const std::optional<RTSPCredentials>& login);
+    // Abandons any check, waiting and verification, and clears the status line.
+    void resetProbe();
 
     std::optional<LiveSourceChoice> runModal();
     // The choice of the face shown now (what Start hands over); none while it is not complete.
@@ -67,6 +94,23 @@ private:
     void cameraChanged();
     void updateStartButton();
     void start();
+    void startStream();
+    // The login a stream is checked and started with: the typed one, or a saved feed's from the
+    // secret store.
+    std::optional<RTSPCredentials> loginFor(const LiveSourceChoice& choice) const;
+    bool isVerified(const QUrl& url) const;
+    void checkAnswered(const QUrl& url, const std::optional<RTSPCredentials>& login,
+                       const std::variant<StreamProbeResult, StreamError>& outcome);
+    void frameRateMeasured(const QUrl& url, double rate);
+    void scheduleNextAttempt(const QUrl& url, const std::optional<RTSPCredentials>& login);
+    void showWaiting(const QString& reason);
+    void stopWaiting();
+    // "Stop waiting": the panel shows the last failure and is ready for another check.
+    void stopWaitingByUser();
+    // The running check is abandoned: its late answer changes nothing.
+    void cancelProbe();
+    void go(LiveSourceChoice choice, const std::optional<RTSPCredentials>& login);
+    QDateTime now() const;
 
     Devices m_cameras;
     Devices m_audioInputs;
@@ -84,4 +128,17 @@ private:
     QPushButton* m_startButton = nullptr;
     QTimer* m_deviceTimer = nullptr;
     std::optional<LiveSourceChoice> m_result;
+
+    ProbeStatusView* m_probeStatus = nullptr;
+    std::shared_ptr<StreamProbe> m_probe; // the running or last check's
+    quint64 m_checkGeneration = 0;        // answers of older checks are dropped
+    ProbeState m_probeState = ProbeState::idle;
+    std::optional<QUrl> m_verifiedURL;
+    std::optional<StreamProbeResult> m_verifiedResult;
+    bool m_waiting = false;
+    QTimer* m_waitTimer = nullptr;
+    int m_waitAttempts = 0;
+    std::optional<QDateTime> m_waitStartedAt;
+    std::optional<QString> m_lastFailureMessage;
+    bool m_quietEdits = false; // fields filled by the panel itself keep the check
 };

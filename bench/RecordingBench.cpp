@@ -196,8 +196,14 @@ public:
         if (m_review)
             timed([&] { m_review->appendAudio(sample); });
     }
-    // The longest the recording writer's queue spent handing a sample over (it must never wait).
-    double longestHandOverSeconds() const { return m_longestHandOver; }
+    // How long the recording writer's queue spent handing a sample over (it must never wait): the
+    // 99th percentile and the longest. Read once the writer is idle.
+    std::pair<double, double> handOverSeconds() {
+        std::sort(m_handOvers.begin(), m_handOvers.end());
+        if (m_handOvers.empty())
+            return {-1, -1};
+        return {m_handOvers[m_handOvers.size() * 99 / 100], m_handOvers.back()};
+    }
     // Every picture the writer wrote, in order, on the writer's queue.
     std::function<void(MediaTime)> onPicture;
 
@@ -206,11 +212,11 @@ private:
     void timed(Hand hand) {
         const double start = Platform::Media::HostClock::nowSeconds();
         hand();
-        m_longestHandOver = std::max(m_longestHandOver, Platform::Media::HostClock::nowSeconds() - start);
+        m_handOvers.push_back(Platform::Media::HostClock::nowSeconds() - start);
     }
 
     std::shared_ptr<LiveHLSWriter> m_review;
-    double m_longestHandOver = 0; // on the recording writer's queue only
+    std::vector<double> m_handOvers; // on the recording writer's queue only
 };
 
 // The durations of a playlist's segments, without the first and the last (a session opens within a
@@ -354,7 +360,9 @@ void liveWriter1080p60(benchmark::State& state) {
             state.counters["reviewPictures"] = reviewCounts.videoAppended;
             state.counters["reviewPicturesPerSecond"] = reviewCounts.videoAppended / seconds;
             state.counters["reviewSegments"] = reviewCounts.segmentCount;
-            state.counters["reviewHandOverMax_ms"] = tap->longestHandOverSeconds() * 1000;
+            const auto [handOverP99, handOverMax] = tap->handOverSeconds();
+            state.counters["reviewHandOverP99_ms"] = handOverP99 * 1000;
+            state.counters["reviewHandOverMax_ms"] = handOverMax * 1000;
             state.counters["segmentShortest_s"] = segments.shortest;
             state.counters["segmentLongest_s"] = segments.longest;
             state.counters["segmentsWithinATenth"] = segments.withinATenth;

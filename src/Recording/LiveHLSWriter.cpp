@@ -33,8 +33,11 @@ namespace {
 
 constexpr std::int32_t kReviewVideoTimeScale = 90000;
 constexpr std::int64_t kPictureSpacingTicks = kReviewVideoTimeScale / LiveHLSWriter::kMaxPicturesPerSecond;
-// The live preset: the review costs no more a picture than the recording beside it.
+// The live preset: the review costs no more a picture than the recording beside it. Two frame threads
+// keep 30 pictures a second well ahead of real time; more would only take more cores (and memory, a
+// picture each) on a larger machine, where the recording beside it needs them.
 const char* const kReviewPreset = "superfast";
+constexpr int kReviewEncoderThreads = 2;
 const char* const kLockFileName = ".lock";
 
 QString reviewFixed(double value, int decimals) {
@@ -155,6 +158,7 @@ std::shared_ptr<LiveHLSWriter> LiveHLSWriter::create(int sourceWidth, int source
     video.scalesOtherSizes = true;
     video.lowLatency = true;
     video.preset = QLatin1String(kReviewPreset);
+    video.maxEncoderThreads = kReviewEncoderThreads;
     settings.video = video;
     settings.audio = AssetWriter::AudioSettings{kSampleRate, 2, 128'000};
     Platform::Media::MediaError error;
@@ -165,8 +169,12 @@ std::shared_ptr<LiveHLSWriter> LiveHLSWriter::create(int sourceWidth, int source
     if (!includesAudio)
         writer->m_silenceFormat = AudioStreamDescription::int16(kSampleRate, 2);
     writer->m_pcm = std::make_unique<Platform::Media::PcmConverter>(kSampleRate, 2);
-    // The encoder's threads (x264's, the writer's worker) and the encode queue start from a thread
-    // made nicer first, and keep its priority: when the cores are short, the recording is served first.
+    // The encoder's threads (x264's and the writer's worker) start from a thread made nicer first, and
+    // keep its priority: when the cores are short, the recording is served first. The encode queue,
+    // whose lock the recording writer's queue shares, keeps the recording's own priority: a nicer
+    // thread preempted while holding it would hold the recording up.
+    writer->m_encodeQueue =
+        std::make_shared<Platform::SerialQueue>(QStringLiteral("com.zentu.livehls.encode"));
     bool started = false;
     std::thread([&] {
         const auto self = static_cast<id_t>(::gettid());
@@ -175,8 +183,6 @@ std::shared_ptr<LiveHLSWriter> LiveHLSWriter::create(int sourceWidth, int source
         if (errno == 0)
             ::setpriority(PRIO_PROCESS, self, std::min(19, niceness + kEncoderNiceness));
         started = writer->m_writer->startWriting();
-        writer->m_encodeQueue =
-            std::make_shared<Platform::SerialQueue>(QStringLiteral("com.zentu.livehls.encode"));
     }).join();
     if (!started)
         return giveUp(QStringLiteral("[Zentu.LiveHLS] disabled at init: startWriting failed (%1)\n")

@@ -89,6 +89,26 @@ double loadAverage() {
     return loads[0];
 }
 
+// Seconds the given cores (as boundCores() names them) have been busy since boot, whoever ran on them:
+// beside this process's own CPU time it tells how much of its cores other programs took.
+double coresBusySeconds(const QString& cores) {
+    const QStringList wanted = cores.split(',');
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    double ticks = 0;
+    for (const QByteArray& line : stat.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8 || !fields[0].startsWith("cpu") || fields[0] == "cpu" ||
+            !wanted.contains(QString::fromLatin1(fields[0].mid(3))))
+            continue;
+        // user nice system idle iowait irq softirq steal: all but idle and iowait is work.
+        for (int i = 1; i <= 8 && i < fields.size(); ++i)
+            ticks += (i == 4 || i == 5) ? 0 : fields[i].toDouble();
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
 double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -315,6 +335,7 @@ void liveWriter1080p60(benchmark::State& state) {
             }
         });
         const double cpuBefore = MediaBench::processCpuSeconds();
+        const double coresBusyBefore = coresBusySeconds(cores);
         {
             std::lock_guard lock(mutex);
             start = Platform::Media::HostClock::nowSeconds();
@@ -341,6 +362,8 @@ void liveWriter1080p60(benchmark::State& state) {
         }
         writer->waitUntilIdle();
         const double cpu = MediaBench::processCpuSeconds() - cpuBefore;
+        const double coresBusy = coresBusySeconds(cores) - coresBusyBefore;
+        const double wall = Platform::Media::HostClock::nowSeconds() - start;
         capturing = false;
         reader.join();
         const RecordingWriter::Counters counts = writer->counters();
@@ -374,6 +397,9 @@ void liveWriter1080p60(benchmark::State& state) {
         state.counters["readableP99_s"] = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
         state.counters["readableMax_s"] = latencies.empty() ? -1 : latencies.back();
         state.counters["cpuCores"] = cpu / seconds;
+        // The share of the two cores that other programs took meanwhile (0: the cores were ours).
+        state.counters["othersOnOurCores"] =
+            std::max(0.0, coresBusy - cpu) / (wall * std::max<qsizetype>(1, cores.split(',').size()));
         state.counters["load1Before"] = loadBefore;
         state.counters["load1"] = loadAverage();
         state.SetLabel(QStringLiteral("cores %1, %2 s").arg(cores).arg(seconds).toStdString());

@@ -37,10 +37,10 @@ class LiveReviewServer;
 // and queue, and drop what exceeds the backlog (kMaxVideoBacklog pictures, kMaxBacklog samples); no
 // lock they take is ever held across a file write.
 //
-// The review's cost is bounded so that it never takes the recording's cores: it keeps at most
+// The review's cost is bounded so that it leaves the recording its cores: it keeps at most
 // kMaxPicturesPerSecond pictures a second (a 60 fps capture gives every other picture), encodes
-// with the live preset, and its encoder threads run at a lower priority (kEncoderNiceness) than the
-// recording's, so on a busy machine the review falls behind and drops, never the recording.
+// with the live preset on two frame threads, and those run at a lower priority (kEncoderNiceness)
+// than the recording's, so when the cores run short the review falls behind and drops first.
 //
 // The session opens on a picture that lies in the first half of a second of source time, once sound
 // at or after it is held (the gap bridged with silence) or synthesised silence stands in (no audio

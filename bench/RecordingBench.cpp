@@ -1,10 +1,13 @@
 // Recording at the speeds a capture needs, on two cores (the process and its ffmpeg and Python peers
 // are bound to two; ZENTU_BENCH_CORES changes it):
-//   LiveWriter1080p60     a live writer fed 1080p60 pictures and 48 kHz sound in real time with the
-//                         live review (LiveHLSWriter, 1080p, 4 Mb/s, a key frame a second) behind it:
-//                         pictures dropped because the recording's encoder was not ready (target 0),
-//                         how soon after its append a picture can be read from the file, its fragment
-//                         wholly on disk (target 0.6 s at most), and what the review dropped and cut.
+//   LiveWriter1080p60/review:1  a live writer fed 1080p60 pictures and 48 kHz sound in real time with
+//                         the live review (LiveHLSWriter, 1080p, 4 Mb/s, a key frame a second, at most
+//                         30 pictures a second) behind it: pictures dropped because the recording's
+//                         encoder was not ready (target 0), how soon after its append a picture can be
+//                         read from the file, its fragment wholly on disk (target 0.6 s at most), and
+//                         what the review kept, dropped and cut.
+//   LiveWriter1080p60/review:0  the same recording alone, right after it at the same load: what the
+//                         machine allows the recording without any review (the floor of the above).
 //   LiveReviewSpeed1080p30  the live review alone, fed 1080p30 pictures and sound as fast as it takes
 //                         them: its speed against real time (target 1.2x) and its segments' durations
 //                         (target 1.0 +- 0.1 s), beside ffmpeg's own fMP4 HLS output of testsrc2 with
@@ -84,6 +87,26 @@ double loadAverage() {
     double loads[1] = {0};
     getloadavg(loads, 1);
     return loads[0];
+}
+
+// Seconds the given cores (as boundCores() names them) have been busy since boot, whoever ran on them:
+// beside this process's own CPU time it tells how much of its cores other programs took.
+double coresBusySeconds(const QString& cores) {
+    const QStringList wanted = cores.split(',');
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    double ticks = 0;
+    for (const QByteArray& line : stat.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8 || !fields[0].startsWith("cpu") || fields[0] == "cpu" ||
+            !wanted.contains(QString::fromLatin1(fields[0].mid(3))))
+            continue;
+        // user nice system idle iowait irq softirq steal: all but idle and iowait is work.
+        for (int i = 1; i <= 8 && i < fields.size(); ++i)
+            ticks += (i == 4 || i == 5) ? 0 : fields[i].toDouble();
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 double threadCpuSeconds() {
@@ -178,6 +201,7 @@ private:
 
 // Hands the live review what the recording writer gives it, noting each picture's time on the way
 // (the readable-latency measurement needs to know which pictures the recording took).
+// Without a review (the recording alone) it only notes the pictures.
 class ReviewTap : public LiveReviewSink {
 public:
     explicit ReviewTap(std::shared_ptr<LiveHLSWriter> review)
@@ -185,14 +209,34 @@ public:
     void appendVideo(const SampleBuffer& sample) override {
         if (onPicture)
             onPicture(sample.presentationTime());
-        m_review->appendVideo(sample);
+        if (m_review)
+            timed([&] { m_review->appendVideo(sample); });
     }
-    void appendAudio(const SampleBuffer& sample) override { m_review->appendAudio(sample); }
+    void appendAudio(const SampleBuffer& sample) override {
+        if (m_review)
+            timed([&] { m_review->appendAudio(sample); });
+    }
+    // How long the recording writer's queue spent handing a sample over (it must never wait): the
+    // 99th percentile and the longest. Read once the writer is idle.
+    std::pair<double, double> handOverSeconds() {
+        std::sort(m_handOvers.begin(), m_handOvers.end());
+        if (m_handOvers.empty())
+            return {-1, -1};
+        return {m_handOvers[m_handOvers.size() * 99 / 100], m_handOvers.back()};
+    }
     // Every picture the writer wrote, in order, on the writer's queue.
     std::function<void(MediaTime)> onPicture;
 
 private:
+    template <typename Hand>
+    void timed(Hand hand) {
+        const double start = Platform::Media::HostClock::nowSeconds();
+        hand();
+        m_handOvers.push_back(Platform::Media::HostClock::nowSeconds() - start);
+    }
+
     std::shared_ptr<LiveHLSWriter> m_review;
+    std::vector<double> m_handOvers; // on the recording writer's queue only
 };
 
 // The durations of a playlist's segments, without the first and the last (a session opens within a
@@ -247,6 +291,7 @@ void stopReview(LiveHLSWriter& review) {
 }
 
 void liveWriter1080p60(benchmark::State& state) {
+    const bool withReview = state.range(0) != 0;
     const QString cores = boundCores();
     const double seconds = benchSeconds();
     const std::vector<SampleBuffer> pictures = lavfi("testsrc2=size=1920x1080:rate=60", 60);
@@ -257,12 +302,13 @@ void liveWriter1080p60(benchmark::State& state) {
     for (auto _ : state) {
         auto writer = RecordingWriter::create(folder.filePath("live.mov"), 1920, 1080, true,
                                               RecordingWriter::Profile::liveCapture, 8'000'000, 60);
-        auto review = makeReview(1920, 1080, folder.filePath("live-review"));
-        if (!review) {
+        auto review = withReview ? makeReview(1920, 1080, folder.filePath("live-review")) : nullptr;
+        if (withReview && !review) {
             state.SkipWithError("the live review did not start");
             return;
         }
         auto tap = std::make_shared<ReviewTap>(review);
+        const double loadBefore = loadAverage();
         std::vector<double> appendedAt;
         std::vector<std::int64_t> written; // the pictures in the file, by their index in appendedAt
         std::mutex mutex;
@@ -289,6 +335,7 @@ void liveWriter1080p60(benchmark::State& state) {
             }
         });
         const double cpuBefore = MediaBench::processCpuSeconds();
+        const double coresBusyBefore = coresBusySeconds(cores);
         {
             std::lock_guard lock(mutex);
             start = Platform::Media::HostClock::nowSeconds();
@@ -315,6 +362,8 @@ void liveWriter1080p60(benchmark::State& state) {
         }
         writer->waitUntilIdle();
         const double cpu = MediaBench::processCpuSeconds() - cpuBefore;
+        const double coresBusy = coresBusySeconds(cores) - coresBusyBefore;
+        const double wall = Platform::Media::HostClock::nowSeconds() - start;
         capturing = false;
         reader.join();
         const RecordingWriter::Counters counts = writer->counters();
@@ -322,25 +371,36 @@ void liveWriter1080p60(benchmark::State& state) {
         writer->setLiveReviewSink(nullptr);
         writer->finalize([&](std::optional<QString>) { done = true; });
         MediaBench::waitFor([&] { return done; }, 60000);
-        const LiveHLSWriter::Counters reviewCounts = review->counters();
-        stopReview(*review);
-        const SegmentDurations segments =
-            segmentDurations(readText(review->sessionDirectory() + QStringLiteral("/index.m3u8")));
         std::sort(latencies.begin(), latencies.end());
+        if (review) {
+            const LiveHLSWriter::Counters reviewCounts = review->counters();
+            stopReview(*review);
+            const SegmentDurations segments =
+                segmentDurations(readText(review->sessionDirectory() + QStringLiteral("/index.m3u8")));
+            state.counters["reviewDroppedBacklog"] = reviewCounts.droppedBacklog;
+            state.counters["reviewDroppedNotReady"] = reviewCounts.droppedNotReady;
+            state.counters["reviewSkippedOverRate"] = reviewCounts.skippedOverRate;
+            state.counters["reviewPictures"] = reviewCounts.videoAppended;
+            state.counters["reviewPicturesPerSecond"] = reviewCounts.videoAppended / seconds;
+            state.counters["reviewSegments"] = reviewCounts.segmentCount;
+            const auto [handOverP99, handOverMax] = tap->handOverSeconds();
+            state.counters["reviewHandOverP99_ms"] = handOverP99 * 1000;
+            state.counters["reviewHandOverMax_ms"] = handOverMax * 1000;
+            state.counters["segmentShortest_s"] = segments.shortest;
+            state.counters["segmentLongest_s"] = segments.longest;
+            state.counters["segmentsWithinATenth"] = segments.withinATenth;
+        }
         state.counters["pictures"] = double(frame);
         state.counters["droppedNotReady"] = counts.videoDroppedNotReady;
         state.counters["audioDroppedNotReady"] = counts.audioDroppedNotReady;
-        state.counters["reviewDroppedBacklog"] = reviewCounts.droppedBacklog;
-        state.counters["reviewDroppedNotReady"] = reviewCounts.droppedNotReady;
-        state.counters["reviewPictures"] = reviewCounts.videoAppended;
-        state.counters["reviewSegments"] = reviewCounts.segmentCount;
-        state.counters["segmentShortest_s"] = segments.shortest;
-        state.counters["segmentLongest_s"] = segments.longest;
-        state.counters["segmentsWithinATenth"] = segments.withinATenth;
         state.counters["readableP50_s"] = latencies.empty() ? -1 : latencies[latencies.size() / 2];
         state.counters["readableP99_s"] = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
         state.counters["readableMax_s"] = latencies.empty() ? -1 : latencies.back();
         state.counters["cpuCores"] = cpu / seconds;
+        // The share of the two cores that other programs took meanwhile (0: the cores were ours).
+        state.counters["othersOnOurCores"] =
+            std::max(0.0, coresBusy - cpu) / (wall * std::max<qsizetype>(1, cores.split(',').size()));
+        state.counters["load1Before"] = loadBefore;
         state.counters["load1"] = loadAverage();
         state.SetLabel(QStringLiteral("cores %1, %2 s").arg(cores).arg(seconds).toStdString());
     }
@@ -461,7 +521,7 @@ void liveReviewSpeed1080p30(benchmark::State& state) {
                                      "-c:v",
                                      "libx264",
                                      "-preset",
-                                     "veryfast",
+                                     "superfast",
                                      "-bf",
                                      "0",
                                      "-b:v",
@@ -759,6 +819,9 @@ void screenRecording1080p(benchmark::State& state) {
 
 BENCHMARK(liveWriter1080p60)
     ->Name("LiveWriter1080p60")
+    ->ArgName("review")
+    ->Arg(1)
+    ->Arg(0)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

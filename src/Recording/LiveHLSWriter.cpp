@@ -10,15 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using Platform::MediaTime;
@@ -30,22 +32,43 @@ using Platform::Media::SampleBuffer;
 namespace {
 
 constexpr std::int32_t kReviewVideoTimeScale = 90000;
+constexpr std::int64_t kPictureSpacingTicks = kReviewVideoTimeScale / LiveHLSWriter::kMaxPicturesPerSecond;
+// The live preset: the review costs no more a picture than the recording beside it. Two frame threads
+// keep 30 pictures a second well ahead of real time; more would only take more cores (and memory, a
+// picture each) on a larger machine, where the recording beside it needs them.
+const char* const kReviewPreset = "superfast";
+constexpr int kReviewEncoderThreads = 2;
 const char* const kLockFileName = ".lock";
 
 QString reviewFixed(double value, int decimals) {
     return QString::number(value, 'f', decimals);
 }
 
-// Writes `bytes` to `path` whole: a reader sees the old file or the new one, never half of it.
-bool writeReviewFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+// Writes `bytes` to `name` in `folder` whole: into a hidden file beside it, then renamed over it, so a
+// reader sees the old file or the new one, never half of one. Not synced to the disk: the folder lives
+// only as long as its capture (after a crash the next launch sweeps it), and a sync waits for whatever
+// else the disk is writing, the recording above all.
+bool writeReviewFileAtomically(const QString& folder, const QString& name, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(folder + QLatin1Char('/') + name);
+    const QByteArray part = QFile::encodeName(folder + QStringLiteral("/.") + name + QStringLiteral(".part"));
+    const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        written += count;
+    }
+    const bool complete = ::close(fd) == 0 && written == bytes.size();
+    if (!complete || ::rename(part.constData(), target.constData()) != 0) {
+        ::unlink(part.constData());
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 bool isUuidName(const QString& name) {
@@ -134,6 +157,8 @@ std::shared_ptr<LiveHLSWriter> LiveHLSWriter::create(int sourceWidth, int source
     video.allowsFrameReordering = false;
     video.scalesOtherSizes = true;
     video.lowLatency = true;
+    video.preset = QLatin1String(kReviewPreset);
+    video.maxEncoderThreads = kReviewEncoderThreads;
     settings.video = video;
     settings.audio = AssetWriter::AudioSettings{kSampleRate, 2, 128'000};
     Platform::Media::MediaError error;
@@ -144,7 +169,22 @@ std::shared_ptr<LiveHLSWriter> LiveHLSWriter::create(int sourceWidth, int source
     if (!includesAudio)
         writer->m_silenceFormat = AudioStreamDescription::int16(kSampleRate, 2);
     writer->m_pcm = std::make_unique<Platform::Media::PcmConverter>(kSampleRate, 2);
-    if (!writer->m_writer->startWriting())
+    // The encoder's threads (x264's and the writer's worker) start from a thread made nicer first, and
+    // keep its priority: when the cores are short, the recording is served first. The encode queue,
+    // whose lock the recording writer's queue shares, keeps the recording's own priority: a nicer
+    // thread preempted while holding it would hold the recording up.
+    writer->m_encodeQueue =
+        std::make_shared<Platform::SerialQueue>(QStringLiteral("com.zentu.livehls.encode"));
+    bool started = false;
+    std::thread([&] {
+        const auto self = static_cast<id_t>(::gettid());
+        errno = 0;
+        const int niceness = ::getpriority(PRIO_PROCESS, self);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, self, std::min(19, niceness + kEncoderNiceness));
+        started = writer->m_writer->startWriting();
+    }).join();
+    if (!started)
         return giveUp(QStringLiteral("[Zentu.LiveHLS] disabled at init: startWriting failed (%1)\n")
                           .arg(writer->writerErrorText()));
     writer->m_server = LiveReviewServer::create(writer->m_sessionDirectory);
@@ -152,8 +192,6 @@ std::shared_ptr<LiveHLSWriter> LiveHLSWriter::create(int sourceWidth, int source
         writer->m_writer->cancelWriting();
         return giveUp(QStringLiteral("[Zentu.LiveHLS] disabled at init: loopback listener failed\n"));
     }
-    writer->m_encodeQueue =
-        std::make_shared<Platform::SerialQueue>(QStringLiteral("com.zentu.livehls.encode"));
     RecordingWriter::appendDiagnostic(QStringLiteral("[Zentu.LiveHLS] started %1x%2 → %3\n")
                                           .arg(size.width())
                                           .arg(size.height())
@@ -243,7 +281,22 @@ bool LiveHLSWriter::appendVideoAt(const SampleBuffer& sample, MediaTime offset) 
                                                             MediaTime(tick, kReviewVideoTimeScale)}))
         return false;
     m_lastVideoTick = tick;
+    if (tick / kReviewVideoTimeScale != m_pictureSecond) {
+        m_pictureSecond = tick / kReviewVideoTimeScale;
+        m_picturesInSecond = 0;
+    }
+    ++m_picturesInSecond;
     return true;
+}
+
+bool LiveHLSWriter::isPictureDue(MediaTime offset) const {
+    // Evenly spaced: a 60 fps capture gives every other picture, a 50 fps one every other too (25 a
+    // second, not an uneven 30). A picture a little early for the spacing still counts (a capture's
+    // clock jitters), and the count per second of the review caps what that tolerance lets through.
+    const std::int64_t tick = offset.convertScale(kReviewVideoTimeScale).value();
+    if (m_lastVideoTick >= 0 && tick < m_lastVideoTick + kPictureSpacingTicks * 3 / 4)
+        return false;
+    return tick / kReviewVideoTimeScale != m_pictureSecond || m_picturesInSecond < kMaxPicturesPerSecond;
 }
 
 bool LiveHLSWriter::appendAudioAt(const SampleBuffer& sample, MediaTime offset) {
@@ -261,9 +314,11 @@ bool LiveHLSWriter::appendAudioAt(const SampleBuffer& sample, MediaTime offset) 
 
 void LiveHLSWriter::performAppendVideo(const SampleBuffer& sample) {
     bool started = false;
+    bool synthetic = false;
     {
         std::lock_guard lock(m_lock);
         started = m_sessionStarted;
+        synthetic = m_syntheticSilence;
     }
     if (!started) {
         const double nowSeconds = now();
@@ -303,6 +358,16 @@ void LiveHLSWriter::performAppendVideo(const SampleBuffer& sample) {
         disable(reason);
         return;
     }
+    const MediaTime pts = sample.presentationTime();
+    if (pts.isNumeric() && pts >= m_sessionOrigin && !isPictureDue(pts - m_sessionOrigin)) {
+        // Over the review's rate: left out before it costs anything; the silence still follows it.
+        const int chunks = synthetic ? extendSynthesisedSilence(pts) : 0;
+        append.unlock();
+        std::lock_guard lock(m_lock);
+        ++m_skippedOverRate;
+        m_audioAppended += chunks;
+        return;
+    }
     if (!m_writer->isReadyForMoreMediaData(AssetWriter::Input::video)) {
         append.unlock();
         const double nowSeconds = now();
@@ -328,7 +393,6 @@ void LiveHLSWriter::performAppendVideo(const SampleBuffer& sample) {
             RecordingWriter::appendDiagnostic(line);
         return;
     }
-    const MediaTime pts = sample.presentationTime();
     bool appended = false;
     bool failed = !pts.isNumeric();
     if (!failed) {
@@ -339,7 +403,7 @@ void LiveHLSWriter::performAppendVideo(const SampleBuffer& sample) {
         }
     }
     int chunks = 0;
-    if (!failed && m_syntheticSilence)
+    if (!failed && synthetic)
         chunks = extendSynthesisedSilence(pts);
     append.unlock();
     if (failed) {
@@ -599,40 +663,51 @@ QString LiveHLSWriter::playlistTextLocked() const {
 
 void LiveHLSWriter::handleSegment(AssetWriter::SegmentType type, const QByteArray& bytes,
                                   double videoSeconds) {
-    std::unique_lock lock(m_lock);
-    if (m_disabled)
+    if (isDisabled())
         return;
     if (type == AssetWriter::SegmentType::initialization) {
-        lock.unlock();
         if (!initSegmentDeclaresBothTracks(bytes)) {
             disable(QStringLiteral("initialization segment declares only one track (%1 bytes) — every media "
                                    "segment would reference a track the player was never told about")
                         .arg(bytes.size()));
             return;
         }
-        if (!writeReviewFileAtomically(m_sessionDirectory + QStringLiteral("/init.mp4"), bytes))
+        if (!writeReviewFileAtomically(m_sessionDirectory, QStringLiteral("init.mp4"), bytes))
             disable(QStringLiteral("could not write init.mp4"));
         return;
     }
     if (type != AssetWriter::SegmentType::media)
         return;
-    const QString name = QStringLiteral("seg%1.m4s").arg(m_segmentCount);
-    double duration = 1.0;
-    if (std::isfinite(videoSeconds) && videoSeconds > 0) {
-        duration = videoSeconds;
-        m_maxSegmentDuration = std::max(m_maxSegmentDuration, videoSeconds);
+    // One delivery at a time, across its file writes; m_lock only while the fields change, so that the
+    // recording writer's queue, which takes it to hand a sample over, never waits for the disk.
+    std::unique_lock files(m_segmentLock);
+    QString name;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_disabled)
+            return;
+        name = QStringLiteral("seg%1.m4s").arg(m_segmentCount);
     }
-    const bool segmentWritten =
-        writeReviewFileAtomically(m_sessionDirectory + QLatin1Char('/') + name, bytes);
+    const bool segmentWritten = writeReviewFileAtomically(m_sessionDirectory, name, bytes);
     // The playlist never names a segment that is not on disk.
     bool playlistWritten = false;
     if (segmentWritten) {
-        ++m_segmentCount;
-        m_playlistBody << QStringLiteral("#EXTINF:%1,").arg(reviewFixed(duration, 5)) << name;
-        playlistWritten = writeReviewFileAtomically(m_sessionDirectory + QStringLiteral("/index.m3u8"),
-                                                    playlistTextLocked().toUtf8());
+        QByteArray playlist;
+        {
+            std::lock_guard lock(m_lock);
+            double duration = 1.0;
+            if (std::isfinite(videoSeconds) && videoSeconds > 0) {
+                duration = videoSeconds;
+                m_maxSegmentDuration = std::max(m_maxSegmentDuration, videoSeconds);
+            }
+            ++m_segmentCount;
+            m_playlistBody << QStringLiteral("#EXTINF:%1,").arg(reviewFixed(duration, 5)) << name;
+            playlist = playlistTextLocked().toUtf8();
+        }
+        playlistWritten =
+            writeReviewFileAtomically(m_sessionDirectory, QStringLiteral("index.m3u8"), playlist);
     }
-    lock.unlock();
+    files.unlock();
     if (!segmentWritten || !playlistWritten) {
         disable(QStringLiteral("could not write segment %1").arg(name));
         return;
@@ -675,6 +750,7 @@ LiveHLSWriter::Counters LiveHLSWriter::counters() const {
     c.pendingAppends = m_pendingAppends;
     c.droppedBacklog = m_droppedBacklog;
     c.droppedNotReady = m_droppedNotReady;
+    c.skippedOverRate = m_skippedOverRate;
     c.videoAppended = m_videoAppended;
     c.audioAppended = m_audioAppended;
     c.audioNotReady = m_audioNotReady;

@@ -34,15 +34,22 @@ class LiveReviewServer;
 //
 // The review fails soft: any failure disables it with one reason in the capture diagnostic log, and
 // the recording never notices. The recording writer's queue never waits here: the appends only count
-// and queue, and drop what exceeds the backlog (kMaxVideoBacklog pictures, kMaxBacklog samples).
+// and queue, and drop what exceeds the backlog (kMaxVideoBacklog pictures, kMaxBacklog samples); no
+// lock they take is ever held across a file write.
+//
+// The review's cost is bounded so that it leaves the recording its cores: it keeps at most
+// kMaxPicturesPerSecond pictures a second (a 60 fps capture gives every other picture), encodes
+// with the live preset on two frame threads, and those run at a lower priority (kEncoderNiceness)
+// than the recording's, so when the cores run short the review falls behind and drops first.
 //
 // The session opens on a picture that lies in the first half of a second of source time, once sound
 // at or after it is held (the gap bridged with silence) or synthesised silence stands in (no audio
 // device, or no usable sound kSilenceTakeoverSeconds after the first picture). That picture's time
 // is the review stream's zero (publishedSessionOrigin()).
 //
-// Locks: m_appendLock (the platform writer) is taken before m_lock (the fields), never the other way.
-// Nothing is logged under either. Never install or remove this sink while holding them.
+// Locks: m_appendLock (the platform writer), then m_segmentLock (the segment files), then m_lock
+// (the fields), never the other way. Nothing is logged under any of them. Never install or remove
+// this sink while holding them.
 class LiveHLSWriter : public LiveReviewSink, public std::enable_shared_from_this<LiveHLSWriter> {
 public:
     using SampleBuffer = Platform::Media::SampleBuffer;
@@ -57,6 +64,11 @@ public:
     static constexpr int kSilenceChunkFrames = 1024;
     static constexpr int kSegmentsBeforePublishing = 4;
     static constexpr int kSampleRate = 48000;
+    // Pictures kept a second at most: one picture is kept when at least three quarters of 1/30 s
+    // have passed since the last (a capture's clock jitters), and no second of the review holds more.
+    static constexpr int kMaxPicturesPerSecond = 30;
+    // How much nicer than the recording the review's encoder threads are.
+    static constexpr int kEncoderNiceness = 10;
 
     struct Options {
         QString root;                  // the sessions' root folder; empty: rootDirectory()
@@ -68,6 +80,7 @@ public:
         int pendingAppends = 0;
         int droppedBacklog = 0;
         int droppedNotReady = 0;
+        int skippedOverRate = 0; // pictures left out to keep the review at kMaxPicturesPerSecond
         int videoAppended = 0;
         int audioAppended = 0;
         int audioNotReady = 0;
@@ -146,6 +159,8 @@ private:
     static std::optional<SampleBuffer> silentAudio(const SampleBuffer& model, MediaTime at);
     // Appends to the platform writer (under m_appendLock): the offset from the session origin.
     bool appendVideoAt(const SampleBuffer& sample, MediaTime offset);
+    // Whether a picture at `offset` keeps the review within kMaxPicturesPerSecond (m_appendLock).
+    bool isPictureDue(MediaTime offset) const;
     bool appendAudioAt(const SampleBuffer& sample, MediaTime offset);
     void disable(const QString& reason);
     void publishPlaylistUrlIfReady();
@@ -160,6 +175,8 @@ private:
     std::function<double()> m_clock;
     int m_lockFile = -1; // held with flock while the session runs, so other instances leave it
 
+    // Serialises the deliveries of media segments, across their file writes; taken before m_lock.
+    std::mutex m_segmentLock;
     mutable std::mutex m_lock;
     bool m_syntheticSilence = false;
     std::optional<Platform::Media::AudioStreamDescription> m_silenceFormat;
@@ -184,6 +201,7 @@ private:
     int m_videoBeforeSession = 0;
     std::optional<MediaTime> m_publishedSessionOrigin;
     int m_droppedNotReady = 0;
+    int m_skippedOverRate = 0;
     double m_notReadyRunStartedAt = 0;
     bool m_loggedNotReadyStall = false;
 
@@ -192,5 +210,7 @@ private:
     double m_sessionStartPTSSeconds = 0;
     MediaTime m_sessionOrigin = MediaTime::zero();
     std::int64_t m_lastVideoTick = -1;                    // the last picture given (90 kHz)
+    std::int64_t m_pictureSecond = -1;                    // the second of the review the last picture lies in
+    int m_picturesInSecond = 0;                           // pictures given in that second
     std::unique_ptr<Platform::Media::PcmConverter> m_pcm; // the encode queue only
 };

@@ -16,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Platform::MediaTime;
@@ -70,6 +74,11 @@ QByteArray runFfmpeg(const QStringList& arguments, int* exitCode) {
         ffmpeg.kill();
     *exitCode = ffmpeg.exitStatus() == QProcess::NormalExit ? ffmpeg.exitCode() : -1;
     return ffmpeg.readAllStandardOutput();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int framemd5Count(const QByteArray& output) {
@@ -260,6 +269,159 @@ TEST_F(ReviewFixture, ReviewsARecordingWhileItGrowsFromAnySegment) {
     stopAndWait(*writer, true);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(reviewLog().contains(QStringLiteral("[Zentu.LiveHLS] finalize: video=150 ")));
+}
+
+// A capture faster than the review's rate: the review keeps evenly spaced pictures, at most 30 a second,
+// still cut into 1 s segments that each open on their one key frame, with the sound (real, or silence
+// that follows every picture, the skipped ones too) covering them.
+TEST_F(ReviewFixture, AFasterCaptureGivesAtMostThirtyPicturesASecondStillCutEverySecond) {
+    struct Case {
+        int rate;
+        bool includesAudio;
+        int keptPerSecond;
+    };
+    const Case cases[] = {{60, true, 30}, {60, false, 30}, {50, true, 25}};
+    const std::vector<SampleBuffer> frames = RecordingTest::pictures(30);
+    const std::vector<SampleBuffer> blocks = RecordingTest::sound(47);
+    ASSERT_EQ(frames.size(), 30u);
+    ASSERT_EQ(blocks.size(), 47u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 fps%2").arg(c.rate).arg(c.includesAudio ? "" : ", no sound").toStdString());
+        auto writer = make(c.includesAudio);
+        ASSERT_TRUE(writer);
+        // 3.5 s from 10.300 s on; the sound starts with the pictures and runs a little ahead of them.
+        const int count = c.rate * 7 / 2;
+        int block = 0;
+        int heldBeforeTheSession = 0;
+        for (int i = 0; i < count; ++i) {
+            const double time = 10.3 + double(i) / c.rate;
+            while (c.includesAudio && 10.3 + block * RecordingTest::kBlock <= time + 0.05) {
+                feed(*writer, RecordingTest::at(blocks[block % 47], 10.3 + block * RecordingTest::kBlock));
+                ++block;
+            }
+            if (i == 0)
+                heldBeforeTheSession = block;
+            feed(*writer, RecordingTest::at(frames[i % 30], time));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return writer->counters().segmentCount >= 3; }, 30000));
+        const LiveHLSWriter::Counters counters = writer->counters();
+        EXPECT_EQ(counters.droppedBacklog + counters.droppedNotReady, 0);
+        EXPECT_EQ(counters.videoAppended + counters.skippedOverRate, count);
+        EXPECT_EQ(counters.videoAppended, (count + 1) / 2); // every other picture
+        if (c.includesAudio) // of the sound held for the opening only the first block is used
+            EXPECT_EQ(counters.audioAppended, block - heldBeforeTheSession + 1);
+        else // the silence reached the last picture, skipped or not
+            EXPECT_EQ(counters.audioAppended, int(std::ceil((count - 1.0) / c.rate / RecordingTest::kBlock)));
+        const QString folder = writer->sessionDirectory();
+        stopAndWait(*writer, false);
+
+        // The segments as written, read back in one piece.
+        const QString playlist = QString::fromUtf8(fileBytes(folder + QStringLiteral("/index.m3u8")));
+        QByteArray whole = fileBytes(folder + QStringLiteral("/init.mp4"));
+        int segments = 0;
+        for (const QString& line : playlist.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("#EXTINF:"))) {
+                EXPECT_NEAR(line.mid(8).chopped(1).toDouble(), 1.0, 1.0 / 30) << line.toStdString();
+            }
+            if (line.endsWith(QLatin1String(".m4s"))) {
+                whole += fileBytes(folder + QLatin1Char('/') + line);
+                ++segments;
+            }
+        }
+        ASSERT_GE(segments, 3);
+        const QString path =
+            home.write(QStringLiteral("whole-%1-%2.mp4").arg(c.rate).arg(c.includesAudio), whole);
+        const QJsonArray packets = RecordingTest::ffprobe({"-select_streams", "v:0", "-show_entries",
+                                                           "packet=pts_time,flags", path})["packets"]
+                                       .toArray();
+        ASSERT_EQ(packets.size(), qsizetype(segments) * c.keptPerSecond);
+        const double first = packets[0].toObject()["pts_time"].toString().toDouble();
+        double previous = 0;
+        int keys = 0;
+        for (qsizetype i = 0; i < packets.size(); ++i) {
+            const QJsonObject packet = packets[i].toObject();
+            const double time = packet["pts_time"].toString().toDouble() - first;
+            // In decoding order, rising, evenly spaced after the first (which the muxer stretches by the
+            // sound encoder's priming); a key frame opens each second, and only there.
+            EXPECT_GT(time - previous, i == 0 ? -1 : 0.75 / 30) << i;
+            if (i > 1) {
+                EXPECT_NEAR(time - previous, 1.0 / c.keptPerSecond, 0.002) << i;
+            }
+            const bool key = packet["flags"].toString().startsWith(QLatin1Char('K'));
+            EXPECT_EQ(key, i % c.keptPerSecond == 0) << i << " at " << time;
+            keys += key ? 1 : 0;
+            previous = time;
+        }
+        EXPECT_EQ(keys, segments);
+        const RecordingTest::Track sound = RecordingTest::probeTrack(path, QStringLiteral("a:0"));
+        EXPECT_NEAR(sound.start(), first, 0.03);
+        EXPECT_GE(sound.end(), first + previous);
+        EXPECT_LT(sound.largestHole(), 0.01) << sound.holes();
+    }
+}
+
+// The rate's edges: a 30 fps capture whose clock jitters keeps every picture; one at 40 fps, whose
+// pictures are each far enough apart, is cut off at 30 in every second of the review.
+TEST_F(ReviewFixture, AJitteringCaptureKeepsItsPicturesAndNoSecondHoldsMoreThanThirty) {
+    struct Case {
+        double spacing;
+        double jitter; // added to every other picture
+        int kept;
+    };
+    const Case cases[] = {{1.0 / 30, 0.006, 60}, {1.0 / 40, 0, 60}};
+    const std::vector<SampleBuffer> frames = RecordingTest::pictures(30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        auto writer = make(false);
+        ASSERT_TRUE(writer);
+        const int count = int(std::lround(2.0 / c.spacing));
+        for (int i = 0; i < count; ++i)
+            feed(*writer, RecordingTest::at(frames[i % 30], 10.0 + i * c.spacing + (i % 2 ? c.jitter : 0)));
+        const LiveHLSWriter::Counters counters = writer->counters();
+        EXPECT_EQ(counters.videoAppended, c.kept);
+        EXPECT_EQ(counters.skippedOverRate, count - c.kept);
+        stopAndWait(*writer, true);
+    }
+}
+
+// The recording writer's queue hands samples over while a segment waits for the disk: the hand-over
+// and the counters never wait for that write. The segment's file is a pipe here, which holds the write
+// until the test reads it.
+TEST_F(ReviewFixture, HandingSamplesOverNeverWaitsForASegmentBeingWritten) {
+    auto writer = make(true);
+    ASSERT_TRUE(writer);
+    const QString folder = writer->sessionDirectory();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/init.mp4")); }, 10000));
+    const QByteArray pipe = QFile::encodeName(folder + QStringLiteral("/.seg0.m4s.part"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    std::thread delivery(
+        [&] { writer->handleSegment(AssetWriter::SegmentType::media, QByteArray(1000, 's'), 1.0); });
+    QTest::qWait(200); // the delivery now waits for a reader of its segment
+    const SampleBuffer picture = RecordingTest::at(RecordingTest::pictures(1).front(), 0.1);
+    const SampleBuffer block = RecordingTest::at(RecordingTest::sound(1).front(), 0.1);
+    auto handOver = std::async(std::launch::async, [&] {
+        writer->appendAudio(block);
+        writer->appendVideo(picture);
+        return writer->counters().segmentCount;
+    });
+    const bool handedOver = handOver.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    EXPECT_TRUE(handedOver) << "the hand-over waited for the segment's write";
+    QByteArray written;
+    const int reader = ::open(pipe.constData(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(reader, buffer, sizeof buffer)) > 0;)
+        written.append(buffer, count);
+    ::close(reader);
+    delivery.join();
+    EXPECT_EQ(handOver.get(), 0); // counted once it is on disk
+    EXPECT_EQ(written, QByteArray(1000, 's'));
+    EXPECT_EQ(writer->counters().segmentCount, 1);
+    EXPECT_TRUE(writer->playlistText().endsWith(QStringLiteral("#EXTINF:1.00000,\nseg0.m4s\n")));
+    writer->drainForTesting();
+    EXPECT_EQ(writer->counters().pendingSessionFrames, 1);
+    stopAndWait(*writer, true);
 }
 
 TEST_F(ReviewFixture, SynthesisedSilenceStandsInWithoutAnAudioDevice) {

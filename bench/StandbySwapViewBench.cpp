@@ -89,7 +89,6 @@ void standbySwaps(benchmark::State& state) {
     settle();
     const double threadsBefore = threadCount();
     const double memoryBefore = residentMegabytes();
-    int notReady = 0;
     int swaps = 0;
     // Every source is a layer of the one picture view: a paint that found no picture to draw is an
     // empty frame on screen.
@@ -100,11 +99,9 @@ void standbySwaps(benchmark::State& state) {
             return;
         }
         ++swaps;
-        if (!view.playerLayer() || !view.playerLayer()->isReadyForDisplay(view.player()))
-            ++notReady;
     }
     settle();
-    state.counters["notReadyAtCommit"] = notReady;
+    state.counters["playersAfter"] = double(view.findChildren<Platform::Media::Player*>().size());
     state.counters["emptyPaints"] = double(view.playerLayer()->emptyPaints() - emptyPaintsBefore);
     state.counters["threadsBefore"] = threadsBefore;
     state.counters["threadsAfter"] = threadCount();

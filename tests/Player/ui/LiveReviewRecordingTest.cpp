@@ -3,10 +3,12 @@
 // file and stands on the frame asked for, a scrub moves within it, a seek near the edge returns to
 // live, and the badges follow. Writes docs/screenshots/live-review-recording.png when
 // ZENTU_SCREENSHOT_DIR names a folder (run under Xvfb with the xcb platform).
+#include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/PreviewSurface.h"
 #include "Platform/ui/PlayerView.h"
 #include "Player/ui/LiveBadges.h"
 #include "Player/ui/PlayerUiSupport.h"
+#include "Recording/LiveReviewTestSupport.h"
 #include "Recording/RecordingTestSupport.h"
 #include "support/TempDir.h"
 
@@ -74,6 +76,24 @@ bool showsFrameAt(const VideoPlayerView& view, double seconds) {
     const Player* player = view.player();
     return player && player->currentFrame() &&
            std::abs(player->currentFrame()->time.seconds() - seconds) < 0.02;
+}
+
+// The time of the picture on top: the first layer shown from the top that is a player's.
+std::optional<double> shownPictureTime(const VideoPlayerView& view) {
+    const std::vector<LiveLayer> layers = view.liveLayers();
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        if (layer->opacity <= 0)
+            continue;
+        if (!layer->player || !layer->player->currentFrame())
+            return std::nullopt;
+        return layer->player->currentFrame()->time.seconds();
+    }
+    return std::nullopt;
+}
+
+bool showsPictureAt(const VideoPlayerView& view, double seconds) {
+    const auto shown = shownPictureTime(view);
+    return shown && std::abs(*shown - seconds) < 0.02;
 }
 
 } // namespace
@@ -145,4 +165,76 @@ TEST(LiveReviewRecording, AGrowingRecordingIsReviewedScrubbedAndReturnedToLive) 
     EXPECT_EQ(layers.back().surface, camera);
     EXPECT_EQ(layers.back().opacity, 1.0);
     view.exitLiveMode();
+}
+
+// The same on the playlist engine: the capture's live-review playlist, growing on the loopback
+// server, takes over review; paused scrubs are painted by the substrate on the growing recording or
+// by the playlist player, each on the frame asked for; near the edge the view returns to live.
+TEST(LiveReviewRecording, AGrowingPlaylistIsReviewedScrubbedAndReturnedToLive) {
+    TestSupport::TempDir folder;
+    RecordingTest::FakeClock clock;
+    RecordingWriter::Options options;
+    options.hostClock = clock.function();
+    auto recording = RecordingWriter::create(folder.filePath(QStringLiteral("live.mov")), 320, 240, true,
+                                             RecordingWriter::Profile::liveCapture, 600'000, 30, options);
+    ASSERT_TRUE(recording);
+    LiveHLSWriter::Options reviewOptions;
+    reviewOptions.root = folder.filePath(QStringLiteral("review"));
+    reviewOptions.averageBitRate = 600'000;
+    auto review = LiveHLSWriter::create(320, 240, true, reviewOptions);
+    ASSERT_TRUE(review);
+    recording->setLiveReviewSink(review);
+    LiveReviewTest::Capture capture(*recording, *review, clock);
+    capture.feed(6.2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !review->playlistUrl().isEmpty(); }, 30000));
+    const auto location = Platform::Media::MediaLocation::liveReview(review->playlistUrl());
+    ASSERT_TRUE(location);
+
+    {
+        VideoPlayerView view;
+        view.resize(640, 420);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.loadVideo(QUrl::fromLocalFile(recording->outputPath()));
+        ASSERT_TRUE(PlayerTest::waitUntilReady(view));
+        const auto camera = std::make_shared<Platform::Media::PreviewSurface>();
+        camera->present(greyFrame());
+        std::weak_ptr<RecordingWriter> writer = recording;
+        view.enterLiveMode(
+            LivePreview{camera, nullptr},
+            [writer] {
+                const auto live = writer.lock();
+                return live ? live->liveEdgeSeconds() : 0.0;
+            },
+            [] { return 0.0; }, [] { return LinkStatus::quiet(); });
+        view.liveScrubOffsetProvider = [] { return std::optional<double>(0.0); };
+        view.attachLiveReviewPlaylist(Platform::Media::MediaAsset::load(*location, {}));
+        ASSERT_TRUE(view.isLiveHLSEngineActive);
+        ASSERT_TRUE(PlayerTest::waitUntilReady(view));
+        capture.feed(8.2);
+
+        ASSERT_TRUE(view.unpinForDVR(MediaTime::fromSeconds(2.5, 600)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return showsPictureAt(view, 2.5); }, 15000));
+        EXPECT_TRUE(view.isLiveHLSEngineActive) << "the playlist engine never opens snapshots";
+        for (const double seconds : {1.5, 4.2}) {
+            SCOPED_TRACE(seconds);
+            view.scrubSeek(MediaTime::fromSeconds(seconds, 600), MediaTime::zero());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return showsPictureAt(view, seconds); }, 15000))
+                << (shownPictureTime(view) ? *shownPictureTime(view) : -1.0);
+        }
+        view.liveTick();
+        EXPECT_EQ(view.liveBadge()->labelText(), QStringLiteral("GO LIVE"));
+
+        view.seekToTime(MediaTime::fromSeconds(view.liveEdgeSeconds() - 1.0, 600), true, std::nullopt);
+        EXPECT_TRUE(view.isPinnedToLiveEdge);
+        EXPECT_EQ(view.liveBadge()->labelText(), QStringLiteral("LIVE"));
+        EXPECT_EQ(view.playerLayer()->layers().back().surface, camera);
+        view.exitLiveMode();
+    }
+
+    recording->setLiveReviewSink(nullptr);
+    std::atomic<bool> stopped{false};
+    review->stop(true, [&] { stopped = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.load(); }, 30000));
+    RecordingTest::discardAndWait(*recording);
 }

@@ -1,13 +1,19 @@
 // Opening a snapshot of a long live recording that is still being written (a QuickTime movie in
 // half-second fragments without its closing index, the last fragment half on disk): from the call
 // to a loaded asset that knows its readable end, beside ffprobe reading the same file's duration.
+// The demuxer is handed the snapshot with a fragment index made from our own scan of the file, so it
+// reads only the fragments it plays. The scan of a file is kept between openings (review reopens the
+// same recording again and again): SnapshotOpen is such a reopening, SnapshotOpenFirstTime the first
+// opening of a recording, scan included; SnapshotSeekToPicture a new player's picture an hour in.
 // The file is 2 hours of 1080p30 (14,400 fragments), made once by copying a 20-second clip encoded
 // the way the live recording writer encodes (no B-frames, fragments cut on time, not at key frames)
 // and cutting the index and half the last fragment off.
 #include "MediaBenchSupport.h"
 
 #include "Platform/Media/FragmentedMovieScan.h"
+#include "Platform/Media/GrowingMovieSource.h"
 #include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/Player.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -58,11 +64,14 @@ QString growingRecording() {
     return path;
 }
 
-void SnapshotOpen(benchmark::State& state) {
+void snapshotOpen(benchmark::State& state, bool firstTime) {
     const QString path = growingRecording();
+    MediaAsset::loadSync(MediaLocation::localFile(path)); // the file's boxes are in the page cache
     std::vector<double> seconds;
     double readableEnd = 0;
     for (auto _ : state) {
+        if (firstTime)
+            GrowingMovieSource::forgetKeptScans();
         const auto start = Clock::now();
         const auto asset = MediaAsset::loadSync(MediaLocation::localFile(path));
         const double took = MediaBench::since(start);
@@ -75,6 +84,43 @@ void SnapshotOpen(benchmark::State& state) {
     MediaBench::report(state, seconds);
     state.counters["readable_end_s"] = readableEnd;
     state.counters["file_mb"] = QFileInfo(path).size() / 1e6;
+}
+
+void SnapshotOpen(benchmark::State& state) {
+    snapshotOpen(state, false);
+}
+
+void SnapshotOpenFirstTime(benchmark::State& state) {
+    snapshotOpen(state, true);
+}
+
+// A new player on a snapshot, sought to a picture an hour in that lies a fragment after its key
+// frame: from the call to the picture shown.
+void SnapshotSeekToPicture(benchmark::State& state) {
+    const QString path = growingRecording();
+    MediaAsset::loadSync(MediaLocation::localFile(path));
+    std::vector<double> seconds;
+    int iteration = 0;
+    for (auto _ : state) {
+        const double target = 3600.0 + 0.7 + 10.0 * iteration++;
+        const auto start = Clock::now();
+        Player player;
+        player.replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(path)));
+        bool landed = false;
+        player.seek(MediaTime::fromSeconds(target, 600), MediaTime::zero(), MediaTime::zero(),
+                    [&](bool finished) { landed = finished; });
+        if (!MediaBench::waitFor([&] {
+                return landed && player.currentFrame() &&
+                       std::abs(player.currentFrame()->time.seconds() - target) < 0.05;
+            })) {
+            state.SkipWithError("the picture never came");
+            return;
+        }
+        const double took = MediaBench::since(start);
+        seconds.push_back(took);
+        state.SetIterationTime(took);
+    }
+    MediaBench::report(state, seconds);
 }
 
 // The next reading of the same asset, which reads only what the writer added since.
@@ -131,8 +177,9 @@ void FfprobeDuration(benchmark::State& state) {
     const QString path = growingRecording();
     std::vector<double> seconds;
     for (auto _ : state) {
-        const auto run = MediaBench::runMeasured({"ffprobe", "-v", "quiet", "-show_entries",
-                                                  "format=duration", "-of", "csv=p=0", path.toStdString()});
+        const auto run =
+            MediaBench::runMeasured({"ffprobe", "-v", "quiet", "-show_entries", "format=duration", "-of",
+                                     "csv=p=0", "-o", "/dev/null", path.toStdString()});
         seconds.push_back(run.wallSeconds);
         state.SetIterationTime(run.wallSeconds);
     }
@@ -142,6 +189,8 @@ void FfprobeDuration(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(SnapshotOpen)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(SnapshotOpenFirstTime)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(SnapshotSeekToPicture)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(RefreshReadableEnd)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(FragmentScanFromStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(FfmpegOpenAndProbe)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

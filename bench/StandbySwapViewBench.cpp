@@ -89,19 +89,20 @@ void standbySwaps(benchmark::State& state) {
     settle();
     const double threadsBefore = threadCount();
     const double memoryBefore = residentMegabytes();
-    int notReady = 0;
     int swaps = 0;
+    // Every source is a layer of the one picture view: a paint that found no picture to draw is an
+    // empty frame on screen.
+    const std::int64_t emptyPaintsBefore = view.playerLayer()->emptyPaints();
     for (auto _ : state) {
         if (!swapTo(9.1 + 0.1 * (swaps % 8))) {
             state.SkipWithError("a swap never committed");
             return;
         }
         ++swaps;
-        if (!view.playerLayer() || !view.playerLayer()->isReadyForDisplay())
-            ++notReady;
     }
     settle();
-    state.counters["emptyFrames"] = notReady;
+    state.counters["playersAfter"] = double(view.findChildren<Platform::Media::Player*>().size());
+    state.counters["emptyPaints"] = double(view.playerLayer()->emptyPaints() - emptyPaintsBefore);
     state.counters["threadsBefore"] = threadsBefore;
     state.counters["threadsAfter"] = threadCount();
     state.counters["rssMBBefore"] = memoryBefore;

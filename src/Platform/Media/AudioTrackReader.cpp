@@ -66,7 +66,7 @@ void AudioTrackReader::cancel() {
 void AudioTrackReader::seek(MediaTime time) {
     const MediaTime streamTime = addTimes(time, m_origin);
     const std::int64_t timestamp = timestampFromMediaTime(streamTime, m_stream->time_base);
-    if (av_seek_frame(m_input->context(), m_streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
+    if (m_input->seekBackward(m_streamIndex, timestamp) < 0)
         av_seek_frame(m_input->context(), m_streamIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     avcodec_flush_buffers(m_codec.get());
     swr_free(&m_resampler);

@@ -20,6 +20,11 @@ constexpr std::uint32_t boxType(const char (&name)[5]) {
 
 // An index box is small; anything larger is not one we read.
 constexpr std::int64_t kMaxIndexBoxBytes = 16 << 20;
+// Bytes read at the start of each box: its head, and usually all of a fragment's index.
+constexpr std::int64_t kHeadReadBytes = 2048;
+// Sample flags of a fragment's track run.
+constexpr std::uint32_t kSampleIsNonSync = 0x00010000;
+constexpr std::uint32_t kSampleDependsOnOthers = 0x01000000;
 
 // Opened without blocking: a FIFO named like a movie must not hold the reader (size() refuses it).
 class ScanFile {
@@ -133,12 +138,12 @@ bool FragmentedMovieScan::scan() {
     const std::int64_t fileSize = file.size();
     if (!file.isOpen() || fileSize < 0)
         return false;
-    std::int64_t lastComplete = -1;
-    std::int64_t lastCompleteSize = 0;
-    bool firstFragmentPending = m_fragments == 0;
+    // One read gives a box's head and, for a fragment's index, usually the whole box.
+    std::uint8_t head[kHeadReadBytes];
     while (!m_finished && fileSize - m_offset >= 8) {
-        std::uint8_t head[16];
-        if (!file.read(m_offset, head, 8))
+        const auto headBytes =
+            static_cast<std::size_t>(std::min<std::int64_t>(kHeadReadBytes, fileSize - m_offset));
+        if (!file.read(m_offset, head, headBytes))
             break;
         std::int64_t size = (std::int64_t(head[0]) << 24) | (std::int64_t(head[1]) << 16) |
                             (std::int64_t(head[2]) << 8) | std::int64_t(head[3]);
@@ -146,7 +151,7 @@ bool FragmentedMovieScan::scan() {
                                    (std::uint32_t(head[6]) << 8) | std::uint32_t(head[7]);
         std::int64_t headSize = 8;
         if (size == 1) {
-            if (fileSize - m_offset < 16 || !file.read(m_offset + 8, head + 8, 8))
+            if (headBytes < 16)
                 break;
             std::uint64_t large = 0;
             for (int i = 8; i < 16; ++i)
@@ -163,33 +168,40 @@ bool FragmentedMovieScan::scan() {
         if (size > fileSize - m_offset)
             break; // not all there yet
         if (type == boxType("moov")) {
-            if (!parseMoov(m_offset + headSize, size - headSize))
-                return false;
+            // Read once a fragment shows the movie is fragmented: an ordinary movie's index may be
+            // large, and nothing here needs it.
+            m_moovOffset = m_offset + headSize;
+            m_moovSize = size - headSize;
             m_sawMoov = true;
         } else if (type == boxType("moof")) {
-            m_pendingMoof = m_offset;
-            m_pendingMoofSize = size;
+            if (m_sawMoov && !m_moovParsed) {
+                if (!parseMoov(m_moovOffset, m_moovSize))
+                    return false;
+                m_moovParsed = true;
+            }
+            if (size <= static_cast<std::int64_t>(headBytes))
+                m_pendingMoof.assign(head, head + size);
+            else if (!readBox(file, m_offset, size, &m_pendingMoof))
+                return false;
+            m_pendingMoofOffset = m_offset;
         } else if (type == boxType("mdat")) {
-            if (m_pendingMoof >= 0) {
+            if (m_pendingMoofOffset >= 0) {
                 // A fragment is complete once its sample data is all in the file.
-                ++m_fragments;
+                Fragment fragment;
+                fragment.offset = m_pendingMoofOffset;
+                fragment.end = m_offset + size;
+                if (!parseMoof(m_pendingMoof, &fragment))
+                    return false;
+                m_fragmentList.push_back(fragment);
                 m_sawFragment = true;
-                if (firstFragmentPending) {
-                    firstFragmentPending = false;
-                    if (!parseMoof(m_pendingMoof, m_pendingMoofSize))
-                        return false;
-                }
-                lastComplete = m_pendingMoof;
-                lastCompleteSize = m_pendingMoofSize;
-                m_pendingMoof = -1;
+                m_pendingMoofOffset = -1;
+                m_pendingMoof.clear();
             }
         } else if (type == boxType("mfra")) {
             m_finished = true;
         }
         m_offset += size;
     }
-    if (lastComplete >= 0 && !parseMoof(lastComplete, lastCompleteSize))
-        return false;
     return m_sawMoov && m_sawFragment;
 }
 
@@ -202,6 +214,32 @@ bool FragmentedMovieScan::parseMoov(std::int64_t offset, std::int64_t size) {
     std::uint32_t type = 0;
     BoxReader box(nullptr, 0);
     while (moov.child(&type, &box)) {
+        if (type == boxType("trak")) {
+            // The first track whose handler says pictures.
+            std::uint32_t trackId = 0;
+            bool pictures = false;
+            std::uint32_t inner = 0;
+            BoxReader child(nullptr, 0);
+            while (box.child(&inner, &child)) {
+                if (inner == boxType("tkhd")) {
+                    const auto version = child.number(1);
+                    child.skip(3 + (version == 1 ? 16 : 8)); // flags, creation and modification times
+                    trackId = static_cast<std::uint32_t>(child.number(4));
+                } else if (inner == boxType("mdia")) {
+                    BoxReader media(nullptr, 0);
+                    std::uint32_t mediaType = 0;
+                    while (child.child(&mediaType, &media)) {
+                        if (mediaType != boxType("hdlr"))
+                            continue;
+                        media.skip(8); // version, flags and pre-defined
+                        pictures = media.number(4) == boxType("vide");
+                    }
+                }
+            }
+            if (pictures && trackId != 0 && m_pictureTrackId == 0)
+                m_pictureTrackId = trackId;
+            continue;
+        }
         if (type != boxType("mvex"))
             continue;
         BoxReader trex(nullptr, 0);
@@ -213,18 +251,16 @@ bool FragmentedMovieScan::parseMoov(std::int64_t offset, std::int64_t size) {
             const auto trackId = static_cast<std::uint32_t>(trex.number(4));
             trex.skip(4); // sample description index
             const auto duration = static_cast<std::uint32_t>(trex.number(4));
+            trex.skip(4); // size
+            const auto flags = static_cast<std::uint32_t>(trex.number(4));
             if (trex.ok())
-                m_trackDefaults[trackId].sampleDuration = duration;
+                m_trackDefaults[trackId] = TrackDefaults{duration, flags};
         }
     }
     return moov.ok();
 }
 
-bool FragmentedMovieScan::parseMoof(std::int64_t offset, std::int64_t size) {
-    ScanFile file(m_path);
-    std::vector<std::uint8_t> bytes;
-    if (!readBox(file, offset, size, &bytes))
-        return false;
+bool FragmentedMovieScan::parseMoof(const std::vector<std::uint8_t>& bytes, Fragment* fragment) {
     BoxReader outer(bytes.data(), bytes.size());
     std::uint32_t type = 0;
     BoxReader moof(nullptr, 0);
@@ -236,7 +272,7 @@ bool FragmentedMovieScan::parseMoof(std::int64_t offset, std::int64_t size) {
             continue;
         std::uint32_t trackId = 0;
         bool haveTrack = false;
-        std::uint32_t defaultDuration = 0;
+        TrackDefaults defaults;
         std::optional<std::int64_t> baseTime;
         std::int64_t decodeTime = 0;
         std::optional<std::int64_t> firstPresentation;
@@ -249,13 +285,17 @@ bool FragmentedMovieScan::parseMoof(std::int64_t offset, std::int64_t size) {
                 trackId = static_cast<std::uint32_t>(box.number(4));
                 haveTrack = box.ok();
                 const auto found = m_trackDefaults.find(trackId);
-                defaultDuration = found != m_trackDefaults.end() ? found->second.sampleDuration : 0;
+                defaults = found != m_trackDefaults.end() ? found->second : TrackDefaults{};
                 if (flags & 0x01)
                     box.skip(8); // base data offset
                 if (flags & 0x02)
                     box.skip(4); // sample description index
                 if (flags & 0x08)
-                    defaultDuration = static_cast<std::uint32_t>(box.number(4));
+                    defaults.sampleDuration = static_cast<std::uint32_t>(box.number(4));
+                if (flags & 0x10)
+                    box.skip(4); // default size
+                if (flags & 0x20)
+                    defaults.sampleFlags = static_cast<std::uint32_t>(box.number(4));
             } else if (type == boxType("tfdt")) {
                 const auto version = box.number(1);
                 box.skip(3);
@@ -263,21 +303,27 @@ bool FragmentedMovieScan::parseMoof(std::int64_t offset, std::int64_t size) {
                 decodeTime = *baseTime;
                 if (!box.ok())
                     return false;
+                if (haveTrack && trackId == m_pictureTrackId && fragment->pictureStart < 0)
+                    fragment->pictureStart = *baseTime;
             } else if (type == boxType("trun") && haveTrack && baseTime) {
                 const auto version = box.number(1);
                 const auto flags = static_cast<std::uint32_t>(box.number(3));
                 const auto count = box.number(4);
                 if (flags & 0x001)
                     box.skip(4); // data offset
+                std::optional<std::uint32_t> firstFlags;
                 if (flags & 0x004)
-                    box.skip(4); // first sample's flags
+                    firstFlags = static_cast<std::uint32_t>(box.number(4));
                 for (std::uint64_t i = 0; i < count && box.ok(); ++i) {
                     const std::int64_t duration =
-                        (flags & 0x100) ? static_cast<std::int64_t>(box.number(4)) : defaultDuration;
+                        (flags & 0x100) ? static_cast<std::int64_t>(box.number(4)) : defaults.sampleDuration;
                     if (flags & 0x200)
                         box.skip(4); // size
+                    std::uint32_t sampleFlags = defaults.sampleFlags;
                     if (flags & 0x400)
-                        box.skip(4); // flags
+                        sampleFlags = static_cast<std::uint32_t>(box.number(4));
+                    if (i == 0 && firstFlags)
+                        sampleFlags = *firstFlags;
                     std::int64_t offsetToPresentation = 0;
                     if (flags & 0x800) {
                         const auto raw = static_cast<std::uint32_t>(box.number(4));
@@ -286,6 +332,10 @@ bool FragmentedMovieScan::parseMoof(std::int64_t offset, std::int64_t size) {
                     }
                     if (!box.ok())
                         return false;
+                    // A sample that is neither marked as not a sync sample nor as depending on others.
+                    if (trackId == m_pictureTrackId &&
+                        !(sampleFlags & (kSampleIsNonSync | kSampleDependsOnOthers)))
+                        m_keyFrames.push_back(decodeTime);
                     const std::int64_t presentation = decodeTime + offsetToPresentation;
                     firstPresentation =
                         firstPresentation ? std::min(*firstPresentation, presentation) : presentation;
@@ -303,6 +353,52 @@ bool FragmentedMovieScan::parseMoof(std::int64_t offset, std::int64_t size) {
             span->second.end = std::max(span->second.end, end);
     }
     return moof.ok();
+}
+
+QByteArray FragmentedMovieScan::fragmentIndex() const {
+    if (m_pictureTrackId == 0)
+        return {};
+    std::vector<const Fragment*> entries;
+    entries.reserve(m_fragmentList.size());
+    for (const Fragment& fragment : m_fragmentList)
+        if (fragment.pictureStart >= 0)
+            entries.push_back(&fragment);
+    if (entries.empty())
+        return {};
+    QByteArray out;
+    const auto put = [&out](std::uint64_t value, int bytes) {
+        for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+            out.append(static_cast<char>((value >> shift) & 0xff));
+    };
+    // Version 1 entries: 64-bit time and offset, then one byte each for the fragment's track run,
+    // run and sample numbers.
+    constexpr std::uint64_t kEntryBytes = 8 + 8 + 3;
+    const std::uint64_t tfraSize = 8 + 4 + 4 + 4 + 4 + kEntryBytes * entries.size();
+    const std::uint64_t mfroSize = 16;
+    const std::uint64_t mfraSize = 8 + tfraSize + mfroSize;
+    if (mfraSize > std::numeric_limits<std::uint32_t>::max())
+        return {};
+    out.reserve(static_cast<qsizetype>(mfraSize));
+    put(mfraSize, 4);
+    put(boxType("mfra"), 4);
+    put(tfraSize, 4);
+    put(boxType("tfra"), 4);
+    put(0x01000000, 4); // version 1, no flags
+    put(m_pictureTrackId, 4);
+    put(0, 4); // every number field one byte long
+    put(entries.size(), 4);
+    for (const Fragment* fragment : entries) {
+        put(static_cast<std::uint64_t>(fragment->pictureStart), 8);
+        put(static_cast<std::uint64_t>(fragment->offset), 8);
+        put(1, 1);
+        put(1, 1);
+        put(1, 1);
+    }
+    put(mfroSize, 4);
+    put(boxType("mfro"), 4);
+    put(0, 4);
+    put(mfraSize, 4);
+    return out;
 }
 
 } // namespace Platform::Media

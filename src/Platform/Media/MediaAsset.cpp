@@ -138,9 +138,9 @@ struct MediaAsset::Info {
 
 namespace {
 
-// A fragmented movie without its closing index is followed by its own scan: the demuxer counts a
-// fragment whose data is still being written, and estimates the rest. The scan runs while FFmpeg
-// opens the file (`scanned`); here it is matched with the picture track FFmpeg found.
+// A fragmented movie without its closing index is followed by its own scan: the demuxer, reading the
+// whole file, counts a fragment whose data is still being written (and reading through our index, it
+// knows only the fragments it has read). Here the scan is matched with the picture track FFmpeg found.
 std::shared_ptr<GrowingMovie> followGrowingMovie(std::shared_ptr<GrowingMovie> growing,
                                                  const AVFormatContext* context, MediaTime originTime) {
     if (!growing || !QByteArray(context->iformat->name).contains("mov"))
@@ -180,14 +180,18 @@ MediaAsset::~MediaAsset() = default;
 std::shared_ptr<MediaAsset::Info> MediaAsset::probe(const MediaLocation& location, int timeoutMs,
                                                     MediaError* error,
                                                     std::unique_ptr<MediaInput>* keptInput) {
-    // A growing recording's fragments are read while FFmpeg opens it (a cheap walk over box heads
-    // for any other file).
-    std::future<std::shared_ptr<GrowingMovie>> scanned;
-    if (location.kind() == MediaLocation::Kind::LocalFile && location.isAllowed())
-        scanned = std::async(std::launch::async, scanForGrowth, location.url().toLocalFile());
     auto input = MediaInput::open(location, std::chrono::milliseconds(timeoutMs), error);
     if (!input)
         return nullptr;
+    // A growing recording: the scan its opening was made from, else (an opening that had to read the
+    // whole file) a scan of its own, a cheap walk over box heads for any other file.
+    std::shared_ptr<GrowingMovie> scanned;
+    if (const GrowingMovieSource* source = input->growingMovie()) {
+        scanned = std::make_shared<GrowingMovie>(location.url().toLocalFile());
+        scanned->scan = source->scan();
+    } else if (location.kind() == MediaLocation::Kind::LocalFile) {
+        scanned = scanForGrowth(location.url().toLocalFile());
+    }
     const AVFormatContext* context = input->context();
     auto info = std::make_shared<Info>();
     info->formatName = QString::fromUtf8(context->iformat->name);
@@ -269,7 +273,7 @@ std::shared_ptr<MediaAsset::Info> MediaAsset::probe(const MediaLocation& locatio
     else
         info->duration = MediaTime::indefinite();
 
-    info->growing = followGrowingMovie(scanned.valid() ? scanned.get() : nullptr, context, originTime);
+    info->growing = followGrowingMovie(std::move(scanned), context, originTime);
     if (info->growing) {
         // A snapshot: what lies past the last complete fragment is not there yet.
         const MediaTime end = info->growing->readableEnd;

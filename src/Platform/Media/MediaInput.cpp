@@ -55,6 +55,32 @@ const char* MediaInput::localFormatWhitelist() {
 MediaInput::~MediaInput() {
     m_context.reset();
     RemoteStreamSource::close(m_remoteMainIo);
+    m_growing.reset();
+}
+
+int MediaInput::seekBackward(int streamIndex, std::int64_t timestamp) {
+    AVFormatContext* context = m_context.get();
+    if (!m_growing || !context || streamIndex < 0 || streamIndex >= static_cast<int>(context->nb_streams))
+        return av_seek_frame(context, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+    // Every seek goes through the picture track, the one the fragment index is of.
+    const std::uint32_t pictureTrack = m_growing->scan().pictureTrackId();
+    int pictureIndex = -1;
+    for (unsigned int i = 0; i < context->nb_streams && pictureIndex < 0; ++i)
+        if (static_cast<std::uint32_t>(context->streams[i]->id) == pictureTrack)
+            pictureIndex = static_cast<int>(i);
+    if (pictureIndex < 0)
+        return av_seek_frame(context, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (streamIndex == pictureIndex)
+        return av_seek_frame(context, pictureIndex,
+                             m_growing->keyFrameAtOrBefore(timestamp).value_or(timestamp),
+                             AVSEEK_FLAG_BACKWARD);
+    // Another track: to the picture's first sample of the fragment before the one holding the time;
+    // the other tracks then stand where that sample lies in the file, at the fragment's start.
+    const AVStream* stream = context->streams[streamIndex];
+    const AVStream* picture = context->streams[pictureIndex];
+    const std::int64_t aim =
+        m_growing->fragmentStartBefore(av_rescale_q(timestamp, stream->time_base, picture->time_base));
+    return av_seek_frame(context, pictureIndex, aim, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
 }
 
 int MediaInput::interruptCallback(void* opaque) {
@@ -111,6 +137,12 @@ int MediaInput::guardedIoClose(AVFormatContext* context, AVIOContext* pb) {
 
 std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std::chrono::milliseconds timeout,
                                              MediaError* error, int liveStartSegment) {
+    return open(location, timeout, error, liveStartSegment, true);
+}
+
+std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std::chrono::milliseconds timeout,
+                                             MediaError* error, int liveStartSegment,
+                                             bool throughFragmentIndex) {
     auto fail = [&](MediaErrorCode code, const QString& text) -> std::unique_ptr<MediaInput> {
         if (error)
             *error = makeMediaError(code, text);
@@ -155,6 +187,10 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
         input->m_remoteRules = StreamAddressRules::forStream(location.url());
 
     const bool local = location.kind() == MediaLocation::Kind::LocalFile;
+    // A recording still being written opens from its snapshot's fragment index, so the demuxer need
+    // not read every fragment of it first.
+    if (local && throughFragmentIndex)
+        input->m_growing = GrowingMovieSource::open(location.url().toLocalFile());
     DictionaryGuard options;
     const bool remote = location.kind() == MediaLocation::Kind::RemoteStream;
     av_dict_set(&options.dictionary, "protocol_whitelist",
@@ -173,6 +209,14 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
     if (location.kind() == MediaLocation::Kind::LiveReview)
         av_dict_set_int(&options.dictionary, "live_start_index", std::max(liveStartSegment, 0), 0);
 
+    if (input->m_growing) {
+        context->pb = input->m_growing->io();
+        // The index's times are the fragments' decode times.
+        av_dict_set(&options.dictionary, "use_mfra_for", "dts", 0);
+        // A seek moves the other tracks to where the sought sample lies in the file: seeking each on
+        // its own would look their times up among the picture's, unconverted.
+        av_dict_set(&options.dictionary, "seek_streams_individually", "0", 0);
+    }
     const QByteArray url = input->m_mainUrl.toUtf8();
     if (remote) {
         // The playlist is our own input: FFmpeg closes only what it opened itself.
@@ -190,6 +234,12 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
     }
     // avformat_open_input frees the context on failure.
     int result = avformat_open_input(&context, url.constData(), nullptr, &options.dictionary);
+    if (result < 0 && input->m_growing && !input->m_cancelled.load()) {
+        Log::warning("[Zentu.Media]", QStringLiteral("a growing recording did not open from its fragment "
+                                                     "index (%1); reading it whole")
+                                          .arg(ffmpegErrorText(result)));
+        return open(location, timeout, error, liveStartSegment, false);
+    }
     if (result < 0) {
         if (input->m_cancelled.load() || interruptCallback(input.get()))
             return fail(MediaErrorCode::TimedOut, QStringLiteral("Opening the media took too long."));
@@ -207,6 +257,12 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
     input->m_context.reset(context);
 
     result = avformat_find_stream_info(context, nullptr);
+    if (result < 0 && input->m_growing && !input->m_cancelled.load()) {
+        Log::warning("[Zentu.Media]", QStringLiteral("a growing recording did not probe from its fragment "
+                                                     "index (%1); reading it whole")
+                                          .arg(ffmpegErrorText(result)));
+        return open(location, timeout, error, liveStartSegment, false);
+    }
     if (result < 0) {
         if (input->m_cancelled.load() || interruptCallback(input.get()))
             return fail(MediaErrorCode::TimedOut, QStringLiteral("Reading the media took too long."));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Media/FFmpegSupport.h"
+#include "Platform/Media/GrowingMovieSource.h"
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/MediaLocation.h"
 #include "Platform/Media/StreamDownloader.h"
@@ -39,8 +40,20 @@ public:
     // The demuxers a local file may use, as FFmpeg's format_whitelist.
     static const char* localFormatWhitelist();
 
+    // A growing recording read through the fragment index of its snapshot (GrowingMovieSource), or
+    // null. The demuxer then knows the key frames of the fragments it has read only.
+    const GrowingMovieSource* growingMovie() const { return m_growing.get(); }
+    // Seeks stream `streamIndex` back to `timestamp` (its time base) or before it, to a point from
+    // which reading on passes `timestamp` with no packet missing: av_seek_frame with
+    // AVSEEK_FLAG_BACKWARD, or, in a growing recording read through its fragment index, the seek
+    // that index needs. FFmpeg's result.
+    int seekBackward(int streamIndex, std::int64_t timestamp);
+
 private:
     MediaInput() = default;
+    static std::unique_ptr<MediaInput> open(const MediaLocation& location, std::chrono::milliseconds timeout,
+                                            MediaError* error, int liveStartSegment,
+                                            bool throughFragmentIndex);
     static int interruptCallback(void* opaque);
     static int guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
                              AVDictionary** options);
@@ -57,6 +70,7 @@ private:
     int (*m_defaultIoClose)(AVFormatContext*, AVIOContext*) = nullptr;
     StreamAddressRules m_remoteRules;      // a remote stream's, decided from its own address at open
     AVIOContext* m_remoteMainIo = nullptr; // a remote stream's playlist, closed by us after the context
+    std::unique_ptr<GrowingMovieSource> m_growing; // its input outlives the context that reads it
 };
 
 } // namespace Platform::Media

@@ -206,6 +206,11 @@ std::int64_t VideoTrackReader::toStreamTimestamp(MediaTime assetTime, bool round
 }
 
 std::optional<std::int64_t> VideoTrackReader::keyFrameAtOrBefore(std::int64_t timestamp) const {
+    // A growing recording read through its fragment index: the demuxer knows only the fragments it
+    // has read, the index all of them.
+    if (const GrowingMovieSource* growing = m_input->growingMovie();
+        growing && static_cast<std::uint32_t>(m_stream->id) == growing->scan().pictureTrackId())
+        return growing->keyFrameAtOrBefore(timestamp);
     const int index = av_index_search_timestamp(m_stream, timestamp, AVSEEK_FLAG_BACKWARD);
     if (index < 0)
         return std::nullopt;
@@ -213,6 +218,9 @@ std::optional<std::int64_t> VideoTrackReader::keyFrameAtOrBefore(std::int64_t ti
 }
 
 std::optional<std::int64_t> VideoTrackReader::keyFrameAtOrAfter(std::int64_t timestamp) const {
+    if (const GrowingMovieSource* growing = m_input->growingMovie();
+        growing && static_cast<std::uint32_t>(m_stream->id) == growing->scan().pictureTrackId())
+        return growing->keyFrameAtOrAfter(timestamp);
     const int index = av_index_search_timestamp(m_stream, timestamp, 0);
     if (index < 0)
         return std::nullopt;
@@ -246,7 +254,7 @@ void VideoTrackReader::repositionTo(std::int64_t timestamp, std::int64_t burstTa
     int result = live && reopenLiveAt(timestamp) ? 0 : -1;
     AVFormatContext* context = m_input->context();
     if (result < 0 && !live)
-        result = av_seek_frame(context, m_streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+        result = m_input->seekBackward(m_streamIndex, timestamp);
     if (result < 0 && !live)
         result = avformat_seek_file(context, m_streamIndex, INT64_MIN, timestamp, timestamp, 0);
     if (result < 0 && !live) {

@@ -219,7 +219,7 @@ void VideoPlayerView::paintEvent(QPaintEvent* event) {
         // Every new frame repaints the picture's area of this view too: leave out what the picture
         // covers, or each frame would be filled twice on the main thread.
         QRegion background = event->region();
-        if (m_playerLayer && m_playerLayer->isReadyForDisplay()) {
+        if (m_playerLayer && m_player && m_playerLayer->isReadyForDisplay(m_player.get())) {
             background -= m_playerLayer->videoRect().translated(m_playerLayer->pos());
         }
         painter.setClipRegion(background);

@@ -62,7 +62,9 @@ public:
 
     // --- player and item -------------------------------------------------------------------------
     Platform::Media::Player* player() const { return m_player.get(); }
-    // The widget that shows the player's picture; null while nothing is loaded.
+    // The widget that paints the picture: every source of it (the player, and in live mode a standby,
+    // the scrub substrate and the capture's preview) is a layer of this one view, painted in one pass.
+    // Null while nothing is loaded and no preview is shown.
     Platform::Media::PlayerView* playerLayer() const { return m_playerLayer; }
     VideoPlayerState playerState;
     const std::optional<QUrl>& currentVideoURL() const { return m_currentVideoURL; }
@@ -263,10 +265,6 @@ public:
     bool isScrubSettlePending() const;
 
     // --- seams to the media engine ---------------------------------------------------------------
-    // Shows the picture's sources, bottom to top. The program leaves it unset: each source is a
-    // PlayerView of its own, stacked and shown or hidden here, whose readiness the standby swap
-    // waits on. Set only where one view paints every layer (PlayerView::setLayers).
-    std::function<void(const std::vector<LiveLayer>&)> applyLayers;
     // The recording time up to which an opened snapshot of the growing recording can show pictures
     // (none while unknown). A test seam the program leaves unset: then a growing movie's readable
     // end, else the end of the item's first video track.
@@ -279,7 +277,6 @@ public:
     std::optional<QString> liveTagTimeAudit() const;
     // One step of the 0.25 s live tick (run by its timer; public for tests and benchmarks).
     void liveTick();
-    QWidget* livePreviewLayer() const { return m_livePreviewLayer; }
     const LivePreview& livePreview() const { return m_livePreview; }
     LiveBadgeView* liveBadge() const;
     SlowLinkBadgeView* slowLinkBadge() const;
@@ -359,7 +356,13 @@ private:
     void commitScrubSettle();
     void layoutLiveOverlays();
     void setPreviewShown(bool shown);
+    // Hands the picture's sources as they stand to the picture view.
     void refreshLayers();
+    // The picture view paints `layers`, bottom to top, in one pass; made when first needed.
+    void applyLayers(const std::vector<LiveLayer>& layers);
+    Platform::Media::PlayerView* pictureView();
+    // The standby shows the picture its seek landed on.
+    bool isStandbyReadyForDisplay() const;
     void observeCurrentItem();
     void liveReviewFailed(const QString& message);
     LiveDvrRules::ReviewState reviewState() const;
@@ -398,21 +401,17 @@ private:
     QList<QPointer<QWidget>> m_prioritizedOverlays;
     bool m_dropHighlighted = false;
 
-    QPointer<QWidget> m_livePreviewLayer;
     LivePreview m_livePreview;
     StandbySwap m_standbySwap;
     std::unique_ptr<Platform::Media::Player> m_standbyPlayer;
-    QPointer<Platform::Media::PlayerView> m_standbyLayer;
     QMetaObject::Connection m_standbyReadyConnection;
     std::optional<Platform::MediaTime> m_standbySeekTarget;
     QUrl m_standbyURL;
     bool m_handoverRequested = false;
     // The player whose picture stays below its successor's for a moment after a commit.
     QPointer<Platform::Media::Player> m_retiringPlayer;
-    QPointer<Platform::Media::PlayerView> m_retiringLayer;
     std::unique_ptr<LiveScrubSubstrate> m_scrubSubstrate;
     std::unique_ptr<Platform::Media::Player> m_substratePlayer;
-    QPointer<Platform::Media::PlayerView> m_substrateLayer;
     QPointer<QTimer> m_scrubSettleTimer;
     QPointer<LiveBadgeView> m_liveBadge;
     QPointer<SlowLinkBadgeView> m_slowLinkBadge;

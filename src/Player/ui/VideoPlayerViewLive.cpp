@@ -9,7 +9,6 @@
 #include "Player/LiveReadings.h"
 #include "Player/LiveScrubSubstrate.h"
 #include "Player/ui/LiveBadges.h"
-#include "Player/ui/PreviewSurfaceView.h"
 
 #include <QTimer>
 
@@ -53,13 +52,7 @@ void VideoPlayerView::setPreviewShown(bool) {
 }
 
 void VideoPlayerView::layoutLiveOverlays() {
-    const QRect picture = calculateScaledVideoBounds().toAlignedRect();
-    for (QWidget* layer :
-         {static_cast<QWidget*>(m_livePreviewLayer.data()), static_cast<QWidget*>(m_standbyLayer.data()),
-          static_cast<QWidget*>(m_substrateLayer.data()), static_cast<QWidget*>(m_retiringLayer.data())}) {
-        if (layer && layer->geometry() != picture)
-            layer->setGeometry(picture);
-    }
+    // Every source of the picture is a layer of the one picture view, which layoutOverlays places.
     if (m_liveBadge) {
         m_liveBadge->adjustSize();
         m_liveBadge->move(width() - kBadgeInset - m_liveBadge->width(), kBadgeInset);
@@ -84,19 +77,6 @@ void VideoPlayerView::enterLiveMode(LivePreview preview, std::function<double()>
     isPinnedToLiveEdge = true;
 
     m_livePreview = std::move(preview);
-    if (!applyLayers && !m_livePreview.isEmpty()) {
-        QWidget* previewLayer = nullptr;
-        if (m_livePreview.player) {
-            auto* layer = new Platform::Media::PlayerView(this);
-            layer->setPlayer(m_livePreview.player);
-            previewLayer = layer;
-        } else {
-            previewLayer = new PreviewSurfaceView(m_livePreview.surface, this);
-        }
-        previewLayer->setObjectName(QStringLiteral("livePreview"));
-        previewLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_livePreviewLayer = previewLayer;
-    }
     setPreviewShown(true);
 
     QPointer<VideoPlayerView> weakSelf(this);
@@ -135,14 +115,7 @@ void VideoPlayerView::exitLiveMode() {
         m_liveTickTimer->stop();
         delete m_liveTickTimer.data();
     }
-    if (m_livePreviewLayer) {
-        m_livePreviewLayer->hide();
-        if (auto* layer = qobject_cast<Platform::Media::PlayerView*>(m_livePreviewLayer.data()))
-            layer->setPlayer(nullptr); // the source's player outlives its preview here
-        m_livePreviewLayer->deleteLater();
-        m_livePreviewLayer = nullptr;
-    }
-    m_livePreview = {};
+    m_livePreview = {}; // its layer goes with the next refresh below
     delete m_liveBadge.data();
     delete m_slowLinkBadge.data();
     linkStatusProvider = nullptr;

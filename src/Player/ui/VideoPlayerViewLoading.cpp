@@ -85,12 +85,8 @@ void VideoPlayerView::loadVideo(const QUrl& url, std::optional<Platform::Media::
     }
     notifyTimeObservers(MediaTime::zero());
 
-    m_playerLayer = new Platform::Media::PlayerView(this);
-    m_playerLayer->setPlayer(m_player.get());
-    m_playerLayer->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    m_playerLayer->setGeometry(calculateScaledVideoBounds().toAlignedRect());
-    m_playerLayer->lower();
-    m_playerLayer->show();
+    // The new player is the picture view's bottom layer; a live preview stays above it.
+    refreshLayers();
 
     playerState.isMediaLoaded = true;
     if (onVideoLoaded) {
@@ -143,6 +139,7 @@ void VideoPlayerView::clearPlayer() {
     removeTimeObserver();
     detachItem();
     retirePlayer();
+    refreshLayers(); // a live preview still shows
     m_currentVideoURL.reset();
     m_loadedComposition.reset();
     cachedVideoNaturalSize.reset();

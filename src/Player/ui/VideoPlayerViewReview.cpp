@@ -37,14 +37,6 @@ constexpr double kHandBackNearSeconds = 0.05;
 MediaTime recordingTime(double seconds) {
     return MediaTime::fromSeconds(seconds, MediaTime::kDefaultTimeScale);
 }
-
-PlayerView* makeLayer(QWidget* parent, Player* player, const QRect& frame) {
-    auto* layer = new PlayerView(parent);
-    layer->setPlayer(player);
-    layer->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    layer->setGeometry(frame);
-    return layer;
-}
 } // namespace
 
 void VideoPlayerView::setUpLiveReview() {
@@ -62,6 +54,8 @@ void VideoPlayerView::setUpLiveReview() {
 void VideoPlayerView::releasePlayer(std::unique_ptr<Player> player) {
     if (!player)
         return;
+    // No longer one of the view's players: its layer goes before the player does.
+    refreshLayers();
     Player* retired = player.release();
     QObject::disconnect(retired, nullptr, nullptr, nullptr);
     retired->pause();
@@ -118,41 +112,34 @@ std::vector<LiveLayer> VideoPlayerView::liveLayers() const {
 }
 
 void VideoPlayerView::refreshLayers() {
-    const std::vector<LiveLayer> layers = liveLayers();
-    if (applyLayers) {
-        applyLayers(layers);
+    applyLayers(liveLayers());
+}
+
+PlayerView* VideoPlayerView::pictureView() {
+    if (!m_playerLayer) {
+        m_playerLayer = new PlayerView(this);
+        m_playerLayer->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        m_playerLayer->setGeometry(calculateScaledVideoBounds().toAlignedRect());
+        m_playerLayer->lower(); // below every overlay and badge
+        m_playerLayer->show();
+    }
+    return m_playerLayer;
+}
+
+void VideoPlayerView::applyLayers(const std::vector<LiveLayer>& layers) {
+    if (layers.empty() && !m_playerLayer)
         return;
-    }
-    // One widget per source: stacked in order below the overlays, shown at opacity 1.
-    std::vector<QWidget*> widgets;
-    for (const LiveLayer& layer : layers) {
-        QWidget* widget = nullptr;
-        switch (layer.role) {
-        case LiveLayer::Role::Retiring:
-            widget = m_retiringLayer;
-            break;
-        case LiveLayer::Role::Review:
-            widget = m_playerLayer;
-            break;
-        case LiveLayer::Role::Standby:
-            widget = m_standbyLayer;
-            break;
-        case LiveLayer::Role::Substrate:
-            widget = m_substrateLayer;
-            break;
-        case LiveLayer::Role::Preview:
-            widget = m_livePreviewLayer;
-            break;
-        }
-        if (!widget)
-            continue;
-        widget->setVisible(layer.opacity > 0);
-        widgets.push_back(widget);
-    }
-    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it)
-        (*it)->lower();
-    if (m_livePreviewLayer && !isLiveMode())
-        m_livePreviewLayer->hide();
+    // One view paints every source in one pass: a source switched between 0 and 1 shows at the
+    // next paint, never blended and never with an empty frame in between.
+    std::vector<PlayerView::Layer> painted;
+    painted.reserve(layers.size());
+    for (const LiveLayer& layer : layers)
+        painted.push_back(PlayerView::Layer{layer.player, layer.surface, layer.opacity});
+    pictureView()->setLayers(std::move(painted));
+}
+
+bool VideoPlayerView::isStandbyReadyForDisplay() const {
+    return m_standbyPlayer && m_playerLayer && m_playerLayer->isReadyForDisplay(m_standbyPlayer.get());
 }
 
 // --- the DVR gate, the wall and prefetch ---------------------------------------------------------
@@ -232,8 +219,6 @@ void VideoPlayerView::standbyAssetLoaded(const QUrl& url, const std::shared_ptr<
     if (!playerState.isMuted)
         m_standbyPlayer->setVolume(playerState.volume);
     m_standbyPlayer->replaceCurrentItem(PlayerItem::create(asset));
-    if (!applyLayers)
-        m_standbyLayer = makeLayer(this, m_standbyPlayer.get(), calculateScaledVideoBounds().toAlignedRect());
     m_standbyURL = url;
     m_standbySeekTarget = pendingReadySeek;
     const std::optional<double> target =
@@ -250,20 +235,14 @@ void VideoPlayerView::standbyAssetLoaded(const QUrl& url, const std::shared_ptr<
             self->commitStandbySwap();
         });
     }
-    if (m_standbyLayer) {
-        m_standbyReadyConnection =
-            connect(m_standbyLayer, &PlayerView::readyForDisplayChanged, this, [this, attempt](bool ready) {
-                if (ready && m_standbySwap.isCurrent(attempt))
-                    commitStandbySwap();
-            });
-    } else {
-        // Painted through applyLayers: the standby is ready once it has a picture.
-        m_standbyReadyConnection =
-            connect(m_standbyPlayer.get(), &Player::frameChanged, this, [this, attempt] {
-                if (m_standbySwap.isCurrent(attempt))
-                    commitStandbySwap();
-            });
-    }
+    // The standby is a hidden layer of the picture view, which says when it shows the picture its
+    // seek landed on.
+    m_standbyReadyConnection =
+        connect(m_playerLayer, &PlayerView::layerReadyForDisplayChanged, this,
+                [this, attempt](Player* player, bool ready) {
+                    if (ready && player == m_standbyPlayer.get() && m_standbySwap.isCurrent(attempt))
+                        commitStandbySwap();
+                });
     commitStandbySwap();
 }
 
@@ -273,7 +252,7 @@ void VideoPlayerView::standbyTimedOut(StandbySwap::TimeoutOutcome outcome, int c
                            QStringLiteral("standby swap wedged (timeout %1) \u2014 %2")
                                .arg(count)
                                .arg(giveUp ? QStringLiteral("giving up") : QStringLiteral("retrying fresh")));
-    const bool ready = m_standbyLayer && m_standbyLayer->isReadyForDisplay();
+    const bool ready = isStandbyReadyForDisplay();
     RecordingWriter::appendDiagnostic(
         QString::asprintf("[Zentu.DVR] standby swap WEDGED (timeout %d, seekDone=%d ready=%d target=%.2fs)\n",
                           count, m_standbySwap.seekCompleted() ? 1 : 0, ready ? 1 : 0,
@@ -292,17 +271,15 @@ void VideoPlayerView::standbyTimedOut(StandbySwap::TimeoutOutcome outcome, int c
 void VideoPlayerView::cancelStandbySwap() {
     m_standbySwap.cancel();
     disconnect(m_standbyReadyConnection);
-    delete m_standbyLayer.data();
     releasePlayer(std::move(m_standbyPlayer));
     m_standbySeekTarget.reset();
     m_handoverRequested = false;
 }
 
 void VideoPlayerView::commitStandbySwap() {
-    if (!m_standbyPlayer || (!m_standbyLayer && !applyLayers))
+    if (!m_standbyPlayer)
         return;
-    const bool ready =
-        m_standbyLayer ? m_standbyLayer->isReadyForDisplay() : m_standbyPlayer->currentFrame() != nullptr;
+    const bool ready = isStandbyReadyForDisplay();
     const std::optional<double> oldPlayhead =
         m_player ? std::optional<double>(m_player->currentTime().seconds()) : std::nullopt;
     if (!m_standbySwap.canCommit(ready, oldPlayhead))
@@ -311,15 +288,11 @@ void VideoPlayerView::commitStandbySwap() {
     m_standbySwap.committed();
     disconnect(m_standbyReadyConnection);
     std::unique_ptr<Player> newPlayer = std::move(m_standbyPlayer);
-    QPointer<PlayerView> newLayer = m_standbyLayer;
-    m_standbyLayer = nullptr;
     m_handoverRequested = false;
     const std::optional<MediaTime> landed = std::exchange(m_standbySeekTarget, std::nullopt);
 
     if (!isLiveMode() || isPinnedToLiveEdge || !newPlayer->currentItem()) {
-        delete newLayer.data();
         releasePlayer(std::move(newPlayer));
-        refreshLayers();
         return;
     }
 
@@ -361,20 +334,18 @@ void VideoPlayerView::commitStandbySwap() {
         QObject::disconnect(old, nullptr, this, nullptr);
         old->setParent(this);
         m_retiringPlayer = old;
-        m_retiringLayer = m_playerLayer;
         QPointer<VideoPlayerView> self(this);
-        QPointer<PlayerView> oldLayer = m_playerLayer;
-        QTimer::singleShot(kRetireOldLayerMs, this, [self, old, oldLayer] {
-            delete oldLayer.data();
-            if (self) {
-                std::unique_ptr<Player> owned(old);
-                self->releasePlayer(std::move(owned));
-                self->refreshLayers();
-            }
+        QPointer<Player> retiring(old);
+        QTimer::singleShot(kRetireOldLayerMs, this, [self, retiring] {
+            if (!self || !retiring)
+                return;
+            if (self->m_retiringPlayer == retiring)
+                self->m_retiringPlayer = nullptr;
+            self->releasePlayer(std::unique_ptr<Player>(retiring.data()));
         });
     }
+    // The standby's layer becomes the review layer; the picture view keeps its readiness.
     m_player = std::move(newPlayer);
-    m_playerLayer = newLayer;
     // The standby already stands where it was sent: that target is reached, not sought again when
     // the new item's pending actions run.
     if (landed && pendingReadySeek && *pendingReadySeek == *landed && !clamped) {
@@ -388,9 +359,9 @@ void VideoPlayerView::commitStandbySwap() {
         m_scrubSubstrate->standDown();
 
     applyPendingReadyActions();
+    refreshLayers();
     if (m_playerLayer)
         m_playerLayer->setGeometry(calculateScaledVideoBounds().toAlignedRect());
-    refreshLayers();
     update();
 }
 
@@ -404,22 +375,14 @@ void VideoPlayerView::attachLiveReviewPlaylist(std::shared_ptr<MediaAsset> playl
     player->setMuted(playerState.isMuted);
     player->setVolume(playerState.isMuted ? 0.0f : playerState.volume);
     player->replaceCurrentItem(PlayerItem::create(std::move(playlist)));
-    PlayerView* layer = nullptr;
-    if (!applyLayers) {
-        const QRect frame =
-            m_playerLayer ? m_playerLayer->geometry() : calculateScaledVideoBounds().toAlignedRect();
-        layer = makeLayer(this, player.get(), frame);
-    }
     removeTimeObserver();
     detachItem();
     if (m_player) {
         m_player->pause();
         m_player->setMuted(true);
     }
-    delete m_playerLayer.data();
     releasePlayer(std::move(m_player));
     m_player = std::move(player);
-    m_playerLayer = layer;
     isLiveHLSEngineActive = true;
     setupTimeObserver();
     observeCurrentItem();
@@ -472,9 +435,6 @@ void VideoPlayerView::prepareScrubSubstrate() {
             self->m_substratePlayer = std::make_unique<Player>();
             self->m_substratePlayer->setMuted(true);
             self->m_substratePlayer->setVolume(0);
-            if (!self->applyLayers)
-                self->m_substrateLayer = makeLayer(self, self->m_substratePlayer.get(),
-                                                   self->calculateScaledVideoBounds().toAlignedRect());
         }
         auto item = PlayerItem::create(file);
         PlayerItem* raw = item.get();
@@ -509,10 +469,8 @@ void VideoPlayerView::prepareScrubSubstrate() {
             self->refreshLayers();
     };
     substrate->release = [self] {
-        if (!self)
-            return;
-        delete self->m_substrateLayer.data();
-        self->releasePlayer(std::move(self->m_substratePlayer));
+        if (self)
+            self->releasePlayer(std::move(self->m_substratePlayer));
     };
     m_scrubSubstrate = std::move(substrate);
     m_scrubSubstrate->refresh();

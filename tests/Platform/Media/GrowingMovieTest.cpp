@@ -2,12 +2,18 @@
 // snapshot, playing up to it and seeking past it, checked against the frames ffmpeg decodes.
 #include "MediaTestSupport.h"
 
+#include "Platform/Media/GrowingMovieSource.h"
 #include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MediaInput.h"
 #include "Platform/Media/Player.h"
 #include "Recording/RecordingTestSupport.h"
+#include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -16,18 +22,23 @@ using namespace Platform::Media;
 
 namespace {
 
-// A live capture's recording writer fed 30 pictures a second, left running.
+// A live capture's recording writer fed 30 pictures a second (and its sound, when it has any), left
+// running.
 struct GrowingRecording {
     TestSupport::TempDir folder;
     RecordingTest::FakeClock clock;
     std::shared_ptr<RecordingWriter> writer;
     std::vector<SampleBuffer> pictures = RecordingTest::pictures(30);
+    std::vector<SampleBuffer> sound;
     int fed = 0;
+    int fedSound = 0;
 
-    GrowingRecording() {
+    explicit GrowingRecording(bool withSound = false) {
         RecordingWriter::Options options;
         options.hostClock = clock.function();
-        writer = RecordingWriter::create(folder.filePath(QStringLiteral("live.mov")), 320, 240, false,
+        if (withSound)
+            sound = RecordingTest::sound(47);
+        writer = RecordingWriter::create(folder.filePath(QStringLiteral("live.mov")), 320, 240, withSound,
                                          RecordingWriter::Profile::liveCapture, 600'000, 30, options);
     }
     ~GrowingRecording() {
@@ -38,6 +49,13 @@ struct GrowingRecording {
     void feed(int count) {
         for (int i = 0; i < count; ++i, ++fed) {
             const double time = 1000.0 + fed * RecordingTest::kFrame;
+            // The sound up to this picture first, as a capture delivers both in time order.
+            for (; !sound.empty() && 1000.0 + fedSound * RecordingTest::kBlock <= time; ++fedSound) {
+                const double soundTime = 1000.0 + fedSound * RecordingTest::kBlock;
+                clock.set(soundTime);
+                RecordingTest::appendWhenReady(*writer,
+                                               RecordingTest::at(sound[fedSound % sound.size()], soundTime));
+            }
             clock.set(time);
             RecordingTest::appendWhenReady(*writer, RecordingTest::at(pictures[fed % 30], time));
         }
@@ -64,6 +82,28 @@ bool seekSnapshot(Player& player, MediaTime target) {
     std::optional<bool> finished;
     player.seek(target, MediaTime::zero(), MediaTime::zero(), [&](bool done) { finished = done; });
     return MediaTest::waitUntil([&] { return finished.has_value(); }) && *finished;
+}
+
+// A packet as the demuxer hands it out.
+struct Packet {
+    std::int64_t pts = 0;
+    std::int64_t dts = 0;
+    int size = 0;
+    bool key = false;
+    bool operator==(const Packet&) const = default;
+};
+
+// The packets of each stream, read from the position the input stands at to its end.
+std::map<int, std::vector<Packet>> readPackets(MediaInput& input) {
+    std::map<int, std::vector<Packet>> packets;
+    AVPacket* packet = av_packet_alloc();
+    while (input.readPacket(packet) >= 0) {
+        packets[packet->stream_index].push_back(
+            {packet->pts, packet->dts, packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return packets;
 }
 
 // ffmpeg's frame shown at `seconds`: the last one starting at or before it.
@@ -170,4 +210,120 @@ TEST(GrowingMovie, PlaysAndSeeksUpToTheReadableEnd) {
     EXPECT_EQ(player.rate(), 0.0f);
     EXPECT_NEAR(player.currentTime().seconds(), end, 1e-3);
     EXPECT_EQ(MediaTest::shownMd5(player), reference.back().md5);
+}
+
+// A growing recording opens from a fragment index made from our own scan: the demuxer reads only the
+// fragments it needs, yet hands out every packet of the snapshot as reading the whole file does. A
+// backward seek aimed where the input says lands at or before the time, on a key frame for the
+// picture, and reads on without a gap, also when the key frame lies in a fragment not read yet.
+TEST(GrowingMovie, OpensFromItsFragmentIndexAndSeeksAsTheWholeFileReads) {
+    GrowingRecording recording(true);
+    ASSERT_TRUE(recording.writer);
+    recording.feed(150);
+    const QString whole = recording.copy(QStringLiteral("whole.mov"));
+    const qint64 wholeBytes = QFileInfo(whole).size();
+    recording.feed(15);
+    const QString growing =
+        recording.copy(QStringLiteral("growing.mov"), (wholeBytes + QFileInfo(recording.path()).size()) / 2);
+
+    MediaError error;
+    auto indexed = MediaInput::open(MediaLocation::localFile(growing), std::chrono::seconds(10), &error);
+    ASSERT_TRUE(indexed) << error.description.toStdString();
+    const GrowingMovieSource* source = indexed->growingMovie();
+    ASSERT_TRUE(source) << "opened from its fragment index";
+    const std::int64_t fragments = source->scan().fragmentCount();
+    ASSERT_GE(fragments, 8);
+    // The snapshot ends with the last complete fragment: the same bytes, read whole, are the reference.
+    const QString reference = recording.copy(QStringLiteral("reference.mov"), source->scan().completeBytes());
+    AVFormatContext* context = indexed->context();
+    ASSERT_EQ(context->nb_streams, 2u);
+    int pictureStream = -1;
+    for (unsigned int i = 0; i < context->nb_streams; ++i)
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            pictureStream = static_cast<int>(i);
+    ASSERT_GE(pictureStream, 0);
+    EXPECT_LT(avformat_index_get_entries_count(context->streams[pictureStream]), 60)
+        << "the demuxer did not read every fragment to open";
+
+    // Read whole, our own reading of the reference is ffmpeg's: compare with ffprobe's packets too.
+    const auto expected = [&] {
+        AVFormatContext* plain = nullptr;
+        EXPECT_EQ(avformat_open_input(&plain, reference.toUtf8().constData(), nullptr, nullptr), 0);
+        EXPECT_GE(avformat_find_stream_info(plain, nullptr), 0);
+        std::map<int, std::vector<Packet>> packets;
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(plain, packet) >= 0) {
+            packets[packet->stream_index].push_back(
+                {packet->pts, packet->dts, packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        avformat_close_input(&plain);
+        return packets;
+    }();
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected.at(pictureStream).size(),
+              RecordingTest::probeTrack(reference, QStringLiteral("v:0")).packets.size());
+    EXPECT_EQ(readPackets(*indexed), expected) << "every packet, in order, with its times";
+
+    const double frame = RecordingTest::kFrame;
+    const double end = RecordingTest::probeTrack(reference, QStringLiteral("v:0")).end();
+    ASSERT_GT(end, 3.5);
+    // Key frames every 2 s, fragments every 0.5 s: 3.27 s lies two fragments after its key frame, in
+    // fragments the opening has not read.
+    for (const double seconds : {0.0, 1.27, 2.0, 2.0 + frame / 2, 3.27, end - 0.1}) {
+        for (const auto& [streamIndex, packets] : expected) {
+            SCOPED_TRACE(::testing::Message() << seconds << " s, stream " << streamIndex);
+            // A fresh opening, which has read only its first fragments.
+            auto input =
+                MediaInput::open(MediaLocation::localFile(growing), std::chrono::seconds(10), &error);
+            ASSERT_TRUE(input && input->growingMovie());
+            AVStream* stream = input->context()->streams[streamIndex];
+            const std::int64_t timestamp =
+                av_rescale_q(static_cast<std::int64_t>(std::llround(seconds * 1e6)), AVRational{1, 1000000},
+                             stream->time_base);
+            ASSERT_GE(input->seekBackward(streamIndex, timestamp), 0);
+            std::vector<Packet> read = readPackets(*input)[streamIndex];
+            ASSERT_FALSE(read.empty());
+            EXPECT_LE(read.front().pts, timestamp) << "lands at or before the time";
+            if (streamIndex == pictureStream) {
+                EXPECT_TRUE(read.front().key) << "on a key frame";
+            }
+            const auto from = std::find(packets.begin(), packets.end(), read.front());
+            ASSERT_NE(from, packets.end());
+            EXPECT_TRUE(std::equal(read.begin(), read.end(), from, packets.end()))
+                << "and reads on without a gap";
+        }
+    }
+}
+
+// The scan of a recording is kept between openings and goes on over what the writer added; a file
+// put in its place is read afresh, and a movie that is not a growing recording is opened whole.
+TEST(GrowingMovie, TheKeptScanFollowsTheFileItWasMadeFor) {
+    GrowingRecording recording;
+    ASSERT_TRUE(recording.writer);
+    recording.feed(45);
+    const auto completeBytes = [](const QString& path) -> std::int64_t {
+        const auto source = GrowingMovieSource::open(path);
+        return source ? source->scan().completeBytes() : -1;
+    };
+    const std::int64_t first = completeBytes(recording.path());
+    ASSERT_GT(first, 0);
+    recording.feed(30);
+    const std::int64_t grown = completeBytes(recording.path());
+    EXPECT_GT(grown, first) << "follows the growing file";
+
+    // Another file under the name: a shorter growing copy, then an ordinary movie.
+    const QString elsewhere = recording.copy(QStringLiteral("short.mov"), first + 100);
+    const QString name = recording.folder.filePath(QStringLiteral("reused.mov"));
+    ASSERT_TRUE(QFile::copy(recording.path(), name));
+    EXPECT_EQ(completeBytes(name), grown);
+    ASSERT_TRUE(QFile::remove(name) && QFile::rename(elsewhere, name));
+    EXPECT_EQ(completeBytes(name), first) << "read afresh, not from the kept scan";
+    ASSERT_TRUE(QFile::remove(name) && QFile::copy(TestSupport::MediaFixtures::movie(), name));
+    EXPECT_EQ(completeBytes(name), -1);
+    MediaError error;
+    auto ordinary = MediaInput::open(MediaLocation::localFile(name), std::chrono::seconds(10), &error);
+    ASSERT_TRUE(ordinary);
+    EXPECT_FALSE(ordinary->growingMovie());
 }

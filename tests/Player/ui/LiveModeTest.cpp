@@ -2,6 +2,7 @@
 // live, explicit scrub holds, the badge tap, the live tick and the recording time of a live tag.
 #include "Platform/Media/PreviewSurface.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ui/PlayerView.h"
 #include "Player/ui/LiveBadges.h"
 #include "Player/ui/VideoPlayerView.h"
 
@@ -280,20 +281,27 @@ TEST(LiveMode, EnteringTwiceAndLeavingLeaveNothingBehind) {
     Platform::ObserverToken token(center,
                                   center.addObserver(VideoPlayerView::kPlaybackStateChanged, &live.view,
                                                      [&](const Platform::Notification&) { ++stateChanges; }));
-    live.enter(LivePreview{std::make_shared<Platform::Media::PreviewSurface>(), nullptr});
-    QWidget* preview = live.view.livePreviewLayer();
-    ASSERT_TRUE(preview);
+    const auto surface = std::make_shared<Platform::Media::PreviewSurface>();
+    live.enter(LivePreview{surface, nullptr});
+    // The preview is a layer of the one picture view, not a widget of its own.
+    Platform::Media::PlayerView* picture = live.view.playerLayer();
+    ASSERT_TRUE(picture) << "made for the preview, with no video loaded";
+    EXPECT_EQ(live.view.findChildren<Platform::Media::PlayerView*>().size(), 1);
+    const auto previewOpacity = [&]() -> std::optional<double> {
+        for (const auto& layer : picture->layers())
+            if (layer.surface == surface)
+                return layer.opacity;
+        return std::nullopt;
+    };
     EXPECT_EQ(live.view.findChildren<LiveBadgeView*>().size(), 1);
     EXPECT_EQ(live.view.findChildren<SlowLinkBadgeView*>().size(), 1);
     EXPECT_EQ(live.view.findChildren<QTimer*>(QStringLiteral("liveTick")).size(), 1);
-    EXPECT_EQ(preview->parentWidget(), &live.view);
-    EXPECT_EQ(preview->geometry(), live.view.calculateScaledVideoBounds().toAlignedRect());
-    EXPECT_FALSE(preview->isHidden()) << "pinned: the preview covers the picture";
+    EXPECT_EQ(picture->geometry(), live.view.calculateScaledVideoBounds().toAlignedRect());
+    EXPECT_EQ(previewOpacity(), 1.0) << "pinned: the preview covers the picture";
     live.review();
-    EXPECT_TRUE(preview->isHidden()) << "reviewing: the player's picture shows";
+    EXPECT_EQ(previewOpacity(), 0.0) << "reviewing: the player's picture shows";
 
     stateChanges = 0;
-    QPointer<QWidget> previewAlive(preview);
     live.view.exitLiveMode();
     EXPECT_GE(stateChanges, 1);
     EXPECT_FALSE(live.view.isLiveMode());
@@ -301,8 +309,8 @@ TEST(LiveMode, EnteringTwiceAndLeavingLeaveNothingBehind) {
     EXPECT_TRUE(live.view.findChildren<LiveBadgeView*>().isEmpty());
     EXPECT_TRUE(live.view.findChildren<SlowLinkBadgeView*>().isEmpty());
     EXPECT_TRUE(live.view.findChildren<QTimer*>(QStringLiteral("liveTick")).isEmpty());
-    QTest::qWait(10);
-    EXPECT_FALSE(previewAlive) << "the preview goes with live mode";
+    EXPECT_FALSE(previewOpacity()) << "the preview goes with live mode";
+    EXPECT_FALSE(surface->onFrameChanged) << "and no longer asks the view to paint";
     EXPECT_FALSE(live.view.consumeLiveMagnet(at(29.5)));
     EXPECT_FALSE(live.view.unpinForDVR(at(5.0)));
     live.view.exitLiveMode(); // harmless outside live mode

@@ -3,8 +3,14 @@
 // it, the scrub settle, and what leaving live mode leaves behind. A finished movie stands in for the
 // recording: every opening of it is a snapshot whose readable end is the movie's end.
 #include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/PreviewSurface.h"
+#include "Platform/ui/PlayerView.h"
 #include "Player/LiveScrubSubstrate.h"
 #include "Player/ui/PlayerUiSupport.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <QDir>
 #include <QTest>
@@ -16,6 +22,7 @@
 
 using Platform::MediaTime;
 using Platform::Media::Player;
+using Platform::Media::PlayerView;
 
 namespace {
 
@@ -25,6 +32,39 @@ MediaTime reviewAt(double seconds) {
 
 bool nearSeconds(MediaTime time, double seconds) {
     return std::abs(time.seconds() - seconds) < 0.05;
+}
+
+// Two seconds of one colour, 320 x 240.
+QUrl solidMovie(const QString& colour) {
+    return QUrl::fromLocalFile(TestSupport::MediaFixtures::cachedFfmpegOutput(
+        QStringLiteral("solid-%1.mp4").arg(colour),
+        {"-f", "lavfi", "-i", QStringLiteral("color=c=%1:size=320x240:rate=30:duration=2").arg(colour),
+         "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+}
+
+// A pushed picture of one colour (BT.601 Y, Cb, Cr), `width` x 240.
+Platform::Media::SharedFrame solidFrame(int width, std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = 240;
+    if (av_frame_get_buffer(frame, 0) < 0) {
+        av_frame_free(&frame);
+        return nullptr;
+    }
+    for (int row = 0; row < 240; ++row)
+        std::fill_n(frame->data[0] + row * frame->linesize[0], width, y);
+    for (int row = 0; row < 120; ++row) {
+        std::fill_n(frame->data[1] + row * frame->linesize[1], width / 2, cb);
+        std::fill_n(frame->data[2] + row * frame->linesize[2], width / 2, cr);
+    }
+    return Platform::Media::adoptFrame(frame);
+}
+
+bool nearColour(QColor a, QColor b) {
+    constexpr int kTolerance = 40;
+    return std::abs(a.red() - b.red()) <= kTolerance && std::abs(a.green() - b.green()) <= kTolerance &&
+           std::abs(a.blue() - b.blue()) <= kTolerance;
 }
 
 // A view that plays the stand-in recording and is live with an edge the test moves.
@@ -48,6 +88,15 @@ struct ReviewFixture {
     bool waitForCommit(const Player* before, int timeoutMs = 15000) {
         return QTest::qWaitFor([&] { return view.player() != before && !view.standbyPlayer(); }, timeoutMs);
     }
+    // The layer of `player` in the one view that paints the picture.
+    std::optional<PlayerView::Layer> layerOf(const Player* player) const {
+        if (!view.playerLayer())
+            return std::nullopt;
+        for (const PlayerView::Layer& layer : view.playerLayer()->layers())
+            if (layer.player == player)
+                return layer;
+        return std::nullopt;
+    }
     // Players let go of are gone once the event loop has run their deletion.
     int leftoverPlayers() {
         QTest::qWait(400);
@@ -66,16 +115,24 @@ TEST(LiveReview, UnpinningSwapsInAFreshSnapshotThatShowsAPictureAtOnce) {
     const Player* first = f.view.player();
     ASSERT_TRUE(f.view.unpinForDVR(reviewAt(4.0)));
     EXPECT_EQ(f.view.player(), first) << "the current player plays on until the standby is ready";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.standbyPlayer() != nullptr; }, 15000));
+    const auto standby = f.layerOf(f.view.standbyPlayer());
+    ASSERT_TRUE(standby) << "prepared as a hidden layer of the one picture view";
+    EXPECT_EQ(standby->opacity, 0.0);
+    EXPECT_EQ(f.view.findChildren<PlayerView*>().size(), 1);
     bool readyAtCommit = false;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             if (f.view.player() == first)
                 return false;
-            readyAtCommit = f.view.playerLayer() && f.view.playerLayer()->isReadyForDisplay();
+            readyAtCommit = f.view.playerLayer()->isReadyForDisplay(f.view.player());
             return true;
         },
         15000));
     EXPECT_TRUE(readyAtCommit) << "no empty frame: the new picture is ready when it takes over";
+    const auto review = f.layerOf(f.view.player());
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->opacity, 1.0);
     EXPECT_TRUE(nearSeconds(f.view.playerState.currentTime, 4.0));
     EXPECT_NEAR(f.view.dvrVideoEndSeconds, 10.0, 0.1);
     EXPECT_NEAR(f.view.lastReadableTrailSeconds, 2.0, 0.1);
@@ -160,6 +217,10 @@ TEST(LiveReview, TheSubstratePaintsPausedTargetsAndHandsBackOnPlay) {
     ASSERT_FALSE(layers.empty());
     EXPECT_EQ(layers.back().role, LiveLayer::Role::Substrate);
     EXPECT_EQ(layers.back().opacity, 1.0);
+    const auto& painted = f.view.playerLayer()->layers();
+    ASSERT_EQ(painted.size(), layers.size()) << "the picture view paints the same sources";
+    EXPECT_EQ(painted.back().player, layers.back().player);
+    EXPECT_EQ(painted.back().opacity, 1.0);
 
     EXPECT_FALSE(f.view.scrubSubstrateServe(reviewAt(9.8))) << "beyond the coverage less 0.5 s";
     EXPECT_TRUE(f.view.scrubSubstrateSuspended)
@@ -279,4 +340,54 @@ TEST(LiveReview, PlaybackHandsOverToTheNextSnapshotNearItsEnd) {
     EXPECT_LT(playing->currentTime().seconds(), 5.0);
     EXPECT_DOUBLE_EQ(f.view.dvrVideoEndSeconds, 8.0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.view.player()->rate() > 0; }, 3000)) << "playback goes on";
+}
+
+// Every source of the picture is a layer of one view, painted bottom to top in a single pass: pinned,
+// a preview half as wide as the picture covers its middle while the review picture shows beside it,
+// both drawn by the same paint; reviewing, the same single paint shows the review picture alone; back
+// at the live edge the preview is on top again, with no paint in between.
+TEST(LiveReview, OnePaintComposesThePicturesLayersInOrder) {
+    VideoPlayerView view;
+    view.resize(368, 240 + VideoPlayerView::kControlBandHeight);
+    view.show();
+    view.loadVideo(solidMovie(QStringLiteral("red")));
+    ASSERT_TRUE(PlayerTest::waitUntilReady(view));
+    PlayerView* picture = view.playerLayer();
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isReadyForDisplay(view.player()); }, 15000));
+    const auto preview = std::make_shared<Platform::Media::PreviewSurface>();
+    preview->present(solidFrame(160, 41, 240, 110)); // blue
+    view.enterLiveMode(
+        LivePreview{preview, nullptr}, [] { return 12.0; }, [] { return 0.0; },
+        [] { return LinkStatus::quiet(); });
+    ASSERT_EQ(view.playerLayer(), picture) << "the preview is a layer of the same view";
+    EXPECT_EQ(view.findChildren<PlayerView*>().size(), 1);
+
+    const QColor red(255, 0, 0);
+    const QColor blue(0, 0, 255);
+    const QPoint middle(picture->width() / 2, picture->height() / 2);
+    const QPoint beside(picture->width() / 8, picture->height() / 2);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QColor middle;
+    };
+    const Step steps[] = {
+        {"pinned", [] {}, blue},
+        {"reviewing", [&] { ASSERT_TRUE(view.unpinForDVR(std::nullopt)); }, red},
+        {"back at the live edge", [&] { view.repinToLiveEdge(false); }, blue},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const std::int64_t paintsBefore = picture->framesPainted();
+        const QImage shown = picture->grab().toImage();
+        EXPECT_EQ(picture->framesPainted(), paintsBefore + 1) << "one paint draws every layer";
+        EXPECT_TRUE(nearColour(shown.pixelColor(middle), step.middle))
+            << shown.pixelColor(middle).name().toStdString();
+        EXPECT_TRUE(nearColour(shown.pixelColor(beside), red))
+            << "the review picture lies below: " << shown.pixelColor(beside).name().toStdString();
+    }
+    view.exitLiveMode();
+    EXPECT_EQ(picture->layers().size(), 1u) << "the preview's layer goes with live mode";
 }

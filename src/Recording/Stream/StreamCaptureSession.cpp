@@ -75,6 +75,16 @@ LinkStatus StreamCaptureSession::linkStatus() const {
     return m_indicator.status(nowSeconds());
 }
 
+std::optional<double> StreamCaptureSession::snapPictureToLiveEdge() {
+    if (m_stopped)
+        return std::nullopt;
+    const auto snap = m_drift.planSnap(m_recordsAudio, nowSeconds());
+    if (!snap)
+        return std::nullopt;
+    PictureDriftWatch::startSnap(m_player, *snap);
+    return snap->drift;
+}
+
 double StreamCaptureSession::failedSeconds() const {
     double base = 0;
     {
@@ -157,6 +167,7 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
             [this, firstSize, alive = std::weak_ptr<bool>(m_alive)] {
                 if (!alive.lock())
                     return;
+                m_drift.readFrom(*m_player);
                 const auto frame = m_player->currentFrame();
                 if (!frame || !frame->decoded)
                     return;
@@ -167,7 +178,13 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
                     onVideoSample(Platform::Media::SampleBuffer::video(
                         frame->decoded, Platform::Media::HostClock::now(), MediaTime(1, 30)));
             });
-        m_player->replaceCurrentItem(Platform::Media::PlayerItem::create(*location));
+        const auto item = Platform::Media::PlayerItem::create(*location);
+        QObject::connect(item.get(), &Platform::Media::PlayerItem::seekableRangeChanged, m_player,
+                         [this, alive = std::weak_ptr<bool>(m_alive)] {
+                             if (alive.lock())
+                                 m_drift.readFrom(*m_player);
+                         });
+        m_player->replaceCurrentItem(item);
         m_player->play();
     });
 

@@ -4,6 +4,7 @@
 #include "Recording/LiveCaptureSource.h"
 #include "Recording/Stream/HLSSegmentFollower.h"
 #include "Recording/Stream/LinkIndicator.h"
+#include "Recording/Stream/PictureDriftWatch.h"
 #include "Recording/Stream/StreamProbe.h"
 
 #include <QMetaObject>
@@ -41,6 +42,8 @@ public:
     void setLiveAudioMuted(bool muted) override;
     std::optional<double> lastSourceProgressAt() const override;
     LinkStatus linkStatus() const override;
+    double pictureDriftSeconds() const override { return m_drift.driftSeconds(); }
+    std::optional<double> snapPictureToLiveEdge() override;
 
     // Segment mode: the recording gets the segments' sound.
     bool recordsAudio() const { return m_recordsAudio; }
@@ -50,6 +53,8 @@ public:
     double lostMediaSeconds() const;
     // Seconds of footage whose segments failed to arrive.
     double failedSeconds() const;
+    // The preview's lag behind the newest moment, its samples and baseline.
+    PictureDriftWatch& driftWatch() { return m_drift; }
     // Tests: the pause between supervision ticks (5 s).
     void setSupervisionIntervalMs(int ms) { m_supervisionIntervalMs = ms; }
 
@@ -83,5 +88,6 @@ private:
     std::thread m_supervisor;
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
+    PictureDriftWatch m_drift;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

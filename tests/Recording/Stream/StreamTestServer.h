@@ -19,11 +19,13 @@ namespace StreamTest {
 
 class Server {
 public:
-    explicit Server(const QString& folder) {
+    // On `port` when given (the same address again after an outage), else on a free one.
+    explicit Server(const QString& folder, int port = 0) {
         const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
                                QStringLiteral("/support/stream_test_server.py");
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({script, folder});
+        m_process.setArguments(port > 0 ? QStringList{script, folder, QString::number(port)}
+                                        : QStringList{script, folder});
         m_process.start();
         if (!m_process.waitForStarted(5000))
             throw std::runtime_error("the test server did not start");

@@ -2,7 +2,8 @@
 """A local HTTP server for the stream tests: serves a folder (with byte ranges) like
 `python3 -m http.server`, plus scripted answers under /_/ for the faults a stream meets.
 
-    stream_test_server.py FOLDER      prints "PORT <n>" once it listens on 127.0.0.1
+    stream_test_server.py FOLDER [PORT]   prints "PORT <n>" once it listens on 127.0.0.1 (on PORT
+                                          when given: a server started again after an outage)
 
 /_/status/<code>       answers with that status and a short body
 /_/stall               sends headers and 10 bytes, then nothing for 60 s
@@ -180,7 +181,8 @@ class Handler(SimpleHTTPRequestHandler):
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.chdir(folder)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()

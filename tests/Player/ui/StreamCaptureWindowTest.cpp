@@ -1,8 +1,9 @@
 // A remote HLS stream captured end to end: ffmpeg makes a live stream served on 127.0.0.1, the
 // stream capture records it into a live-capture recording, and a window shows its preview with the
 // LIVE and link badges. The server goes away for some seconds and comes back on the same address:
-// the link badge warns, and the capture goes on. With ZENTU_SCREENSHOT_DIR set, the window with the
-// warning is saved there as stream-capture-slow-link.png.
+// the link badge warns, the capture goes on, and the preview, stopped by the outage, is brought back
+// to the live edge. With ZENTU_SCREENSHOT_DIR set, the window with the warning is saved there as
+// stream-capture-slow-link.png.
 #include "../../Recording/Stream/LiveHlsEncoder.h"
 #include "../../Recording/Stream/StreamTestServer.h"
 #include "Platform/Media/Player.h"
@@ -73,6 +74,16 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
     EXPECT_TRUE(view.slowLinkBadge()->shown().isQuiet());
     EXPECT_TRUE(preview_layer->isVisible());
     EXPECT_GT(view.liveBadge()->timeText().size(), 0);
+    // The stream's own latency, as the live picture watch learns it: the lowest lag for a while.
+    PictureDriftWatch& drift = session.driftWatch();
+    std::optional<double> baseline;
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(100);
+        if (const auto lag = drift.rawLagSeconds())
+            baseline = std::min(baseline.value_or(*lag), *lag);
+    }
+    ASSERT_TRUE(baseline.has_value());
+    drift.setBaselineLagSeconds(*baseline);
 
     // The outage: the server is gone for six seconds, then back on the same address. The segments
     // listed meanwhile left the list: the follower finds them missing, and the badge warns.
@@ -87,7 +98,17 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
         << warned.warningNote().detail.toStdString();
     EXPECT_EQ(view.slowLinkBadge()->subjectText(), "SLOW LINK");
     EXPECT_TRUE(view.slowLinkBadge()->isVisible());
-    QTest::qWait(400); // the badge's entrance
+    // The preview stopped where the outage began; the jump to the live edge brings it back.
+    const double frozen = preview->currentFrame()->time.seconds();
+    const auto closed = session.snapPictureToLiveEdge();
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_GT(*closed, 2.0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return preview->currentFrame()->time.seconds() > frozen + 5.0; }, 15000))
+        << "the preview plays on from the live edge";
+
+    // The picture live again, the warning still up.
+    ASSERT_EQ(view.slowLinkBadge()->shown().kind(), LinkStatus::Kind::Warning);
     const QImage shot = view.grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), view.size() * view.devicePixelRatio());

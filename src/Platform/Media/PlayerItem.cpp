@@ -149,7 +149,11 @@ void PlayerItem::playlistRead(const std::optional<LiveReviewPlaylist>& playlist)
     const bool first = !m_listTried;
     m_listTried = true;
     const bool remote = m_asset->location().kind() == MediaLocation::Kind::RemoteStream;
-    if (!playlist) {
+    // A remote list read every half second would fill the log during an outage: the first failure
+    // of a run is logged.
+    const bool quiet = remote && m_listFailing;
+    m_listFailing = !playlist;
+    if (!playlist && !quiet) {
         // A live-review address's path holds the server's secret token: only the port is logged.
         Log::warning("[Zentu.Media]",
                      remote ? QStringLiteral("could not read the stream's playlist at %1")

@@ -116,7 +116,8 @@ private:
     MediaTime m_listedEnd = MediaTime::invalid();
     MediaTime m_listedStart = MediaTime::invalid();
     LiveStreamSpan m_remoteSpan;
-    bool m_listTried = false; // the first reading came back
+    bool m_listTried = false;   // the first reading came back
+    bool m_listFailing = false; // the last reading failed
     bool m_pollInFlight = false;
     QTimer m_pollTimer;
 };

@@ -1,6 +1,7 @@
 #include "Platform/Media/LiveReviewPlaylist.h"
 
 #include "Platform/Media/FFmpegSupport.h"
+#include "Platform/Media/StreamDownloader.h"
 
 #include <QList>
 
@@ -36,6 +37,11 @@ std::optional<LiveReviewPlaylist> LiveReviewPlaylist::parse(const QByteArray& te
             playlist.listedSeconds += seconds;
             playlist.segmentSeconds.push_back(seconds);
             ++playlist.segments;
+        } else if (line.startsWith("#EXT-X-MEDIA-SEQUENCE:")) {
+            bool ok = false;
+            const qint64 sequence = line.mid(22).trimmed().toLongLong(&ok);
+            if (ok && sequence >= 0)
+                playlist.mediaSequence = sequence;
         } else if (line == "#EXT-X-ENDLIST") {
             playlist.ended = true;
         } else if (line.startsWith("#EXT-X-STREAM-INF")) {
@@ -57,6 +63,15 @@ int LiveReviewPlaylist::segmentAt(double seconds) const {
 
 std::optional<LiveReviewPlaylist> LiveReviewPlaylist::fetch(const MediaLocation& location,
                                                             std::chrono::milliseconds timeout) {
+    if (location.kind() == MediaLocation::Kind::RemoteStream) {
+        StreamDownload::Request request;
+        request.url = location.url();
+        request.rules = StreamAddressRules::forStream(location.url());
+        request.timeoutMs = static_cast<int>(timeout.count());
+        request.maxBytes = StreamDownload::kPlaylistCap;
+        const auto result = StreamDownload().fetch(request);
+        return result.ok() ? parse(result.body) : std::nullopt;
+    }
     if (location.kind() != MediaLocation::Kind::LiveReview || !location.isAllowed())
         return std::nullopt;
     routeFfmpegLogging();

@@ -5,6 +5,7 @@
 #include "Platform/Media/Player.h"
 #include "Platform/SerialQueue.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace Platform::Media {
@@ -33,8 +34,11 @@ std::shared_ptr<PlayerItem> PlayerItem::create(Composition composition) {
 
 namespace {
 
-// A live-review playlist gains a segment a second.
+// A live-review playlist gains a segment a second; a remote stream's list is read once per duration
+// of its newest segment, within these bounds.
 constexpr int kPlaylistPollMs = 1000;
+constexpr int kRemotePollMinMs = 500;
+constexpr int kRemotePollMaxMs = 6000;
 constexpr auto kPlaylistFetchTimeout = std::chrono::milliseconds(3000);
 
 } // namespace
@@ -89,7 +93,7 @@ void PlayerItem::resolve() {
         fail(error);
         return;
     }
-    if (isLivePlaylist() && !m_listedEnd.isValid()) {
+    if (followsPlaylist() && !m_listTried) {
         // Ready once the playlist's span is known: seeks are kept inside it from the start.
         if (!m_pollInFlight) {
             m_pollTimer.setInterval(kPlaylistPollMs);
@@ -113,9 +117,15 @@ void PlayerItem::fail(const MediaError& error) {
     Q_EMIT statusChanged(m_status);
 }
 
+bool PlayerItem::followsPlaylist() const {
+    if (!m_asset || !m_timeline || m_timeline->duration().isNumeric())
+        return false;
+    const MediaLocation::Kind kind = m_asset->location().kind();
+    return kind == MediaLocation::Kind::LiveReview || kind == MediaLocation::Kind::RemoteStream;
+}
+
 bool PlayerItem::isLivePlaylist() const {
-    return m_asset && m_timeline && m_asset->location().kind() == MediaLocation::Kind::LiveReview &&
-           !m_timeline->duration().isNumeric();
+    return followsPlaylist() && m_listedEnd.isValid();
 }
 
 void PlayerItem::pollPlaylist() {
@@ -127,31 +137,54 @@ void PlayerItem::pollPlaylist() {
         const auto playlist = LiveReviewPlaylist::fetch(location, kPlaylistFetchTimeout);
         runOnMain([weak, playlist] {
             if (auto item = weak.lock())
-                item->playlistRead(playlist ? std::optional<double>(playlist->listedSeconds) : std::nullopt,
-                                   playlist && playlist->ended);
+                item->playlistRead(playlist);
         });
     }).detach();
 }
 
-void PlayerItem::playlistRead(std::optional<double> listedSeconds, bool ended) {
+void PlayerItem::playlistRead(const std::optional<LiveReviewPlaylist>& playlist) {
     m_pollInFlight = false;
     if (m_status == Status::Failed)
         return;
-    const bool first = !m_listedEnd.isValid();
+    const bool first = !m_listTried;
+    m_listTried = true;
+    const bool remote = m_asset->location().kind() == MediaLocation::Kind::RemoteStream;
+    // A remote list read every half second would fill the log during an outage: the first failure
+    // of a run is logged.
+    const bool quiet = remote && m_listFailing;
+    m_listFailing = !playlist;
+    if (!playlist && !quiet) {
+        // A live-review address's path holds the server's secret token: only the port is logged.
+        Log::warning("[Zentu.Media]",
+                     remote ? QStringLiteral("could not read the stream's playlist at %1")
+                                  .arg(m_asset->location().loggedAddress())
+                            : QStringLiteral("could not read the live-review playlist on port %1")
+                                  .arg(m_asset->location().url().port()));
+    }
+    if (remote && playlist) {
+        m_remoteSpan.read(*playlist);
+        if (!playlist->segmentSeconds.empty())
+            m_pollTimer.setInterval(std::clamp(static_cast<int>(playlist->segmentSeconds.back() * 1000),
+                                               kRemotePollMinMs, kRemotePollMaxMs));
+    }
+    if (remote && first && !m_remoteSpan.isKnown()) {
+        // No media playlist to follow (a list of variants, or no answer): a live stream without span.
+        resolve();
+        return;
+    }
     MediaTime end = m_listedEnd.isValid() ? m_listedEnd : MediaTime::zero();
-    if (listedSeconds) {
+    if (playlist) {
         // The list only grows; a shorter answer is a stale one.
-        const MediaTime listed = MediaTime::fromSeconds(*listedSeconds, 90000);
+        const MediaTime listed =
+            MediaTime::fromSeconds(remote ? m_remoteSpan.end() : playlist->listedSeconds, 90000);
         if (listed.isNumeric() && listed > end)
             end = listed;
-    } else {
-        // The address's path holds the server's secret token: only the port is logged.
-        Log::warning("[Zentu.Media]", QStringLiteral("could not read the live-review playlist on port %1")
-                                          .arg(m_asset->location().url().port()));
+        if (remote)
+            m_listedStart = std::min(end, MediaTime::fromSeconds(m_remoteSpan.start(), 90000));
     }
     const bool moved = end != m_listedEnd;
     m_listedEnd = end;
-    if (ended)
+    if (playlist && playlist->ended)
         m_pollTimer.stop();
     else if (!m_pollTimer.isActive())
         m_pollTimer.start();
@@ -175,6 +208,12 @@ MediaTime PlayerItem::seekableEnd() const {
     if (isLivePlaylist())
         return m_listedEnd;
     return duration(); // the readable end of the snapshot
+}
+
+MediaTime PlayerItem::seekableStart() const {
+    if (!isGrowing())
+        return MediaTime::invalid();
+    return m_listedStart.isValid() ? m_listedStart : MediaTime::zero();
 }
 
 MediaTime PlayerItem::duration() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Media/Composition.h"
+#include "Platform/Media/LiveReviewPlaylist.h"
+#include "Platform/Media/LiveStreamSpan.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/PlaybackTimeline.h"
@@ -63,13 +65,18 @@ public:
     bool canStepBackward() const;
 
     // Media that goes on beyond what can be read now: a snapshot of a movie still being written (its
-    // duration is its readable end) or a live-review playlist (its duration stays indefinite; the
-    // segments listed so far can be played and sought, and more keep coming). False until ReadyToPlay.
+    // duration is its readable end), a live-review playlist (its duration stays indefinite; the
+    // segments listed so far can be played and sought, and more keep coming) or a remote live stream
+    // whose media playlist could be read (its list slides: old segments leave it). False until
+    // ReadyToPlay.
     bool isGrowing() const;
     // How far a growing item can be played and sought: a growing movie's readable end, or the end of
     // the segments a live playlist lists so far. Seeks beyond it land on it. Invalid when the item
     // is not growing.
     MediaTime seekableEnd() const;
+    // Where the seekable span begins: 0, or for a remote live stream the start of the oldest segment
+    // its list still holds. Invalid when the item is not growing.
+    MediaTime seekableStart() const;
 
     // For the player: the resolved timeline once ReadyToPlay.
     std::shared_ptr<const PlaybackTimeline> timeline() const { return m_timeline; }
@@ -90,9 +97,11 @@ private:
     void startLoading();
     void resolve();
     void fail(const MediaError& error);
+    // A live-review playlist or a remote stream without an end: its list is read while it lives.
+    bool followsPlaylist() const;
     bool isLivePlaylist() const;
     void pollPlaylist();
-    void playlistRead(std::optional<double> listedSeconds, bool ended);
+    void playlistRead(const std::optional<LiveReviewPlaylist>& playlist);
 
     Status m_status = Status::Unknown;
     std::optional<MediaError> m_error;
@@ -105,6 +114,10 @@ private:
     QPointer<Player> m_player;
     // A live playlist: how much it lists, read every kPlaylistPollMs while the item lives.
     MediaTime m_listedEnd = MediaTime::invalid();
+    MediaTime m_listedStart = MediaTime::invalid();
+    LiveStreamSpan m_remoteSpan;
+    bool m_listTried = false;   // the first reading came back
+    bool m_listFailing = false; // the last reading failed
     bool m_pollInFlight = false;
     QTimer m_pollTimer;
 };

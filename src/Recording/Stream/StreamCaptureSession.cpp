@@ -91,6 +91,16 @@ std::shared_ptr<HLSSegmentFollower> StreamCaptureSession::follower() const {
     return m_follower;
 }
 
+std::optional<double> StreamCaptureSession::snapPictureToLiveEdge() {
+    if (m_stopped)
+        return std::nullopt;
+    const auto snap = m_drift.planSnap(m_recordsAudio, nowSeconds());
+    if (!snap)
+        return std::nullopt;
+    PictureDriftWatch::startSnap(m_player, *snap);
+    return snap->drift;
+}
+
 double StreamCaptureSession::failedSeconds() const {
     double base = 0;
     {
@@ -208,9 +218,11 @@ void StreamCaptureSession::updateSideIfDue() {
 void StreamCaptureSession::mindThePicture(double failed) {
     if (!m_recordsAudio)
         return;
-    const double lag = m_pictureLag.load();
-    if (lag < 0)
+    // How far the picture shown lags behind the newest moment the stream lists.
+    const std::optional<double> shownLag = m_drift.rawLagSeconds();
+    if (!shownLag)
         return;
+    const double lag = *shownLag;
     LivePictureWatch::Step step;
     {
         std::lock_guard lock(m_stateLock);
@@ -424,6 +436,7 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
             [this, firstSize, alive = std::weak_ptr<bool>(m_alive)] {
                 if (!alive.lock())
                     return;
+                m_drift.readFrom(*m_player);
                 const auto frame = m_player->currentFrame();
                 if (!frame || !frame->decoded)
                     return;
@@ -434,17 +447,13 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
                     onVideoSample(Platform::Media::SampleBuffer::video(
                         frame->decoded, Platform::Media::HostClock::now(), MediaTime(1, 30)));
             });
-        // How far the picture shown lags behind the newest moment the stream lists.
-        m_lagObserver = m_player->addPeriodicTimeObserver(
-            MediaTime::fromSeconds(1.0), [this, alive = std::weak_ptr<bool>(m_alive)](MediaTime shown) {
-                if (!alive.lock())
-                    return;
-                const auto& item = m_player->currentItem();
-                const MediaTime end = item && item->isGrowing() ? item->seekableEnd() : MediaTime::invalid();
-                m_pictureLag =
-                    end.isValid() && shown.isValid() ? std::max(0.0, (end - shown).seconds()) : -1.0;
-            });
-        m_player->replaceCurrentItem(Platform::Media::PlayerItem::create(*location));
+        const auto item = Platform::Media::PlayerItem::create(*location);
+        QObject::connect(item.get(), &Platform::Media::PlayerItem::seekableRangeChanged, m_player,
+                         [this, alive = std::weak_ptr<bool>(m_alive)] {
+                             if (alive.lock())
+                                 m_drift.readFrom(*m_player);
+                         });
+        m_player->replaceCurrentItem(item);
         m_player->play();
     });
 
@@ -618,9 +627,6 @@ void StreamCaptureSession::stop() {
     m_pulling = false;
     onMainAndWait([&] {
         QObject::disconnect(m_frameConnection);
-        if (m_lagObserver >= 0)
-            m_player->removeTimeObserver(m_lagObserver);
-        m_lagObserver = -1;
         m_player->pause();
         m_player->replaceCurrentItem(nullptr);
     });

@@ -5,6 +5,7 @@
 #include "Recording/Stream/HLSSegmentFollower.h"
 #include "Recording/Stream/LinkIndicator.h"
 #include "Recording/Stream/LivePictureWatch.h"
+#include "Recording/Stream/PictureDriftWatch.h"
 #include "Recording/Stream/RungSupervisor.h"
 #include "Recording/Stream/SlowSideCheck.h"
 #include "Recording/Stream/StreamProbe.h"
@@ -45,6 +46,8 @@ public:
     void setLiveAudioMuted(bool muted) override;
     std::optional<double> lastSourceProgressAt() const override;
     LinkStatus linkStatus() const override;
+    double pictureDriftSeconds() const override { return m_drift.driftSeconds(); }
+    std::optional<double> snapPictureToLiveEdge() override;
 
     // Segment mode: the recording gets the segments' sound.
     bool recordsAudio() const { return m_recordsAudio; }
@@ -54,6 +57,8 @@ public:
     double lostMediaSeconds() const;
     // Seconds of footage whose segments failed to arrive.
     double failedSeconds() const;
+    // The preview's lag behind the newest moment, its samples and baseline.
+    PictureDriftWatch& driftWatch() { return m_drift; }
     // Tests: the pause between supervision ticks (5 s).
     void setSupervisionIntervalMs(int ms) { m_supervisionIntervalMs = ms; }
     // Tests: the clock (seconds) the rung and indicator decisions run on, in place of the host
@@ -116,10 +121,9 @@ private:
         double checkAt = 0; // host clock
     };
     std::optional<PendingCharge> m_pendingCharge;
-    int m_lagObserver = -1;               // main thread
-    std::atomic<double> m_pictureLag{-1}; // seconds behind the live edge; negative: unknown
     std::thread m_supervisor;
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
+    PictureDriftWatch m_drift;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -20,7 +20,8 @@ namespace StreamTest {
 
 class Server {
 public:
-    // `extra`: more arguments of the script (--tls CERT KEY serves https).
+    // `extra`: more arguments of the script (--tls CERT KEY serves https; a port number serves on
+    // that port, the same address again after an outage).
     explicit Server(const QString& folder, const QStringList& extra = {}) {
         const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
                                QStringLiteral("/support/stream_test_server.py");

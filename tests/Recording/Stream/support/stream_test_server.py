@@ -2,8 +2,9 @@
 """A local HTTP server for the stream tests: serves a folder (with byte ranges) like
 `python3 -m http.server`, plus scripted answers under /_/ for the faults a stream meets.
 
-    stream_test_server.py FOLDER      prints "PORT <n>" once it listens on 127.0.0.1
-    stream_test_server.py FOLDER --tls CERT KEY      the same over https
+    stream_test_server.py FOLDER [PORT] [--tls CERT KEY]
+        prints "PORT <n>" once it listens on 127.0.0.1 (on PORT when given: a server started again
+        after an outage); with --tls, over https
 
 /_/status/<code>       answers with that status and a short body
 /_/stall               sends headers and 10 bytes, then nothing for 60 s
@@ -181,12 +182,19 @@ class Handler(SimpleHTTPRequestHandler):
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.chdir(folder)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    rest = sys.argv[2:]
+    tls = None
+    if "--tls" in rest:
+        at = rest.index("--tls")
+        tls = rest[at + 1:at + 3]
+        del rest[at:at + 3]
+    port = int(rest[0]) if rest else 0
+    server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
-    if len(sys.argv) > 4 and sys.argv[2] == "--tls":
+    if tls:
         import ssl
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(sys.argv[3], sys.argv[4])
+        context.load_cert_chain(tls[0], tls[1])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()

@@ -1,0 +1,32 @@
+#include "Platform/Media/LiveStreamSpan.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Platform::Media {
+
+void LiveStreamSpan::read(const LiveReviewPlaylist& playlist) {
+    const auto count = static_cast<std::int64_t>(playlist.segmentSeconds.size());
+    const std::int64_t first = playlist.mediaSequence;
+    if (count == 0 || first > std::numeric_limits<std::int64_t>::max() - count)
+        return;
+    if (!m_known) {
+        m_known = true;
+        m_nextSequence = first + std::max<std::int64_t>(0, count - kStartSegmentsFromEnd);
+    } else if (first + count < m_nextSequence - count) {
+        m_nextSequence = first; // the stream restarted its numbering
+    } else if (first > m_nextSequence) {
+        const std::int64_t unseen = std::min(first - m_nextSequence, kMaxUnseenSegments);
+        m_end += static_cast<double>(unseen) * playlist.segmentSeconds.front();
+        m_nextSequence = first;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (first + i < m_nextSequence)
+            continue;
+        m_end += playlist.segmentSeconds[static_cast<std::size_t>(i)];
+        m_nextSequence = first + i + 1;
+    }
+    m_start = std::max({0.0, m_start, m_end - playlist.listedSeconds}); // a stale list moves nothing back
+}
+
+} // namespace Platform::Media

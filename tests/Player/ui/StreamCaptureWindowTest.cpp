@@ -1,0 +1,133 @@
+// A remote HLS stream captured end to end: ffmpeg makes a live stream served on 127.0.0.1, the
+// stream capture records it into a live-capture recording, and a window shows its preview with the
+// LIVE and link badges. The server goes away for some seconds and comes back on the same address:
+// the link badge warns, the capture goes on, and the preview, stopped by the outage, is brought back
+// to the live edge. With ZENTU_SCREENSHOT_DIR set, the window with the warning is saved there as
+// stream-capture-slow-link.png.
+#include "../../Recording/Stream/LiveHlsEncoder.h"
+#include "../../Recording/Stream/StreamTestServer.h"
+#include "Platform/Media/Player.h"
+#include "Player/ui/LiveBadges.h"
+#include "Player/ui/PlayerUiSupport.h"
+#include "Recording/RecordingWriter.h"
+#include "Recording/Stream/StreamCaptureSession.h"
+#include "support/TempDir.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
+    TestSupport::TempDir folder;
+    auto server = std::make_unique<StreamTest::Server>(folder.path());
+    const int port = server->port();
+    StreamTest::LiveHlsEncoder encoder(folder.path(), 55, 6);
+    ASSERT_TRUE(encoder.started());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return encoder.hasPlaylist(); }, 15000));
+
+    StreamCaptureSession session;
+    session.setSupervisionIntervalMs(500);
+    auto started =
+        std::async(std::launch::async, [&] { return session.start(server->url("/index.m3u8"), 15.0); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
+    ASSERT_TRUE(started.get());
+    ASSERT_TRUE(session.recordsAudio()) << "the segments carry sound";
+
+    auto writer =
+        RecordingWriter::create(folder.filePath("game.mov"), session.outputWidth(), session.outputHeight(),
+                                true, RecordingWriter::Profile::liveCapture, 1'000'000, 30);
+    ASSERT_TRUE(writer);
+    session.onVideoSample = [writer](const Platform::Media::SampleBuffer& sample) {
+        writer->appendVideo(sample);
+    };
+    session.onAudioSample = [writer](const Platform::Media::SampleBuffer& sample) {
+        writer->appendAudio(sample);
+    };
+
+    VideoPlayerView view;
+    view.setWindowTitle(QStringLiteral("Stream capture"));
+    view.resize(960, 588);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.loadVideo(PlayerTest::movie(10.0));
+    ASSERT_TRUE(PlayerTest::waitUntilReady(view));
+    Platform::Media::Player* preview = session.displayLayer().player;
+    ASSERT_NE(preview, nullptr);
+    view.enterLiveMode(
+        LivePreview{nullptr, preview}, [writer] { return writer->liveEdgeSeconds(); },
+        [&session] { return session.previewDelaySeconds(); }, [&session] { return session.linkStatus(); });
+    view.pictureDriftProvider = [&session] { return session.pictureDriftSeconds(); };
+    std::atomic<int> goLive{0};
+    view.onGoLiveRequested = [&] {
+        ++goLive;
+        session.snapPictureToLiveEdge();
+    };
+    auto* preview_layer = view.findChild<QWidget*>(QStringLiteral("livePreview"));
+    ASSERT_NE(preview_layer, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer->appendedFrames() > 60; }, 15000));
+    EXPECT_TRUE(view.slowLinkBadge()->shown().isQuiet());
+    EXPECT_TRUE(preview_layer->isVisible());
+    EXPECT_GT(view.liveBadge()->timeText().size(), 0);
+    // The stream's own latency, as the live picture watch learns it: the lowest lag for a while.
+    PictureDriftWatch& drift = session.driftWatch();
+    std::optional<double> baseline;
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(100);
+        if (const auto lag = drift.rawLagSeconds())
+            baseline = std::min(baseline.value_or(*lag), *lag);
+    }
+    ASSERT_TRUE(baseline.has_value());
+    drift.setBaselineLagSeconds(*baseline);
+
+    // The outage: the server is gone for six seconds, then back on the same address. The segments
+    // listed meanwhile left the list: the follower finds them missing, and the badge warns.
+    server.reset();
+    QTest::qWait(6000);
+    server = std::make_unique<StreamTest::Server>(folder.path(), QStringList{QString::number(port)});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.slowLinkBadge()->shown().kind() == LinkStatus::Kind::Warning; }, 20000));
+    const LinkStatus warned = view.slowLinkBadge()->shown();
+    EXPECT_EQ(warned.warningNote().subject, "SLOW LINK");
+    EXPECT_TRUE(warned.warningNote().detail.endsWith("s MISSED"))
+        << warned.warningNote().detail.toStdString();
+    EXPECT_EQ(view.slowLinkBadge()->subjectText(), "SLOW LINK");
+    EXPECT_TRUE(view.slowLinkBadge()->isVisible());
+    // The preview stopped where the outage began; the jump to the live edge brings it back.
+    const double frozen = preview->currentFrame()->time.seconds();
+    const auto closed = session.snapPictureToLiveEdge();
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_GT(*closed, 2.0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return preview->currentFrame()->time.seconds() > frozen + 5.0; }, 15000))
+        << "the preview plays on from the live edge";
+
+    // The picture live again, the warning still up.
+    ASSERT_EQ(view.slowLinkBadge()->shown().kind(), LinkStatus::Kind::Warning);
+    const QImage shot = view.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), view.size() * view.devicePixelRatio());
+    if (!qEnvironmentVariableIsEmpty("ZENTU_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(
+            shot.save(qEnvironmentVariable("ZENTU_SCREENSHOT_DIR") + "/stream-capture-slow-link.png"));
+    }
+
+    // The capture goes on after the outage; the footage it missed is counted.
+    const int before = writer->appendedFrames();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return writer->appendedFrames() > before + 60; }, 20000))
+        << "pictures after the outage: " << writer->appendedFrames() - before;
+    EXPECT_GT(session.failedSeconds(), 1.0);
+
+    view.exitLiveMode();
+    session.stop();
+    std::optional<std::optional<QString>> finished;
+    writer->finalize([&](std::optional<QString> path) { finished = path; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 30000));
+    ASSERT_TRUE(finished->has_value());
+    EXPECT_GT(QFileInfo(**finished).size(), 10'000);
+}

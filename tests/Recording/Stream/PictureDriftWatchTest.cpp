@@ -1,0 +1,99 @@
+// The preview's lag, its 30-second window of samples, the drift against the stream's own latency and
+// the decision to jump back to the live edge.
+#include "Recording/Stream/PictureDriftWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+PictureDriftWatch::Reading reading(std::optional<double> start, std::optional<double> end, double current,
+                                   bool ready = true) {
+    PictureDriftWatch::Reading r;
+    r.readyToPlay = ready;
+    r.seekableStart = start;
+    r.seekableEnd = end;
+    r.currentTime = current;
+    return r;
+}
+
+} // namespace
+
+TEST(PictureDriftWatch, LagIsTheDistanceFromTheSpansEndAndNeverNegative) {
+    struct Case {
+        const char* name;
+        PictureDriftWatch::Reading reading;
+        std::optional<double> lag;
+    };
+    const Case cases[] = {
+        {"behind the end", reading(0.0, 20.0, 14.5), 5.5},
+        {"past the end", reading(0.0, 20.0, 21.0), 0.0},
+        {"not ready", reading(0.0, 20.0, 14.5, false), std::nullopt},
+        {"no span", reading(std::nullopt, std::nullopt, 14.5), std::nullopt},
+        {"end not a number", reading(0.0, std::nan(""), 14.5), std::nullopt},
+        {"end infinite", reading(0.0, INFINITY, 14.5), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PictureDriftWatch::lagOf(c.reading), c.lag);
+    }
+}
+
+// Samples 40, 20 and 5 s old with lags 9, 6 and 8, then 7 now: the oldest is gone, the lowest is 6,
+// and the drift is that less the baseline, once there is one.
+TEST(PictureDriftWatch, KeepsThirtySecondsOfSamplesAndDriftsFromTheLowest) {
+    PictureDriftWatch watch;
+    EXPECT_EQ(watch.lowestRecentLag(), std::nullopt);
+    const double now = 1000.0;
+    watch.noteLag(9.0, now - 40);
+    watch.noteLag(6.0, now - 20);
+    watch.noteLag(8.0, now - 5);
+    EXPECT_EQ(watch.driftSeconds(), 0.0) << "no baseline yet";
+    watch.noteLag(7.0, now);
+    EXPECT_EQ(watch.lowestRecentLag(), 6.0);
+
+    watch.setBaselineLagSeconds(4.0);
+    EXPECT_DOUBLE_EQ(watch.driftSeconds(), 2.0);
+    watch.setBaselineLagSeconds(1.0);
+    EXPECT_EQ(watch.baselineLagSeconds(), 4.0) << "learnt once, kept";
+    watch.noteLag(2.0, now + 1);
+    EXPECT_EQ(watch.driftSeconds(), 0.0) << "below the baseline counts as no drift";
+}
+
+TEST(PictureDriftWatch, JumpsOnlyWhenTheDriftPassesASecondAndTheTargetIsInTheSpan) {
+    struct Case {
+        const char* name;
+        bool segmentMode;
+        std::optional<double> baseline;
+        PictureDriftWatch::Reading reading;
+        std::optional<double> target;
+        double drift;
+    };
+    const Case cases[] = {
+        {"drift 1.5", true, 4.0, reading(0.0, 100.0, 94.5), 96.0, 1.5},
+        {"drift exactly 1", true, 4.0, reading(0.0, 100.0, 95.0), std::nullopt, 0},
+        {"frame pull", false, 4.0, reading(0.0, 100.0, 90.0), std::nullopt, 0},
+        {"no baseline", true, std::nullopt, reading(0.0, 100.0, 90.0), std::nullopt, 0},
+        {"no span", true, 4.0, reading(std::nullopt, std::nullopt, 90.0), std::nullopt, 0},
+        {"span shorter than the baseline", true, 4.0, reading(96.5, 100.0, 90.0), std::nullopt, 0},
+        {"target on the span's start", true, 4.0, reading(96.0, 100.0, 90.0), std::nullopt, 0},
+        {"baseline in 1/600 s", true, 2.0001, reading(0.0, 10.0, 5.0), 8.0, 2.9999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureDriftWatch watch;
+        if (c.baseline)
+            watch.setBaselineLagSeconds(*c.baseline);
+        watch.setReading(c.reading);
+        const auto snap = watch.planSnap(c.segmentMode, 500.0);
+        ASSERT_EQ(snap.has_value(), c.target.has_value());
+        if (!snap) {
+            EXPECT_EQ(watch.lastSnapAt(), -INFINITY) << "a refused jump notes nothing";
+            continue;
+        }
+        EXPECT_NEAR(snap->target, *c.target, 1e-9);
+        EXPECT_NEAR(snap->drift, c.drift, 1e-9);
+        EXPECT_EQ(watch.lastSnapAt(), 500.0);
+    }
+}

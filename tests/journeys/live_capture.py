@@ -9,8 +9,8 @@ window tags the game, a step back in the recording leaves the live edge and Reco
 returns to it. Stopping the capture keeps the movie, which becomes the saved project's video with its
 tags. The same game is then recorded from a network camera (the tests' local RTSP server), entered on
 the panel's Stream face: the capture goes to a new project window, because the first window shows a
-video. A last capture from the stand-in camera is cut off by quitting the program: its movie is still
-readable.
+video. A live HLS stream (ffmpeg's, served on 127.0.0.1) is recorded and tagged the same way. A last
+capture from the stand-in camera is cut off by quitting the program: its movie is still readable.
 """
 
 import json
@@ -119,10 +119,12 @@ def start_capture(j, window, project, address=None, shot=None):
     j.answer_panel(save, project, before)
 
 
-def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda picture: picture.painted()):
+def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda picture: picture.painted(),
+                          review=True):
     """The capture just started grows into movie; the player shows it live (shows: whether a picture of
-    the player pane is the source's) while the tag window tags it (tag_keys: the tag buttons' keys); a step back leaves the live edge and Go to Live returns;
-    Stop keeps the movie as the video of the saved project with its tags. Returns the project window."""
+    the player pane is the source's) while the tag window tags it (tag_keys: the tag buttons' keys);
+    with review, a step back leaves the live edge and Go to Live returns to it. Stop keeps the movie as
+    the video of the saved project with its tags. Returns the project window."""
     with j.step(f"{title}: the movie grows beside the project"):
         wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 1.0, 60,
                    f"{movie.name} to grow while it is recorded", interval=0.5)
@@ -141,12 +143,13 @@ def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda pictu
             j.key(key)
             j.settle(1.0)
 
-    with j.step(f"{title}: a step back leaves the live edge; Go to Live returns to it"):
-        j.key("ctrl+shift+Left")
-        j.settle(1.0)
-        menu = recording_menu(window)
-        j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
-        j.settle(CAPTURE_SECONDS / 2)
+    if review:
+        with j.step(f"{title}: a step back leaves the live edge; Go to Live returns to it"):
+            j.key("ctrl+shift+Left")
+            j.settle(1.0)
+            menu = recording_menu(window)
+            j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
+            j.settle(CAPTURE_SECONDS / 2)
 
     with j.step(f"{title}: Stop Live Capture keeps the movie as the saved project's video"):
         before = j.window_ids()
@@ -194,6 +197,27 @@ def run(j):
                           shows=lambda picture: picture.share_of(lambda p: p[1] > 90 and p[1] > p[0] + 40
                                                                  and p[1] > p[2] + 40, step=6) > 0.2)
     j.stop_service(server)
+
+    with j.step("Start Live Capture: a live HLS stream's address on the Stream face"):
+        # ffmpeg writes a live stream of one-second segments (a still blue picture), served over http.
+        hls = j.root / "hls"
+        hls.mkdir()
+        encoder, _ = j.start_service(
+            ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+             "color=c=0x1e40af:size=640x360:rate=25", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+             "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags",
+             "delete_segments", str(hls / "index.m3u8")], "hls-encoder")
+        web, ready = j.start_service([SYSTEM_PYTHON, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                                      "--directory", str(hls)], "hls-server", r"port (\d+)")
+        wait_until(lambda: len(list(hls.glob("*.ts"))) >= 3, 30, "the live HLS stream's first segments")
+        start_capture(j, window, games / "Evening Game",
+                      address=f"http://127.0.0.1:{ready.group(1)}/index.m3u8")
+    capture_while_tagging(j, games / "Evening Game.mov", games / "Evening Game.zentu", "hls", ["g", "s"],
+                          shows=lambda picture: picture.share_of(lambda p: p[2] > 120 and p[2] > p[0] + 60
+                                                                 and p[2] > p[1] + 40, step=6) > 0.2,
+                          review=False)
+    j.stop_service(web)
+    j.stop_service(encoder)
 
     with j.step("a capture cut off by quitting leaves a readable movie"):
         second_package = games / "Replay"

@@ -26,6 +26,7 @@ import ctypes
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import struct
@@ -550,6 +551,37 @@ class Journey:
         app = App(self, process, log_path)
         self.apps.append(app)
         return app
+
+    def start_service(self, command, label, ready=None, timeout=DEFAULT_TIMEOUT):
+        """Starts a helper server (its errors in <label>.log among the artifacts) and waits for the line
+        of its output that matches ready (a regular expression); returns the process and that match
+        (None without ready: nothing is waited for). The server ends with the journey, or earlier with
+        stop_service()."""
+        log = open(self.artifacts / f"{label}.log", "wb")
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE if ready else log,
+                                   stderr=log, start_new_session=True, preexec_fn=_die_with_parent)
+        self.processes.append(process)
+        if ready is None:
+            return process, None
+        pattern = re.compile(ready)
+        output = b""
+        deadline = time.monotonic() + timeout * SLOWDOWN
+        while True:
+            found = next(filter(None, map(pattern.search, output.decode(errors="replace").splitlines())), None)
+            if found:
+                return process, found
+            if process.poll() is not None or time.monotonic() >= deadline:
+                self.stop_service(process)
+                raise JourneyFailed(f"{label} did not start (see {label}.log); it wrote {output[-300:]!r}")
+            readable, _, _ = select.select([process.stdout], [], [], 0.2)
+            if readable:
+                output += os.read(process.stdout.fileno(), 4096)
+
+    def stop_service(self, process):
+        """Ends a server started with start_service() at once."""
+        if process.poll() is None:
+            process.kill()
+            process.wait(timeout=5)
 
     # --- X helpers -------------------------------------------------------------------------------
 

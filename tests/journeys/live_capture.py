@@ -7,15 +7,18 @@ whose Start takes the stand-in camera (and its microphone); the save panel names
 recording grows next to it as "<project>.mov". The player goes live on the camera's picture, the tag
 window tags the game, a step back in the recording leaves the live edge and Recording › Go to Live
 returns to it. Stopping the capture keeps the movie, which becomes the saved project's video with its
-tags. A second capture, carried into a new window because the first shows a video, is cut off by
-quitting the program: its movie is still readable.
+tags. The same game is then recorded from a network camera (the tests' local RTSP server), entered on
+the panel's Stream face: the capture goes to a new project window, because the first window shows a
+video. A live HLS stream (ffmpeg's, served on 127.0.0.1) is recorded and tagged the same way. A last
+capture from the stand-in camera is cut off by quitting the program: its movie is still readable.
 """
 
 import json
 import shutil
+from pathlib import Path
 
 from journey import Journey, JourneyFailed, check, wait_until
-from zentu_ui import ProjectWindow, load_factory_tag_window, start_first_time
+from zentu_ui import FACTORY_BUTTONS, ProjectWindow, load_factory_tag_window, start_first_time
 
 RECORDING_MENU = ["Start Recording", "Pause Recording", "Discard Recording", "Start Live Capture…",
                   "Pause Live Capture", "Go to Live", "Open Last Recording",
@@ -24,6 +27,9 @@ RECORDING_MENU = ["Start Recording", "Pause Recording", "Discard Recording", "St
 LIVE = RECORDING_MENU.index("Start Live Capture…")
 GO_TO_LIVE = RECORDING_MENU.index("Go to Live")
 CAPTURE_SECONDS = 6
+# The tests' RTSP server runs on the system's Python, which has GStreamer's bindings.
+RTSP_SERVER = Path(__file__).resolve().parents[1] / "support" / "rtsp_test_server.py"
+SYSTEM_PYTHON = "/usr/bin/python3"
 
 
 def recording_menu(window):
@@ -51,19 +57,117 @@ def streams(j, movie):
     return durations if "video" in durations else None
 
 
-def start_capture(j, window, project):
-    """Recording › Start Live Capture…, Start in the panel, the project named in the save panel."""
+def source_buttons(j, panel):
+    """The screen centres of the panel's Camera and Stream buttons: the first band of rows at its top
+    that crosses two buttons."""
+    x, y, width, height = panel.geometry()
+    image = j.grab_screen().crop(x, y, width, height)
+    band = []
+    for row in range(2, min(90, height)):
+        background = image.pixel(width - 3, row)
+        spans, start = [], None
+        for column in range(width - 2):
+            lit = max(abs(image.pixel(column, row)[i] - background[i]) for i in range(3)) > 12
+            if lit and start is None:
+                start = column
+            elif not lit and start is not None:
+                if column - start >= 40:
+                    spans.append((start, column))
+                start = None
+        if len(spans) >= 2:
+            band.append((row, spans))
+        elif band:
+            break
+    check(len(band) >= 8, "the live-source panel shows no Camera and Stream buttons")
+    row, spans = band[len(band) // 2]
+    return {"camera": (x + sum(spans[0]) // 2, y + row), "stream": (x + sum(spans[1]) // 2, y + row)}
+
+
+def steady_picture(j, window, what):
+    """The window's picture once two grabs a moment apart agree (a face switched has been painted)."""
+    def steady():
+        first = window.grab()
+        j.settle(0.3)
+        return first if window.grab().difference(first) < 0.005 else None
+    return wait_until(steady, 10, what)
+
+
+def start_capture(j, window, project, address=None, shot=None):
+    """Recording › Start Live Capture…, the source chosen in the panel (the camera, or the stream at
+    address typed on its Stream face), Start, and the project named in the save panel. A window that
+    shows a video starts the capture in a new project window."""
     before = j.window_ids()
     menu = recording_menu(window)
     j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Start Live Capture…")
-    panel = j.wait_window("^Start Live Capture$")
+    panel = j.wait_window("^Start Live Capture$", timeout=30)
     j.expect_painted(panel, "the live-source panel")
-    j.doc_shot("openbox-live-source-panel", panel)
+    # The panel opens on the face used last: the camera's is chosen first either way.
+    buttons = source_buttons(j, panel)
+    j.click(*buttons["camera"])
+    if address:
+        camera_face = steady_picture(j, panel, "the panel's camera face")
+        j.click(*buttons["stream"])
+        wait_until(lambda: panel.grab().difference(camera_face) > 0.02, 10, "the panel's Stream face")
+        j.key("ctrl+a")  # the address field has the focus; the last address may fill it
+        j.type_text(address)
+    if shot:
+        j.doc_shot(shot, panel)
     panel.activate()
     j.key("Return")
-    j.wait_window_gone(panel)
+    j.wait_window_gone(panel, timeout=30)
     save = j.wait_window("^Save Project$")
     j.answer_panel(save, project, before)
+
+
+def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda picture: picture.painted(),
+                          review=True):
+    """The capture just started grows into movie; the player shows it live (shows: whether a picture of
+    the player pane is the source's) while the tag window tags it (tag_keys: the tag buttons' keys);
+    with review, a step back leaves the live edge and Go to Live returns to it. Stop keeps the movie as
+    the video of the saved project with its tags. Returns the project window."""
+    with j.step(f"{title}: the movie grows beside the project"):
+        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 1.0, 60,
+                   f"{movie.name} to grow while it is recorded", interval=0.5)
+        window = ProjectWindow(j, j.wait_window(f"^{package.stem}"))
+
+    with j.step(f"{title}: the player is live and the game is tagged as it is recorded"):
+        window.activate()
+        if len(window.tag_buttons()) != len(FACTORY_BUTTONS):  # a new window: its tag window first
+            load_factory_tag_window(j, window)
+            window.activate()
+        pane = window.pane("player")
+        wait_until(lambda: shows(j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)), 20,
+                   "the live player to show the source's picture")
+        j.doc_shot(f"openbox-live-capture{'-' + title if title != 'camera' else ''}", window.window)
+        for key in tag_keys:
+            j.key(key)
+            j.settle(1.0)
+
+    if review:
+        with j.step(f"{title}: a step back leaves the live edge; Go to Live returns to it"):
+            j.key("ctrl+shift+Left")
+            j.settle(1.0)
+            menu = recording_menu(window)
+            j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
+            j.settle(CAPTURE_SECONDS / 2)
+
+    with j.step(f"{title}: Stop Live Capture keeps the movie as the saved project's video"):
+        before = j.window_ids()
+        menu = recording_menu(window)
+        j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Live Capture")
+        question = j.wait_new_window(before, "the question before stopping")
+        question.activate()
+        j.key("Return")  # Stop Capture
+        durations = wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
+        check(durations["video"] > 3.0, f"the recording lasts {durations}")
+        saved = j.wait_package(package, lambda p: p.get("sources") and len(p.get("tags", [])) >= len(tag_keys),
+                               what="the recording and its tags in the project")
+        check(saved["sources"][0]["video"] == movie.name, f"the project's video is {saved['sources']}")
+        for tag in saved["tags"]:
+            check(0 <= tag["start"] <= durations["video"] + 0.5,
+                  f"the tag {tag['title']} starts at {tag['start']} in a recording of {durations['video']} s")
+        j.screenshot(f"live-capture-{title}-saved")
+    return window
 
 
 def run(j):
@@ -79,61 +183,47 @@ def run(j):
     with j.step("the factory tag window in the untitled window"):
         load_factory_tag_window(j, window)
 
-    with j.step("Start Live Capture: the stand-in camera, the project named, the movie beside it"):
-        start_capture(j, window, games / "Cup Final")
-        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 1.0, 60,
-                   f"{movie.name} to grow while it is recorded", interval=0.5)
-        window = ProjectWindow(j, j.wait_window("^Cup Final"))
+    with j.step("Start Live Capture: the stand-in camera, the project named"):
+        start_capture(j, window, games / "Cup Final", shot="openbox-live-source-panel")
+    window = capture_while_tagging(j, movie, package, "camera", ["g", "s"])  # Goal, Shot
 
-    with j.step("the player is live and the game is tagged as it is recorded"):
-        window.activate()
-        j.settle(2.0)
-        pane = window.pane("player")
-        picture = j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)
-        check(picture.painted(), "the live player shows no picture")
-        j.doc_shot("openbox-live-capture", window.window)
-        j.key("g")  # Goal
-        j.settle(1.0)
-        j.key("s")  # Shot
-        j.settle(1.0)
+    with j.step("Start Live Capture: the network camera's address on the Stream face"):
+        server, ready = j.start_service([SYSTEM_PYTHON, str(RTSP_SERVER), "--width", "640", "--height", "360"],
+                                        "rtsp-server", r"READY (\d+)", timeout=30)
+        start_capture(j, window, games / "Away Game", address=f"rtsp://127.0.0.1:{ready.group(1)}/live",
+                      shot="openbox-live-source-stream")
+    # The server's picture: a white ball on green.
+    capture_while_tagging(j, games / "Away Game.mov", games / "Away Game.zentu", "rtsp", ["g", "s"],
+                          shows=lambda picture: picture.share_of(lambda p: p[1] > 90 and p[1] > p[0] + 40
+                                                                 and p[1] > p[2] + 40, step=6) > 0.2)
+    j.stop_service(server)
 
-    with j.step("a step back leaves the live edge; Go to Live returns to it"):
-        j.key("ctrl+shift+Left")
-        j.settle(1.0)
-        menu = recording_menu(window)
-        j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
-        j.settle(CAPTURE_SECONDS / 2)
-
-    with j.step("Stop Live Capture keeps the movie as the saved project's video"):
-        before = j.window_ids()
-        menu = recording_menu(window)
-        j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Live Capture")
-        question = j.wait_new_window(before, "the question before stopping")
-        question.activate()
-        j.key("Return")  # Stop Capture
-        durations = wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
-        check(durations["video"] > 3.0, f"the recording lasts {durations}")
-        saved = j.wait_package(package, lambda p: p.get("sources") and len(p.get("tags", [])) >= 2,
-                               what="the recording and its tags in the project")
-        check(saved["sources"][0]["video"] == movie.name, f"the project's video is {saved['sources']}")
-        for tag in saved["tags"]:
-            check(0 <= tag["start"] <= durations["video"] + 0.5,
-                  f"the tag {tag['title']} starts at {tag['start']} in a recording of {durations['video']} s")
-        j.screenshot("live-capture-saved")
+    with j.step("Start Live Capture: a live HLS stream's address on the Stream face"):
+        # ffmpeg writes a live stream of one-second segments (a still blue picture), served over http.
+        hls = j.root / "hls"
+        hls.mkdir()
+        encoder, _ = j.start_service(
+            ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+             "color=c=0x1e40af:size=640x360:rate=25", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+             "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags",
+             "delete_segments", str(hls / "index.m3u8")], "hls-encoder")
+        web, ready = j.start_service([SYSTEM_PYTHON, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                                      "--directory", str(hls)], "hls-server", r"port (\d+)")
+        wait_until(lambda: len(list(hls.glob("*.ts"))) >= 3, 30, "the live HLS stream's first segments")
+        start_capture(j, window, games / "Evening Game",
+                      address=f"http://127.0.0.1:{ready.group(1)}/index.m3u8")
+    capture_while_tagging(j, games / "Evening Game.mov", games / "Evening Game.zentu", "hls", ["g", "s"],
+                          shows=lambda picture: picture.share_of(lambda p: p[2] > 120 and p[2] > p[0] + 60
+                                                                 and p[2] > p[1] + 40, step=6) > 0.2,
+                          review=False)
+    j.stop_service(web)
+    j.stop_service(encoder)
 
     with j.step("a capture cut off by quitting leaves a readable movie"):
         second_package = games / "Replay"
         second_movie = games / "Replay.mov"
         before = j.window_ids()
-        menu = recording_menu(window)
-        j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Start Live Capture…")
-        # The window shows a video: the capture starts in a new project window.
-        panel = j.wait_window("^Start Live Capture$")
-        panel.activate()
-        j.key("Return")
-        j.wait_window_gone(panel)
-        save = j.wait_window("^Save Project$")
-        j.answer_panel(save, second_package, before)
+        start_capture(j, window, second_package)  # the stand-in camera again, though the stream was last
         wait_until(lambda: (streams(j, second_movie) or {}).get("video", 0) > 2.0, 60,
                    f"{second_movie.name} to grow", interval=0.5)
         before_quit = j.window_ids()

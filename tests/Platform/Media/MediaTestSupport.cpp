@@ -35,6 +35,8 @@ QString cachedAnswer(const QString& input, const QStringList& arguments, const Q
     QFile file(input);
     if (file.open(QIODevice::ReadOnly))
         key.addData(&file);
+    else
+        key.addData(input.toUtf8()); // a served address: each run's has its own port and token
     const QString name =
         QStringLiteral("answer-%1.%2").arg(QString::fromLatin1(key.result().toHex()), extension);
     return TestSupport::MediaFixtures::cachedFfmpegOutput(name, arguments);

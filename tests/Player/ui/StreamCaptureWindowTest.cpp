@@ -68,11 +68,19 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
         ++goLive;
         session.snapPictureToLiveEdge();
     };
-    auto* preview_layer = view.findChild<QWidget*>(QStringLiteral("livePreview"));
-    ASSERT_NE(preview_layer, nullptr);
+    // The stream's preview is shown as the top layer of the one picture while pinned.
+    auto previewShown = [&] {
+        const Platform::Media::PlayerView* picture = view.playerLayer();
+        if (!picture)
+            return false;
+        for (const auto& layer : picture->layers())
+            if (layer.player == preview && layer.opacity > 0)
+                return true;
+        return false;
+    };
     ASSERT_TRUE(QTest::qWaitFor([&] { return writer->appendedFrames() > 60; }, 15000));
     EXPECT_TRUE(view.slowLinkBadge()->shown().isQuiet());
-    EXPECT_TRUE(preview_layer->isVisible());
+    EXPECT_TRUE(previewShown());
     EXPECT_GT(view.liveBadge()->timeText().size(), 0);
     // The stream's own latency, as the live picture watch learns it: the lowest lag for a while.
     PictureDriftWatch& drift = session.driftWatch();

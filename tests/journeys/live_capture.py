@@ -113,7 +113,16 @@ def start_capture(j, window, project, address=None, shot=None):
     if shot:
         j.doc_shot(shot, panel)
     panel.activate()
-    j.key("Return")
+    j.key("Return")  # the camera starts at once; a stream's address is checked first ("Check Feed")
+    if address:
+        # Once the check passed the same button reads "Go Live"; while it runs, Return does nothing.
+        def handed_over():
+            if not panel.exists():
+                return True
+            panel.activate()
+            j.key("Return")
+            return not panel.exists()
+        wait_until(handed_over, 60, f"the check of {address} to pass and the stream to go live", interval=2.0)
     j.wait_window_gone(panel, timeout=30)
     save = j.wait_window("^Save Project$")
     j.answer_panel(save, project, before)

@@ -11,6 +11,7 @@
 #include "Recording/ui/StreamFeedEditor.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -46,6 +48,9 @@ QString timeWithSeconds(const QTime& time) {
     format.remove(QLatin1Char('t'));
     return QLocale().toString(time, format.trimmed());
 }
+
+// The width of the column the save box sits in, as wide as the status line's mark.
+constexpr int kSaveRowIconColumn = 18;
 
 QString qualityLabel(LiveCaptureQuality quality) {
     return QStringLiteral("%1p · %2 fps · about %3 GB per hour")
@@ -126,6 +131,40 @@ LiveSourcePanel::LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* 
     streamForm->addRow(QStringLiteral("Password:"), m_passwordField);
     m_probeStatus = new ProbeStatusView(streamFace);
     streamLayout->addWidget(m_probeStatus);
+
+    // "Save this feed for next time": the box has no text of its own; a click on its label flips it.
+    auto* saveRow = new QWidget(streamFace);
+    auto* saveRowLayout = new QHBoxLayout(saveRow);
+    saveRowLayout->setContentsMargins(0, 0, 0, 0);
+    saveRowLayout->setSpacing(8);
+    m_saveFeedCheckbox = new QCheckBox(saveRow);
+    m_saveFeedCheckbox->setObjectName(QStringLiteral("saveFeedCheckbox"));
+    m_saveFeedCheckbox->setMinimumWidth(kSaveRowIconColumn);
+    m_saveFeedLabel = new QLabel(QStringLiteral("Save this feed for next time"), saveRow);
+    m_saveFeedLabel->setObjectName(QStringLiteral("saveFeedLabel"));
+    QFont labelFont = m_saveFeedLabel->font();
+    labelFont.setPointSize(12);
+    m_saveFeedLabel->setFont(labelFont);
+    QPalette labelPalette = m_saveFeedLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, labelPalette.color(QPalette::PlaceholderText));
+    m_saveFeedLabel->setPalette(labelPalette);
+    m_saveFeedLabel->installEventFilter(this);
+    saveRowLayout->addWidget(m_saveFeedCheckbox, 0, Qt::AlignVCenter);
+    saveRowLayout->addWidget(m_saveFeedLabel, 1, Qt::AlignVCenter);
+    streamLayout->addWidget(saveRow);
+    m_saveNameRow = new QWidget(streamFace);
+    m_saveNameRow->setObjectName(QStringLiteral("saveNameRow"));
+    auto* saveNameLayout = new QHBoxLayout(m_saveNameRow);
+    saveNameLayout->setContentsMargins(kSaveRowIconColumn + 8, 0, 0, 0);
+    m_saveNameField = new QLineEdit(m_saveNameRow);
+    m_saveNameField->setObjectName(QStringLiteral("saveNameField"));
+    m_saveNameField->setPlaceholderText(QStringLiteral("Name this feed"));
+    saveNameLayout->addWidget(m_saveNameField);
+    m_saveNameRow->hide();
+    streamLayout->addWidget(m_saveNameRow);
+    connect(m_saveFeedCheckbox, &QCheckBox::toggled, this, [this] { saveFeedToggled(); });
+    // The name only decides whether Go Live is offered; it never loses the check.
+    connect(m_saveNameField, &QLineEdit::textChanged, this, [this] { updateStartButton(); });
     m_faces->addWidget(streamFace);
     layout->addWidget(m_faces);
 
@@ -297,8 +336,11 @@ void LiveSourcePanel::updateStartButton() {
             m_startButton->setEnabled(true);
         } else {
             const bool verified = choice && isVerified(choice->url);
+            // A checked address that is to be saved goes live only once it has a name.
+            const bool nameMissing =
+                verified && isSavingAsked() && m_saveNameField->text().trimmed().isEmpty();
             m_startButton->setText(verified ? QStringLiteral("Go Live") : QStringLiteral("Check Feed"));
-            m_startButton->setEnabled(choice && m_probeState != ProbeState::checking);
+            m_startButton->setEnabled(choice && m_probeState != ProbeState::checking && !nameMissing);
         }
         return;
     }
@@ -348,9 +390,12 @@ void LiveSourcePanel::startStream() {
         m_addressField->setText(choice->url.toString());
     }
     const std::optional<RTSPCredentials> login = loginFor(*choice);
-    if (isVerified(choice->url))
+    if (isVerified(choice->url)) {
+        // An address picked from the saved feeds is one already; only a typed one is saved.
+        if (!choice->feedID)
+            choice->feedID = saveLinkAsFeedIfAsked(choice->url);
         go(*choice, login);
-    else
+    } else
         check(choice->url, login);
 }
 
@@ -375,6 +420,44 @@ void LiveSourcePanel::go(LiveSourceChoice choice, const std::optional<RTSPCreden
     choice.verified = true;
     m_result = choice;
     accept();
+}
+
+bool LiveSourcePanel::isSavingAsked() const {
+    return m_saveFeedCheckbox && m_saveFeedCheckbox->isChecked() && !m_chosenFeed;
+}
+
+std::optional<QUuid> LiveSourcePanel::saveLinkAsFeedIfAsked(const QUrl& url) {
+    if (!m_saveFeedCheckbox->isChecked())
+        return std::nullopt;
+    const QString name = m_saveNameField->text().trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    // The feed keeps no login: a password written into the address would otherwise be stored.
+    const SavedStreamFeed feed{QUuid::createUuid(), name, url.adjusted(QUrl::RemoveUserInfo).toString(),
+                               QString(), std::nullopt};
+    SavedStreamFeedStore::save(feed, std::nullopt);
+    return feed.id;
+}
+
+void LiveSourcePanel::saveFeedToggled() {
+    const bool on = m_saveFeedCheckbox->isChecked();
+    m_saveNameRow->setVisible(on);
+    if (on)
+        m_saveNameField->setFocus();
+    updateStartButton();
+}
+
+void LiveSourcePanel::saveFeedLabelClicked() {
+    m_saveFeedCheckbox->toggle(); // toggled() shows or hides the name row
+}
+
+bool LiveSourcePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_saveFeedLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        saveFeedLabelClicked();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // --- the stream check -------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -26,8 +27,9 @@ class QTimer;
 // following cameras plugged in and out) and the stream face (an address with its login). A stream
 // is checked before it can start: "Check Feed" runs the check on a thread of its own while the panel
 // stays usable, and "Go Live" hands over the address that passed. A stream that is not up yet is
-// checked again every 3 s, for up to 20 minutes, until the user stops waiting. Made anew for every
-// use; runModal() returns the choice, none when cancelled. Main thread.
+// checked again every 3 s, for up to 20 minutes, until the user stops waiting. A typed address can be
+// kept as a saved feed when it goes live ("Save this feed for next time", with a name). Made anew for
+// every use; runModal() returns the choice, none when cancelled. Main thread.
 class LiveSourcePanel : public QDialog {
     Q_OBJECT
 public:
@@ -89,6 +91,15 @@ public:
     // Re-reads the cameras, keeping the one chosen when it is still there.
     void refreshCameras(const Devices& cameras);
 
+    // --- "Save this feed for next time": a typed address becomes a saved feed when it goes live.
+    QCheckBox* saveFeedCheckbox() const { return m_saveFeedCheckbox; }
+    QLabel* saveFeedLabel() const { return m_saveFeedLabel; }
+    QWidget* saveNameRow() const { return m_saveNameRow; }
+    QLineEdit* saveNameField() const { return m_saveNameField; }
+    // Saves the address as a new feed (no login, no password) when the box is on and a name is
+    // typed; the new feed's id, else none.
+    std::optional<QUuid> saveLinkAsFeedIfAsked(const QUrl& url);
+
 private:
     void fillQualities();
     void cameraChanged();
@@ -111,6 +122,11 @@ private:
     void cancelProbe();
     void go(LiveSourceChoice choice, const std::optional<RTSPCredentials>& login);
     QDateTime now() const;
+    // Saving is asked: the box is on and the address was typed, not picked from the saved feeds.
+    bool isSavingAsked() const;
+    void saveFeedToggled();
+    void saveFeedLabelClicked();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Devices m_cameras;
     Devices m_audioInputs;
@@ -123,6 +139,10 @@ private:
     QLineEdit* m_userField = nullptr;
     QLineEdit* m_passwordField = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QCheckBox* m_saveFeedCheckbox = nullptr;
+    QLabel* m_saveFeedLabel = nullptr;
+    QWidget* m_saveNameRow = nullptr;
+    QLineEdit* m_saveNameField = nullptr;
     QListWidget* m_feedList = nullptr;
     std::optional<QUuid> m_chosenFeed;
     QPushButton* m_startButton = nullptr;

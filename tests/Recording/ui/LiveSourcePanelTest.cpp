@@ -1,7 +1,8 @@
 // The live-source panel and the feed editor: the camera face's choice and what it remembers; the
 // stream check that runs beside the panel (a typed address with its login, a saved feed with its
 // password from the secret store), the waiting for a stream that is not up yet and its end, a check
-// answering after the panel closed; and a password the secret store refuses.
+// answering after the panel closed; a typed address kept as a saved feed when it goes live; and a
+// password the secret store refuses.
 
 #include "Recording/ui/LiveSourcePanel.h"
 #include "Platform/UserDefaults.h"
@@ -10,6 +11,7 @@
 #include "Recording/ui/ProbeStatusView.h"
 #include "Recording/ui/StreamFeedEditor.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +147,15 @@ protected:
         return panel;
     }
     bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitMs); }
+    // Checks the address typed into the panel and lets the camera answer with a picture.
+    bool verify(LiveSourcePanel& panel) {
+        const int before = camera->started();
+        panel.startButton()->click();
+        if (!waitFor([&] { return camera->started() == before + 1; }))
+            return false;
+        camera->answer(kPicture);
+        return waitFor([&] { return panel.probeState() == LiveSourcePanel::ProbeState::verified; });
+    }
 
     std::shared_ptr<FakeNetworkCamera> camera = std::make_shared<FakeNetworkCamera>();
     std::shared_ptr<FakeCredentialStore> store = std::make_shared<FakeCredentialStore>();
@@ -400,6 +411,110 @@ TEST_F(LiveSourcePanelTest, ACheckAnsweringAfterThePanelClosedChangesNothing) {
     ASSERT_TRUE(waitFor([&] { return camera->answered() == 1; }));
     QTest::qWait(200);
     EXPECT_FALSE(Platform::UserDefaults::standard().string(QStringLiteral("ZentuLastStreamURL")));
+}
+
+// "Save this feed for next time" with no usable name holds Go Live back, and only once the address
+// passed its check; an address picked from the saved feeds is one already and needs no name.
+TEST_F(LiveSourcePanelTest, AnAddressToBeSavedGoesLiveOnlyOnceItHasAName) {
+    struct Case {
+        const char* what;
+        const char* address;
+        bool pickSavedFeed;
+        bool check;
+        bool saveBox;
+        const char* name;
+        const char* title;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"not checked yet, no name", "rtsp://gate.local/live", false, false, true, "", "Check Feed", true},
+        {"checked, no name", "rtsp://gate.local/live", false, true, true, "", "Go Live", false},
+        {"checked, a name of spaces", "rtsp://gate.local/live", false, true, true, " \t ", "Go Live", false},
+        {"checked, named", "rtsp://gate.local/live", false, true, true, "Centre camera", "Go Live", true},
+        {"checked, box off", "rtsp://gate.local/live", false, true, false, "", "Go Live", true},
+        {"not a stream", "ftp://files.local/x", false, false, true, "Centre camera", "Check Feed", false},
+        {"a saved feed, no name", nullptr, true, true, true, "", "Go Live", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Platform::UserDefaults::standard().remove(QStringLiteral("ZentuSavedStreamFeeds"));
+        if (c.pickSavedFeed) {
+            ASSERT_TRUE(SavedStreamFeedStore::save(
+                {QUuid::createUuid(), "Gate", "rtsp://gate.local/live", QString(), std::nullopt},
+                std::nullopt));
+        }
+        camera = std::make_shared<FakeNetworkCamera>();
+        const std::unique_ptr<LiveSourcePanel> panel = streamPanel();
+        if (c.pickSavedFeed)
+            panel->feedList()->setCurrentRow(0);
+        else
+            panel->addressField()->setText(QString::fromUtf8(c.address));
+        if (c.check) {
+            ASSERT_TRUE(verify(*panel));
+        }
+        panel->saveFeedCheckbox()->setChecked(c.saveBox);
+        panel->saveNameField()->setText(QString::fromUtf8(c.name));
+        EXPECT_EQ(panel->startButton()->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(panel->startButton()->isEnabled(), c.enabled);
+        // Typing the name never loses the check.
+        EXPECT_EQ(panel->probeState() == LiveSourcePanel::ProbeState::verified, c.check);
+    }
+}
+
+TEST_F(LiveSourcePanelTest, ACheckedAddressWithTheSaveBoxOnGoesLiveAsANewSavedFeedWithoutItsLogin) {
+    const std::unique_ptr<LiveSourcePanel> owned = streamPanel();
+    LiveSourcePanel& panel = *owned;
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.addressField()->setText(QStringLiteral("rtsp://coach:s3cret@gate.local/live"));
+    ASSERT_TRUE(verify(panel));
+
+    // The label flips the box like the box itself; the name row follows it.
+    QCheckBox* box = panel.saveFeedCheckbox();
+    EXPECT_EQ(panel.saveFeedLabel()->text(), QStringLiteral("Save this feed for next time"));
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_TRUE(panel.saveNameRow()->isHidden());
+    QTest::mouseClick(panel.saveFeedLabel(), Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_FALSE(panel.saveNameRow()->isHidden());
+    EXPECT_TRUE(panel.saveNameField()->hasFocus());
+    QTest::mouseClick(panel.saveFeedLabel(), Qt::LeftButton);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(panel.saveNameRow()->isHidden());
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_FALSE(panel.saveNameRow()->isHidden());
+
+    panel.saveNameField()->setText(QStringLiteral("  Centre camera "));
+    QTimer::singleShot(0, &panel, [&] { panel.startButton()->click(); });
+    const std::optional<LiveSourceChoice> started = panel.runModal();
+    ASSERT_TRUE(started);
+    const std::vector<SavedStreamFeed> feeds = SavedStreamFeedStore::all();
+    ASSERT_EQ(feeds.size(), 1u);
+    EXPECT_EQ(started->feedID, feeds[0].id);
+    EXPECT_EQ(feeds[0].name, QStringLiteral("Centre camera"));
+    EXPECT_EQ(feeds[0].urlString, QStringLiteral("rtsp://gate.local/live"));
+    EXPECT_TRUE(feeds[0].username.isEmpty());
+    EXPECT_TRUE(feeds[0].lastUsedAt.has_value());
+    // The login goes live with the stream but is kept nowhere.
+    EXPECT_EQ(started->credentials, (RTSPCredentials{"coach", "s3cret"}));
+    EXPECT_TRUE(store->items.isEmpty());
+    const QByteArray stored = Platform::UserDefaults::standard()
+                                  .data(QStringLiteral("ZentuSavedStreamFeeds"))
+                                  .value_or(QByteArray());
+    EXPECT_FALSE(stored.contains("s3cret")) << stored.toStdString();
+    EXPECT_FALSE(stored.contains("coach")) << stored.toStdString();
+    EXPECT_EQ(Platform::UserDefaults::standard().string(QStringLiteral("ZentuLastStreamURL")),
+              QStringLiteral("rtsp://gate.local/live"));
+
+    // Next time it is in the saved feeds, picked as the last used. With the box on and no name,
+    // nothing more is saved.
+    const std::unique_ptr<LiveSourcePanel> next = streamPanel();
+    ASSERT_EQ(next->feedList()->count(), 1);
+    EXPECT_EQ(next->feedList()->currentRow(), 0);
+    next->saveFeedCheckbox()->setChecked(true);
+    EXPECT_FALSE(next->saveLinkAsFeedIfAsked(QUrl(QStringLiteral("rtsp://gate.local/other"))));
+    EXPECT_EQ(SavedStreamFeedStore::all().size(), 1u);
 }
 
 TEST_F(LiveSourcePanelTest, TheFeedEditorTellsAPasswordTheKeyringRefusedAndStaysOpen) {

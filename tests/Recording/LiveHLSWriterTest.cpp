@@ -518,10 +518,15 @@ TEST_F(ReviewFixture, LaunchSweepRemovesOnlyLeftoverSessionFoldersOfDeadCaptures
     const QString runningFolder = running->sessionDirectory();
     const std::weak_ptr<LiveHLSWriter> gone = running;
     running.reset();
-    // A task of its queue may hold the writer a moment longer: gone means destroyed, lock let go.
+    // A task of its queue may hold the writer a moment longer, and its last owner's thread then runs
+    // the destructor that lets the lock go: sweep until the folder is free.
     ASSERT_TRUE(QTest::qWaitFor([&] { return gone.expired(); }, 10000));
-    LiveHLSWriter::sweepOrphans(root);
-    EXPECT_FALSE(QFileInfo::exists(runningFolder));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            LiveHLSWriter::sweepOrphans(root);
+            return !QFileInfo::exists(runningFolder);
+        },
+        10000));
     EXPECT_TRUE(reviewLog().contains(QStringLiteral("swept 1 orphaned live-review directory (0 MB)\n")));
 
     // A root that is a link is never swept through.

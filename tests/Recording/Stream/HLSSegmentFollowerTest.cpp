@@ -223,10 +223,11 @@ TEST(HLSSegmentFollower, FollowsLiveNumbering) {
     run.follower->stop();
 }
 
-// A live stream by ffmpeg that deletes its old segments, and an outage of 4 seconds (shortened
-// from a longer one to keep the run short): the follower resumes, and the footage it lost is the
-// outage less what the playlist still listed afterwards, within a segment.
+// A live stream by ffmpeg that deletes its old segments, and an outage of 20 seconds: the follower
+// resumes, and the footage it lost is the outage less what the playlist still listed afterwards,
+// within a segment.
 TEST(HLSSegmentFollower, ResumesAfterAnOutageAndCountsTheLostSeconds) {
+    constexpr double kOutageSeconds = 20.0;
     TestSupport::TempDir folder;
     Server server(folder.path());
     QProcess encoder;
@@ -239,7 +240,7 @@ TEST(HLSSegmentFollower, ResumesAfterAnOutageAndCountsTheLostSeconds) {
                              "-i",
                              "testsrc=size=160x120:rate=30",
                              "-t",
-                             "30",
+                             "60",
                              "-c:v",
                              "libx264",
                              "-preset",
@@ -268,18 +269,18 @@ TEST(HLSSegmentFollower, ResumesAfterAnOutageAndCountsTheLostSeconds) {
     ASSERT_TRUE(StreamTest::waitUntil(
         [&] {
             Platform::Media::StreamDownload::Request request;
-            request.url = server.url("/_/outage/4");
+            request.url = server.url("/_/outage/" + QString::number(kOutageSeconds));
             request.rules = localRules();
             return Platform::Media::StreamDownload().fetch(request).ok();
         },
         1000));
-    const double outageEnd = nowSeconds() + 4.0;
-    ASSERT_TRUE(waitUntil([&] { return nowSeconds() > outageEnd; }, 6000));
+    const double outageEnd = nowSeconds() + kOutageSeconds;
+    ASSERT_TRUE(waitUntil([&] { return nowSeconds() > outageEnd; }, 25000));
     const std::size_t before = run.samples.videoCount();
-    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > before + 30; }, 6000)) << "resumed";
+    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > before + 30; }, 15000)) << "resumed";
     const double lost = run.follower->mediaLostSeconds();
-    EXPECT_GE(lost, 4.0 - 1.0 - 0.5) << "outage less the listed second, less one segment";
-    EXPECT_LE(lost, 4.0 + 0.5);
+    EXPECT_GE(lost, kOutageSeconds - 1.0 - 0.5) << "outage less the listed second, less one segment";
+    EXPECT_LE(lost, kOutageSeconds + 0.5);
     EXPECT_GT(run.follower->lastByteAt().value_or(0), outageEnd);
     run.follower->stop();
     encoder.kill();

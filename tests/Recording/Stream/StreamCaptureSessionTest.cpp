@@ -182,7 +182,9 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
         9000);
     EXPECT_EQ(seen.warningNote().subject, "SLOW LINK");
     EXPECT_TRUE(seen.warningNote().detail.endsWith("s MISSED")) << seen.warningNote().detail.toStdString();
-    EXPECT_GT(session.failedSeconds(), 1.0);
+    // The outage's footage is missed either way: failed while the server refused it, or expired from
+    // the list before a slowed follower fetched it (a loaded machine sees both).
+    EXPECT_GT(session.failedSeconds() + session.lostMediaSeconds(), 1.0);
     const int before = captured.pictures;
     pumpUntil([&] { return captured.pictures > before + 30; }, 8000);
     EXPECT_GT(captured.pictures.load(), before + 30) << "the capture goes on after the outage";

@@ -7,10 +7,12 @@
 #include "MediaBenchSupport.h"
 
 #include "Recording/Stream/HLSSegmentFollower.h"
+#include "Recording/Stream/LinkSpeedProbe.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -136,6 +138,35 @@ void SegmentIngest(benchmark::State& state) {
     state.counters["ffmpeg_copy_s_per_segment"] = ffmpeg / segments;
 }
 BENCHMARK(SegmentIngest)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The speed probe on a segment of the stream: a link that clears the rate answers after its first
+// 0.4 s; one that never clears it answers when the download ends or the 2 s budget is spent.
+void SpeedProbeAnswer(benchmark::State& state) {
+    Server server(streamFolder());
+    Platform::Media::StreamDownload::Request request;
+    request.url = QUrl(server.url("/seg0.ts"));
+    request.rules.allowsLocalAddresses = true;
+    constexpr double kBudget = 2.0;
+    const double clearsAt = state.range(0) ? 1.0 : 1e15;
+    double worst = 0;
+    for (auto _ : state) {
+        const double start = Platform::Media::HostClock::nowSeconds();
+        const auto measured = LinkSpeedProbe::measure(request, clearsAt, kBudget);
+        const double took = Platform::Media::HostClock::nowSeconds() - start;
+        worst = std::max(worst, took);
+        if (!measured)
+            state.SkipWithError("the probe measured nothing");
+    }
+    state.counters["worst_answer_s"] = worst;
+    state.counters["budget_s"] = kBudget;
+}
+BENCHMARK(SpeedProbeAnswer)
+    ->ArgName("clears")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -254,7 +254,7 @@ TEST(HLSSegmentFollower, ResumesAfterAnOutageAndCountsTheLostSeconds) {
                              "-hls_time",
                              "0.5",
                              "-hls_list_size",
-                             "2",
+                             "4",
                              "-hls_flags",
                              "delete_segments",
                              folder.filePath("index.m3u8")});
@@ -279,7 +279,7 @@ TEST(HLSSegmentFollower, ResumesAfterAnOutageAndCountsTheLostSeconds) {
     const std::size_t before = run.samples.videoCount();
     ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > before + 30; }, 15000)) << "resumed";
     const double lost = run.follower->mediaLostSeconds();
-    EXPECT_GE(lost, kOutageSeconds - 1.0 - 0.5) << "outage less the listed second, less one segment";
+    EXPECT_GE(lost, kOutageSeconds - 2.0 - 0.5) << "outage less the two listed seconds, less one segment";
     EXPECT_LE(lost, kOutageSeconds + 0.5);
     EXPECT_GT(run.follower->lastByteAt().value_or(0), outageEnd);
     run.follower->stop();

@@ -15,6 +15,7 @@
 //                         `ffmpeg -rtsp_transport tcp -i … -frames:v 1`, joining a running stream
 //                         with a key frame every 2 s (target: one key-frame interval + 1 s).
 // Skips with an error message where the RTSP server (GStreamer's Python bindings) cannot start.
+#include "MediaBenchSupport.h"
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Platform/Media/PreviewSurface.h"
 #include "Recording/LiveCapture.h"
@@ -44,17 +45,6 @@ namespace {
 constexpr int kKeyFrameInterval = 60; // frames, at 30 a second
 constexpr double kSecondsBeforeKill = 10.0;
 constexpr int kOutageSeconds = 30;
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 void idleFor(int milliseconds) {
     QEventLoop idle;
@@ -141,7 +131,7 @@ void BM_KilledCapture(benchmark::State& state) {
         child.start(QCoreApplication::applicationFilePath(), {"--capture-child", folder.path()});
         double edge = 0;
         QByteArray pending;
-        const bool grew = waitUntil(
+        const bool grew = MediaBench::pollUntil(
             [&] {
                 pending += child.readAllStandardOutput();
                 qsizetype end;
@@ -197,12 +187,12 @@ void BM_RtspOutage(benchmark::State& state) {
         std::optional<bool> started;
         capture.startStream(QUrl(server.url()), std::nullopt, CaptureDestination{folder.path(), "Outage"},
                             [&](bool ok) { started = ok; });
-        if (!waitUntil([&] { return started.has_value(); }, 40000) || !*started) {
+        if (!MediaBench::pollUntil([&] { return started.has_value(); }, 40000) || !*started) {
             state.SkipWithError(QString("no start: " + errors.join(" | ")).toStdString().c_str());
             return;
         }
         QElapsedTimer wall;
-        waitUntil([&] { return capture.liveEdgeSeconds() > 0; }, 20000);
+        MediaBench::pollUntil([&] { return capture.liveEdgeSeconds() > 0; }, 20000);
         wall.start();
         const double edgeAtWallStart = capture.liveEdgeSeconds();
         idleFor(10000);
@@ -212,7 +202,7 @@ void BM_RtspOutage(benchmark::State& state) {
         int highestStage = 0;
         QElapsedTimer outage;
         outage.start();
-        waitUntil(
+        MediaBench::pollUntil(
             [&] {
                 highestStage = std::max(highestStage, capture.recoveryStage());
                 return outage.elapsed() >= kOutageSeconds * 1000;
@@ -226,7 +216,7 @@ void BM_RtspOutage(benchmark::State& state) {
         // The source is attached again (a recovery stage reconnected), then the stall check sees its
         // pictures flow and the ladder is back at its first stage.
         std::optional<double> reattachSeconds;
-        const bool reconnected = waitUntil(
+        const bool reconnected = MediaBench::pollUntil(
             [&] {
                 highestStage = std::max(highestStage, capture.recoveryStage());
                 if (!reattachSeconds && capture.capture() && !capture.isRecovering() &&
@@ -240,7 +230,7 @@ void BM_RtspOutage(benchmark::State& state) {
         idleFor(10000);
         capture.stop();
         const double wallSeconds = double(wall.elapsed()) / 1000.0 + edgeAtWallStart;
-        waitUntil([&] { return saved.has_value() && !capture.isFinalizing(); }, 90000);
+        MediaBench::pollUntil([&] { return saved.has_value() && !capture.isFinalizing(); }, 90000);
         const double length = saved ? probedSeconds(*saved) : -1;
         double black = 0;
         double firstBlackAt = -1;
@@ -316,7 +306,7 @@ void BM_CoordinatorFirstPicture(benchmark::State& state) {
         timer.start();
         capture.startStream(QUrl(stream->server.url()), std::nullopt,
                             CaptureDestination{folder.path(), "First"}, [&](bool ok) { started = ok; });
-        const bool picture = waitUntil(
+        const bool picture = MediaBench::pollUntil(
             [&] {
                 if (started && !*started)
                     return true;
@@ -333,7 +323,7 @@ void BM_CoordinatorFirstPicture(benchmark::State& state) {
         worst = std::max(worst, seconds);
         state.SetIterationTime(seconds);
         capture.stop();
-        waitUntil([&] { return !capture.isFinalizing(); }, 60000);
+        MediaBench::pollUntil([&] { return !capture.isFinalizing(); }, 60000);
     }
     state.counters["worst_s"] = worst;
     state.counters["target_s"] = kKeyFrameInterval / 30.0 + 1.0;

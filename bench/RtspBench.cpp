@@ -5,6 +5,7 @@
 // running capture's memory and pace (its CPU time is the reported time).
 // Skips with an error message where the server cannot start.
 #include "BenchMain.h"
+#include "MediaBenchSupport.h"
 
 #include "Recording/RTSP/H264Depacketizer.h"
 #include "Recording/RTSP/RTPPacket.h"
@@ -42,17 +43,6 @@ RTSPTestServer* sharedServer(benchmark::State& state) {
     return server.get();
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // From start() to the first decoded picture, as a capture starts.
 void BM_RtspSessionFirstPicture(benchmark::State& state) {
     RTSPTestServer* server = sharedServer(state);
@@ -68,12 +58,13 @@ void BM_RtspSessionFirstPicture(benchmark::State& state) {
         timer.start();
         session.startThrowing(QUrl(server->url()), std::nullopt, 15, [&](auto result) { outcome = result; });
         // The completion polls every 100 ms: time the picture itself.
-        if (!waitUntil([&] { return picture.load() || outcome.has_value(); }, 20000) || !picture.load()) {
+        if (!MediaBench::pollUntil([&] { return picture.load() || outcome.has_value(); }, 20000) ||
+            !picture.load()) {
             state.SkipWithError("no picture");
             return;
         }
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        waitUntil([&] { return outcome.has_value(); }, 20000);
+        MediaBench::pollUntil([&] { return outcome.has_value(); }, 20000);
         session.stop();
     }
 }
@@ -122,8 +113,8 @@ void BM_H264Depacketize(benchmark::State& state) {
                 return QList<SDPDescription::MediaTrack>{*sdp.videoTrack()};
             },
             [&](auto) { playing.store(true); });
-        waitUntil([&] { return playing.load(); }, 15000);
-        waitUntil([] { return false; }, 2000);
+        MediaBench::pollUntil([&] { return playing.load(); }, 15000);
+        MediaBench::pollUntil([] { return false; }, 2000);
         connection.teardown();
     }
     std::vector<RTPPacket> parsed;
@@ -252,7 +243,7 @@ void BM_CaptureSoak(benchmark::State& state) {
         session.onVideoSample = [&](const Platform::Media::SampleBuffer&) { ++pictures; };
         std::optional<RTSPCaptureSession::StartResult> outcome;
         session.startThrowing(QUrl(server->url()), std::nullopt, 15, [&](auto result) { outcome = result; });
-        if (!waitUntil([&] { return outcome.has_value(); }, 20000) ||
+        if (!MediaBench::pollUntil([&] { return outcome.has_value(); }, 20000) ||
             !std::holds_alternative<QSize>(*outcome)) {
             state.SkipWithError("no start");
             return;

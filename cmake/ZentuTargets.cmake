@@ -115,6 +115,10 @@ endfunction()
 # when it is on, and the larger unity batches of the tests (headers are parsed once per batch).
 function(zentu_use_test_pch target)
     target_link_libraries(${target} PUBLIC zentu_test_settings)
+    # No test or benchmark declares a Q_OBJECT class (they connect lambdas), so none runs moc: each
+    # moc step would cost a compiler start and a scan of every source. A test that needs one turns it
+    # back on for its own target.
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
     if(ZENTU_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${ZENTU_TEST_UNITY_BATCH_SIZE})
     endif()
@@ -122,11 +126,5 @@ function(zentu_use_test_pch target)
         return()
     endif()
     target_precompile_headers(${target} REUSE_FROM zentu_test_pch)
-    # Moc's output for a test is mostly empty; loading the large header would cost it seconds.
-    get_target_property(automoc ${target} AUTOMOC)
-    if(automoc)
-        get_target_property(binary_dir ${target} BINARY_DIR)
-        set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
-            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-    endif()
 endfunction()
+

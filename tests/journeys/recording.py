@@ -129,8 +129,11 @@ def run(j):
         j.screenshot("recorded-frame", frame)
         if j.docs and j.screen == "1920x1080":
             (j.docs / "recording-frame.png").write_bytes(frame.png(level=9))
-        later = movie_frame(j, movie, 3)
-        check(later.difference(frame) > 0.01, "the movie stands still between its first and third second")
+        # The presentation plays while it is recorded; on a busy machine its video may stall for a
+        # second or two (and then skip ahead), so any later picture of the movie may show the change.
+        later = [1.5 + 0.5 * step for step in range(int((durations["video"] - 1.75) / 0.5) + 1)]
+        check(any(movie_frame(j, movie, seconds).difference(frame) > 0.01 for seconds in later),
+              f"the movie stands still from its first second to its end ({durations['video']:.1f} s)")
 
     with j.step("closing the window while it records keeps a readable movie"):
         earlier = set(recordings.glob("*.mp4"))

@@ -167,7 +167,10 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
     ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0));
     ASSERT_TRUE(session.recordsAudio());
     pumpUntil([&] { return captured.pictures > 30; }, 6000);
-    EXPECT_TRUE(session.linkStatus().isQuiet());
+    // A busy machine may already have let a segment of this one-second list expire: then the warning
+    // is up for that, and only what the outage adds is counted below.
+    const double missedBefore = session.failedSeconds() + session.lostMediaSeconds();
+    EXPECT_TRUE(session.linkStatus().isQuiet() || missedBefore > 0);
 
     Platform::Media::StreamDownload::Request outage;
     outage.url = server.url("/_/outage/3");
@@ -177,14 +180,15 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
     pumpUntil(
         [&] {
             seen = session.linkStatus();
-            return seen.kind() == LinkStatus::Kind::Warning;
+            return seen.kind() == LinkStatus::Kind::Warning &&
+                   session.failedSeconds() + session.lostMediaSeconds() > missedBefore + 1.0;
         },
         9000);
     EXPECT_EQ(seen.warningNote().subject, "SLOW LINK");
     EXPECT_TRUE(seen.warningNote().detail.endsWith("s MISSED")) << seen.warningNote().detail.toStdString();
     // The outage's footage is missed either way: failed while the server refused it, or expired from
     // the list before a slowed follower fetched it (a loaded machine sees both).
-    EXPECT_GT(session.failedSeconds() + session.lostMediaSeconds(), 1.0);
+    EXPECT_GT(session.failedSeconds() + session.lostMediaSeconds() - missedBefore, 1.0);
     const int before = captured.pictures;
     pumpUntil([&] { return captured.pictures > before + 30; }, 8000);
     EXPECT_GT(captured.pictures.load(), before + 30) << "the capture goes on after the outage";

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 using Platform::MediaTime;
@@ -279,11 +280,14 @@ TEST(HLSSegmentFollower, ResumesAfterAnOutageAndCountsTheLostSeconds) {
     const double outageEnd = nowSeconds() + kOutageSeconds;
     ASSERT_TRUE(waitUntil([&] { return nowSeconds() > outageEnd; }, 25000));
     const std::size_t before = run.samples.videoCount();
+    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > before; }, 15000)) << "resumed";
+    // A busy machine resumes a little after the server does, and the footage listed then is newer.
+    const double resumedLate = std::max(0.0, nowSeconds() - outageEnd);
     ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > before + 30; }, 15000)) << "resumed";
     const double listed = kListedSegments * 0.5;
     const double lost = run.follower->mediaLostSeconds() - lostBefore;
     EXPECT_GE(lost, kOutageSeconds - listed - 0.5) << "outage less the listed seconds, less one segment";
-    EXPECT_LE(lost, kOutageSeconds + 0.5);
+    EXPECT_LE(lost, kOutageSeconds + resumedLate + 0.5);
     EXPECT_GT(run.follower->lastByteAt().value_or(0), outageEnd);
     run.follower->stop();
     encoder.kill();

@@ -459,8 +459,10 @@ class Journey:
         read_end, write_end = os.pipe()
         xvfb_log = open(self.artifacts / "xvfb.log", "wb")
         xvfb = subprocess.Popen(
+            # No key repeats (-r): on a busy machine xdotool's key press may be held past the repeat
+            # delay, and a repeated Ctrl+L opened a second Open Video panel after the first.
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
-             "-nolisten", "tcp", "-noreset", "-dpi", "96"],
+             "-nolisten", "tcp", "-noreset", "-dpi", "96", "-r"],
             pass_fds=(write_end,), stdout=xvfb_log, stderr=subprocess.STDOUT, start_new_session=True,
             preexec_fn=_die_with_parent)
         self.processes.append(xvfb)

@@ -111,8 +111,8 @@ function(zentu_add_test_pch)
     set_target_properties(zentu_test_pch PROPERTIES AUTOMOC OFF AUTORCC OFF UNITY_BUILD OFF)
 endfunction()
 
-# Settings of a test or benchmark target (or a test support library): the shared precompiled header
-# when it is on, and the larger unity batches of the tests (headers are parsed once per batch).
+# Settings of a test or benchmark target (or a test support library): no moc, the shared precompiled
+# header when it is on, and the larger unity batches of the tests (headers are parsed once per batch).
 function(zentu_use_test_pch target)
     target_link_libraries(${target} PUBLIC zentu_test_settings)
     # No test or benchmark declares a Q_OBJECT class (they connect lambdas), so none runs moc: each
@@ -127,4 +127,3 @@ function(zentu_use_test_pch target)
     endif()
     target_precompile_headers(${target} REUSE_FROM zentu_test_pch)
 endfunction()
-

@@ -176,6 +176,9 @@ TEST(RecordingWriterFile, AnOutageIsBridgedWithBlackAndSilenceOnTheHostClock) {
     Feed feed;
     feed.run(*writer, 1000.0, 1.0);
     writer->waitUntilIdle();
+    // The fill's first black frame goes in at once only when the encoder has room for it; a busy
+    // machine may still hold the last second's pictures in its queue.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer->isReadyForMoreVideo(); }, 20000));
     clock.set(501.2);
     writer->beginBlackFill();
     writer->beginBlackFill(); // a second start changes nothing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Media/PictureMemory.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -9,6 +11,7 @@
 // nothing reaches the real one, and a QCoreApplication for timers and queued calls.
 #define ZENTU_BENCHMARK_MAIN()                                                                               \
     int main(int argc, char** argv) {                                                                        \
+        Platform::Media::shareAllocatorArenas(); /* as the program does */                                   \
         QTemporaryDir home;                                                                                  \
         qputenv("ZENTU_HOME", home.path().toUtf8());                                                         \
         QCoreApplication application(argc, argv);                                                            \

@@ -9,6 +9,7 @@
 #include "Export/StackExportComposition.h"
 #include "Export/StackExportManager.h"
 #include "Export/StopFrameVideo.h"
+#include "Platform/Media/PictureMemory.h"
 #include "Platform/UserDefaults.h"
 
 #include <QGuiApplication>
@@ -192,6 +193,7 @@ BENCHMARK(BM_Composition500Clips)->Unit(benchmark::kMillisecond)->Iterations(10)
 } // namespace
 
 int main(int argc, char** argv) {
+    Platform::Media::shareAllocatorArenas(); // as the program does
     QTemporaryDir home;
     qputenv("ZENTU_HOME", home.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -20,6 +20,7 @@
 #include "Platform/Media/PreviewSurface.h"
 #include "Recording/LiveCapture.h"
 
+#include "Platform/Media/PictureMemory.h"
 #include "support/RTSPTestServer.h"
 
 #include <QCoreApplication>
@@ -358,6 +359,7 @@ BENCHMARK(BM_FfmpegFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)
 // A private home (ZENTU_HOME) for the run and its child; `--capture-child <folder>` is the killed
 // capture's child process.
 int main(int argc, char** argv) {
+    Platform::Media::shareAllocatorArenas(); // as the program does
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("ZENTU_HOME"))
         qputenv("ZENTU_HOME", home.path().toUtf8());

@@ -5,6 +5,7 @@
 // process. Run on two cores: taskset -c 0,1 bench_MediaFirstFrameBench
 #include "MediaBenchSupport.h"
 
+#include "Platform/Media/PictureMemory.h"
 #include "Platform/Media/Player.h"
 
 #include <QImage>
@@ -133,6 +134,7 @@ BENCHMARK(BM_PlayerFirstFrameWarm)->UseManualTime()->Iterations(15)->Unit(benchm
 } // namespace
 
 int main(int argc, char** argv) {
+    Platform::Media::shareAllocatorArenas(); // as the program does
     QTemporaryDir home;
     qputenv("ZENTU_HOME", home.path().toUtf8());
     QCoreApplication application(argc, argv);

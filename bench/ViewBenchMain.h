@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Media/PictureMemory.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 // without, it uses the display it is given (a real window under Xvfb).
 #define ZENTU_VIEW_BENCHMARK_MAIN(offscreenByDefault)                                                        \
     int main(int argc, char** argv) {                                                                        \
+        Platform::Media::shareAllocatorArenas(); /* as the program does */                                   \
         QTemporaryDir home;                                                                                  \
         qputenv("ZENTU_HOME", home.path().toUtf8());                                                         \
         if ((offscreenByDefault) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {                        \

@@ -2,6 +2,7 @@
 #include "App/ApplicationMain.h"
 #include "App/MainWindow.h"
 #include "Platform/Crypto.h"
+#include "Platform/Media/PictureMemory.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
     // Before any thread starts (Qt's own, ours, the media libraries'): they may use OpenSSL.
     Platform::Crypto::initialize();
+    Platform::Media::shareAllocatorArenas();
     Q_INIT_RESOURCE(resources); // the resources live in the static zentu_ui library
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Zentu");

@@ -188,7 +188,8 @@ inline double processPageFaults() {
 }
 
 // Resets the process's peak resident size (VmHWM), so a later peakRssMegabytes() covers only what
-// runs after this call.
+// runs after this call. The high-water mark restarts from the resident size at this moment, which
+// holds what the allocator kept of memory freed before: compare figures of fresh processes.
 inline void resetPeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }

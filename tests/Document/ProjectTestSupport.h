@@ -7,6 +7,7 @@
 #include "Shared/ProjectPackageSupport.h"
 #include "Shared/ZentuCrypto.h"
 #include "Stack/StackTypes.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,21 +36,12 @@ public:
 };
 
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
+    return TestSupport::waitUntil(done, timeoutMs);
 }
 
 // Runs the event loop for `ms` milliseconds.
 inline void spin(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    TestSupport::spin(ms);
 }
 
 struct SaveResult {

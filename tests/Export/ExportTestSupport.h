@@ -5,6 +5,7 @@
 
 #include "Export/ExportDialogs.h"
 #include "Stack/StackTypes.h"
+#include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 
 #include <QCoreApplication>
@@ -77,15 +78,7 @@ private:
 };
 
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return TestSupport::waitUntil(done, timeoutMs);
 }
 
 // A 320 x 240, 30 fps source with sound (or without), key frames every 10 frames.

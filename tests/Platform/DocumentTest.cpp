@@ -1,6 +1,7 @@
 #include "Platform/Document.h"
 #include "Platform/FileOperations.h"
 
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -16,12 +17,7 @@ using namespace Platform;
 namespace {
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
+    return TestSupport::waitUntil(done, timeoutMs);
 }
 
 // A document whose package holds one text member.

@@ -6,6 +6,7 @@
 #include "Stack/StackTypes.h"
 #include "Tagging/TagManager.h"
 #include "WindowTestSupport.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -115,11 +116,7 @@ inline bool saveAndWait(ProjectDocument& document, const QString& path) {
 }
 
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    return TestSupport::waitUntil(done, timeoutMs);
 }
 
 } // namespace ProjectWindowTests

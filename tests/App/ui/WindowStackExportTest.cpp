@@ -18,6 +18,7 @@
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
 #include "Track/ui/ProfessionalTrackToggleRow.h"
+#include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 #include "support/MovieProbe.h"
 #include "support/TempDir.h"
@@ -77,11 +78,7 @@ private:
 };
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    return TestSupport::waitUntil(done, timeoutMs);
 }
 
 // A 320 x 240, 30 fps movie with sound.

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/Player.h"
 
+#include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 
 #include <QCoreApplication>
@@ -99,24 +100,11 @@ QString shownMd5(const Platform::Media::Player& player) {
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return TestSupport::waitUntil(done, timeoutMs);
 }
 
 void spin(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
+    TestSupport::spin(milliseconds);
 }
 
 QImage ffmpegPicture(const QString& path, double seconds) {

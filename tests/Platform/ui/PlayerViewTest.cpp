@@ -1,5 +1,6 @@
 // The player view: picture placement, rotation, readiness, frame sizing and overlays.
 #include "Platform/ui/PlayerView.h"
+#include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 
 extern "C" {
@@ -21,14 +22,7 @@ using TestSupport::MovieRecipe;
 namespace {
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return TestSupport::waitUntil(done, timeoutMs);
 }
 
 QString rotatedMovie() {

@@ -7,6 +7,7 @@
 
 #include "Recording/RecordingWriter.h"
 
+#include "support/EventWait.h"
 #include "support/MovieProbe.h"
 #include "support/RTSPTestServer.h"
 #include "support/TempDir.h"
@@ -25,14 +26,7 @@ using Platform::Media::SampleBuffer;
 namespace {
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return TestSupport::waitUntil(condition, timeoutMs);
 }
 
 void pumpEvents(int milliseconds) {

@@ -1,6 +1,7 @@
 // The connection against a scripted server on 127.0.0.1: the requests it writes, the login
 // answers, the failures it reports, and the frames it hands on.
 #include "Recording/RTSP/RTSPConnection.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,14 +17,7 @@
 namespace {
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return TestSupport::waitUntil(condition, timeoutMs);
 }
 
 const QByteArray kSDP =

@@ -1,6 +1,7 @@
 #include "Recording/Stream/StreamCaptureSession.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -24,11 +25,7 @@ bool startPumping(StreamCaptureSession& session, const QUrl& url, double timeout
 }
 
 void pumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    TestSupport::waitUntil(done, timeoutMs);
 }
 
 struct Captured {

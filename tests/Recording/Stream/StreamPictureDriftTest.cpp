@@ -7,6 +7,7 @@
 #include "Recording/Stream/StreamCaptureSession.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -22,14 +23,7 @@ using Platform::Media::PlayerItem;
 namespace DriftTest {
 
 bool drainUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return TestSupport::waitUntil(done, timeoutMs);
 }
 
 void drainFor(int ms) {

@@ -3,6 +3,7 @@
 // abandoned while it starts.
 #include "Recording/Stream/StreamProbe.h"
 
+#include "support/EventWait.h"
 #include "support/RTSPTestServer.h"
 
 #include <QCoreApplication>
@@ -28,14 +29,7 @@ std::variant<StreamProbeResult, StreamError> runServingMain(StreamProbe& probe, 
 }
 
 bool waitServingMainForProbe(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return TestSupport::waitUntil(done, timeoutMs);
 }
 
 } // namespace RTSPProbeTest

@@ -2,6 +2,7 @@
 #include "Recording/Stream/StreamCaptureSession.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -26,14 +27,7 @@ bool startServingMain(StreamCaptureSession& session, const QUrl& url, double tim
 }
 
 bool serveMainUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return TestSupport::waitUntil(done, timeoutMs);
 }
 
 // A live two-rung ladder made by ffmpeg: r0.m3u8 at 80x60 and r1.m3u8 at 160x120, half-second

@@ -17,10 +17,11 @@
 // Skips with an error message where the RTSP server (GStreamer's Python bindings) cannot start.
 #include "MediaBenchSupport.h"
 #include "Platform/Media/CaptureDeviceInput.h"
+#include "Platform/Media/PictureMemory.h"
 #include "Platform/Media/PreviewSurface.h"
 #include "Recording/LiveCapture.h"
 
-#include "Platform/Media/PictureMemory.h"
+#include "support/EventWait.h"
 #include "support/RTSPTestServer.h"
 
 #include <QCoreApplication>
@@ -132,7 +133,7 @@ void BM_KilledCapture(benchmark::State& state) {
         child.start(QCoreApplication::applicationFilePath(), {"--capture-child", folder.path()});
         double edge = 0;
         QByteArray pending;
-        const bool grew = MediaBench::pollUntil(
+        const bool grew = TestSupport::waitUntil(
             [&] {
                 pending += child.readAllStandardOutput();
                 qsizetype end;
@@ -188,12 +189,12 @@ void BM_RtspOutage(benchmark::State& state) {
         std::optional<bool> started;
         capture.startStream(QUrl(server.url()), std::nullopt, CaptureDestination{folder.path(), "Outage"},
                             [&](bool ok) { started = ok; });
-        if (!MediaBench::pollUntil([&] { return started.has_value(); }, 40000) || !*started) {
+        if (!TestSupport::waitUntil([&] { return started.has_value(); }, 40000) || !*started) {
             state.SkipWithError(QString("no start: " + errors.join(" | ")).toStdString().c_str());
             return;
         }
         QElapsedTimer wall;
-        MediaBench::pollUntil([&] { return capture.liveEdgeSeconds() > 0; }, 20000);
+        TestSupport::waitUntil([&] { return capture.liveEdgeSeconds() > 0; }, 20000);
         wall.start();
         const double edgeAtWallStart = capture.liveEdgeSeconds();
         idleFor(10000);
@@ -203,7 +204,7 @@ void BM_RtspOutage(benchmark::State& state) {
         int highestStage = 0;
         QElapsedTimer outage;
         outage.start();
-        MediaBench::pollUntil(
+        TestSupport::waitUntil(
             [&] {
                 highestStage = std::max(highestStage, capture.recoveryStage());
                 return outage.elapsed() >= kOutageSeconds * 1000;
@@ -217,7 +218,7 @@ void BM_RtspOutage(benchmark::State& state) {
         // The source is attached again (a recovery stage reconnected), then the stall check sees its
         // pictures flow and the ladder is back at its first stage.
         std::optional<double> reattachSeconds;
-        const bool reconnected = MediaBench::pollUntil(
+        const bool reconnected = TestSupport::waitUntil(
             [&] {
                 highestStage = std::max(highestStage, capture.recoveryStage());
                 if (!reattachSeconds && capture.capture() && !capture.isRecovering() &&
@@ -231,7 +232,7 @@ void BM_RtspOutage(benchmark::State& state) {
         idleFor(10000);
         capture.stop();
         const double wallSeconds = double(wall.elapsed()) / 1000.0 + edgeAtWallStart;
-        MediaBench::pollUntil([&] { return saved.has_value() && !capture.isFinalizing(); }, 90000);
+        TestSupport::waitUntil([&] { return saved.has_value() && !capture.isFinalizing(); }, 90000);
         const double length = saved ? probedSeconds(*saved) : -1;
         double black = 0;
         double firstBlackAt = -1;
@@ -307,7 +308,7 @@ void BM_CoordinatorFirstPicture(benchmark::State& state) {
         timer.start();
         capture.startStream(QUrl(stream->server.url()), std::nullopt,
                             CaptureDestination{folder.path(), "First"}, [&](bool ok) { started = ok; });
-        const bool picture = MediaBench::pollUntil(
+        const bool picture = TestSupport::waitUntil(
             [&] {
                 if (started && !*started)
                     return true;
@@ -324,7 +325,7 @@ void BM_CoordinatorFirstPicture(benchmark::State& state) {
         worst = std::max(worst, seconds);
         state.SetIterationTime(seconds);
         capture.stop();
-        MediaBench::pollUntil([&] { return !capture.isFinalizing(); }, 60000);
+        TestSupport::waitUntil([&] { return !capture.isFinalizing(); }, 60000);
     }
     state.counters["worst_s"] = worst;
     state.counters["target_s"] = kKeyFrameInterval / 30.0 + 1.0;

@@ -119,20 +119,6 @@ inline double ffmpegSeconds(const QStringList& arguments) {
     return timer.nsecsElapsed() / 1e9;
 }
 
-// Handles events and checks `condition` every few milliseconds until it holds or `timeoutMs` passes:
-// for conditions that other threads change without posting an event (which `waitFor` would sleep
-// through).
-inline bool pollUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // Runs a real event loop until `done` or `timeoutMs`: `done` is checked each time the loop has
 // handled what was pending and is about to sleep, so waiting costs no CPU of its own.
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000) {

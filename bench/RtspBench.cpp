@@ -12,6 +12,7 @@
 #include "Recording/RTSP/RTSPCaptureSession.h"
 #include "Recording/RTSP/RTSPConnection.h"
 
+#include "support/EventWait.h"
 #include "support/RTSPTestServer.h"
 
 #include <QElapsedTimer>
@@ -58,13 +59,13 @@ void BM_RtspSessionFirstPicture(benchmark::State& state) {
         timer.start();
         session.startThrowing(QUrl(server->url()), std::nullopt, 15, [&](auto result) { outcome = result; });
         // The completion polls every 100 ms: time the picture itself.
-        if (!MediaBench::pollUntil([&] { return picture.load() || outcome.has_value(); }, 20000) ||
+        if (!TestSupport::waitUntil([&] { return picture.load() || outcome.has_value(); }, 20000) ||
             !picture.load()) {
             state.SkipWithError("no picture");
             return;
         }
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        MediaBench::pollUntil([&] { return outcome.has_value(); }, 20000);
+        TestSupport::waitUntil([&] { return outcome.has_value(); }, 20000);
         session.stop();
     }
 }
@@ -113,8 +114,8 @@ void BM_H264Depacketize(benchmark::State& state) {
                 return QList<SDPDescription::MediaTrack>{*sdp.videoTrack()};
             },
             [&](auto) { playing.store(true); });
-        MediaBench::pollUntil([&] { return playing.load(); }, 15000);
-        MediaBench::pollUntil([] { return false; }, 2000);
+        TestSupport::waitUntil([&] { return playing.load(); }, 15000);
+        TestSupport::spin(2000);
         connection.teardown();
     }
     std::vector<RTPPacket> parsed;
@@ -243,7 +244,7 @@ void BM_CaptureSoak(benchmark::State& state) {
         session.onVideoSample = [&](const Platform::Media::SampleBuffer&) { ++pictures; };
         std::optional<RTSPCaptureSession::StartResult> outcome;
         session.startThrowing(QUrl(server->url()), std::nullopt, 15, [&](auto result) { outcome = result; });
-        if (!MediaBench::pollUntil([&] { return outcome.has_value(); }, 20000) ||
+        if (!TestSupport::waitUntil([&] { return outcome.has_value(); }, 20000) ||
             !std::holds_alternative<QSize>(*outcome)) {
             state.SkipWithError("no start");
             return;

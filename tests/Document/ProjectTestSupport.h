@@ -35,14 +35,9 @@ public:
     using ProjectDocument::prepareWrite;
 };
 
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    return TestSupport::waitUntil(done, timeoutMs);
-}
+using TestSupport::waitUntil;
 
-// Runs the event loop for `ms` milliseconds.
-inline void spin(int ms) {
-    TestSupport::spin(ms);
-}
+using TestSupport::spin;
 
 struct SaveResult {
     int calls = 0;

@@ -16,9 +16,7 @@ using namespace Platform;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    return TestSupport::waitUntil(done, timeoutMs);
-}
+using TestSupport::waitUntil;
 
 // A document whose package holds one text member.
 class TextDocument : public Document {

@@ -99,14 +99,6 @@ QString shownMd5(const Platform::Media::Player& player) {
     return frame && frame->decoded ? frameMd5(frame->decoded.get()) : QString();
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    return TestSupport::waitUntil(done, timeoutMs);
-}
-
-void spin(int milliseconds) {
-    TestSupport::spin(milliseconds);
-}
-
 QImage ffmpegPicture(const QString& path, double seconds) {
     const QStringList arguments{"-i",        path, "-ss",      QString::number(seconds, 'f', 6),
                                 "-frames:v", "1",  "-pix_fmt", "bgra"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Media/FFmpegSupport.h"
+#include "support/EventWait.h"
 
 #include <QImage>
 #include <QString>
@@ -44,10 +45,8 @@ QString rotatedMovie();
 // The md5 (as frameMd5) of the frame the player shows; empty when it shows none.
 QString shownMd5(const Platform::Media::Player& player);
 
-// Runs the event loop until `done` holds or `timeoutMs` passes; returns `done()`.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
-// Runs the event loop for `milliseconds`.
-void spin(int milliseconds);
+using TestSupport::spin;
+using TestSupport::waitUntil;
 
 // ffmpeg's own picture at `seconds` (decoded exactly, autorotated), as RGB32.
 QImage ffmpegPicture(const QString& path, double seconds);

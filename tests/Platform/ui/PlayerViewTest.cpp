@@ -21,9 +21,7 @@ using TestSupport::MovieRecipe;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    return TestSupport::waitUntil(done, timeoutMs);
-}
+using TestSupport::waitUntil;
 
 QString rotatedMovie() {
     MovieRecipe recipe;

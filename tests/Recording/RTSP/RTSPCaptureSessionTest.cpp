@@ -25,13 +25,7 @@ using Platform::Media::SampleBuffer;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    return TestSupport::waitUntil(condition, timeoutMs);
-}
-
-void pumpEvents(int milliseconds) {
-    waitUntil([] { return false; }, milliseconds);
-}
+using TestSupport::waitUntil;
 
 // Starts `session` and waits for the outcome.
 RTSPCaptureSession::StartResult startAndWait(RTSPCaptureSession& session, const QString& url,
@@ -90,7 +84,7 @@ TEST_P(RTSPCaptureAudioTest, CapturesHostTimedPicturesAndSoundAndShowsThePreview
     EXPECT_EQ(session.outputWidth(), 320);
     EXPECT_EQ(session.outputHeight(), 240);
     EXPECT_TRUE(session.hasAudio());
-    pumpEvents(3500); // past the preview clock's settling
+    TestSupport::spin(3500); // past the preview clock's settling
 
     const auto preview = session.displayLayer();
     ASSERT_TRUE(preview.surface);
@@ -162,7 +156,7 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
     EXPECT_EQ(std::get<QSize>(result), QSize(320, 240));
     EXPECT_TRUE(session.hasAudio());
-    pumpEvents(3000);
+    TestSupport::spin(3000);
     session.stop();
     std::optional<std::optional<QString>> finished;
     writer->finalize([&](std::optional<QString> path) { finished = path; });
@@ -231,11 +225,11 @@ TEST(RTSPCaptureSessionTest, AServerThatGoesAwayIsReportedOnceAndPlaysAgainWhenB
     ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
     server.stop();
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 8000));
-    pumpEvents(300);
+    TestSupport::spin(300);
     EXPECT_EQ(errors, QStringList{RTSPFailure::of(RTSPFailure::Kind::Disconnected).description()});
     const int before = pictures.load();
     session.stop();
-    pumpEvents(200);
+    TestSupport::spin(200);
     EXPECT_EQ(pictures.load(), before) << "nothing arrives after stop";
 
     // The camera comes back on the same port: a new session (as a recovery makes) plays it again.
@@ -267,7 +261,7 @@ TEST(RTSPCaptureSessionTest, StartFailuresEndTheStart) {
             outcome = result;
         });
         session.stop();
-        pumpEvents(500);
+        TestSupport::spin(500);
         ASSERT_EQ(calls, 1);
         EXPECT_EQ(std::get<RTSPFailure>(*outcome).kind, RTSPFailure::Kind::Cancelled);
         session.stop(); // twice is fine

@@ -24,10 +24,6 @@ bool startPumping(StreamCaptureSession& session, const QUrl& url, double timeout
     return started.get();
 }
 
-void pumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    TestSupport::waitUntil(done, timeoutMs);
-}
-
 struct Captured {
     std::atomic<int> pictures{0};
     std::atomic<int> sounds{0};
@@ -71,11 +67,11 @@ TEST(StreamCaptureSession, RecordsSegmentsWithSoundFromTheBestRung) {
     EXPECT_EQ(session.outputHeight(), 120);
     EXPECT_EQ(session.displayLayer().player != nullptr, true);
     EXPECT_TRUE(log.all().contains("connected: 160x120 (segments, with sound) from "));
-    pumpUntil([&] { return captured.pictures > 60 && captured.sounds > 0; }, 8000);
+    TestSupport::waitUntil([&] { return captured.pictures > 60 && captured.sounds > 0; }, 8000);
     EXPECT_GT(captured.pictures.load(), 60);
     EXPECT_GT(captured.sounds.load(), 0);
     EXPECT_TRUE(session.lastSourceProgressAt().has_value());
-    pumpUntil(
+    TestSupport::waitUntil(
         [&] {
             std::lock_guard lock(captured.mutex);
             return !captured.errors.isEmpty();
@@ -104,7 +100,7 @@ TEST(StreamCaptureSession, PullsFramesWhenSegmentsCarryNoSoundAndTimesOut) {
         EXPECT_FALSE(session.recordsAudio());
         EXPECT_TRUE(session.ladder().empty());
         EXPECT_FALSE(session.lastSourceProgressAt().has_value());
-        pumpUntil([&] { return captured.pictures > 10; }, 5000);
+        TestSupport::waitUntil([&] { return captured.pictures > 10; }, 5000);
         EXPECT_GT(captured.pictures.load(), 10);
         EXPECT_EQ(captured.sounds.load(), 0);
         EXPECT_TRUE(log.all().contains("segments carry no audio of their own — recording video only"));
@@ -155,7 +151,7 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
                              "delete_segments",
                              folder.filePath("index.m3u8")});
     ASSERT_TRUE(encoder.waitForStarted());
-    pumpUntil([&] { return QFileInfo::exists(folder.filePath("index.m3u8")); }, 8000);
+    TestSupport::waitUntil([&] { return QFileInfo::exists(folder.filePath("index.m3u8")); }, 8000);
 
     StreamCaptureSession session;
     session.setSupervisionIntervalMs(500);
@@ -163,7 +159,7 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
     captured.wire(session);
     ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0));
     ASSERT_TRUE(session.recordsAudio());
-    pumpUntil([&] { return captured.pictures > 30; }, 6000);
+    TestSupport::waitUntil([&] { return captured.pictures > 30; }, 6000);
     // A busy machine may already have let a segment of this one-second list expire: then the warning
     // is up for that, and only what the outage adds is counted below.
     const double missedBefore = session.failedSeconds() + session.lostMediaSeconds();
@@ -174,7 +170,7 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
     outage.rules.allowsLocalAddresses = true;
     ASSERT_TRUE(Platform::Media::StreamDownload().fetch(outage).ok());
     LinkStatus seen;
-    pumpUntil(
+    TestSupport::waitUntil(
         [&] {
             seen = session.linkStatus();
             return seen.kind() == LinkStatus::Kind::Warning &&
@@ -187,7 +183,7 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
     // the list before a slowed follower fetched it (a loaded machine sees both).
     EXPECT_GT(session.failedSeconds() + session.lostMediaSeconds() - missedBefore, 1.0);
     const int before = captured.pictures;
-    pumpUntil([&] { return captured.pictures > before + 30; }, 8000);
+    TestSupport::waitUntil([&] { return captured.pictures > before + 30; }, 8000);
     EXPECT_GT(captured.pictures.load(), before + 30) << "the capture goes on after the outage";
     session.stop();
     encoder.kill();

@@ -22,14 +22,6 @@ using Platform::Media::PlayerItem;
 
 namespace DriftTest {
 
-bool drainUntil(const std::function<bool()>& done, int timeoutMs) {
-    return TestSupport::waitUntil(done, timeoutMs);
-}
-
-void drainFor(int ms) {
-    drainUntil([] { return false; }, ms);
-}
-
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -42,15 +34,13 @@ struct LiveStream {
     explicit LiveStream(int listSize)
         : encoder(folder.path(), 50, listSize) {
         EXPECT_TRUE(encoder.started());
-        EXPECT_TRUE(drainUntil([&] { return encoder.hasPlaylist(); }, 15000));
-        drainFor(1500);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
+        TestSupport::spin(1500);
     }
 };
 
 } // namespace DriftTest
 
-using DriftTest::drainFor;
-using DriftTest::drainUntil;
 using DriftTest::LiveStream;
 using DriftTest::wallSeconds;
 
@@ -66,13 +56,13 @@ TEST(RemoteStreamSpan, FollowsTheLiveListAndNotAnEndedOne) {
     QObject::connect(item.get(), &PlayerItem::seekableRangeChanged, [&] { ++changes; });
     player.replaceCurrentItem(item);
     player.play();
-    ASSERT_TRUE(drainUntil([&] { return player.currentFrame() != nullptr; }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player.currentFrame() != nullptr; }, 20000));
     ASSERT_TRUE(item->isGrowing());
     const double firstEnd = item->seekableEnd().seconds();
     const double firstWall = wallSeconds();
     EXPECT_GT(firstEnd, 0.0);
 
-    drainFor(5000);
+    TestSupport::spin(5000);
     const double end = item->seekableEnd().seconds();
     const double moved = end - firstEnd;
     const double wall = wallSeconds() - firstWall;
@@ -91,7 +81,7 @@ TEST(RemoteStreamSpan, FollowsTheLiveListAndNotAnEndedOne) {
     Player vodPlayer;
     auto vod = PlayerItem::create(*Platform::Media::MediaLocation::remoteStream(server.url("/index.m3u8")));
     vodPlayer.replaceCurrentItem(vod);
-    ASSERT_TRUE(drainUntil([&] { return vod->status() != PlayerItem::Status::Unknown; }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return vod->status() != PlayerItem::Status::Unknown; }, 20000));
     EXPECT_EQ(vod->status(), PlayerItem::Status::ReadyToPlay);
     EXPECT_FALSE(vod->isGrowing());
     EXPECT_FALSE(vod->seekableEnd().isValid());
@@ -107,7 +97,7 @@ TEST(StreamPictureDrift, JumpsTheLaggingPreviewBackToTheLiveEdge) {
     session.onAudioSample = [](const Platform::Media::SampleBuffer&) {};
     auto started =
         std::async(std::launch::async, [&] { return session.start(live.server.url("/index.m3u8"), 15.0); });
-    ASSERT_TRUE(drainUntil(
+    ASSERT_TRUE(TestSupport::waitUntil(
         [&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
     ASSERT_TRUE(started.get());
     ASSERT_TRUE(session.recordsAudio());
@@ -120,7 +110,7 @@ TEST(StreamPictureDrift, JumpsTheLaggingPreviewBackToTheLiveEdge) {
         std::optional<double> lowest;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < deadline) {
-            drainFor(100);
+            TestSupport::spin(100);
             if (const auto lag = watch.rawLagSeconds()) {
                 watch.noteLag(*lag, wallSeconds());
                 lowest = lowest ? std::min(*lowest, *lag) : *lag;
@@ -128,7 +118,7 @@ TEST(StreamPictureDrift, JumpsTheLaggingPreviewBackToTheLiveEdge) {
         }
         return lowest;
     };
-    ASSERT_TRUE(drainUntil([&] { return watch.rawLagSeconds().has_value(); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return watch.rawLagSeconds().has_value(); }, 10000));
     EXPECT_EQ(session.snapPictureToLiveEdge(), std::nullopt) << "no baseline yet";
     EXPECT_EQ(session.pictureDriftSeconds(), 0.0);
     const auto baseline = lowestLag(2500);
@@ -143,7 +133,7 @@ TEST(StreamPictureDrift, JumpsTheLaggingPreviewBackToTheLiveEdge) {
     for (const Case c : {Case{"paused", false}, Case{"playing", true}}) {
         SCOPED_TRACE(c.name);
         preview->pause();
-        drainFor(6000);
+        TestSupport::spin(6000);
         if (c.playsOn)
             preview->play();
         const auto behind = lowestLag(1500);
@@ -155,8 +145,8 @@ TEST(StreamPictureDrift, JumpsTheLaggingPreviewBackToTheLiveEdge) {
         const auto closed = session.snapPictureToLiveEdge();
         ASSERT_TRUE(closed.has_value());
         EXPECT_GT(*closed, 4.5);
-        ASSERT_TRUE(
-            drainUntil([&] { return preview->currentFrame()->time.seconds() > before + 2.0; }, 10000));
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return preview->currentFrame()->time.seconds() > before + 2.0; }, 10000));
         EXPECT_EQ(preview->rate() > 0, c.playsOn);
         const double landed = preview->currentFrame()->time.seconds();
         EXPECT_GE(landed, target - 1.1) << "within the jump's tolerance";

@@ -28,10 +28,6 @@ std::variant<StreamProbeResult, StreamError> runServingMain(StreamProbe& probe, 
     return running.get();
 }
 
-bool waitServingMainForProbe(const std::function<bool()>& done, int timeoutMs) {
-    return TestSupport::waitUntil(done, timeoutMs);
-}
-
 } // namespace RTSPProbeTest
 
 using namespace RTSPProbeTest;
@@ -55,7 +51,7 @@ TEST(StreamProbeRTSP, ChecksACameraAndReadsItsFrameRateAfterwards) {
     const auto& result = std::get<StreamProbeResult>(outcome);
     EXPECT_EQ(result.summaryLine(), QString::fromUtf8("H.264 · 320 × 240 · with audio"));
     EXPECT_FALSE(result.frameRate) << "the rate comes later, through onFrameRate";
-    ASSERT_TRUE(waitServingMainForProbe([&] { return rate.has_value(); }, 5000))
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rate.has_value(); }, 5000))
         << "no frame rate within the readings";
     EXPECT_NEAR(*rate, 25.0, 0.5);
 
@@ -110,7 +106,7 @@ TEST(StreamProbeRTSP, FailuresAreTheClientsOwnAndAnAbandonedCheckIsSuperseded) {
     const auto began = std::chrono::steady_clock::now();
     const auto abandoned = runServingMain(
         probe, QUrl(QStringLiteral("rtsp://127.0.0.1:%1/live").arg(mute.serverPort())), {}, [&] {
-            waitServingMainForProbe([] { return false; }, 300);
+            TestSupport::waitUntil([] { return false; }, 300);
             probe.cancel();
         });
     ASSERT_TRUE(std::holds_alternative<StreamError>(abandoned));

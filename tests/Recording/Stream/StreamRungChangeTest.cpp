@@ -26,10 +26,6 @@ bool startServingMain(StreamCaptureSession& session, const QUrl& url, double tim
     return started.get();
 }
 
-bool serveMainUntil(const std::function<bool()>& done, int timeoutMs) {
-    return TestSupport::waitUntil(done, timeoutMs);
-}
-
 // A live two-rung ladder made by ffmpeg: r0.m3u8 at 80x60 and r1.m3u8 at 160x120, half-second
 // segments with sound, the oldest deleted; master.m3u8 declares them (small bandwidths, so that a
 // local link clears a climb with ease).
@@ -88,7 +84,7 @@ public:
                                    "r%v_%03d.ts",
                                    "r%v.m3u8"});
         m_started = m_encoder.waitForStarted() &&
-                    serveMainUntil([&] { return QFileInfo::exists(folder + "/r0.m3u8"); }, 10000);
+                    TestSupport::waitUntil([&] { return QFileInfo::exists(folder + "/r0.m3u8"); }, 10000);
     }
     ~LiveLadder() {
         m_encoder.kill();
@@ -138,14 +134,15 @@ TEST(StreamRungChange, DropsOnAnOutageThenClimbsBackWhenTheLinkIsCalm) {
     ASSERT_TRUE(session.recordsAudio());
     ASSERT_EQ(session.ladder().size(), 2u);
     ASSERT_EQ(session.ladderIndex(), 1) << "a local link carries the best rung";
-    ASSERT_TRUE(serveMainUntil([&] { return pictures > 30; }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures > 30; }, 10000));
 
     Platform::Media::StreamDownload::Request outage;
     outage.url = server.url("/_/outage/6");
     outage.rules.allowsLocalAddresses = true;
     ASSERT_TRUE(Platform::Media::StreamDownload().fetch(outage).ok());
 
-    ASSERT_TRUE(serveMainUntil([&] { return session.ladderIndex() == 0; }, 15000)) << log.all().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.ladderIndex() == 0; }, 15000))
+        << log.all().toStdString();
     EXPECT_TRUE(log.all().contains(QRegularExpression(
         "\\d+s of footage lost — dropping from 160×120 to 80×60. The file keeps its 160x120 frame")))
         << log.all().toStdString();
@@ -154,8 +151,8 @@ TEST(StreamRungChange, DropsOnAnOutageThenClimbsBackWhenTheLinkIsCalm) {
     // The lower rung records, with sound, once the link is back.
     const int picturesAtDrop = pictures;
     const int soundsAtDrop = sounds;
-    ASSERT_TRUE(
-        serveMainUntil([&] { return pictures > picturesAtDrop + 30 && sounds > soundsAtDrop; }, 15000))
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return pictures > picturesAtDrop + 30 && sounds > soundsAtDrop; }, 15000))
         << log.all().toStdString();
     {
         std::lock_guard lock(sizesLock);
@@ -167,7 +164,8 @@ TEST(StreamRungChange, DropsOnAnOutageThenClimbsBackWhenTheLinkIsCalm) {
     EXPECT_TRUE(log.all().contains("control download inconclusive (no answer)"))
         << "without a control address the side stays undecided";
 
-    ASSERT_TRUE(serveMainUntil([&] { return session.ladderIndex() == 1; }, 25000)) << log.all().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.ladderIndex() == 1; }, 25000))
+        << log.all().toStdString();
     const QString all = log.all();
     EXPECT_TRUE(all.contains("— clears 160×120, waiting for a second reading before climbing"));
     EXPECT_TRUE(
@@ -176,7 +174,7 @@ TEST(StreamRungChange, DropsOnAnOutageThenClimbsBackWhenTheLinkIsCalm) {
         << all.toStdString();
     EXPECT_EQ(all.count("dropping from"), 1) << "one drop for one outage";
     const int picturesAtClimb = pictures;
-    ASSERT_TRUE(serveMainUntil([&] { return pictures > picturesAtClimb + 30; }, 15000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures > picturesAtClimb + 30; }, 15000));
     session.stop();
     EXPECT_NE(session.linkStatus().kind(), LinkStatus::Kind::Note) << "back on the best rung: no rung note";
 }

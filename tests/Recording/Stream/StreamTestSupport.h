@@ -53,6 +53,8 @@ inline void makeHls(const QString& folder, double seconds, const QStringList& hl
         throw std::runtime_error("ffmpeg failed: " + output.toStdString());
 }
 
+// Waits for work on other threads without running the event loop, so no queued call runs while it
+// waits (TestSupport::waitUntil runs them).
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {

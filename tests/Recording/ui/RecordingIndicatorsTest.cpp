@@ -112,7 +112,10 @@ TEST(RecordingCountdownOverlay, ShowsEachNumberOverTheWindowWithAnEmptyingRing) 
               60);
     QTest::qWait(500);
     EXPECT_NEAR(overlay.numberOpacity(), 1.0, 1e-6) << "the number pops in within 0.22 s";
-    EXPECT_LT(overlay.ringFraction(), 0.6) << "the ring empties as the second runs";
+    // Half way through the second: the ring shows the animation's last tick, which a busy machine
+    // may have run a little late, so only a ring that stands still or empties at once fails here.
+    EXPECT_GT(overlay.ringFraction(), 0.0) << "the ring empties as the second runs, not at once";
+    EXPECT_LT(overlay.ringFraction(), 0.9) << "the ring empties as the second runs";
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.ringFraction() == 0.0; }, 2000))
         << "empty after one second";
     overlay.showNumber(2);

@@ -26,10 +26,16 @@ constexpr double kOneThreadMaxPictureArea = 1920.0 * 1088.0;
 constexpr double kOneThreadPixelsPerSecond = kOneThreadMaxPictureArea * 120.0;
 // A seek that decodes more pictures than this before its target is quicker on frame threads.
 constexpr int kOneThreadBurstFrames = 3;
-// The share of a core one decoding thread may spend on steady playback. The rest is the margin for
-// what runs beside it on the same core (drawing, sound, a recording or a lower-priority program,
-// which still takes a quarter of the core from it), and for pictures that cost more than the mean.
-constexpr double kOneThreadBusyShare = 0.6;
+// The share of a core one decoding thread may spend on steady playback: what it still gets beside a
+// lower-priority program busy on the same core (nice 5 takes a quarter). Pictures that cost more
+// than the mean are absorbed by the frames queued ahead; a thread that falls behind all the same
+// moves to frame threads (preferThreadedDecoding). Below this share one thread is the better
+// choice even with cores to spare: the change to frame threads itself costs a picture or two,
+// while the new decoder's threads start.
+constexpr double kOneThreadBusyShare = 0.75;
+// Pictures a fresh decoder decodes before its cost is measured: the first ones cost two or three
+// times the rest (memory touched for the first time, caches cold) and would decide for threads.
+constexpr int kColdPictures = 12;
 // Pictures measured before their cost decides, and the weight of each later one in the running mean.
 constexpr int kCostSamplesToJudge = 12;
 constexpr double kCostWeight = 1.0 / 16.0;
@@ -144,6 +150,7 @@ std::unique_ptr<VideoTrackReader> VideoTrackReader::open(std::unique_ptr<MediaIn
     if (!reader->m_codec)
         return nullptr;
     reader->m_codecThreads = threads;
+    reader->m_coldPictures = kColdPictures;
     reader->m_origin = origin.isNumeric() ? origin : MediaTime::zero();
     reader->m_packet = allocatePacket();
     reader->m_changeOverPacket = allocatePacket();
@@ -262,7 +269,14 @@ void VideoTrackReader::repositionTo(std::int64_t timestamp, std::int64_t burstTa
         const std::int64_t start = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
         av_seek_frame(context, m_streamIndex, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     }
-    av_packet_unref(m_changeOverPacket.get()); // a change of decoder under way is abandoned
+    if (changingDecoder()) {
+        // A change of decoder under way is abandoned: the prepared decoder forgets the refresh
+        // picture it started on.
+        avcodec_flush_buffers(m_idleCodec.get());
+        av_packet_unref(m_changeOverPacket.get());
+    }
+    m_changePrepared = false;
+    m_preparedThreads = kNothingPrepared;
     avcodec_flush_buffers(m_codec.get());
     m_burstTarget = burstTarget;
     m_burstDecoderChosen = !m_adaptive;
@@ -357,6 +371,18 @@ bool VideoTrackReader::steadyDecodingFitsOneThread() const {
     return measured <= 0 || measured * picturesPerSecond <= kOneThreadBusyShare;
 }
 
+int VideoTrackReader::steadyFrameThreads() const {
+    // As many threads as the measured cost needs when each carries what one thread may, at least
+    // two, at most one per core: FFmpeg's own count (one per core and one more) holds more pictures
+    // in flight, which costs memory and delays the first picture after a change.
+    const double cost = secondsPerPictureOnOneThread();
+    if (cost <= 0)
+        return 0;
+    const double picturesPerSecond = m_playbackRate / m_nominalFrameDuration.seconds();
+    const int needed = static_cast<int>(std::ceil(cost * picturesPerSecond / kOneThreadBusyShare));
+    return std::clamp(needed, 2, std::max(2, av_cpu_count()));
+}
+
 double VideoTrackReader::secondsPerPictureOnOneThread() const {
     return m_costSamples >= kCostSamplesToJudge ? m_secondsPerPicture : 0.0;
 }
@@ -369,6 +395,10 @@ bool VideoTrackReader::measuresDecodingCost() const {
 void VideoTrackReader::noteDecodingCost(double seconds) {
     if (seconds < 0)
         return;
+    if (m_coldPictures > 0) {
+        --m_coldPictures;
+        return;
+    }
     ++m_costSamples;
     const double weight = m_costSamples <= kCostSamplesToJudge ? 1.0 / m_costSamples : kCostWeight;
     m_secondsPerPicture += (seconds - m_secondsPerPicture) * weight;
@@ -403,6 +433,7 @@ bool VideoTrackReader::changeDecoder(int threads) {
         m_idleThreads = m_codecThreads;
         m_codec = std::move(replacement);
         m_codecThreads = threads;
+        m_coldPictures = kColdPictures;
     }
     // The decoder put aside gives back its pictures but keeps its memory: on this kind of machine
     // filling fresh memory with pictures costs more than decoding them.
@@ -411,30 +442,68 @@ bool VideoTrackReader::changeDecoder(int threads) {
     return true;
 }
 
-bool VideoTrackReader::shouldChangeDecoderAt(const AVPacket& packet) const {
+bool VideoTrackReader::steadyChangeWanted() const {
     // Never inside a seek: the decoder was chosen for its burst.
-    if (!m_adaptive || changingDecoder() || m_skipTargetTimestamp != AV_NOPTS_VALUE ||
-        !(packet.flags & AV_PKT_FLAG_KEY))
-        return false;
-    const int wanted = steadyDecodingFitsOneThread() ? 1 : 0;
-    return wanted != m_codecThreads && startsIndependentPictures(*m_stream->codecpar, packet);
+    return m_adaptive && !changingDecoder() && m_skipTargetTimestamp == AV_NOPTS_VALUE &&
+           steadyDecodingFitsOneThread() != (m_codecThreads == 1);
+}
+
+void VideoTrackReader::prepareDecoderChange() {
+    if (changingDecoder())
+        return;
+    m_changePrepared = steadyChangeWanted();
+    if (!m_changePrepared)
+        m_preparedThreads = kNothingPrepared; // the idle decoder goes its usual way
+    if (!m_changePrepared || m_preparedThreads != kNothingPrepared)
+        return;
+    // Opened now, while the decoder in use still has time to spare, not at the refresh picture:
+    // there every millisecond the change takes is a picture late.
+    m_preparedThreads = m_codecThreads == 1 ? steadyFrameThreads() : 1;
+    if (m_idleCodec && m_idleThreads == m_preparedThreads)
+        return;
+    MediaError error;
+    if (CodecContextPtr prepared = openDecoder(m_decoder, m_stream, m_preparedThreads, &error)) {
+        m_idleCodec = std::move(prepared);
+        m_idleThreads = m_preparedThreads;
+    } else {
+        Log::warning("[Zentu.Media]", QStringLiteral("kept the decoder in use: %1").arg(error.description));
+    }
+}
+
+bool VideoTrackReader::shouldChangeDecoderAt(const AVPacket& packet) const {
+    return m_changePrepared && m_idleCodec && m_idleThreads == m_preparedThreads &&
+           (packet.flags & AV_PKT_FLAG_KEY) && startsIndependentPictures(*m_stream->codecpar, packet);
 }
 
 void VideoTrackReader::beginDecoderChange() {
-    // The decoder in use gives out the pictures before the refresh picture, then the new one
-    // starts with it.
+    // The decoder in use gives out the pictures before the refresh picture while the prepared one
+    // starts on it, on threads of its own when it has them.
     av_packet_move_ref(m_changeOverPacket.get(), m_packet.get());
+    m_idleCodec->skip_frame = AVDISCARD_DEFAULT;
+    if (avcodec_send_packet(m_idleCodec.get(), m_changeOverPacket.get()) < 0)
+        ++m_consecutiveErrors;
     avcodec_send_packet(m_codec.get(), nullptr);
 }
 
 void VideoTrackReader::finishDecoderChange() {
-    if (!changeDecoder(m_codecThreads == 1 ? 0 : 1))
-        avcodec_flush_buffers(m_codec.get()); // the drained decoder starts again at the refresh picture
+    const std::int64_t from = m_changeOverPacket->pts;
+    std::swap(m_codec, m_idleCodec);
+    std::swap(m_codecThreads, m_idleThreads);
+    m_coldPictures = kColdPictures;
     // A change in steady playback follows the pace, which holds for a while: the decoder put aside
     // goes with its pictures' memory now rather than after ten seconds (a seek opens one again).
     m_idleCodec.reset();
-    sendPacket(m_changeOverPacket.get());
     av_packet_unref(m_changeOverPacket.get());
+    m_framesSinceChange = 0;
+    m_changePrepared = false;
+    m_preparedThreads = kNothingPrepared;
+    const QString decoder = m_codecThreads == 1  ? QStringLiteral("one thread")
+                            : m_codecThreads > 1 ? QStringLiteral("%1 frame threads").arg(m_codecThreads)
+                                                 : QStringLiteral("frame threads");
+    const QString at = from != AV_NOPTS_VALUE
+                           ? QStringLiteral(" from %1 s").arg(toAssetTime(from).seconds(), 0, 'f', 2)
+                           : QString();
+    Log::info("[Zentu.Media]", QStringLiteral("video decoding on %1%2").arg(decoder, at));
 }
 
 void VideoTrackReader::sendPacket(AVPacket* packet) {
@@ -480,7 +549,7 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
             const std::int64_t duration = frame->pkt_duration > 0 ? frame->pkt_duration : nominal;
             m_lastDecodedTimestamp = timestamp;
             ++m_decodedFrames;
-            if (m_idleCodec && ++m_framesSinceChange > kIdleDecoderFrames)
+            if (m_idleCodec && !m_changePrepared && ++m_framesSinceChange > kIdleDecoderFrames)
                 m_idleCodec.reset(); // steady playback: no seek is coming soon
             out.time = toAssetTime(timestamp);
             out.duration = mediaTimeFromTimestamp(std::max<std::int64_t>(duration, 1), m_stream->time_base);
@@ -526,6 +595,7 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
         if (m_packet->stream_index == m_streamIndex) {
             if (!m_burstDecoderChosen)
                 chooseBurstDecoder(*m_packet);
+            prepareDecoderChange();
             if (shouldChangeDecoderAt(*m_packet)) {
                 beginDecoderChange();
                 continue;

@@ -147,6 +147,12 @@ private:
     void chooseBurstDecoder(const AVPacket& firstPacket);
     // The decoder with `threads` takes over; the one in use is put aside for the next change.
     bool changeDecoder(int threads);
+    // Frame threads for steady playback at the measured cost; 0 (one per core) before it is known.
+    int steadyFrameThreads() const;
+    bool steadyChangeWanted() const;
+    // Steady playback wants the other kind of decoder: it is opened now and takes over at the next
+    // refresh picture (shouldChangeDecoderAt).
+    void prepareDecoderChange();
     bool shouldChangeDecoderAt(const AVPacket& packet) const;
     void beginDecoderChange();
     void finishDecoderChange();
@@ -164,6 +170,10 @@ private:
     CodecContextPtr m_idleCodec; // adaptive readers: the other decoder, flushed, kept for a while
     int m_idleThreads = 0;
     std::int64_t m_framesSinceChange = 0;
+    // Steady playback wants the other kind of decoder; the idle one, with m_preparedThreads, is it.
+    static constexpr int kNothingPrepared = -1;
+    bool m_changePrepared = false;
+    int m_preparedThreads = kNothingPrepared;
     std::int64_t m_burstTarget = AV_NOPTS_VALUE; // where the seek since the last reposition decodes to
     bool m_burstDecoderChosen = true;
     bool m_adaptive = false;
@@ -174,8 +184,9 @@ private:
     CostClock m_costClock;
     double m_secondsPerPicture = 0; // a running mean over the latest pictures
     int m_costSamples = 0;
-    // While the decoder gives out its last frames before another takes over: the refresh
-    // picture's packet the new decoder starts with (empty otherwise).
+    int m_coldPictures = 0; // of the decoder in use, still to decode before its cost is measured
+    // While the decoder gives out its last frames before the prepared one takes over: the refresh
+    // picture's packet that one started on (empty otherwise).
     PacketPtr m_changeOverPacket;
     AVStream* m_stream = nullptr;
     int m_streamIndex = -1;

@@ -377,15 +377,44 @@ TEST(AdaptiveDecoding, FollowsThePlaybackRateAtRefreshPictures) {
     EXPECT_TRUE(reader->decodesOnOneThread()) << "changed back at a later key frame";
 }
 
+// A seek may come while the decoder in use gives out its last pictures and the prepared one has
+// started on the refresh picture: the change is abandoned, and the prepared decoder, if the seek's
+// burst takes it, starts from the seek's key frame, not from that refresh picture. Stopped at each
+// picture around the refresh picture of frame 30 (B-frames: the change-over spans several).
+TEST(AdaptiveDecoding, ASeekDuringTheChangeOverKeepsEveryFrame) {
+    const QString path = defaultPresetWithBFrames();
+    const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
+    ASSERT_GE(reference.size(), 60u);
+    for (std::size_t stop = 24; stop <= 31; ++stop) {
+        SCOPED_TRACE(::testing::Message() << "seek after frame " << stop);
+        auto reader = openReader(path, VideoTrackReader::kAdaptiveThreads);
+        ASSERT_TRUE(reader);
+        // A clock that never moves measures nothing: the prepared decoder is the one a seek's
+        // burst asks for too.
+        reader->setCostClock([] { return 0.0; });
+        expectFramesInOrder(*reader, reference, 0, 3);
+        reader->setPlaybackRate(500); // 320 x 240 at 60 a second: beyond one thread at this rate
+        expectFramesInOrder(*reader, reference, 3, stop + 1);
+        MediaError error;
+        const auto sought = reader->seek(MediaTime::fromSeconds(reference[5].seconds, 600),
+                                         SeekTolerance::exact(), MediaTime(1, 1200), {}, &error);
+        ASSERT_TRUE(sought);
+        EXPECT_EQ(MediaTest::frameMd5(sought->frame.get()), reference[5].md5);
+        expectFramesInOrder(*reader, reference, 6, 40);
+    }
+}
+
 // What a picture costs the single decoding thread decides, beside the picture's size and rate: a
 // stream one thread decodes at this size and rate in too much of a core moves to frame threads at
-// the next refresh picture, and a seek's burst then starts on frame threads too. The cost comes
-// from a clock that moves a fixed step per reading; every frame is still ffmpeg's.
+// the next refresh picture, and a seek's burst then starts on frame threads too. The first
+// pictures of a fresh decoder cost more and do not count. The cost comes from a clock that moves a
+// fixed step per reading; every frame is still ffmpeg's.
 struct DecodingCostCase {
     const char* name;
     double secondsPerPicture; // of the 30 pictures a second fixture
     double rate;
     bool staysOnOneThread;
+    double firstPicturesCost = 0; // of the first twelve pictures, when it differs
 };
 void PrintTo(const DecodingCostCase& c, std::ostream* out) {
     *out << c.name;
@@ -400,8 +429,13 @@ TEST_P(DecodingCost, DecidesBetweenOneThreadAndFrameThreads) {
     ASSERT_GE(reference.size(), 60u);
     auto reader = openReader(path, VideoTrackReader::kAdaptiveThreads);
     ASSERT_TRUE(reader);
+    // A picture's cost is the step of the clock's second reading for it.
     double now = 0;
-    reader->setCostClock([&, step = c.secondsPerPicture] { return now += step; });
+    int readings = 0;
+    reader->setCostClock([&] {
+        const bool first = ++readings <= 24 && c.firstPicturesCost > 0;
+        return now += first ? c.firstPicturesCost : c.secondsPerPicture;
+    });
     reader->setPlaybackRate(c.rate);
     ASSERT_TRUE(reader->decodesOnOneThread()) << "a small picture starts on one thread";
 
@@ -420,9 +454,15 @@ TEST_P(DecodingCost, DecidesBetweenOneThreadAndFrameThreads) {
 
 INSTANTIATE_TEST_SUITE_P(Costs, DecodingCost,
                          ::testing::Values(
-                             // 30 pictures of 12 ms a second: 36 % of a core; twice as fast, 72 %.
+                             // 30 pictures of 12 ms a second: 36 % of a core; twice as fast, 72 %,
+                             // what one thread still gets beside a busy program of lower priority.
                              DecodingCostCase{"LightAtNormalSpeed", 0.012, 1.0, true},
-                             DecodingCostCase{"LightAtTwiceTheSpeed", 0.012, 2.0, false},
-                             DecodingCostCase{"HeavyAtNormalSpeed", 0.025, 1.0, false},
+                             DecodingCostCase{"LightAtTwiceTheSpeed", 0.012, 2.0, true},
+                             // Twice as fast at 14 ms: 84 %.
+                             DecodingCostCase{"HeavierAtTwiceTheSpeed", 0.014, 2.0, false},
+                             // The first twelve at 35 ms would be 210 %; the rest are 72 %.
+                             DecodingCostCase{"DearFirstPicturesAtTwiceTheSpeed", 0.012, 2.0, true, 0.035},
+                             // 30 pictures of 30 ms: 90 %.
+                             DecodingCostCase{"HeavyAtNormalSpeed", 0.030, 1.0, false},
                              DecodingCostCase{"CheapAtTwiceTheSpeed", 0.002, 2.0, true}),
                          [](const auto& info) { return std::string(info.param.name); });

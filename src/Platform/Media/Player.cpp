@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace Platform::Media {
 namespace {
@@ -447,10 +448,20 @@ VideoFramePtr Player::converted(const VideoFramePtr& frame) {
     return result;
 }
 
+void Player::recycle(VideoFramePtr frame) {
+    // The image stays on this thread, where the renderer reuses it; the decoded picture goes back
+    // to its decoder's pool on the decoding thread.
+    if (!frame || !frame->decoded || !m_session)
+        return;
+    SharedFrame decoded = frame->decoded;
+    frame.reset();
+    m_session->video->recycle(std::move(decoded));
+}
+
 void Player::show(const VideoFramePtr& frame) {
     if (!frame)
         return;
-    m_currentFrame = converted(frame);
+    recycle(std::exchange(m_currentFrame, converted(frame)));
     ++m_statistics.framesPresented;
     startAudioSoon();
     Q_EMIT frameChanged(); // last: a receiver may end the player
@@ -575,9 +586,10 @@ void Player::serviceVideo() {
             catchUp(now, entry->frame->time);
             return;
         }
-        video.pop(m_generation);
+        auto taken = video.pop(m_generation);
         const auto next = video.peek(m_generation);
         if (next && next->kind == VideoPipeline::Entry::Kind::Frame && next->frame->time <= now) {
+            recycle(taken ? std::move(taken->frame) : nullptr);
             if (++m_statistics.framesDropped == 1 || m_statistics.framesDropped % 100 == 0)
                 Log::info("[Zentu.Media]", QStringLiteral("video is late: %1 frames dropped so far")
                                                .arg(m_statistics.framesDropped));

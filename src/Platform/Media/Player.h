@@ -149,6 +149,8 @@ private:
     // False when a callback it ran ended the player or its session (see SessionWatch).
     bool finishSeek(const VideoFramePtr& frame);
     void show(const VideoFramePtr& frame);
+    // Lets go of a frame taken from the pipeline or replaced on screen (VideoPipeline::recycle).
+    void recycle(VideoFramePtr frame);
     VideoFramePtr converted(const VideoFramePtr& frame);
     void startAudio();
     void startAudioSoon();

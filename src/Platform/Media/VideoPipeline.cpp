@@ -115,6 +115,16 @@ std::optional<VideoPipeline::Entry> VideoPipeline::pop(std::uint64_t generation)
     return entry;
 }
 
+void VideoPipeline::recycle(SharedFrame picture) {
+    if (!picture)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_recycled.push_back(std::move(picture));
+    }
+    m_wake.notify_all();
+}
+
 std::size_t VideoPipeline::queuedCount() const {
     std::lock_guard lock(m_mutex);
     return m_queue.size();
@@ -133,7 +143,7 @@ void VideoPipeline::run() {
             releaseDecodedRuns();
         std::unique_lock lock(m_mutex);
         const auto hasWork = [&] {
-            return m_stopping.load() || m_pendingSeek.has_value() ||
+            return m_stopping.load() || m_pendingSeek.has_value() || !m_recycled.empty() ||
                    (m_producing && m_queue.size() < kQueueCapacity);
         };
         if (m_runsKeptUntil) {
@@ -144,6 +154,13 @@ void VideoPipeline::run() {
         }
         if (m_stopping.load())
             return;
+        if (!m_recycled.empty()) {
+            std::vector<SharedFrame> done;
+            done.swap(m_recycled);
+            lock.unlock();
+            done.clear(); // back to the decoders' pools, from this thread
+            continue;
+        }
         if (m_pendingSeek) {
             const SeekCommand command = *m_pendingSeek;
             m_pendingSeek.reset();

@@ -80,6 +80,10 @@ public:
     std::optional<Entry> peek(std::uint64_t generation);
     std::optional<Entry> pop(std::uint64_t generation);
     std::size_t queuedCount() const;
+    // Any thread. A decoded picture the consumer is done with, let go on the worker: a decoder's
+    // picture pool is locked while the worker fills a new picture for it (zeroed: milliseconds at
+    // 1080p), and a consumer letting go of a picture at that moment would wait that long.
+    void recycle(SharedFrame picture);
     // Stops the worker and waits for it, at most kStopWaitMs: a read stuck in the kernel (a network
     // mount that went away) then finishes on its own later instead of freezing the caller.
     void stop();
@@ -117,6 +121,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Entry> m_queue;
+    std::vector<SharedFrame> m_recycled; // let go on the worker's next turn
     std::optional<SeekCommand> m_pendingSeek;
     std::atomic<bool> m_seekPending{false};
     std::atomic<bool> m_stopping{false};

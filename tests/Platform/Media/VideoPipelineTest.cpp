@@ -133,3 +133,36 @@ TEST(VideoPipeline, OnlyDecoderStarvedArrivalsMoveTheReaderToFrameThreads) {
     EXPECT_FALSE(moved.noteArrival(true, false)) << "decided once";
     EXPECT_TRUE(moved.prefersThreads());
 }
+
+// A picture the consumer hands back is let go on the worker, even while the worker waits with a
+// full queue (a paused player), and never on the consumer's thread.
+TEST(VideoPipeline, LetsGoOfHandedBackPicturesOnItsOwnThread) {
+    MovieRecipe recipe;
+    recipe.durationSeconds = 2;
+    recipe.withAudio = false;
+    auto item = PlayerItem::create(QUrl::fromLocalFile(MediaFixtures::movie(recipe)));
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return item->status() != PlayerItem::Status::Unknown; }));
+    ASSERT_EQ(item->status(), PlayerItem::Status::ReadyToPlay);
+    auto pipeline = VideoPipeline::start(item->timeline(), QSize(320, 240), [] {});
+    pipeline->seek(1, MediaTime::zero(), SeekTolerance::exact(), MediaTime::zero());
+    ASSERT_TRUE(
+        MediaTest::waitUntil([&] { return pipeline->queuedCount() >= VideoPipeline::kQueueCapacity; }));
+
+    std::mutex mutex;
+    std::vector<std::thread::id> releasedOn;
+    for (int i = 0; i < 3; ++i) {
+        pipeline->recycle(SharedFrame(av_frame_alloc(), [&](const AVFrame* frame) {
+            AVFrame* owned = const_cast<AVFrame*>(frame);
+            av_frame_free(&owned);
+            std::lock_guard lock(mutex);
+            releasedOn.push_back(std::this_thread::get_id());
+        }));
+    }
+    ASSERT_TRUE(MediaTest::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return releasedOn.size() == 3;
+    }));
+    for (const std::thread::id thread : releasedOn)
+        EXPECT_NE(thread, std::this_thread::get_id());
+    pipeline->stop();
+}

@@ -275,7 +275,6 @@ void VideoTrackReader::repositionTo(std::int64_t timestamp, std::int64_t burstTa
         avcodec_flush_buffers(m_idleCodec.get());
         av_packet_unref(m_changeOverPacket.get());
     }
-    m_changePrepared = false;
     m_preparedThreads = kNothingPrepared;
     avcodec_flush_buffers(m_codec.get());
     m_burstTarget = burstTarget;
@@ -442,19 +441,15 @@ bool VideoTrackReader::changeDecoder(int threads) {
     return true;
 }
 
-bool VideoTrackReader::steadyChangeWanted() const {
-    // Never inside a seek: the decoder was chosen for its burst.
-    return m_adaptive && !changingDecoder() && m_skipTargetTimestamp == AV_NOPTS_VALUE &&
-           steadyDecodingFitsOneThread() != (m_codecThreads == 1);
-}
-
 void VideoTrackReader::prepareDecoderChange() {
     if (changingDecoder())
         return;
-    m_changePrepared = steadyChangeWanted();
-    if (!m_changePrepared)
+    // Never inside a seek: the decoder was chosen for its burst.
+    const bool wanted = m_adaptive && m_skipTargetTimestamp == AV_NOPTS_VALUE &&
+                        steadyDecodingFitsOneThread() != (m_codecThreads == 1);
+    if (!wanted)
         m_preparedThreads = kNothingPrepared; // the idle decoder goes its usual way
-    if (!m_changePrepared || m_preparedThreads != kNothingPrepared)
+    if (!wanted || changePrepared())
         return;
     // Opened now, while the decoder in use still has time to spare, not at the refresh picture:
     // there every millisecond the change takes is a picture late.
@@ -471,7 +466,7 @@ void VideoTrackReader::prepareDecoderChange() {
 }
 
 bool VideoTrackReader::shouldChangeDecoderAt(const AVPacket& packet) const {
-    return m_changePrepared && m_idleCodec && m_idleThreads == m_preparedThreads &&
+    return changePrepared() && m_idleCodec && m_idleThreads == m_preparedThreads &&
            (packet.flags & AV_PKT_FLAG_KEY) && startsIndependentPictures(*m_stream->codecpar, packet);
 }
 
@@ -495,7 +490,6 @@ void VideoTrackReader::finishDecoderChange() {
     m_idleCodec.reset();
     av_packet_unref(m_changeOverPacket.get());
     m_framesSinceChange = 0;
-    m_changePrepared = false;
     m_preparedThreads = kNothingPrepared;
     const QString decoder = m_codecThreads == 1  ? QStringLiteral("one thread")
                             : m_codecThreads > 1 ? QStringLiteral("%1 frame threads").arg(m_codecThreads)
@@ -549,7 +543,7 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
             const std::int64_t duration = frame->pkt_duration > 0 ? frame->pkt_duration : nominal;
             m_lastDecodedTimestamp = timestamp;
             ++m_decodedFrames;
-            if (m_idleCodec && !m_changePrepared && ++m_framesSinceChange > kIdleDecoderFrames)
+            if (m_idleCodec && !changePrepared() && ++m_framesSinceChange > kIdleDecoderFrames)
                 m_idleCodec.reset(); // steady playback: no seek is coming soon
             out.time = toAssetTime(timestamp);
             out.duration = mediaTimeFromTimestamp(std::max<std::int64_t>(duration, 1), m_stream->time_base);

@@ -149,7 +149,6 @@ private:
     bool changeDecoder(int threads);
     // Frame threads for steady playback at the measured cost; 0 (one per core) before it is known.
     int steadyFrameThreads() const;
-    bool steadyChangeWanted() const;
     // Steady playback wants the other kind of decoder: it is opened now and takes over at the next
     // refresh picture (shouldChangeDecoderAt).
     void prepareDecoderChange();
@@ -170,10 +169,11 @@ private:
     CodecContextPtr m_idleCodec; // adaptive readers: the other decoder, flushed, kept for a while
     int m_idleThreads = 0;
     std::int64_t m_framesSinceChange = 0;
-    // Steady playback wants the other kind of decoder; the idle one, with m_preparedThreads, is it.
+    // Steady playback wants the other kind of decoder, with these threads: the idle one, once
+    // opened, is it.
     static constexpr int kNothingPrepared = -1;
-    bool m_changePrepared = false;
     int m_preparedThreads = kNothingPrepared;
+    bool changePrepared() const { return m_preparedThreads != kNothingPrepared; }
     std::int64_t m_burstTarget = AV_NOPTS_VALUE; // where the seek since the last reposition decodes to
     bool m_burstDecoderChosen = true;
     bool m_adaptive = false;

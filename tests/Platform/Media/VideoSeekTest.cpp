@@ -378,9 +378,9 @@ TEST(AdaptiveDecoding, FollowsThePlaybackRateAtRefreshPictures) {
 }
 
 // A seek may come while the decoder in use gives out its last pictures and the prepared one has
-// started on the refresh picture: the change is abandoned, and the prepared decoder, if the seek's
-// burst takes it, starts from the seek's key frame, not from that refresh picture. Stopped at each
-// picture around the refresh picture of frame 30 (B-frames: the change-over spans several).
+// started on the refresh picture: the change is abandoned, and the seek and the pictures after it
+// are still ffmpeg's. Stopped at each picture around the refresh picture of frame 30 (B-frames: the
+// change-over spans two of these stops).
 TEST(AdaptiveDecoding, ASeekDuringTheChangeOverKeepsEveryFrame) {
     const QString path = defaultPresetWithBFrames();
     const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});

@@ -35,9 +35,8 @@ public:
     using ProjectDocument::prepareWrite;
 };
 
-using TestSupport::waitUntil;
-
 using TestSupport::spin;
+using TestSupport::waitUntil;
 
 struct SaveResult {
     int calls = 0;

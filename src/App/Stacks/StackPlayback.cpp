@@ -6,6 +6,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
+#include "App/WindowPlayhead.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/Media/Player.h"
@@ -466,4 +467,23 @@ bool StackPlayback::pasteImageInStopFrame() {
     if (still->isHidden() || still->image().isNull())
         return false;
     return playerView->annotationOverlay()->handleImagePaste();
+}
+
+void StackPlayback::followPlayhead() {
+    StackPane* pane = m_context.stackPane();
+    if (!pane)
+        return;
+    if (m_context.videoInputContext() != VideoInputContext::stack) {
+        pane->showPlayhead(std::nullopt, {}, 0);
+        return;
+    }
+    const std::optional<std::pair<QUrl, double>> local = WindowPlayhead::sourceAndLocalTime(m_context);
+    std::optional<QUuid> item = pane->nowPlayingItemId();
+    if (!item)
+        item = WindowPlayhead::clipId(m_context);
+    if (!local || !item) {
+        pane->showPlayhead(std::nullopt, {}, 0);
+        return;
+    }
+    pane->showPlayhead(item, local->first, local->second);
 }

@@ -137,6 +137,9 @@ void StackPlayback::handleStackClipSelected(const QUuid& itemId, double trimStar
         return; // the clip's file is missing: the player keeps what it shows
     VideoPlayerView* playerView = m_context.videoPlayerView();
     const double target = placement.offset + seekTarget;
+    // The player's state takes the target at once, so no tick reports it: the playhead goes there now.
+    if (StackPane* pane = m_context.stackPane(); pane && item)
+        pane->showPlayhead(itemId, itemVideoURL(*item).value_or(QUrl()), seekTarget);
     if (playerView) {
         playerView->cancelGatedBackwardSeek();
         playerView->playerState.currentTime = playbackSeconds(target);
@@ -314,6 +317,8 @@ void StackPlayback::handleStopFrameSelected(const QUuid& itemId, const QString& 
                                             double displayDuration) {
     saveCurrentStopFrameAnnotations(true);
     takeSelection();
+    if (StackPane* pane = m_context.stackPane())
+        pane->showPlayhead(std::nullopt, {}, 0); // a still has no playhead
     VideoPlayerView* playerView = m_context.videoPlayerView();
     if (!playerView)
         return;

@@ -4,7 +4,9 @@
 
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -26,7 +28,8 @@ NativeColorPicker::~NativeColorPicker() {
 QColorDialog* NativeColorPicker::sharedColorPanel() {
     if (!g_sharedPanel) {
         g_sharedPanel = new QColorDialog();
-        g_sharedPanel->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
+        // OK keeps the colour picked; Cancel (or Escape) gives back the one the panel started from.
+        g_sharedPanel->setOptions(QColorDialog::DontUseNativeDialog);
         g_sharedPanel->setWindowTitle(QStringLiteral("Colors"));
         // Widgets must go before the application object does.
         qAddPostRoutine([] {
@@ -57,10 +60,16 @@ void NativeColorPicker::show(QWidget* anchor, const QColor& initialColor, ColorS
         start.setAlphaF(1.0f);
     }
     panel->setCurrentColor(start);
+    m_initialColor = start;
+    m_picked = false;
+    m_cancelled = false;
     positionColorPanel(panel, anchor);
 
     m_observations << connect(panel, &QColorDialog::currentColorChanged, this,
                               &NativeColorPicker::colorPanelColorChanged);
+    // Cancel, before the panel closes (closing it otherwise keeps the colour picked).
+    if (auto* buttons = panel->findChild<QDialogButtonBox*>())
+        m_observations << connect(buttons, &QDialogButtonBox::rejected, this, [this] { m_cancelled = true; });
     panel->installEventFilter(this);
 
     panel->show();
@@ -108,12 +117,17 @@ void NativeColorPicker::colorPanelColorChanged(const QColor& color) {
     if (m_isRebinding) {
         return;
     }
+    m_picked = true;
     if (onColorSelected) {
         onColorSelected(color, m_currentMode);
     }
 }
 
 bool NativeColorPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_colorPanel && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_cancelled = true;
+    }
     if (watched == m_colorPanel && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
         colorPanelWillClose();
     }
@@ -121,7 +135,14 @@ bool NativeColorPicker::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NativeColorPicker::colorPanelWillClose() {
+    // Cancel: the item takes back the colour it had when the panel opened.
+    const bool cancelled = m_cancelled && m_picked;
+    const QColor initial = m_initialColor;
+    const ColorSelectionMode mode = m_currentMode;
     removeObservations();
+    if (cancelled && onColorSelected) {
+        onColorSelected(initial, mode);
+    }
 }
 
 void NativeColorPicker::removeObservations() {

@@ -19,7 +19,8 @@ enum class ColorPanelAlpha { hidden, shown };
 // reports every colour the user picks in it, live, with what the colour is for. Each owner keeps
 // one picker. The panel has one owner at a time: showing it for another picker detaches the
 // previous one, so a pick never recolours another control's item. The initial colour is not
-// reported. Closing the panel reports nothing; the last colour reported stays the picked one.
+// reported. OK, or closing the panel, reports nothing: the last colour reported stays the picked
+// one; Cancel (or Escape) reports the initial colour again when another was picked.
 class NativeColorPicker : public QObject {
     Q_OBJECT
 public:
@@ -60,4 +61,7 @@ private:
     ColorSelectionMode m_currentMode = ColorSelectionMode::fillColor;
     QList<QMetaObject::Connection> m_observations;
     bool m_isRebinding = false;
+    QColor m_initialColor;
+    bool m_picked = false;    // a colour was reported since the panel was shown
+    bool m_cancelled = false; // Cancel or Escape closes the panel
 };

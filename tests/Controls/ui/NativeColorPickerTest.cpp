@@ -1,8 +1,12 @@
 #include "Controls/ui/NativeColorPicker.h"
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -125,4 +129,49 @@ TEST_F(PickerFixture, AReleasedPickerStopsObserving) {
     transient.reset();
     userPicks(Qt::green);
     EXPECT_EQ(calls, 0);
+}
+
+// The panel has OK and Cancel: OK keeps the colour picked, Cancel and Escape give back the one it
+// started from (only when another was picked); closing it otherwise keeps the pick.
+TEST_F(PickerFixture, OkKeepsThePickAndCancelGivesTheFirstColourBack) {
+    const auto button = [](QDialogButtonBox::StandardButton which) {
+        auto* box = panel()->findChild<QDialogButtonBox*>();
+        return box ? box->button(which) : nullptr;
+    };
+    picker.show(fillButton, Qt::red, ColorSelectionMode::fillColor);
+    ASSERT_TRUE(button(QDialogButtonBox::Ok) && button(QDialogButtonBox::Cancel));
+    EXPECT_TRUE(button(QDialogButtonBox::Ok)->isVisible());
+    EXPECT_TRUE(button(QDialogButtonBox::Cancel)->isVisible());
+
+    const struct {
+        const char* what;
+        std::function<void()> close;
+        bool picksFirst;
+        QColor last; // the colour reported last; invalid: none reported
+    } cases[] = {
+        {"OK", [&] { QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton); }, true, Qt::blue},
+        {"Cancel", [&] { QTest::mouseClick(button(QDialogButtonBox::Cancel), Qt::LeftButton); }, true,
+         Qt::red},
+        {"Escape", [&] { QTest::keyClick(panel(), Qt::Key_Escape); }, true, Qt::red},
+        {"Cancel without a pick",
+         [&] { QTest::mouseClick(button(QDialogButtonBox::Cancel), Qt::LeftButton); }, false, QColor()},
+        {"the panel closed", [&] { panel()->close(); }, true, Qt::blue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        picks.clear();
+        picker.show(fillButton, Qt::red, ColorSelectionMode::textColor);
+        if (c.picksFirst)
+            userPicks(Qt::blue);
+        c.close();
+        EXPECT_FALSE(panel()->isVisible());
+        EXPECT_FALSE(picker.isShowing());
+        if (!c.last.isValid()) {
+            EXPECT_TRUE(picks.empty());
+            continue;
+        }
+        ASSERT_FALSE(picks.empty());
+        EXPECT_EQ(picks.back().color, c.last);
+        EXPECT_EQ(picks.back().mode, ColorSelectionMode::textColor);
+    }
 }

@@ -6,6 +6,7 @@
 #include "App/FileOpener.h"
 #include "App/MainMenuBar.h"
 #include "App/RecentItemsMenus.h"
+#include "Controls/ui/AlertBoxes.h"
 #include "Document/ProjectDocument.h"
 #include "Onboarding/ui/WelcomeModal.h"
 #include "Platform/CrashReporter.h"
@@ -53,6 +54,8 @@ void AppDelegate::wireParts() {
 
 void AppDelegate::applicationWillFinishLaunching(QApplication& application) {
     ApplicationTheme::applyDark(application);
+    // Every alert is as wide as its title needs, so the window manager never cuts the title.
+    AlertBoxes::installTitleFitter(application);
     application.setQuitOnLastWindowClosed(false);
 }
 

@@ -10,4 +10,15 @@ namespace AlertBoxes {
 // away or replaces it, else the question mark (a plain choice is no warning).
 QMessageBox::Icon choiceIcon(const QStringList& buttons);
 
+// The narrowest a box may be for the window manager to show its whole title: the title's width in
+// the application's bold font, plus room for the title bar's icon and buttons, at most nine tenths
+// of its screen.
+int widthForTitle(const QMessageBox& box);
+// Widens `box` (once more for each new title) so its title bar shows the whole title; a box
+// without a title is left alone.
+void fitTitle(QMessageBox& box);
+// Fits the title of every message box of the program as it is shown; installed once by the
+// application, for as long as `application` lives.
+void installTitleFitter(QObject& application);
+
 } // namespace AlertBoxes

@@ -5,6 +5,7 @@
 #include "Controls/ui/AlertBoxes.h"
 #include <QFileDialog>
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -67,4 +68,33 @@ TEST(AlertBoxes, APlainChoiceAsksAndOnlyAChoiceThatThrowsSomethingAwayWarns) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(AlertBoxes::choiceIcon(c.buttons), c.icon) << c.buttons.join(", ").toStdString();
+}
+
+// A box is as wide as its title needs in the title bar, however short its text; the title of a box
+// that is already wide enough changes nothing.
+TEST(AlertBoxes, EveryBoxShownIsWideEnoughForItsWholeTitle) {
+    static bool installed = false;
+    if (!installed) {
+        AlertBoxes::installTitleFitter(*QApplication::instance());
+        installed = true;
+    }
+    const struct {
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"“Taken.mp4” cannot be written there", "“Taken.mp4” cannot be written there"},
+        {"The project “A rather long project name for a Sunday league.zentu” could not be opened.", "OK"},
+        {"Saved", "The project was saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QMessageBox box(QMessageBox::Warning, c.title, c.text, QMessageBox::Ok);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        EXPECT_GE(box.width(), std::min(AlertBoxes::widthForTitle(box), 800));
+        box.setWindowTitle(box.windowTitle() + " and again, a title yet longer than before");
+        box.hide();
+        box.show();
+        EXPECT_GE(box.width(), std::min(AlertBoxes::widthForTitle(box), 800));
+    }
 }

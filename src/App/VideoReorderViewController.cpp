@@ -118,7 +118,8 @@ const QString& VideoReorderViewController::dragType() {
 VideoReorderViewController::VideoReorderViewController(QList<QUrl> urls, QWidget* parent)
     : QDialog(parent)
     , m_urls(std::move(urls)) {
-    resize(420, 360);
+    // A sheet of one size: the list scrolls, and the window manager draws no resize strip.
+    setFixedSize(420, 360);
     auto* title = makeLabel(QStringLiteral("Arrange play order"), 15, true);
     auto* subtitle = makeLabel(
         QStringLiteral("Videos play top-to-bottom as one continuous timeline. Drag to reorder."), 11, false);

@@ -128,6 +128,9 @@ WelcomeWindowController::WelcomeWindowController(QWidget* host)
     main->addWidget(buttonsHolder, 0, Qt::AlignHCenter);
 
     auto* root = new QVBoxLayout(this);
+    // As large as its content and no larger: a panel the user cannot resize, so the window manager
+    // draws no resize strip along its bottom.
+    root->setSizeConstraint(QLayout::SetFixedSize);
     root->setContentsMargins(56, 28, 56, 16);
     root->setSpacing(0);
     root->addLayout(main);

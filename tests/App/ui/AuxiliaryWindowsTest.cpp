@@ -4,9 +4,11 @@
 #include "App/PlaylistWindowController.h"
 #include "App/PrivacySettingsWindowController.h"
 #include "App/ShortcutsWindowController.h"
+#include "App/VideoReorderViewController.h"
 #include "Controls/ui/DynamicSlider.h"
 #include "Controls/ui/LinkButton.h"
 #include "Controls/ui/ToggleSwitch.h"
+#include "Onboarding/ui/WelcomeModal.h"
 #include "Platform/CrashReporter.h"
 #include "Platform/CrashSignalHandler.h"
 #include "Platform/Media/Player.h"
@@ -27,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 using Platform::CrashReporter;
 using Platform::MediaTime;
@@ -274,4 +278,34 @@ TEST(PlaylistWindow, ListsClipsAndPlaysTheSelectedOneWithinItsBounds) {
     window.tableView()->setCurrentRow(1);
     EXPECT_NE(window.previewPlayer(), nullptr);
     EXPECT_EQ(window.previewPlayer()->currentItem()->forwardPlaybackEndTime(), MediaTime::fromSeconds(1));
+}
+
+// The Welcome and play-order panels are not meant to be resized: they are of one size, so the window
+// manager gives them no resize strip (a white band along their bottom under openbox).
+TEST(FixedSizePanels, TheWelcomeAndPlayOrderPanelsCannotBeResized) {
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<QWidget>()> make;
+    } cases[] = {
+        {"Welcome", [] { return std::make_unique<WelcomeWindowController>(nullptr); }},
+        {"play order",
+         [] {
+             return std::make_unique<VideoReorderViewController>(
+                 QList<QUrl>{QUrl::fromLocalFile("/videos/a.mp4"), QUrl::fromLocalFile("/videos/b.mp4")});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QWidget> panel = c.make();
+        panel->setAttribute(Qt::WA_DeleteOnClose, false);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        EXPECT_EQ(panel->minimumSize(), panel->maximumSize());
+        EXPECT_EQ(panel->size(), panel->minimumSize());
+        const QSize before = panel->size();
+        panel->resize(before + QSize(200, 200));
+        QApplication::processEvents();
+        EXPECT_EQ(panel->size(), before);
+        panel->hide();
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVariantAnimation>
 
 RecordingCountdownOverlay::RecordingCountdownOverlay(QWidget* window)
@@ -17,6 +18,9 @@ RecordingCountdownOverlay::RecordingCountdownOverlay(QWidget* window)
     setFocusPolicy(Qt::NoFocus);
     setProperty(RecordingStatusItem::kCaptureExcludedProperty, true);
     setFixedSize(kDiameter, kDiameter);
+    // The window itself is the disc: without a compositing window manager the transparent corners
+    // of a translucent window would show as a black square around it.
+    setMask(QRegion(0, 0, kDiameter, kDiameter, QRegion::Ellipse));
     if (window) {
         // QRect's integer centre leans up and left by half a pixel; the panel sits on the true one.
         const QPointF centre = QRectF(window->frameGeometry()).center();

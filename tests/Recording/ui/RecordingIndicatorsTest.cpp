@@ -94,6 +94,11 @@ TEST(RecordingCountdownOverlay, ShowsEachNumberOverTheWindowWithAnEmptyingRing) 
     RecordingCountdownOverlay overlay(&window);
     EXPECT_EQ(QRectF(overlay.geometry()).center(), QRectF(window.frameGeometry()).center());
     EXPECT_EQ(overlay.size(), QSize(200, 200));
+    // The window is the disc alone: its corners are no part of it, with a compositor or without.
+    for (const QPoint corner : {QPoint(2, 2), QPoint(197, 2), QPoint(2, 197), QPoint(197, 197)})
+        EXPECT_FALSE(overlay.mask().contains(corner)) << corner.x() << "," << corner.y();
+    for (const QPoint inside : {QPoint(100, 100), QPoint(100, 4), QPoint(4, 100)})
+        EXPECT_TRUE(overlay.mask().contains(inside)) << inside.x() << "," << inside.y();
     EXPECT_TRUE(overlay.windowFlags() & Qt::WindowTransparentForInput) << "clicks go through";
     EXPECT_TRUE(overlay.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_FALSE(overlay.isVisible());

@@ -2,7 +2,8 @@
 """Bad input gets a clear message, and the program goes on.
 
 A text file named .mp4, a 0-byte video and a truncated video each bring an error message and leave
-the window as it was; a good video opens afterwards. A project whose video was moved away (and
+the window as it was; New Project from the text file names it and makes nothing; a good video opens
+afterwards. A project whose video was moved away (and
 whose own copy of it is missing) says so when it opens, and after the video is located again its tags
 play on it.
 """
@@ -65,6 +66,23 @@ def run(j):
             check(windows, "no project window is left")
             window = ProjectWindow(j, windows[-1])
             check(not shows_video(j, window), "the window shows a picture from the bad file")
+
+    with j.step("New Project from a text file named .mp4 names it and makes nothing"):
+        before = j.window_ids()
+        window.activate()
+        j.key("ctrl+n")
+        panel = j.wait_window("^New Project$")
+        j.type_path(text)
+        j.wait_window_gone(panel)
+        alert = j.wait_message(before | {panel.id}, "the chosen file that is not a video")
+        j.screenshot("new-project-not-a-video")
+        check("Notes.mp4" in alert.name(), f"the message {alert.name()!r} does not name the file")
+        check(not j.windows("^New Project from Videos$"), "a new project is being made of a text file")
+        check(text.exists(), "the text file was moved")
+        alert.activate()
+        j.key("Return")
+        j.wait_window_gone(alert)
+        check(not list((j.home / "Documents").glob("*.zentu")), "a project package was made")
 
     with j.step("a good video opens after the bad ones"):
         before = j.window_ids()

@@ -6,8 +6,9 @@ with the "=" key, a stop frame goes in at the playhead and a clip gets a note. S
 Export... asks how to export (Single Video) and where; the stack's edit bar shows the progress in the
 export button's place, and the movie that comes out is as long as the stack. Stack > Export Stack > As
 Zentu Project... writes a project package that reads back with the stack's clips. A tag selected on the
-timeline goes out as a movie of its own through the timeline's export button, and its menu's Send to
-Stack renders it into another stack of the project.
+timeline goes out as a movie of its own through the timeline's export button (a name that is a link
+is refused over the save panel, which stays open for the next name), and its menu's Send to Stack
+renders it into another stack of the project.
 """
 
 import json
@@ -194,9 +195,15 @@ def run(j):
         check(kinds.count("clip") == len(clips) and "stopFrame" in kinds, f"the exported stack holds {kinds}")
         check(not exported["damaged"], f"the exported project is damaged: {exported['damaged']}")
 
-    with j.step("the timeline's export button writes the selected tag as a movie"):
-        shot = [tag for tag in stacked["tags"] if tag["title"] == "Shot"][0]
-        tag_movie = exports / "Shot.mp4"
+    shot = [tag for tag in stacked["tags"] if tag["title"] == "Shot"][0]
+    tag_movie = exports / "Shot.mp4"
+    kept = exports / "Keep.mp4"
+    kept.write_bytes(b"another program's movie")
+    taken = exports / "Taken.mp4"
+    taken.symlink_to(kept)
+    tags_before = len(j.dump(package)["tags"])
+
+    with j.step("a tag's movie refused onto a link says so over its save panel, which stays open"):
         project.activate()
         j.click(*project.boxes("timeline", labels.index("Shot"))[0].centre())
         before = j.window_ids()
@@ -206,13 +213,31 @@ def run(j):
         before = j.window_ids()
         j.key("Return")  # Merge All, the default
         j.wait_window_gone(alert)
-        j.wait_new_window(before, "the tag export's save panel")
+        panel = j.wait_new_window(before, "the tag export's save panel")
+        j.type_path(taken)
+        refusal = j.wait_message(before | {panel.id}, "the link the movie may not be written through")
+        j.screenshot("export-refused-onto-a-link")
+        refusal.activate()
+        j.key("Return")  # OK
+        j.wait_window_gone(refusal)
+        j.settle(0.5)
+        check(panel.id in j.window_ids(), "the save panel closed with the message")
+
+    with j.step("the timeline's export button writes the selected tag as a movie"):
+        # Typed straight on, as a user does after OK: the name goes into the panel, not the project.
         j.type_path(tag_movie)
         wait_until(lambda: written(tag_movie), 120, "the tag's movie")
         streams, length = probe(j, tag_movie)
         check("video" in streams, f"the tag's movie has no video stream: {streams}")
         check(abs(length - shot["duration"]) < LENGTH_TOLERANCE,
               f"the tag's movie runs {length:.2f} s, the tag {shot['duration']:.2f} s")
+
+    with j.step("the typing made no tags, and the link's file is as it was", keep_going=True):
+        j.settle(2.0)  # past the project's autosave
+        tags_after = len(j.dump(package)["tags"])
+        check(tags_after == tags_before, f"the project went from {tags_before} to {tags_after} tags")
+        check(taken.is_symlink() and kept.read_bytes() == b"another program's movie",
+              "the file behind the link was written")
 
     with j.step("Send to Stack renders a tag into another stack of the project"):
         before_send = j.dump(package)

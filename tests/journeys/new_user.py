@@ -3,12 +3,14 @@
 
 A speed other than 1x stays on screen; the factory tag window's light buttons read; two Shot tags a
 second apart both show their number; a timeline closed and
-brought back shows the player's time again; the NEW STACK card opens in the stack's own pane; a file
+brought back shows the player's time again; the NEW STACK card opens in the stack's own pane; a click
+inside a stack clip puts its playhead there and it follows playback; Ctrl+W in a presentation closes
+the video and the track's arrow brings both back with the tags; a file
 whose pictures stop early stops there and says so; New Project from two videos says that it moves
 them into the project, and plays them from its package at once.
 """
 
-from journey import Journey, check, wait_until
+from journey import Journey, JourneyFailed, check, wait_until
 from zentu_ui import (FACTORY_BUTTONS, ProjectWindow, distance, load_factory_tag_window, open_video,
                       quit_without_saving, start_first_time)
 
@@ -158,6 +160,58 @@ def run(j):
                                 "player's controls")
         check(x + width <= j.screen_size[0], "the card leaves the screen")
 
+    with j.step("a click inside a stack clip puts the playhead there, and it follows playback"):
+        window.activate()
+        box = window.boxes("stack", 0)[0]
+
+        def clip_picture():
+            return j.grab_screen().crop(box.x, box.y, box.width, box.height)
+
+        def click_in_clip(fraction):
+            j.click(box.x + int(box.width * fraction), box.y + box.height // 2)
+            j.settle(1.0)
+            return clip_picture()
+
+        late = click_in_clip(0.75)
+        early = click_in_clip(0.25)
+        j.screenshot("stack-playhead", early)
+        moved = changed_columns(late, early)
+        check(any(abs(x - 0.75 * box.width) <= 4 for x in moved) and
+              any(abs(x - 0.25 * box.width) <= 4 for x in moved),
+              f"the playhead did not move from 3/4 to 1/4 of the clip (columns {moved})")
+        check(all(min(abs(x - 0.75 * box.width), abs(x - 0.25 * box.width)) <= 4 for x in moved),
+              f"more of the clip changed than its playhead (columns {moved})")
+        j.key("space")
+        j.settle(1.5)
+        j.key("space")
+        j.settle(0.5)
+        played = changed_columns(early, clip_picture())
+        check(played and max(played) > 0.25 * box.width + 2, f"the playhead did not follow playback ({played})")
+
+    with j.step("Ctrl+W in the presentation closes the video; the track's arrow brings it back with its tags"):
+        window.activate()
+        j.key("ctrl+shift+f")  # Start Presentation
+        j.settle(3.0)
+        j.move(j.screen_size[0] // 2, j.screen_size[1] // 3)  # over the presented video
+        j.key("ctrl+w")
+        j.settle(1.0)
+        j.screenshot("presentation-video-closed")
+        j.key("Escape")
+        def panes_back():
+            try:
+                return window.panes()
+            except JourneyFailed:
+                return None
+
+        wait_until(panes_back, 10, "the four panes after the presentation")
+        j.settle(1.0)
+        j.screenshot("track-closed-with-the-video")
+        check(not window.rows("timeline"), "the track still shows after its video was closed")
+        j.click(*window.pane("timeline").centre())  # the arrow that brings it back
+        wait_until(lambda: len(window.rows("timeline")) >= 1, 15, "the track to come back")
+        check(window.boxes("timeline", 0), "the track came back without its tags")
+        j.screenshot("track-back-with-its-tags")
+
     with j.step("a file that ends early stops there and says so", keep_going=True):
         window.activate()
         before = j.window_ids()
@@ -184,6 +238,13 @@ def run(j):
     with j.step("quit"):
         check(app.running(), "the program ended")
         quit_without_saving(j, app)
+
+
+def changed_columns(before, after):
+    """The columns of two pictures of one box whose middle row differs."""
+    middle = before.height // 2
+    return [x for x in range(min(before.width, after.width))
+            if max(abs(before.pixel(x, middle)[i] - after.pixel(x, middle)[i]) for i in range(3)) > 60]
 
 
 def colourful_share(j, box):

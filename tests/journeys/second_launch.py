@@ -2,7 +2,8 @@
 """A second launch with a file while the program runs hands the file to the running program.
 
 `zentu video.mp4` while zentu runs ends at once and the video plays in the running program; later
-`zentu project.zentu` opens the project in a window of the running program.
+`zentu project.zentu` opens the project in a window of the running program, its tag window in
+the Tag mode it was saved in.
 """
 
 from journey import Journey, check, wait_until
@@ -62,6 +63,17 @@ def run(j):
         wait_until(lambda: len(reopened.rows("timeline")) == 1, 10, "the project's tag on the timeline")
         j.screenshot("project-handed-over")
         check(app.running(), "the running program ended")
+
+    with j.step("the reopened project's tag window is in Tag mode, as it was saved: a hotkey tags"):
+        reopened.activate()
+        tags = reopened.pane("tags")
+        j.screenshot("reopened-tag-mode", j.grab_screen().crop(tags.x, tags.y, tags.width, tags.height))
+        j.key("space")
+        j.settle(1.0)
+        j.key("s")
+        j.key("space")
+        saved = j.wait_package(package, lambda p: len(p["tags"]) == 2, what="a second tag made by its hotkey")
+        check(saved.get("tagWindowMode") == "tag", f"the project keeps the mode {saved.get('tagWindowMode')!r}")
         j.key("ctrl+q")
         check(app.wait_exit(timeout=20, what="the program to quit") == 0, "the program did not end cleanly")
 

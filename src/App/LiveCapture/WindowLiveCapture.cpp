@@ -206,8 +206,15 @@ WindowLiveCapture::State WindowLiveCapture::state() const {
         state.isPaused = m_capture->isPaused();
         state.isFinalizing = m_capture->isFinalizing();
         state.isStarting = m_capture->isStarting();
+        state.isStream = m_capture->sourceKind() == LiveCapture::SourceKind::stream;
     }
     return state;
+}
+
+QString WindowLiveCapture::toggleTitle(const State& state) {
+    if (!state.isCapturing)
+        return QStringLiteral("Start Live Capture\u2026");
+    return state.isStream ? QStringLiteral("Stop Stream Recording") : QStringLiteral("Stop Live Capture");
 }
 
 std::optional<double> WindowLiveCapture::recordingLiveEdge() const {
@@ -228,8 +235,7 @@ void WindowLiveCapture::registerCommands(MainWindowCommandTable& commands) {
             weakSelf->screenRecordingRunningProvider && weakSelf->screenRecordingRunningProvider();
         MenuCommandState result;
         if (action == QLatin1String("menuToggleLiveCapture")) {
-            result.title = state.isCapturing ? QStringLiteral("Stop Live Capture")
-                                             : QStringLiteral("Start Live Capture…");
+            result.title = toggleTitle(state);
             result.enabled = state.isCapturing || (!state.isFinalizing && !state.isStarting && !screen);
             return result;
         }

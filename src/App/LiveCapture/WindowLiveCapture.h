@@ -35,7 +35,10 @@ public:
         bool isPaused = false;
         bool isFinalizing = false;
         bool isStarting = false;
+        bool isStream = false; // the capture records a stream, not a camera
     };
+    // The Recording menu's title of the start and stop item in `state`.
+    static QString toggleTitle(const State& state);
 
     explicit WindowLiveCapture(MainWindowContext& context);
     ~WindowLiveCapture() override;

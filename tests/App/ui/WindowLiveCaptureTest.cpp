@@ -150,3 +150,25 @@ TEST_F(WindowLiveCaptureTest, ACaptureIsTaggedLiveAndBecomesTheProjectsVideoCutA
     }
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
 }
+
+// The Recording menu's start and stop item says what a stop would end: a stream or a camera.
+TEST(WindowLiveCaptureTitles, TheStopItemNamesAStreamRecording) {
+    using State = WindowLiveCapture::State;
+    struct Case {
+        State state;
+        const char* title;
+    };
+    State camera;
+    camera.isCapturing = true;
+    State stream = camera;
+    stream.isStream = true;
+    State finishing;
+    finishing.isFinalizing = true;
+    finishing.isStream = true;
+    const Case cases[] = {{State{}, "Start Live Capture…"},
+                          {camera, "Stop Live Capture"},
+                          {stream, "Stop Stream Recording"},
+                          {finishing, "Start Live Capture…"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowLiveCapture::toggleTitle(c.state), QString::fromUtf8(c.title)) << c.title;
+}

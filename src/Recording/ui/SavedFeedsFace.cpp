@@ -59,7 +59,9 @@ public:
             QRectF(text.left(), top, text.width(), nameMetrics.height()), Qt::AlignLeft,
             nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
         painter->setFont(detailFont);
-        painter->setPen(SystemColors::tertiaryLabel());
+        // On the selection's accent the tertiary grey would be lost: the detail is drawn lighter there.
+        painter->setPen(option.state & QStyle::State_Selected ? SystemColors::white(0.7)
+                                                              : SystemColors::tertiaryLabel());
         painter->drawText(
             QRectF(text.left(), top + nameMetrics.height() + 2, text.width(), detailMetrics.height()),
             Qt::AlignLeft,
@@ -173,6 +175,11 @@ SavedFeedsFace::SavedFeedsFace(int width, int statusInset, QWidget* parent)
         if (onDelete)
             onDelete();
     });
+}
+
+SavedFeedsFace::~SavedFeedsFace() {
+    // The list goes after this face's callbacks: what it signals while it is taken down reaches no one.
+    m_list->disconnect(this);
 }
 
 void SavedFeedsFace::showFeeds(std::vector<SavedStreamFeed> feeds, const std::optional<QUuid>& select) {

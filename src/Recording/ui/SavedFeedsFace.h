@@ -25,6 +25,7 @@ public:
     static const QString kEmptyText;
 
     SavedFeedsFace(int width, int statusInset, QWidget* parent = nullptr);
+    ~SavedFeedsFace() override;
 
     std::function<void()> onSelectionChanged;
     // A double click on a feed (never on empty space).

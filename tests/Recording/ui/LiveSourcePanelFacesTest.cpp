@@ -464,8 +464,9 @@ TEST_F(LiveSourcePanelFacesTest, ASavedFeedKeepsItsLoginForTheNextCheck) {
 
         const std::unique_ptr<LiveSourcePanel> next = panelOn(Mode::feeds);
         EXPECT_EQ(next->feedList()->currentRow(), 0);
+        const int before = camera->started();
         next->startButton()->click(); // Check Feed
-        ASSERT_TRUE(waitFor([&] { return camera->started() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return camera->started() == before + 1; }));
         EXPECT_EQ(camera->lastLogin(), (RTSPCredentials{"coach", "s3cret"}));
     }
 }

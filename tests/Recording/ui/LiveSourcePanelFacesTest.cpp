@@ -303,8 +303,7 @@ TEST_F(LiveSourcePanelFacesTest, TheEmptyListSaysSoAndADoubleClickOnAFeedStartsI
     // A double click on empty space starts nothing; on the second feed, its check.
     QListWidget* list = panel->feedList();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
-    QTest::qWait(50);
-    EXPECT_EQ(camera->started(), 0);
+    EXPECT_EQ(panel->probeState(), LiveSourcePanel::ProbeState::idle); // a check would start at once
     const QPoint second = list->visualItemRect(list->item(1)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);

@@ -8,13 +8,17 @@
 #include "App/MainMenuBar.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
+#include "App/MultiRowTrackControllerPane.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCapture.h"
 #include "Tagging/TagManager.h"
+#include "Track/ui/MultiRowTrackController.h"
+#include "Track/ui/MultiRowTrackView.h"
 
+#include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -27,6 +31,12 @@
 using Platform::MediaTime;
 
 namespace {
+
+// The length the window's timeline lays its tags out on.
+double timelineSeconds(MainWindowController& controller) {
+    auto* pane = dynamic_cast<MultiRowTrackControllerPane*>(controller.timelinePane());
+    return pane ? pane->controller().trackView()->timelineDuration().seconds() : 0.0;
+}
 
 class WindowLiveCaptureTest : public ::testing::Test {
 protected:
@@ -148,5 +158,29 @@ TEST_F(WindowLiveCaptureTest, ACaptureIsTaggedLiveAndBecomesTheProjectsVideoCutA
             EXPECT_LT(tag.timestamp, end);
         }
     }
+    // The timeline lays the tags out on the finished recording at once, not on the length the
+    // growing file had when the live session began.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(timelineSeconds(window->controller()) - edge) < 0.05; }, 10000))
+        << timelineSeconds(window->controller()) << " s on the timeline, the recording lasts " << edge;
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// A project cut off during its capture (the program killed) was last saved with the length its
+// recording had while it grew. Opened again, the timeline takes the movie's whole length.
+TEST(WindowLiveCaptureReopen, AProjectCutOffDuringItsCaptureOpensWithTheWholeRecording) {
+    TestSupport::MovieRecipe recipe;
+    recipe.durationSeconds = 3.0;
+    const QUrl movie =
+        QUrl::fromLocalFile(QFileInfo(TestSupport::MediaFixtures::movie(recipe)).absoluteFilePath());
+    ProjectDocument document;
+    document.videoURL = movie;
+    document.videoDurationSeconds = 0.5; // measured at the first fragment
+    MainWindow window(document);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(timelineSeconds(window.controller()) - 3.0) < 0.05; }, 15000))
+        << timelineSeconds(window.controller()) << " s on the timeline";
+    EXPECT_NEAR(document.videoDurationSeconds.value_or(0), 3.0, 0.05);
 }

@@ -4,6 +4,11 @@
 
 #include <QCoreApplication>
 
+QString RTSPConnection::defaultUserAgentVersion() {
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("1.0") : version;
+}
+
 RTSPConnection::RTSPConnection(const QUrl& url, const std::optional<RTSPCredentials>& credentials)
     : RTSPConnection(url, credentials, Options{}) {}
 

@@ -179,17 +179,18 @@ TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {
         const char* auth;
         std::optional<RTSPCredentials> login;
         const char* loginInAddress;
-        bool allowBasic;
         std::optional<RTSPFailure::Kind> failure;
     };
     const Case cases[] = {
-        {"digest", RTSPCredentials{"coach", "pitch"}, "", false, std::nullopt},
-        {"digest", std::nullopt, "coach:pi%74ch", false, std::nullopt}, // the login written in the address
-        {"digest", RTSPCredentials{"coach", "wrong"}, "", false, RTSPFailure::Kind::Unauthorized},
-        {"digest", std::nullopt, "", false, RTSPFailure::Kind::AuthenticationRequired},
-        {"basic", RTSPCredentials{"coach", "pitch"}, "", false, RTSPFailure::Kind::InsecureConnection},
-        {"basic", RTSPCredentials{"coach", "pitch"}, "", true, std::nullopt},
-        {"basic", RTSPCredentials{"coach", "wrong"}, "", true, RTSPFailure::Kind::Unauthorized},
+        {"digest", RTSPCredentials{"coach", "pitch"}, "", std::nullopt},
+        {"digest", std::nullopt, "coach:pi%74ch", std::nullopt}, // the login written in the address
+        {"digest", RTSPCredentials{"coach", "wrong"}, "", RTSPFailure::Kind::Unauthorized},
+        {"digest", std::nullopt, "", RTSPFailure::Kind::AuthenticationRequired},
+        // Basic over plain rtsp:// only where the user allowed it for this camera.
+        {"basic", RTSPCredentials{"coach", "pitch"}, "", RTSPFailure::Kind::BasicLoginInClear},
+        {"basic", std::nullopt, "coach:pitch", RTSPFailure::Kind::BasicLoginInClear},
+        {"basic", RTSPCredentials{"coach", "pitch", true}, "", std::nullopt},
+        {"basic", RTSPCredentials{"coach", "wrong", true}, "", RTSPFailure::Kind::Unauthorized},
     };
     RTSPTestServer digest;
     START_SERVER_OR_SKIP(digest, "--auth", "digest", "--audio", "none");
@@ -199,7 +200,6 @@ TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {
         SCOPED_TRACE(std::string(c.auth) + " " +
                      (c.login ? c.login->password.toStdString() : c.loginInAddress));
         RTSPCaptureSession session;
-        session.setStartOptions({c.allowBasic});
         const RTSPTestServer& server = std::string(c.auth) == "digest" ? digest : basic;
         const auto result = startAndWait(session, server.url(c.loginInAddress), c.login);
         if (!c.failure) {

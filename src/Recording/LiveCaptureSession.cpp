@@ -234,8 +234,8 @@ void LiveCaptureSession::start(const StartRequest& request, std::function<void(b
 void LiveCaptureSession::adoptCallbacksLater() {
     QTimer::singleShot(0, m_context.get(), [this] {
         std::lock_guard lock(m_shared->callbackLock);
-        m_shared->video = onVideoSample;
-        m_shared->audio = onAudioSample;
+        m_shared->video = onVideoSample.function();
+        m_shared->audio = onAudioSample.function();
     });
 }
 

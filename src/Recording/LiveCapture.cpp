@@ -1,5 +1,6 @@
 #include "Recording/LiveCapture.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MediaLocation.h"
@@ -507,7 +508,7 @@ void LiveCapture::wireCallbacks(LiveCaptureSource& source, double warmupSeconds)
     }
     QPointer<LiveCapture> weakSelf(this);
     source.onRuntimeError = [weakSelf](const QString& description) {
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             QCoreApplication::instance(),
             [weakSelf, description] {
                 if (weakSelf)

@@ -1,5 +1,6 @@
 #include "Recording/LiveCaptureSession.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 #include "Platform/Media/AudioMonitorOutput.h"
 #include "Platform/Media/MicCapture.h"
@@ -33,7 +34,7 @@ void onMain(const std::weak_ptr<void>& alive, Work work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         app,
         [alive, work = std::move(work)]() mutable {
             if (!alive.expired())

@@ -608,11 +608,10 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
             VideoPlayerView* view = weakSelf->m_context.videoPlayerView();
             if (!view)
                 return;
-            const double edge = view->liveEdgeSeconds();
-            const bool caughtTheWall = view->isLiveMode() && !view->isLiveHLSEngineActive &&
-                                       std::isfinite(view->dvrVideoEndSeconds) &&
-                                       edge - view->dvrVideoEndSeconds < 3.5;
-            if (view->isLiveHLSEngineActive || view->isPinnedToLiveEdge || caughtTheWall) {
+            // The wall counts what a fresh snapshot would still miss (the readable trail): review
+            // that has played all that can be read goes back to live instead of reopening the file
+            // for a sliver.
+            if (view->isLiveHLSEngineActive || view->isPinnedToLiveEdge || view->liveDVRHasCaughtTheWall()) {
                 view->repinToLiveEdge(false);
                 return;
             }
@@ -645,7 +644,10 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
     delete m_displayTimer;
     m_growthTimer = new QTimer(this);
     m_growthTimer->setObjectName(QStringLiteral("liveGrowth"));
-    connect(m_growthTimer, &QTimer::timeout, this, &WindowLiveCapture::refreshLiveTimelineDuration);
+    connect(m_growthTimer, &QTimer::timeout, this, [this] {
+        refreshLiveTimelineDuration();
+        attachLiveReviewPlaylistIfReady();
+    });
     m_growthTimer->start(2000);
     m_displayTimer = new QTimer(this);
     m_displayTimer->setObjectName(QStringLiteral("liveDisplay"));
@@ -729,11 +731,12 @@ void WindowLiveCapture::attachLiveReviewPlaylistIfReady() {
             asset->status() != Platform::Media::MediaAsset::Status::Loaded)
             return; // tried again at the next tick
         view->attachLiveReviewPlaylist(asset);
+        if (view->isLiveHLSEngineActive)
+            Platform::Log::info(kLive, QStringLiteral("live review now on the HLS playlist"));
     });
 }
 
 void WindowLiveCapture::refreshLiveTimelineDuration() {
-    attachLiveReviewPlaylistIfReady();
     if (!m_capture || !m_capture->isCapturing() || !m_capture->writer())
         return;
     const std::optional<QUrl> current = m_context.shownVideoURL();
@@ -754,6 +757,8 @@ void WindowLiveCapture::refreshLiveTimelineDuration() {
             }
         }
     }
+    if (updateTagTimeBoundaries)
+        updateTagTimeBoundaries();
 }
 
 void WindowLiveCapture::tearDownLivePlayback() {
@@ -795,12 +800,19 @@ void WindowLiveCapture::tearDownLivePlayback() {
                                        std::nullopt);
         }
     }
+    // Rows filled in ahead from the template that no tag of the game used go with the live session.
+    if (MultiRowTrackController* timeline = timelineOf(m_context))
+        timeline->clearUnusedPrepopulatedRows();
 }
 
 void WindowLiveCapture::handleLiveCaptureFinalized(const QString& path) {
-    VideoPlayerView* player = m_context.videoPlayerView();
-    if (player) {
+    // The review of this capture is over: the next capture starts on snapshots with no failure
+    // counted, and the substrate on this recording goes.
+    if (VideoPlayerView* player = m_context.videoPlayerView()) {
         player->isLiveHLSEngineActive = false;
+        player->liveHLSFailureCount = 0;
+        player->dropScrubSubstrate();
+        player->scrubSubstrateSuspended = false;
     }
     const std::optional<QUrl> current = m_context.shownVideoURL();
     const bool isNew = !current;

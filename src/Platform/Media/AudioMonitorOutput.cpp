@@ -1,5 +1,6 @@
 #include "Platform/Media/AudioMonitorOutput.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 #include "Platform/Media/SampleBuffer.h"
 
@@ -23,7 +24,7 @@ void runOnOutputThread(QObject* anchor, const std::function<void()>& work) {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         anchor,
         [&] {
             work();

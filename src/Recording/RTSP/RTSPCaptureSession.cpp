@@ -5,6 +5,7 @@
 #include "Recording/RTSP/RTSPAudioMonitor.h"
 #include "Recording/RecordingWriter.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 #include "Platform/Media/AudioMonitorOutput.h"
 #include "Platform/Media/PreviewSurface.h"
@@ -131,7 +132,7 @@ void RTSPCaptureSession::startThrowing(const QUrl& url, const std::optional<RTSP
                                        double timeoutSeconds, std::function<void(StartResult)> completion) {
     if (m_startGeneration > 0) {
         // One start per session: the coordinator and the probe make a new session for each attempt.
-        QMetaObject::invokeMethod(this, [completion] {
+        Platform::invokeOn(this, [completion] {
             if (completion)
                 completion(RTSPFailure::of(RTSPFailure::Kind::Cancelled));
         });
@@ -167,7 +168,7 @@ void RTSPCaptureSession::startThrowing(const QUrl& url, const std::optional<RTSP
             // The connection's thread: the tracks are set up before the first packet is routed.
             if (const auto* tracks = std::get_if<QList<RTSPConnection::PlayingTrack>>(&result))
                 setUpTracks(*tracks);
-            QMetaObject::invokeMethod(guard.data(), [this, guard, generation, timeoutSeconds, result] {
+            Platform::invokeOn(guard.data(), [this, guard, generation, timeoutSeconds, result] {
                 if (!guard || generation != m_startGeneration || !m_startCompletion)
                     return;
                 if (const auto* failure = std::get_if<RTSPFailure>(&result))

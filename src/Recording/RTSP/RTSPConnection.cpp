@@ -1,5 +1,6 @@
 #include "Recording/RTSP/RTSPConnection.h"
 
+#include "Platform/HandOver.h"
 #include "Recording/RTSP/RTSPConnectionWorker.h"
 
 #include <QCoreApplication>
@@ -23,16 +24,15 @@ RTSPConnection::~RTSPConnection() {
 }
 
 void RTSPConnection::describe(double timeoutSeconds, std::function<void(Result<Description>)> completion) {
-    QMetaObject::invokeMethod(m_worker,
-                              [worker = m_worker, timeoutSeconds, completion = std::move(completion)] {
-                                  worker->describe(timeoutSeconds, completion);
-                              });
+    Platform::invokeOn(m_worker, [worker = m_worker, timeoutSeconds, completion = std::move(completion)] {
+        worker->describe(timeoutSeconds, completion);
+    });
 }
 
 void RTSPConnection::connectAndPlay(double timeoutSeconds, Selection select,
                                     std::function<void(Result<QList<PlayingTrack>>)> completion) {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, timeoutSeconds, select = std::move(select),
-                                         completion = std::move(completion)] {
+    Platform::invokeOn(m_worker, [worker = m_worker, timeoutSeconds, select = std::move(select),
+                                  completion = std::move(completion)] {
         worker->connectAndPlay(timeoutSeconds, select, completion);
     });
 }
@@ -41,7 +41,7 @@ std::vector<double> RTSPConnection::readGaps() const {
     std::vector<double> gaps;
     if (!m_thread.isRunning())
         return gaps;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         m_worker, [worker = m_worker, &gaps] { gaps = worker->readGaps(); }, Qt::BlockingQueuedConnection);
     return gaps;
 }
@@ -49,7 +49,7 @@ std::vector<double> RTSPConnection::readGaps() const {
 void RTSPConnection::teardown() {
     if (!m_thread.isRunning())
         return;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         m_worker, [worker = m_worker] { worker->teardown(); }, Qt::BlockingQueuedConnection);
 }
 
@@ -71,7 +71,7 @@ void RTSPConnection::preflight(const QUrl& url, const std::optional<RTSPCredenti
             else if (video->encodingName != "H264")
                 failure = RTSPFailure::of(RTSPFailure::Kind::NoPlayableVideoTrack, video->encodingName);
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [connection, completion, failure] {
+        Platform::invokeOn(QCoreApplication::instance(), [connection, completion, failure] {
             connection->teardown();
             delete connection;
             if (completion)

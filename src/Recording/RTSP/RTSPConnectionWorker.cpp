@@ -2,6 +2,7 @@
 
 #include "Recording/RecordingWriter.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 
 #include <QCoreApplication>
@@ -352,7 +353,7 @@ void RTSPConnectionWorker::reportDisconnect(const RTSPFailure& failure) {
         waiting(failure);
     if (m_isStreaming && m_owner.onDisconnect) {
         auto report = m_owner.onDisconnect;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [report, failure] { report(failure); });
+        Platform::invokeOn(QCoreApplication::instance(), [report, failure] { report(failure); });
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Platform/Media/Player.h" // complete, so the weak pointer below compares and converts anywhere
 #include "Shared/LinkStatus.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -10,18 +12,19 @@
 #include <optional>
 
 namespace Platform::Media {
-class Player;
 class PreviewSurface;
 class SampleBuffer;
 } // namespace Platform::Media
 
 // The source's own low-latency picture, which the player shows while it is pinned to the live edge:
 // pushed frames (a camera, a network camera) or a player of its own (a stream). One of the two.
+// The player belongs to the source and dies with it: a view holds it only weakly, and the capture
+// withdraws the preview from the view before it stops or drops the source.
 struct LivePreview {
     std::shared_ptr<Platform::Media::PreviewSurface> surface;
-    Platform::Media::Player* player = nullptr; // owned by the source, alive until its stop()
+    QPointer<Platform::Media::Player> player; // null once the source's player is gone
 
-    bool isEmpty() const { return !surface && !player; }
+    bool isEmpty() const { return !surface && player.isNull(); }
 };
 
 // A callback that one thread installs while another may be calling it: the coordinator sets a

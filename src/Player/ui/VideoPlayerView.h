@@ -265,6 +265,13 @@ public:
     void scrubSubstrateTick();
     // Returns the picture to the review player at `target`, then hides the substrate.
     void handBackToPlaylist(Platform::MediaTime target);
+    // The review player is moved to `target` by a seek the substrate does not serve (a precise or
+    // tolerant seek): while the substrate shows a picture, the player goes there exactly and the
+    // substrate steps aside once it has, and the answer is true (the caller does not seek). False
+    // when the substrate shows nothing.
+    bool substrateYieldsTo(Platform::MediaTime target);
+    // The substrate shows its picture, or one of its seeks is about to.
+    bool substrateShowsPicture() const;
     // Tears the substrate down and drops it (also done by the owner once the recording is final).
     void dropScrubSubstrate();
     LiveScrubSubstrate* scrubSubstrate() const { return m_scrubSubstrate.get(); }

@@ -527,6 +527,19 @@ void VideoPlayerView::handBackToPlaylist(MediaTime target) {
     });
 }
 
+bool VideoPlayerView::substrateShowsPicture() const {
+    return m_scrubSubstrate && (m_scrubSubstrate->isEngaged() || m_scrubSubstrate->wantsPicture());
+}
+
+bool VideoPlayerView::substrateYieldsTo(MediaTime target) {
+    // Left on top, the substrate would keep showing its last picture over the review player until
+    // playback starts.
+    if (!isLiveMode() || isPinnedToLiveEdge || !substrateShowsPicture())
+        return false;
+    handBackToPlaylist(target);
+    return true;
+}
+
 // --- the scrub settle ----------------------------------------------------------------------------
 
 void VideoPlayerView::armScrubSettle() {

@@ -101,7 +101,8 @@ void ProjectDocument::autosaveCompleted(bool) {
 
 void ProjectDocument::setTemplateRef(const QString& name, const QUuid& id,
                                      const std::optional<QString>& sourcePath) {
-    templateRef = TemplateRef{name, id, sourcePath};
+    // The tag window's mode stays with the project whichever template it shows.
+    templateRef = TemplateRef{name, id, sourcePath, templateRef ? templateRef->tagWindowMode : std::nullopt};
     notifyDataChanged();
 }
 

@@ -105,11 +105,17 @@ RTSPCaptureSession::chooseTracks(const SDPDescription& sdp) {
         return RTSPFailure::of(RTSPFailure::Kind::NoPlayableVideoTrack, video->encodingName);
     QList<SDPDescription::MediaTrack> chosen{*video};
     if (const SDPDescription::MediaTrack* audio = sdp.audioTrack()) {
-        if (RTPAudioPayload::canDecode(*audio))
-            chosen.append(*audio);
-        else
+        if (!RTPAudioPayload::canDecode(*audio))
             Platform::Log::info(kSessionLogPrefix, "ignoring " + audio->encodingName +
                                                        " audio — not decodable, recording video only");
+        else if (!audio->hasUsableClockRate())
+            // Its sound could not be timed; the picture still can.
+            Platform::Log::info(kSessionLogPrefix, QStringLiteral("ignoring %1 audio — clock rate %2 cannot "
+                                                                  "be timed, recording video only")
+                                                       .arg(audio->encodingName)
+                                                       .arg(audio->clockRate));
+        else
+            chosen.append(*audio);
     }
     return chosen;
 }
@@ -145,7 +151,6 @@ void RTSPCaptureSession::startThrowing(const QUrl& url, const std::optional<RTSP
     const std::uint64_t generation = ++m_startGeneration;
     const std::optional<RTSPCredentials> login = credentials ? credentials : credentialsFromURL(url);
     RTSPConnection::Options options;
-    options.allowBasicOverPlainTCP = m_startOptions.allowBasicOverPlainTCP;
     options.samplesReadGaps = m_samplesStageGaps;
     m_connection = std::make_unique<RTSPConnection>(url, login, options);
     m_connection->onPacket = [this](std::uint8_t channel, const QByteArray& bytes) {

@@ -5,6 +5,11 @@
 
 #include <QCoreApplication>
 
+QString RTSPConnection::defaultUserAgentVersion() {
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("1.0") : version;
+}
+
 RTSPConnection::RTSPConnection(const QUrl& url, const std::optional<RTSPCredentials>& credentials)
     : RTSPConnection(url, credentials, Options{}) {}
 
@@ -13,7 +18,12 @@ RTSPConnection::RTSPConnection(const QUrl& url, const std::optional<RTSPCredenti
     m_thread.setObjectName(QStringLiteral("zentu.rtsp.connection"));
     m_worker = new RTSPConnectionWorker(url, credentials, options, *this);
     m_worker->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    // Deleted on its own thread as that thread ends (its socket and timers with it), directly:
+    // a deferred deletion would wait for an event loop that may never run again, as when the
+    // application object is already gone.
+    QObject::connect(
+        &m_thread, &QThread::finished, &m_thread, [worker = m_worker] { delete worker; },
+        Qt::DirectConnection);
     m_thread.start();
 }
 
@@ -21,6 +31,7 @@ RTSPConnection::~RTSPConnection() {
     teardown();
     m_thread.quit();
     m_thread.wait();
+    m_worker = nullptr; // deleted as the thread finished
 }
 
 void RTSPConnection::describe(double timeoutSeconds, std::function<void(Result<Description>)> completion) {

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
@@ -319,7 +320,10 @@ void LiveSourcePanel::startLink() {
     const std::optional<QUrl> url = m_linkFace->currentURL();
     if (!url)
         return;
-    const std::optional<RTSPCredentials> login = m_linkFace->login();
+    std::optional<RTSPCredentials> login = m_linkFace->login();
+    // A Basic login over plain rtsp:// only where the user allowed it, for this panel's use.
+    if (login)
+        login->allowsBasicOverPlainRTSP = m_basicInClearAllowedFor && *m_basicInClearAllowedFor == *url;
     // A login written into the address now shows in its own fields, never in the address.
     m_linkFace->separateLogin();
     if (isVerified(url))
@@ -406,8 +410,9 @@ std::optional<QUuid> LiveSourcePanel::saveLinkAsFeedIfAsked(const QUrl& url,
     if (name.isEmpty())
         return std::nullopt;
     // The feed keeps its login: the user name with it, the password only in the secret store.
-    const SavedStreamFeed feed{QUuid::createUuid(), name, url.adjusted(QUrl::RemoveUserInfo).toString(),
-                               login ? login->username : QString(), std::nullopt};
+    SavedStreamFeed feed{QUuid::createUuid(), name, url.adjusted(QUrl::RemoveUserInfo).toString(),
+                         login ? login->username : QString(), std::nullopt};
+    feed.allowsBasicOverPlainRTSP = login && login->allowsBasicOverPlainRTSP; // the yes given here
     const std::optional<QString> password =
         login && !login->password.isEmpty() ? std::optional<QString>(login->password) : std::nullopt;
     QString error;
@@ -437,10 +442,12 @@ std::optional<QUrl> LiveSourcePanel::feedURL(const SavedStreamFeed& feed) {
 }
 
 std::optional<RTSPCredentials> LiveSourcePanel::feedLogin(const SavedStreamFeed& feed) const {
-    // A feed without a user name starts without a login; its password is not read.
+    // A feed without a user name starts without a login; its password is not read. A Basic login
+    // over plain rtsp:// goes only where the feed keeps the user's yes.
     if (feed.username.isEmpty())
         return std::nullopt;
-    return RTSPCredentials{feed.username, SavedStreamFeedStore::password(feed.id).value_or(QString())};
+    return RTSPCredentials{feed.username, SavedStreamFeedStore::password(feed.id).value_or(QString()),
+                           feed.allowsBasicOverPlainRTSP};
 }
 
 void LiveSourcePanel::reloadFeeds(const std::optional<QUuid>& select) {
@@ -586,6 +593,9 @@ void LiveSourcePanel::checkAnswered(const QUrl& url, const std::optional<RTSPCre
     const StreamError& error = std::get<StreamError>(outcome);
     if (error.kind == StreamError::Kind::Cancelled)
         return;
+    if (error.kind == StreamError::Kind::Rtsp && error.rtsp.kind == RTSPFailure::Kind::BasicLoginInClear &&
+        allowBasicLoginInClear(url, login))
+        return;
     const QString message = StreamFailureCopy::message(error, url);
     m_probeState = ProbeState::failed;
     m_lastFailureMessage = message;
@@ -609,6 +619,49 @@ void LiveSourcePanel::checkAnswered(const QUrl& url, const std::optional<RTSPCre
             status->showFailure(message);
     }
     updateStartEnabled();
+}
+
+bool LiveSourcePanel::allowBasicLoginInClear(const QUrl& url, const std::optional<RTSPCredentials>& login) {
+    if (!login || login->allowsBasicOverPlainRTSP)
+        return false;
+    // The feed checked is the one selected: choosing another resets the check.
+    std::optional<SavedStreamFeed> feed = m_mode == Mode::feeds ? selectedFeed() : std::nullopt;
+    const QString host = url.host();
+    const std::optional<QString> feedName = feed ? std::optional<QString>(feed->name) : std::nullopt;
+    bool allowed = false;
+    if (confirmBasicLoginInClear) {
+        allowed = confirmBasicLoginInClear(host, feedName);
+    } else {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Send the password readable?"),
+                        QStringLiteral("%1 takes its password only in a form that anyone on the network "
+                                       "between this computer and the camera could read (a Basic login over "
+                                       "rtsp://).")
+                            .arg(host),
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(
+            QStringLiteral("Send it anyway to this camera? Do so only on a network you trust.") +
+            (feedName
+                 ? QStringLiteral(" Zentu keeps your answer with the feed \u201C%1\u201D.").arg(*feedName)
+                 : QString()));
+        QPushButton* send = box.addButton(QStringLiteral("Send Anyway"), QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        box.exec();
+        allowed = box.clickedButton() == send;
+    }
+    if (!allowed)
+        return false;
+    if (feed) {
+        feed->allowsBasicOverPlainRTSP = true;
+        SavedStreamFeedStore::save(*feed, std::nullopt);
+        reloadFeeds(feed->id);
+    } else {
+        m_basicInClearAllowedFor = url;
+    }
+    RTSPCredentials allowedLogin = *login;
+    allowedLogin.allowsBasicOverPlainRTSP = true;
+    m_probeState = ProbeState::idle;
+    check(url, allowedLogin);
+    return true;
 }
 
 void LiveSourcePanel::frameRateMeasured(const QUrl& url, double rate) {

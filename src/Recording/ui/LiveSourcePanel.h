@@ -56,6 +56,10 @@ public:
     // The network-camera half of the stream check, run on the check's own thread. Set by the window
     // before the panel runs; unset, RTSP addresses fail their check as not checkable.
     StreamProbe::RtspCheck rtspCheck;
+    // "Send the password readable?": asked when a camera takes its password only as a Basic login
+    // over plain rtsp:// (`feedName`: the saved feed the answer is kept with, else none: a typed
+    // address is asked again each time). True allows it. Unset: a message box on the panel.
+    std::function<bool(const QString& host, const std::optional<QString>& feedName)> confirmBasicLoginInClear;
     // Asks whether to delete a feed: true for Delete. A test seam; unset, an application-modal alert
     // with Delete and Cancel asks.
     std::function<bool(const QString& message, const QString& informativeText)> confirmDelete;
@@ -155,6 +159,9 @@ private:
     bool isVerified(const std::optional<QUrl>& url) const;
     void checkAnswered(const QUrl& url, const std::optional<RTSPCredentials>& login,
                        const std::variant<StreamProbeResult, StreamError>& outcome);
+    // The camera wants a Basic login over plain rtsp://: asks, keeps a yes (with the saved feed, or
+    // for this typed address while the panel is up) and checks again. False when not allowed.
+    bool allowBasicLoginInClear(const QUrl& url, const std::optional<RTSPCredentials>& login);
     void frameRateMeasured(const QUrl& url, double rate);
     void scheduleNextAttempt(const QUrl& url, const std::optional<RTSPCredentials>& login);
     void showWaiting(const QString& reason);
@@ -191,4 +198,6 @@ private:
     int m_waitAttempts = 0;
     std::optional<QDateTime> m_waitStartedAt;
     std::optional<QString> m_lastFailureMessage;
+    // A typed address whose Basic login over plain rtsp:// the user allowed while the panel is up.
+    std::optional<QUrl> m_basicInClearAllowedFor;
 };

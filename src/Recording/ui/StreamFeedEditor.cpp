@@ -5,8 +5,11 @@
 #include "Recording/ui/PanelFieldShell.h"
 #include "Utilities/SystemColors.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
@@ -47,6 +50,22 @@ StreamFeedEditor::StreamFeedEditor(int width, QWidget* parent)
         PanelFieldShell::wrap(m_user, QStringLiteral("Optional"), fieldWidth, kFieldHeight);
     FieldShellView* passwordShell =
         PanelFieldShell::wrap(m_password, QStringLiteral("Optional"), fieldWidth, kFieldHeight);
+    // The allowance sits under the fields, its text (which a click flips too) wrapped beside the box.
+    auto* basicRow = new QWidget(this);
+    auto* basicLayout = new QHBoxLayout(basicRow);
+    basicLayout->setContentsMargins(PanelFieldShell::kTitleWidth + PanelFieldShell::kRowSpacing, 0, 0, 0);
+    basicLayout->setSpacing(8);
+    m_basicLogin = new QCheckBox(basicRow);
+    m_basicLogin->setObjectName(QStringLiteral("feedBasicLoginBox"));
+    m_basicLoginLabel = makePlainTextLabel(
+        QStringLiteral("Send the password even where anyone on the network could read it (a Basic login over "
+                       "rtsp://)"),
+        12, QFont::Normal, SystemColors::secondaryLabel(), basicRow);
+    m_basicLoginLabel->setWordWrap(true);
+    m_basicLoginLabel->installEventFilter(this);
+    basicLayout->addWidget(m_basicLogin, 0, Qt::AlignTop);
+    basicLayout->addWidget(m_basicLoginLabel, 1);
+    basicRow->setFixedWidth(width);
     m_message = makePlainTextLabel(QString(), 12, QFont::Normal, SystemColors::red(), this);
     m_message->setWordWrap(true);
     m_message->setFixedWidth(width);
@@ -59,6 +78,7 @@ StreamFeedEditor::StreamFeedEditor(int width, QWidget* parent)
     layout->addWidget(PanelFieldShell::labelledRow(QStringLiteral("Address"), m_addressShell, width, this));
     layout->addWidget(PanelFieldShell::labelledRow(QStringLiteral("Username"), userShell, width, this));
     layout->addWidget(PanelFieldShell::labelledRow(QStringLiteral("Password"), passwordShell, width, this));
+    layout->addWidget(basicRow);
     layout->addWidget(m_message);
     setFixedWidth(width);
 
@@ -79,6 +99,7 @@ void StreamFeedEditor::open(const std::optional<SavedStreamFeed>& feed) {
         m_address->setText(feed ? feed->urlString : QString());
         m_user->setText(feed ? feed->username : QString());
         m_password->clear();
+        m_basicLogin->setChecked(feed && feed->allowsBasicOverPlainRTSP);
         m_password->setPlaceholderText(feed && SavedStreamFeedStore::password(feed->id)
                                            ? QStringLiteral("Unchanged")
                                            : QStringLiteral("Optional"));
@@ -109,6 +130,7 @@ std::optional<QUuid> StreamFeedEditor::commit() {
         return std::nullopt;
     SavedStreamFeed feed{m_editingFeedID.value_or(QUuid::createUuid()), m_name->text().trimmed(),
                          m_address->text().trimmed(), trimmedOfSpaces(m_user->text()), std::nullopt};
+    feed.allowsBasicOverPlainRTSP = m_basicLogin->isChecked();
     // An edit keeps the feed's last use.
     for (const SavedStreamFeed& stored : SavedStreamFeedStore::all()) {
         if (m_editingFeedID && stored.id == *m_editingFeedID) {
@@ -138,4 +160,13 @@ std::optional<QUuid> StreamFeedEditor::commit() {
     m_message->show();
     changed();
     return std::nullopt;
+}
+
+bool StreamFeedEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_basicLoginLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_basicLogin->toggle();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

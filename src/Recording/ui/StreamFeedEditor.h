@@ -8,11 +8,13 @@
 #include <optional>
 
 class FieldShellView;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 
 // The feed editor face of the live-source panel: Name, Address, Username and Password of one saved
-// stream feed, each in a labelled row. The stored password is never shown: its field stays empty
+// stream feed, each in a labelled row, and whether the camera may be sent its password as a Basic
+// login over plain rtsp://. The stored password is never shown: its field stays empty
 // ("Unchanged" when one is stored) and only a field that was typed in changes it (emptied, it
 // removes it). A password the secret store refuses is told under the rows; the feed itself is kept.
 // Main thread.
@@ -41,8 +43,12 @@ public:
     QLineEdit* addressField() const { return m_address; }
     QLineEdit* userField() const { return m_user; }
     QLineEdit* passwordField() const { return m_password; }
+    QCheckBox* basicLoginBox() const { return m_basicLogin; }
     FieldShellView* addressShell() const { return m_addressShell; }
     QLabel* messageLabel() const { return m_message; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void changed();
@@ -54,6 +60,8 @@ private:
     QLineEdit* m_address = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
+    QCheckBox* m_basicLogin = nullptr;
+    QLabel* m_basicLoginLabel = nullptr;
     FieldShellView* m_addressShell = nullptr;
     QLabel* m_message = nullptr;
 };

@@ -58,7 +58,8 @@ public:
     StreamProbe::RtspCheck rtspCheck;
     // "Send the password readable?": asked when a camera takes its password only as a Basic login
     // over plain rtsp:// (`feedName`: the saved feed the answer is kept with, else none: a typed
-    // address is asked again each time). True allows it. Unset: a message box on the panel.
+    // address is asked again each time). True allows it. A test seam; unset, a message box on the
+    // panel asks.
     std::function<bool(const QString& host, const std::optional<QString>& feedName)> confirmBasicLoginInClear;
     // Asks whether to delete a feed: true for Delete. A test seam; unset, an application-modal alert
     // with Delete and Cancel asks.

@@ -186,18 +186,21 @@ LiveCapture& WindowLiveCapture::coordinator() {
         if (weakSelf)
             weakSelf->presentLiveCaptureRuntimeFailure(description);
     };
-    capture.onPreviewLayerReplaced = [weakSelf](const LivePreview&) {
+    // The player shows the running source's picture only: recovery withdraws it before the old
+    // source goes and hands over the new one; review and the pin are left as they are.
+    capture.onPreviewLayerReplaced = [weakSelf](const LivePreview& preview) {
         if (!weakSelf)
             return;
         VideoPlayerView* player = weakSelf->m_context.videoPlayerView();
-        if (!player || !player->isLiveMode())
+        if (player && player->isLiveMode())
+            player->replaceLivePreview(preview);
+    };
+    capture.onPreviewWithdrawn = [weakSelf] {
+        if (!weakSelf)
             return;
-        const bool pinned = player->isPinnedToLiveEdge;
-        const MediaTime time = player->playerState.currentTime;
-        const bool playing = player->playerState.isPlaying;
-        weakSelf->attachPreview();
-        if (!pinned)
-            player->unpinForDVR(time, playing);
+        VideoPlayerView* player = weakSelf->m_context.videoPlayerView();
+        if (player && player->isLiveMode())
+            player->replaceLivePreview({});
     };
     if (configureCapture)
         configureCapture(capture);
@@ -365,7 +368,8 @@ std::unique_ptr<LiveSourcePanel> WindowLiveCapture::makeSourcePanel() {
 void WindowLiveCapture::startWithChoice(const LiveSourceChoice& choice) {
     const bool stream = choice.kind == LiveSourceChoice::Kind::stream;
     const std::optional<CaptureDestination> destination =
-        ensureProjectDestinationForCapture(stream ? QStringLiteral("stream") : QStringLiteral("capture"));
+        ensureProjectDestinationForCapture(stream ? QStringLiteral("stream") : QStringLiteral("capture"),
+                                           stream ? std::nullopt : std::optional(choice.quality));
     if (!destination)
         return;
     if (stream)
@@ -374,7 +378,9 @@ void WindowLiveCapture::startWithChoice(const LiveSourceChoice& choice) {
         startDeviceCapture(choice, *destination);
 }
 
-std::optional<CaptureDestination> WindowLiveCapture::ensureProjectDestinationForCapture(const QString& kind) {
+std::optional<CaptureDestination>
+WindowLiveCapture::ensureProjectDestinationForCapture(const QString& kind,
+                                                      std::optional<LiveCaptureQuality> quality) {
     ProjectDocument* document = m_context.currentDocument();
     if (!document)
         return std::nullopt;
@@ -410,6 +416,9 @@ std::optional<CaptureDestination> WindowLiveCapture::ensureProjectDestinationFor
         *chosen += suffix;
     const QFileInfo info(*chosen);
     defaults.set(QStringLiteral("zentu.live.saveDirectory"), info.absolutePath());
+    // A capture that will be refused for lack of room writes nothing first, not even the project.
+    if (coordinator().refuseForLowDisk(info.absolutePath(), quality))
+        return std::nullopt;
     QPointer<WindowLiveCapture> weakSelf(this);
     document->save(
         *chosen, ProjectDocument::typeName(), Platform::SaveOperation::saveAs,
@@ -543,8 +552,9 @@ void WindowLiveCapture::attachPreview() {
             return capture && capture->capture() ? capture->capture()->previewDelaySeconds() : 0.0;
         },
         [weakCapture] {
+            // The source's own status, or that the capture waits for its source and what it lacks.
             const auto capture = weakCapture.lock();
-            return capture && capture->capture() ? capture->capture()->linkStatus() : LinkStatus::quiet();
+            return capture ? capture->linkStatus() : LinkStatus::quiet();
         });
 }
 

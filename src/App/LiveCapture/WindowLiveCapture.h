@@ -104,7 +104,9 @@ public:
     static double liveDisplayDuration(double edgeSeconds, double trackAreaWidth);
 
 private:
-    std::optional<CaptureDestination> ensureProjectDestinationForCapture(const QString& kind);
+    // `quality`: a camera's, none for a stream (the low-disk refusal says how much an hour needs).
+    std::optional<CaptureDestination>
+    ensureProjectDestinationForCapture(const QString& kind, std::optional<LiveCaptureQuality> quality);
     void startDeviceCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startStreamCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startCompleted(bool started);

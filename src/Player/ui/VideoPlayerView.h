@@ -219,6 +219,13 @@ public:
                        std::function<LinkStatus()> linkProvider);
     // Leaves live mode: no timer, badge, preview or provider is left behind. Harmless outside it.
     void exitLiveMode();
+    // The capture's source changed: its picture takes the preview's place (pin and review stay as
+    // they are). An empty preview withdraws the source's picture: the capture stopped or is
+    // replacing its source, which may be gone at once, and while pinned the picture stays black
+    // until a new preview comes. Harmless outside live mode.
+    void replaceLivePreview(LivePreview preview);
+    // The source's picture was withdrawn and no new one has come yet.
+    bool isLivePreviewWithdrawn() const { return m_livePreviewWithdrawn; }
     // Leaves the live edge for review, positioned at `target` when given; false (nothing done)
     // outside live mode or when not pinned.
     bool unpinForDVR(std::optional<Platform::MediaTime> target, bool resumePlaying = false);
@@ -411,6 +418,7 @@ private:
     bool m_dropHighlighted = false;
 
     LivePreview m_livePreview;
+    bool m_livePreviewWithdrawn = false;
     StandbySwap m_standbySwap;
     std::unique_ptr<Platform::Media::Player> m_standbyPlayer;
     QMetaObject::Connection m_standbyReadyConnection;

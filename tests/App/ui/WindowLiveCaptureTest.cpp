@@ -31,6 +31,7 @@
 #include "Track/ui/MultiRowTrackView.h"
 #include "Track/ui/TagWindowTrackRow.h"
 
+#include "FakeFootageDialogs.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -168,6 +169,17 @@ TEST_F(WindowLiveCaptureTest, ACaptureIsTaggedLiveAndBecomesTheProjectsVideoCutA
     };
     const VideoTag inside = make(0.2, 0.3), across = make(0.5, 500.0), after = make(400.0, 2.0);
     tags.setTags({inside, across, after});
+
+    // The capture withdraws its source's picture before the source goes and hands over the next one.
+    LiveCapture& capture = live().coordinator();
+    ASSERT_TRUE(capture.onPreviewWithdrawn && capture.onPreviewLayerReplaced);
+    capture.onPreviewWithdrawn();
+    EXPECT_TRUE(player->isLivePreviewWithdrawn());
+    EXPECT_TRUE(player->isPinnedToLiveEdge);
+    capture.onPreviewLayerReplaced(capture.capture()->displayLayer());
+    EXPECT_FALSE(player->isLivePreviewWithdrawn());
+    EXPECT_FALSE(player->livePreview().isEmpty());
+    EXPECT_TRUE(player->linkStatusProvider().isQuiet());
 
     live().menuToggleLiveCapture(); // "Stop Capture"
     EXPECT_FALSE(player->isLiveMode());
@@ -345,4 +357,28 @@ TEST_F(WindowLiveCaptureTest, TheIndicatorsShowOneClockThePauseAndLeaveTheCloseB
         << "the recording window covers the close button";
     live().menuToggleLiveCapture();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !live().coordinator().isFinalizing(); }, 60000));
+}
+
+// A capture that would be refused for lack of room writes nothing first: the project named in the
+// save panel is not saved, and the user learns why.
+TEST_F(WindowLiveCaptureTest, ACaptureRefusedForRoomWritesNoProjectFirst) {
+    auto dialogs = std::make_shared<FakeFootageDialogs>();
+    window->controller().setFootageDialogs(dialogs);
+    const QString chosen = folder.filePath(QStringLiteral("Final.zentu"));
+    dialogs->saveLocation = chosen;
+    live().coordinator().options().freeSpace = [](const QString&) -> std::optional<qint64> {
+        return 1'500'000'000;
+    };
+    LiveSourceChoice choice;
+    choice.videoID = QStringLiteral("stand-in:window-test");
+    live().startWithChoice(choice);
+    QTest::qWait(300);
+    ASSERT_EQ(dialogs->savePanels.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(chosen)) << "no project package";
+    EXPECT_FALSE(document->fileURL().has_value());
+    EXPECT_FALSE(live().coordinator().isCapturing());
+    EXPECT_FALSE(live().coordinator().isStarting());
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Live Capture Error: Not enough free disk space")))
+        << alerts[0].toStdString();
 }

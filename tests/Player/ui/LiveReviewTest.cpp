@@ -140,11 +140,15 @@ struct ReviewFixture {
                 return layer;
         return std::nullopt;
     }
-    // Players let go of are gone once the event loop has run their deletion.
+    // Players let go of that are still there once the event loop had time to delete them: a dropped
+    // player goes after its decoder lets go, which a busy machine may take seconds to reach.
     int leftoverPlayers() {
-        QTest::qWait(400);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return view.findChildren<Player*>().size();
+        const auto extraPlayers = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return view.findChildren<Player*>().size();
+        };
+        (void)QTest::qWaitFor([&] { return extraPlayers() == 0; }, 10000);
+        return extraPlayers();
     }
 };
 

@@ -132,6 +132,13 @@ LiveCapture& WindowLiveCapture::coordinator() {
     m_statusItem = std::make_unique<RecordingStatusItem>();
     QPointer<WindowLiveCapture> weakSelf(this);
     LiveCapture& capture = *m_capture;
+    // One clock: the item counts the recording's length, as the player's LIVE badge does.
+    m_statusItem->elapsedProvider = [weakCapture =
+                                         std::weak_ptr<LiveCapture>(m_capture)]() -> std::optional<double> {
+        const auto running = weakCapture.lock();
+        return running ? std::optional<double>(running->liveEdgeSeconds())
+                       : std::nullopt; // 0 before a writer
+    };
     m_statusItem->onStop = [weakSelf] {
         if (weakSelf && weakSelf->m_capture)
             weakSelf->m_capture->stop();
@@ -602,6 +609,10 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
                 Platform::Log::info(
                     kLive,
                     QStringLiteral("coach asked for the live edge — closed %1s").arg(*closed, 0, 'f', 0));
+        };
+        player->livePausedProvider = [weakCapture] {
+            const auto capture = weakCapture.lock();
+            return capture && capture->isPaused();
         };
         player->onMutedChanged = [weakSelf](bool) {
             if (weakSelf)

@@ -83,6 +83,8 @@ public:
     LiveCapture& coordinator();
     bool hasCoordinator() const { return static_cast<bool>(m_capture); }
     bool isLiveSessionWired() const { return m_growthTimer != nullptr; }
+    // The running capture's item in the status area (or its small window); null before the first start.
+    RecordingStatusItem* statusItem() const { return m_statusItem.get(); }
     // The live-source panel, with the network-camera half of its stream check installed.
     std::unique_ptr<LiveSourcePanel> makeSourcePanel();
     // A start in a window that stays without a panel (tests and the start carried from another

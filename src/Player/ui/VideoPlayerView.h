@@ -195,6 +195,8 @@ public:
     // After every pin (true) and unpin (false).
     // Empty until a live capture is wired to this view: without one the view is never live.
     std::function<void(bool pinned)> onLivePinStateChanged;
+    // Whether the capture is paused (the LIVE badge then reads "PAUSED"). Unset: never paused.
+    std::function<bool()> livePausedProvider;
     // Review on the playlist engine: playlist time + offset = recording time; none while unknown.
     // Empty until a live capture is wired to this view: without one the view is never live.
     std::function<std::optional<double>()> liveScrubOffsetProvider;

@@ -148,6 +148,10 @@ void VideoPlayerView::liveTick() {
         playerState.duration = edgeTime;
     if (m_liveBadge) {
         m_liveBadge->updateElapsed(edge);
+        if (const bool paused = livePausedProvider && livePausedProvider(); paused != m_liveBadge->isPaused) {
+            m_liveBadge->isPaused = paused;
+            m_liveBadge->applyPinnedAppearance();
+        }
         if (m_liveBadge) {
             m_liveBadge->driftSeconds = LiveReadings::read(pictureDriftProvider);
             m_liveBadge->applyDrift();

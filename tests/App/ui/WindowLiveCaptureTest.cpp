@@ -9,16 +9,23 @@
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/TagWindowViewControllerPane.h"
 #include "App/TimelineCommands/TagNavigation.h"
+#include "Controls/ui/EditBarButton.h"
+#include "Controls/ui/EditBarView.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/Log.h"
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Player/LiveScrubSubstrate.h"
+#include "Player/ui/LiveBadges.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCapture.h"
 #include "Recording/LiveHLSWriter.h"
+#include "Recording/ui/RecordingStatusItem.h"
 #include "TagWindows/CustomTagTypes.h"
+#include "TagWindows/TagWindowPresets.h"
+#include "TagWindows/ui/TagWindowViewController.h"
 #include "Tagging/TagManager.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
@@ -330,6 +337,48 @@ TEST_F(WindowLiveCaptureTest, TheLiveSessionKeepsInStepWithTheRecordingAndEndsCl
         << timelineRows().join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(timelineRows().contains(QStringLiteral("Goal")));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The indicators of a running capture: the recording window (the status item without a status area)
+// and the LIVE badge count one clock, the recording's length; paused, the badge does not say LIVE;
+// and the recording window, always on top, leaves the tag pane's close button free.
+TEST_F(WindowLiveCaptureTest, TheIndicatorsShowOneClockThePauseAndLeaveTheCloseButtonFree) {
+    auto* tagPane = dynamic_cast<TagWindowViewControllerPane*>(window->controller().tagWindowPane());
+    ASSERT_TRUE(tagPane && tagPane->controller());
+    tagPane->controller()->adoptPreset(TagWindowPresets::all().front());
+    window->showMaximized();
+    startCapture(QStringLiteral("Indicators"));
+    VideoPlayerView* player = window->controller().videoPlayerView();
+    RecordingStatusItem* item = live().statusItem();
+    ASSERT_TRUE(item && item->isShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live().coordinator().liveEdgeSeconds() > 2.0; }, 30000));
+
+    for (int sample = 0; sample < 3; ++sample) {
+        const double edge = live().coordinator().liveEdgeSeconds();
+        EXPECT_NEAR(item->currentElapsed(), edge, 0.1) << "the recording window and the LIVE badge disagree";
+        QTest::qWait(400);
+    }
+
+    LiveBadgeView* badge = player->liveBadge();
+    ASSERT_TRUE(badge);
+    live().menuPauseLiveCapture();
+    ASSERT_TRUE(live().coordinator().isPaused());
+    player->liveTick();
+    EXPECT_EQ(badge->labelText(), QStringLiteral("PAUSED"));
+    EXPECT_TRUE(item->headerText().startsWith(QStringLiteral("Paused")));
+    live().menuPauseLiveCapture();
+    player->liveTick();
+    EXPECT_EQ(badge->labelText(), QStringLiteral("LIVE"));
+
+    QWidget* recordingWindow = item->fallbackWindow();
+    ASSERT_TRUE(recordingWindow) << "the offscreen platform has no status area";
+    EditBarButton* close = tagPane->controller()->modeToggleBar()->closeButton();
+    ASSERT_TRUE(close && close->isVisible());
+    const QRect closeOnScreen(close->mapToGlobal(QPoint(0, 0)), close->size());
+    EXPECT_FALSE(recordingWindow->frameGeometry().intersects(closeOnScreen))
+        << "the recording window covers the close button";
+    live().menuToggleLiveCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live().coordinator().isFinalizing(); }, 60000));
 }
 
 // A capture that would be refused for lack of room writes nothing first: the project named in the

@@ -432,8 +432,11 @@ void MainWindowController::setupTimelineCallbacks() {
     // Closing the timeline cleared the time display; the paused player reports no new time, so the
     // display is filled again from the player when the timeline comes back.
     timeline.onTrackReopened = [weakSelf] {
-        if (weakSelf)
-            WindowControlBar::refreshTime(*weakSelf);
+        if (!weakSelf)
+            return;
+        WindowControlBar::refreshTime(*weakSelf);
+        // After Close Video the arrow brings the video back too, so the track shows its tags.
+        weakSelf->m_windowCommands->trackReopened();
     };
 }
 

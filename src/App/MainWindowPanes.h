@@ -183,6 +183,13 @@ public:
     virtual void selectClip(const QUuid& itemId, std::optional<double> seekTo) = 0;
     virtual void restoreRowSelection(const QUuid& rowId) = 0;
     virtual void setNowPlaying(const QUuid& itemId) = 0;
+    // The player is at `sourceSeconds` of `source` while the window plays `itemId` from the stack:
+    // that clip draws the playhead; none draws it for none. Nothing until an editor exists.
+    virtual void showPlayhead(const std::optional<QUuid>& itemId, const QUrl& source, double sourceSeconds) {
+        (void)itemId;
+        (void)source;
+        (void)sourceSeconds;
+    }
     // The number of clips a movie export would take.
     virtual int exportItemCount() const = 0;
 

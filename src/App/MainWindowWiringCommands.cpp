@@ -47,6 +47,10 @@ void MainWindowController::wireWindowCommands() {
         weakSelf->stackManager.reset();
         weakSelf->m_stackPlayback->clearAdjacentClipFrames();
     };
+    m_windowCommands->onReloadVideo = [weakSelf](const QUrl& video) {
+        if (weakSelf)
+            weakSelf->m_footage->loadVideoFile(video, false);
+    };
 }
 
 void MainWindowController::wireClipPlaylist() {

@@ -110,6 +110,7 @@ void MainWindowController::installPlayerTickAndScopedSeek() {
             return;
         weakSelf->m_rowCommands->updateTrackPreviews(time);
         weakSelf->m_selectionLoopPlayback->advanceSelectionLoopIfNeeded(time);
+        weakSelf->m_stackPlayback->followPlayhead();
     });
     m_playerView->scopedSeek = [weakSelf](double deltaSeconds) {
         return weakSelf && weakSelf->m_selectionLoopPlayback->performScopedSeek(deltaSeconds);

@@ -256,6 +256,12 @@ void StackControllerPane::restoreRowSelection(const QUuid& rowId) {
         m_controller->restoreRowSelection(rowId);
 }
 
+void StackControllerPane::showPlayhead(const std::optional<QUuid>& itemId, const QUrl& source,
+                                       double sourceSeconds) {
+    if (m_controller)
+        m_controller->showPlayhead(itemId, source, sourceSeconds);
+}
+
 void StackControllerPane::setNowPlaying(const QUuid& itemId) {
     if (m_controller)
         m_controller->setNowPlaying(itemId);

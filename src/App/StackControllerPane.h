@@ -43,6 +43,7 @@ public:
     void selectClip(const QUuid& itemId, std::optional<double> seekTo) override;
     void restoreRowSelection(const QUuid& rowId) override;
     void setNowPlaying(const QUuid& itemId) override;
+    void showPlayhead(const std::optional<QUuid>& itemId, const QUrl& source, double sourceSeconds) override;
     int exportItemCount() const override;
     void navigateClips(bool forward) override;
     void reloadClips() override;

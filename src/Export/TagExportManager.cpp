@@ -180,10 +180,22 @@ void TagExportManager::performExport(const std::vector<VideoTag>& tags, const QS
         reportError(ExportError(ExportError::Case::exportInProgress));
         return;
     }
-    start({Output{outputPath, tags, segmentsFor(tags), 1}});
+    std::vector<TrackExportPlan::Segment> segments = segmentsFor(tags);
+    completionNote = mergeNote(int(tags.size()), int(segments.size()));
+    start({Output{outputPath, tags, std::move(segments), 1}});
+}
+
+QString TagExportManager::mergeNote(int tagCount, int stretchCount) {
+    if (stretchCount <= 0 || stretchCount >= tagCount)
+        return {};
+    return QStringLiteral("The %1 tags were joined where they overlap: the movie plays %2.")
+        .arg(tagCount)
+        .arg(stretchCount == 1 ? QStringLiteral("one stretch of video")
+                               : QStringLiteral("%1 stretches of video").arg(stretchCount));
 }
 
 void TagExportManager::exportRowByRow(const std::vector<VideoTag>& tags) {
+    completionNote.clear();
     const std::optional<QString> folder =
         m_dialogs ? m_dialogs->chooseFolder(QStringLiteral("Choose Export Directory")) : std::nullopt;
     if (!folder)
@@ -215,6 +227,7 @@ void TagExportManager::exportRowByRow(const std::vector<VideoTag>& tags) {
 }
 
 void TagExportManager::exportIndividualTags(const std::vector<VideoTag>& tags) {
+    completionNote.clear();
     const std::optional<QString> folder =
         m_dialogs ? m_dialogs->chooseFolder(QStringLiteral("Choose Export Directory")) : std::nullopt;
     if (!folder)

@@ -52,6 +52,9 @@ public:
     void exportIndividualTags(const std::vector<VideoTag>& tags);
     // The Merge All movie.
     void performExport(const std::vector<VideoTag>& tags, const QString& outputPath);
+    // What a movie of `tagCount` tags cut as `stretchCount` stretches says it did; empty when no tag
+    // overlapped another.
+    static QString mergeNote(int tagCount, int stretchCount);
     // True when none of `paths` exists, or the user chose "Replace".
     bool checkOverwrite(const QStringList& paths);
 

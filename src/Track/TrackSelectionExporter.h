@@ -20,6 +20,11 @@ public:
     std::function<std::optional<QUrl>(const QString& sourceKey)> sourceURLResolver;
     bool isMultiSourceTimeline = false;
 
+    // What the export did beyond writing its movie (tags joined where they overlap), for the note
+    // that says it is done; empty when there is nothing to add. Set on the main thread before the
+    // export starts.
+    QString completionNote;
+
     std::function<void(double fraction)> onExportProgress;
     std::function<void(const QUrl& movie)> onExportCompleted;
     // The failure as the user reads it: its description and, after a blank line, its reason.

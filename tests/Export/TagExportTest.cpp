@@ -151,6 +151,9 @@ TEST(TagExport, MergeAllWritesOneMovieOfTheMergedStretches) {
     ASSERT_TRUE(h.waitForReports(1));
     ASSERT_TRUE(h.errors.isEmpty()) << h.errors.join('\n').toStdString();
     ASSERT_EQ(h.movies, std::vector<QUrl>{QUrl::fromLocalFile(output)});
+    // The note that says the movie is written says what became of the overlapping tags.
+    EXPECT_EQ(h.manager->completionNote,
+              "The 3 tags were joined where they overlap: the movie plays 2 stretches of video.");
 
     const auto probed = TestSupport::probeMovie(output);
     ASSERT_TRUE(probed.video() && probed.audio());
@@ -261,4 +264,20 @@ TEST(TagExport, AMovieIsNeverWrittenOverItsSourceOrIntoTheOpenProject) {
         EXPECT_TRUE(h.errors[0].startsWith("The movie cannot be written there.\n\n"));
     }
     EXPECT_EQ(QFile(movie).size(), QFile(source(2.0)).size());
+}
+
+// Merge All says what it did only when tags overlapped.
+TEST(TagExport, MergeAllSaysWhenOverlappingTagsWereJoined) {
+    const struct {
+        int tags;
+        int stretches;
+        const char* note;
+    } cases[] = {
+        {3, 2, "The 3 tags were joined where they overlap: the movie plays 2 stretches of video."},
+        {2, 1, "The 2 tags were joined where they overlap: the movie plays one stretch of video."},
+        {2, 2, ""},
+        {1, 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TagExportManager::mergeNote(c.tags, c.stretches), c.note) << c.tags << " " << c.stretches;
 }

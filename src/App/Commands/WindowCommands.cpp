@@ -7,6 +7,7 @@
 #include "App/MainWindowPanes.h"
 #include "App/WindowControlBar.h"
 #include "Controls/ui/TransientNotice.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/CombinedControlBar.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 
 #include <array>
+#include <utility>
 
 WindowCommands::WindowCommands(MainWindowContext& context)
     : m_context(context) {}
@@ -27,6 +29,7 @@ WindowCommands::~WindowCommands() = default;
 void WindowCommands::menuCloseVideo() {
     if (!m_context.shownVideoURL())
         return;
+    m_closedVideo = m_context.shownVideoURL();
     if (VideoPlayerView* player = m_context.videoPlayerView())
         player->clearPlayer();
     if (onVideoForgotten)
@@ -47,6 +50,16 @@ void WindowCommands::menuCloseVideo() {
     // Closing the video is not undoable, and what was recorded for it goes too.
     if (const std::shared_ptr<Platform::UndoManager>& undo = m_context.globalUndoManager())
         undo->removeAllActions();
+}
+
+void WindowCommands::trackReopened() {
+    const std::optional<QUrl> closed = std::exchange(m_closedVideo, std::nullopt);
+    if (!closed || m_context.shownVideoURL())
+        return;
+    const ProjectDocument* document = m_context.currentDocument();
+    const QUrl video = document && document->videoURL ? *document->videoURL : *closed;
+    if (onReloadVideo)
+        onReloadVideo(video);
 }
 
 void WindowCommands::menuCloseTrack() {

@@ -4,8 +4,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class AnnotationOverlayView;
 class MainWindowContext;
@@ -36,10 +38,15 @@ public:
     std::function<void()> onVideoForgotten;
     // Closing the video: the window forgets its stack manager and the frames it cached of stack clips.
     std::function<void()> onStackForgotten;
+    // The closed track came back while no video shows: the window loads this video again.
+    std::function<void(const QUrl& video)> onReloadVideo;
 
     // --- closing -----------------------------------------------------------------------------------------
     // Not undoable: every undo step of the window goes with the video.
     void menuCloseVideo();
+    // The closed track came back (its arrow): after Close Video the video comes back with it (the
+    // project's own video, else the one closed), so the track shows its tags again.
+    void trackReopened();
     // Undo brings the rows back.
     void menuCloseTrack();
     // Undo brings the stack's content back.
@@ -75,4 +82,6 @@ private:
     static void applyTool(AnnotationOverlayView& overlay, DrawingTool tool);
 
     MainWindowContext& m_context;
+    // The video Close Video closed, until the track comes back or another video is shown.
+    std::optional<QUrl> m_closedVideo;
 };

@@ -6,6 +6,7 @@
 #include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
+#include "App/WindowPlayhead.h"
 #include "Controls/ui/StopFrameImageOverlay.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/Media/Player.h"
@@ -136,6 +137,9 @@ void StackPlayback::handleStackClipSelected(const QUuid& itemId, double trimStar
         return; // the clip's file is missing: the player keeps what it shows
     VideoPlayerView* playerView = m_context.videoPlayerView();
     const double target = placement.offset + seekTarget;
+    // The player's state takes the target at once, so no tick reports it: the playhead goes there now.
+    if (StackPane* pane = m_context.stackPane(); pane && item)
+        pane->showPlayhead(itemId, itemVideoURL(*item).value_or(QUrl()), seekTarget);
     if (playerView) {
         playerView->cancelGatedBackwardSeek();
         playerView->playerState.currentTime = playbackSeconds(target);
@@ -313,6 +317,8 @@ void StackPlayback::handleStopFrameSelected(const QUuid& itemId, const QString& 
                                             double displayDuration) {
     saveCurrentStopFrameAnnotations(true);
     takeSelection();
+    if (StackPane* pane = m_context.stackPane())
+        pane->showPlayhead(std::nullopt, {}, 0); // a still has no playhead
     VideoPlayerView* playerView = m_context.videoPlayerView();
     if (!playerView)
         return;
@@ -466,4 +472,23 @@ bool StackPlayback::pasteImageInStopFrame() {
     if (still->isHidden() || still->image().isNull())
         return false;
     return playerView->annotationOverlay()->handleImagePaste();
+}
+
+void StackPlayback::followPlayhead() {
+    StackPane* pane = m_context.stackPane();
+    if (!pane)
+        return;
+    if (m_context.videoInputContext() != VideoInputContext::stack) {
+        pane->showPlayhead(std::nullopt, {}, 0);
+        return;
+    }
+    const std::optional<std::pair<QUrl, double>> local = WindowPlayhead::sourceAndLocalTime(m_context);
+    std::optional<QUuid> item = pane->nowPlayingItemId();
+    if (!item)
+        item = WindowPlayhead::clipId(m_context);
+    if (!local || !item) {
+        pane->showPlayhead(std::nullopt, {}, 0);
+        return;
+    }
+    pane->showPlayhead(item, local->first, local->second);
 }

@@ -61,6 +61,10 @@ public:
     // Playback left the current stack clip (the control bar's boundary check): moves to the
     // neighbouring clip in that direction.
     void handleBoundaryCrossed(bool forward);
+    // Each player tick: the stack pane's playhead follows the player inside the clip the window plays
+    // from the stack (the one playing, else the clip the playhead commands act on); none outside the
+    // stack's context.
+    void followPlayhead();
     // The stack editor switched between play and edit mode: outside edit mode the control bar moves
     // on at a clip's end, and the selected clip is shown again in the new mode.
     void handleStackModeToggled(bool editMode);

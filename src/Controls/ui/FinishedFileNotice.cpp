@@ -95,7 +95,8 @@ FinishedFileNotice* FinishedFileNotice::current(const QWidget* host) {
 }
 
 FinishedFileNotice* FinishedFileNotice::show(QWidget* host, const QString& headline, const QList<QUrl>& files,
-                                             std::function<void(const QList<QUrl>&)> reveal) {
+                                             std::function<void(const QList<QUrl>&)> reveal,
+                                             const QString& note) {
     if (!host || files.isEmpty())
         return nullptr;
     auto* notice = host->findChild<FinishedFileNotice*>(kNoticeName, Qt::FindDirectChildrenOnly);
@@ -104,7 +105,7 @@ FinishedFileNotice* FinishedFileNotice::show(QWidget* host, const QString& headl
     notice->m_files = files;
     notice->m_reveal = std::move(reveal);
     notice->m_headline->setText(headline);
-    notice->m_detail->setText(placeText(files));
+    notice->m_detail->setText(note.isEmpty() ? placeText(files) : note + u' ' + placeText(files));
     notice->m_showButton->setVisible(static_cast<bool>(notice->m_reveal));
     notice->place();
     notice->QFrame::show();

@@ -19,10 +19,11 @@ class FinishedFileNotice : public QFrame {
 public:
     static constexpr int kShownMs = 20000;
 
-    // Shows `headline` ("Export finished") with the files' place below it over `host`; "Show in Folder"
-    // calls `reveal` with the files. Null without a host or without files.
+    // Shows `headline` ("Export finished") with `note` (what the job did, when it says more than its
+    // files) and the files' place below it over `host`; "Show in Folder" calls `reveal` with the files.
+    // Null without a host or without files.
     static FinishedFileNotice* show(QWidget* host, const QString& headline, const QList<QUrl>& files,
-                                    std::function<void(const QList<QUrl>&)> reveal);
+                                    std::function<void(const QList<QUrl>&)> reveal, const QString& note = {});
     // The note shown over `host` now, or null.
     static FinishedFileNotice* current(const QWidget* host);
     // "“game.mp4” is in /home/coach/Movies." or "3 files are in /home/coach/Movies.": the sentence

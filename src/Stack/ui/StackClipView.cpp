@@ -273,6 +273,25 @@ void StackClipView::paintEvent(QPaintEvent*) {
     if (m_labelContent && !m_labelHidden) {
         paintLabel(painter);
     }
+    if (m_playheadFraction) {
+        // The timeline's playhead colour and width, kept inside the box's edges.
+        const double x = std::clamp(*m_playheadFraction * box.width(), 1.0, std::max(1.0, box.width() - 1.0));
+        painter.setOpacity(1.0);
+        painter.setPen(QPen(QColor(255, 0, 0), 2.0));
+        painter.drawLine(QPointF(x, 0), QPointF(x, box.height()));
+    }
+}
+
+void StackClipView::setPlayheadFraction(std::optional<double> fraction) {
+    if (fraction)
+        fraction = std::clamp(*fraction, 0.0, 1.0);
+    // A move of less than half a pixel is not drawn again.
+    const bool same = fraction.has_value() == m_playheadFraction.has_value() &&
+                      (!fraction || std::abs(*fraction - *m_playheadFraction) * width() < 0.5);
+    if (same)
+        return;
+    m_playheadFraction = fraction;
+    update();
 }
 
 void StackClipView::resizeEvent(QResizeEvent* event) {
@@ -312,6 +331,7 @@ void StackClipView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_clickedOnSelected = m_isSelected;
+    m_lastPressFraction = width() > 0 ? std::clamp(event->position().x() / width(), 0.0, 1.0) : 0.0;
     m_dragMode = DragMode::pending;
     m_moveThresholdPassed = false;
     m_dragStartPointInWindow = windowPoint(event);

@@ -50,6 +50,12 @@ public:
     // Each of these four re-applies the look, also when the value does not change.
     bool isSelected() const { return m_isSelected; }
     void setSelected(bool selected);
+    // The playhead inside this box, as a share of its width (0 … 1): a red line like the timeline's;
+    // none when the player is elsewhere.
+    void setPlayheadFraction(std::optional<double> fraction);
+    std::optional<double> playheadFraction() const { return m_playheadFraction; }
+    // Where the last left press landed, as a share of the box's width (0 … 1).
+    double lastPressFraction() const { return m_lastPressFraction; }
     const QColor& clipColor() const { return m_clipColor; }
     void setClipColor(const QColor& color);
     bool isStopFrame() const { return m_isStopFrame; }
@@ -154,6 +160,8 @@ private:
 
     QUuid m_itemId;
     bool m_isSelected = false;
+    std::optional<double> m_playheadFraction;
+    double m_lastPressFraction = 0;
     QColor m_clipColor;
     bool m_isStopFrame = false;
     bool m_isNowPlaying = false;

@@ -209,9 +209,15 @@ public:
                                         const std::optional<QUuid>& withinRowId) const;
     // The ruler's span and the timer's stack total.
     void refreshTimelineMetrics();
+    // The player is at `sourceSeconds` of `source` while it plays `itemId`: that clip's box draws the
+    // playhead there; every other box (and every box for none, a stop frame or another video) none.
+    void showPlayhead(const std::optional<QUuid>& itemId, const QUrl& source, double sourceSeconds);
+    // The time in its video a click at `fraction` of a clip's box stands for; none for a stop frame.
+    std::optional<double> clipTimeAt(const QUuid& itemId, double fraction) const;
 
     // Reports of the clip and row views, routed here by the layout.
-    void handleClipClicked(const QUuid& itemId);
+    // `fraction`: where in the box the click landed; a clip is entered there (the selected one too).
+    void handleClipClicked(const QUuid& itemId, std::optional<double> fraction = std::nullopt);
     void handleClipShiftClicked(const QUuid& itemId);
     void handleRowEmptySpaceClicked();
     // Route a view's clicks and rectangle drags here (each holds the controller weakly): the

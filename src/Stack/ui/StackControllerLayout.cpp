@@ -245,9 +245,11 @@ void StackController::showStopFrameThumbnail(StackClipView* view, const StackSto
 
 void StackController::installClipViewCallbacks(StackClipView* view) {
     QPointer<StackController> self(this);
-    view->onClicked = [self](const QUuid& id) {
+    QPointer<StackClipView> clicked(view);
+    view->onClicked = [self, clicked](const QUuid& id) {
         if (self) {
-            self->handleClipClicked(id);
+            self->handleClipClicked(id, clicked ? std::optional<double>(clicked->lastPressFraction())
+                                                : std::nullopt);
         }
     };
     view->onShiftClicked = [self](const QUuid& id) {

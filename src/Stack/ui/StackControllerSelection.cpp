@@ -51,14 +51,35 @@ bool selectionHasCommand(Qt::KeyboardModifiers modifiers) {
 
 // --- pointer entry points ------------------------------------------------------------------------
 
-void StackController::handleClipClicked(const QUuid& itemId) {
+void StackController::handleClipClicked(const QUuid& itemId, std::optional<double> fraction) {
     if (selectionHasCommand(QGuiApplication::keyboardModifiers())) {
         toggleClipSelection(itemId);
-    } else if (selectedItemIds.size() == 1 && selectedItemIds.contains(itemId)) {
-        clearSelection(); // a click on the only selected clip deselects it
-    } else {
-        selectClip(itemId);
+        return;
     }
+    // A click inside a clip enters it where it landed, also in the clip already selected (so the
+    // playhead that "]" and Ctrl+] act at can be put where the user sees it).
+    selectClip(itemId, fraction ? clipTimeAt(itemId, *fraction) : std::nullopt);
+}
+
+std::optional<double> StackController::clipTimeAt(const QUuid& itemId, double fraction) const {
+    const std::optional<StackItem> item = m_stackManager ? m_stackManager->item(itemId) : std::nullopt;
+    const StackClip* clip = item ? item->content.asClip() : nullptr;
+    if (!clip || !(clip->trimEnd > clip->trimStart))
+        return std::nullopt;
+    return clip->trimStart + std::clamp(fraction, 0.0, 1.0) * (clip->trimEnd - clip->trimStart);
+}
+
+void StackController::showPlayhead(const std::optional<QUuid>& itemId, const QUrl& source,
+                                   double sourceSeconds) {
+    std::optional<double> fraction;
+    const std::optional<StackItem> item =
+        itemId && m_stackManager ? m_stackManager->item(*itemId) : std::nullopt;
+    if (const StackClip* clip = item ? item->content.asClip() : nullptr;
+        clip && clip->videoURL.path() == source.path() && clip->trimEnd > clip->trimStart &&
+        sourceSeconds >= clip->trimStart - 0.05 && sourceSeconds <= clip->trimEnd + 0.05)
+        fraction = (sourceSeconds - clip->trimStart) / (clip->trimEnd - clip->trimStart);
+    for (auto it = m_clipViews.cbegin(); it != m_clipViews.cend(); ++it)
+        it.value()->setPlayheadFraction(fraction && it.key() == *itemId ? fraction : std::nullopt);
 }
 
 void StackController::handleClipShiftClicked(const QUuid& itemId) {
@@ -92,9 +113,11 @@ void StackController::installSelectionCallbacks() {
 
 void StackController::routeClipViewSelection(StackClipView& view) {
     QPointer<StackController> self(this);
-    view.onClicked = [self](const QUuid& itemId) {
+    QPointer<StackClipView> box(&view);
+    view.onClicked = [self, box](const QUuid& itemId) {
         if (self)
-            self->handleClipClicked(itemId);
+            self->handleClipClicked(itemId,
+                                    box ? std::optional<double>(box->lastPressFraction()) : std::nullopt);
     };
     view.onShiftClicked = [self](const QUuid& itemId) {
         if (self)

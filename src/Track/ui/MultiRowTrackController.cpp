@@ -11,6 +11,7 @@
 #include "TagWindows/TagModeEngine.h"
 #include "Track/TrackRowContent.h"
 #include "Track/TrackRowStore.h"
+#include "Track/TrackSelectionExporter.h"
 #include "Track/TrackSelectionManager.h"
 #include "Track/ui/MultiRowTrackView.h"
 #include "Track/ui/ProfessionalTrackToggleRow.h"
@@ -118,8 +119,9 @@ void MultiRowTrackController::setupUI() {
         // The file manager may be missing or open behind the window: the note says where the movie is.
         if (self) {
             QWidget* host = self->getContainerView();
+            const TrackSelectionExporter* exporter = self->m_trackView->exportManager();
             FinishedFileNotice::show(host ? host->window() : nullptr, QStringLiteral("Export finished"),
-                                     {url}, reveal);
+                                     {url}, reveal, exporter ? exporter->completionNote : QString());
         }
     };
     m_trackView->onExportFailed = [toolbar] {

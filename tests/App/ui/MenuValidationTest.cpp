@@ -41,6 +41,7 @@ TEST(MenuValidation, SaveFollowsTheProjectOrTheEditableTemplate) {
     EXPECT_FALSE(enabled("routeClose", none));
 }
 
+// The item names what Ctrl+W closes: the pane under the pointer, else the window.
 TEST(MenuValidation, CloseFollowsThePaneUnderThePointer) {
     const struct {
         std::optional<ValidationContext::Pane> pane;
@@ -48,15 +49,16 @@ TEST(MenuValidation, CloseFollowsThePaneUnderThePointer) {
         bool stack;
         bool templ;
         bool expected;
+        const char* title;
     } cases[] = {
-        {ValidationContext::Pane::video, false, true, true, false},
-        {ValidationContext::Pane::video, true, false, false, true},
-        {ValidationContext::Pane::track, true, false, false, true},
-        {ValidationContext::Pane::stack, true, false, true, false},
-        {ValidationContext::Pane::stack, false, true, false, true},
-        {ValidationContext::Pane::tagWindow, true, true, false, false},
-        {ValidationContext::Pane::tagWindow, false, false, true, true},
-        {std::nullopt, false, false, false, true},
+        {ValidationContext::Pane::video, false, true, true, false, "Close Video"},
+        {ValidationContext::Pane::video, true, false, false, true, "Close Video"},
+        {ValidationContext::Pane::track, true, false, false, true, "Close Track"},
+        {ValidationContext::Pane::stack, true, false, true, false, "Close Stack"},
+        {ValidationContext::Pane::stack, false, true, false, true, "Close Stack"},
+        {ValidationContext::Pane::tagWindow, true, true, false, false, "Close Template"},
+        {ValidationContext::Pane::tagWindow, false, false, true, true, "Close Template"},
+        {std::nullopt, false, false, false, true, "Close Window"},
     };
     for (const auto& c : cases) {
         ValidationContext context = projectWindow();
@@ -64,8 +66,10 @@ TEST(MenuValidation, CloseFollowsThePaneUnderThePointer) {
         context.hasCurrentVideo = c.video;
         context.hasStackManager = c.stack;
         context.hasSelectedTemplate = c.templ;
-        EXPECT_EQ(enabled("routeClose", context), c.expected)
-            << int(c.pane.value_or(ValidationContext::Pane(9)));
+        const MenuEntryState item =
+            MenuValidation::validate("routeClose", context, {"Close", true, std::nullopt});
+        EXPECT_EQ(item.enabled, c.expected) << c.title;
+        EXPECT_EQ(item.title, c.title);
     }
 }
 

@@ -2,10 +2,12 @@
 // their changes come back, and the Tag Window menu reaches the window's tag window.
 #include "App/ProjectWindowConstruction.h"
 #include "App/AppDelegate.h"
+#include "App/Commands/WindowCommands.h"
 #include "App/Footage/VideoLoading.h"
 #include "App/MainMenuBar.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
+#include "App/MultiRowTrackControllerPane.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
 #include "Recording/LiveCaptureCoordinator.h"
@@ -18,6 +20,7 @@
 #include "TagWindows/TemplateFile.h"
 #include "Tagging/TagManager.h"
 #include "Track/TrackRowStore.h"
+#include "Track/ui/MultiRowTrackController.h"
 
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
@@ -213,6 +216,34 @@ TEST(ProjectWindowModels, StoredStackAndVideoOpenWithTheProject) {
     controller.stackManager->onDataChanged();
     EXPECT_EQ(document.stacksData.at(document.currentStackName), controller.stackManager->stack().encode());
     EXPECT_TRUE(document.isDocumentEdited());
+}
+
+// Close Video closes the track too; its reopen arrow brings the video back with it, so the track
+// comes back with its tags instead of empty.
+TEST(ProjectWindowModels, TheReopenedTrackBringsTheClosedVideoBackWithItsTags) {
+    const QUrl video = QUrl::fromLocalFile(QFileInfo(TestSupport::MediaFixtures::movie()).absoluteFilePath());
+    ProjectDocument document;
+    document.videoURL = video;
+    MainWindow window(document);
+    MainWindowController& controller = window.controller();
+    ASSERT_TRUE(controller.tagManager->addTag(Platform::MediaTime::fromSeconds(0.5), QUuid::createUuid(),
+                                              "Shot", {}, video, Platform::MediaTime::fromSeconds(1)));
+    auto* timeline = dynamic_cast<MultiRowTrackControllerPane*>(controller.timelinePane());
+    ASSERT_NE(timeline, nullptr);
+
+    controller.windowCommands().menuCloseVideo();
+    ASSERT_FALSE(controller.footage().currentVideoURL());
+    ASSERT_TRUE(timeline->isTrackClosed());
+
+    timeline->setTrackClosed(false); // the arrow
+    ASSERT_TRUE(controller.footage().currentVideoURL());
+    EXPECT_EQ(*controller.footage().currentVideoURL(), video);
+    EXPECT_FALSE(timeline->controller().trackView()->isHidden()) << "the track came back without its tag";
+
+    // Closing only the track and reopening it leaves the video alone.
+    controller.windowCommands().menuCloseTrack();
+    timeline->setTrackClosed(false);
+    EXPECT_EQ(*controller.footage().currentVideoURL(), video);
 }
 
 TEST(ProjectWindowModels, TheTemplateReferenceOpensOnlyTheWindowItNames) {

@@ -41,6 +41,9 @@ TEST(FinishedFileNotice, ShowsTheFilesOnRequestAndClosesWhenAsked) {
     EXPECT_EQ(FinishedFileNotice::show(&host, "Recording saved", {files.front()}, {}), notice);
     EXPECT_EQ(notice->headline(), "Recording saved");
     EXPECT_TRUE(notice->showButton()->isHidden()) << "no way to show it: no button";
+    // What the job did comes before where its file is.
+    FinishedFileNotice::show(&host, "Export finished", {files.front()}, {}, "The 3 tags were joined.");
+    EXPECT_EQ(notice->detail(), "The 3 tags were joined. " + FinishedFileNotice::placeText({files.front()}));
     notice->closeButton()->click();
     EXPECT_EQ(FinishedFileNotice::current(&host), nullptr);
 }

@@ -250,3 +250,57 @@ TEST_F(StackControllerLayoutTest, ClipsLaidOutBeforeThePaneIsShownShareTheRulers
     EXPECT_NEAR(last->geometry().right() + 1, rulerEnd, 8) << "the boxes are not squeezed to the left";
     EXPECT_NEAR(view(0, 0)->width(), scale.position(10) - scale.position(0), 3);
 }
+
+// The player's place in the clip it plays is drawn in that clip's box, as the timeline's red line,
+// and moves with it; other boxes, stop frames, another video and no clip draw none.
+TEST_F(StackControllerLayoutTest, TheClipBeingPlayedDrawsThePlayheadWhereThePlayerIs) {
+    load(fixtureStack({{4, 2}, {-3}}));
+    const QUrl video = QUrl::fromLocalFile("/clips/match.mp4");
+    const auto redColumns = [](StackClipView* box) {
+        const QImage picture = box->grab().toImage();
+        QList<int> columns;
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, picture.height() / 2);
+            if (pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60)
+                columns << x;
+        }
+        return columns;
+    };
+    StackClipView* first = view(0, 0);
+    StackClipView* second = view(0, 1);
+    StackClipView* still = view(1, 0);
+    ASSERT_TRUE(first && second && still);
+    ASSERT_TRUE(redColumns(first).isEmpty());
+
+    const struct {
+        const char* what;
+        std::optional<QUuid> item;
+        QUrl source;
+        double seconds;
+        std::optional<double> firstAt; // where the first clip's line stands, as a share of its width
+    } cases[] = {
+        {"a quarter into the first clip", item(0, 0).id, video, 11, 0.25},
+        {"three quarters in", item(0, 0).id, video, 13, 0.75},
+        {"another video", item(0, 0).id, QUrl::fromLocalFile("/clips/other.mp4"), 11, std::nullopt},
+        {"the second clip", item(0, 1).id, video, 11, std::nullopt},
+        {"a stop frame", item(1, 0).id, video, 4, std::nullopt},
+        {"no clip", std::nullopt, video, 11, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->showPlayhead(c.item, c.source, c.seconds);
+        EXPECT_TRUE(redColumns(still).isEmpty());
+        const QList<int> lines = redColumns(first);
+        if (!c.firstAt) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.size();
+            continue;
+        }
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size(), 3) << "a line 2 pixels wide";
+        EXPECT_NEAR(lines.front(), *c.firstAt * first->width(), 2.0);
+        EXPECT_TRUE(redColumns(second).isEmpty());
+    }
+    controller->showPlayhead(item(0, 1).id, video, 11);
+    EXPECT_FALSE(redColumns(second).isEmpty());
+    EXPECT_TRUE(redColumns(first).isEmpty());
+}

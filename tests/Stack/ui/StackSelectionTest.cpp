@@ -104,13 +104,16 @@ protected:
     }
     QString timerText() const { return container->timelineRuler()->timerLabel()->text(); }
 
-    // A click on an item's box, which first shows the selection as the controller's boxes do.
-    void click(const QString& itemName, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    // A click on an item's box (in its middle, else at `fraction` of its width), which first shows the
+    // selection as the controller's boxes do.
+    void click(const QString& itemName, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               std::optional<double> fraction = std::nullopt) {
         for (const auto& [boxName, box] : m_boxes) {
             box->setSelected(controller->selectedItemIds.contains(id(boxName)));
         }
         StackClipView* box = m_boxes.at(itemName);
-        QTest::mouseClick(box, Qt::LeftButton, modifiers, box->rect().center());
+        const QPoint point(int(box->width() * fraction.value_or(0.5)), box->height() / 2);
+        QTest::mouseClick(box, Qt::LeftButton, modifiers, point);
     }
 
     QWidget window;
@@ -137,10 +140,11 @@ TEST_F(StackSelectionFixture, ClipClicksByModifiers) {
         const char* selection;
         const char* reports;
     };
+    // Clicks land in the middle of a box: a clip is entered there, half a second in.
     const Case cases[] = {
-        {"", "b", Qt::NoModifier, "b", "changed b, changed b, clip b @10"},
-        {"b", "b", Qt::NoModifier, "", "changed none, changed none, cleared"},
-        {"a c", "c", Qt::NoModifier, "c", "changed c, changed c, clip c @10"},
+        {"", "b", Qt::NoModifier, "b", "changed b, changed b, clip b @10.5"},
+        {"b", "b", Qt::NoModifier, "b", "changed b, changed b, clip b @10.5"},
+        {"a c", "c", Qt::NoModifier, "c", "changed c, changed c, clip c @10.5"},
         {"a", "c", Qt::ControlModifier, "a c", "changed none"},
         {"a c", "c", Qt::ControlModifier, "a", "clip a @10, changed a"},
         {"a", "a", Qt::ControlModifier, "", "cleared, changed none"},
@@ -166,6 +170,29 @@ TEST_F(StackSelectionFixture, ClipClicksByModifiers) {
             QStringLiteral("[%1] then %2 with %3").arg(c.before, c.clicked).arg(int(c.modifiers));
         EXPECT_EQ(selected(), c.selection) << qPrintable(context);
         EXPECT_EQ(takeLog(), c.reports) << qPrintable(context);
+    }
+}
+
+// A click inside a clip enters it where it landed, in the clip already selected too, so the
+// playhead ("]", Ctrl+]) can be put where the user sees it; a stop frame is only selected.
+TEST_F(StackSelectionFixture, AClickInsideAClipEntersItThere) {
+    build(QStringLiteral("r1: a b s1"), 4);
+    const struct {
+        const char* clicked;
+        double fraction;
+        const char* reports;
+    } cases[] = {
+        {"a", 0.25, "changed a, changed a, clip a @11"},
+        {"a", 0.75, "changed a, changed a, clip a @13"}, // again inside the selected clip
+        {"b", 0.0, "changed b, changed b, clip b @10"},
+        {"b", 0.5, "changed b, changed b, clip b @12"},
+        {"s1", 0.5, "changed s1, changed s1, stop s1"},
+    };
+    for (const auto& c : cases) {
+        takeLog();
+        click(c.clicked, Qt::NoModifier, c.fraction);
+        EXPECT_EQ(takeLog(), c.reports) << c.clicked << " at " << c.fraction;
+        EXPECT_EQ(selected(), c.clicked);
     }
 }
 

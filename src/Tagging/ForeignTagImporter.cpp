@@ -196,6 +196,17 @@ const QUrl& ForeignTagImporter::placeholderVideoURL() {
     return url;
 }
 
+QUrl ForeignTagImporter::placeholderVideoURL(const QString& sourceFile) {
+    // Only a name that is one path component can name a file; anything else names no video.
+    if (sourceFile.isEmpty() || sourceFile.contains(u'/') || sourceFile == QLatin1String(".") ||
+        sourceFile == QLatin1String("..")) {
+        return placeholderVideoURL();
+    }
+    QUrl url = placeholderVideoURL();
+    url.setPath(QStringLiteral("/") + sourceFile);
+    return url.isValid() && url.fileName(QUrl::FullyDecoded) == sourceFile ? url : placeholderVideoURL();
+}
+
 const std::vector<CodableColor>& ForeignTagImporter::palette() {
     static const std::vector<CodableColor> colors = {
         CodableColor::fromColor(SystemColors::blue()),
@@ -299,7 +310,7 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
         if (!notes.isEmpty()) {
             tag.notes += VideoTag::noteSeparator() + notes;
         }
-        tag.videoURL = placeholderVideoURL();
+        tag.videoURL = placeholderVideoURL(instance.sourceFile);
         for (const QString& label : instance.labels) {
             tag.appliedLabels.push_back({ids.next(), ids.next(), label, now});
         }

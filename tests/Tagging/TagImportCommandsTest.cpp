@@ -542,7 +542,8 @@ TEST_F(TagImportCommandsTest, AHandWrittenListSaysHowItWasReadAndCountsRowsLeftO
     waitForAnswer(1, 1);
     EXPECT_EQ(
         dialogs->anchorRequests.back().howRead,
-        QStringLiteral("Read the columns Row, Start (s), End (s), Labels and Notes; times in seconds."));
+        QStringLiteral("Read the columns Source File, Row, Start (s), End (s), Labels and Notes; times in "
+                       "seconds on each source file."));
     dialogs->answerAnchor(std::nullopt);
     // An XML list leaves nothing to guess.
     imports->importTagDataFile(

@@ -70,9 +70,9 @@ public:
     static TagExportData exportData(const std::vector<ForeignInstance>& instances,
                                     const std::vector<ForeignRowDef>& rowDefs);
 
-    // Rows without colours are grouped by family letter and coloured from the palette; rows with
-    // colours keep their order unless two share a colour, in which case rows of one colour are
-    // gathered and the groups ordered from light to dark.
+    // Rows without colours are grouped by family letter and coloured from the palette; rows the
+    // list defines (with colours) keep the list's order, also where two share a colour, and the
+    // codes it does not define follow with palette colours.
     static RowPlan groupedRowPlan(const QStringList& codes, const QHash<QString, CodableColor>& rowColors);
 
     // The six palette colours in the order they are handed out: blue, red, green, orange, purple, teal.

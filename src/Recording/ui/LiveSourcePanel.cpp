@@ -595,7 +595,7 @@ bool LiveSourcePanel::allowBasicLoginInClear(const QUrl& url, const std::optiona
             QStringLiteral("Send it anyway to this camera? Do so only on a network you trust.") +
             (feedName ? QStringLiteral(" Zentu keeps your answer with the feed “%1”.").arg(*feedName)
                       : QString()));
-        QPushButton* send = box.addButton(QStringLiteral("Send Anyway"), QMessageBox::AcceptRole);
+        QPushButton* send = box.addButton(QStringLiteral("&Send Anyway"), QMessageBox::AcceptRole);
         box.setDefaultButton(box.addButton(QMessageBox::Cancel));
         box.exec();
         allowed = box.clickedButton() == send;

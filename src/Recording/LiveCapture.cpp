@@ -1067,6 +1067,11 @@ void LiveCapture::installRecovered(StartedSource started, int stage, double warm
         liveLog(text);
         if (!stream)
             diagnostic(text);
+        // A stream that is still away is tried again at the wait mode's next poll, not only at
+        // the next stall verdict (12 s and a tick later): it is reattached within a few seconds
+        // of coming back, whenever in the ladder that happens.
+        if (stream && liveEdgeSeconds() > 0)
+            waitForDeviceReturn();
         return;
     }
     m_capture = std::move(started.source);

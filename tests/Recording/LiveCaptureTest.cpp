@@ -748,3 +748,50 @@ TEST(LiveCapture, TheLiveReviewFolderIsRemovedWhenTheCaptureEnds) {
             << session.toStdString();
     }
 }
+
+TEST(LiveCapture, ANetworkCameraStillAwayIsTriedAgainAtEachPollUntilItIsBack) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture::Options options = harness.options();
+    options.waitPollSeconds = 0.05;
+    bool away = false;
+    int starts = 0;
+    options.makeRTSPSource = [&](const QUrl&, const std::optional<RTSPCredentials>&, double,
+                                 LiveCapture::SourceReady ready) {
+        ++starts;
+        LiveCapture::StartedSource started;
+        if (!away)
+            started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
+        ready(std::move(started));
+    };
+    LiveCapture capture(options);
+    harness.watch(capture);
+    std::optional<bool> started;
+    capture.startStream(QUrl(QStringLiteral("rtsp://camera.invalid/live")), std::nullopt,
+                        CaptureDestination{folder.path(), QStringLiteral("Game")},
+                        [&](bool ok) { started = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    ASSERT_TRUE(*started);
+    const double first = Platform::Media::HostClock::nowSeconds();
+    for (int frame = 0; frame < 15; ++frame)
+        capture.capture()->onVideoSample(Platform::Media::SampleBuffer::video(
+            DistortionTest::stripedPicture(320, 240, AV_PIX_FMT_YUV420P),
+            Platform::MediaTime::fromSeconds(first + frame / 30.0, 90000), Platform::MediaTime(1, 30)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.liveEdgeSeconds() > 0; }, 10000));
+
+    // The camera goes away: the lost connection starts a reconnect, which finds nobody. Without a
+    // stall verdict (the clock stands still) it is tried again at each poll of the wait.
+    away = true;
+    capture.capture()->onRuntimeError(QStringLiteral("The connection to the feed was lost."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts >= 5; }, 5000)) << starts << " starts";
+    EXPECT_TRUE(capture.isCapturing());
+
+    // Back: the next poll reattaches it, and the tries end.
+    away = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return capture.capture() && !capture.isRecovering() && !capture.isAwaitingDevice(); }, 5000));
+    const int reattachedAfter = starts;
+    QTest::qWait(300);
+    EXPECT_EQ(starts, reattachedAfter);
+    capture.discard();
+}

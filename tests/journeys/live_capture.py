@@ -158,6 +158,13 @@ def go_live(j, panel, what):
     def handed_over():
         if not panel.exists():
             return True
+        # A camera that takes its password only as a Basic login over rtsp:// is asked about.
+        asked = j.windows(r"^Send the password readable\?$")
+        if asked:
+            asked[0].activate()
+            j.screenshot("live-source-basic-login-question")
+            j.key("alt+s")  # Send Anyway
+            return False
         panel.activate()
         j.key("Return")
         return not panel.exists()
@@ -375,10 +382,15 @@ def run(j):
     window = capture_while_tagging(j, movie, package, "camera", ["g", "s"])  # Goal, Shot
 
     with j.step("Start Live Capture: the network camera's address on the Stream Link face"):
-        server, ready = j.start_service([SYSTEM_PYTHON, str(RTSP_SERVER), "--width", "640", "--height", "360"],
+        # The camera takes its login only as Basic over plain rtsp://: the panel asks before sending it.
+        server, ready = j.start_service([SYSTEM_PYTHON, str(RTSP_SERVER), "--width", "640", "--height", "360",
+                                         "--auth", "basic", "--user", "coach", "--password", "pitch"],
                                         "rtsp-server", r"READY (\d+)", timeout=30)
-        start_capture(j, window, games / "Away Game", address=f"rtsp://127.0.0.1:{ready.group(1)}/live",
+        start_capture(j, window, games / "Away Game",
+                      address=f"rtsp://coach:pitch@127.0.0.1:{ready.group(1)}/live",
                       shot="openbox-live-source-stream")
+        check(any("basic-login-question" in shot.name for shot in j.artifacts.glob("*.png")),
+              "the panel did not ask before sending a Basic login over rtsp://")
     # The server's picture: a white ball on green.
     capture_while_tagging(j, games / "Away Game.mov", games / "Away Game.zentu", "rtsp", ["g", "s"],
                           shows=lambda picture: picture.share_of(lambda p: p[1] > 90 and p[1] > p[0] + 40

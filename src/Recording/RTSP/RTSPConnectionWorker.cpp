@@ -131,7 +131,9 @@ void RTSPConnectionWorker::openSocket(double timeoutSeconds,
             m_lastReadSeconds = now;
         }
         if (const auto error = m_parser.append(m_socket->readAll()))
-            reportDisconnect(RTSPFailure::malformed(*error));
+            reportDisconnect(*error == QLatin1String(RTSPStreamParser::kWebServerAnswer)
+                                 ? RTSPFailure::of(RTSPFailure::Kind::WebServer)
+                                 : RTSPFailure::malformed(*error));
     });
     if (tls)
         tls->connectToHostEncrypted(m_url.host(), static_cast<quint16>(RTSPMessage::port(m_url)));
@@ -257,6 +259,9 @@ void RTSPConnectionWorker::describe(
                         base = candidate;
                 }
                 m_keepaliveBase = RTSPMessage::wireURL(base).value_or(m_url);
+                // A web page where the description belongs: a web server that answered RTSP.
+                if (response.header("Content-Type").value_or(QString()).contains("html", Qt::CaseInsensitive))
+                    return done(RTSPFailure::of(RTSPFailure::Kind::WebServer));
                 QStringDecoder decoder(QStringDecoder::Utf8);
                 const QString sdpText = decoder.decode(response.body);
                 if (decoder.hasError() || sdpText.isEmpty())

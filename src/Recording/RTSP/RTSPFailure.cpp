@@ -33,6 +33,9 @@ QString RTSPFailure::description() const {
     case Kind::UnusableLogin:
         return "The user name cannot be sent to the camera: it contains " + detail +
                ", which a login cannot carry. Check the user name typed or saved for this feed.";
+    case Kind::WebServer:
+        return QStringLiteral("This address answers as a web server (HTTP), not as an RTSP camera. Check the "
+                              "port; the address of a web stream begins with http:// or https://.");
     case Kind::BasicLoginInClear:
         return QStringLiteral(
             "This camera takes its password only in a form that anyone on the network could "

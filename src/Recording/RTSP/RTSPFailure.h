@@ -21,6 +21,7 @@ struct RTSPFailure {
         // The camera asks for a Basic login over plain rtsp://, which would carry the password
         // readable, and the user has not allowed that for this camera.
         BasicLoginInClear,
+        WebServer, // the address answers as a web server (HTTP), not as an RTSP camera
     };
 
     Kind kind = Kind::Disconnected;

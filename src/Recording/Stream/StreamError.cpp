@@ -87,6 +87,7 @@ QString rtspMessage(const RTSPFailure& failure, const QString& host) {
     case Kind::InvalidAddress:
     case Kind::Cancelled:
     case Kind::UnusableLogin:
+    case Kind::WebServer:
         return kNotOpened + failure.description();
     }
     return kNotOpened + failure.description();
@@ -179,6 +180,8 @@ QString diagnosis(const StreamError& error) {
             return QStringLiteral("RTSP unusable login: ") + f.detail;
         case Kind::BasicLoginInClear:
             return QStringLiteral("RTSP Basic login over plain rtsp:// not allowed for this camera");
+        case Kind::WebServer:
+            return QStringLiteral("RTSP address answered by a web server (HTTP)");
         }
         return f.description();
     }

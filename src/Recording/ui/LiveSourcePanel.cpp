@@ -643,7 +643,7 @@ bool LiveSourcePanel::allowBasicLoginInClear(const QUrl& url, const std::optiona
             (feedName
                  ? QStringLiteral(" Zentu keeps your answer with the feed \u201C%1\u201D.").arg(*feedName)
                  : QString()));
-        QPushButton* send = box.addButton(QStringLiteral("Send Anyway"), QMessageBox::AcceptRole);
+        QPushButton* send = box.addButton(QStringLiteral("&Send Anyway"), QMessageBox::AcceptRole);
         box.setDefaultButton(box.addButton(QMessageBox::Cancel));
         box.exec();
         allowed = box.clickedButton() == send;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -289,6 +290,22 @@ TEST(RTSPConnection, ReportsEachFailureClearly) {
          4},
         {"no answer", {kOptions, ""}, std::nullopt, Kind::TimedOut, 2},
         {"not RTSP", {"SSH-2.0-OpenSSH\r\n\r\n"}, std::nullopt, Kind::MalformedResponse, 1},
+        // A web server on the port, told as one.
+        {"a web server's status line",
+         {"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+         std::nullopt,
+         Kind::WebServer,
+         1},
+        {"a web server's bare page",
+         {"<!DOCTYPE HTML>\n<html><body>Error</body></html>\n"},
+         std::nullopt,
+         Kind::WebServer,
+         1},
+        {"a web page for a description",
+         {kOptions, reply("200 OK", "Content-Type: text/html\r\n", "<html></html>")},
+         std::nullopt,
+         Kind::WebServer,
+         2},
     };
     for (const Case& c : cases) {
         ScriptedServer server(c.script);
@@ -459,4 +476,32 @@ TEST(RTSPConnection, TheUserAgentNamesTheProgramsVersion) {
         connection.teardown();
     }
     QCoreApplication::setApplicationVersion(QString());
+}
+
+TEST(RTSPConnection, AWebServerOnThePortIsToldAsOne) {
+    // Python's own web server, as a stream's playlists are often served, on the address's port.
+    QProcess web;
+    web.setProgram(QStringLiteral("/usr/bin/python3"));
+    web.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
+    web.start();
+    ASSERT_TRUE(web.waitForStarted(5000)) << "python3 is missing";
+    int port = 0;
+    static const QRegularExpression serving(QStringLiteral("port (\\d+)"));
+    QByteArray output;
+    ASSERT_TRUE(waitFor([&] {
+        output += web.readAllStandardOutput();
+        port = serving.match(QString::fromUtf8(output)).captured(1).toInt();
+        return port > 0;
+    }));
+    RTSPConnection connection(QUrl(QStringLiteral("rtsp://127.0.0.1:%1/index.m3u8").arg(port)), std::nullopt);
+    Outcome<RTSPConnection::Description> outcome;
+    connection.describe(5, [&](auto result) { outcome.set(std::move(result)); });
+    ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
+    ASSERT_TRUE(std::holds_alternative<RTSPFailure>(*outcome.result));
+    const RTSPFailure failure = std::get<RTSPFailure>(*outcome.result);
+    EXPECT_EQ(failure.kind, RTSPFailure::Kind::WebServer) << failure.description().toStdString();
+    EXPECT_TRUE(failure.description().contains("web server")) << failure.description().toStdString();
+    connection.teardown();
+    web.kill();
+    web.waitForFinished(3000);
 }

@@ -1,5 +1,6 @@
 #include "Document/ProjectDocument.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 #include "Utilities/Diagnostics.h"
 
@@ -132,7 +133,7 @@ void ProjectDocument::endSaveInFlight(quint64 saveId) {
     if (m_saveRequestedDuringSave) {
         m_saveRequestedDuringSave = false;
         QPointer<ProjectDocument> self(this);
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             this,
             [self] {
                 if (self) {

@@ -4,7 +4,8 @@
 // that is not UTF-8, a still no stack uses, a stack naming a video that is not a local file, a stack
 // file read as the name of another) and every entry the reader does not know is reported as damaged
 // and carried, untouched, into the next save's "damaged" folder. The whole read holds at most
-// kMaxPackageReadBytes of opened contents, and no member more than its kind's cap. Any thread, on a
+// kMaxPackageReadBytes of opened contents beside the tags (kMaxTagMemberBytes), and no member more
+// than its kind's cap. Any thread, on a
 // document no other thread touches meanwhile (a package is read off the main thread).
 #include "Document/ProjectDocument.h"
 
@@ -160,15 +161,18 @@ void ProjectDocument::noteUnlistedEntries(const FileTree& folder, const QString&
 void ProjectDocument::readMembers(const FileTree& package, ReadBudget& budget) {
     // Opens a data member and decodes it. A member that is there but cannot be used counts as
     // damaged and is kept; an absent member is skipped.
+    // The tags have a cap of their own instead of a share of the budget.
+    enum class Charged { toBudget, ownCap };
     const auto readData = [&](const FileTree* member, const QString& memberName,
                               const std::function<void(const QByteArray&)>& decode,
-                              qint64 kindCap = kMaxSmallMemberBytes) {
+                              qint64 kindCap = kMaxSmallMemberBytes, Charged charged = Charged::toBudget) {
         if (!member) {
             return false;
         }
         bool openFailed = false;
         QString whyNot;
-        const std::optional<QByteArray> bytes = openMember(member, &openFailed, &budget, &whyNot, kindCap);
+        const std::optional<QByteArray> bytes = openMember(
+            member, &openFailed, charged == Charged::toBudget ? &budget : nullptr, &whyNot, kindCap);
         if (!bytes) {
             noteDamaged(memberName, whyNot, member);
             return false;
@@ -223,7 +227,7 @@ void ProjectDocument::readMembers(const FileTree& package, ReadBudget& budget) {
     readData(
         package.child(kTrackMember), kTrackMember,
         [this](const QByteArray& bytes) { tagsData = TagExportData::decode(bytes, JsonDateForm::iso8601); },
-        kMaxDataMemberBytes);
+        kMaxTagMemberBytes, Charged::ownCap);
 
     readStacks(package, budget);
     readData(package.child(kUserStacksMember), kUserStacksMember, [this](const QByteArray& bytes) {

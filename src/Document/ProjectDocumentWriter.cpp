@@ -42,9 +42,9 @@ struct WriteBudget {
 using SharedWriteBudget = std::shared_ptr<WriteBudget>;
 
 // Refuses content the reader would refuse: more than its kind's cap, or more than is left of the
-// package's budget. `size` is the member's content so far, `charged` what this member took from the
-// budget so far (a member produced twice is counted once).
-void chargeMember(const QString& name, qint64 size, qint64 kindCap, WriteBudget& budget,
+// package's budget (none for the tags, which have their own cap). `size` is the member's content so
+// far, `charged` what this member took from the budget so far (a member produced twice is counted once).
+void chargeMember(const QString& name, qint64 size, qint64 kindCap, WriteBudget* budget,
                   std::atomic<qint64>& charged) {
     if (size > kindCap) {
         throw Platform::DocumentError(
@@ -54,10 +54,10 @@ void chargeMember(const QString& name, qint64 size, qint64 kindCap, WriteBudget&
                 .arg(kindCap >> 20));
     }
     const qint64 more = size - charged.exchange(size);
-    if (budget.remaining.fetch_sub(more) < more) {
+    if (budget && budget->remaining.fetch_sub(more) < more) {
         throw Platform::DocumentError(
             Platform::DocumentError::memberTooLarge,
-            QStringLiteral("The project is too large to be saved: its tags, stacks and other data hold more "
+            QStringLiteral("The project is too large to be saved: its stacks and other data hold more "
                            "than %1 MB.")
                 .arg(kMaxPackageReadBytes >> 20));
     }
@@ -70,7 +70,7 @@ enum class MemberText { json, other };
 
 // Seals what `write` hands over in pieces, charging each piece as it passes, so content past a cap
 // fails the write there; JSON content is held to the reader's value limits on the way.
-QByteArray sealCharged(const QString& name, const ContentWriter& write, qint64 kindCap, WriteBudget& budget,
+QByteArray sealCharged(const QString& name, const ContentWriter& write, qint64 kindCap, WriteBudget* budget,
                        std::atomic<qint64>& charged, MemberText text) {
     return sealStreamed(
         [&](const ZentuCrypto::ContentSink& seal) {
@@ -110,7 +110,7 @@ void addStreamSealed(FileTree& folder, const QString& name, ContentWriter write,
     auto charged = std::make_shared<std::atomic<qint64>>(0);
     folder.addChild(name,
                     FileTree::deferredFile([name, write = std::move(write), budget, kindCap, charged, text] {
-                        return sealCharged(name, write, kindCap, *budget, *charged, text);
+                        return sealCharged(name, write, kindCap, budget.get(), *charged, text);
                     }));
 }
 
@@ -170,12 +170,19 @@ FileTree ProjectDocument::fileWrapper(const QString&) {
 FileTree ProjectDocument::assemblePackage() const {
     FileTree package = FileTree::directory();
     const auto budget = std::make_shared<WriteBudget>();
+    // The tags are read without a JSON tree, so no count of JSON values holds them: only their number
+    // (the lists' lengths) and their own cap, outside the package's budget.
+    if (const std::optional<QString> problem = tagsData.storageProblem()) {
+        throw Platform::DocumentError(
+            Platform::DocumentError::memberTooLarge,
+            QStringLiteral("“%1” is too large to be saved: %2.").arg(kTrackMember, *problem));
+    }
     addStreamSealed(
         package, kTrackMember,
         [tags = tagsData](const ZentuCrypto::ContentSink& sink) {
             tags.encode(JsonDateForm::iso8601, JsonLayout::pretty, sink);
         },
-        budget, kMaxDataMemberBytes, MemberText::json);
+        nullptr, kMaxTagMemberBytes);
 
     if (!videoBookmarks.empty()) {
         FileTree bookmarks = FileTree::directory();

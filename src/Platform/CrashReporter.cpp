@@ -4,6 +4,7 @@
 #include "Platform/CrashReportScrubber.h"
 #include "Platform/CrashSignalHandler.h"
 #include "Platform/HangWatchdog.h"
+#include "Platform/Log.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/UserDefaults.h"
@@ -216,6 +217,11 @@ int CrashReporter::sendPendingCrashReports(const QString& folder) {
         return 0;
     }
     const QString ownReport = CrashSignalHandler::reportPath();
+    bool sendable = false;
+    {
+        std::lock_guard lock(m_mutex);
+        sendable = isSendable(m_options.endpoint);
+    }
     int sent = 0;
     const QFileInfoList files =
         QDir(folder).entryInfoList({QStringLiteral("run-*.crash")}, QDir::Files | QDir::Hidden, QDir::Name);
@@ -231,12 +237,30 @@ int CrashReporter::sendPendingCrashReports(const QString& folder) {
             }
             continue;
         }
-        if (const std::optional<CrashReportFile> report = CrashReportFile::read(file.absoluteFilePath())) {
+        const std::optional<CrashReportFile> report = CrashReportFile::read(file.absoluteFilePath());
+        if (report) {
             Event event = crashEvent(*report);
             event.timestamp = file.lastModified().toUTC();
             captureEvent(std::move(event));
             ++sent;
         }
+        if (report && !sendable) {
+            // Nowhere to send it: the report stays on this machine, under a name the next launch
+            // does not read again, and the log says where.
+            const QString kept = file.absoluteDir().filePath(kKeptReportPrefix + file.fileName());
+            QFile::remove(kept);
+            const bool moved = QFile::rename(file.absoluteFilePath(), kept);
+            Log::warning(QStringLiteral("[Zentu]"),
+                         QStringLiteral("an earlier run ended with %1; its crash report is kept at %2 (no "
+                                        "reporting address is set)")
+                             .arg(CrashReportFile::signalName(report->signal),
+                                  moved ? kept : file.absoluteFilePath()));
+            continue;
+        }
+        if (report)
+            Log::info(QStringLiteral("[Zentu]"),
+                      QStringLiteral("an earlier run ended with %1; its crash report is sent")
+                          .arg(CrashReportFile::signalName(report->signal)));
         QFile::remove(file.absoluteFilePath());
     }
     return sent;

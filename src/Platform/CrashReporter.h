@@ -117,10 +117,13 @@ public:
     // Main thread; no effect unless started. Installs the fatal-signal handler writing into a new
     // report file in `folder` and starts the hang watchdog (threshold `hangThreshold`).
     void enableCrashCapture(const QString& folder, std::chrono::milliseconds hangThreshold);
-    // Main thread. Reads the crash reports in `folder` that other runs left, captures each as a
-    // fatal event and removes the files. Reports of runs still going are left alone. Returns how
-    // many were captured.
+    // Main thread. Reads the crash reports in `folder` that other runs left and captures each as a
+    // fatal event. With a reporting address the file goes (the event is sent); without one it is kept
+    // in `folder` under kKeptReportPrefix + its name, which no later launch reads again, and the log
+    // says where. Reports of runs still going are left alone; files that are no report go. Returns
+    // how many were captured.
     int sendPendingCrashReports(const QString& folder);
+    static inline const QString kKeptReportPrefix = QStringLiteral("kept-");
     // The event a fatal-signal report becomes.
     static Event crashEvent(const CrashReportFile& report);
 

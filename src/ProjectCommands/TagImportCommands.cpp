@@ -15,6 +15,7 @@
 #include "Utilities/SystemColors.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 
 #include <cmath>
@@ -49,10 +50,10 @@ TagExportData readTrackFile(const QString& path) {
 }
 
 // Whether the store, with `data` added on `target`, still makes a tag member that the project writer
-// writes and its reader opens again: within the member's size cap and the JSON reader's limits.
-// Encodes once without keeping the text.
+// writes and its reader opens again: the writer's own checks, the number of tags and the member's
+// size cap. Encodes once without keeping the text.
 bool storableWithImport(const TagManager& store, const TagExportData& data, const QUrl& target) {
-    if (store.tags().size() + data.tags.size() > size_t(JsonCoding::kMaxArrayCount)) {
+    if (store.tags().size() + data.tags.size() > size_t(TagExportData::kMaxTags)) {
         return false;
     }
     TagExportData combined{store.categories(), store.tags(), std::nullopt};
@@ -62,15 +63,16 @@ bool storableWithImport(const TagManager& store, const TagExportData& data, cons
         tag.videoURL = target;
         combined.tags.push_back(std::move(tag));
     }
-    JsonCoding::ValueLimits limits;
+    if (combined.storageProblem()) {
+        return false;
+    }
     qint64 size = 0;
     try {
         combined.encode(JsonDateForm::iso8601, JsonLayout::pretty, [&](std::string_view piece) {
             size += qint64(piece.size());
-            if (size > ProjectPackageSupport::kMaxDataMemberBytes) {
+            if (size > ProjectPackageSupport::kMaxTagMemberBytes) {
                 throw JsonDecodeError(JsonDecodeError::tooLarge, QStringLiteral("too large"));
             }
-            limits.feed(piece);
         });
     } catch (const ZentuError&) {
         return false;
@@ -81,8 +83,11 @@ bool storableWithImport(const TagManager& store, const TagExportData& data, cons
 } // namespace
 
 const QString& TagImportCommands::tooManyTagsText() {
-    static const QString text = QStringLiteral("With these tags the project would hold more than Zentu can "
-                                               "save and open again. Nothing was changed.");
+    static const QString text =
+        QStringLiteral("With these tags the project would hold more than Zentu can save and open again: ") +
+        TagExportData::maxTagsText() +
+        QStringLiteral(", in at most %1 MB. Nothing was changed.")
+            .arg(QLocale(QLocale::English).toString(ProjectPackageSupport::kMaxTagMemberBytes >> 20));
     return text;
 }
 

@@ -61,6 +61,28 @@ qint64 bytesPerHour(LiveCaptureQuality quality) {
     return qint64(videoBitrate(quality)) * 3600 / 8;
 }
 
+QString label(LiveCaptureQuality quality) {
+    return QStringLiteral("%1p \u00B7 %2 fps").arg(height(quality)).arg(frameRate(quality));
+}
+
+QString menuTitle(LiveCaptureQuality quality) {
+    return label(quality) + QStringLiteral("  (\u2248%1 GB/hour)")
+                                .arg(QString::number(double(bytesPerHour(quality)) / 1e9, 'f', 1));
+}
+
+int preferredIndex(const std::vector<LiveCaptureQuality>& offered, LiveCaptureQuality wanted) {
+    if (offered.empty())
+        return -1;
+    int best = 0;
+    for (int index = 0; index < int(offered.size()); ++index) {
+        if (offered[size_t(index)] == wanted)
+            return index;
+        if (videoBitrate(offered[size_t(index)]) <= videoBitrate(wanted))
+            best = index;
+    }
+    return best;
+}
+
 std::vector<LiveCaptureQuality> supported(const std::vector<Platform::Media::CaptureFormat>& formats) {
     std::vector<LiveCaptureQuality> result;
     for (LiveCaptureQuality quality : all()) {

@@ -15,11 +15,9 @@ constexpr qint64 kReferenceDateMs = 978'307'200'000LL;
 
 // Dates the writers can put back readably: ISO-8601 text holds four-digit years, so a date a
 // reader accepts must fall in the years 1 to 9999 (UTC), in either form.
-void checkWritable(const QDateTime& utc, const QString& path) {
-    if (!utc.isValid() || utc.date().year() < 1 || utc.date().year() > 9999) {
-        throw JsonDecodeError(JsonDecodeError::invalidValue,
-                              QStringLiteral("%1: date out of range (years 1 to 9999)").arg(path));
-    }
+bool isWritable(const QDateTime& date) {
+    const QDateTime utc = date.toUTC();
+    return utc.isValid() && utc.date().year() >= 1 && utc.date().year() <= 9999;
 }
 
 bool isHex(QChar c) {
@@ -117,6 +115,65 @@ std::optional<QUrl> parseUrl(const QString& text) {
         return std::nullopt;
     }
     return url;
+}
+
+std::optional<QDateTime> referenceDate(double seconds, QString* problem) {
+    // QDateTime holds milliseconds; keep far-off values from overflowing it.
+    constexpr double kLimitSeconds = 1e13;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kLimitSeconds) {
+        *problem = QStringLiteral("date out of range");
+        return std::nullopt;
+    }
+    const QDateTime date =
+        QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + std::llround(seconds * 1000.0), Qt::UTC);
+    if (!isWritable(date)) {
+        *problem = QStringLiteral("date out of range (years 1 to 9999)");
+        return std::nullopt;
+    }
+    return date;
+}
+
+std::optional<QDateTime> isoDate(QStringView text, QString* problem) {
+    QDateTime date;
+    // The writers' own form, "2026-12-16T09:30:05Z", read directly: the general reading below costs
+    // several microseconds, and a large project holds two dates a tag. Anything else (fractions,
+    // offsets, a date or time out of range) takes the general way.
+    const auto digits = [&](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') {
+                return -1;
+            }
+            value = value * 10 + int(c - u'0');
+        }
+        return value;
+    };
+    if (text.size() == 20 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' && text[13] == u':' &&
+        text[16] == u':' && text[19] == u'Z') {
+        const QDate day(digits(0, 4), digits(5, 2), digits(8, 2));
+        const QTime time(digits(11, 2), digits(14, 2), digits(17, 2));
+        if (day.isValid() && time.isValid()) {
+            date = QDateTime(day, time, Qt::UTC);
+        }
+    }
+    if (!date.isValid()) {
+        // Internet date-time: a zone designator is required, as the writers always put one.
+        static const QRegularExpression pattern(
+            QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:?\d{2})$)"));
+        const QString whole = text.toString();
+        date = pattern.match(whole).hasMatch() ? QDateTime::fromString(whole, Qt::ISODateWithMs).toUTC()
+                                               : QDateTime();
+    }
+    if (!date.isValid()) {
+        *problem = QStringLiteral("not an ISO-8601 date");
+        return std::nullopt;
+    }
+    if (!isWritable(date)) {
+        *problem = QStringLiteral("date out of range (years 1 to 9999)");
+        return std::nullopt;
+    }
+    return date;
 }
 
 QJsonValue dateValue(const QDateTime& date, JsonDateForm form) {
@@ -262,31 +319,14 @@ QUrl ObjectReader::url(const QString& key) const {
 }
 
 QDateTime ObjectReader::date(const QString& key, JsonDateForm form) const {
-    if (form == JsonDateForm::secondsSinceReferenceDate) {
-        const double seconds = number(key);
-        // QDateTime holds milliseconds; keep far-off values from overflowing it.
-        constexpr double kLimitSeconds = 1e13;
-        if (std::fabs(seconds) > kLimitSeconds) {
-            throw JsonDecodeError(JsonDecodeError::invalidValue,
-                                  QStringLiteral("%1: date out of range").arg(pathOf(key)));
-        }
-        const QDateTime date =
-            QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + std::llround(seconds * 1000.0), Qt::UTC);
-        checkWritable(date, pathOf(key));
-        return date;
+    QString problem;
+    const std::optional<QDateTime> date = form == JsonDateForm::secondsSinceReferenceDate
+                                              ? referenceDate(number(key), &problem)
+                                              : isoDate(string(key), &problem);
+    if (!date) {
+        throw JsonDecodeError(JsonDecodeError::invalidValue, pathOf(key) + QStringLiteral(": ") + problem);
     }
-    const QString text = string(key);
-    // Internet date-time: a zone designator is required, as the writers always put one.
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:?\d{2})$)"));
-    QDateTime date =
-        pattern.match(text).hasMatch() ? QDateTime::fromString(text, Qt::ISODateWithMs) : QDateTime();
-    if (!date.isValid()) {
-        throw JsonDecodeError(JsonDecodeError::invalidValue,
-                              QStringLiteral("%1: not an ISO-8601 date").arg(pathOf(key)));
-    }
-    checkWritable(date.toUTC(), pathOf(key));
-    return date.toUTC();
+    return *date;
 }
 
 QJsonArray ObjectReader::array(const QString& key) const {

@@ -74,6 +74,10 @@ QString urlString(const QUrl& url);
 std::optional<QUrl> parseUrl(const QString& text);
 
 QJsonValue dateValue(const QDateTime& date, JsonDateForm form);
+// A date as the readers take it: seconds since 1 January 2001, or ISO-8601 text with a zone
+// (returned in UTC); in the years 1 to 9999. None for anything else, with `problem` saying why.
+std::optional<QDateTime> referenceDate(double seconds, QString* problem);
+std::optional<QDateTime> isoDate(QStringView text, QString* problem);
 // Throws JsonEncodeError naming `what` when `value` is not finite.
 QJsonValue finiteNumber(double value, const QString& what);
 

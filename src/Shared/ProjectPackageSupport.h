@@ -54,14 +54,17 @@ bool hasPathPrefix(const QString& path, const QString& prefix);
 
 // UTF-8 text, or none when the bytes are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
-// The most one read of a package holds in memory over all its members (their opened contents),
-// however small the package is on disk.
+// The most one read of a package holds in memory over all its members but the tags (their opened
+// contents), however small the package is on disk.
 constexpr qint64 kMaxPackageReadBytes = qint64(512) << 20;
+// The tags have a cap of their own, outside that budget: the most content a sealed file holds, room
+// for a million tags as the program writes them (TagExportData::kMaxTags).
+constexpr qint64 kMaxTagMemberBytes = ZentuCrypto::kMaxContentBytes;
 
-// The most opened content one member may hold, by kind: the tags and each stack, and every other
-// member (rows, sources, bookmarks, the template reference, the small texts). A read refuses a
-// member as soon as its content passes the cap, however far it would inflate; the writer refuses
-// to write more, so every package it writes reads back.
+// The most opened content one member may hold, by kind: each stack, and every other member (rows,
+// sources, bookmarks, the template reference, the small texts); the tags have kMaxTagMemberBytes. A read
+// refuses a member as soon as its content passes the cap, however far it would inflate; the writer refuses to
+// write more, so every package it writes reads back.
 constexpr qint64 kMaxDataMemberBytes = qint64(128) << 20;
 constexpr qint64 kMaxSmallMemberBytes = qint64(16) << 20;
 

@@ -151,15 +151,16 @@ QString CSVExporter::generateCSV(const std::vector<VideoTag>& tags,
         for (const AssignedTagLabel& label : tag.appliedLabels) {
             labels << label.labelNameSnapshot;
         }
-        appendField(text, guardedCell(tag.videoURL.fileName(QUrl::FullyDecoded)));
+        // Each tag under the video it lies in, with that video's own time.
+        appendField(text, guardedCell(placed.video.fileName(QUrl::FullyDecoded)));
         text += u',';
         appendField(text, guardedCell(tag.title));
         text += u',';
         // Start and end are each rounded to the millisecond; the duration is the difference of those
         // two written values, so that End − Start = Duration holds in every row (rounded on its own,
         // the length could differ from it by a millisecond).
-        const QString start = TagListText::fixed3(placed.start);
-        const QString end = TagListText::fixed3(placed.start + length);
+        const QString start = TagListText::fixed3(placed.localStart);
+        const QString end = TagListText::fixed3(placed.localStart + length);
         text += start;
         text += u',';
         text += end;

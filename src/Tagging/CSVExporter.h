@@ -11,6 +11,8 @@
 // Writes a project's tags as our CSV tag list: the header
 // "Source File,Row,Start (s),End (s),Duration (s),Labels,Notes", then one record per tag in the
 // order of their starts on the export timeline; line feeds only, times as "%.3f" in the C locale.
+// Each tag is written under the video its start lies in, with that video's own times: in a project
+// of several videos, a row names its file and the seconds into that file (ExportTimeline).
 // The export command puts the UTF-8 byte-order mark in front. Pure; any thread.
 //
 // A field is quoted when it holds a comma, a double quote (doubled inside) or any line-break

@@ -7,25 +7,62 @@
 #include <algorithm>
 
 namespace ExportTimeline {
+namespace {
+
+struct Source {
+    double begin = 0;
+    double end = 0;
+    QUrl video;
+};
+
+// The sources of known length, where each begins and ends on the export timeline.
+std::vector<Source> sourcesOf(const SourceGroup& group) {
+    std::vector<Source> sources;
+    double begin = 0;
+    for (const SourceGroup::Entry& entry : group.entries) {
+        const double end = begin + entry.duration;
+        if (entry.duration > 0) {
+            if (const std::optional<QUrl> video = JsonCoding::parseUrl(entry.sourceKey)) {
+                sources.push_back({begin, end, *video});
+            }
+        }
+        begin = end;
+    }
+    return sources;
+}
+
+} // namespace
 
 std::vector<Placed> sortedByStart(const std::vector<VideoTag>& tags,
                                   const std::optional<SourceGroup>& group) {
+    const bool grouped = group && !group->isEmpty();
+    const std::vector<Source> sources = grouped ? sourcesOf(*group) : std::vector<Source>();
     // The offset of each source is looked up once per distinct video, not once per tag.
-    QHash<QUrl, double> offsets;
+    QHash<QUrl, std::optional<double>> offsets;
     std::vector<Placed> placed;
     placed.reserve(tags.size());
     for (const VideoTag& tag : tags) {
-        double offset = 0;
-        if (group && !group->isEmpty()) {
-            const auto known = offsets.constFind(tag.videoURL);
-            if (known != offsets.constEnd()) {
-                offset = *known;
-            } else {
-                offset = group->cumulativeOffset(JsonCoding::urlString(tag.videoURL)).value_or(0);
-                offsets.insert(tag.videoURL, offset);
+        std::optional<double> offset;
+        if (grouped) {
+            auto known = offsets.constFind(tag.videoURL);
+            if (known == offsets.constEnd()) {
+                known = offsets.insert(tag.videoURL,
+                                       group->cumulativeOffset(JsonCoding::urlString(tag.videoURL)));
+            }
+            offset = *known;
+        }
+        Placed entry{&tag, tag.timestamp + offset.value_or(0), tag.videoURL, tag.timestamp};
+        if (offset) {
+            // A time on a seam belongs to the later source.
+            const auto holding = std::find_if(sources.begin(), sources.end(), [&](const Source& source) {
+                return entry.start >= source.begin && entry.start < source.end;
+            });
+            if (holding != sources.end()) {
+                entry.video = holding->video;
+                entry.localStart = entry.start - holding->begin;
             }
         }
-        placed.push_back({&tag, tag.timestamp + offset});
+        placed.push_back(std::move(entry));
     }
     std::stable_sort(placed.begin(), placed.end(),
                      [](const Placed& a, const Placed& b) { return a.start < b.start; });

@@ -24,8 +24,6 @@ namespace {
 
 // A tag whose length is this or less is a moment.
 constexpr double kMomentThresholdSeconds = 0.0005;
-// Groups whose luminances lie this close count as equally light.
-constexpr double kLuminanceTolerance = 0.001;
 constexpr double kDarkTextLuminance = 0.6;
 
 // `seconds` on the 1/600 s grid of media times.
@@ -39,13 +37,6 @@ CodableColor blackColor() {
 }
 CodableColor whiteColor() {
     return CodableColor{1, 1, 1, 1};
-}
-
-// The red, green and blue components with three decimals: colours that differ only in alpha, or by
-// less than three decimals show, share a key.
-QString colorKey(const CodableColor& color) {
-    return TagListText::fixed3(color.red) + QLatin1Char(',') + TagListText::fixed3(color.green) +
-           QLatin1Char(',') + TagListText::fixed3(color.blue);
 }
 
 class Palette {
@@ -90,56 +81,6 @@ ForeignTagImporter::RowPlan planByFamily(const QStringList& codes) {
             plan.ordered << code;
             plan.colors.insert(code, color);
         }
-    }
-    return plan;
-}
-
-ForeignTagImporter::RowPlan planBySharedColor(const QStringList& codes,
-                                              const QHash<QString, CodableColor>& rowColors) {
-    ForeignTagImporter::RowPlan plan;
-    plan.colors = rowColors;
-    Palette palette;
-    Buckets buckets;
-    for (const QString& code : codes) {
-        const auto color = rowColors.constFind(code);
-        if (color != rowColors.constEnd()) {
-            buckets.add(QStringLiteral("color:") + colorKey(*color), code);
-        } else {
-            plan.colors.insert(code, palette.next());
-            buckets.add(QStringLiteral("solo:") + code, code);
-        }
-    }
-    struct Group {
-        int appearance = 0;
-        double luminance = 0;
-        QStringList members;
-        int band = 0;
-    };
-    std::vector<Group> groups;
-    for (int p = 0; p < buckets.keys.size(); ++p) {
-        const QStringList members = buckets.members.value(buckets.keys[p]);
-        groups.push_back({p, ForeignTagImporter::luminance(plan.colors.value(members.first())),
-                          ForeignTagImporter::suffixClustered(members), 0});
-    }
-    // Lighter groups first; groups whose luminances lie within the tolerance of a neighbour count as
-    // equally light and keep their order of appearance. The tolerance alone is no ordering (it is
-    // not transitive), so the groups are first cut into bands of chained near-equal luminances; the
-    // band, then the appearance, is a strict weak order every sort accepts.
-    std::vector<Group*> byLuminance;
-    for (Group& group : groups) {
-        byLuminance.push_back(&group);
-    }
-    std::stable_sort(byLuminance.begin(), byLuminance.end(),
-                     [](const Group* a, const Group* b) { return a->luminance > b->luminance; });
-    for (size_t i = 1; i < byLuminance.size(); ++i) {
-        const bool near = byLuminance[i - 1]->luminance - byLuminance[i]->luminance <= kLuminanceTolerance;
-        byLuminance[i]->band = byLuminance[i - 1]->band + (near ? 0 : 1);
-    }
-    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-        return a.band != b.band ? a.band < b.band : a.appearance < b.appearance;
-    });
-    for (const Group& group : groups) {
-        plan.ordered << group.members;
     }
     return plan;
 }
@@ -194,6 +135,17 @@ std::optional<TagExportData> tryReader(const std::function<TagExportData()>& rea
 const QUrl& ForeignTagImporter::placeholderVideoURL() {
     static const QUrl url(QStringLiteral("zentu-foreign-import://timeline"));
     return url;
+}
+
+QUrl ForeignTagImporter::placeholderVideoURL(const QString& sourceFile) {
+    // Only a name that is one path component can name a file; anything else names no video.
+    if (sourceFile.isEmpty() || sourceFile.contains(u'/') || sourceFile == QLatin1String(".") ||
+        sourceFile == QLatin1String("..")) {
+        return placeholderVideoURL();
+    }
+    QUrl url = placeholderVideoURL();
+    url.setPath(QStringLiteral("/") + sourceFile);
+    return url.isValid() && url.fileName(QUrl::FullyDecoded) == sourceFile ? url : placeholderVideoURL();
 }
 
 const std::vector<CodableColor>& ForeignTagImporter::palette() {
@@ -299,7 +251,7 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
         if (!notes.isEmpty()) {
             tag.notes += VideoTag::noteSeparator() + notes;
         }
-        tag.videoURL = placeholderVideoURL();
+        tag.videoURL = placeholderVideoURL(instance.sourceFile);
         for (const QString& label : instance.labels) {
             tag.appliedLabels.push_back({ids.next(), ids.next(), label, now});
         }
@@ -326,17 +278,9 @@ ForeignTagImporter::groupedRowPlan(const QStringList& codes, const QHash<QString
     if (rowColors.isEmpty()) {
         return planByFamily(codes);
     }
-    QHash<QString, int> keyCounts;
-    bool shared = false;
-    for (const QString& code : codes) {
-        const auto color = rowColors.constFind(code);
-        if (color != rowColors.constEnd() && ++keyCounts[colorKey(*color)] > 1) {
-            shared = true;
-        }
-    }
-    if (shared) {
-        return planBySharedColor(codes, rowColors);
-    }
+    // A list that defines its rows gives their order: the timeline keeps it, rows that share a
+    // colour included (gathered by colour and sorted from light to dark, they came back in another
+    // order than the one they were written in).
     RowPlan plan;
     plan.colors = rowColors;
     plan.ordered = codes;

@@ -21,6 +21,9 @@ struct ForeignInstance {
     QString code;
     QStringList labels;
     QString notes;
+    // The file name of the video the times are on, where the list says (our CSV's "Source File"):
+    // an import into a project with a source of that name places the tag on that source.
+    QString sourceFile;
 
     friend bool operator==(const ForeignInstance&, const ForeignInstance&) = default;
 };
@@ -49,6 +52,9 @@ public:
 
     // "zentu-foreign-import://timeline": the video of every tag made here, until an import remaps it.
     static const QUrl& placeholderVideoURL();
+    // The same address ending in `sourceFile`, for a tag whose list names its video's file: the
+    // import matches that name to a source of the project (TagManager::matchedSourceKey).
+    static QUrl placeholderVideoURL(const QString& sourceFile);
 
     // Reads the file once, then tries the readers in the order its extension asks for ("csv": CSV,
     // XML, ".duvovuve"; "duvovuve": only ".duvovuve"; else XML, ".duvovuve", CSV). Throws the read
@@ -64,9 +70,9 @@ public:
     static TagExportData exportData(const std::vector<ForeignInstance>& instances,
                                     const std::vector<ForeignRowDef>& rowDefs);
 
-    // Rows without colours are grouped by family letter and coloured from the palette; rows with
-    // colours keep their order unless two share a colour, in which case rows of one colour are
-    // gathered and the groups ordered from light to dark.
+    // Rows without colours are grouped by family letter and coloured from the palette; rows the
+    // list defines (with colours) keep the list's order, also where two share a colour, and the
+    // codes it does not define follow with palette colours.
     static RowPlan groupedRowPlan(const QStringList& codes, const QHash<QString, CodableColor>& rowColors);
 
     // The six palette colours in the order they are handed out: blue, red, green, orange, purple, teal.

@@ -183,11 +183,13 @@ std::optional<ForeignInstance> ownInstance(const QStringList& row) {
     const QStringList labels =
         row.size() > 5 ? CSVExporter::splitLabels(CSVExporter::unguardedCell(row[5])) : QStringList();
     const QString notes = row.size() > 6 ? CSVExporter::unguardedCell(row[6].trimmed()) : QString();
-    return ForeignInstance{*start, std::max(*end, *start), code, labels, notes};
+    const QString sourceFile = CSVExporter::unguardedCell(row[0].trimmed());
+    return ForeignInstance{*start, std::max(*end, *start), code, labels, notes, sourceFile};
 }
 
 QString ownLayoutDescription() {
-    return QStringLiteral("Read the columns Row, Start (s), End (s), Labels and Notes; times in seconds.");
+    return QStringLiteral("Read the columns Source File, Row, Start (s), End (s), Labels and Notes; times in "
+                          "seconds on each source file.");
 }
 
 // The other vendor's layout gives its times in milliseconds: say so, since a hand-written list in

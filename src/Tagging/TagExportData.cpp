@@ -1,6 +1,9 @@
 #include "Tagging/TagExportData.h"
 
 #include "Shared/JsonByteWriter.h"
+#include "Tagging/TagExportDataReader.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -103,6 +106,27 @@ void writeDocument(JsonByteWriter& out, const TagExportData& data, JsonDateForm 
 
 } // namespace
 
+QString TagExportData::maxTagsText() {
+    return QStringLiteral("a project holds at most %1 tags")
+        .arg(QLocale(QLocale::English).toString(kMaxTags));
+}
+
+std::optional<QString> TagExportData::storageProblem() const {
+    if (qsizetype(tags.size()) > kMaxTags) {
+        return maxTagsText();
+    }
+    const auto tooLong = [](size_t count) { return qsizetype(count) > JsonCoding::kMaxArrayCount; };
+    bool listTooLong = tooLong(categories.size()) || (trackRows && tooLong(trackRows->size()));
+    for (const VideoTag& tag : tags) {
+        listTooLong = listTooLong || tooLong(tag.appliedLabels.size());
+    }
+    if (listTooLong) {
+        return QStringLiteral("one of its lists holds more than %1 entries")
+            .arg(QLocale(QLocale::English).toString(JsonCoding::kMaxArrayCount));
+    }
+    return std::nullopt;
+}
+
 QJsonObject TagExportData::toJson(JsonDateForm form) const {
     QJsonArray tagArray;
     for (const VideoTag& tag : tags) {
@@ -147,5 +171,5 @@ void TagExportData::encode(JsonDateForm form, JsonLayout layout, const JsonByteW
 }
 
 TagExportData TagExportData::decode(const QByteArray& json, JsonDateForm form) {
-    return fromJson(JsonCoding::parseObject(json), form);
+    return TagExportDataReader::read(json, form);
 }

@@ -12,6 +12,12 @@
 // form of every tag import. Track files use compact JSON with dates as seconds since 2001; the
 // package uses its own (indented, ISO-8601) settings. Each file is read with the form it was written in.
 struct TagExportData {
+    // The most tags a project keeps: that many save and open again, and an import that would take a
+    // project past it is refused. No list of the record (categories, rows, a tag's labels) holds more.
+    static constexpr qsizetype kMaxTags = JsonCoding::kMaxArrayCount;
+    // "a project holds at most 1,000,000 tags": the words of the save and of the import that refuse.
+    static QString maxTagsText();
+
     std::vector<TagCategory> categories;
     std::vector<VideoTag> tags;
     std::optional<std::vector<TrackRow>> trackRows;
@@ -25,8 +31,12 @@ struct TagExportData {
     // The same bytes handed to `sink` in pieces as they are written, never held whole: the text of a
     // hundred thousand tags runs to tens of megabytes.
     void encode(JsonDateForm form, JsonLayout layout, const JsonByteWriter::Sink& sink) const;
-    // Throws JsonDecodeError for bytes that are not a valid record.
+    // Throws JsonDecodeError for bytes that are not a valid record. The same records and errors as
+    // fromJson() of the parsed text, read without a JSON tree (TagExportDataReader).
     static TagExportData decode(const QByteArray& json, JsonDateForm form);
+
+    // Why the record cannot be saved to be read again (a list longer than kMaxTags), or none.
+    std::optional<QString> storageProblem() const;
 
     friend bool operator==(const TagExportData&, const TagExportData&) = default;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tagging/TagExportData.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -16,9 +18,9 @@ namespace TagListText {
 // times are taken as damage rather than placed somewhere on the timeline.
 constexpr double kMaxSeconds = 1e7;
 
-// No project can keep more tags than its store's file holds entries in one list; a tag list with more
-// instances than this is refused as it is read, before its tags are made.
-constexpr qsizetype kMaxInstances = 1'000'000;
+// No project keeps more tags than this (TagExportData::kMaxTags); a tag list with more instances is
+// refused as it is read, before its tags are made.
+constexpr qsizetype kMaxInstances = TagExportData::kMaxTags;
 // The error of a list over kMaxInstances ("ForeignTagImporter" code 3).
 ZentuError tooManyInstancesError();
 

@@ -266,10 +266,10 @@ TEST(ProjectEntriesKeptTest, WhatTheWriterWritesReadsBackWhole) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Single.zentu")));
 }
 
-// The tags are sealed as their text is written, never held whole; text past the tags' cap, or past
-// what the package may hold beside the other members, is refused as it passes, with the same
-// errors as any other member, and the package on disk stays as it was.
-TEST(ProjectEntriesKeptTest, TagsPastTheirCapOrThePackagesBudgetAreRefusedAsTheyAreWritten) {
+// The tags are sealed as their text is written, never held whole, and have a cap of their own
+// outside the package's budget: text past it is refused as it passes, and the package on disk stays
+// as it was; tags within it save beside stacks that fill the budget.
+TEST(ProjectEntriesKeptTest, TagsPastTheirCapAreRefusedAsTheyAreWrittenAndStandOutsideTheBudget) {
     const auto tagsOfText = [](int megabytes) {
         // Tags that share one long note: a little over 1 MB of text each.
         const QString note(1 << 20, u'n');
@@ -287,18 +287,16 @@ TEST(ProjectEntriesKeptTest, TagsPastTheirCapOrThePackagesBudgetAreRefusedAsThey
         }
         return tags;
     };
-    const QByteArray largeStack = undecodableStack(100 << 20);
+    const QByteArray largeStack = paddedStack(100 << 20);
     const struct {
         const char* name;
         int tagMegabytes;
         int largeStacks;
-        QString error;
+        std::optional<QString> error;
     } cases[] = {
-        {"past the tags' cap", 130, 0,
-         QStringLiteral("“track.zentu-track” is too large to be saved: it holds more than 128 MB.")},
-        {"past the package's budget", 120, 4,
-         QStringLiteral("The project is too large to be saved: its tags, stacks and other data hold more "
-                        "than 512 MB.")},
+        {"past the tags' cap", int(ProjectPackageSupport::kMaxTagMemberBytes >> 20) + 1, 0,
+         QStringLiteral("“track.zentu-track” is too large to be saved: it holds more than 1024 MB.")},
+        {"beside stacks that take most of the budget", 200, 4, std::nullopt},
     };
     for (const auto& testCase : cases) {
         TestSupport::TempDir dir;
@@ -310,42 +308,41 @@ TEST(ProjectEntriesKeptTest, TagsPastTheirCapOrThePackagesBudgetAreRefusedAsThey
         document.tagsData.tags = tagsOfText(testCase.tagMegabytes);
         for (int s = 0; s < testCase.largeStacks; ++s) {
             document.stacksData[QStringLiteral("Large %1").arg(s)] = largeStack;
+            document.currentStackName = QStringLiteral("Large %1").arg(s);
         }
         const std::optional<Platform::DocumentError> error =
             keptSaveAndSettle(document, package, SaveOperation::save);
+        const auto reopened = openPackage(package);
+        EXPECT_TRUE(reopened->damagedMembers().empty()) << testCase.name;
+        if (!testCase.error) {
+            EXPECT_FALSE(error) << testCase.name << ": " << error->description().toStdString();
+            EXPECT_EQ(reopened->tagsData.tags.size(), size_t(testCase.tagMegabytes)) << testCase.name;
+            EXPECT_EQ(reopened->stacksData.size(), size_t(testCase.largeStacks)) << testCase.name;
+            continue;
+        }
         ASSERT_TRUE(error) << testCase.name;
         EXPECT_EQ(error->code(), Platform::DocumentError::memberTooLarge) << testCase.name;
-        EXPECT_EQ(error->description(), testCase.error) << testCase.name;
-        const auto reopened = openPackage(package);
+        EXPECT_EQ(error->description(), *testCase.error) << testCase.name;
         EXPECT_EQ(reopened->tagsData.tags.size(), 1u) << testCase.name;
-        EXPECT_TRUE(reopened->damagedMembers().empty()) << testCase.name;
         EXPECT_TRUE(reopened->stacksData.empty()) << testCase.name;
     }
 }
 
-// The tags are held to the reader's count of JSON values as they are written: a project the reader
-// would refuse is refused when it is saved, with the reason, and the package on disk stays as it was;
-// one just at the reader's limit saves and opens again with every tag.
-TEST(ProjectEntriesKeptTest, TagsPastTheReadersValueCountAreRefusedAndTagsAtItReadBack) {
-    // The tag member is {"categories":[],"tags":[...]}: 5 values (keys count as values) and 19 for
-    // each tag without a duration (the tag and its 9 keys and values); a duration adds 2.
-    constexpr qsizetype kPlainTagValues = 19;
-    constexpr qsizetype kTagCount = 210'525;
-    constexpr qsizetype kWithDuration = 10;
-    static_assert(5 + kTagCount * kPlainTagValues + 2 * kWithDuration == JsonCoding::kMaxValueCount);
+// A project keeps as many tags as an import lets in: a million plain tags save and open again with
+// every tag, and one more is refused, naming the number, with the package on disk as it was.
+TEST(ProjectEntriesKeptTest, AMillionTagsSaveAndOpenAgainAndOneMoreIsRefused) {
     VideoTag plain;
     plain.title = QStringLiteral("Pass");
     plain.videoURL = QUrl::fromLocalFile("/videos/match.mov");
     plain.categoryId = QUuid::createUuid();
     plain.createdAt = plain.modifiedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    std::vector<VideoTag> tags(size_t(kTagCount), plain);
+    std::vector<VideoTag> tags(size_t(TagExportData::kMaxTags), plain);
     for (size_t i = 0; i < tags.size(); ++i) {
         tags[i].id = QUuid::createUuid();
         tags[i].timestamp = double(i);
-        if (i < size_t(kWithDuration)) {
-            tags[i].duration = 1.5;
-        }
     }
+    tags.front().duration = 1.5;
+    tags.back().sourceButtonId = QUuid::createUuid();
 
     TestSupport::TempDir dir;
     const QString package = dir.filePath("Tags.zentu");
@@ -358,18 +355,17 @@ TEST(ProjectEntriesKeptTest, TagsPastTheReadersValueCountAreRefusedAndTagsAtItRe
         const auto reopened = openPackage(package);
         EXPECT_TRUE(reopened->damagedMembers().empty());
         ASSERT_EQ(reopened->tagsData.tags.size(), tags.size());
-        EXPECT_EQ(reopened->tagsData.tags.back().id, tags.back().id);
-        EXPECT_EQ(reopened->tagsData.tags.front().duration, 1.5);
+        EXPECT_EQ(reopened->tagsData.tags.front(), tags.front());
+        EXPECT_EQ(reopened->tagsData.tags.back(), tags.back());
     }
 
-    // Two values more (the least a tag can grow by): one tag names the button that made it.
-    document.tagsData.tags.back().sourceButtonId = QUuid::createUuid();
+    document.tagsData.tags.push_back(plain);
     const std::optional<Platform::DocumentError> error =
         keptSaveAndSettle(document, package, SaveOperation::save);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), Platform::DocumentError::memberTooLarge);
-    EXPECT_EQ(error->description(), QStringLiteral("“track.zentu-track” is too large to be saved: it would "
-                                                   "not open again (too many values)."));
+    EXPECT_EQ(error->description(), QStringLiteral("“track.zentu-track” is too large to be saved: a project "
+                                                   "holds at most 1,000,000 tags."));
     EXPECT_EQ(readFile(package + "/track.zentu-track"), written);
 }
 

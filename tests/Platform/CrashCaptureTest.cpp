@@ -3,6 +3,7 @@
 #include "Platform/CrashReporter.h"
 #include "Platform/CrashSignalHandler.h"
 #include "Platform/HangWatchdog.h"
+#include "Platform/Log.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/UserDefaults.h"
 
@@ -60,7 +61,7 @@ protected:
 
 } // namespace
 
-TEST_F(CrashCapture, AChildKilledBySegmentationFaultLeavesAReportThatTheNextRunSends) {
+TEST_F(CrashCapture, AChildKilledBySegmentationFaultLeavesAReportThatTheNextRunSendsOrKeeps) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The death test runs this body again in a fresh process: both sides share the report path.
     if (qEnvironmentVariableIsEmpty(kChildReportVariable)) {
@@ -95,11 +96,33 @@ TEST_F(CrashCapture, AChildKilledBySegmentationFaultLeavesAReportThatTheNextRunS
     }
     EXPECT_TRUE(sawOwnProgram);
 
-    // The next launch: a started reporter turns the file into one fatal event and removes it.
-    CrashReporter::shared().start({{}, "zentu-linux@10.0", "release"});
+    // The next launch: a started reporter turns the file into one fatal event. Without a reporting
+    // address the report stays on this machine, under a name no later launch reads again, and the
+    // log says where; with one it is sent and goes.
     const QString folder = QFileInfo(reportPath).absolutePath();
+    const QString kept = folder + "/" + CrashReporter::kKeptReportPrefix + QFileInfo(reportPath).fileName();
+    ASSERT_TRUE(QFile::copy(reportPath, reportPath + ".copy"));
+    QStringList logged;
+    Platform::Log::setSink([&](Platform::Log::Level, const QString& line) { logged << line; });
+    struct SinkReset {
+        ~SinkReset() { Platform::Log::setSink({}); }
+    } sinkReset;
+    CrashReporter::shared().start({{}, "zentu-linux@10.0", "release"});
     EXPECT_EQ(CrashReporter::shared().sendPendingCrashReports(folder), 1);
     EXPECT_FALSE(QFile::exists(reportPath));
+    EXPECT_TRUE(QFile::exists(kept)) << "no reporting address: the report is kept";
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains("ended with SIGSEGV; its crash report is kept at " + kept))
+        << logged[0].toStdString();
+    EXPECT_EQ(CrashReporter::shared().sendPendingCrashReports(folder), 0)
+        << "a kept report is not read again";
+    EXPECT_TRUE(QFile::exists(kept));
+
+    ASSERT_TRUE(QFile::rename(reportPath + ".copy", reportPath));
+    CrashReporter::shared().stop();
+    CrashReporter::shared().start({QUrl("https://127.0.0.1:9/report"), "zentu-linux@10.0", "release"});
+    EXPECT_EQ(CrashReporter::shared().sendPendingCrashReports(folder), 1);
+    EXPECT_FALSE(QFile::exists(reportPath)) << "sent: the file goes";
     const auto events = CrashReporter::shared().capturedEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].level, CrashReporter::Level::fatal);

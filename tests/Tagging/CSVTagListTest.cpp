@@ -6,6 +6,7 @@
 #include "Tagging/ForeignTagImporter.h"
 #include "Tagging/TagCSVImporter.h"
 #include "Tagging/TagListText.h"
+#include "Tagging/TagManager.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,46 @@ TEST(CSVExporter, WritesTheLayoutLineForLine) {
               QStringLiteral("Source File,Row,Start (s),End (s),Duration (s),Labels,Notes\n"
                              "game.mp4,\"Shot, wide\",5.000,5.000,0.000,A; B,\"said \"\"go\"\"\"\n"
                              "first.mp4,'=SUM(A1),5.000,6.000,1.000,'-x; y,'@home\n"
-                             "second.mp4, Pass ,610.000,612.500,2.500,,\"line\nbreak\"\n"));
+                             "second.mp4, Pass ,10.000,12.500,2.500,,\"line\nbreak\"\n"));
     EXPECT_EQ(CSVExporter::generateCSV({}, std::nullopt), CSVExporter::header() + QLatin1Char('\n'));
+}
+
+// In a project of two videos each tag is written under the video its start lies in, with that
+// video's own time, in the order of the project's timeline: a tag moved on its video past that
+// video's end lies in the next one; a tag of a video that is not a source, or past every source,
+// keeps its own video and time.
+TEST(CSVExporter, EachTagIsFiledUnderTheVideoItLiesInWithThatVideosTime) {
+    SourceGroup group;
+    group.append(video(QStringLiteral("first.mp4")).toString(QUrl::FullyEncoded), 600);
+    group.append(video(QStringLiteral("second.mp4")).toString(QUrl::FullyEncoded), 300);
+    group.append(video(QStringLiteral("unknown length.mp4")).toString(QUrl::FullyEncoded), 0);
+    const QUrl first = video(QStringLiteral("first.mp4"));
+    const QUrl second = video(QStringLiteral("second.mp4"));
+    const struct {
+        const char* name;
+        VideoTag tag;
+        QString line;
+    } cases[] = {
+        {"on the first video", tag("A", 10, 1, {}, {}, first), "first.mp4,A,10.000,11.000,1.000,,"},
+        {"on the second video", tag("B", 10, 1, {}, {}, second), "second.mp4,B,10.000,11.000,1.000,,"},
+        {"kept on the first past its end", tag("C", 650, 2, {}, {}, first),
+         "second.mp4,C,50.000,52.000,2.000,,"},
+        {"on the seam", tag("D", 600, std::nullopt, {}, {}, first), "second.mp4,D,0.000,0.000,0.000,,"},
+        {"past every source", tag("E", 950, 1, {}, {}, first), "first.mp4,E,950.000,951.000,1.000,,"},
+        {"a video that is not a source", tag("F", 20, 1, {}, {}, video(QStringLiteral("other.mp4"))),
+         "other.mp4,F,20.000,21.000,1.000,,"},
+        {"a source of unknown length", tag("G", 3, 1, {}, {}, video(QStringLiteral("unknown length.mp4"))),
+         "unknown length.mp4,G,3.000,4.000,1.000,,"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CSVExporter::generateCSV({c.tag}, group), CSVExporter::header() + u'\n' + c.line + u'\n')
+            << c.name;
+    }
+    // The records follow the project's timeline: 10 s, 600 s (the seam), 610 s, 650 s.
+    const QString all =
+        CSVExporter::generateCSV({cases[2].tag, cases[1].tag, cases[3].tag, cases[0].tag}, group);
+    EXPECT_EQ(all.split(u'\n').mid(1, 4),
+              QStringList({cases[0].line, cases[3].line, cases[1].line, cases[2].line}));
 }
 
 // Times on the 1/600 s grid rarely fall on a millisecond: start, end and duration each rounded on
@@ -209,6 +248,27 @@ TEST(TagCSVImporter, OwnRowsTakeTheirTimesLabelsAndNotes) {
     EXPECT_EQ(data.tags[1].title, QStringLiteral("Labels"));
     EXPECT_EQ(labelsOf(data.tags[1]), QStringList({"a"}));
     EXPECT_EQ(data.tags[1].userNotes(), QStringLiteral("b"));
+}
+
+// What a project of two videos writes comes back onto the same videos at the same times when the
+// list is imported into it: the reader takes each row's "Source File" to the source of that name.
+TEST(CSVTagList, AListOfTwoVideosComesBackOntoThoseVideos) {
+    SourceGroup group;
+    group.append(video(QStringLiteral("first.mp4")).toString(QUrl::FullyEncoded), 600);
+    group.append(video(QStringLiteral("second.mp4")).toString(QUrl::FullyEncoded), 300);
+    const QUrl first = video(QStringLiteral("first.mp4"));
+    const QUrl second = video(QStringLiteral("second.mp4"));
+    const std::vector<VideoTag> tags = {tag("A", 10, 1, {}, {}, first), tag("B", 10, 2, {}, {}, second),
+                                        tag("C", 650, 2, {}, {}, first)};
+    const QByteArray file = "\xef\xbb\xbf" + CSVExporter::generateCSV(tags, group).toUtf8();
+    const TagExportData read = ForeignTagImporter::parseTagData(file, QStringLiteral("tags.csv"));
+    TagManager store;
+    store.importTagsWithRemap(read, first, 0, group);
+    QStringList placed;
+    for (const VideoTag& back : store.tags()) {
+        placed << QStringLiteral("%1 %2 %3").arg(back.title, back.videoURL.fileName()).arg(back.timestamp);
+    }
+    EXPECT_EQ(placed, QStringList({"A first.mp4 10", "B second.mp4 10", "C second.mp4 50"}));
 }
 
 TEST(CSVTagList, RoundTripsThroughOurWriterAndReader) {

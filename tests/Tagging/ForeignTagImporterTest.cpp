@@ -36,11 +36,6 @@ CodableColor grey(double luminance) {
     return CodableColor{luminance, luminance, luminance, 1};
 }
 
-// A red whose luminance is `luminance`; nearby luminances still differ in their three-decimal key.
-CodableColor red(double luminance) {
-    return CodableColor{luminance / 0.299, 0, 0, 1};
-}
-
 QString firstError(const QByteArray& bytes, const QString& name) {
     try {
         ForeignTagImporter::parseTagData(bytes, name);
@@ -161,57 +156,34 @@ TEST(ForeignTagImporter, KeepsDistinctRowColoursInTheirOrder) {
     EXPECT_EQ(data.trackRows->at(2).color, palette(0));
 }
 
-TEST(ForeignTagImporter, GathersSharedColoursFromLightToDark) {
+// Rows the list defines keep the list's order, also when they share colours (gathering them by
+// colour, lighter first, gave back rows in another order than they were written in): shared,
+// nearly equal and widely different colours alike.
+TEST(ForeignTagImporter, DefinedRowsKeepTheListsOrder) {
     const CodableColor shared{0.2, 0.2, 0.8, 1};
     const CodableColor sameButAlpha{0.2004, 0.2, 0.8, 0.5};
-    const TagExportData data =
-        ForeignTagImporter::exportData(instances({"Foul"}), {{QStringLiteral("Shot A"), shared},
-                                                             {QStringLiteral("Pass B"), sameButAlpha},
-                                                             {QStringLiteral("Goal A"), shared},
-                                                             {QStringLiteral("Shot A"), grey(1)}});
-    // Foul takes the palette's blue and is lighter than the shared colour.
-    EXPECT_EQ(rowLabels(data), QStringList({"Foul", "Shot A", "Goal A", "Pass B"}));
-    EXPECT_EQ(data.trackRows->at(0).color, palette(0));
-    EXPECT_EQ(data.trackRows->at(1).color, shared); // the first definition of a code counts
-}
-
-TEST(ForeignTagImporter, NearlyEqualLuminancesKeepTheirOrderOfAppearance) {
     const struct {
-        double first;
-        double second;
+        const char* name;
+        std::vector<ForeignRowDef> rows;
         QStringList order;
     } cases[] = {
-        {0.5, 0.5008, {"A", "A2", "B", "B2"}},
-        {0.5, 0.502, {"B", "B2", "A", "A2"}},
+        {"shared colours, a code defined twice",
+         {{"Shot A", shared}, {"Pass B", sameButAlpha}, {"Goal A", shared}, {"Shot A", grey(1)}},
+         {"Shot A", "Pass B", "Goal A", "Foul"}},
+        {"nearly equal",
+         {{"A", grey(0.5)}, {"B", grey(0.5008)}, {"A2", grey(0.5)}, {"B2", grey(0.5008)}},
+         {"A", "B", "A2", "B2", "Foul"}},
+        {"dark before light",
+         {{"Dark", grey(0.1)}, {"Light", grey(0.9)}, {"Dark twin", grey(0.1)}},
+         {"Dark", "Light", "Dark twin", "Foul"}},
     };
     for (const auto& c : cases) {
-        const TagExportData data =
-            ForeignTagImporter::exportData({}, {{QStringLiteral("A"), grey(c.first)},
-                                                {QStringLiteral("B"), grey(c.second)},
-                                                {QStringLiteral("A2"), grey(c.first)},
-                                                {QStringLiteral("B2"), grey(c.second)}});
-        EXPECT_EQ(rowLabels(data), c.order);
+        const TagExportData data = ForeignTagImporter::exportData(instances({"Foul"}), c.rows);
+        EXPECT_EQ(rowLabels(data), c.order) << c.name;
+        EXPECT_EQ(data.trackRows->at(0).color, c.rows.front().color)
+            << c.name << ": the first definition counts";
+        EXPECT_EQ(data.trackRows->back().color, palette(0)) << c.name;
     }
-}
-
-TEST(ForeignTagImporter, AChainOfNearLuminancesSortsConsistently) {
-    // Each group lies within the tolerance of its neighbours but not of the ones further away: a
-    // pairwise comparison with a tolerance is no ordering here. Every group is paired with a second
-    // code so that way C applies; the chain is one band and keeps its order of appearance, while a
-    // clearly darker group goes last.
-    std::vector<ForeignRowDef> rows;
-    QStringList expected;
-    for (int i = 0; i < 40; ++i) {
-        const double luminance = 0.03 + (i % 2 == 0 ? i : 40 - i) * 0.0006;
-        for (const QString& code : {QStringLiteral("R%1").arg(i), QStringLiteral("R%1 twin").arg(i)}) {
-            rows.push_back({code, red(luminance)});
-            expected << code;
-        }
-    }
-    rows.push_back({QStringLiteral("Dark"), red(0.001)});
-    rows.push_back({QStringLiteral("Dark twin"), red(0.001)});
-    expected << QStringLiteral("Dark") << QStringLiteral("Dark twin");
-    EXPECT_EQ(rowLabels(ForeignTagImporter::exportData({}, rows)), expected);
 }
 
 TEST(ForeignTagImporter, TextColourFollowsTheRowsLuminance) {

@@ -239,3 +239,102 @@ TEST(TagExportData, ATimeThatIsNotFiniteIsRefusedNamingTheField) {
         }
     }
 }
+
+// The tags are read without a JSON tree; every text gives the records, or the error, that the tree
+// gives: what JSON Qt accepts, the order in which faults are named, keys out of order, repeated or
+// escaped, nulls, and the texts our writers make.
+TEST(TagExportData, ReadingWithoutATreeAgreesWithTheTree) {
+    const QByteArray id = "\"0F3C2B6A-1D4E-4A5B-9C8D-7E6F5A4B3C2D\"";
+    const QByteArray other = "\"1E5F2D4C-3B2A-4987-8C6D-5E4F3A2B1C0D\"";
+    const auto tagWith = [](const QByteArray& fields) -> QByteArray {
+        return "{\"categories\":[],\"tags\":[{" + fields + "}]}";
+    };
+    const QByteArray base = "\"id\":" + id + ",\"timestamp\":12.5,\"categoryId\":" + other +
+                            ",\"title\":\"Shot\",\"notes\":\"n\",\"videoURL\":\"file:///v/a%20b.mp4\","
+                            "\"createdAt\":\"2026-12-16T09:30:05Z\",\"modifiedAt\":\"2026-12-16T09:30:05Z\"";
+    const QByteArray label = "{\"id\":" + id + ",\"labelButtonId\":" + other +
+                             ",\"labelNameSnapshot\":\"Left\",\"assignedAt\":\"2026-01-02T03:04:05Z\"}";
+    TagExportData written;
+    written.categories.push_back({QUuid::createUuid(), QStringLiteral("Shot"), {0.1, 0.2, 0.3, 1}, true});
+    written.tags.push_back(plainTag(3));
+    written.tags.back().duration = 2.5;
+    written.tags.back().sourceButtonId = QUuid::createUuid();
+    written.tags.back().appliedLabels.push_back({QUuid::createUuid(), QUuid::createUuid(),
+                                                 QStringLiteral("Ünder \"pressure\""),
+                                                 QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC)});
+    written.tags.push_back(plainTag(1));
+    written.trackRows = std::vector<TrackRow>{{QUuid::createUuid(),
+                                               QStringLiteral("Shot"),
+                                               {},
+                                               {},
+                                               2,
+                                               written.tags[0].createdAt,
+                                               written.tags[0].createdAt}};
+
+    const std::vector<std::pair<const char*, QByteArray>> texts = {
+        {"written, package form", written.encode(JsonDateForm::iso8601, JsonLayout::pretty)},
+        {"written, track file form",
+         written.encode(JsonDateForm::secondsSinceReferenceDate, JsonLayout::compact)},
+        {"a plain tag", tagWith(base)},
+        {"keys in another order, unknown keys and nulls",
+         "{\"x\":[1,{\"y\":null}],\"tags\":[{\"extra\":true," + base +
+             ",\"duration\":null,\"sourceButtonId\":null}],"
+             "\"trackRows\":null,\"categories\":[]}"},
+        {"a repeated key: the last counts", tagWith(base + ",\"title\":\"Pass\",\"timestamp\":7")},
+        {"an escaped key", tagWith(base + ",\"t\\u0069tle\":\"Esc\\u00e9\\n\\/\\x\"")},
+        {"labels", tagWith(base + ",\"appliedLabels\":[" + label + "," + label + "]")},
+        {"a byte-order mark, numbers as Qt reads them",
+         "\xef\xbb\xbf" + tagWith(base + ",\"duration\":1.,\"x\":.5")},
+        {"a date with a fraction and an offset",
+         tagWith(base + ",\"createdAt\":\"2026-12-16T10:30:05.250+01:00\"")},
+        {"a date past the month's end", tagWith(base + ",\"createdAt\":\"2026-02-30T00:00:00Z\"")},
+        {"a missing title", tagWith(QByteArray(base).replace("\"title\":\"Shot\",", ""))},
+        {"a number as text", tagWith(base + ",\"timestamp\":\"12\"")},
+        {"a broken id and a broken date: the id is named",
+         tagWith(base + ",\"id\":\"x\",\"modifiedAt\":\"now\"")},
+        {"a bad URL", tagWith(base + ",\"videoURL\":\"\"")},
+        {"labels that are not a list", tagWith(base + ",\"appliedLabels\":{}")},
+        {"a label that is not an object", tagWith(base + ",\"appliedLabels\":[" + label + ",3]")},
+        {"a label without its name",
+         tagWith(base + ",\"appliedLabels\":[" +
+                 QByteArray(label).replace("\"labelNameSnapshot\":\"Left\",", "") + "]")},
+        {"a tag that is not an object", "{\"categories\":[],\"tags\":[[]]}"},
+        {"no tags", "{\"categories\":[]}"},
+        {"tags that are not a list", "{\"categories\":[],\"tags\":{}}"},
+        {"a bad category", "{\"categories\":[{\"id\":" + id + "}],\"tags\":[]}"},
+        {"a bad row", "{\"categories\":[],\"tags\":[],\"trackRows\":[{\"label\":\"x\"}]}"},
+        {"a list, not an object", "[]"},
+        {"a number beyond a double", tagWith(base + ",\"x\":1e400")},
+        {"a number below a double", tagWith(base + ",\"x\":-1e-400")},
+        {"a leading zero", tagWith(base + ",\"x\":01")},
+        {"a comma too many", tagWith(base + ",")},
+        {"bytes that are not UTF-8", tagWith(base + ",\"x\":\"\xc0\xaf\"")},
+        {"text after the end", tagWith(base) + "x"},
+        {"nothing", ""},
+        {"too deep",
+         "{\"x\":" + QByteArray(1100, '[') + QByteArray(1100, ']') + ",\"categories\":[],\"tags\":[]}"},
+    };
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        for (const JsonDateForm form : {JsonDateForm::iso8601, JsonDateForm::secondsSinceReferenceDate}) {
+            std::optional<TagExportData> expected;
+            std::optional<JsonDecodeError> expectedError;
+            try {
+                expected = TagExportData::fromJson(JsonCoding::parseObject(text), form);
+            } catch (const JsonDecodeError& error) {
+                expectedError = error;
+            }
+            try {
+                const TagExportData read = TagExportData::decode(text, form);
+                ASSERT_TRUE(expected) << "the tree refused: " << expectedError->text().toStdString();
+                EXPECT_EQ(read, *expected);
+            } catch (const JsonDecodeError& error) {
+                ASSERT_TRUE(expectedError) << "the tree read it; now: " << error.text().toStdString();
+                EXPECT_EQ(error.code(), expectedError->code()) << error.text().toStdString();
+                if (error.code() != JsonDecodeError::malformed) {
+                    EXPECT_EQ(error.text(), expectedError->text());
+                }
+            }
+        }
+    }
+}

@@ -193,9 +193,8 @@ TEST_F(TagImportCommandsTest, AnUnreadableTagListNamesTheFile) {
 // An import that would take the project past what it can save and open again is refused before
 // the alignment dialog, by every route, and nothing changes; a smaller one goes on as usual.
 TEST_F(TagImportCommandsTest, AnImportTheProjectCouldNotKeepIsRefused) {
-    // About 21 JSON values a tag: the store alone stays under the reader's 4,000,000, and 500 tags
-    // more take it past.
-    std::vector<VideoTag> held(190'000, tag("Pass", 1, 1));
+    // One tag more fits the most a project keeps; 500 more take it past.
+    std::vector<VideoTag> held(size_t(TagExportData::kMaxTags) - 1, tag("Pass", 1, 1));
     for (size_t i = 0; i < held.size(); ++i) {
         held[i].id = QUuid::createUuid();
         held[i].videoURL = *currentVideo;
@@ -543,7 +542,8 @@ TEST_F(TagImportCommandsTest, AHandWrittenListSaysHowItWasReadAndCountsRowsLeftO
     waitForAnswer(1, 1);
     EXPECT_EQ(
         dialogs->anchorRequests.back().howRead,
-        QStringLiteral("Read the columns Row, Start (s), End (s), Labels and Notes; times in seconds."));
+        QStringLiteral("Read the columns Source File, Row, Start (s), End (s), Labels and Notes; times in "
+                       "seconds on each source file."));
     dialogs->answerAnchor(std::nullopt);
     // An XML list leaves nothing to guess.
     imports->importTagDataFile(

@@ -249,6 +249,18 @@ TEST(XMLImporter, AnUnreadableFileIsError1) {
     }
 }
 
+// A project whose rows share colours (new buttons are all blue) reads back with its rows in the
+// order it wrote them: the timeline's order, not regrouped by colour.
+TEST(XMLTagList, RowsComeBackInTheOrderWritten) {
+    const CodableColor blue{0, 0.48, 1, 1};
+    const std::vector<TrackRow> rows = {
+        row(QStringLiteral("Defence"), blue, 1), row(QStringLiteral("Shot A"), {1, 0.23, 0.19, 1}, 2),
+        row(QStringLiteral("Attack"), blue, 3), row(QStringLiteral("Goal A"), blue, 4)};
+    const TagExportData back = XMLImporter::parse(
+        XMLExporter::generateXML({tag(QStringLiteral("Corner"), 1, 1)}, rows, std::nullopt).toUtf8());
+    EXPECT_EQ(rowLabels(back), QStringList({"Defence", "Shot A", "Attack", "Goal A", "Corner"}));
+}
+
 TEST(XMLTagList, RoundTripsThroughOurWriterAndReader) {
     const QString notes = QStringLiteral("two lines\r\nand a \"quote\" & <tag>");
     const std::vector<VideoTag> tags = {

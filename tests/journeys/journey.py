@@ -554,14 +554,14 @@ class Journey:
         self.apps.append(app)
         return app
 
-    def start_service(self, command, label, ready=None, timeout=DEFAULT_TIMEOUT):
+    def start_service(self, command, label, ready=None, timeout=DEFAULT_TIMEOUT, env=None):
         """Starts a helper server (its errors in <label>.log among the artifacts) and waits for the line
         of its output that matches ready (a regular expression); returns the process and that match
-        (None without ready: nothing is waited for). The server ends with the journey, or earlier with
-        stop_service()."""
+        (None without ready: nothing is waited for). env: its environment (default: the journey's).
+        The server ends with the journey, or earlier with stop_service()."""
         log = open(self.artifacts / f"{label}.log", "wb")
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE if ready else log,
-                                   stderr=log, start_new_session=True, preexec_fn=_die_with_parent)
+                                   stderr=log, start_new_session=True, preexec_fn=_die_with_parent, env=env)
         self.processes.append(process)
         if ready is None:
             return process, None

@@ -8,11 +8,14 @@ recording grows next to it as "<project>.mov". The player goes live on the camer
 window tags the game, a step back in the recording leaves the live edge and Recording › Go to Live
 returns to it. Stopping the capture keeps the movie, which becomes the saved project's video with its
 tags. The same game is then recorded from a network camera (the tests' local RTSP server), entered on
-the panel's Stream face: the capture goes to a new project window, because the first window shows a
-video. A live HLS stream (ffmpeg's, served on 127.0.0.1) is recorded and tagged the same way. A last
-capture from the stand-in camera is cut off by quitting the program: its movie is still readable.
+the panel's Stream Link face: the capture goes to a new project window, because the first window shows
+a video. A network camera that asks for a login is kept in the Saved Feeds face's editor (the password
+in the Secret Service, which a private gnome-keyring provides) and recorded from the saved feed. A live
+HLS stream (ffmpeg's, served on 127.0.0.1) is recorded and tagged the same way. A last capture from the
+stand-in camera is cut off by quitting the program: its movie is still readable.
 """
 
+import base64
 import json
 import shutil
 from pathlib import Path
@@ -57,30 +60,115 @@ def streams(j, movie):
     return durations if "video" in durations else None
 
 
-def source_buttons(j, panel):
-    """The screen centres of the panel's Camera and Stream buttons: the first band of rows at its top
-    that crosses two buttons."""
+# The panel's mode toggle: centred, 320 points wide and 30 high, three segments in this order.
+TOGGLE_WIDTH = 320
+TOGGLE_HEIGHT = 30
+MODES = ["camera", "stream", "feeds"]
+FEED_LIST_HEIGHT = 184
+
+
+def lit_spans(image, row, left, right, background, least=1):
+    """The runs of columns of a row that differ from the background, at least `least` long."""
+    spans, start = [], None
+    for column in range(left, right + 1):
+        lit = column < right and max(abs(image.pixel(column, row)[i] - background[i]) for i in range(3)) > 12
+        if lit and start is None:
+            start = column
+        elif not lit and start is not None:
+            if column - start >= least:
+                spans.append((start, column))
+            start = None
+    return spans
+
+
+def panel_toggle(j, panel):
+    """The panel's picture, the mode chosen on its toggle, the toggle's top row in the picture and the
+    screen centres of its segments. The toggle is centred in the panel; the chosen segment carries the
+    lighter selection block: the first band of rows near the top with one lit span a third as wide."""
     x, y, width, height = panel.geometry()
     image = j.grab_screen().crop(x, y, width, height)
+    background = image.pixel(3, 3)
+    left = (width - TOGGLE_WIDTH) // 2
+    segment = (TOGGLE_WIDTH - 6) / 3
     band = []
-    for row in range(2, min(90, height)):
-        background = image.pixel(width - 3, row)
-        spans, start = [], None
-        for column in range(width - 2):
-            lit = max(abs(image.pixel(column, row)[i] - background[i]) for i in range(3)) > 12
-            if lit and start is None:
-                start = column
-            elif not lit and start is not None:
-                if column - start >= 40:
-                    spans.append((start, column))
-                start = None
-        if len(spans) >= 2:
-            band.append((row, spans))
+    for row in range(2, min(240, height)):
+        blocks = [(a, b) for a, b in lit_spans(image, row, left, left + TOGGLE_WIDTH, background, least=20)
+                  if segment - 16 <= b - a <= segment + 2]
+        if blocks:
+            band.append((row, blocks[0]))
         elif band:
             break
-    check(len(band) >= 8, "the live-source panel shows no Camera and Stream buttons")
-    row, spans = band[len(band) // 2]
-    return {"camera": (x + sum(spans[0]) // 2, y + row), "stream": (x + sum(spans[1]) // 2, y + row)}
+    check(len(band) >= 12, "the live-source panel shows no mode toggle")
+    middle, (start, end) = band[len(band) // 2]
+    chosen = MODES[min(2, max(0, int(((start + end) / 2 - left - 3) // segment)))]
+    centres = {name: (x + left + 3 + int(segment * (index + 0.5)), y + middle) for index, name in enumerate(MODES)}
+    return image, chosen, middle - TOGGLE_HEIGHT // 2, centres
+
+
+def switch_mode(j, panel, mode):
+    """Clicks the mode's segment on the panel's toggle and waits for the selection block to reach it."""
+    _, chosen, _, centres = panel_toggle(j, panel)
+    if chosen != mode:
+        j.click(*centres[mode])
+        wait_until(lambda: panel_toggle(j, panel)[1] == mode, 10, f"the panel's {mode} face")
+        j.settle(0.3)  # the face has been painted
+
+
+def feed_links(j, panel):
+    """The screen centres of the Saved Feeds face's links Add Feed, Edit and Delete: the three groups
+    of lit columns in the first band of rows under the feed list (which starts 16 under the toggle)."""
+    image, _, top, _ = panel_toggle(j, panel)
+    x, y, width, height = panel.geometry()
+    background = image.pixel(3, 3)
+    first = top + TOGGLE_HEIGHT + 16 + FEED_LIST_HEIGHT + 2
+    rows = [row for row in range(first, min(first + 40, height)) if lit_spans(image, row, 0, width, background)]
+    check(rows, "the Saved Feeds face shows no links under its list")
+    band = [row for row in rows if row - rows[0] < 20]
+    columns = sorted({column for row in band for a, b in lit_spans(image, row, 0, width, background)
+                      for column in range(a, b)})
+    groups = []
+    for column in columns:  # a word's letters and the words of one link lie closer than the links
+        if groups and column - groups[-1][1] <= 10:
+            groups[-1][1] = column
+        else:
+            groups.append([column, column])
+    check(len(groups) == 3, f"the Saved Feeds face shows {len(groups)} links instead of 3")
+    row = (band[0] + band[-1]) // 2
+    return {name: (x + (a + b) // 2, y + row) for name, (a, b) in zip(("add", "edit", "delete"), groups)}
+
+
+def face_changed(panel, before):
+    """Whether the panel shows another face than on the picture before (its height follows the face)."""
+    after = panel.grab()
+    return (after.width, after.height) != (before.width, before.height) or after.difference(before) > 0.02
+
+
+def open_panel(j, window):
+    """Recording › Start Live Capture…: the live-source panel."""
+    menu = recording_menu(window)
+    j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Start Live Capture…")
+    panel = j.wait_window("^Start Live Capture$", timeout=30)
+    j.expect_painted(panel, "the live-source panel")
+    return panel
+
+
+def go_live(j, panel, what):
+    """Return checks the stream ("Check Feed"), and once the check passed the same button reads "Go
+    Live"; while the check runs, Return does nothing."""
+    def handed_over():
+        if not panel.exists():
+            return True
+        # A camera that takes its password only as a Basic login over rtsp:// is asked about.
+        asked = j.windows(r"^Send the password readable\?$")
+        if asked:
+            asked[0].activate()
+            j.screenshot("live-source-basic-login-question")
+            j.key("alt+s")  # Send Anyway
+            return False
+        panel.activate()
+        j.key("Return")
+        return not panel.exists()
+    wait_until(handed_over, 60, f"the check of {what} to pass and the stream to go live", interval=2.0)
 
 
 def steady_picture(j, window, what):
@@ -94,20 +182,14 @@ def steady_picture(j, window, what):
 
 def start_capture(j, window, project, address=None, shot=None):
     """Recording › Start Live Capture…, the source chosen in the panel (the camera, or the stream at
-    address typed on its Stream face), Start, and the project named in the save panel. A window that
-    shows a video starts the capture in a new project window."""
+    address typed on its Stream Link face), Start, and the project named in the save panel. A window
+    that shows a video starts the capture in a new project window."""
     before = j.window_ids()
-    menu = recording_menu(window)
-    j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Start Live Capture…")
-    panel = j.wait_window("^Start Live Capture$", timeout=30)
-    j.expect_painted(panel, "the live-source panel")
+    panel = open_panel(j, window)
     # The panel opens on the face used last: the camera's is chosen first either way.
-    buttons = source_buttons(j, panel)
-    j.click(*buttons["camera"])
+    switch_mode(j, panel, "camera")
     if address:
-        camera_face = steady_picture(j, panel, "the panel's camera face")
-        j.click(*buttons["stream"])
-        wait_until(lambda: panel.grab().difference(camera_face) > 0.02, 10, "the panel's Stream face")
+        switch_mode(j, panel, "stream")
         j.key("ctrl+a")  # the address field has the focus; the last address may fill it
         j.type_text(address)
     if shot:
@@ -115,14 +197,7 @@ def start_capture(j, window, project, address=None, shot=None):
     panel.activate()
     j.key("Return")  # the camera starts at once; a stream's address is checked first ("Check Feed")
     if address:
-        # Once the check passed the same button reads "Go Live"; while it runs, Return does nothing.
-        def handed_over():
-            if not panel.exists():
-                return True
-            panel.activate()
-            j.key("Return")
-            return not panel.exists()
-        wait_until(handed_over, 60, f"the check of {address} to pass and the stream to go live", interval=2.0)
+        go_live(j, panel, address)
     j.wait_window_gone(panel, timeout=30)
     save = j.wait_window("^Save Project$")
     j.answer_panel(save, project, before)
@@ -179,6 +254,115 @@ def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda pictu
     return window
 
 
+def start_secret_service(j):
+    """A Secret Service for the program, as a desktop session has one: a private D-Bus session with
+    gnome-keyring and a throw-away keyring in the journey's home, both run as the program's user. The
+    program finds it through DBUS_SESSION_BUS_ADDRESS; both end with the journey."""
+    for program in ("dbus-daemon", "gnome-keyring-daemon"):
+        check(shutil.which(program) is not None, f"{program} is missing (scripts/setup-deps installs it)")
+    env = j.x_env()
+    _, found = j.start_service([*j.user_command(), "dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               "session-bus", r"^(unix:\S+)", env=env)
+    env["DBUS_SESSION_BUS_ADDRESS"] = found.group(1)
+    keyring, _ = j.start_service([*j.user_command(), "gnome-keyring-daemon", "--foreground", "--unlock",
+                                  "--components=secrets"], "keyring", env=env)
+    keyring.stdin.write(b"journey\n")  # the throw-away keyring's password
+    keyring.stdin.close()
+    wait_until(lambda: (j.home / ".local/share/keyrings/login.keyring").exists(), 30, "the keyring to open")
+    j.program_env["DBUS_SESSION_BUS_ADDRESS"] = env["DBUS_SESSION_BUS_ADDRESS"]
+
+
+def saved_feeds(j):
+    """The saved feeds as the program keeps them in its settings (a JSON list in a data value), or None."""
+    path = j.home / ".config/Zentu/Zentu.json"
+    try:
+        box = json.loads(path.read_text()).get("ZentuSavedStreamFeeds", {})
+        return json.loads(base64.b64decode(box["data"])) if "data" in box else None
+    except (OSError, ValueError):
+        return None
+
+
+def item_text_width(j, menu, index):
+    """The width of the title of an open menu's index-th item (its first run of text, without the key)."""
+    x, y, width, height = menu.geometry()
+    centre = j.menu_items(menu)[index][1] - y
+    image = j.grab_screen().crop(x, y, width, height)
+    background = image.pixel(width - 3, centre)
+    columns = sorted({column for row in range(centre - 5, centre + 6)
+                      for a, b in lit_spans(image, row, 2, width - 2, background) for column in range(a, b)})
+    check(columns, f"the menu's item {index} shows no text")
+    end = columns[0]
+    for column in columns:  # the words of a title lie closer than the title and its key
+        if column - end > 12:
+            break
+        end = column
+    return end - columns[0]
+
+
+def saved_feed_with_login(j, window, games):
+    """Saved Feeds › Add Feed keeps a network camera that asks for a login (the test server's, with
+    Digest): the user name with the feed, the password in the Secret Service and nowhere on disk. The
+    panel opened again opens on the feeds; the feed's check logs in with what was kept, and its capture
+    ends with Recording › Stop Stream Recording."""
+    with j.step("Saved Feeds: a network camera with a login is kept in the feed editor"):
+        server, ready = j.start_service([SYSTEM_PYTHON, str(RTSP_SERVER), "--width", "640", "--height", "360",
+                                         "--auth", "digest", "--user", "coach", "--password", "pitch-side"],
+                                        "rtsp-login-server", r"READY (\d+)", timeout=30)
+        address = f"rtsp://127.0.0.1:{ready.group(1)}/live"
+        panel = open_panel(j, window)
+        switch_mode(j, panel, "feeds")
+        j.doc_shot("openbox-live-source-feeds-empty", panel)
+        listed = panel.grab()
+        j.click(*feed_links(j, panel)["add"])
+        wait_until(lambda: face_changed(panel, listed), 10, "the feed editor")
+        for field, text in enumerate(("Gate camera", address, "coach", "pitch-side")):
+            if field:
+                j.key("Tab")  # Name, Address, Username, Password
+            j.type_text(text)
+        j.doc_shot("openbox-live-source-feed-editor", panel)
+        panel.activate()
+        j.key("Return")  # Save Feed
+        feeds = wait_until(lambda: saved_feeds(j), 10, "the saved feed in the settings")
+        check([(feed["name"], feed["username"]) for feed in feeds] == [("Gate camera", "coach")],
+              f"the saved feeds are {feeds}")
+        check("pitch-side" not in json.dumps(feeds), "the feed's password is kept with the feed")
+        on_disk = b"".join(path.read_bytes() for path in j.home.rglob("*") if path.is_file()
+                           and "keyrings" not in path.parts and path.stat().st_size < 5_000_000)
+        check(b"pitch-side" not in on_disk, "the feed's password lies in the home folder in the clear")
+        j.doc_shot("openbox-live-source-feeds", panel)
+        panel.activate()
+        j.key("Escape")  # closed without a capture
+        j.wait_window_gone(panel)
+
+    with j.step("Saved Feeds: the kept login passes the feed's check, and the feed is recorded"):
+        before = j.window_ids()
+        panel = open_panel(j, window)
+        check(panel_toggle(j, panel)[1] == "feeds", "the panel did not open on the Saved Feeds face")
+        panel.activate()
+        j.key("Return")  # Check Feed: the feed listed first is selected
+        go_live(j, panel, "the saved feed")
+        save = j.wait_window("^Save Project$")
+        j.answer_panel(save, games / "Second Half", before)
+        movie = games / "Second Half.mov"
+        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 2.0, 60,
+                   f"{movie.name} to grow while it is recorded", interval=0.5)
+        recording = ProjectWindow(j, j.wait_window("^Second Half"))
+        menu = recording_menu(recording)
+        j.settle(0.3)
+        # "Stop Stream Recording" is wider than the "Pause Live Capture" under it ("Stop Live Capture" is not).
+        check(item_text_width(j, menu, LIVE) > item_text_width(j, menu, LIVE + 1) + 10,
+              "the Recording menu does not offer Stop Stream Recording")
+        j.doc_shot("openbox-live-capture-stop-stream-menu")
+        before = j.window_ids()
+        j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Stream Recording")
+        question = j.wait_new_window(before, "the question before stopping")
+        question.activate()
+        j.key("Return")  # Stop Capture
+        durations = wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
+        check(durations["video"] > 2.0, f"the recording from the saved feed lasts {durations}")
+    j.stop_service(server)
+
+
 def run(j):
     check(shutil.which("ffprobe") is not None, "ffprobe is missing (scripts/setup-deps installs ffmpeg)")
     games = j.home / "Games"
@@ -186,6 +370,7 @@ def run(j):
     package = games / "Cup Final.zentu"
     movie = games / "Cup Final.mov"
     j.program_env["ZENTU_CAPTURE_STAND_INS"] = "1"
+    start_secret_service(j)
     app = start_first_time(j)
     window = ProjectWindow(j, j.wait_window("^Untitled"))
 
@@ -196,18 +381,25 @@ def run(j):
         start_capture(j, window, games / "Cup Final", shot="openbox-live-source-panel")
     window = capture_while_tagging(j, movie, package, "camera", ["g", "s"])  # Goal, Shot
 
-    with j.step("Start Live Capture: the network camera's address on the Stream face"):
-        server, ready = j.start_service([SYSTEM_PYTHON, str(RTSP_SERVER), "--width", "640", "--height", "360"],
+    with j.step("Start Live Capture: the network camera's address on the Stream Link face"):
+        # The camera takes its login only as Basic over plain rtsp://: the panel asks before sending it.
+        server, ready = j.start_service([SYSTEM_PYTHON, str(RTSP_SERVER), "--width", "640", "--height", "360",
+                                         "--auth", "basic", "--user", "coach", "--password", "pitch"],
                                         "rtsp-server", r"READY (\d+)", timeout=30)
-        start_capture(j, window, games / "Away Game", address=f"rtsp://127.0.0.1:{ready.group(1)}/live",
+        start_capture(j, window, games / "Away Game",
+                      address=f"rtsp://coach:pitch@127.0.0.1:{ready.group(1)}/live",
                       shot="openbox-live-source-stream")
+        check(any("basic-login-question" in shot.name for shot in j.artifacts.glob("*.png")),
+              "the panel did not ask before sending a Basic login over rtsp://")
     # The server's picture: a white ball on green.
     capture_while_tagging(j, games / "Away Game.mov", games / "Away Game.zentu", "rtsp", ["g", "s"],
                           shows=lambda picture: picture.share_of(lambda p: p[1] > 90 and p[1] > p[0] + 40
                                                                  and p[1] > p[2] + 40, step=6) > 0.2)
     j.stop_service(server)
 
-    with j.step("Start Live Capture: a live HLS stream's address on the Stream face"):
+    saved_feed_with_login(j, window, games)
+
+    with j.step("Start Live Capture: a live HLS stream's address on the Stream Link face"):
         # ffmpeg writes a live stream of one-second segments (a still blue picture), served over http.
         hls = j.root / "hls"
         hls.mkdir()

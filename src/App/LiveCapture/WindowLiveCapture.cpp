@@ -132,6 +132,13 @@ LiveCapture& WindowLiveCapture::coordinator() {
     m_statusItem = std::make_unique<RecordingStatusItem>();
     QPointer<WindowLiveCapture> weakSelf(this);
     LiveCapture& capture = *m_capture;
+    // One clock: the item counts the recording's length, as the player's LIVE badge does.
+    m_statusItem->elapsedProvider = [weakCapture =
+                                         std::weak_ptr<LiveCapture>(m_capture)]() -> std::optional<double> {
+        const auto running = weakCapture.lock();
+        return running ? std::optional<double>(running->liveEdgeSeconds())
+                       : std::nullopt; // 0 before a writer
+    };
     m_statusItem->onStop = [weakSelf] {
         if (weakSelf && weakSelf->m_capture)
             weakSelf->m_capture->stop();
@@ -179,18 +186,21 @@ LiveCapture& WindowLiveCapture::coordinator() {
         if (weakSelf)
             weakSelf->presentLiveCaptureRuntimeFailure(description);
     };
-    capture.onPreviewLayerReplaced = [weakSelf](const LivePreview&) {
+    // The player shows the running source's picture only: recovery withdraws it before the old
+    // source goes and hands over the new one; review and the pin are left as they are.
+    capture.onPreviewLayerReplaced = [weakSelf](const LivePreview& preview) {
         if (!weakSelf)
             return;
         VideoPlayerView* player = weakSelf->m_context.videoPlayerView();
-        if (!player || !player->isLiveMode())
+        if (player && player->isLiveMode())
+            player->replaceLivePreview(preview);
+    };
+    capture.onPreviewWithdrawn = [weakSelf] {
+        if (!weakSelf)
             return;
-        const bool pinned = player->isPinnedToLiveEdge;
-        const MediaTime time = player->playerState.currentTime;
-        const bool playing = player->playerState.isPlaying;
-        weakSelf->attachPreview();
-        if (!pinned)
-            player->unpinForDVR(time, playing);
+        VideoPlayerView* player = weakSelf->m_context.videoPlayerView();
+        if (player && player->isLiveMode())
+            player->replaceLivePreview({});
     };
     if (configureCapture)
         configureCapture(capture);
@@ -206,8 +216,15 @@ WindowLiveCapture::State WindowLiveCapture::state() const {
         state.isPaused = m_capture->isPaused();
         state.isFinalizing = m_capture->isFinalizing();
         state.isStarting = m_capture->isStarting();
+        state.isStream = m_capture->sourceKind() == LiveCapture::SourceKind::stream;
     }
     return state;
+}
+
+QString WindowLiveCapture::toggleTitle(const State& state) {
+    if (!state.isCapturing)
+        return QStringLiteral("Start Live Capture\u2026");
+    return state.isStream ? QStringLiteral("Stop Stream Recording") : QStringLiteral("Stop Live Capture");
 }
 
 std::optional<double> WindowLiveCapture::recordingLiveEdge() const {
@@ -228,8 +245,7 @@ void WindowLiveCapture::registerCommands(MainWindowCommandTable& commands) {
             weakSelf->screenRecordingRunningProvider && weakSelf->screenRecordingRunningProvider();
         MenuCommandState result;
         if (action == QLatin1String("menuToggleLiveCapture")) {
-            result.title = state.isCapturing ? QStringLiteral("Stop Live Capture")
-                                             : QStringLiteral("Start Live Capture…");
+            result.title = toggleTitle(state);
             result.enabled = state.isCapturing || (!state.isFinalizing && !state.isStarting && !screen);
             return result;
         }
@@ -358,7 +374,8 @@ std::unique_ptr<LiveSourcePanel> WindowLiveCapture::makeSourcePanel() {
 void WindowLiveCapture::startWithChoice(const LiveSourceChoice& choice) {
     const bool stream = choice.kind == LiveSourceChoice::Kind::stream;
     const std::optional<CaptureDestination> destination =
-        ensureProjectDestinationForCapture(stream ? QStringLiteral("stream") : QStringLiteral("capture"));
+        ensureProjectDestinationForCapture(stream ? QStringLiteral("stream") : QStringLiteral("capture"),
+                                           stream ? std::nullopt : std::optional(choice.quality));
     if (!destination)
         return;
     if (stream)
@@ -367,7 +384,9 @@ void WindowLiveCapture::startWithChoice(const LiveSourceChoice& choice) {
         startDeviceCapture(choice, *destination);
 }
 
-std::optional<CaptureDestination> WindowLiveCapture::ensureProjectDestinationForCapture(const QString& kind) {
+std::optional<CaptureDestination>
+WindowLiveCapture::ensureProjectDestinationForCapture(const QString& kind,
+                                                      std::optional<LiveCaptureQuality> quality) {
     ProjectDocument* document = m_context.currentDocument();
     if (!document)
         return std::nullopt;
@@ -403,6 +422,9 @@ std::optional<CaptureDestination> WindowLiveCapture::ensureProjectDestinationFor
         *chosen += suffix;
     const QFileInfo info(*chosen);
     defaults.set(QStringLiteral("zentu.live.saveDirectory"), info.absolutePath());
+    // A capture that will be refused for lack of room writes nothing first, not even the project.
+    if (coordinator().refuseForLowDisk(info.absolutePath(), quality))
+        return std::nullopt;
     QPointer<WindowLiveCapture> weakSelf(this);
     document->save(
         *chosen, ProjectDocument::typeName(), Platform::SaveOperation::saveAs,
@@ -536,8 +558,9 @@ void WindowLiveCapture::attachPreview() {
             return capture && capture->capture() ? capture->capture()->previewDelaySeconds() : 0.0;
         },
         [weakCapture] {
+            // The source's own status, or that the capture waits for its source and what it lacks.
             const auto capture = weakCapture.lock();
-            return capture && capture->capture() ? capture->capture()->linkStatus() : LinkStatus::quiet();
+            return capture ? capture->linkStatus() : LinkStatus::quiet();
         });
 }
 
@@ -587,6 +610,10 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
                     kLive,
                     QStringLiteral("coach asked for the live edge — closed %1s").arg(*closed, 0, 'f', 0));
         };
+        player->livePausedProvider = [weakCapture] {
+            const auto capture = weakCapture.lock();
+            return capture && capture->isPaused();
+        };
         player->onMutedChanged = [weakSelf](bool) {
             if (weakSelf)
                 weakSelf->applyLiveAudioRouting();
@@ -598,11 +625,10 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
             VideoPlayerView* view = weakSelf->m_context.videoPlayerView();
             if (!view)
                 return;
-            const double edge = view->liveEdgeSeconds();
-            const bool caughtTheWall = view->isLiveMode() && !view->isLiveHLSEngineActive &&
-                                       std::isfinite(view->dvrVideoEndSeconds) &&
-                                       edge - view->dvrVideoEndSeconds < 3.5;
-            if (view->isLiveHLSEngineActive || view->isPinnedToLiveEdge || caughtTheWall) {
+            // The wall counts what a fresh snapshot would still miss (the readable trail): review
+            // that has played all that can be read goes back to live instead of reopening the file
+            // for a sliver.
+            if (view->isLiveHLSEngineActive || view->isPinnedToLiveEdge || view->liveDVRHasCaughtTheWall()) {
                 view->repinToLiveEdge(false);
                 return;
             }
@@ -635,7 +661,10 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
     delete m_displayTimer;
     m_growthTimer = new QTimer(this);
     m_growthTimer->setObjectName(QStringLiteral("liveGrowth"));
-    connect(m_growthTimer, &QTimer::timeout, this, &WindowLiveCapture::refreshLiveTimelineDuration);
+    connect(m_growthTimer, &QTimer::timeout, this, [this] {
+        refreshLiveTimelineDuration();
+        attachLiveReviewPlaylistIfReady();
+    });
     m_growthTimer->start(2000);
     m_displayTimer = new QTimer(this);
     m_displayTimer->setObjectName(QStringLiteral("liveDisplay"));
@@ -719,11 +748,12 @@ void WindowLiveCapture::attachLiveReviewPlaylistIfReady() {
             asset->status() != Platform::Media::MediaAsset::Status::Loaded)
             return; // tried again at the next tick
         view->attachLiveReviewPlaylist(asset);
+        if (view->isLiveHLSEngineActive)
+            Platform::Log::info(kLive, QStringLiteral("live review now on the HLS playlist"));
     });
 }
 
 void WindowLiveCapture::refreshLiveTimelineDuration() {
-    attachLiveReviewPlaylistIfReady();
     if (!m_capture || !m_capture->isCapturing() || !m_capture->writer())
         return;
     const std::optional<QUrl> current = m_context.shownVideoURL();
@@ -744,6 +774,8 @@ void WindowLiveCapture::refreshLiveTimelineDuration() {
             }
         }
     }
+    if (updateTagTimeBoundaries)
+        updateTagTimeBoundaries();
 }
 
 void WindowLiveCapture::tearDownLivePlayback() {
@@ -785,12 +817,19 @@ void WindowLiveCapture::tearDownLivePlayback() {
                                        std::nullopt);
         }
     }
+    // Rows filled in ahead from the template that no tag of the game used go with the live session.
+    if (MultiRowTrackController* timeline = timelineOf(m_context))
+        timeline->clearUnusedPrepopulatedRows();
 }
 
 void WindowLiveCapture::handleLiveCaptureFinalized(const QString& path) {
-    VideoPlayerView* player = m_context.videoPlayerView();
-    if (player) {
+    // The review of this capture is over: the next capture starts on snapshots with no failure
+    // counted, and the substrate on this recording goes.
+    if (VideoPlayerView* player = m_context.videoPlayerView()) {
         player->isLiveHLSEngineActive = false;
+        player->liveHLSFailureCount = 0;
+        player->dropScrubSubstrate();
+        player->scrubSubstrateSuspended = false;
     }
     const std::optional<QUrl> current = m_context.shownVideoURL();
     const bool isNew = !current;

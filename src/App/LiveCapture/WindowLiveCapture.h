@@ -35,7 +35,10 @@ public:
         bool isPaused = false;
         bool isFinalizing = false;
         bool isStarting = false;
+        bool isStream = false; // the capture records a stream, not a camera
     };
+    // The Recording menu's title of the start and stop item in `state`.
+    static QString toggleTitle(const State& state);
 
     explicit WindowLiveCapture(MainWindowContext& context);
     ~WindowLiveCapture() override;
@@ -47,6 +50,8 @@ public:
     std::function<bool()> screenRecordingRunningProvider;
     // One timeline row per button of the tag window's template, when the user's setting asks for it.
     std::function<void()> applyPrepopulateIfEnabled;
+    // Rebuilds the list of tag boundaries that tag navigation walks (the recording grew).
+    std::function<void()> updateTagTimeBoundaries;
     // The coordinator was made: the shell's capture hooks read it from now on.
     std::function<void(std::shared_ptr<LiveCaptureCoordinator> coordinator)> onCoordinatorCreated;
     // A new project window that shows no video, where a capture asked for in this window starts.
@@ -78,6 +83,8 @@ public:
     LiveCapture& coordinator();
     bool hasCoordinator() const { return static_cast<bool>(m_capture); }
     bool isLiveSessionWired() const { return m_growthTimer != nullptr; }
+    // The running capture's item in the status area (or its small window); null before the first start.
+    RecordingStatusItem* statusItem() const { return m_statusItem.get(); }
     // The live-source panel, with the network-camera half of its stream check installed.
     std::unique_ptr<LiveSourcePanel> makeSourcePanel();
     // A start in a window that stays without a panel (tests and the start carried from another
@@ -100,7 +107,9 @@ public:
     static double liveDisplayDuration(double edgeSeconds, double trackAreaWidth);
 
 private:
-    std::optional<CaptureDestination> ensureProjectDestinationForCapture(const QString& kind);
+    // `quality`: a camera's, none for a stream (the low-disk refusal says how much an hour needs).
+    std::optional<CaptureDestination>
+    ensureProjectDestinationForCapture(const QString& kind, std::optional<LiveCaptureQuality> quality);
     void startDeviceCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startStreamCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startCompleted(bool started);

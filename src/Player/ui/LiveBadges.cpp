@@ -95,7 +95,7 @@ LiveBadgeView::LiveBadgeView(QWidget* parent)
 }
 
 void LiveBadgeView::pulse() {
-    if (!isPinned)
+    if (!isPinned || isPaused)
         return;
     ++m_pulses;
     m_dotPulse->stop();
@@ -110,6 +110,13 @@ void LiveBadgeView::applyPinnedAppearance() {
         dot = badgeSystemGrey;
         m_label->setText(QStringLiteral("GO LIVE"));
         badgeColourLabel(m_label, badgeSystemRed);
+    } else if (isPaused) {
+        // Nothing is recorded: the dot stands still and the badge does not claim to be live.
+        m_dotPulse->stop();
+        m_dotOpacity->setOpacity(1.0);
+        dot = badgeSystemGrey;
+        m_label->setText(QStringLiteral("PAUSED"));
+        badgeColourLabel(m_label, Qt::white);
     } else if (m_isBehind) {
         dot = badgeSystemOrange;
         m_label->setText(QStringLiteral("BEHIND %1s").arg(m_shownBehind));

@@ -16,7 +16,8 @@ class QTimer;
 
 // The LIVE badge in the player's top right corner while in live mode: whether the view shows the live
 // edge ("LIVE", a pulsing red dot) or a review ("GO LIVE"), the recording's elapsed time, a warning
-// while the picture lags ("BEHIND 4s"), and a flash that confirms a return to live. A click on it asks
+// while the picture lags ("BEHIND 4s"), that the capture is paused ("PAUSED"), and a flash that
+// confirms a return to live. A click on it asks
 // to go live. Main thread; its pulse timer holds it weakly (a child of the badge).
 class LiveBadgeView : public QWidget {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
 
     std::function<void()> onTapped;
     bool isPinned = true;
+    // The capture is paused: pinned, the badge reads "PAUSED" with a steady dot, never "LIVE".
+    bool isPaused = false;
     double driftSeconds = 0;
 
     void applyPinnedAppearance();

@@ -77,6 +77,7 @@ void VideoPlayerView::enterLiveMode(LivePreview preview, std::function<double()>
     isPinnedToLiveEdge = true;
 
     m_livePreview = std::move(preview);
+    m_livePreviewWithdrawn = false;
     setPreviewShown(true);
 
     QPointer<VideoPlayerView> weakSelf(this);
@@ -116,6 +117,7 @@ void VideoPlayerView::exitLiveMode() {
         delete m_liveTickTimer.data();
     }
     m_livePreview = {}; // its layer goes with the next refresh below
+    m_livePreviewWithdrawn = false;
     delete m_liveBadge.data();
     delete m_slowLinkBadge.data();
     linkStatusProvider = nullptr;
@@ -128,6 +130,14 @@ void VideoPlayerView::exitLiveMode() {
     postPlaybackStateChanged();
 }
 
+void VideoPlayerView::replaceLivePreview(LivePreview preview) {
+    if (!isLiveMode())
+        return;
+    m_livePreviewWithdrawn = preview.isEmpty();
+    m_livePreview = std::move(preview);
+    refreshLayers();
+}
+
 void VideoPlayerView::liveTick() {
     scrubSubstrateTick();
     if (!isLiveMode())
@@ -138,6 +148,10 @@ void VideoPlayerView::liveTick() {
         playerState.duration = edgeTime;
     if (m_liveBadge) {
         m_liveBadge->updateElapsed(edge);
+        if (const bool paused = livePausedProvider && livePausedProvider(); paused != m_liveBadge->isPaused) {
+            m_liveBadge->isPaused = paused;
+            m_liveBadge->applyPinnedAppearance();
+        }
         if (m_liveBadge) {
             m_liveBadge->driftSeconds = LiveReadings::read(pictureDriftProvider);
             m_liveBadge->applyDrift();

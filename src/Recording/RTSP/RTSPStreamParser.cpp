@@ -34,6 +34,10 @@ std::optional<QString> RTSPStreamParser::drain() {
                 onFrame(channel, payload);
             continue;
         }
+        // A web server on this port: its status line, or a bare page (an HTTP/0.9 answer to a
+        // request it could not read). Neither begins an RTSP message.
+        if (b[0] == '<' || (available >= 5 && QByteArrayView(b, 5) == QByteArrayView("HTTP/")))
+            return QString::fromLatin1(kWebServerAnswer);
         const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n", m_offset);
         if (headEnd < 0) {
             if (available > kMaximumHeadBytes)

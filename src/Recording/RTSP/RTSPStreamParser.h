@@ -22,9 +22,13 @@ public:
     std::function<void(const RTSPResponse& response, std::optional<int> cseq)> onResponse;
     std::function<void(const RTSPServerRequest& request)> onServerRequest;
 
+    // What append() returns when the peer answers as a web server: an HTTP status line, or a page
+    // sent without one (HTML), where an RTSP response belongs.
+    static constexpr const char* kWebServerAnswer = "web server";
+
     // Takes the next bytes and hands on every complete message. Returns the framing error that
-    // stopped it ("lost framing", "non-UTF8 headers", "no status line", "bad Content-Length"), or
-    // none. After an error the parser stays stopped: the connection is lost.
+    // stopped it ("lost framing", "non-UTF8 headers", "no status line", "bad Content-Length",
+    // kWebServerAnswer), or none. After an error the parser stays stopped: the connection is lost.
     std::optional<QString> append(const QByteArray& bytes);
 
     qsizetype bufferedBytes() const { return m_buffer.size() - m_offset; }

@@ -1,46 +1,41 @@
 #include "Recording/ui/LiveSourcePanel.h"
 
-#include "Platform/Log.h"
-#include "Platform/Media/CaptureDeviceFormats.h"
+#include "Controls/ui/FieldShellView.h"
+#include "Controls/ui/LinkButton.h"
+#include "Controls/ui/ModalMessageBox.h"
+#include "Controls/ui/PlainTextLabel.h"
+#include "Controls/ui/PrimaryButton.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Recording/LiveCaptureSession.h"
 #include "Recording/RecordingSettings.h"
 #include "Recording/RecordingWriter.h"
+#include "Recording/ui/ModeToggleControl.h"
 #include "Recording/ui/ProbeStatusView.h"
+#include "Recording/ui/SavedFeedsFace.h"
 #include "Recording/ui/StreamFeedEditor.h"
+#include "Recording/ui/StreamLinkFace.h"
+#include "Utilities/SystemColors.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QMouseEvent>
+#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
-#include <QScopedValueRollback>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <thread>
 
 namespace {
-const QString kVideoKey = QStringLiteral("zentu.live.videoDeviceID");
-const QString kAudioKey = QStringLiteral("zentu.live.audioUID");
-const QString kQualityKey = QStringLiteral("zentu.live.quality");
 const QString kModeKey = QStringLiteral("ZentuLiveSourceMode");
 const QString kLastStreamKey = QStringLiteral("ZentuLastStreamURL");
-
-Platform::UserDefaults& defaults() {
-    return Platform::UserDefaults::standard();
-}
+constexpr int kPanelWidth = 480;
+constexpr int kToggleWidth = 320;
 
 // The time of day with seconds, as the user's locale writes it (without a time zone).
 QString timeWithSeconds(const QTime& time) {
@@ -48,190 +43,30 @@ QString timeWithSeconds(const QTime& time) {
     format.remove(QLatin1Char('t'));
     return QLocale().toString(time, format.trimmed());
 }
-
-// The width of the column the save box sits in, as wide as the status line's mark.
-constexpr int kSaveRowIconColumn = 18;
-
-QString qualityLabel(LiveCaptureQuality quality) {
-    return QStringLiteral("%1p · %2 fps · about %3 GB per hour")
-        .arg(LiveCaptureQualities::height(quality))
-        .arg(LiveCaptureQualities::frameRate(quality))
-        .arg(double(LiveCaptureQualities::bytesPerHour(quality)) / 1e9, 0, 'f', 1);
-}
 } // namespace
 
-LiveSourcePanel::LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* parent)
+LiveSourcePanel::LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* parent,
+                                 CameraSourceFace::FormatsProvider formats)
     : QDialog(parent)
-    , m_cameras(std::move(cameras))
     , m_audioInputs(std::move(audioInputs)) {
     setWindowTitle(QStringLiteral("Start Live Capture"));
     setModal(true);
-    setMinimumWidth(480);
-    auto* layout = new QVBoxLayout(this);
-
-    auto* modeRow = new QHBoxLayout();
-    m_modeGroup = new QButtonGroup(this);
-    const QStringList modes = {QStringLiteral("Camera"), QStringLiteral("Stream")};
-    for (int index = 0; index < modes.size(); ++index) {
-        auto* button = new QPushButton(modes[index], this);
-        button->setCheckable(true);
-        button->setObjectName(QStringLiteral("liveSourceMode") + modes[index]);
-        m_modeGroup->addButton(button, index);
-        modeRow->addWidget(button);
-    }
-    modeRow->addStretch();
-    layout->addLayout(modeRow);
-
-    m_faces = new QStackedWidget(this);
-    auto* cameraFace = new QWidget(m_faces);
-    auto* cameraForm = new QFormLayout(cameraFace);
-    m_cameraMenu = new QComboBox(cameraFace);
-    m_cameraMenu->setObjectName(QStringLiteral("liveCameraMenu"));
-    m_microphoneMenu = new QComboBox(cameraFace);
-    m_microphoneMenu->setObjectName(QStringLiteral("liveMicrophoneMenu"));
-    m_qualityMenu = new QComboBox(cameraFace);
-    m_qualityMenu->setObjectName(QStringLiteral("liveQualityMenu"));
-    cameraForm->addRow(QStringLiteral("Camera:"), m_cameraMenu);
-    cameraForm->addRow(QStringLiteral("Audio:"), m_microphoneMenu);
-    cameraForm->addRow(QStringLiteral("Quality:"), m_qualityMenu);
-    m_faces->addWidget(cameraFace);
-
-    auto* streamFace = new QWidget(m_faces);
-    auto* streamLayout = new QVBoxLayout(streamFace);
-    m_feedList = new QListWidget(streamFace);
-    m_feedList->setObjectName(QStringLiteral("liveSavedFeeds"));
-    m_feedList->setMaximumHeight(120);
-    streamLayout->addWidget(new QLabel(QStringLiteral("Saved feeds:"), streamFace));
-    streamLayout->addWidget(m_feedList);
-    auto* feedButtons = new QHBoxLayout();
-    auto* addButton = new QPushButton(QStringLiteral("Add…"), streamFace);
-    auto* editButton = new QPushButton(QStringLiteral("Edit…"), streamFace);
-    auto* deleteButton = new QPushButton(QStringLiteral("Delete"), streamFace);
-    for (QPushButton* button : {addButton, editButton, deleteButton}) {
-        button->setAutoDefault(false);
-        feedButtons->addWidget(button);
-    }
-    feedButtons->addStretch();
-    streamLayout->addLayout(feedButtons);
-    connect(addButton, &QPushButton::clicked, this, &LiveSourcePanel::addFeed);
-    connect(editButton, &QPushButton::clicked, this, &LiveSourcePanel::editSelectedFeed);
-    connect(deleteButton, &QPushButton::clicked, this, &LiveSourcePanel::deleteSelectedFeed);
-    auto* streamForm = new QFormLayout();
-    streamLayout->addLayout(streamForm);
-    m_addressField = new QLineEdit(streamFace);
-    m_addressField->setObjectName(QStringLiteral("liveStreamAddress"));
-    m_addressField->setPlaceholderText(QStringLiteral("rtsp://camera.local/live or https://…/index.m3u8"));
-    m_userField = new QLineEdit(streamFace);
-    m_userField->setPlaceholderText(QStringLiteral("optional"));
-    m_passwordField = new QLineEdit(streamFace);
-    m_passwordField->setEchoMode(QLineEdit::Password);
-    m_passwordField->setPlaceholderText(QStringLiteral("optional"));
-    streamForm->addRow(QStringLiteral("Address:"), m_addressField);
-    streamForm->addRow(QStringLiteral("User name:"), m_userField);
-    streamForm->addRow(QStringLiteral("Password:"), m_passwordField);
-    m_probeStatus = new ProbeStatusView(streamFace);
-    streamLayout->addWidget(m_probeStatus);
-
-    // "Save this feed for next time": the box has no text of its own; a click on its label flips it.
-    auto* saveRow = new QWidget(streamFace);
-    auto* saveRowLayout = new QHBoxLayout(saveRow);
-    saveRowLayout->setContentsMargins(0, 0, 0, 0);
-    saveRowLayout->setSpacing(8);
-    m_saveFeedCheckbox = new QCheckBox(saveRow);
-    m_saveFeedCheckbox->setObjectName(QStringLiteral("saveFeedCheckbox"));
-    m_saveFeedCheckbox->setMinimumWidth(kSaveRowIconColumn);
-    m_saveFeedLabel = new QLabel(QStringLiteral("Save this feed for next time"), saveRow);
-    m_saveFeedLabel->setObjectName(QStringLiteral("saveFeedLabel"));
-    QFont labelFont = m_saveFeedLabel->font();
-    labelFont.setPointSize(12);
-    m_saveFeedLabel->setFont(labelFont);
-    QPalette labelPalette = m_saveFeedLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, labelPalette.color(QPalette::PlaceholderText));
-    m_saveFeedLabel->setPalette(labelPalette);
-    m_saveFeedLabel->installEventFilter(this);
-    saveRowLayout->addWidget(m_saveFeedCheckbox, 0, Qt::AlignVCenter);
-    saveRowLayout->addWidget(m_saveFeedLabel, 1, Qt::AlignVCenter);
-    streamLayout->addWidget(saveRow);
-    m_saveNameRow = new QWidget(streamFace);
-    m_saveNameRow->setObjectName(QStringLiteral("saveNameRow"));
-    auto* saveNameLayout = new QHBoxLayout(m_saveNameRow);
-    saveNameLayout->setContentsMargins(kSaveRowIconColumn + 8, 0, 0, 0);
-    m_saveNameField = new QLineEdit(m_saveNameRow);
-    m_saveNameField->setObjectName(QStringLiteral("saveNameField"));
-    m_saveNameField->setPlaceholderText(QStringLiteral("Name this feed"));
-    saveNameLayout->addWidget(m_saveNameField);
-    m_saveNameRow->hide();
-    streamLayout->addWidget(m_saveNameRow);
-    connect(m_saveFeedCheckbox, &QCheckBox::toggled, this, [this] { saveFeedToggled(); });
-    // The name only decides whether Go Live is offered; it never loses the check.
-    connect(m_saveNameField, &QLineEdit::textChanged, this, [this] { updateStartButton(); });
-    m_faces->addWidget(streamFace);
-    layout->addWidget(m_faces);
-
-    m_statusLabel = new QLabel(this);
-    m_statusLabel->setWordWrap(true);
-    layout->addWidget(m_statusLabel);
-
-    auto* buttons = new QDialogButtonBox(this);
-    m_startButton = buttons->addButton(QStringLiteral("Start Capture"), QDialogButtonBox::AcceptRole);
-    m_startButton->setDefault(true);
-    buttons->addButton(QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &LiveSourcePanel::start);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-
-    m_microphoneMenu->addItem(QStringLiteral("No Audio"));
-    for (const auto& input : m_audioInputs)
-        m_microphoneMenu->addItem(input.name, input.uniqueID);
-    refreshCameras(m_cameras);
-    const std::optional<QString> rememberedAudio = defaults().string(kAudioKey);
-    if (rememberedAudio) {
-        const int index = m_microphoneMenu->findData(*rememberedAudio);
-        if (index >= 0)
-            m_microphoneMenu->setCurrentIndex(index);
-    }
-    if (const std::optional<QString> last = defaults().string(kLastStreamKey))
-        m_addressField->setText(*last);
-
-    reloadFeeds(SavedStreamFeedStore::mostRecentlyUsed()
-                    ? std::optional<QUuid>(SavedStreamFeedStore::mostRecentlyUsed()->id)
-                    : std::nullopt);
-    connect(m_feedList, &QListWidget::currentRowChanged, this, [this](int row) {
-        const std::vector<SavedStreamFeed> feeds = SavedStreamFeedStore::all();
-        if (row < 0 || row >= int(feeds.size()))
-            return;
-        // The feed's address and user name; its password is read from the keyring only at the start.
-        m_addressField->setText(feeds[row].urlString);
-        m_userField->setText(feeds[row].username);
-        m_passwordField->clear();
-        m_passwordField->setPlaceholderText(SavedStreamFeedStore::password(feeds[row].id)
-                                                ? QStringLiteral("stored in the keyring")
-                                                : QStringLiteral("optional"));
-        m_chosenFeed = feeds[row].id;
-    });
-    connect(m_addressField, &QLineEdit::textEdited, this, [this] { m_chosenFeed.reset(); });
-    connect(m_cameraMenu, &QComboBox::currentIndexChanged, this, [this] { cameraChanged(); });
-    // Any change of the address or its login loses the check it passed.
-    for (QLineEdit* field : {m_addressField, m_userField, m_passwordField}) {
-        connect(field, &QLineEdit::textChanged, this, [this] {
-            if (!m_quietEdits)
-                resetProbe();
-            updateStartButton();
-        });
-    }
-    connect(m_modeGroup, &QButtonGroup::idClicked, this, [this](int id) { showStreamFace(id == 1); });
-    // The faces from the keyboard: Alt+C and Alt+S.
-    connect(new QShortcut(QKeySequence(QStringLiteral("Alt+C")), this), &QShortcut::activated, this,
-            [this] { showStreamFace(false); });
-    connect(new QShortcut(QKeySequence(QStringLiteral("Alt+S")), this), &QShortcut::activated, this,
-            [this] { showStreamFace(true); });
-    showStreamFace(defaults().string(kModeKey).value_or(QString()) == QLatin1String("stream"));
+    const qint64 remembered = Platform::UserDefaults::standard().integer(kModeKey).value_or(0);
+    m_mode = remembered == 1 ? Mode::link : remembered == 2 ? Mode::feeds : Mode::camera;
+    // Only the camera mode gives way: with no camera, a saved feed is the likelier source.
+    if (m_mode == Mode::camera && cameras.empty() && !SavedStreamFeedStore::all().empty())
+        m_mode = Mode::feeds;
+    m_cameraFace =
+        new CameraSourceFace(std::move(cameras), m_audioInputs, std::move(formats), kContentWidth, this);
+    buildLayout();
+    applyMode();
+    focusMode();
 
     m_deviceTimer = new QTimer(this);
     m_deviceTimer->setInterval(2000);
     connect(m_deviceTimer, &QTimer::timeout, this, [this] {
-        refreshCameras(cameraListProvider ? cameraListProvider()
-                                          : LiveCaptureSession::availableVideoDevices());
+        reloadCameraList(cameraListProvider ? cameraListProvider()
+                                            : LiveCaptureSession::availableVideoDevices());
     });
     m_deviceTimer->start();
 }
@@ -241,233 +76,461 @@ LiveSourcePanel::~LiveSourcePanel() {
     cancelProbe();
 }
 
-bool LiveSourcePanel::isStreamFaceShown() const {
-    return m_faces->currentIndex() == 1;
-}
+void LiveSourcePanel::buildLayout() {
+    QLabel* title = makePlainTextLabel(QStringLiteral("Start Live Capture"), 16, QFont::Medium,
+                                       SystemColors::label(), this);
+    title->setAlignment(Qt::AlignHCenter);
+    m_descriptionLabel =
+        makePlainTextLabel(QString(), 13, QFont::Normal, SystemColors::secondaryLabel(), this);
+    m_descriptionLabel->setObjectName(QStringLiteral("liveSourceDescription"));
+    m_descriptionLabel->setAlignment(Qt::AlignHCenter);
+    m_descriptionLabel->setFixedWidth(kContentWidth);
 
-void LiveSourcePanel::showStreamFace(bool stream) {
-    m_faces->setCurrentIndex(stream ? 1 : 0);
-    if (QAbstractButton* button = m_modeGroup->button(stream ? 1 : 0))
-        button->setChecked(true);
-    m_startButton->setText(stream ? QStringLiteral("Start Recording") : QStringLiteral("Start Capture"));
-    m_statusLabel->clear();
-    if (m_probeStatus)
-        resetProbe();
-    (stream ? static_cast<QWidget*>(m_addressField) : static_cast<QWidget*>(m_cameraMenu))->setFocus();
-    updateStartButton();
-}
+    m_modeToggle = new ModeToggleControl(
+        {QStringLiteral("Camera"), QStringLiteral("Stream Link"), QStringLiteral("Saved Feeds")},
+        kToggleWidth, this);
+    m_modeToggle->setObjectName(QStringLiteral("liveSourceMode"));
+    m_modeToggle->select(int(m_mode), false);
+    QPointer<LiveSourcePanel> weakSelf(this);
+    m_modeToggle->onChange = [weakSelf] {
+        if (weakSelf)
+            weakSelf->modeChanged();
+    };
 
-void LiveSourcePanel::refreshCameras(const Devices& cameras) {
-    const QString chosen = m_cameraMenu->currentData().toString();
-    const bool first = m_cameraMenu->count() == 0 && m_cameras.size() == cameras.size();
-    m_cameras = cameras;
-    QSignalBlocker blocker(m_cameraMenu);
-    m_cameraMenu->clear();
-    for (const auto& camera : m_cameras)
-        m_cameraMenu->addItem(camera.name, camera.uniqueID);
-    QString wanted = chosen;
-    if (first || wanted.isEmpty())
-        wanted = defaults().string(kVideoKey).value_or(QString());
-    const int index = m_cameraMenu->findData(wanted);
-    m_cameraMenu->setCurrentIndex(index >= 0 ? index : (m_cameraMenu->count() > 0 ? 0 : -1));
-    blocker.unblock();
-    if (m_cameraMenu->currentData().toString() != chosen || first)
-        cameraChanged();
-    updateStartButton();
-}
+    m_cameraFace->onCamerasChanged = [this] { updateStartEnabled(); };
+    m_linkFace = new StreamLinkFace(kContentWidth, kFieldTextInset, this);
+    if (const std::optional<QString> last = Platform::UserDefaults::standard().string(kLastStreamKey);
+        last && !last->isEmpty())
+        m_linkFace->addressField()->setText(*last);
+    m_linkFace->onAddressChanged = [this] {
+        resetProbe(); // any edit of the address or its login loses its check
+        updateStartEnabled();
+    };
+    m_linkFace->onSaveNameChanged = [this] { updateStartEnabled(); };
+    m_linkFace->onSaveToggled = [this] { saveFeedToggled(); };
+    m_feedsFace = new SavedFeedsFace(kContentWidth, kFieldTextInset, this);
+    m_feedsFace->onSelectionChanged = [this] { feedSelectionChanged(); };
+    m_feedsFace->onFeedActivated = [this] {
+        if (!m_isEditingFeed)
+            startTapped();
+    };
+    m_feedsFace->onAdd = [this] { addFeed(); };
+    m_feedsFace->onEdit = [this] { editSelectedFeed(); };
+    m_feedsFace->onDelete = [this] { deleteSelectedFeed(); };
+    m_editor = new StreamFeedEditor(kContentWidth, this);
+    m_editor->onChanged = [this] { updateStartEnabled(); };
 
-void LiveSourcePanel::cameraChanged() {
-    fillQualities();
-    // The camera's own microphone is offered first when the user has not chosen one.
-    if (!defaults().string(kAudioKey) && m_cameraMenu->currentIndex() >= 0) {
-        if (const std::optional<QString> suggested =
-                LiveCaptureSession::suggestedAudioUID(m_cameraMenu->currentText(), m_audioInputs)) {
-            const int index = m_microphoneMenu->findData(*suggested);
-            if (index >= 0)
-                m_microphoneMenu->setCurrentIndex(index);
-        }
+    m_startButton = new PrimaryButton(QStringLiteral("Start Capture"), this);
+    m_startButton->setObjectName(QStringLiteral("liveSourceStart"));
+    m_startButton->setFixedSize(220, 38);
+    m_startButton->setAutoDefault(false);
+    connect(m_startButton, &QPushButton::clicked, this, [this] { startTapped(); });
+    m_cancelLink = new LinkButton(QStringLiteral("Cancel"), this);
+    m_cancelLink->setObjectName(QStringLiteral("liveSourceCancel"));
+    m_cancelLink->setContentTintColor(SystemColors::tertiaryLabel());
+    m_cancelLink->hoverTint = SystemColors::secondaryLabel();
+    m_cancelLink->setShowsLinkCursor(false);
+    m_cancelLink->setAutoDefault(false);
+    m_cancelLink->setFocusPolicy(Qt::NoFocus);
+    connect(m_cancelLink, &QPushButton::clicked, this, [this] { cancelTapped(); });
+
+    // One face shows at a time; the hidden ones take no room, and the window follows the content's
+    // height with its top edge in place.
+    auto* faces = new QVBoxLayout();
+    faces->setSpacing(0);
+    for (QWidget* face : std::initializer_list<QWidget*>{m_cameraFace, m_linkFace, m_feedsFace, m_editor})
+        faces->addWidget(face, 0, Qt::AlignHCenter);
+    auto* column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->setContentsMargins((kPanelWidth - kContentWidth) / 2, 36, (kPanelWidth - kContentWidth) / 2, 24);
+    column->setSpacing(0);
+    column->addWidget(title);
+    column->addSpacing(8);
+    column->addWidget(m_descriptionLabel, 0, Qt::AlignHCenter);
+    column->addSpacing(20);
+    column->addWidget(m_modeToggle, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    column->addLayout(faces);
+    column->addSpacing(20);
+    column->addWidget(m_startButton, 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+    column->addWidget(m_cancelLink, 0, Qt::AlignHCenter);
+
+    // The modes from the keyboard: Alt+C, Alt+S and Alt+F.
+    const std::pair<const char*, Mode> keys[] = {
+        {"Alt+C", Mode::camera}, {"Alt+S", Mode::link}, {"Alt+F", Mode::feeds}};
+    for (const auto& [key, mode] : keys) {
+        connect(new QShortcut(QKeySequence(QString::fromLatin1(key)), this), &QShortcut::activated, this,
+                [this, mode = mode] {
+                    if (!m_isEditingFeed)
+                        switchMode(mode);
+                });
     }
-    updateStartButton();
+
+    const std::optional<SavedStreamFeed> recent = SavedStreamFeedStore::mostRecentlyUsed();
+    reloadFeeds(recent ? std::optional<QUuid>(recent->id) : std::nullopt);
+    updateStartEnabled();
 }
 
-void LiveSourcePanel::fillQualities() {
-    const QString previous = m_qualityMenu->currentData().toString();
-    m_qualityMenu->clear();
-    const QString id = m_cameraMenu->currentData().toString();
-    if (id.isEmpty())
-        return;
-    for (LiveCaptureQuality quality : LiveCaptureQualities::supported(Platform::Media::captureFormats(id)))
-        m_qualityMenu->addItem(qualityLabel(quality), LiveCaptureQualities::rawValue(quality));
-    const QString wanted = previous.isEmpty() ? defaults().string(kQualityKey).value_or(QString()) : previous;
-    const int index = m_qualityMenu->findData(wanted);
-    if (index >= 0)
-        m_qualityMenu->setCurrentIndex(index);
-}
+// --- modes -------------------------------------------------------------------------------------------
 
-std::optional<LiveSourceChoice> LiveSourcePanel::currentChoice() const {
-    LiveSourceChoice choice;
-    if (isStreamFaceShown()) {
-        const StreamAddress address =
-            StreamAddress::parse(m_addressField->text(), m_userField->text(), m_passwordField->text());
-        if (!address.url.isValid() || !SavedStreamFeed::isPlayableURL(address.url.toString()))
-            return std::nullopt;
-        choice.kind = LiveSourceChoice::Kind::stream;
-        choice.url = address.url;
-        choice.credentials = address.credentials;
-        choice.feedID = m_chosenFeed;
-        return choice;
+QString LiveSourcePanel::description() const {
+    if (m_isEditingFeed)
+        return m_editor->editingFeedID() ? QStringLiteral("Change this feed's name, address or login.")
+                                         : QStringLiteral("Name the feed, and paste its address.");
+    switch (m_mode) {
+    case Mode::camera:
+        return QStringLiteral("Pick the camera or capture box delivering the game feed.");
+    case Mode::link:
+        return QStringLiteral("Paste an RTSP or HLS address and press Return.");
+    case Mode::feeds:
+        return QStringLiteral("Pick a saved camera or stream to record.");
     }
-    if (m_cameraMenu->currentIndex() < 0)
-        return std::nullopt;
-    choice.kind = LiveSourceChoice::Kind::device;
-    choice.videoID = m_cameraMenu->currentData().toString();
-    if (m_microphoneMenu->currentIndex() > 0)
-        choice.audioUID = m_microphoneMenu->currentData().toString();
-    choice.quality = LiveCaptureQualities::fromRaw(m_qualityMenu->currentData().toString())
-                         .value_or(LiveCaptureQuality::p720f30);
-    return choice;
+    return {};
 }
 
-void LiveSourcePanel::updateStartButton() {
-    const std::optional<LiveSourceChoice> choice = currentChoice();
-    if (isStreamFaceShown()) {
-        if (m_waiting) {
-            m_startButton->setText(QStringLiteral("Stop waiting"));
-            m_startButton->setEnabled(true);
-        } else {
-            const bool verified = choice && isVerified(choice->url);
-            // A checked address that is to be saved goes live only once it has a name.
-            const bool nameMissing =
-                verified && isSavingAsked() && m_saveNameField->text().trimmed().isEmpty();
-            m_startButton->setText(verified ? QStringLiteral("Go Live") : QStringLiteral("Check Feed"));
-            m_startButton->setEnabled(choice && m_probeState != ProbeState::checking && !nameMissing);
-        }
+QWidget* LiveSourcePanel::shownFace() const {
+    if (m_isEditingFeed)
+        return m_editor;
+    switch (m_mode) {
+    case Mode::camera:
+        return m_cameraFace;
+    case Mode::link:
+        return m_linkFace;
+    case Mode::feeds:
+        return m_feedsFace;
+    }
+    return m_cameraFace;
+}
+
+void LiveSourcePanel::applyMode() {
+    QWidget* shown = shownFace();
+    for (QWidget* face : std::initializer_list<QWidget*>{m_cameraFace, m_linkFace, m_feedsFace, m_editor})
+        face->setVisible(face == shown);
+    m_linkFace->saveNameRow()->setVisible(m_linkFace->saveCheckbox()->isChecked());
+    m_modeToggle->setEnabled(!m_isEditingFeed);
+    m_descriptionLabel->setText(
+        m_descriptionLabel->fontMetrics().elidedText(description(), Qt::ElideRight, kContentWidth));
+    updateStartEnabled();
+}
+
+void LiveSourcePanel::modeChanged() {
+    const int index = m_modeToggle->selectedIndex();
+    m_mode = index == 1 ? Mode::link : index == 2 ? Mode::feeds : Mode::camera;
+    Platform::UserDefaults::standard().set(kModeKey, int(m_mode));
+    resetProbe(); // the check and the waiting of the mode left end
+    applyMode();
+    focusMode();
+}
+
+void LiveSourcePanel::switchMode(Mode mode) {
+    if (mode == m_mode)
+        return;
+    m_modeToggle->select(int(mode), true);
+    modeChanged();
+}
+
+void LiveSourcePanel::focusMode() {
+    switch (m_mode) {
+    case Mode::camera:
+        if (m_cameraFace->cameras().empty())
+            setFocus();
+        else
+            m_cameraFace->cameraMenu()->setFocus();
+        break;
+    case Mode::link:
+        m_linkFace->addressField()->setFocus();
+        break;
+    case Mode::feeds:
+        m_feedsFace->list()->setFocus();
+        break;
+    }
+}
+
+// --- the start button ----------------------------------------------------------------------------------
+
+void LiveSourcePanel::updateStartEnabled() {
+    if (!m_startButton)
+        return; // still being built
+    QString title;
+    bool enabled = false;
+    bool feedsEditable = false;
+    if (m_isEditingFeed) {
+        title = QStringLiteral("Save Feed");
+        enabled = m_editor->isValid();
+    } else if (m_mode == Mode::camera) {
+        title = QStringLiteral("Start Capture");
+        enabled = !m_cameraFace->cameras().empty();
+    } else if (m_waiting) {
+        title = QStringLiteral("Stop waiting");
+        enabled = true;
+        feedsEditable = selectedFeed().has_value();
+    } else if (m_mode == Mode::link) {
+        const std::optional<QUrl> url = m_linkFace->currentURL();
+        const bool verified = isVerified(url);
+        const bool nameMissing = m_linkFace->saveCheckbox()->isChecked() &&
+                                 m_linkFace->saveNameField()->text().trimmed().isEmpty() && verified;
+        title = verified ? QStringLiteral("Go Live") : QStringLiteral("Check Feed");
+        enabled = url && m_probeState != ProbeState::checking && !nameMissing;
+    } else {
+        const std::optional<SavedStreamFeed> feed = selectedFeed();
+        title = feed && isVerified(feedURL(*feed)) ? QStringLiteral("Go Live") : QStringLiteral("Check Feed");
+        enabled = feed && m_probeState != ProbeState::checking;
+        feedsEditable = feed.has_value();
+    }
+    m_startButton->setText(title);
+    m_startButton->setEnabled(enabled);
+    m_cancelLink->setText(m_isEditingFeed ? QStringLiteral("Back") : QStringLiteral("Cancel"));
+    m_cancelLink->adjustSize();
+    m_feedsFace->setEditable(feedsEditable);
+}
+
+void LiveSourcePanel::startTapped() {
+    if (m_isEditingFeed) {
+        if (const std::optional<QUuid> saved = m_editor->commit())
+            leaveEditor(saved);
         return;
     }
-    m_startButton->setText(QStringLiteral("Start Capture"));
-    m_startButton->setEnabled(choice.has_value());
-    if (!isStreamFaceShown() && m_cameraMenu->count() == 0)
-        m_statusLabel->setText(QStringLiteral("No camera is connected. Plug one in, or record a stream."));
-    else if (!isStreamFaceShown())
-        m_statusLabel->clear();
-}
-
-void LiveSourcePanel::start() {
-    if (isStreamFaceShown()) {
-        startStream();
-        return;
-    }
-    const std::optional<LiveSourceChoice> choice = currentChoice();
-    if (!choice)
-        return;
-    defaults().set(kVideoKey, *choice->videoID);
-    if (choice->audioUID)
-        defaults().set(kAudioKey, *choice->audioUID);
-    else
-        defaults().remove(kAudioKey);
-    defaults().set(kQualityKey, LiveCaptureQualities::rawValue(choice->quality));
-    defaults().set(kModeKey, QStringLiteral("camera"));
-    m_result = choice;
-    accept();
-}
-
-void LiveSourcePanel::startStream() {
     if (m_waiting) {
         stopWaitingByUser();
         return;
     }
-    std::optional<LiveSourceChoice> choice = currentChoice();
+    switch (m_mode) {
+    case Mode::camera:
+        startCamera();
+        return;
+    case Mode::link:
+        startLink();
+        return;
+    case Mode::feeds:
+        startFeed();
+        return;
+    }
+}
+
+void LiveSourcePanel::startCamera() {
+    const std::optional<LiveSourceChoice> choice = m_cameraFace->choice();
     if (!choice)
         return;
-    // The login typed into the address now shows in its own fields, never in the address; the
-    // address is checked without the spaces around it.
-    {
-        const QScopedValueRollback<bool> quiet(m_quietEdits, true);
-        if (choice->credentials) {
-            m_userField->setText(choice->credentials->username);
-            m_passwordField->setText(choice->credentials->password);
-        }
-        m_addressField->setText(choice->url.toString());
+    CameraSourceFace::remember(*choice);
+    finish(choice);
+}
+
+void LiveSourcePanel::startLink() {
+    const std::optional<QUrl> url = m_linkFace->currentURL();
+    if (!url)
+        return;
+    std::optional<RTSPCredentials> login = m_linkFace->login();
+    // A Basic login over plain rtsp:// only where the user allowed it, for this panel's use.
+    if (login)
+        login->allowsBasicOverPlainRTSP = m_basicInClearAllowedFor && *m_basicInClearAllowedFor == *url;
+    // A login written into the address now shows in its own fields, never in the address.
+    m_linkFace->separateLogin();
+    if (isVerified(url))
+        go(*url, login, saveLinkAsFeedIfAsked(*url, login));
+    else
+        check(*url, login);
+}
+
+void LiveSourcePanel::startFeed() {
+    const std::optional<SavedStreamFeed> feed = selectedFeed();
+    if (!feed)
+        return;
+    const std::optional<QUrl> url = feedURL(*feed);
+    if (!url)
+        return;
+    const std::optional<RTSPCredentials> login = feedLogin(*feed);
+    if (isVerified(url))
+        go(*url, login, feed->id);
+    else
+        check(*url, login);
+}
+
+void LiveSourcePanel::cancelTapped() {
+    if (m_isEditingFeed) {
+        leaveEditor(m_editor->editingFeedID());
+        return;
     }
-    const std::optional<RTSPCredentials> login = loginFor(*choice);
-    if (isVerified(choice->url)) {
-        // An address picked from the saved feeds is one already; only a typed one is saved.
-        if (!choice->feedID)
-            choice->feedID = saveLinkAsFeedIfAsked(choice->url);
-        go(*choice, login);
-    } else
-        check(choice->url, login);
-}
-
-std::optional<RTSPCredentials> LiveSourcePanel::loginFor(const LiveSourceChoice& choice) const {
-    // A saved feed's password comes from the keyring unless one was typed.
-    if (choice.feedID && m_passwordField->text().isEmpty() && !m_userField->text().isEmpty())
-        return RTSPCredentials{m_userField->text(),
-                               SavedStreamFeedStore::password(*choice.feedID).value_or(QString())};
-    return choice.credentials;
-}
-
-void LiveSourcePanel::go(LiveSourceChoice choice, const std::optional<RTSPCredentials>& login) {
-    stopWaiting();
-    if (choice.feedID)
-        SavedStreamFeedStore::markUsed(*choice.feedID);
-    // The address is offered again next time only when it came from a saved feed.
-    RecordingSettings::setLastSavedFeedURLString(choice.feedID ? std::optional<QString>(choice.url.toString())
-                                                               : std::nullopt);
     cancelProbe();
-    defaults().set(kModeKey, QStringLiteral("stream"));
+    finish(std::nullopt);
+}
+
+void LiveSourcePanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancelTapped();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void LiveSourcePanel::finish(std::optional<LiveSourceChoice> choice) {
+    m_result = std::move(choice);
+    done(m_result ? QDialog::Accepted : QDialog::Rejected);
+}
+
+std::optional<LiveSourceChoice> LiveSourcePanel::runModal() {
+    m_result.reset();
+    exec();
+    m_deviceTimer->stop();
+    stopWaiting();
+    cancelProbe();
+    return m_result;
+}
+
+void LiveSourcePanel::reloadCameraList(const Devices& cameras) {
+    m_cameraFace->reloadCameraList(cameras);
+}
+
+// --- the stream hand-over -----------------------------------------------------------------------------
+
+void LiveSourcePanel::go(const QUrl& url, const std::optional<RTSPCredentials>& login,
+                         const std::optional<QUuid>& feedID) {
+    stopWaiting();
+    if (feedID)
+        SavedStreamFeedStore::markUsed(*feedID);
+    // The address is offered again next time only when it came from a saved feed.
+    RecordingSettings::setLastSavedFeedURLString(feedID ? std::optional<QString>(url.toString())
+                                                        : std::nullopt);
+    cancelProbe();
+    LiveSourceChoice choice;
+    choice.kind = LiveSourceChoice::Kind::stream;
+    choice.url = url;
     choice.credentials = login;
+    choice.feedID = feedID;
     choice.verified = true;
-    m_result = choice;
-    accept();
+    finish(choice);
 }
 
-bool LiveSourcePanel::isSavingAsked() const {
-    return m_saveFeedCheckbox && m_saveFeedCheckbox->isChecked() && !m_chosenFeed;
-}
-
-std::optional<QUuid> LiveSourcePanel::saveLinkAsFeedIfAsked(const QUrl& url) {
-    if (!m_saveFeedCheckbox->isChecked())
+std::optional<QUuid> LiveSourcePanel::saveLinkAsFeedIfAsked(const QUrl& url,
+                                                            const std::optional<RTSPCredentials>& login) {
+    if (!m_linkFace->saveCheckbox()->isChecked())
         return std::nullopt;
-    const QString name = m_saveNameField->text().trimmed();
+    const QString name = m_linkFace->saveNameField()->text().trimmed();
     if (name.isEmpty())
         return std::nullopt;
-    // The feed keeps no login: a password written into the address would otherwise be stored.
-    const SavedStreamFeed feed{QUuid::createUuid(), name, url.adjusted(QUrl::RemoveUserInfo).toString(),
-                               QString(), std::nullopt};
-    SavedStreamFeedStore::save(feed, std::nullopt);
+    // The feed keeps its login: the user name with it, the password only in the secret store.
+    SavedStreamFeed feed{QUuid::createUuid(), name, url.adjusted(QUrl::RemoveUserInfo).toString(),
+                         login ? login->username : QString(), std::nullopt};
+    feed.allowsBasicOverPlainRTSP = login && login->allowsBasicOverPlainRTSP; // the yes given here
+    const std::optional<QString> password =
+        login && !login->password.isEmpty() ? std::optional<QString>(login->password) : std::nullopt;
+    QString error;
+    if (!SavedStreamFeedStore::save(feed, password, &error))
+        RecordingWriter::appendDiagnostic(
+            QStringLiteral("[Zentu.Stream] the saved feed's password could not be stored: %1\n").arg(error));
     return feed.id;
 }
 
 void LiveSourcePanel::saveFeedToggled() {
-    const bool on = m_saveFeedCheckbox->isChecked();
-    m_saveNameRow->setVisible(on);
-    if (on)
-        m_saveNameField->setFocus();
-    updateStartButton();
+    applyMode(); // the name row follows the box
+    if (m_linkFace->saveCheckbox()->isChecked())
+        m_linkFace->saveNameField()->setFocus();
 }
 
-void LiveSourcePanel::saveFeedLabelClicked() {
-    m_saveFeedCheckbox->toggle(); // toggled() shows or hides the name row
+// --- the saved feeds -----------------------------------------------------------------------------------
+
+std::optional<SavedStreamFeed> LiveSourcePanel::selectedFeed() const {
+    return m_feedsFace->selectedFeed();
 }
 
-bool LiveSourcePanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_saveFeedLabel && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        saveFeedLabelClicked();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+std::optional<QUrl> LiveSourcePanel::feedURL(const SavedStreamFeed& feed) {
+    const QUrl url(feed.urlString.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<RTSPCredentials> LiveSourcePanel::feedLogin(const SavedStreamFeed& feed) const {
+    // A feed without a user name starts without a login; its password is not read. A Basic login
+    // over plain rtsp:// goes only where the feed keeps the user's yes.
+    if (feed.username.isEmpty())
+        return std::nullopt;
+    return RTSPCredentials{feed.username, SavedStreamFeedStore::password(feed.id).value_or(QString()),
+                           feed.allowsBasicOverPlainRTSP};
+}
+
+void LiveSourcePanel::reloadFeeds(const std::optional<QUuid>& select) {
+    m_feedsFace->showFeeds(SavedStreamFeedStore::all(), select);
+    updateStartEnabled();
+}
+
+void LiveSourcePanel::feedSelectionChanged() {
+    const std::optional<SavedStreamFeed> feed = selectedFeed();
+    if (!isVerified(feed ? feedURL(*feed) : std::nullopt))
+        resetProbe();
+    updateStartEnabled();
+}
+
+void LiveSourcePanel::addFeed() {
+    m_editor->open(std::nullopt);
+    m_isEditingFeed = true;
+    resetProbe();
+    applyMode();
+    m_editor->nameField()->setFocus();
+}
+
+void LiveSourcePanel::editSelectedFeed() {
+    const std::optional<SavedStreamFeed> feed = selectedFeed();
+    if (!feed)
+        return;
+    m_editor->open(feed);
+    m_isEditingFeed = true;
+    resetProbe();
+    applyMode();
+    m_editor->addressField()->setFocus();
+    m_editor->addressField()->selectAll();
+}
+
+void LiveSourcePanel::deleteSelectedFeed() {
+    const std::optional<SavedStreamFeed> feed = selectedFeed();
+    if (!feed)
+        return;
+    const QString message = QStringLiteral("Delete \u201C%1\u201D?").arg(feed->name);
+    const QString informative =
+        QStringLiteral("The address and its saved password are removed from this computer.");
+    const bool confirmed =
+        confirmDelete
+            ? confirmDelete(message, informative)
+            : ModalMessageBox::ask(this, message, informative,
+                                   {QStringLiteral("Delete"), QStringLiteral("Cancel")}, [](int index, int) {
+                                       return index == 0 ? QMessageBox::DestructiveRole
+                                                         : QMessageBox::RejectRole;
+                                   }) == 0;
+    if (!confirmed)
+        return;
+    SavedStreamFeedStore::remove(feed->id);
+    resetProbe();
+    reloadFeeds(std::nullopt);
+}
+
+void LiveSourcePanel::leaveEditor(const std::optional<QUuid>& select) {
+    m_isEditingFeed = false;
+    applyMode();
+    reloadFeeds(select);
+    m_feedsFace->list()->setFocus();
 }
 
 // --- the stream check -------------------------------------------------------------------------------
+
+ProbeStatusView* LiveSourcePanel::probeStatus() const {
+    switch (m_mode) {
+    case Mode::link:
+        return m_linkFace->status();
+    case Mode::feeds:
+        return m_feedsFace->status();
+    case Mode::camera:
+        break;
+    }
+    return nullptr;
+}
 
 QDateTime LiveSourcePanel::now() const {
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-bool LiveSourcePanel::isVerified(const QUrl& url) const {
-    return m_probeState == ProbeState::verified && m_verifiedURL && *m_verifiedURL == url;
+bool LiveSourcePanel::isVerified(const std::optional<QUrl>& url) const {
+    return url && m_probeState == ProbeState::verified && m_verifiedURL && *m_verifiedURL == *url;
 }
 
 void LiveSourcePanel::cancelProbe() {
@@ -485,9 +548,9 @@ void LiveSourcePanel::check(const QUrl& url, const std::optional<RTSPCredentials
     m_verifiedURL.reset();
     m_verifiedResult.reset();
     ++m_waitAttempts;
-    if (!m_waiting) // while waiting, the waiting text stays up during each retry
-        m_probeStatus->showChecking(QStringLiteral("Checking feed\u2026"));
-    updateStartButton();
+    if (ProbeStatusView* status = probeStatus(); status && !m_waiting)
+        status->showChecking(QStringLiteral("Checking feed\u2026")); // while waiting, the waiting text stays
+    updateStartEnabled();
 
     auto probe = std::make_shared<StreamProbe>();
     probe->rtspCheck = rtspCheck;
@@ -516,24 +579,30 @@ void LiveSourcePanel::checkAnswered(const QUrl& url, const std::optional<RTSPCre
                                     const std::variant<StreamProbeResult, StreamError>& outcome) {
     if (m_probeState != ProbeState::checking)
         return;
+    ProbeStatusView* status = probeStatus();
     if (const auto* result = std::get_if<StreamProbeResult>(&outcome)) {
         stopWaiting();
         m_probeState = ProbeState::verified;
         m_verifiedResult = *result;
         m_verifiedURL = url;
-        m_probeStatus->showSuccess(result->summaryLine());
-        updateStartButton();
+        if (status)
+            status->showSuccess(result->summaryLine());
+        updateStartEnabled();
         return;
     }
     const StreamError& error = std::get<StreamError>(outcome);
     if (error.kind == StreamError::Kind::Cancelled)
+        return;
+    if (error.kind == StreamError::Kind::Rtsp && error.rtsp.kind == RTSPFailure::Kind::BasicLoginInClear &&
+        allowBasicLoginInClear(url, login))
         return;
     const QString message = StreamFailureCopy::message(error, url);
     m_probeState = ProbeState::failed;
     m_lastFailureMessage = message;
     if (m_waitStartedAt && m_waitStartedAt->msecsTo(now()) >= qint64(kGiveUpSeconds) * 1000) {
         stopWaiting();
-        m_probeStatus->showFailure(QStringLiteral("Stopped waiting after 20 minutes.\n\n") + message);
+        if (status)
+            status->showFailure(QStringLiteral("Stopped waiting after 20 minutes.\n\n") + message);
     } else if (StreamFailureCopy::isWorthWaitingFor(error)) {
         if (!m_waiting) {
             m_waiting = true;
@@ -546,16 +615,61 @@ void LiveSourcePanel::checkAnswered(const QUrl& url, const std::optional<RTSPCre
         scheduleNextAttempt(url, login);
     } else {
         stopWaiting();
-        m_probeStatus->showFailure(message);
+        if (status)
+            status->showFailure(message);
     }
-    updateStartButton();
+    updateStartEnabled();
+}
+
+bool LiveSourcePanel::allowBasicLoginInClear(const QUrl& url, const std::optional<RTSPCredentials>& login) {
+    if (!login || login->allowsBasicOverPlainRTSP)
+        return false;
+    // The feed checked is the one selected: choosing another resets the check.
+    std::optional<SavedStreamFeed> feed = m_mode == Mode::feeds ? selectedFeed() : std::nullopt;
+    const QString host = url.host();
+    const std::optional<QString> feedName = feed ? std::optional<QString>(feed->name) : std::nullopt;
+    bool allowed = false;
+    if (confirmBasicLoginInClear) {
+        allowed = confirmBasicLoginInClear(host, feedName);
+    } else {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Send the password readable?"),
+                        QStringLiteral("%1 takes its password only in a form that anyone on the network "
+                                       "between this computer and the camera could read (a Basic login over "
+                                       "rtsp://).")
+                            .arg(host),
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(
+            QStringLiteral("Send it anyway to this camera? Do so only on a network you trust.") +
+            (feedName
+                 ? QStringLiteral(" Zentu keeps your answer with the feed \u201C%1\u201D.").arg(*feedName)
+                 : QString()));
+        QPushButton* send = box.addButton(QStringLiteral("&Send Anyway"), QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        box.exec();
+        allowed = box.clickedButton() == send;
+    }
+    if (!allowed)
+        return false;
+    if (feed) {
+        feed->allowsBasicOverPlainRTSP = true;
+        SavedStreamFeedStore::save(*feed, std::nullopt);
+        reloadFeeds(feed->id);
+    } else {
+        m_basicInClearAllowedFor = url;
+    }
+    RTSPCredentials allowedLogin = *login;
+    allowedLogin.allowsBasicOverPlainRTSP = true;
+    m_probeState = ProbeState::idle;
+    check(url, allowedLogin);
+    return true;
 }
 
 void LiveSourcePanel::frameRateMeasured(const QUrl& url, double rate) {
     if (!isVerified(url) || !m_verifiedResult)
         return;
     m_verifiedResult->frameRate = rate;
-    m_probeStatus->showSuccess(m_verifiedResult->summaryLine());
+    if (ProbeStatusView* status = probeStatus())
+        status->showSuccess(m_verifiedResult->summaryLine());
 }
 
 void LiveSourcePanel::scheduleNextAttempt(const QUrl& url, const std::optional<RTSPCredentials>& login) {
@@ -570,10 +684,13 @@ void LiveSourcePanel::scheduleNextAttempt(const QUrl& url, const std::optional<R
 }
 
 void LiveSourcePanel::showWaiting(const QString& reason) {
+    ProbeStatusView* status = probeStatus();
+    if (!status)
+        return;
     const QString attempts = m_waitAttempts == 1 ? QStringLiteral("checked once")
                                                  : QStringLiteral("checked %1 times").arg(m_waitAttempts);
-    m_probeStatus->showWaiting(QStringLiteral("Waiting for the stream to come up\u2026"), reason,
-                               attempts + QStringLiteral(" \u00B7 last at ") + timeWithSeconds(now().time()));
+    status->showWaiting(QStringLiteral("Waiting for the stream to come up\u2026"), reason,
+                        attempts + QStringLiteral(" \u00B7 last at ") + timeWithSeconds(now().time()));
 }
 
 void LiveSourcePanel::stopWaiting() {
@@ -587,13 +704,13 @@ void LiveSourcePanel::stopWaiting() {
 void LiveSourcePanel::stopWaitingByUser() {
     stopWaiting();
     cancelProbe();
-    if (m_lastFailureMessage)
-        m_probeStatus->showFailure(*m_lastFailureMessage);
+    if (ProbeStatusView* status = probeStatus(); status && m_lastFailureMessage)
+        status->showFailure(*m_lastFailureMessage);
     // A retry under way when the user stopped waiting will never answer: the last failure stands, so
     // the address can be checked again at once instead of leaving Start disabled.
     if (m_probeState == ProbeState::checking)
         m_probeState = m_lastFailureMessage ? ProbeState::failed : ProbeState::idle;
-    updateStartButton();
+    updateStartEnabled();
 }
 
 void LiveSourcePanel::resetProbe() {
@@ -603,77 +720,48 @@ void LiveSourcePanel::resetProbe() {
     m_probeState = ProbeState::idle;
     m_verifiedURL.reset();
     m_verifiedResult.reset();
-    m_probeStatus->clear();
+    m_linkFace->status()->clear();
+    m_feedsFace->status()->clear();
 }
 
-void LiveSourcePanel::reloadFeeds(const std::optional<QUuid>& select) {
-    const std::optional<QUuid> wanted = select ? select : m_chosenFeed;
-    QSignalBlocker blocker(m_feedList);
-    m_feedList->clear();
-    int selectRow = -1;
-    const std::vector<SavedStreamFeed> feeds = SavedStreamFeedStore::all();
-    for (int row = 0; row < int(feeds.size()); ++row) {
-        m_feedList->addItem(feeds[row].name + QStringLiteral(" — ") + feeds[row].displaySubtitle());
-        if (wanted && feeds[row].id == *wanted)
-            selectRow = row;
-    }
-    blocker.unblock();
-    if (selectRow >= 0)
-        m_feedList->setCurrentRow(selectRow);
-}
+// --- parts -----------------------------------------------------------------------------------------------
 
-void LiveSourcePanel::addFeed() {
-    std::optional<SavedStreamFeed> saved;
-    if (editFeed) {
-        saved = editFeed(std::nullopt);
-    } else {
-        StreamFeedEditor editor(std::nullopt, this);
-        editor.exec();
-        saved = editor.savedFeed();
-    }
-    if (saved) {
-        resetProbe();
-        reloadFeeds(saved->id);
-    }
-    updateStartButton();
+QComboBox* LiveSourcePanel::cameraMenu() const {
+    return m_cameraFace->cameraMenu();
 }
-
-void LiveSourcePanel::editSelectedFeed() {
-    const std::vector<SavedStreamFeed> feeds = SavedStreamFeedStore::all();
-    const int row = m_feedList->currentRow();
-    if (row < 0 || row >= int(feeds.size()))
-        return;
-    std::optional<SavedStreamFeed> saved;
-    if (editFeed) {
-        saved = editFeed(feeds[row]);
-    } else {
-        StreamFeedEditor editor(feeds[row], this);
-        editor.exec();
-        saved = editor.savedFeed();
-    }
-    if (saved)
-        resetProbe();
-    reloadFeeds(saved ? std::optional<QUuid>(saved->id) : std::nullopt);
-    updateStartButton();
+QComboBox* LiveSourcePanel::microphoneMenu() const {
+    return m_cameraFace->audioMenu();
 }
-
-void LiveSourcePanel::deleteSelectedFeed() {
-    const std::vector<SavedStreamFeed> feeds = SavedStreamFeedStore::all();
-    const int row = m_feedList->currentRow();
-    if (row < 0 || row >= int(feeds.size()))
-        return;
-    SavedStreamFeedStore::remove(feeds[row].id);
-    m_chosenFeed.reset();
-    resetProbe();
-    reloadFeeds();
-    updateStartButton();
+QComboBox* LiveSourcePanel::qualityMenu() const {
+    return m_cameraFace->qualityMenu();
 }
-
-std::optional<LiveSourceChoice> LiveSourcePanel::runModal() {
-    m_result.reset();
-    exec();
-    m_deviceTimer->stop();
-    stopWaiting();
-    cancelProbe();
-    return m_result;
+QLineEdit* LiveSourcePanel::addressField() const {
+    return m_linkFace->addressField();
+}
+QLineEdit* LiveSourcePanel::userField() const {
+    return m_linkFace->userField();
+}
+QLineEdit* LiveSourcePanel::passwordField() const {
+    return m_linkFace->passwordField();
+}
+QCheckBox* LiveSourcePanel::saveFeedCheckbox() const {
+    return m_linkFace->saveCheckbox();
+}
+QLabel* LiveSourcePanel::saveFeedLabel() const {
+    return m_linkFace->saveLabel();
+}
+QWidget* LiveSourcePanel::saveNameRow() const {
+    return m_linkFace->saveNameRow();
+}
+QLineEdit* LiveSourcePanel::saveNameField() const {
+    return m_linkFace->saveNameField();
+}
+ProbeStatusView* LiveSourcePanel::linkStatus() const {
+    return m_linkFace->status();
+}
+QListWidget* LiveSourcePanel::feedList() const {
+    return m_feedsFace->list();
+}
+ProbeStatusView* LiveSourcePanel::feedStatus() const {
+    return m_feedsFace->status();
 }

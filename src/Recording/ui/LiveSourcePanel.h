@@ -4,6 +4,7 @@
 #include "Recording/LiveSourceChoice.h"
 #include "Recording/SavedStreamFeed.h"
 #include "Recording/Stream/StreamProbe.h"
+#include "Recording/ui/CameraSourceFace.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -12,30 +13,42 @@
 #include <optional>
 #include <vector>
 
-class QButtonGroup;
+class LinkButton;
+class ModeToggleControl;
+class PrimaryButton;
+class ProbeStatusView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class ProbeStatusView;
-class QPushButton;
-class QStackedWidget;
 class QTimer;
+class SavedFeedsFace;
+class StreamFeedEditor;
+class StreamLinkFace;
 
-// The live-source panel: the camera face (camera, microphone and quality, remembered between uses,
-// following cameras plugged in and out) and the stream face (an address with its login). A stream
-// is checked before it can start: "Check Feed" runs the check on a thread of its own while the panel
-// stays usable, and "Go Live" hands over the address that passed. A stream that is not up yet is
-// checked again every 3 s, for up to 20 minutes, until the user stops waiting. A typed address can be
-// kept as a saved feed when it goes live ("Save this feed for next time", with a name). Made anew for
-// every use; runModal() returns the choice, none when cancelled. Main thread.
+// The live-source panel: what a live capture records. A title, a one-line description, a three-way
+// toggle (Camera, Stream Link, Saved Feeds) and the face of the mode chosen, then the start button and
+// Cancel. The camera face chooses a camera, its audio input and a quality; the Stream Link face an
+// address (with an optional login) that can be kept as a saved feed; the Saved Feeds face lists the
+// saved feeds, whose editor takes the list's place while a feed is added or edited. A stream is
+// checked before it can start: "Check Feed" runs the check on a thread of its own while the panel stays
+// usable, and "Go Live" hands over the address that passed. A stream that is not up yet is checked
+// again every 3 s, for up to 20 minutes, until the user stops waiting. The mode is remembered at every
+// switch; with no camera and a saved feed, a panel that would open on the camera opens on the feeds.
+// Made anew for every use; runModal() returns the choice, none when cancelled. Main thread.
 class LiveSourcePanel : public QDialog {
     Q_OBJECT
 public:
     using Devices = std::vector<Platform::Media::CaptureDevice>;
+    enum class Mode { camera = 0, link = 1, feeds = 2 };
 
-    LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* parent = nullptr);
+    static constexpr int kContentWidth = 400;
+    static constexpr int kFieldTextInset = 14;
+
+    // `formats`: what a camera delivers (a test seam; unset, the driver is asked).
+    LiveSourcePanel(Devices cameras, Devices audioInputs, QWidget* parent = nullptr,
+                    CameraSourceFace::FormatsProvider formats = {});
     ~LiveSourcePanel() override;
 
     // Lists the cameras again (every 2 s while the panel is up); unset, the system's list. A test seam.
@@ -43,6 +56,14 @@ public:
     // The network-camera half of the stream check, run on the check's own thread. Set by the window
     // before the panel runs; unset, RTSP addresses fail their check as not checkable.
     StreamProbe::RtspCheck rtspCheck;
+    // "Send the password readable?": asked when a camera takes its password only as a Basic login
+    // over plain rtsp:// (`feedName`: the saved feed the answer is kept with, else none: a typed
+    // address is asked again each time). True allows it. A test seam; unset, a message box on the
+    // panel asks.
+    std::function<bool(const QString& host, const std::optional<QString>& feedName)> confirmBasicLoginInClear;
+    // Asks whether to delete a feed: true for Delete. A test seam; unset, an application-modal alert
+    // with Delete and Cancel asks.
+    std::function<bool(const QString& message, const QString& informativeText)> confirmDelete;
     // Test seams: a shorter HLS playability limit, a faster retry and a clock of their own.
     std::optional<int> probePlayableTimeoutMs;
     int retryIntervalMs = kRetrySeconds * 1000;
@@ -50,6 +71,17 @@ public:
 
     static constexpr int kRetrySeconds = 3;
     static constexpr int kGiveUpSeconds = 20 * 60;
+
+    std::optional<LiveSourceChoice> runModal();
+
+    // --- modes and faces
+    Mode mode() const { return m_mode; }
+    // Switches the mode as the toggle does: remembered at once, any check of the mode left ends.
+    void switchMode(Mode mode);
+    bool isEditingFeed() const { return m_isEditingFeed; }
+    QString description() const;
+    // The face shown now.
+    QWidget* shownFace() const;
 
     // --- the stream check
     enum class ProbeState { idle, checking, verified, failed };
@@ -59,59 +91,78 @@ public:
     int waitAttempts() const { return m_waitAttempts; }
     // What the address that passed its check carries; none unless verified.
     const std::optional<StreamProbeResult>& verifiedResult() const { return m_verifiedResult; }
-    ProbeStatusView* probeStatus() const { return m_probeStatus; }
+    // The status line of the mode shown (none on the camera face).
+    ProbeStatusView* probeStatus() const;
     // Starts checking an address (a check still running is abandoned).
     void check(const QUrl& url, const std::optional<RTSPCredentials>& login);
-    // Abandons any check, waiting and verification, and clears the status line.
+    // Abandons any check, waiting and verification, and clears both status lines.
     void resetProbe();
 
-    std::optional<LiveSourceChoice> runModal();
-    // The choice of the face shown now (what Start hands over); none while it is not complete.
-    std::optional<LiveSourceChoice> currentChoice() const;
-
-    // --- parts (tests)
-    QComboBox* cameraMenu() const { return m_cameraMenu; }
-    QComboBox* microphoneMenu() const { return m_microphoneMenu; }
-    QComboBox* qualityMenu() const { return m_qualityMenu; }
-    QLineEdit* addressField() const { return m_addressField; }
-    QLineEdit* userField() const { return m_userField; }
-    QLineEdit* passwordField() const { return m_passwordField; }
-    QPushButton* startButton() const { return m_startButton; }
-    QLabel* statusLabel() const { return m_statusLabel; }
-    QListWidget* feedList() const { return m_feedList; }
-    // Lists the saved feeds again, keeping the one selected (or `select`).
+    // --- the saved feeds
+    // Lists the saved feeds again, selecting `select` (else the first).
     void reloadFeeds(const std::optional<QUuid>& select = std::nullopt);
-    // Add, Edit and Delete of the feed list; the editor runs modally unless this test seam answers.
-    std::function<std::optional<SavedStreamFeed>(std::optional<SavedStreamFeed> feed)> editFeed;
     void addFeed();
     void editSelectedFeed();
+    // Asks first; Delete removes the feed and its stored password.
     void deleteSelectedFeed();
-    bool isStreamFaceShown() const;
-    void showStreamFace(bool stream);
-    // Re-reads the cameras, keeping the one chosen when it is still there.
-    void refreshCameras(const Devices& cameras);
+    // Back from the editor to the list, selecting `select`.
+    void leaveEditor(const std::optional<QUuid>& select);
+    // Saves the address as a new feed when the box is on and a name is typed, with its login: the user
+    // name with the feed, the password in the secret store. The new feed's id, else none.
+    std::optional<QUuid> saveLinkAsFeedIfAsked(const QUrl& url, const std::optional<RTSPCredentials>& login);
 
-    // --- "Save this feed for next time": a typed address becomes a saved feed when it goes live.
-    QCheckBox* saveFeedCheckbox() const { return m_saveFeedCheckbox; }
-    QLabel* saveFeedLabel() const { return m_saveFeedLabel; }
-    QWidget* saveNameRow() const { return m_saveNameRow; }
-    QLineEdit* saveNameField() const { return m_saveNameField; }
-    // Saves the address as a new feed (no login, no password) when the box is on and a name is
-    // typed; the new feed's id, else none.
-    std::optional<QUuid> saveLinkAsFeedIfAsked(const QUrl& url);
+    // Takes a fresh camera list (what the 2 s poll does).
+    void reloadCameraList(const Devices& cameras);
+
+    // --- parts (tests)
+    ModeToggleControl* modeToggle() const { return m_modeToggle; }
+    QLabel* descriptionLabel() const { return m_descriptionLabel; }
+    PrimaryButton* startButton() const { return m_startButton; }
+    LinkButton* cancelLink() const { return m_cancelLink; }
+    CameraSourceFace* cameraFace() const { return m_cameraFace; }
+    QComboBox* cameraMenu() const;
+    QComboBox* microphoneMenu() const;
+    QComboBox* qualityMenu() const;
+    StreamLinkFace* linkFace() const { return m_linkFace; }
+    QLineEdit* addressField() const;
+    QLineEdit* userField() const;
+    QLineEdit* passwordField() const;
+    QCheckBox* saveFeedCheckbox() const;
+    QLabel* saveFeedLabel() const;
+    QWidget* saveNameRow() const;
+    QLineEdit* saveNameField() const;
+    ProbeStatusView* linkStatus() const;
+    SavedFeedsFace* feedsFace() const { return m_feedsFace; }
+    QListWidget* feedList() const;
+    ProbeStatusView* feedStatus() const;
+    StreamFeedEditor* feedEditor() const { return m_editor; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void fillQualities();
-    void cameraChanged();
-    void updateStartButton();
-    void start();
-    void startStream();
-    // The login a stream is checked and started with: the typed one, or a saved feed's from the
-    // secret store.
-    std::optional<RTSPCredentials> loginFor(const LiveSourceChoice& choice) const;
-    bool isVerified(const QUrl& url) const;
+    void buildLayout();
+    void applyMode();
+    void modeChanged();
+    void focusMode();
+    void updateStartEnabled();
+    void startTapped();
+    void cancelTapped();
+    void startCamera();
+    void startLink();
+    void startFeed();
+    std::optional<SavedStreamFeed> selectedFeed() const;
+    // The address of a saved feed, none when it is no address.
+    static std::optional<QUrl> feedURL(const SavedStreamFeed& feed);
+    std::optional<RTSPCredentials> feedLogin(const SavedStreamFeed& feed) const;
+    void feedSelectionChanged();
+    void saveFeedToggled();
+    bool isVerified(const std::optional<QUrl>& url) const;
     void checkAnswered(const QUrl& url, const std::optional<RTSPCredentials>& login,
                        const std::variant<StreamProbeResult, StreamError>& outcome);
+    // The camera wants a Basic login over plain rtsp://: asks, keeps a yes (with the saved feed, or
+    // for this typed address while the panel is up) and checks again. False when not allowed.
+    bool allowBasicLoginInClear(const QUrl& url, const std::optional<RTSPCredentials>& login);
     void frameRateMeasured(const QUrl& url, double rate);
     void scheduleNextAttempt(const QUrl& url, const std::optional<RTSPCredentials>& login);
     void showWaiting(const QString& reason);
@@ -120,36 +171,24 @@ private:
     void stopWaitingByUser();
     // The running check is abandoned: its late answer changes nothing.
     void cancelProbe();
-    void go(LiveSourceChoice choice, const std::optional<RTSPCredentials>& login);
+    void go(const QUrl& url, const std::optional<RTSPCredentials>& login, const std::optional<QUuid>& feedID);
     QDateTime now() const;
-    // Saving is asked: the box is on and the address was typed, not picked from the saved feeds.
-    bool isSavingAsked() const;
-    void saveFeedToggled();
-    void saveFeedLabelClicked();
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void finish(std::optional<LiveSourceChoice> choice);
 
-    Devices m_cameras;
     Devices m_audioInputs;
-    QButtonGroup* m_modeGroup = nullptr;
-    QStackedWidget* m_faces = nullptr;
-    QComboBox* m_cameraMenu = nullptr;
-    QComboBox* m_microphoneMenu = nullptr;
-    QComboBox* m_qualityMenu = nullptr;
-    QLineEdit* m_addressField = nullptr;
-    QLineEdit* m_userField = nullptr;
-    QLineEdit* m_passwordField = nullptr;
-    QLabel* m_statusLabel = nullptr;
-    QCheckBox* m_saveFeedCheckbox = nullptr;
-    QLabel* m_saveFeedLabel = nullptr;
-    QWidget* m_saveNameRow = nullptr;
-    QLineEdit* m_saveNameField = nullptr;
-    QListWidget* m_feedList = nullptr;
-    std::optional<QUuid> m_chosenFeed;
-    QPushButton* m_startButton = nullptr;
+    Mode m_mode = Mode::camera;
+    bool m_isEditingFeed = false;
+    ModeToggleControl* m_modeToggle = nullptr;
+    QLabel* m_descriptionLabel = nullptr;
+    CameraSourceFace* m_cameraFace = nullptr;
+    StreamLinkFace* m_linkFace = nullptr;
+    SavedFeedsFace* m_feedsFace = nullptr;
+    StreamFeedEditor* m_editor = nullptr;
+    PrimaryButton* m_startButton = nullptr;
+    LinkButton* m_cancelLink = nullptr;
     QTimer* m_deviceTimer = nullptr;
     std::optional<LiveSourceChoice> m_result;
 
-    ProbeStatusView* m_probeStatus = nullptr;
     std::shared_ptr<StreamProbe> m_probe; // the running or last check's
     quint64 m_checkGeneration = 0;        // answers of older checks are dropped
     ProbeState m_probeState = ProbeState::idle;
@@ -160,5 +199,6 @@ private:
     int m_waitAttempts = 0;
     std::optional<QDateTime> m_waitStartedAt;
     std::optional<QString> m_lastFailureMessage;
-    bool m_quietEdits = false; // fields filled by the panel itself keep the check
+    // A typed address whose Basic login over plain rtsp:// the user allowed while the panel is up.
+    std::optional<QUrl> m_basicInClearAllowedFor;
 };

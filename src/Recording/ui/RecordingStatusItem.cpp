@@ -130,6 +130,10 @@ QString RecordingStatusItem::headerText() const {
 double RecordingStatusItem::currentElapsed() const {
     if (!m_recordingStart)
         return 0;
+    if (elapsedProvider) {
+        if (const std::optional<double> length = elapsedProvider(); length && std::isfinite(*length))
+            return std::max(0.0, *length);
+    }
     const double current = now();
     const double pausing = m_pauseStart ? current - *m_pauseStart : 0;
     return std::max(0.0, current - *m_recordingStart - m_totalPaused - pausing);
@@ -173,8 +177,11 @@ void RecordingStatusItem::show() {
     } else {
         auto window = std::make_unique<StatusWindow>(m_menu.get());
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            // At the top edge, three quarters across: in a maximised window's menu strip right of its
+            // menus, clear of the buttons the panes keep in their top right corners (an always-on-top
+            // window there covered the tag pane's close button).
             const QRect area = screen->availableGeometry();
-            window->move(area.right() - window->width() - 12, area.top() + 12);
+            window->move(area.left() + area.width() * 3 / 4 - window->width() / 2, area.top());
         }
         window->show();
         m_window = std::move(window);

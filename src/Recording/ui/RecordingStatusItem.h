@@ -15,10 +15,10 @@ class QWidget;
 
 // The running recording's item in the desktop's status area: a pulsing red dot (a steady pause
 // symbol while paused) and its clock, with a menu to pause or resume, discard or stop. Where the
-// desktop has no status area it is a small frameless window in the screen's top right corner, which
-// the screen capture leaves out like the countdown. It keeps its own wall-clock time with the
-// pauses left out and reports the user's choices through its callbacks; the owner answers a pause
-// with setPaused(). Main thread.
+// desktop has no status area it is a small frameless window at the top of the screen, in the strip
+// of the menu bar right of its menus, which the screen capture leaves out like the countdown. It keeps its
+// own wall-clock time with the pauses left out and reports the user's choices through its callbacks; the
+// owner answers a pause with setPaused(). Main thread.
 class RecordingStatusItem {
 public:
     RecordingStatusItem();
@@ -34,6 +34,10 @@ public:
     std::function<void()> onMenuClose;
     // Seconds of a monotonic clock; the steady clock unless a test sets it.
     std::function<double()> clock;
+    // The recording's own length in seconds, when its owner has one (a live capture: the length the
+    // player's LIVE badge shows): the item then shows that instead of its wall clock, so the two
+    // never disagree. Unset, or none: the wall clock with the pauses left out.
+    std::function<std::optional<double>()> elapsedProvider;
 
     // Shows the item with its clock at 00:00; nothing when shown already.
     void show();

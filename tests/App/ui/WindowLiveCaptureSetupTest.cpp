@@ -9,6 +9,7 @@
 #include "App/MainWindowController.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
+#include "Controls/ui/PrimaryButton.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Platform/UserDefaults.h"
@@ -195,7 +196,7 @@ TEST_F(WindowLiveCaptureSetupTest, TheSourcePanelChecksANetworkCameraWithTheRtsp
     if (!server.start({"--audio", "aac", "--auth", "digest", "--user", "coach", "--password", "pitch"}, &why))
         GTEST_SKIP() << why.toStdString();
     const std::unique_ptr<LiveSourcePanel> panel = live().makeSourcePanel();
-    panel->showStreamFace(true);
+    panel->switchMode(LiveSourcePanel::Mode::link);
     const struct {
         const char* password;
         LiveSourcePanel::ProbeState state;

@@ -1,209 +1,28 @@
-// The live-source panel and the feed editor: the camera face's choice and what it remembers; the
-// stream check that runs beside the panel (a typed address with its login, a saved feed with its
-// password from the secret store), the waiting for a stream that is not up yet and its end, a check
-// answering after the panel closed; a typed address kept as a saved feed when it goes live; and a
-// password the secret store refuses.
+// The live-source panel's stream check: a typed address checked beside the panel and handed over
+// only once it passed, a saved feed checked with its password from the secret store, the waiting for
+// a stream that is not up yet and its end, failures that waiting cannot cure, a check answering after
+// the panel closed, Go Live held back until an address to be saved has a name, and a Basic login over
+// plain rtsp:// sent only where the user allowed it.
 
 #include "Recording/ui/LiveSourcePanel.h"
-#include "Platform/UserDefaults.h"
-#include "Recording/CredentialStore.h"
-#include "Recording/SavedStreamFeed.h"
+#include "Controls/ui/PrimaryButton.h"
+#include "Recording/ui/LiveSourcePanelTestSupport.h"
 #include "Recording/ui/ProbeStatusView.h"
+#include "Recording/ui/SavedFeedsFace.h"
 #include "Recording/ui/StreamFeedEditor.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMap>
-#include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-
-using Platform::Media::CaptureDevice;
+namespace LiveSourcePanelTest {
 
 namespace {
-
-class FakeCredentialStore : public CredentialStore {
-public:
-    bool refuses = false;
-    QMap<QString, QString> items;
-    std::optional<QString> password(const QString& account) override {
-        return items.contains(account) ? std::optional<QString>(items.value(account)) : std::nullopt;
-    }
-    bool writePassword(const QString& account, const QString& password, QString* error) override {
-        if (refuses) {
-            *error = QStringLiteral("no secret service");
-            return false;
-        }
-        items.insert(account, password);
-        return true;
-    }
-    void deletePassword(const QString& account) override { items.remove(account); }
-};
-
-// The network camera's side of a stream check, answered by the test: each check waits until the test
-// hands it an answer, or until it is abandoned. Shared with the checks' threads, which may outlive
-// the panel.
-class FakeNetworkCamera {
-public:
-    using Answer = std::variant<StreamProbe::RtspStart, StreamError>;
-
-    static StreamProbe::RtspCheck seam(const std::shared_ptr<FakeNetworkCamera>& camera) {
-        return [camera](const QUrl&, const std::optional<RTSPCredentials>& login, double,
-                        const std::function<bool()>& cancelled,
-                        const std::function<void(double)>& onFrameRate) -> Answer {
-            std::unique_lock lock(camera->m_lock);
-            ++camera->m_started;
-            camera->m_lastLogin = login;
-            camera->m_onFrameRate = onFrameRate;
-            while (camera->m_answers.empty()) {
-                if (!camera->m_ignoresCancel && cancelled()) {
-                    ++camera->m_abandoned;
-                    return StreamError::cancelled();
-                }
-                camera->m_changed.wait_for(lock, std::chrono::milliseconds(10));
-            }
-            Answer answer = camera->m_answers.front();
-            camera->m_answers.pop_front();
-            ++camera->m_answered;
-            return answer;
-        };
-    }
-    // A camera that answers even a check the panel abandoned (its answer arrives late).
-    void ignoreCancelling() {
-        std::lock_guard lock(m_lock);
-        m_ignoresCancel = true;
-    }
-    void answer(Answer next) {
-        std::lock_guard lock(m_lock);
-        m_answers.push_back(std::move(next));
-        m_changed.notify_all();
-    }
-    int started() const {
-        std::lock_guard lock(m_lock);
-        return m_started;
-    }
-    int answered() const {
-        std::lock_guard lock(m_lock);
-        return m_answered;
-    }
-    int abandoned() const {
-        std::lock_guard lock(m_lock);
-        return m_abandoned;
-    }
-    std::optional<RTSPCredentials> lastLogin() const {
-        std::lock_guard lock(m_lock);
-        return m_lastLogin;
-    }
-    // What the check measures after it answered; delivered on the main thread.
-    void measureFrameRate(double rate) {
-        std::function<void(double)> deliver;
-        {
-            std::lock_guard lock(m_lock);
-            deliver = m_onFrameRate;
-        }
-        deliver(rate);
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<Answer> m_answers;
-    int m_started = 0;
-    int m_answered = 0;
-    int m_abandoned = 0;
-    std::optional<RTSPCredentials> m_lastLogin;
-    std::function<void(double)> m_onFrameRate;
-    bool m_ignoresCancel = false;
-};
-
-const StreamProbe::RtspStart kPicture{1280, 720, true};
-// Generous: the checks run on threads of their own, on a loaded machine.
-constexpr int kWaitMs = 10000;
-
-class LiveSourcePanelTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* key : {"ZentuSavedStreamFeeds", "zentu.live.videoDeviceID", "zentu.live.audioUID",
-                                "zentu.live.quality", "ZentuLiveSourceMode", "ZentuLastStreamURL"})
-            Platform::UserDefaults::standard().remove(QString::fromLatin1(key));
-        CredentialStore::setShared(store);
-    }
-    void TearDown() override { CredentialStore::setShared(nullptr); }
-    // A panel on its stream face whose network-camera checks the test answers.
-    std::unique_ptr<LiveSourcePanel> streamPanel() {
-        auto panel = std::make_unique<LiveSourcePanel>(cameras, microphones);
-        panel->rtspCheck = FakeNetworkCamera::seam(camera);
-        panel->retryIntervalMs = 20;
-        panel->showStreamFace(true);
-        return panel;
-    }
-    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitMs); }
-    // Checks the address typed into the panel and lets the camera answer with a picture.
-    bool verify(LiveSourcePanel& panel) {
-        const int before = camera->started();
-        panel.startButton()->click();
-        if (!waitFor([&] { return camera->started() == before + 1; }))
-            return false;
-        camera->answer(kPicture);
-        return waitFor([&] { return panel.probeState() == LiveSourcePanel::ProbeState::verified; });
-    }
-
-    std::shared_ptr<FakeNetworkCamera> camera = std::make_shared<FakeNetworkCamera>();
-    std::shared_ptr<FakeCredentialStore> store = std::make_shared<FakeCredentialStore>();
-    LiveSourcePanel::Devices cameras = {{CaptureDevice::Kind::camera, "stand-in:a", "Field Camera"},
-                                        {CaptureDevice::Kind::camera, "stand-in:b", "Bench Camera"}};
-    LiveSourcePanel::Devices microphones = {{CaptureDevice::Kind::microphone, "mic:1", "Desk Mic"},
-                                            {CaptureDevice::Kind::microphone, "mic:2", "Field Camera Audio"}};
-};
-
+class LiveSourcePanelCheckTest : public Fixture {};
 } // namespace
 
-TEST_F(LiveSourcePanelTest, TheCameraFaceOffersTheCompanionMicrophoneAndRemembersTheChoice) {
-    {
-        LiveSourcePanel panel(cameras, microphones);
-        panel.cameraListProvider = [this] { return cameras; };
-        EXPECT_FALSE(panel.isStreamFaceShown());
-        EXPECT_EQ(panel.microphoneMenu()->currentData().toString(), QStringLiteral("mic:2"));
-        panel.cameraMenu()->setCurrentIndex(1);
-        panel.microphoneMenu()->setCurrentIndex(0); // No Audio
-        const std::optional<LiveSourceChoice> choice = panel.currentChoice();
-        ASSERT_TRUE(choice);
-        EXPECT_EQ(choice->videoID, QStringLiteral("stand-in:b"));
-        EXPECT_FALSE(choice->audioUID);
-        EXPECT_EQ(choice->quality, LiveCaptureQuality::p720f30);
-        panel.startButton()->click();
-        EXPECT_EQ(panel.result(), QDialog::Accepted);
-    }
-    LiveSourcePanel again(cameras, microphones);
-    EXPECT_EQ(again.cameraMenu()->currentData().toString(), QStringLiteral("stand-in:b"));
-    EXPECT_EQ(again.microphoneMenu()->currentIndex(), 0);
-
-    // A camera unplugged while the panel is up leaves the list; none at all disables Start.
-    again.refreshCameras({});
-    EXPECT_EQ(again.cameraMenu()->count(), 0);
-    EXPECT_FALSE(again.startButton()->isEnabled());
-
-    // Alt+S and Alt+C switch the faces from the keyboard.
-    again.show();
-    again.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
-    QTest::keyClick(&again, Qt::Key_S, Qt::AltModifier);
-    EXPECT_TRUE(again.isStreamFaceShown());
-    EXPECT_EQ(again.startButton()->text(), QStringLiteral("Check Feed"));
-    QTest::keyClick(&again, Qt::Key_C, Qt::AltModifier);
-    EXPECT_FALSE(again.isStreamFaceShown());
-}
-
-TEST_F(LiveSourcePanelTest, AStreamIsCheckedBesideThePanelAndGoesLiveOnlyOnceItPassed) {
+TEST_F(LiveSourcePanelCheckTest, AStreamIsCheckedBesideThePanelAndGoesLiveOnlyOnceItPassed) {
     using State = LiveSourcePanel::ProbeState;
     const std::unique_ptr<LiveSourcePanel> owned = streamPanel();
     LiveSourcePanel& panel = *owned;
@@ -278,17 +97,19 @@ TEST_F(LiveSourcePanelTest, AStreamIsCheckedBesideThePanelAndGoesLiveOnlyOnceItP
     EXPECT_FALSE(Platform::UserDefaults::standard().string(QStringLiteral("ZentuLastStreamURL")));
 }
 
-TEST_F(LiveSourcePanelTest, ASavedFeedIsCheckedAndStartedWithItsPasswordFromTheSecretStore) {
+TEST_F(LiveSourcePanelCheckTest, ASavedFeedIsCheckedAndStartedWithItsPasswordFromTheSecretStore) {
     SavedStreamFeed feed{QUuid::createUuid(), "Gate", "rtsp://gate.local/live", "coach", std::nullopt};
     ASSERT_TRUE(SavedStreamFeedStore::save(feed, QStringLiteral("s3cret")));
-    const std::unique_ptr<LiveSourcePanel> panel = streamPanel();
+    const std::unique_ptr<LiveSourcePanel> panel = panelOn(LiveSourcePanel::Mode::feeds);
     ASSERT_EQ(panel->feedList()->count(), 1);
-    panel->feedList()->setCurrentRow(0);
-    EXPECT_EQ(panel->addressField()->text(), QStringLiteral("rtsp://gate.local/live"));
-    EXPECT_TRUE(panel->passwordField()->text().isEmpty()); // never shown
+    EXPECT_EQ(panel->feedList()->currentRow(), 0);
+    EXPECT_EQ(panel->startButton()->text(), QStringLiteral("Check Feed"));
     panel->startButton()->click();
     ASSERT_TRUE(waitFor([&] { return camera->started() == 1; }));
     EXPECT_EQ(camera->lastLogin(), (RTSPCredentials{"coach", "s3cret"}));
+    EXPECT_EQ(panel->probeStatus(), panel->feedStatus());
+    EXPECT_EQ(panel->feedStatus()->text(), QStringLiteral("Checking feed…"));
+    EXPECT_TRUE(panel->linkStatus()->isHidden());
     camera->answer(kPicture);
     ASSERT_TRUE(waitFor([&] { return panel->startButton()->text() == QStringLiteral("Go Live"); }));
     QTimer::singleShot(0, panel.get(), [&] { panel->startButton()->click(); });
@@ -301,7 +122,7 @@ TEST_F(LiveSourcePanelTest, ASavedFeedIsCheckedAndStartedWithItsPasswordFromTheS
               QStringLiteral("rtsp://gate.local/live"));
 }
 
-TEST_F(LiveSourcePanelTest, AStreamNotUpYetIsWaitedForAndStopWaitingLeavesThePanelUsable) {
+TEST_F(LiveSourcePanelCheckTest, AStreamNotUpYetIsWaitedForAndStopWaitingLeavesThePanelUsable) {
     using State = LiveSourcePanel::ProbeState;
     const std::unique_ptr<LiveSourcePanel> owned = streamPanel();
     LiveSourcePanel& panel = *owned;
@@ -355,7 +176,7 @@ TEST_F(LiveSourcePanelTest, AStreamNotUpYetIsWaitedForAndStopWaitingLeavesThePan
 
 // A failure that waiting cannot cure ends the check at once; a stream still down 20 minutes after
 // the waiting began ends it with that said.
-TEST_F(LiveSourcePanelTest, FailuresThatWillNotClearEndTheCheckAndWaitingGivesUpAfterTwentyMinutes) {
+TEST_F(LiveSourcePanelCheckTest, FailuresThatWillNotClearEndTheCheckAndWaitingGivesUpAfterTwentyMinutes) {
     const QUrl url(QStringLiteral("rtsp://gate.local/live"));
     {
         const std::unique_ptr<LiveSourcePanel> panel = streamPanel();
@@ -395,7 +216,7 @@ TEST_F(LiveSourcePanelTest, FailuresThatWillNotClearEndTheCheckAndWaitingGivesUp
     EXPECT_EQ(camera->started(), 3);
 }
 
-TEST_F(LiveSourcePanelTest, ACheckAnsweringAfterThePanelClosedChangesNothing) {
+TEST_F(LiveSourcePanelCheckTest, ACheckAnsweringAfterThePanelClosedChangesNothing) {
     camera->ignoreCancelling();
     {
         const std::unique_ptr<LiveSourcePanel> panel = streamPanel();
@@ -414,8 +235,8 @@ TEST_F(LiveSourcePanelTest, ACheckAnsweringAfterThePanelClosedChangesNothing) {
 }
 
 // "Save this feed for next time" with no usable name holds Go Live back, and only once the address
-// passed its check; an address picked from the saved feeds is one already and needs no name.
-TEST_F(LiveSourcePanelTest, AnAddressToBeSavedGoesLiveOnlyOnceItHasAName) {
+// passed its check; a feed started from the saved feeds is one already and needs no name.
+TEST_F(LiveSourcePanelCheckTest, AnAddressToBeSavedGoesLiveOnlyOnceItHasAName) {
     struct Case {
         const char* what;
         const char* address;
@@ -444,10 +265,9 @@ TEST_F(LiveSourcePanelTest, AnAddressToBeSavedGoesLiveOnlyOnceItHasAName) {
                 std::nullopt));
         }
         camera = std::make_shared<FakeNetworkCamera>();
-        const std::unique_ptr<LiveSourcePanel> panel = streamPanel();
-        if (c.pickSavedFeed)
-            panel->feedList()->setCurrentRow(0);
-        else
+        const std::unique_ptr<LiveSourcePanel> panel =
+            panelOn(c.pickSavedFeed ? LiveSourcePanel::Mode::feeds : LiveSourcePanel::Mode::link);
+        if (!c.pickSavedFeed)
             panel->addressField()->setText(QString::fromUtf8(c.address));
         if (c.check) {
             ASSERT_TRUE(verify(*panel));
@@ -461,78 +281,102 @@ TEST_F(LiveSourcePanelTest, AnAddressToBeSavedGoesLiveOnlyOnceItHasAName) {
     }
 }
 
-TEST_F(LiveSourcePanelTest, ACheckedAddressWithTheSaveBoxOnGoesLiveAsANewSavedFeedWithoutItsLogin) {
-    const std::unique_ptr<LiveSourcePanel> owned = streamPanel();
-    LiveSourcePanel& panel = *owned;
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    panel.addressField()->setText(QStringLiteral("rtsp://coach:s3cret@gate.local/live"));
-    ASSERT_TRUE(verify(panel));
+TEST_F(LiveSourcePanelCheckTest, ABasicLoginOverPlainRtspIsSentOnlyWhereTheUserAllowedIt) {
+    const StreamError basicInClear =
+        StreamError::fromRtsp(RTSPFailure::of(RTSPFailure::Kind::BasicLoginInClear));
+    struct Asked {
+        QString host;
+        std::optional<QString> feedName;
+    };
+    std::vector<Asked> asked;
+    bool answer = false;
+    auto panelAsking = [&](LiveSourcePanel::Mode mode = LiveSourcePanel::Mode::link) {
+        auto panel = panelOn(mode);
+        panel->confirmBasicLoginInClear = [&](const QString& host, const std::optional<QString>& feedName) {
+            asked.push_back({host, feedName});
+            return answer;
+        };
+        return panel;
+    };
 
-    // The label flips the box like the box itself; the name row follows it.
-    QCheckBox* box = panel.saveFeedCheckbox();
-    EXPECT_EQ(panel.saveFeedLabel()->text(), QStringLiteral("Save this feed for next time"));
-    EXPECT_TRUE(box->text().isEmpty());
-    EXPECT_TRUE(panel.saveNameRow()->isHidden());
-    QTest::mouseClick(panel.saveFeedLabel(), Qt::LeftButton);
-    EXPECT_TRUE(box->isChecked());
-    EXPECT_FALSE(panel.saveNameRow()->isHidden());
-    EXPECT_TRUE(panel.saveNameField()->hasFocus());
-    QTest::mouseClick(panel.saveFeedLabel(), Qt::LeftButton);
-    EXPECT_FALSE(box->isChecked());
-    EXPECT_TRUE(panel.saveNameRow()->isHidden());
-    QTest::mouseClick(box, Qt::LeftButton);
-    ASSERT_TRUE(box->isChecked());
-    EXPECT_FALSE(panel.saveNameRow()->isHidden());
+    // A typed address: refused, the failure is told in plain words and nothing is sent again.
+    {
+        auto panel = panelAsking();
+        panel->addressField()->setText(QStringLiteral("rtsp://coach:s3cret@gate.local/live"));
+        panel->startButton()->click();
+        ASSERT_TRUE(waitFor([&] { return camera->started() == 1; }));
+        EXPECT_FALSE(camera->lastLogin()->allowsBasicOverPlainRTSP);
+        camera->answer(basicInClear);
+        ASSERT_TRUE(waitFor([&] { return panel->probeState() == LiveSourcePanel::ProbeState::failed; }));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].host, QStringLiteral("gate.local"));
+        EXPECT_FALSE(asked[0].feedName);
+        EXPECT_TRUE(panel->probeStatus()->text().contains(QStringLiteral("anyone on the network")))
+            << panel->probeStatus()->text().toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(camera->started(), 1);
+    }
+    // Allowed: checked again with the allowance, and Go Live hands it over with the login.
+    answer = true;
+    {
+        auto panel = panelAsking();
+        panel->addressField()->setText(QStringLiteral("rtsp://coach:s3cret@gate.local/live"));
+        panel->startButton()->click();
+        ASSERT_TRUE(waitFor([&] { return camera->started() == 2; }));
+        camera->answer(basicInClear);
+        ASSERT_TRUE(waitFor([&] { return camera->started() == 3; }));
+        EXPECT_EQ(asked.size(), 2u);
+        EXPECT_EQ(camera->lastLogin(), (RTSPCredentials{"coach", "s3cret", true}));
+        camera->answer(kPicture);
+        ASSERT_TRUE(waitFor([&] { return panel->probeState() == LiveSourcePanel::ProbeState::verified; }));
+        QTimer::singleShot(0, panel.get(), [&] { panel->startButton()->click(); });
+        const std::optional<LiveSourceChoice> started = panel->runModal();
+        ASSERT_TRUE(started);
+        EXPECT_EQ(started->credentials, (RTSPCredentials{"coach", "s3cret", true}));
+    }
+    // The same typed address in a new panel is asked about again.
+    {
+        auto panel = panelAsking();
+        panel->addressField()->setText(QStringLiteral("rtsp://coach:s3cret@gate.local/live"));
+        panel->startButton()->click();
+        ASSERT_TRUE(waitFor([&] { return camera->started() == 4; }));
+        EXPECT_FALSE(camera->lastLogin()->allowsBasicOverPlainRTSP);
+        camera->answer(basicInClear);
+        ASSERT_TRUE(waitFor([&] { return asked.size() == 3u; }));
+        ASSERT_TRUE(waitFor([&] { return camera->started() == 5; }));
+        camera->answer(kPicture);
+        ASSERT_TRUE(waitFor([&] { return panel->probeState() == LiveSourcePanel::ProbeState::verified; }));
+    }
+    // A saved feed keeps the answer: asked once, then never again.
+    SavedStreamFeed feed{QUuid::createUuid(), "Gate", "rtsp://gate.local/live", "coach", std::nullopt};
+    ASSERT_TRUE(SavedStreamFeedStore::save(feed, QStringLiteral("s3cret")));
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first use of the feed" : "next use of the feed");
+        auto panel = panelAsking(LiveSourcePanel::Mode::feeds);
+        EXPECT_EQ(panel->feedList()->currentRow(), 0);
+        const int before = camera->started();
+        panel->startButton()->click();
+        ASSERT_TRUE(waitFor([&] { return camera->started() == before + 1; }));
+        EXPECT_EQ(camera->lastLogin()->allowsBasicOverPlainRTSP, !first);
+        if (first) {
+            camera->answer(basicInClear);
+            ASSERT_TRUE(waitFor([&] { return camera->started() == before + 2; }));
+            EXPECT_EQ(asked.back().feedName, QStringLiteral("Gate"));
+            EXPECT_TRUE(SavedStreamFeedStore::all().at(0).allowsBasicOverPlainRTSP);
+        }
+        camera->answer(kPicture);
+        ASSERT_TRUE(waitFor([&] { return panel->probeState() == LiveSourcePanel::ProbeState::verified; }));
+    }
+    EXPECT_EQ(asked.size(), 4u);
 
-    panel.saveNameField()->setText(QStringLiteral("  Centre camera "));
-    QTimer::singleShot(0, &panel, [&] { panel.startButton()->click(); });
-    const std::optional<LiveSourceChoice> started = panel.runModal();
-    ASSERT_TRUE(started);
-    const std::vector<SavedStreamFeed> feeds = SavedStreamFeedStore::all();
-    ASSERT_EQ(feeds.size(), 1u);
-    EXPECT_EQ(started->feedID, feeds[0].id);
-    EXPECT_EQ(feeds[0].name, QStringLiteral("Centre camera"));
-    EXPECT_EQ(feeds[0].urlString, QStringLiteral("rtsp://gate.local/live"));
-    EXPECT_TRUE(feeds[0].username.isEmpty());
-    EXPECT_TRUE(feeds[0].lastUsedAt.has_value());
-    // The login goes live with the stream but is kept nowhere.
-    EXPECT_EQ(started->credentials, (RTSPCredentials{"coach", "s3cret"}));
-    EXPECT_TRUE(store->items.isEmpty());
-    const QByteArray stored = Platform::UserDefaults::standard()
-                                  .data(QStringLiteral("ZentuSavedStreamFeeds"))
-                                  .value_or(QByteArray());
-    EXPECT_FALSE(stored.contains("s3cret")) << stored.toStdString();
-    EXPECT_FALSE(stored.contains("coach")) << stored.toStdString();
-    EXPECT_EQ(Platform::UserDefaults::standard().string(QStringLiteral("ZentuLastStreamURL")),
-              QStringLiteral("rtsp://gate.local/live"));
-
-    // Next time it is in the saved feeds, picked as the last used. With the box on and no name,
-    // nothing more is saved.
-    const std::unique_ptr<LiveSourcePanel> next = streamPanel();
-    ASSERT_EQ(next->feedList()->count(), 1);
-    EXPECT_EQ(next->feedList()->currentRow(), 0);
-    next->saveFeedCheckbox()->setChecked(true);
-    EXPECT_FALSE(next->saveLinkAsFeedIfAsked(QUrl(QStringLiteral("rtsp://gate.local/other"))));
-    EXPECT_EQ(SavedStreamFeedStore::all().size(), 1u);
+    // The feed editor shows the allowance and takes it back.
+    auto panel = panelOn(LiveSourcePanel::Mode::feeds);
+    panel->editSelectedFeed();
+    EXPECT_TRUE(panel->feedEditor()->basicLoginBox()->isChecked());
+    panel->feedEditor()->basicLoginBox()->setChecked(false);
+    panel->startButton()->click(); // Save Feed
+    EXPECT_FALSE(panel->isEditingFeed());
+    EXPECT_FALSE(SavedStreamFeedStore::all().at(0).allowsBasicOverPlainRTSP);
 }
 
-TEST_F(LiveSourcePanelTest, TheFeedEditorTellsAPasswordTheKeyringRefusedAndStaysOpen) {
-    store->refuses = true;
-    StreamFeedEditor editor(std::nullopt);
-    editor.nameField()->setText(QStringLiteral("Gate"));
-    editor.addressField()->setText(QStringLiteral("rtsp://coach:s3cret@gate.local/live"));
-    editor.commit();
-    EXPECT_NE(editor.result(), QDialog::Accepted);
-    EXPECT_TRUE(editor.messageLabel()->text().contains(QStringLiteral("could not be stored")));
-    ASSERT_TRUE(editor.savedFeed());
-    EXPECT_EQ(editor.savedFeed()->urlString, QStringLiteral("rtsp://gate.local/live"));
-    EXPECT_EQ(editor.savedFeed()->username, QStringLiteral("coach"));
-    EXPECT_EQ(editor.addressField()->text(), QStringLiteral("rtsp://gate.local/live"));
-
-    // An address that is no stream cannot be saved.
-    StreamFeedEditor invalid(std::nullopt);
-    invalid.nameField()->setText(QStringLiteral("Files"));
-    invalid.addressField()->setText(QStringLiteral("ftp://files.local/x"));
-    EXPECT_FALSE(invalid.saveButton()->isEnabled());
-}
+} // namespace LiveSourcePanelTest

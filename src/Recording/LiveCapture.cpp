@@ -849,10 +849,10 @@ void LiveCapture::attemptStreamRecovery() {
     }
     const int stage = ++m_recoveryStage;
     m_recoveryInProgress = true;
-    // The recovery lines name the stream's full address (without its login).
+    // As every other line: without a login, and without a query (some cameras carry one there).
     liveLog(QStringLiteral("recovery stage %1: stream reconnect to %2")
                 .arg(stage)
-                .arg(m_streamURL->toString(QUrl::RemoveUserInfo)));
+                .arg(Platform::Log::redactedUrl(*m_streamURL)));
     if (m_capture) {
         m_capture->stop();
         m_capture.reset();

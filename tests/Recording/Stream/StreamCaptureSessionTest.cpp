@@ -1,5 +1,7 @@
 #include "Recording/Stream/StreamCaptureSession.h"
 #include "LiveHlsEncoder.h"
+#include "Platform/Media/Player.h"
+#include "Platform/Media/VideoFrame.h"
 #include "Recording/Stream/StreamCaptureCore.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
@@ -336,5 +338,52 @@ TEST(StreamCaptureSession, AnAbsurdDurationIsToldAsABadStreamAndRecordedOn) {
         std::lock_guard lock(captured.mutex);
         EXPECT_TRUE(captured.errors.isEmpty());
     }
+    session.stop();
+}
+
+// An outage freezes the preview: from then on it is no longer shown as live (its drift grows with
+// the seconds it stands still), and Go to Live brings it back to the live edge once the stream is
+// back.
+TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
+    TestSupport::TempDir folder;
+    LiveHlsEncoder encoder(folder.path(), 50, 12);
+    ASSERT_TRUE(encoder.started());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
+    Server server(folder.path());
+    LogLines log;
+    Captured captured;
+    StreamCaptureSession session;
+    captured.wire(session);
+    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0)) << log.all().toStdString();
+    ASSERT_TRUE(session.recordsAudio());
+    Platform::Media::Player* preview = session.displayLayer().player;
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return session.driftWatch().rawLagSeconds().has_value(); }, 10000));
+    TestSupport::spin(2000);
+    EXPECT_LT(session.pictureDriftSeconds(), 1.5) << "live";
+
+    Platform::Media::StreamDownload::Request outage;
+    outage.url = server.url("/_/outage/8");
+    outage.rules.allowsLocalAddresses = true;
+    ASSERT_TRUE(Platform::Media::StreamDownload().fetch(outage).ok());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() > 3.0; }, 8000))
+        << "the frozen picture is told as behind, not as live";
+
+    // Back: the preview is brought to the live edge and plays on from there.
+    TestSupport::spin(7000);
+    ASSERT_TRUE(preview->currentFrame());
+    const double frozen = preview->currentFrame()->time.seconds();
+    std::optional<double> closed;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            closed = session.snapPictureToLiveEdge();
+            return closed.has_value();
+        },
+        10000));
+    EXPECT_GT(*closed, 3.0);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return preview->currentFrame()->time.seconds() > frozen + 4.0; },
+                                       10000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 1.5; }, 10000))
+        << "live again";
     session.stop();
 }

@@ -24,6 +24,7 @@
 /_/trickle/<ms>/<s>    sends a playlist's first lines one byte every <ms> milliseconds, never ending
                        (for <s> seconds, 30 when not given)
 /_/trickle-lists/<s>   from now on, for <s> seconds, every .m3u8 file is sent one byte every 2 s
+/_/absurd-now          as --absurd-after, from now: the next playlist served names the segment
 /_/mute                takes the request and never answers (for 120 s at most)
 Every request is logged to standard error as "<method> <path> <range>".
 """
@@ -171,6 +172,9 @@ class Handler(SimpleHTTPRequestHandler):
             text = b"#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
             seconds = float(parts[2]) if len(parts) > 2 else 30.0
             return self.trickle(text * 1000, int(arg) / 1000.0, time.time() + seconds)
+        if name == "absurd-now":
+            ABSURD["after"] = time.time() - STARTED
+            return self.send_body(200, b"absurd")
         if name == "trickle-lists":
             TRICKLE_LISTS_UNTIL[0] = time.time() + float(arg)
             return self.send_body(200, b"trickling")

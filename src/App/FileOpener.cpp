@@ -7,6 +7,7 @@
 #include "App/ShellWindowHooks.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
+#include "Shared/ZentuFileKind.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -74,7 +75,15 @@ void FileOpener::openURLsNow(const QStringList& paths) {
             routeIntoProjectWindow(route, path);
             break;
         case FileOpenRouting::Route::Skip:
-            break; // videos and anything else are not opened this way
+            // Videos and files of other kinds are not opened this way; a path that names nothing
+            // at all (a project named without its extension, a mistyped name) is said.
+            if (ZentuFileKind::kind(path) != ZentuFileKind::Kind::video && !QFileInfo::exists(path)) {
+                const QFileInfo missing(path);
+                m_prompts.showAlert(
+                    QStringLiteral("The file “%1” could not be found.").arg(missing.fileName()),
+                    QStringLiteral("There is no file or folder at “%1”.").arg(missing.absoluteFilePath()));
+            }
+            break;
         }
     }
 }

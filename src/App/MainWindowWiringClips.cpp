@@ -23,6 +23,7 @@
 #include "App/Stacks/StackPlayback.h"
 #include "App/Stacks/WindowSendToStack.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
+#include "App/TimelineCommands/TagNavigation.h"
 #include "App/WindowPlayhead.h"
 #include "App/WindowTimeline.h"
 #include "Recording/LiveCaptureCoordinator.h"
@@ -60,6 +61,10 @@ void MainWindowController::wireLiveCapture() {
     m_liveCapture->applyPrepopulateIfEnabled = [weakSelf] {
         if (weakSelf && weakSelf->m_footage->applyPrepopulateIfEnabled)
             weakSelf->m_footage->applyPrepopulateIfEnabled();
+    };
+    m_liveCapture->updateTagTimeBoundaries = [weakSelf] {
+        if (weakSelf)
+            weakSelf->m_tagNavigation->updateTagTimeBoundaries();
     };
     m_liveCapture->onCoordinatorCreated = [weakSelf](std::shared_ptr<LiveCaptureCoordinator> coordinator) {
         if (weakSelf)

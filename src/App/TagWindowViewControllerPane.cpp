@@ -60,6 +60,8 @@ std::unique_ptr<TagWindowPane> TagWindowViewControllerPane::make(MainWindowContr
         return weakWindow && weakWindow->documentProvider ? weakWindow->documentProvider() : nullptr;
     };
     controller->documentProvider = document;
+    // A reopened project's tag window comes back in the mode it was saved in.
+    controller->restoreSavedMode();
     controller->activeReportNameProvider = [document]() -> std::optional<QString> {
         const ProjectDocument* current = document();
         return current ? current->activeReportName : std::nullopt;

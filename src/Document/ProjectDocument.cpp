@@ -1,5 +1,6 @@
 #include "Document/ProjectDocument.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 #include "Utilities/Diagnostics.h"
 
@@ -100,7 +101,8 @@ void ProjectDocument::autosaveCompleted(bool) {
 
 void ProjectDocument::setTemplateRef(const QString& name, const QUuid& id,
                                      const std::optional<QString>& sourcePath) {
-    templateRef = TemplateRef{name, id, sourcePath};
+    // The tag window's mode stays with the project whichever template it shows.
+    templateRef = TemplateRef{name, id, sourcePath, templateRef ? templateRef->tagWindowMode : std::nullopt};
     notifyDataChanged();
 }
 
@@ -131,7 +133,7 @@ void ProjectDocument::endSaveInFlight(quint64 saveId) {
     if (m_saveRequestedDuringSave) {
         m_saveRequestedDuringSave = false;
         QPointer<ProjectDocument> self(this);
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             this,
             [self] {
                 if (self) {

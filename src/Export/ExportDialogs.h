@@ -18,6 +18,9 @@ public:
         QString proposedName; // the file name offered, extension included
         QString fileType;     // the extension without the dot ("mp4", "zentu")
         bool asSheet = false; // window-modal over the window instead of free-standing
+        // Why a chosen path may not be written, asked before the panel closes: the panel then says
+        // so and stays open. Unset: any path closes it.
+        std::function<std::optional<QString>(const QString& path)> refusal;
     };
 
     virtual ~ExportDialogs() = default;
@@ -26,7 +29,7 @@ public:
     // it was dismissed otherwise.
     virtual int ask(const QString& message, const QString& informativeText, const QStringList& buttons) = 0;
     // A save panel; `completion` gets the chosen path (with the file type's extension) and is not
-    // called on Cancel. Returns at once.
+    // called on Cancel, nor for a path the panel's `refusal` turns away. Returns at once.
     virtual void chooseSaveLocation(const SavePanel& panel,
                                     std::function<void(const QString& path)> completion) = 0;
     // An application-modal panel that chooses one folder and may create folders; none on Cancel.

@@ -143,7 +143,7 @@ void TagExportManager::exportSelectedTags(const std::vector<VideoTag>& tags) {
                            : -1;
     if (choice == 0) {
         std::weak_ptr<TagExportManager> weakSelf = weak_from_this();
-        showSaveDialog([weakSelf, tags](const QString& path) {
+        showSaveDialog(tags, [weakSelf, tags](const QString& path) {
             if (auto self = weakSelf.lock())
                 self->performExport(tags, path);
         });
@@ -154,9 +154,13 @@ void TagExportManager::exportSelectedTags(const std::vector<VideoTag>& tags) {
     }
 }
 
-void TagExportManager::showSaveDialog(std::function<void(const QString& path)> completion) {
+void TagExportManager::showSaveDialog(const std::vector<VideoTag>& tags,
+                                      std::function<void(const QString& path)> completion) {
     if (!m_dialogs)
         return;
+    QStringList sources;
+    for (const TrackExportPlan::Segment& segment : segmentsFor(tags))
+        sources << segment.sourceURL.toLocalFile();
     ExportDialogs::SavePanel panel;
     panel.title = QStringLiteral("Export Selected Tags");
     panel.message =
@@ -164,6 +168,10 @@ void TagExportManager::showSaveDialog(std::function<void(const QString& path)> c
     panel.proposedName = DefaultFileName::make(QStringLiteral("tags-export"), QDateTime::currentDateTime()) +
                          kTagMovieExtension;
     panel.fileType = QStringLiteral("mp4");
+    // The check the export makes again before it writes, asked while the panel is open.
+    panel.refusal = [sources, folders = protectedFolders](const QString& path) {
+        return ExportDestination::refusal(path, sources, folders);
+    };
     m_dialogs->chooseSaveLocation(panel, std::move(completion));
 }
 

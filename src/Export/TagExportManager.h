@@ -45,7 +45,9 @@ public:
     std::optional<QUrl> resolvedSourceURL(const VideoTag& tag) const;
     TrackExportPlan::Plan plan(const std::vector<VideoTag>& tags) const;
 
-    void showSaveDialog(std::function<void(const QString& path)> completion);
+    // The movie's save panel; it stays open on a place the movie of `tags` may not be written.
+    void showSaveDialog(const std::vector<VideoTag>& tags,
+                        std::function<void(const QString& path)> completion);
     void exportRowByRow(const std::vector<VideoTag>& tags);
     void exportIndividualTags(const std::vector<VideoTag>& tags);
     // The Merge All movie.

@@ -1,38 +1,16 @@
 #include "Platform/SerialQueue.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <future>
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZENTU_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define ZENTU_THREAD_SANITIZER 1
-#endif
-
 namespace Platform {
-namespace {
-
-#ifdef ZENTU_THREAD_SANITIZER
-// Qt's event queue is guarded by a lock inside Qt that the thread sanitizer cannot see. Under the
-// sanitizer a call is posted holding this mutex and the main thread takes it before running the
-// call, so the sanitizer sees what Qt guarantees: what the poster did happens before the call.
-std::mutex& postLock() {
-    static std::mutex mutex;
-    return mutex;
-}
-#endif
-
-} // namespace
 
 SerialQueue::SerialQueue(QString label)
     : m_state(std::make_shared<State>()) {
@@ -139,18 +117,7 @@ void runOnMain(std::function<void()> fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-#ifdef ZENTU_THREAD_SANITIZER
-    std::lock_guard lock(postLock());
-    QMetaObject::invokeMethod(
-        app,
-        [fn = std::move(fn)] {
-            { std::lock_guard seen(postLock()); }
-            fn();
-        },
-        Qt::QueuedConnection);
-#else
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-#endif
+    invokeOn(app, std::move(fn), Qt::QueuedConnection);
 }
 
 void runOnMainAfter(int delayMs, std::function<void()> fn) {

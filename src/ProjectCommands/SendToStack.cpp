@@ -3,6 +3,7 @@
 #include "Document/ProjectDocument.h"
 #include "Export/StackBundleExporter.h"
 #include "Platform/DocumentError.h"
+#include "Platform/HandOver.h"
 #include "Platform/SafePath.h"
 #include "Platform/StandardPaths.h"
 #include "Shared/ProjectPackageSupport.h"
@@ -27,7 +28,7 @@ constexpr qint64 kStaleBundleSeconds = 7 * 24 * 60 * 60;
 
 // Runs `work` on the main thread's event loop (the exporter reports from any thread).
 void sendToStackOnMainThread(std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    Platform::invokeOn(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
 StackItem sendToStackCopy(const StackItem& source, const QDateTime& now) {

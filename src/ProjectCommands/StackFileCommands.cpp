@@ -6,6 +6,7 @@
 #include "Platform/SafePath.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UndoManager.h"
+#include "Shared/ExportDestination.h"
 #include "Shared/ProjectPackageSupport.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
@@ -77,7 +78,8 @@ void StackFileCommands::exportStack() {
     const QString name = DefaultFileName::make(QStringLiteral("stack"), QDateTime::currentDateTime()) +
                          QStringLiteral(".zentu-stack");
     m_context.dialogs->chooseSaveLocation(
-        {name, QStringLiteral("zentu-stack")}, [self](std::optional<QString> path) {
+        {name, QStringLiteral("zentu-stack"), &ExportDestination::wholeFileRefusal},
+        [self](std::optional<QString> path) {
             if (!self || !path) {
                 return;
             }

@@ -58,7 +58,8 @@ void TagExportCommands::exportTrack() {
     const QString name = DefaultFileName::make(QStringLiteral("track"), QDateTime::currentDateTime()) +
                          QStringLiteral(".zentu-track");
     m_context.dialogs->chooseSaveLocation(
-        {name, QStringLiteral("zentu-track")}, [self](std::optional<QString> path) {
+        {name, QStringLiteral("zentu-track"), &ExportDestination::wholeFileRefusal},
+        [self](std::optional<QString> path) {
             if (!self || !path) {
                 return;
             }
@@ -94,22 +95,23 @@ void TagExportCommands::exportTagList(Format format) {
     const QString name = DefaultFileName::make(QStringLiteral("tags"), QDateTime::currentDateTime()) +
                          QLatin1Char('.') + extension;
     QPointer<TagExportCommands> self(this);
-    m_context.dialogs->chooseSaveLocation({name, extension}, [self, format](std::optional<QString> path) {
-        if (!self || !path) {
-            return;
-        }
-        const Context& context = self->m_context;
-        const ProjectDocument* document = context.documentProvider ? context.documentProvider() : nullptr;
-        // The tags as they are now, when the panel has been answered.
-        const QByteArray bytes = format == Format::xml
-                                     ? xmlFileBytes(*context.tagManager, context.trackRowStore, document)
-                                     : csvFileBytes(*context.tagManager, document);
-        try {
-            writeAtomically(*path, bytes);
-        } catch (const ZentuError& error) {
-            self->presentExportFailure(*path, error.text());
-        }
-    });
+    m_context.dialogs->chooseSaveLocation(
+        {name, extension, &ExportDestination::wholeFileRefusal}, [self, format](std::optional<QString> path) {
+            if (!self || !path) {
+                return;
+            }
+            const Context& context = self->m_context;
+            const ProjectDocument* document = context.documentProvider ? context.documentProvider() : nullptr;
+            // The tags as they are now, when the panel has been answered.
+            const QByteArray bytes = format == Format::xml
+                                         ? xmlFileBytes(*context.tagManager, context.trackRowStore, document)
+                                         : csvFileBytes(*context.tagManager, document);
+            try {
+                writeAtomically(*path, bytes);
+            } catch (const ZentuError& error) {
+                self->presentExportFailure(*path, error.text());
+            }
+        });
 }
 
 void TagExportCommands::presentExportFailure(const QString& path, const QString& reason) {

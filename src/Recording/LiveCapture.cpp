@@ -1,5 +1,6 @@
 #include "Recording/LiveCapture.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MediaLocation.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,6 +36,14 @@ const QString kNoPicture = QStringLiteral(
 constexpr int kProgressFrames = 10;
 constexpr double kStallSeconds = 12.0;
 constexpr double kSourceAliveSeconds = 6.0;
+// Data that keeps arriving holds the stall verdict only while it still makes pictures: a link that
+// has received bytes but given no picture for this long records nothing (a trickle, not a slow link).
+constexpr double kPictureHoldLimitSeconds = 30.0;
+// The link badge says the capture waits for its source once no picture came for this long (a
+// stream's segments may come a few seconds apart).
+constexpr double kWaitingNoticeSeconds = 8.0;
+// After an outage the badge keeps its count and the time not recorded this long.
+constexpr double kOutageNoteSeconds = 60.0;
 constexpr double kStreamTimeoutSeconds = 15.0;
 
 void liveLog(const QString& text) {
@@ -72,6 +82,14 @@ bool defaultIsReadableMovie(const QString& path) {
         Platform::Media::MediaAsset::loadSync(Platform::Media::MediaLocation::localFile(path), 3000);
     return asset && asset->status() == Platform::Media::MediaAsset::Status::Loaded &&
            asset->duration().isValid() && asset->duration().seconds() > 0;
+}
+
+// "42 s", "1 min 25 s".
+QString spokenDuration(double seconds) {
+    const long total = std::max(1L, std::lround(seconds));
+    if (total < 60)
+        return QStringLiteral("%1 s").arg(total);
+    return QStringLiteral("%1 min %2 s").arg(total / 60).arg(total % 60);
 }
 
 QString shortSeconds(double seconds) {
@@ -129,8 +147,24 @@ LiveCapture::LiveCapture(Options options)
 // A pending finalize still finishes its file; its completion then only logs.
 LiveCapture::~LiveCapture() {
     *m_alive = false;
-    if (m_capture)
-        m_capture->stop();
+    retireSource();
+    stopLiveReviewEncode(true); // its session folder goes with the capture
+}
+
+void LiveCapture::retireSource() {
+    if (!m_capture)
+        return;
+    withdrawPreview();
+    m_capture->stop();
+    m_capture.reset();
+}
+
+void LiveCapture::withdrawPreview() {
+    if (m_previewWithdrawn)
+        return; // the view holds no picture of the source already
+    m_previewWithdrawn = true;
+    if (onPreviewWithdrawn)
+        onPreviewWithdrawn();
 }
 
 double LiveCapture::now() const {
@@ -146,6 +180,54 @@ void LiveCapture::later(double seconds, int generation, std::function<void()> st
 
 double LiveCapture::liveEdgeSeconds() const {
     return m_writer ? m_writer->liveEdgeSeconds() : 0.0;
+}
+
+bool LiveCapture::isStreamOverHTTP() const {
+    if (m_sourceKind != SourceKind::stream || !m_streamURL)
+        return false;
+    const QString scheme = m_streamURL->scheme().toLower();
+    return scheme != QLatin1String("rtsp") && scheme != QLatin1String("rtsps");
+}
+
+LinkStatus LiveCapture::linkStatus() const {
+    const LinkStatus source = m_capture ? m_capture->linkStatus() : LinkStatus::quiet();
+    if (!m_isCapturing || !m_writer)
+        return source;
+    const std::optional<double> sincePicture = m_writer->secondsSinceLastPicture();
+    const bool waiting = m_recoveryInProgress || m_awaitingDevice || !m_capture ||
+                         (!m_isPaused && sincePicture && *sincePicture >= kWaitingNoticeSeconds);
+    if (waiting) {
+        QString subject;
+        if (m_recoveryInProgress)
+            subject = m_sourceKind == SourceKind::device ? QStringLiteral("RESTARTING CAMERA")
+                                                         : QStringLiteral("RECONNECTING");
+        else
+            subject = isStreamOverHTTP() ? QStringLiteral("WAITING FOR STREAM")
+                                         : QStringLiteral("WAITING FOR CAMERA");
+        return LinkStatus::warning(LinkNote{
+            subject, QStringLiteral("%1s NOT RECORDED").arg(std::lround(sincePicture.value_or(0.0)))});
+    }
+    if (!source.isQuiet())
+        return source;
+    const int outages = m_writer->outageCount();
+    if (const std::optional<double> sinceOutage = m_writer->secondsSinceOutageEnded();
+        outages > 0 && sinceOutage && *sinceOutage < kOutageNoteSeconds)
+        return LinkStatus::note(QStringLiteral("%1 OUTAGE%2 • %3s NOT RECORDED")
+                                    .arg(outages)
+                                    .arg(outages == 1 ? QString() : QStringLiteral("S"))
+                                    .arg(std::lround(m_writer->unrecordedSeconds())));
+    return source;
+}
+
+QString LiveCapture::unrecordedNotice(int outages, double seconds) const {
+    const QString source = m_sourceKind == SourceKind::device ? QStringLiteral("camera")
+                           : isStreamOverHTTP()               ? QStringLiteral("stream")
+                                                              : QStringLiteral("network camera");
+    return QStringLiteral("Part of the game was not recorded.\n\nThe %1 sent no picture %2, for %3 in all. "
+                          "The recording is black there (or skips ahead where the source left out a short "
+                          "stretch); everything else was saved.")
+        .arg(source, outages <= 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(outages),
+             spokenDuration(seconds));
 }
 
 void LiveCapture::report(const QString& message) {
@@ -176,9 +258,7 @@ bool LiveCapture::mayStart(const std::optional<CaptureDestination>& destination,
         completion(false);
         return false;
     }
-    const std::optional<qint64> free =
-        m_options.freeSpace(destination ? destination->directory : Platform::StandardPaths::movies());
-    if (free && *free <= CaptureOutputFile::kStartMinimumFreeBytes) {
+    if (lowDiskRefusal(destination ? std::optional<QString>(destination->directory) : std::nullopt)) {
         report(lowDiskText);
         completion(false);
         return false;
@@ -186,16 +266,34 @@ bool LiveCapture::mayStart(const std::optional<CaptureDestination>& destination,
     return true;
 }
 
+bool LiveCapture::lowDiskRefusal(const std::optional<QString>& directory) const {
+    const std::optional<qint64> free =
+        m_options.freeSpace(directory.value_or(Platform::StandardPaths::movies()));
+    return free && *free <= CaptureOutputFile::kStartMinimumFreeBytes;
+}
+
+QString LiveCapture::lowDiskText(std::optional<LiveCaptureQuality> quality) {
+    if (!quality)
+        return QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA stream "
+                              "recording needs roughly 1–2 GB per hour. Free up space and try again.");
+    return QStringLiteral(
+               "Not enough free disk space to record (less than 2 GB available).\n\nA game "
+               "recording at this quality needs roughly %1 GB per hour. Free up space and try again.")
+        .arg(double(LiveCaptureQualities::bytesPerHour(*quality)) / 1e9, 0, 'f', 1);
+}
+
+bool LiveCapture::refuseForLowDisk(const QString& directory, std::optional<LiveCaptureQuality> quality) {
+    if (!lowDiskRefusal(directory))
+        return false;
+    report(lowDiskText(quality));
+    return true;
+}
+
 void LiveCapture::start(const std::optional<QString>& videoDeviceID,
                         const std::optional<QString>& audioDeviceUID, LiveCaptureQuality quality,
                         const std::optional<CaptureDestination>& destination,
                         std::function<void(bool started)> completion) {
-    if (!mayStart(destination,
-                  QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA game "
-                                 "recording at this quality needs roughly %1 GB per hour. Free up space and "
-                                 "try again.")
-                      .arg(double(LiveCaptureQualities::bytesPerHour(quality)) / 1e9, 0, 'f', 1),
-                  completion))
+    if (!mayStart(destination, lowDiskText(quality), completion))
         return;
     beginStart();
     LiveCaptureSession::StartRequest request;
@@ -281,11 +379,7 @@ void LiveCapture::finishCameraStart(StartedSource started, LiveCaptureQuality qu
 void LiveCapture::startStream(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
                               const std::optional<CaptureDestination>& destination,
                               std::function<void(bool started)> completion) {
-    if (!mayStart(
-            destination,
-            QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA stream "
-                           "recording needs roughly 1–2 GB per hour. Free up space and try again."),
-            completion))
+    if (!mayStart(destination, lowDiskText(std::nullopt), completion))
         return;
     beginStart();
     const QString scheme = url.scheme().toLower();
@@ -369,6 +463,8 @@ bool LiveCapture::makeWriter(const QString& path, int width, int height, bool au
 }
 
 void LiveCapture::enterCapturing(const QString& reason) {
+    m_previewWithdrawn = false;
+    m_endedByFailure = false;
     m_recoveryStage = 0;
     m_awaitingDevice = false;
     m_waitRetryUseUSBReset = false;
@@ -412,7 +508,7 @@ void LiveCapture::wireCallbacks(LiveCaptureSource& source, double warmupSeconds)
     }
     QPointer<LiveCapture> weakSelf(this);
     source.onRuntimeError = [weakSelf](const QString& description) {
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             QCoreApplication::instance(),
             [weakSelf, description] {
                 if (weakSelf)
@@ -477,18 +573,26 @@ void LiveCapture::stop() {
     std::shared_ptr<RecordingWriter> writer = std::move(m_writer);
     m_activeOutputPath.reset();
     const int frames = writer ? writer->appendedFrames() : 0;
-    if (source)
+    // What the source did not send is told once the file is saved (a failure says so itself).
+    const int outages = writer && !m_endedByFailure ? writer->outageCount() : 0;
+    const double unrecorded = outages > 0 ? writer->unrecordedSeconds() : 0.0;
+    const QString notice = unrecorded >= 1.0 ? unrecordedNotice(outages, unrecorded) : QString();
+    if (source) {
+        withdrawPreview();
         source->stop();
+    }
     const int generation = m_generation;
     if (writer) {
         std::weak_ptr<bool> alive = m_alive;
-        writer->finalize([this, alive, generation, frames](std::optional<QString> path) {
+        writer->finalize([this, alive, generation, frames, notice](std::optional<QString> path) {
             if (alive.expired()) {
                 if (path)
                     liveLog(QStringLiteral("saved ") + *path);
                 return;
             }
             deliverFinalized(generation, path, frames);
+            if (path && !notice.isEmpty())
+                report(notice);
         });
         // The review encoder stops once the writer has reported; keep it until then.
         m_writer = nullptr;
@@ -590,8 +694,10 @@ void LiveCapture::discard() {
     std::unique_ptr<LiveCaptureSource> source = std::move(m_capture);
     std::shared_ptr<RecordingWriter> writer = std::move(m_writer);
     m_activeOutputPath.reset();
-    if (source)
+    if (source) {
+        withdrawPreview();
         source->stop();
+    }
     const int generation = m_generation;
     if (writer) {
         std::weak_ptr<bool> alive = m_alive;
@@ -659,6 +765,7 @@ void LiveCapture::startStallMonitor() {
     m_stallLastEdge = 0;
     m_stallLastFrameCount = 0;
     m_stallLastProgressAt = now();
+    m_lastPictureAt = now();
     delete m_stallMonitorTimer;
     m_stallMonitorTimer = new QTimer(this);
     connect(m_stallMonitorTimer, &QTimer::timeout, this, &LiveCapture::checkFrameStall);
@@ -670,7 +777,22 @@ void LiveCapture::checkFrameStall() {
         return;
     if (m_writer && m_writer->writerStatus() == RecordingWriter::WriterStatus::failed) {
         liveLog(QStringLiteral("watchdog: writer failed — stopping and saving the fragmented file"));
+        const std::optional<Platform::Media::MediaError> error = m_writer->writerError();
+        const QString folder = m_activeOutputPath ? QFileInfo(*m_activeOutputPath).absolutePath() : QString();
+        m_endedByFailure = true;
         stop();
+        if (error && error->code == static_cast<int>(Platform::Media::MediaErrorCode::DiskFull)) {
+            // Not the camera's fault: the disk the movie is written to has no room left.
+            const QString volume = QStorageInfo(folder).rootPath();
+            report(
+                QStringLiteral("The disk is full, so the live capture stopped.\n\nThe recording is written "
+                               "to %1%2, and that disk has no room left. Everything recorded until then "
+                               "is saved. Free up space there before starting a new capture.")
+                    .arg(folder, volume.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral(" (on the disk mounted at %1)").arg(volume)));
+            return;
+        }
         if (onRuntimeFailure)
             onRuntimeFailure(
                 QStringLiteral("The recording engine failed mid-game. Everything up to the failure "
@@ -682,25 +804,40 @@ void LiveCapture::checkFrameStall() {
     const int frames = m_writer ? m_writer->appendedFrames() : 0;
     if (m_isPaused) {
         m_stallLastProgressAt = now();
+        m_lastPictureAt = now();
         m_stallLastFrameCount = frames;
         return;
     }
     const int delta = frames - m_stallLastFrameCount;
     m_stallLastFrameCount = frames;
     m_stallLastEdge = liveEdgeSeconds();
+    if (delta > 0)
+        m_lastPictureAt = now();
     if (delta >= kProgressFrames) {
         m_stallLastProgressAt = now();
         if (m_recoveryStage != 0)
             liveLog(QStringLiteral("frames flowing again after recovery stage %1").arg(m_recoveryStage));
         m_recoveryStage = 0;
         m_waitRetryUseUSBReset = false;
+        if (m_previewWithdrawn && m_capture) {
+            // The stalled source came back by itself: its picture is shown again.
+            m_previewWithdrawn = false;
+            if (onPreviewLayerReplaced)
+                onPreviewLayerReplaced(m_capture->displayLayer());
+        }
         return;
     }
     if (now() - m_stallLastProgressAt < kStallSeconds)
         return;
     if (m_capture) {
-        if (const std::optional<double> progress = m_capture->lastSourceProgressAt();
-            progress && now() - *progress < kSourceAliveSeconds) {
+        // The verdict is on pictures: bytes that keep coming hold it only while they still make one.
+        const bool picturesComing = now() - m_lastPictureAt < kPictureHoldLimitSeconds;
+        const std::optional<double> progress = m_capture->lastSourceProgressAt();
+        if (progress && now() - *progress < kSourceAliveSeconds && !picturesComing)
+            liveLog(QStringLiteral("watchdog: the source still receives data but sent no picture for %1s — "
+                                   "a trickle, not a slow link")
+                        .arg(std::lround(now() - m_lastPictureAt)));
+        if (progress && now() - *progress < kSourceAliveSeconds && picturesComing) {
             m_stallLastProgressAt = now();
             if (!m_loggedSlowLinkHold) {
                 m_loggedSlowLinkHold = true;
@@ -742,6 +879,9 @@ bool LiveCapture::deviceStillPresent() const {
 void LiveCapture::escalateStalledCapture() {
     if (m_writer)
         m_writer->beginBlackFill();
+    // The stalled source's last picture does not stand still under the LIVE badge while the ladder
+    // runs: the view shows none until a source delivers again.
+    withdrawPreview();
     using StallEscalation::Action;
     const bool present = m_sourceKind == SourceKind::stream || deviceStillPresent();
     switch (StallEscalation::decide(m_sourceKind, present, m_recoveryStage, liveEdgeSeconds())) {
@@ -808,37 +948,68 @@ void LiveCapture::attemptRecovery(bool usbReset, bool matchSerialToken) {
         usbReset ? QStringLiteral("USB re-enumerate + rebuild") : QStringLiteral("session rebuild");
     liveLog(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
     diagnostic(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
-    if (m_capture) {
-        m_capture->stop();
-        m_capture.reset();
-    }
+    retireSource();
     const std::optional<QString> deviceID = m_lastDeviceID ? m_lastDeviceID : m_startParams->videoDeviceID;
     const std::optional<QString> name = m_lastDeviceName;
     const int generation = m_generation;
     const bool reset =
         usbReset && (deviceID || name) &&
         m_options.resetUSBDevice(deviceID.value_or(QString()), name.value_or(QString()), matchSerialToken);
-    // A re-enumerated device takes a moment to be listed again; the strict start waits for nothing.
-    later(reset ? 2.0 * m_options.recoverySettleSeconds : m_options.recoverySettleSeconds, generation,
-          [this, deviceID, name, stage, generation] {
-              if (!m_isCapturing || !m_writer) {
-                  m_recoveryInProgress = false;
-                  return;
-              }
-              LiveCaptureSession::StartRequest request = *m_startParams;
-              request.videoDeviceID = deviceID;
-              request.videoDeviceName = name;
-              request.strictVideoDevice = true;
-              QPointer<LiveCapture> weakSelf(this);
-              m_options.makeCameraSource(request, [weakSelf, stage, generation](StartedSource started) {
-                  if (!weakSelf || generation != weakSelf->m_generation) {
-                      if (started.source)
-                          started.source->stop();
-                      return;
-                  }
-                  weakSelf->installRecovered(std::move(started), stage,
-                                             weakSelf->m_options.rebuildWarmupSeconds);
-              });
+    auto rebuild = [this, deviceID, name, stage, generation] {
+        if (!m_isCapturing || !m_writer) {
+            m_recoveryInProgress = false;
+            return;
+        }
+        LiveCaptureSession::StartRequest request = *m_startParams;
+        request.videoDeviceID = deviceID;
+        request.videoDeviceName = name;
+        request.strictVideoDevice = true;
+        QPointer<LiveCapture> weakSelf(this);
+        m_options.makeCameraSource(request, [weakSelf, stage, generation](StartedSource started) {
+            if (!weakSelf || generation != weakSelf->m_generation) {
+                if (started.source)
+                    started.source->stop();
+                return;
+            }
+            weakSelf->installRecovered(std::move(started), stage, weakSelf->m_options.rebuildWarmupSeconds);
+        });
+    };
+    // A re-enumerated device leaves the list and comes back: the strict start waits until it is
+    // listed again (or the checks run out).
+    if (reset)
+        later(m_options.usbReappearPollSeconds, generation,
+              [this, generation, rebuild] { awaitReappearance(generation, 1, rebuild); });
+    else
+        later(m_options.recoverySettleSeconds, generation, rebuild);
+}
+
+bool LiveCapture::isListed(const std::optional<QString>& deviceID, const std::optional<QString>& name) const {
+    for (const Platform::Media::CaptureDevice& camera : m_options.listCameras()) {
+        if ((deviceID && camera.uniqueID == *deviceID) || (name && camera.name == *name))
+            return true;
+    }
+    return false;
+}
+
+void LiveCapture::awaitReappearance(int generation, int check, std::function<void()> rebuild) {
+    if (!m_isCapturing) {
+        m_recoveryInProgress = false;
+        return;
+    }
+    const std::optional<QString> deviceID = m_lastDeviceID ? m_lastDeviceID : m_startParams->videoDeviceID;
+    if (isListed(deviceID, m_lastDeviceName)) {
+        rebuild();
+        return;
+    }
+    if (check >= m_options.usbReappearChecks) {
+        liveLog(QStringLiteral("recovery: device did not reappear within %1s")
+                    .arg(std::lround(m_options.usbReappearChecks * m_options.usbReappearPollSeconds)));
+        rebuild(); // the strict start then says whether it came back
+        return;
+    }
+    later(m_options.usbReappearPollSeconds, generation,
+          [this, generation, check, rebuild = std::move(rebuild)]() mutable {
+              awaitReappearance(generation, check + 1, std::move(rebuild));
           });
 }
 
@@ -853,10 +1024,7 @@ void LiveCapture::attemptStreamRecovery() {
     liveLog(QStringLiteral("recovery stage %1: stream reconnect to %2")
                 .arg(stage)
                 .arg(Platform::Log::redactedUrl(*m_streamURL)));
-    if (m_capture) {
-        m_capture->stop();
-        m_capture.reset();
-    }
+    retireSource();
     const int generation = m_generation;
     later(m_options.recoverySettleSeconds, generation, [this, stage, generation] {
         if (!m_isCapturing || !m_writer) {
@@ -902,6 +1070,7 @@ void LiveCapture::installRecovered(StartedSource started, int stage, double warm
         return;
     }
     m_capture = std::move(started.source);
+    m_previewWithdrawn = false;
     wireCallbacks(*m_capture, warmup);
     m_capture->setLiveAudioMuted(liveAudioMuted);
     if (!stream) {
@@ -946,6 +1115,7 @@ void LiveCapture::giveUpOnStalledCapture() {
     if (m_writer && edge > 0) {
         liveLog(
             QStringLiteral("recovery exhausted at edge %1s — stopping and saving").arg(shortSeconds(edge)));
+        m_endedByFailure = true;
         stop();
         if (onRuntimeFailure)
             onRuntimeFailure(QStringLiteral("The device stopped delivering frames and could not be revived"));

@@ -80,6 +80,10 @@ public:
         double diskCheckSeconds = 30.0;
         double stallTickSeconds = 5.0;
         double recoverySettleSeconds = 1.5;
+        // After a USB re-enumeration the camera is looked for this many times, this far apart,
+        // before the rebuild (which goes ahead anyway).
+        int usbReappearChecks = 10;
+        double usbReappearPollSeconds = 1.0;
         double waitPollSeconds = 2.0;
         double cameraWarmupSeconds = 2.5;
         double rebuildWarmupSeconds = 1.25;
@@ -91,6 +95,9 @@ public:
     LiveCapture();
     explicit LiveCapture(Options options);
     ~LiveCapture() override;
+
+    // The seams, to adjust before the first start (tests; the program keeps its own).
+    Options& options() { return m_options; }
 
     // --- what the window installs
     // "Live Capture Error" alerts (the text only). Unset: logged only.
@@ -104,7 +111,12 @@ public:
     std::function<void()> onCaptureEnded;
     std::function<void(const QString& savedPath)> onFinalized;
     std::function<void(const QString& description)> onRuntimeFailure;
+    // Recovery installed a new source: its picture replaces the old one in the player.
     std::function<void(const LivePreview& preview)> onPreviewLayerReplaced;
+    // The source's picture leaves the screen: the source stalled (its last picture would stand still
+    // under the LIVE badge), or it is about to be stopped and dropped (with it the player a stream
+    // shows). Called before the source goes, so no view holds its picture beyond its life.
+    std::function<void()> onPreviewWithdrawn;
 
     // --- starting and ending
     void start(const std::optional<QString>& videoDeviceID, const std::optional<QString>& audioDeviceUID,
@@ -117,6 +129,10 @@ public:
     void togglePause();
     void discard();
     void discardWithConfirmation();
+    // The free-space check a start makes, for the window to make before it writes anything (the
+    // project package): true, with the user told, when a capture into `directory` would be refused
+    // for lack of room. `quality` for a camera, none for a stream (their texts differ).
+    bool refuseForLowDisk(const QString& directory, std::optional<LiveCaptureQuality> quality);
 
     // --- state
     bool isCapturing() const override { return m_isCapturing; }
@@ -132,6 +148,11 @@ public:
     const std::shared_ptr<LiveHLSWriter>& liveReviewWriter() const { return m_liveReviewWriter; }
     // The writer's live edge in seconds; 0 without a writer.
     double liveEdgeSeconds() const;
+    // What the link badge shows: while the source sends no picture (it stalled, is being rebuilt or
+    // reconnected, or is awaited) a warning that the capture waits for it, with the seconds not
+    // recorded so far; for a minute after an outage how many there were and how much was not
+    // recorded; otherwise the source's own status.
+    LinkStatus linkStatus() const;
     // Review playlist time + offset = recording time; none until both sessions have begun.
     std::optional<double> reviewToRecordingOffsetSeconds() const;
     bool liveAudioMuted = true;
@@ -163,6 +184,9 @@ private:
     // false, with the user told and `completion` called, when the start may not begin.
     bool mayStart(const std::optional<CaptureDestination>& destination, const QString& lowDiskText,
                   const std::function<void(bool)>& completion);
+    // Under 2 GB free on the volume of `directory` (the Movies folder when none); unknown passes.
+    bool lowDiskRefusal(const std::optional<QString>& directory) const;
+    static QString lowDiskText(std::optional<LiveCaptureQuality> quality);
     void startLiveReviewEncode(int width, int height, bool includesAudio);
     void stopLiveReviewEncode(bool deleteSegments);
     // `keepFile`: a stop (the watchdog may hand the file over), not a discard.
@@ -184,6 +208,18 @@ private:
     void beginCureRebuild(bool usbReset, bool matchSerialToken);
     void attemptStreamRecovery();
     void installRecovered(StartedSource started, int stage, double warmup);
+    // After a USB re-enumeration: looks for the camera once a poll interval until it is listed again
+    // or the checks run out, then runs `rebuild`.
+    void awaitReappearance(int generation, int check, std::function<void()> rebuild);
+    bool isListed(const std::optional<QString>& deviceID, const std::optional<QString>& name) const;
+    // The view lets go of the source's picture, then the source is stopped and dropped.
+    void retireSource();
+    // The source's picture leaves the screen until a source delivers again.
+    void withdrawPreview();
+    // A stream over HTTP (HLS), not a network camera.
+    bool isStreamOverHTTP() const;
+    // The text that tells, once a capture is saved, how much of the game it lacks.
+    QString unrecordedNotice(int outages, double seconds) const;
     void giveUpOnStalledCapture();
     double now() const;
     // Runs `step` after `seconds` on the main thread, only while capture `generation` runs.
@@ -219,6 +255,9 @@ private:
     std::optional<QUrl> m_streamURL;
     std::optional<RTSPCredentials> m_streamCredentials;
     bool m_writerIncludesAudio = false;
+    bool m_previewWithdrawn = false;
+    double m_lastPictureAt = 0; // watchdog clock: the last tick that saw a new picture
+    bool m_endedByFailure = false;
     // Generations whose file was handed over (by the writer or the watchdog): a second report of
     // the same capture changes nothing.
     std::vector<int> m_deliveredGenerations;

@@ -1,5 +1,6 @@
 #include "Recording/LiveCaptureNetworkSources.h"
 
+#include "Platform/HandOver.h"
 #include "Recording/RTSP/RTSPCaptureSession.h"
 #include "Recording/Stream/StreamCaptureSession.h"
 #include "Recording/Stream/StreamError.h"
@@ -41,7 +42,7 @@ void startStream(const QUrl& url, double timeoutSeconds, LiveCapture::SourceRead
         std::make_shared<std::unique_ptr<StreamCaptureSession>>(std::make_unique<StreamCaptureSession>());
     std::thread([holder, url, timeoutSeconds, ready]() mutable {
         const bool started = (*holder)->start(url, timeoutSeconds);
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             QCoreApplication::instance(),
             [holder = std::move(holder), started, ready = std::move(ready)] {
                 LiveCapture::StartedSource result;

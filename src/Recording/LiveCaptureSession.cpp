@@ -1,7 +1,10 @@
 #include "Recording/LiveCaptureSession.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
+#include "Platform/Media/AudioMonitorOutput.h"
 #include "Platform/Media/MicCapture.h"
+#include "Platform/Media/PcmConverter.h"
 #include "Platform/Media/PreviewSurface.h"
 #include "Recording/RecordingWriter.h"
 
@@ -9,7 +12,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,6 +25,8 @@ using Platform::Media::SampleBuffer;
 
 namespace {
 const QString kSessionPrefix = QStringLiteral("[Zentu.Live]");
+constexpr int kMonitorRate = 48000;
+constexpr int kMonitorChannels = 2;
 
 // Runs `work` on the main thread's next turn unless `context` has gone by then.
 template <typename Work>
@@ -27,7 +34,7 @@ void onMain(const std::weak_ptr<void>& alive, Work work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         app,
         [alive, work = std::move(work)]() mutable {
             if (!alive.expired())
@@ -53,6 +60,28 @@ struct LiveCaptureSession::Shared {
     std::unique_ptr<CaptureDeviceInput> input; // the opening thread until it is joined
     std::thread opener;                        // "zentu.live.session"
 
+    // The microphone played live: made and dropped on the main thread, fed on the microphone's.
+    mutable std::mutex monitorLock;
+    std::unique_ptr<Platform::Media::AudioMonitorOutput> monitor;
+    std::unique_ptr<Platform::Media::PcmConverter> monitorPcm;
+    std::int64_t monitoredFrames = 0;
+
+    void monitorSound(const SampleBuffer& sample) {
+        std::lock_guard lock(monitorLock);
+        if (!monitor)
+            return;
+        const std::vector<float> pcm = monitorPcm->convert(sample);
+        const int frames = static_cast<int>(pcm.size() / kMonitorChannels);
+        if (frames < 1)
+            return;
+        std::vector<std::int16_t> samples(pcm.size());
+        std::transform(pcm.begin(), pcm.end(), samples.begin(), [](float value) {
+            return static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
+        });
+        monitor->push(samples.data(), frames);
+        monitoredFrames += frames;
+    }
+
     void deliver(const SampleBuffer& sample) {
         if (sample.mediaType() == SampleBuffer::MediaType::video) {
             if (const auto& frame = sample.imageBuffer()) {
@@ -69,6 +98,7 @@ struct LiveCaptureSession::Shared {
             if (video)
                 video(sample);
         } else {
+            monitorSound(sample);
             std::lock_guard lock(callbackLock);
             if (audio)
                 audio(sample);
@@ -107,6 +137,13 @@ std::optional<CaptureDevice> LiveCaptureSession::resolveVideoDevice(const std::v
     if (strict || cameras.empty())
         return std::nullopt;
     return cameras.front();
+}
+
+bool LiveCaptureSession::isBuiltInMicrophone(const QString& uniqueID) {
+    // PulseAudio and PipeWire name a source after its bus: the computer's own sound card sits on
+    // PCI or the platform bus, a camera's or a headset's microphone on USB or Bluetooth.
+    return uniqueID.contains(QStringLiteral("BuiltIn")) || uniqueID.contains(QStringLiteral(".pci-")) ||
+           uniqueID.contains(QStringLiteral(".platform-"));
 }
 
 std::optional<QString> LiveCaptureSession::suggestedAudioUID(const QString& cameraName,
@@ -186,7 +223,20 @@ void LiveCaptureSession::start(const StartRequest& request, std::function<void(b
                     return;
             }
             shared->input = std::move(input);
-            shared->input->start([shared](const SampleBuffer& sample) { shared->deliver(sample); });
+            // A camera that fails while running says so at once: the capture's recovery need not
+            // wait for its watchdog to notice the pictures have stopped.
+            shared->input->start([shared](const SampleBuffer& sample) { shared->deliver(sample); },
+                                 [alive, this](const QString& reason) {
+                                     onMain(alive, [this, reason] {
+                                         if (m_stopped)
+                                             return;
+                                         Platform::Log::info(kSessionPrefix,
+                                                             QStringLiteral("camera failed while running: ") +
+                                                                 reason);
+                                         if (onRuntimeError)
+                                             onRuntimeError(reason);
+                                     });
+                                 });
             std::optional<std::pair<int, int>> found;
             {
                 std::unique_lock lock(shared->probeLock);
@@ -218,6 +268,7 @@ void LiveCaptureSession::start(const StartRequest& request, std::function<void(b
                     if (mic->start(*audioUID)) {
                         m_mic = mic;
                         m_audioRunning = true;
+                        startMonitor(*audioUID);
                     } else {
                         Platform::Log::info(
                             kSessionPrefix,
@@ -230,11 +281,45 @@ void LiveCaptureSession::start(const StartRequest& request, std::function<void(b
     Q_UNUSED(weakShared);
 }
 
+void LiveCaptureSession::startMonitor(const QString& audioUID) {
+    m_monitorSuppressed = isBuiltInMicrophone(audioUID);
+    if (m_monitorSuppressed)
+        Platform::Log::info(kSessionPrefix,
+                            QStringLiteral("built-in mic — live monitoring starts muted (feedback)"));
+    auto monitor = std::make_unique<Platform::Media::AudioMonitorOutput>(kMonitorRate, kMonitorChannels);
+    monitor->setMuted(m_liveAudioMuted || m_monitorSuppressed); // a mute set before the start holds
+    std::lock_guard lock(m_shared->monitorLock);
+    m_shared->monitorPcm = std::make_unique<Platform::Media::PcmConverter>(kMonitorRate, kMonitorChannels);
+    m_shared->monitor = std::move(monitor);
+}
+
+void LiveCaptureSession::setLiveAudioMuted(bool muted) {
+    m_liveAudioMuted = muted;
+    std::lock_guard lock(m_shared->monitorLock);
+    if (m_shared->monitor)
+        m_shared->monitor->setMuted(muted || m_monitorSuppressed);
+}
+
+bool LiveCaptureSession::monitorsAudio() const {
+    std::lock_guard lock(m_shared->monitorLock);
+    return m_shared->monitor != nullptr;
+}
+
+bool LiveCaptureSession::isMonitorSilent() const {
+    std::lock_guard lock(m_shared->monitorLock);
+    return !m_shared->monitor || m_shared->monitor->isMuted();
+}
+
+double LiveCaptureSession::monitoredSeconds() const {
+    std::lock_guard lock(m_shared->monitorLock);
+    return double(m_shared->monitoredFrames) / kMonitorRate;
+}
+
 void LiveCaptureSession::adoptCallbacksLater() {
     QTimer::singleShot(0, m_context.get(), [this] {
         std::lock_guard lock(m_shared->callbackLock);
-        m_shared->video = onVideoSample;
-        m_shared->audio = onAudioSample;
+        m_shared->video = onVideoSample.function();
+        m_shared->audio = onAudioSample.function();
     });
 }
 
@@ -251,6 +336,14 @@ void LiveCaptureSession::stop() {
     if (m_mic) {
         m_mic->stop();
         m_mic.reset();
+    }
+    {
+        std::unique_ptr<Platform::Media::AudioMonitorOutput> monitor;
+        {
+            std::lock_guard lock(m_shared->monitorLock);
+            monitor = std::move(m_shared->monitor);
+        }
+        monitor.reset(); // its sink's thread ends outside the lock
     }
     {
         std::lock_guard lock(m_shared->probeLock);

@@ -13,8 +13,9 @@
 
 class QObject;
 namespace Platform::Media {
+class AudioMonitorOutput;
 class MicCapture;
-}
+} // namespace Platform::Media
 
 // The camera source of a live capture: one V4L2 camera or capture box (or a stand-in) read through
 // CaptureDeviceInput, an optional microphone, and the camera's own preview pushed to a
@@ -23,7 +24,10 @@ class MicCapture;
 // The device is opened and read on threads of its own ("zentu.live.session" opens, the input's
 // thread delivers); the sample callbacks run there. The callbacks the owner sets on the main thread
 // after a successful start are taken over on a later turn of the main thread, under a lock, so
-// samples never read a callback while it is being set. Main thread otherwise.
+// samples never read a callback while it is being set. A camera that fails while running (unplugged,
+// a read error) is reported at once through onRuntimeError, on the main thread. The microphone is
+// played live on the sound output unless muted; a built-in microphone never is (it would feed back).
+// Main thread otherwise.
 class LiveCaptureSession : public LiveCaptureSource {
 public:
     struct StartRequest {
@@ -57,7 +61,16 @@ public:
     int outputWidth() const override { return m_width; }
     int outputHeight() const override { return m_height; }
     void stop() override;
-    void setLiveAudioMuted(bool muted) override { m_liveAudioMuted = muted; }
+    void setLiveAudioMuted(bool muted) override;
+
+    // The live monitor of the microphone: whether there is one, and whether it is silent now.
+    bool monitorsAudio() const;
+    bool isMonitorSilent() const;
+    // Seconds of the microphone's sound handed to the monitor so far.
+    double monitoredSeconds() const;
+    // A microphone built into the computer (on its internal sound card): monitoring it would feed
+    // the speakers back into it.
+    static bool isBuiltInMicrophone(const QString& uniqueID);
 
     // --- the cameras
     // The cameras offered for live capture, in the order the system lists them, stand-ins last.
@@ -75,6 +88,7 @@ public:
 private:
     struct Shared;
     void adoptCallbacksLater();
+    void startMonitor(const QString& audioUID);
 
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<QObject> m_context; // main-thread hops die with the session
@@ -86,5 +100,6 @@ private:
     int m_height = 0;
     bool m_audioRunning = false;
     bool m_liveAudioMuted = true;
+    bool m_monitorSuppressed = false;
     bool m_stopped = false;
 };

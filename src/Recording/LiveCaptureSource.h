@@ -1,26 +1,73 @@
 #pragma once
 
+#include "Platform/Media/Player.h" // complete, so the weak pointer below compares and converts anywhere
 #include "Shared/LinkStatus.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace Platform::Media {
-class Player;
 class PreviewSurface;
 class SampleBuffer;
 } // namespace Platform::Media
 
 // The source's own low-latency picture, which the player shows while it is pinned to the live edge:
 // pushed frames (a camera, a network camera) or a player of its own (a stream). One of the two.
+// The player belongs to the source and dies with it: a view holds it only weakly, and the capture
+// withdraws the preview from the view before it stops or drops the source.
 struct LivePreview {
     std::shared_ptr<Platform::Media::PreviewSurface> surface;
-    Platform::Media::Player* player = nullptr; // owned by the source, alive until its stop()
+    QPointer<Platform::Media::Player> player; // null once the source's player is gone
 
-    bool isEmpty() const { return !surface && !player; }
+    bool isEmpty() const { return !surface && player.isNull(); }
+};
+
+// A callback that one thread installs while another may be calling it: the coordinator sets a
+// running source's callbacks on the main thread while the source calls them from its own threads.
+// Setting and calling take a lock; the call itself runs outside it, on a reference of its own, so
+// a callback replaced meanwhile finishes its call and is released after it.
+template <typename... Args>
+class SharedCallback {
+public:
+    using Function = std::function<void(Args...)>;
+
+    SharedCallback() = default;
+    SharedCallback(const SharedCallback&) = delete;
+    SharedCallback& operator=(const SharedCallback&) = delete;
+
+    SharedCallback& operator=(Function function) {
+        auto installed = function ? std::make_shared<const Function>(std::move(function)) : nullptr;
+        std::lock_guard lock(m_lock);
+        m_function.swap(installed);
+        return *this; // the one replaced is released outside the lock
+    }
+    SharedCallback& operator=(std::nullptr_t) { return *this = Function(); }
+
+    explicit operator bool() const { return current() != nullptr; }
+    // Calls the installed callback, if any.
+    void operator()(Args... args) const {
+        if (const auto function = current())
+            (*function)(std::forward<Args>(args)...);
+    }
+    // A copy of the installed callback (empty when none).
+    Function function() const {
+        const auto function = current();
+        return function ? *function : Function();
+    }
+
+private:
+    std::shared_ptr<const Function> current() const {
+        std::lock_guard lock(m_lock);
+        return m_function;
+    }
+
+    mutable std::mutex m_lock;
+    std::shared_ptr<const Function> m_function;
 };
 
 // A running capture: a camera, a network camera or a stream. The live-capture coordinator drives
@@ -30,13 +77,14 @@ class LiveCaptureSource {
 public:
     virtual ~LiveCaptureSource() = default;
 
-    // Every decoded or captured picture, host-clock timed, on the source's own thread.
-    std::function<void(const Platform::Media::SampleBuffer&)> onVideoSample;
+    // Every decoded or captured picture, host-clock timed, on the source's own thread. May be set
+    // while the source runs.
+    SharedCallback<const Platform::Media::SampleBuffer&> onVideoSample;
     // Sound, host-clock timed, on the source's own thread; set only when the recording has sound.
-    std::function<void(const Platform::Media::SampleBuffer&)> onAudioSample;
+    SharedCallback<const Platform::Media::SampleBuffer&> onAudioSample;
     // The running source failed, with the text a user sees; any thread (the coordinator moves it to
     // the main thread).
-    std::function<void(const QString& description)> onRuntimeError;
+    SharedCallback<const QString&> onRuntimeError;
 
     virtual LivePreview displayLayer() const = 0;
     // The picture size in pixels, known once the start succeeded; below 1 when still unknown.

@@ -784,14 +784,10 @@ void LiveHLSWriter::stop(bool deleteSegments, std::function<void()> completion) 
     const bool keep = Platform::UserDefaults::standard()
                           .boolean(QStringLiteral("ZentuKeepLiveReviewSegments"))
                           .value_or(false);
-    std::weak_ptr<LiveHLSWriter> weak = weak_from_this();
-    m_encodeQueue->async([weak, snapshot, deleteSegments, keep, completion] {
-        auto self = weak.lock();
-        if (!self) {
-            if (completion)
-                completion();
-            return;
-        }
+    // The stop holds the writer until it has finished: the capture lets go of it as soon as it asked,
+    // and a writer released before this step would leave its session folder behind.
+    std::shared_ptr<LiveHLSWriter> self = shared_from_this();
+    m_encodeQueue->async([self, snapshot, deleteSegments, keep, completion]() mutable {
         std::unique_lock append(self->m_appendLock);
         if (snapshot.sessionStarted && self->m_writer->status() == AssetWriter::Status::writing) {
             append.unlock();
@@ -809,6 +805,7 @@ void LiveHLSWriter::stop(bool deleteSegments, std::function<void()> completion) 
                     .arg(self->m_sessionDirectory));
         if (completion)
             completion();
+        self.reset(); // may end the writer here, on its own queue
     });
 }
 

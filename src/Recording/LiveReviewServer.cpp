@@ -1,6 +1,7 @@
 #include "Recording/LiveReviewServer.h"
 
 #include "Platform/Crypto.h"
+#include "Platform/HandOver.h"
 #include "Recording/RecordingWriter.h"
 
 #include <QEventLoop>
@@ -161,7 +162,7 @@ void LiveReviewServer::cancel() {
     }
     if (!m_thread || !m_thread->isRunning())
         return;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         m_context,
         [this] {
             if (m_listener)

@@ -260,6 +260,30 @@ int RecordingWriter::appendedFrames() const {
     return m_appendedFrames;
 }
 
+int RecordingWriter::outageCount() const {
+    std::lock_guard lock(m_edgeLock);
+    return m_outageCount + (m_blackFillActive ? 1 : 0);
+}
+
+double RecordingWriter::unrecordedSeconds() const {
+    std::lock_guard lock(m_edgeLock);
+    return m_unrecordedSeconds + (m_blackFillActive ? std::max(0.0, hostNow() - m_blackFillAnchorHost) : 0.0);
+}
+
+std::optional<double> RecordingWriter::secondsSinceLastPicture() const {
+    std::lock_guard lock(m_edgeLock);
+    if (m_lastPictureHost <= 0)
+        return std::nullopt;
+    return std::max(0.0, hostNow() - m_lastPictureHost);
+}
+
+std::optional<double> RecordingWriter::secondsSinceOutageEnded() const {
+    std::lock_guard lock(m_edgeLock);
+    if (m_outageEndedHost <= 0 || m_blackFillActive)
+        return std::nullopt;
+    return std::max(0.0, hostNow() - m_outageEndedHost);
+}
+
 std::optional<MediaTime> RecordingWriter::publishedSessionStartPTS() const {
     std::lock_guard lock(m_edgeLock);
     return m_publishedSessionStartPTS;
@@ -401,6 +425,7 @@ void RecordingWriter::finalizeOnQueue(const std::shared_ptr<FinalizeDelivery>& d
         });
         return;
     }
+    releaseGatedAudioNow(); // the source's last sound, held while its picture stalled, is kept
     m_stopped = true;
     // The summary is two entries: every entry of the log is one line.
     log(QStringLiteral(" finalize: pre-mark status=%1 appended=%2 notReady=%3 droppedAfterFail=%4")
@@ -409,7 +434,8 @@ void RecordingWriter::finalizeOnQueue(const std::shared_ptr<FinalizeDelivery>& d
             .arg(m_counts.videoDroppedNotReady)
             .arg(m_counts.videoDroppedFailed));
     log(QStringLiteral(" finalize: audio appended=%1 droppedBeforeStart=%2 heldReleased=%3 heldUnreleased=%4 "
-                       "heldOverBudget=%5 droppedBackwards=%6 droppedPaused=%7 droppedNotReady=%8")
+                       "heldOverBudget=%5 droppedBackwards=%6 droppedPaused=%7 droppedNotReady=%8 waited=%9 "
+                       "waitPeak=%10s")
             .arg(m_counts.audioAppended)
             .arg(m_counts.audioDroppedBeforeStart)
             .arg(m_counts.gatedAudioReleased)
@@ -417,8 +443,11 @@ void RecordingWriter::finalizeOnQueue(const std::shared_ptr<FinalizeDelivery>& d
             .arg(m_counts.gatedAudioDroppedOverBudget)
             .arg(m_counts.audioDroppedBackwards)
             .arg(m_counts.audioDroppedPaused)
-            .arg(m_counts.audioDroppedNotReady));
+            .arg(m_counts.audioDroppedNotReady)
+            .arg(m_counts.audioWaited)
+            .arg(RecordingWriterSupport::fixed(m_counts.audioWaitPeakSeconds, 2)));
     padTracksToCommonEnd();
+    flushPendingAudio(); // the sound that waited for the encoder goes in before the tracks end
     m_writer->markAsFinished(AssetWriter::Input::video);
     if (m_hasAudioInput)
         m_writer->markAsFinished(AssetWriter::Input::audio);

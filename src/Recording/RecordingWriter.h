@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,9 @@ public:
     struct Counters {
         int videoAppended = 0, videoDroppedNotReady = 0, videoDroppedFailed = 0;
         int audioAppended = 0, audioDroppedBeforeStart = 0, audioDroppedBackwards = 0;
+        // Sound that waited for a busy encoder, and the most that waited at once (seconds).
+        int audioWaited = 0;
+        double audioWaitPeakSeconds = 0;
         int audioDroppedPaused = 0, audioDroppedNotReady = 0, runtAudioDropped = 0;
         int gatedAudioHeld = 0, gatedAudioReleased = 0, gatedAudioDroppedOverBudget = 0;
         int blackAppended = 0, blackSkippedNotReady = 0, blackSkippedFloor = 0, blackAppendRejected = 0;
@@ -113,6 +117,15 @@ public:
     // --- read from any thread
     double liveEdgeSeconds() const;
     int appendedFrames() const;
+    // What the movie lacks of its source: the stretches without a real picture (bridged by the
+    // outage fill, or folded out as a source gap), their count, and their length in seconds so far,
+    // the running one included.
+    int outageCount() const;
+    double unrecordedSeconds() const;
+    // Host seconds since the last real picture was written, and since the last outage ended; none
+    // before the first.
+    std::optional<double> secondsSinceLastPicture() const;
+    std::optional<double> secondsSinceOutageEnded() const;
     std::optional<MediaTime> publishedSessionStartPTS() const;
     WriterStatus writerStatus() const;
     // Why the platform's writer failed (DiskFull when its disk filled up), or none.
@@ -166,8 +179,18 @@ private:
     bool passesLiveAudioChecks(SampleBuffer& sample);
     void holdGatedAudio(SampleBuffer sample, double stall);
     void drainGatedAudio();
+    // The sound held while the picture stalled is the source's own: written at once, at its time,
+    // before an outage fill or the end of the movie would put silence in its place.
+    void releaseGatedAudioNow();
     QString audioForensics(const SampleBuffer& sample) const;
     bool appendToAudioInput(const SampleBuffer& sample, MediaTime filePTS);
+    // Hands sound to the encoder, or, while the encoder is busy, to the queue it is drained from as
+    // soon as the encoder takes more (in order, ahead of any later sound). False when it can be
+    // neither written nor kept (the movie failed, or the queue holds its most).
+    bool submitAudio(const SampleBuffer& sample, MediaTime filePTS);
+    void drainPendingAudio();
+    // Finalize: waits (bounded) until every waiting sound is with the encoder.
+    void flushPendingAudio();
     std::optional<SampleBuffer> ownedAudioCopy(const SampleBuffer& sample) const;
     void buildSilenceTemplate();
     bool fillSilence(MediaTime target);
@@ -204,7 +227,6 @@ private:
     std::optional<MediaTime> m_pauseAnchorPTS;
     MediaTime m_totalPauseOffset = MediaTime::zero();
     Counters m_counts;
-    bool m_loggedAudioNotReady = false;
     std::unique_ptr<Platform::QueueTimer> m_blackFillTimer;
     bool m_headSilenceDone = false;
     std::optional<SampleBuffer> m_blackFrame;
@@ -224,6 +246,7 @@ private:
     MediaTime m_lastWrittenVideoPTS;
     std::int64_t m_lastWrittenVideoTick = -1; // in the movie's video clock, which must rise
     MediaTime m_lastRealAppendFilePTS;
+    MediaTime m_busyDropFilePTS; // the last picture the busy encoder could not take
     double m_lastRealAppendHostSeconds = 0;
     MediaTime m_resumeFloorPTS;
     AVBufferPool* m_ownedPixelBufferPool = nullptr;
@@ -236,6 +259,15 @@ private:
     bool m_audioAbandoned = false;
     double m_audioGapMaxAt = 0;
     std::unique_ptr<Platform::Media::PcmConverter> m_pcm;
+    struct PendingAudio {
+        SampleBuffer sample;
+        MediaTime filePTS;
+        double seconds = 0;
+    };
+    std::deque<PendingAudio> m_pendingAudio;
+    double m_pendingAudioSeconds = 0;
+    bool m_audioPumpRequested = false;
+    bool m_loggedAudioWait = false;
     std::int64_t m_encodedAudioEndFrame = -1; // 48 kHz frames from the session start
 
     // --- edge group, under m_edgeLock
@@ -245,6 +277,10 @@ private:
     bool m_blackFillActive = false;
     double m_blackFillBaseEdge = 0;
     double m_blackFillAnchorHost = 0;
+    double m_lastPictureHost = 0; // 0: no picture yet
+    int m_outageCount = 0;
+    double m_unrecordedSeconds = 0; // outages that ended
+    double m_outageEndedHost = 0;   // 0: none ended yet
     std::optional<MediaTime> m_publishedSessionStartPTS;
     FillMode m_fillMode = FillMode::videoAndSilence;
     // The live-review sink has its own lock: it is called under it, so clearing it is final.

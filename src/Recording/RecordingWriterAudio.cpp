@@ -24,6 +24,8 @@ constexpr double kStallGateSeconds = 0.7;
 constexpr double kHoldBudgetSeconds = 30.0;
 constexpr double kPadTolerance = 0.1;
 constexpr double kPadBudgetSeconds = 10.0;
+// Sound waits for a busy encoder up to this much; the encoder's own queue holds one second more.
+constexpr double kAudioWaitLimitSeconds = 20.0;
 
 // Whole frames of `rate` in a positive span, rounded toward zero.
 std::int64_t wholeFrames(MediaTime span, int rate) {
@@ -43,8 +45,8 @@ QString arrow(std::uint32_t from, std::uint32_t to) {
 } // namespace
 
 void RecordingWriter::handleAudio(SampleBuffer sample, bool held) {
-    if (m_stopped || !m_sessionStarted || m_audioAbandoned || !m_hasAudioInput ||
-        !m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio))
+    // A busy encoder is no reason to drop sound: it waits in the writer's queue (submitAudio).
+    if (m_stopped || !m_sessionStarted || m_audioAbandoned || !m_hasAudioInput)
         return;
     const bool live = m_profile == Profile::liveCapture;
     if (live && !held && !passesLiveAudioChecks(sample))
@@ -114,21 +116,10 @@ void RecordingWriter::handleAudio(SampleBuffer sample, bool held) {
             }
         }
     }
-    if (!m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio)) {
-        ++m_counts.audioDroppedNotReady;
-        if (!m_loggedAudioNotReady) {
-            m_loggedAudioNotReady = true;
-            log(QStringLiteral(
-                    " audio input NOT READY — dropping real audio until it drains (first occurrence, at "
-                    "edge %1s)")
-                    .arg(fixed(liveEdgeSeconds(), 2)));
-        }
-        return;
-    }
     const std::optional<SampleBuffer> shifted =
         m_totalPauseOffset == MediaTime::zero() ? std::nullopt : retimed(sample, filePTS);
     const SampleBuffer& toAppend = shifted ? *shifted : sample;
-    if (!appendToAudioInput(toAppend, filePTS)) {
+    if (!submitAudio(toAppend, filePTS)) {
         if (m_writer->status() == WriterStatus::failed && !m_loggedFailure) {
             m_loggedFailure = true;
             log(QStringLiteral(" AUDIO append returned false; writer.status=%1 error=%2 failingSample: %3")
@@ -136,7 +127,6 @@ void RecordingWriter::handleAudio(SampleBuffer sample, bool held) {
         }
         return;
     }
-    handToSink(toAppend, false);
     ++m_counts.audioAppended;
     const MediaTime duration = sample.duration();
     m_lastWrittenAudioEndPTS = duration.isNumeric() ? filePTS + duration : filePTS;
@@ -245,6 +235,94 @@ bool RecordingWriter::appendToAudioInput(const SampleBuffer& sample, MediaTime f
     return true;
 }
 
+bool RecordingWriter::submitAudio(const SampleBuffer& sample, MediaTime filePTS) {
+    if (m_pendingAudio.empty() && m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio)) {
+        if (!appendToAudioInput(sample, filePTS))
+            return false;
+        handToSink(sample, false);
+        return true;
+    }
+    if (m_writer->status() != WriterStatus::writing)
+        return false;
+    const MediaTime duration = sample.duration();
+    const double seconds = duration.isNumeric() && duration > MediaTime::zero() ? duration.seconds() : 0.0;
+    if (m_pendingAudioSeconds + seconds > kAudioWaitLimitSeconds) {
+        // An encoder this far behind will not catch up: what exceeds the wait is dropped, counted.
+        if (++m_counts.audioDroppedNotReady == 1)
+            log(QStringLiteral(" audio queue FULL (%1s waiting) — dropping sound until the encoder catches "
+                               "up (first occurrence, at edge %2s)")
+                    .arg(fixed(m_pendingAudioSeconds, 2), fixed(liveEdgeSeconds(), 2)));
+        return false;
+    }
+    if (!m_loggedAudioWait) {
+        m_loggedAudioWait = true;
+        log(QStringLiteral(" audio input busy — sound waits for the encoder (first occurrence, at edge %1s)")
+                .arg(fixed(liveEdgeSeconds(), 2)));
+    }
+    m_pendingAudio.push_back(PendingAudio{sample, filePTS, seconds});
+    m_pendingAudioSeconds += seconds;
+    ++m_counts.audioWaited;
+    m_counts.audioWaitPeakSeconds = std::max(m_counts.audioWaitPeakSeconds, m_pendingAudioSeconds);
+    if (!m_audioPumpRequested) {
+        // Drained on this queue the moment the encoder takes more, not at the next sample.
+        m_audioPumpRequested = true;
+        std::weak_ptr<RecordingWriter> weak = weak_from_this();
+        m_writer->requestMediaDataWhenReady(AssetWriter::Input::audio, m_queue, [weak] {
+            if (std::shared_ptr<RecordingWriter> self = weak.lock())
+                self->drainPendingAudio();
+        });
+    }
+    return true;
+}
+
+void RecordingWriter::drainPendingAudio() {
+    while (!m_pendingAudio.empty() && m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio)) {
+        PendingAudio next = std::move(m_pendingAudio.front());
+        m_pendingAudio.pop_front();
+        m_pendingAudioSeconds = std::max(0.0, m_pendingAudioSeconds - next.seconds);
+        if (!appendToAudioInput(next.sample, next.filePTS)) {
+            if (m_writer->status() != WriterStatus::writing)
+                break;
+            continue; // sound the converter cannot read is skipped, as it would have been at once
+        }
+        handToSink(next.sample, false);
+    }
+    if (!m_pendingAudio.empty() && m_writer->status() != WriterStatus::writing) {
+        if (m_writer->status() == WriterStatus::failed && !m_loggedFailure) {
+            m_loggedFailure = true;
+            log(QStringLiteral(
+                    " AUDIO append returned false; writer.status=%1 error=%2 (%3s of sound waiting)")
+                    .arg(statusNumber(), errorText(), fixed(m_pendingAudioSeconds, 2)));
+        }
+        m_pendingAudio.clear();
+        m_pendingAudioSeconds = 0;
+    }
+    if (m_pendingAudio.empty() && m_audioPumpRequested) {
+        m_audioPumpRequested = false;
+        m_writer->requestMediaDataWhenReady(AssetWriter::Input::audio, m_queue, {});
+    }
+}
+
+void RecordingWriter::flushPendingAudio() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(int(kPadBudgetSeconds));
+    drainPendingAudio();
+    while (!m_pendingAudio.empty() && m_writer->status() == WriterStatus::writing &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        drainPendingAudio();
+    }
+    if (!m_pendingAudio.empty()) {
+        log(QStringLiteral(" finalize: %1s of sound still waiting for the encoder is dropped")
+                .arg(fixed(m_pendingAudioSeconds, 2)));
+        m_pendingAudio.clear();
+        m_pendingAudioSeconds = 0;
+    }
+    if (m_audioPumpRequested) {
+        m_audioPumpRequested = false;
+        m_writer->requestMediaDataWhenReady(AssetWriter::Input::audio, m_queue, {});
+    }
+}
+
 void RecordingWriter::holdGatedAudio(SampleBuffer sample, double stall) {
     if (!m_gatedAudio.empty() &&
         (sample.presentationTime() - m_gatedAudio.front().presentationTime()).seconds() >
@@ -257,6 +335,14 @@ void RecordingWriter::holdGatedAudio(SampleBuffer sample, double stall) {
         m_loggedGapAudioDrop = true;
         log(QStringLiteral(" holding audio: video stalled %1s").arg(fixed(stall, 2)));
     }
+}
+
+void RecordingWriter::releaseGatedAudioNow() {
+    std::vector<SampleBuffer> released = std::move(m_gatedAudio);
+    m_gatedAudio.clear();
+    m_counts.gatedAudioReleased += static_cast<int>(released.size());
+    for (SampleBuffer& sample : released)
+        handleAudio(std::move(sample), true);
 }
 
 void RecordingWriter::drainGatedAudio() {
@@ -346,7 +432,6 @@ bool RecordingWriter::fillSilence(MediaTime target) {
         return false;
     const MediaTime chunk(m_silenceTemplateFrames, rate);
     const MediaTime oneFrame(1, rate);
-    auto ready = [this] { return m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio); };
     auto failAppend = [this](const QString& what) {
         if (m_writer->status() == WriterStatus::failed && !m_loggedFailure) {
             m_loggedFailure = true;
@@ -355,23 +440,22 @@ bool RecordingWriter::fillSilence(MediaTime target) {
         }
         return false;
     };
-    while (cursor + chunk <= target && ready()) {
+    // Silence waits for a busy encoder as real sound does, so a long outage is bridged at once.
+    while (cursor + chunk <= target) {
         const SampleBuffer piece = m_silenceTemplate->withTiming(cursor, oneFrame);
-        if (!appendToAudioInput(piece, cursor))
+        if (!submitAudio(piece, cursor))
             return failAppend(QStringLiteral("SILENCE append"));
-        handToSink(piece, false);
         cursor = cursor + chunk;
         m_lastWrittenAudioEndPTS = cursor;
         m_audioMediaWritten = m_audioMediaWritten + chunk;
     }
-    if (cursor < target && ready()) {
+    if (cursor < target) {
         // Rounded toward zero: the fill never writes past its target.
         const std::int64_t frames = wholeFrames(target - cursor, rate);
         if (frames >= 1 && frames < m_silenceTemplateFrames) {
             if (std::optional<SampleBuffer> piece = trimmedSilence(static_cast<int>(frames), cursor)) {
-                if (!appendToAudioInput(*piece, cursor))
+                if (!submitAudio(*piece, cursor))
                     return failAppend(QStringLiteral("SILENCE remainder append"));
-                handToSink(*piece, false);
                 const MediaTime written(frames, rate);
                 cursor = cursor + written;
                 m_lastWrittenAudioEndPTS = cursor;

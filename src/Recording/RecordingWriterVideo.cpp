@@ -22,6 +22,7 @@ using namespace RecordingWriterSupport;
 namespace {
 
 const MediaTime kOneThirtieth(1, 30);
+constexpr double kFillSilenceLagSeconds = 0.5;
 
 QString pictureAttachments(const AVFrame& frame) {
     return QStringLiteral("colorspace=%1 primaries=%2 transfer=%3 range=%4")
@@ -93,12 +94,21 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
             m_lastWrittenVideoPTS.isNumeric() ? m_lastWrittenVideoPTS + kOneThirtieth : MediaTime::invalid();
         stopBlackFillLocked(QStringLiteral("real video resumed"));
     }
-    if (m_profile == Profile::liveCapture && !m_blackFillTimer && m_lastWrittenVideoPTS.isNumeric()) {
+    // A gap the source left is folded out; one the encoder made, by refusing pictures while busy, is
+    // not the source's (its sound came and is kept).
+    const bool encoderGap = m_busyDropFilePTS.isNumeric() && m_lastWrittenVideoPTS.isNumeric() &&
+                            m_busyDropFilePTS > m_lastWrittenVideoPTS;
+    if (m_profile == Profile::liveCapture && !m_blackFillTimer && m_lastWrittenVideoPTS.isNumeric() &&
+        !encoderGap) {
         const double gap = (pts - m_totalPauseOffset - m_lastWrittenVideoPTS).seconds();
         if (gap > 0.9) {
             m_totalPauseOffset = m_totalPauseOffset + MediaTime::fromSeconds(gap - 1.0 / 30.0, 600);
             log(QStringLiteral(" folded %1s video source gap at edge %2s")
                     .arg(fixed(gap, 2), fixed(liveEdgeSeconds(), 2)));
+            std::lock_guard lock(m_edgeLock);
+            ++m_outageCount; // a stretch of the game the source never sent
+            m_unrecordedSeconds += gap - 1.0 / 30.0;
+            m_outageEndedHost = hostNow();
         }
     }
     const MediaTime filePTS = pts - m_totalPauseOffset;
@@ -111,6 +121,7 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
     }
     if (!m_writer->isReadyForMoreMediaData(AssetWriter::Input::video)) {
         ++m_counts.videoDroppedNotReady;
+        m_busyDropFilePTS = filePTS;
         return;
     }
     const std::optional<SampleBuffer> shifted =
@@ -127,17 +138,18 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
     }
     handToSink(toAppend, true);
     ++m_counts.videoAppended;
+    m_lastRealAppendHostSeconds = hostNow();
     {
         std::lock_guard lock(m_edgeLock);
         m_liveEdgeSeconds = std::max(m_liveEdgeSeconds, (filePTS - m_sessionStartPTS).seconds());
         ++m_appendedFrames;
+        m_lastPictureHost = m_lastRealAppendHostSeconds;
     }
     m_lastWrittenVideoPTS = filePTS;
     const MediaTime duration = sample.duration();
     if (duration.isNumeric() && duration > MediaTime::zero())
         m_lastVideoFrameDuration = duration;
     m_lastRealAppendFilePTS = filePTS;
-    m_lastRealAppendHostSeconds = hostNow();
     drainGatedAudio();
     m_lastVideoFormatDesc = sample.videoFormat();
     if (const SharedFrame& picture = sample.imageBuffer())
@@ -267,6 +279,7 @@ void RecordingWriter::startBlackFill() {
     }
     log(QStringLiteral(" black fill started at edge %1s (mode %2) writerStatus=%3")
             .arg(seconds(liveEdgeSeconds()), fillModeName(mode), statusNumber()));
+    releaseGatedAudioNow();
     m_fillTickCount = 0;
     m_postOutageAudioLogged = false;
     if (m_lastRealAppendFilePTS.isNumeric()) {
@@ -298,10 +311,12 @@ void RecordingWriter::blackFillTick() {
     if (mode != FillMode::videoOnly) {
         // Before the first real sound there is nothing to model silence on. The sound track is not
         // given up for that: the first real sample is preceded by silence from the session's start.
+        // The silence keeps a little behind the clock: sound the source still sends arrives a moment
+        // after its time, and it is written, not replaced by silence.
         if (!m_silenceTemplate)
             buildSilenceTemplate();
         if (m_silenceTemplate)
-            fillSilence(target);
+            fillSilence(target - MediaTime::fromSeconds(kFillSilenceLagSeconds, 600));
     }
     ++m_fillTickCount;
     if (m_fillTickCount % 5 == 0) {
@@ -328,6 +343,12 @@ void RecordingWriter::stopBlackFillLocked(const QString& reason) {
     m_blackFillTimer.reset();
     {
         std::lock_guard lock(m_edgeLock);
+        if (m_blackFillActive) {
+            // The outage lasted from the last real picture until now.
+            ++m_outageCount;
+            m_unrecordedSeconds += std::max(0.0, hostNow() - m_blackFillAnchorHost);
+            m_outageEndedHost = hostNow();
+        }
         m_blackFillActive = false;
     }
     log(QStringLiteral(" black fill ended (%1) at edge %2s").arg(reason, seconds(liveEdgeSeconds())));

@@ -11,6 +11,7 @@
 
 namespace {
 const QString kFeedsKey = QStringLiteral("ZentuSavedStreamFeeds");
+const QString kAllowsBasicKey = QStringLiteral("allowsBasicOverPlainRTSP");
 // Dates are seconds since 2001-01-01 00:00:00 UTC.
 const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 
@@ -34,6 +35,11 @@ std::optional<SavedStreamFeed> decodeFeed(const QJsonValue& value) {
         feed.lastUsedAt = kReferenceDate.addMSecs(qint64(used.toDouble() * 1000.0));
     else if (!used.isUndefined() && !used.isNull())
         return std::nullopt;
+    const QJsonValue basic = object.value(kAllowsBasicKey);
+    if (basic.isBool())
+        feed.allowsBasicOverPlainRTSP = basic.toBool();
+    else if (!basic.isUndefined())
+        return std::nullopt;
     return feed;
 }
 
@@ -48,6 +54,8 @@ void write(const std::vector<SavedStreamFeed>& feeds) {
         if (feed.lastUsedAt)
             object.insert(QStringLiteral("lastUsedAt"),
                           double(kReferenceDate.msecsTo(*feed.lastUsedAt)) / 1000.0);
+        if (feed.allowsBasicOverPlainRTSP)
+            object.insert(kAllowsBasicKey, true);
         array.append(object);
     }
     Platform::UserDefaults::standard().set(kFeedsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));

@@ -18,6 +18,9 @@ struct SavedStreamFeed {
     QString urlString;
     QString username;
     std::optional<QDateTime> lastUsedAt;
+    // The user allowed this camera's password to go as a Basic login over plain rtsp://, readable
+    // on the network. Off for feeds stored before it existed.
+    bool allowsBasicOverPlainRTSP = false;
 
     friend bool operator==(const SavedStreamFeed&, const SavedStreamFeed&) = default;
 

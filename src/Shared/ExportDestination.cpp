@@ -102,8 +102,12 @@ std::optional<QString> refusal(const QString& outputPath, const QStringList& sou
     return std::nullopt;
 }
 
+std::optional<QString> wholeFileRefusal(const QString& path) {
+    return refusal(path, {}, {}, LinkAtDestination::replace);
+}
+
 std::optional<WriteFailure> writeFile(const QString& path, const QByteArray& bytes) {
-    if (std::optional<QString> why = refusal(path, {}, {}, LinkAtDestination::replace))
+    if (std::optional<QString> why = wholeFileRefusal(path))
         return WriteFailure{WriteFailure::Kind::refused, *why};
     const QString target = resolved(path);
     const QFileInfo info(target);

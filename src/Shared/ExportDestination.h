@@ -37,6 +37,10 @@ std::optional<QString> refusal(const QString& outputPath, const QStringList& sou
                                const QStringList& protectedFolders,
                                LinkAtDestination links = LinkAtDestination::refuse);
 
+// What writeFile() refuses of `path` before it writes (a link there is replaced, not refused), for a
+// save panel to ask before it closes.
+std::optional<QString> wholeFileRefusal(const QString& path);
+
 // Checks `path` as refusal() does and writes `bytes` there whole or not at all: a new file beside
 // it is renamed into its place, so a link at `path` is replaced, never written through. Why not,
 // for the user, or none when the file was written.

@@ -10,13 +10,20 @@ QByteArray TemplateRef::encode() const {
     if (sourcePath) {
         object.insert(QStringLiteral("sourcePath"), *sourcePath);
     }
+    if (tagWindowMode) {
+        object.insert(QStringLiteral("tagWindowMode"), *tagWindowMode);
+    }
     return JsonCoding::serialize(object, JsonLayout::pretty);
 }
 
 TemplateRef TemplateRef::decode(const QByteArray& json) {
     const JsonCoding::ObjectReader reader(JsonCoding::parseObject(json), QString());
+    std::optional<QString> mode = reader.optionalString(QStringLiteral("tagWindowMode"));
+    if (mode && *mode != QLatin1String("build") && *mode != QLatin1String("tag")) {
+        mode.reset();
+    }
     return {reader.string(QStringLiteral("name")), reader.uuid(QStringLiteral("id")),
-            reader.optionalString(QStringLiteral("sourcePath"))};
+            reader.optionalString(QStringLiteral("sourcePath")), mode};
 }
 
 std::optional<QString> TemplateRef::validatedSourcePath() const {

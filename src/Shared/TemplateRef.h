@@ -12,6 +12,9 @@ struct TemplateRef {
     QUuid id;
     // File-system path of the template file it was opened from; omitted from the JSON when absent.
     std::optional<QString> sourcePath;
+    // The mode the project's tag window was in when it was saved: "build" or "tag"; omitted when
+    // absent, and any other text reads as absent.
+    std::optional<QString> tagWindowMode;
 
     // Pretty-printed JSON with sorted keys.
     QByteArray encode() const;

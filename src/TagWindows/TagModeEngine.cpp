@@ -277,10 +277,13 @@ std::optional<VideoTag> TagModeEngine::addTagToStore(const CustomTagButton& butt
         placement.videoLength.reset();
     }
     // Without a length the store keeps any start; a lead reaching back before the recording began would
-    // give a negative one. Start at 0 instead and keep the length, as the store's own clamp does.
+    // give a negative one. A live tag starts where the store puts such a tag on a recorded video, at
+    // its lower bound, and keeps its length as it does there; without a length for another reason
+    // the tag starts at 0.
     if (!placement.videoLength && placement.timestamp.isNumeric() &&
         placement.timestamp < MediaTime::zero()) {
-        placement.timestamp = MediaTime::zero();
+        placement.timestamp =
+            isLive ? MediaTime::fromSeconds(TagManager::kEdgeMarginSeconds) : MediaTime::zero();
     }
     const QColor color = button.color.toColor();
     const TagCategory category = findOrCreateTagCategory(*store, button.label, color);

@@ -26,6 +26,9 @@ public:
     struct SavePanel {
         QString proposedName; // with its extension
         QString fileType;     // the extension without the dot
+        // Why a chosen path may not be written, asked before the panel closes: the panel then says
+        // so and stays open. Unset: any path closes it.
+        std::function<std::optional<QString>(const QString& path)> refusal;
     };
 
     // A long read's progress sheet: shows the share done; closes when the last holder lets it go.

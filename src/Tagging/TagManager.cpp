@@ -65,7 +65,7 @@ void TagManager::appendTag(VideoTag tag) {
     const QUuid id = tag.id;
     m_tags.push_back(std::move(tag));
     if (const qsizetype slot = takeSlot(id); slot >= 0) {
-        m_index.insert(id, slot);
+        m_index.insertNew(id, slot);
     }
 }
 
@@ -74,7 +74,7 @@ void TagManager::appendTags(const std::vector<VideoTag>& tags) {
     for (const VideoTag& tag : tags) {
         m_tags.push_back(tag);
         if (const qsizetype slot = takeSlot(tag.id); slot >= 0) {
-            m_index.insert(tag.id, slot);
+            m_index.insertNew(tag.id, slot);
         }
     }
 }
@@ -91,12 +91,12 @@ void TagManager::setLabelSearchText(const QString& text) {
 
 void TagManager::buildIndex() const {
     m_index.clear();
-    m_index.reserve(static_cast<qsizetype>(m_tags.size()));
+    m_index.reserve(m_tags.size());
     // Walked backwards so that the first tag of a repeated id is the one that stays.
     for (qsizetype i = static_cast<qsizetype>(m_tags.size()) - 1; i >= 0; --i) {
-        m_index.insert(m_tags[static_cast<size_t>(i)].id, i);
+        m_index.assign(m_tags[static_cast<size_t>(i)].id, i);
     }
-    m_repeatedIds = static_cast<size_t>(m_index.size()) < m_tags.size();
+    m_repeatedIds = m_index.size() < m_tags.size();
     m_removedSlots.clear();
     m_nextSlot = static_cast<qsizetype>(m_tags.size());
     m_indexValid = true;
@@ -106,7 +106,7 @@ qsizetype TagManager::indexOfTag(const QUuid& id) const {
     if (!m_indexValid) {
         buildIndex();
     }
-    const qsizetype slot = m_index.value(id, -1);
+    const qsizetype slot = m_index.value(id);
     if (slot < 0) {
         return -1;
     }
@@ -132,6 +132,16 @@ qsizetype TagManager::takeSlot(const QUuid& id) {
     return m_nextSlot++;
 }
 
+qsizetype TagManager::takeIndexOfTag(const QUuid& id, std::vector<qsizetype>& takenSlots) {
+    const qsizetype slot = m_index.take(id);
+    if (slot < 0) {
+        return -1;
+    }
+    takenSlots.push_back(slot);
+    const auto removedBefore = std::lower_bound(m_removedSlots.begin(), m_removedSlots.end(), slot);
+    return slot - static_cast<qsizetype>(removedBefore - m_removedSlots.begin());
+}
+
 void TagManager::forgetRemovedTags(const std::vector<VideoTag>& removed) {
     if (!m_indexValid) {
         return;
@@ -145,6 +155,10 @@ void TagManager::forgetRemovedTags(const std::vector<VideoTag>& removed) {
     for (const VideoTag& tag : removed) {
         slots.push_back(m_index.take(tag.id));
     }
+    forgetTakenSlots(std::move(slots));
+}
+
+void TagManager::forgetTakenSlots(std::vector<qsizetype> slots) {
     std::sort(slots.begin(), slots.end());
     const auto middle = m_removedSlots.insert(m_removedSlots.end(), slots.begin(), slots.end());
     std::inplace_merge(m_removedSlots.begin(), middle, m_removedSlots.end());
@@ -152,7 +166,7 @@ void TagManager::forgetRemovedTags(const std::vector<VideoTag>& removed) {
     // place: an O(n) pass paid for by the removals since the last one.
     if (m_removedSlots.size() > m_tags.size() / 2 + 4096) {
         for (size_t i = 0; i < m_tags.size(); ++i) {
-            *m_index.find(m_tags[i].id) = static_cast<qsizetype>(i);
+            m_index.assign(m_tags[i].id, static_cast<qsizetype>(i));
         }
         m_removedSlots.clear();
         m_nextSlot = static_cast<qsizetype>(m_tags.size());

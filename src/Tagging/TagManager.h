@@ -5,6 +5,7 @@
 #include "Tagging/TagCategory.h"
 #include "Tagging/TagExportData.h"
 #include "Tagging/TagFilter.h"
+#include "Tagging/TagIdIndex.h"
 #include "Tagging/TrackRowCopy.h"
 #include "Tagging/TrackTimeShift.h"
 #include "Tagging/VideoTag.h"
@@ -127,8 +128,9 @@ public:
                                        const QString& actionName);
     // Slides each listed tag to its new start (kept exactly), as one step named `actionName`.
     void applyTimeShift(const std::vector<TrackTimeShift::Move>& moves, const QString& actionName);
-    // Appends the given tags whose id is not in the store. Registers no undo.
+    // Appends the given tags whose id is not in the store (an id listed twice once). Registers no undo.
     void restoreTags(const std::vector<VideoTag>& tags);
+    void restoreTags(std::vector<VideoTag>&& tags);
     // Points every tag of `from` at `to`. Not undoable.
     void remapVideoURL(const QUrl& from, const QUrl& to);
     // The tags whose video has the same file path as `videoURL`, in list order.
@@ -184,6 +186,10 @@ private:
     // The slot for a tag just appended with this id, or -1 (no index, or a repeated id).
     qsizetype takeSlot(const QUuid& id);
     void forgetRemovedTags(const std::vector<VideoTag>& removed);
+    // With the index valid and no repeated id: the position of the tag of `id` (or -1), its entry
+    // taken out of the index and its slot added to `takenSlots`; forgetTakenSlots() then records them.
+    qsizetype takeIndexOfTag(const QUuid& id, std::vector<qsizetype>& takenSlots);
+    void forgetTakenSlots(std::vector<qsizetype> slots);
     void makeRoomToGrow();
 
     void insertAddedTag(const VideoTag& tag);
@@ -208,7 +214,7 @@ private:
     QString m_labelSearchText;
     SearchMatcher::Query m_searchQuery;
 
-    mutable QHash<QUuid, qsizetype> m_index;       // id → slot of its first tag
+    mutable TagIdIndex m_index;                    // id → slot of its first tag
     mutable std::vector<qsizetype> m_removedSlots; // sorted
     mutable qsizetype m_nextSlot = 0;
     mutable bool m_indexValid = false;

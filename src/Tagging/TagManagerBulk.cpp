@@ -3,7 +3,7 @@
 
 #include "Platform/UndoManager.h"
 
-#include <QSet>
+#include <algorithm>
 
 #include <cmath>
 
@@ -14,6 +14,9 @@ namespace {
 QString deletionName(size_t count) {
     return count == 1 ? QStringLiteral("Delete Tag") : QStringLiteral("Delete %1 Tags").arg(count);
 }
+
+// How many ids ahead the index is asked to fetch while a list of tags is looked up.
+constexpr size_t kPrefetchAhead = 8;
 
 // Seconds rounded to 1/600 s, or NaN when they are not finite.
 double roundedSeconds(double seconds) {
@@ -54,14 +57,24 @@ void TagManager::deleteTag(const QUuid& tagId) {
 
 void TagManager::deleteTags(const std::vector<QUuid>& tagIds) {
     // One pass of lookups through the index, then one compaction: no scan of the list per id.
+    if (!m_indexValid) {
+        buildIndex();
+    }
+    // Without repeated ids each lookup also takes the id out of the index: one hash operation a tag.
+    const bool uniqueIds = !m_repeatedIds;
+    std::vector<qsizetype> takenSlots;
     std::vector<char> removedMark(m_tags.size(), 0);
     std::vector<VideoTag> removed;
     removed.reserve(tagIds.size());
     size_t firstRemoved = m_tags.size();
-    for (const QUuid& id : tagIds) {
-        qsizetype index = indexOfTag(id);
+    for (size_t n = 0; n < tagIds.size(); ++n) {
+        const QUuid& id = tagIds[n];
+        if (n + kPrefetchAhead < tagIds.size()) {
+            m_index.prefetch(tagIds[n + kPrefetchAhead]);
+        }
+        qsizetype index = uniqueIds ? takeIndexOfTag(id, takenSlots) : indexOfTag(id);
         // The first tag of an id may already be gone (a repeated id): take its next one, if any.
-        while (index >= 0 && removedMark[static_cast<size_t>(index)]) {
+        while (!uniqueIds && index >= 0 && removedMark[static_cast<size_t>(index)]) {
             qsizetype next = -1;
             for (qsizetype i = index + 1; i < static_cast<qsizetype>(m_tags.size()); ++i) {
                 if (!removedMark[static_cast<size_t>(i)] && m_tags[static_cast<size_t>(i)].id == id) {
@@ -76,7 +89,8 @@ void TagManager::deleteTags(const std::vector<QUuid>& tagIds) {
         }
         removedMark[static_cast<size_t>(index)] = 1;
         firstRemoved = std::min(firstRemoved, static_cast<size_t>(index));
-        removed.push_back(m_tags[static_cast<size_t>(index)]);
+        // Moved out, not copied: a copy touches every text of the tag, scattered over the heap.
+        removed.push_back(std::move(m_tags[static_cast<size_t>(index)]));
     }
     if (removed.empty()) {
         return;
@@ -93,16 +107,21 @@ void TagManager::deleteTags(const std::vector<QUuid>& tagIds) {
         }
     }
     m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(kept), m_tags.end());
-    forgetRemovedTags(removed);
+    if (uniqueIds) {
+        forgetTakenSlots(std::move(takenSlots));
+    } else {
+        forgetRemovedTags(removed);
+    }
     reportDataChanged();
     if (onTagsDeleted) {
         onTagsDeleted(removed);
     }
     if (Platform::UndoManager* undo = attachedUndoManager().get()) {
         const QString name = deletionName(removed.size());
-        registerUndo(undo, name, [=, this] {
-            registerUndo(undo, name, [=, this] { deleteTags(tagIds); });
-            restoreTags(removed);
+        // The undo step owns the removed tags and hands them back whole: it runs once.
+        registerUndo(undo, name, [this, undo, name, tagIds, removed = std::move(removed)]() mutable {
+            registerUndo(undo, name, [this, tagIds] { deleteTags(tagIds); });
+            restoreTags(std::move(removed));
         });
     }
 }
@@ -190,21 +209,41 @@ void TagManager::applyTimeShift(const std::vector<TrackTimeShift::Move>& moves, 
 }
 
 void TagManager::restoreTags(const std::vector<VideoTag>& tags) {
-    std::vector<VideoTag> returning;
-    QSet<QUuid> seen;
-    for (const VideoTag& tag : tags) {
-        if (!containsTag(tag.id) && !seen.contains(tag.id)) {
-            seen.insert(tag.id);
-            returning.push_back(tag);
-        }
+    restoreTags(std::vector<VideoTag>(tags));
+}
+
+void TagManager::restoreTags(std::vector<VideoTag>&& tags) {
+    // Each tag whose id the store does not hold comes back, an id listed twice once: the index
+    // knows every tag appended so far, the ones of this list included.
+    if (!m_indexValid) {
+        buildIndex();
     }
-    if (returning.empty()) {
+    const size_t before = m_tags.size();
+    for (size_t n = 0; n < tags.size(); ++n) {
+        VideoTag& tag = tags[n];
+        if (n + kPrefetchAhead < tags.size()) {
+            m_index.prefetch(tags[n + kPrefetchAhead].id);
+        }
+        // One index operation a tag: it adds the id only when the store does not hold it.
+        if (!m_index.insertNew(tag.id, m_nextSlot)) {
+            continue;
+        }
+        ++m_nextSlot;
+        if (m_tags.size() == before) {
+            Q_EMIT tagsWillChange();
+            if (m_tags.capacity() < before + tags.size()) {
+                m_tags.reserve(std::max(before + tags.size(), before + before / 2));
+            }
+        }
+        m_tags.push_back(std::move(tag));
+    }
+    if (m_tags.size() == before) {
         return;
     }
-    appendTags(returning);
     reportDataChanged();
     if (onTagsRestored) {
-        onTagsRestored(returning);
+        onTagsRestored(
+            std::vector<VideoTag>(m_tags.begin() + static_cast<std::ptrdiff_t>(before), m_tags.end()));
     }
 }
 

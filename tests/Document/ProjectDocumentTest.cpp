@@ -62,6 +62,20 @@ TEST(ProjectDocumentTest, TemplateRefJsonOmitsAnAbsentSourcePath) {
     EXPECT_FALSE(document.templateRef);
 }
 
+// The tag window's mode travels with the reference; a text that names no mode reads as none.
+TEST(ProjectDocumentTest, TemplateRefKeepsTheTagWindowMode) {
+    const QUuid id = QUuid::createUuid();
+    for (const char* mode : {"tag", "build"}) {
+        const TemplateRef saved{"Match", id, std::nullopt, QString::fromUtf8(mode)};
+        EXPECT_EQ(TemplateRef::decode(saved.encode()), saved) << mode;
+    }
+    const TemplateRef without{"Match", id, std::nullopt};
+    EXPECT_FALSE(without.encode().contains("tagWindowMode"));
+    const QByteArray odd =
+        R"({"id":"11111111-1111-1111-1111-111111111111","name":"x","tagWindowMode":"Tag"})";
+    EXPECT_FALSE(TemplateRef::decode(odd).tagWindowMode);
+}
+
 TEST(ProjectDocumentTest, TemplateSourcePathIsCheckedBeforeUse) {
     TestSupport::TempDir dir;
     const QString good = dir.write("Match.zentu-tags", "{}");

@@ -71,7 +71,7 @@ TEST(ProjectPackageTest, EverythingTheProjectHeldOpensInALaterRun) {
     document.currentStackName = "Half";
     document.previousStackName = "Game";
     document.activeReportName = "Passing";
-    document.templateRef = TemplateRef{"Match", QUuid::createUuid(), "/t/Match.zentu-tags"};
+    document.templateRef = TemplateRef{"Match", QUuid::createUuid(), "/t/Match.zentu-tags", "tag"};
     document.videoDurationSeconds = 95.36;
     document.sourceGroup.append(keyOf(video), 95.36);
     document.sourceGroup.append(keyOf(second), 12);

@@ -28,7 +28,7 @@ namespace ExportTest {
 class ScriptedDialogs : public ExportDialogs {
 public:
     struct Shown {
-        QString kind; // "ask", "save", "folder", "alert"
+        QString kind; // "ask", "save", "refused", "folder", "alert"
         QString message;
         QString text;
         QStringList buttons;
@@ -47,10 +47,19 @@ public:
         answers.pop_front();
         return answer;
     }
+    // As the program's panel: a path the panel's refusal turns away is told ("refused", with the path
+    // and the reason) and the panel takes the next path.
     void chooseSaveLocation(const SavePanel& panel, std::function<void(const QString&)> completion) override {
         shown.push_back({"save", panel.title, panel.proposedName, {}});
         savePanels.push_back(panel);
-        const QString path = next();
+        QString path = next();
+        while (!path.isEmpty() && panel.refusal) {
+            const std::optional<QString> why = panel.refusal(path);
+            if (!why)
+                break;
+            shown.push_back({"refused", path, *why, {}});
+            path = next();
+        }
         if (!path.isEmpty())
             completion(path);
     }

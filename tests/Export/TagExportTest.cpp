@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,32 @@ TEST(TagExport, TheModeAlertCountsTheTagsAndCancelDoesNothing) {
         EXPECT_TRUE(h.errors.isEmpty());
         EXPECT_FALSE(h.manager->isExporting());
     }
+}
+
+// A movie is never written through a link: the save panel says so and stays open, and the name
+// chosen next gets the movie; the link's target is left as it was.
+TEST(TagExport, MergeAllOntoALinkStaysInThePanel) {
+    const QString movie = source(2.0);
+    TestSupport::TempDir dir;
+    const QString target = dir.write("Keep.mp4", "another program's file");
+    const QString link = dir.filePath("Taken.mp4");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString output = dir.filePath("Shot.mp4");
+    Harness h;
+    h.dialogs->answers = {0};
+    h.dialogs->paths = {link, output};
+    h.manager->exportSelectedTags({tag(movie, 0.5, 1.0)});
+    ASSERT_TRUE(h.waitForReports(1));
+    EXPECT_TRUE(h.errors.isEmpty()) << h.errors.join('\n').toStdString();
+    ASSERT_EQ(h.dialogs->shown.size(), 3u); // the mode, the panel, the refusal inside the panel
+    EXPECT_EQ(h.dialogs->shown[2].kind, "refused");
+    EXPECT_EQ(h.dialogs->shown[2].message, link);
+    EXPECT_TRUE(h.dialogs->shown[2].text.contains("link")) << h.dialogs->shown[2].text.toStdString();
+    EXPECT_EQ(h.movies, std::vector<QUrl>{QUrl::fromLocalFile(output)});
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "another program's file");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 TEST(TagExport, MergeAllWritesOneMovieOfTheMergedStretches) {

@@ -7,8 +7,11 @@
 #include "DistortionTestPictures.h"
 #include "Platform/Log.h"
 #include "Platform/Media/CaptureDeviceInput.h"
+#include "Platform/Media/PreviewSurface.h"
+#include "Recording/LiveHLSWriter.h"
 #include "Recording/RecordingWriter.h"
 #include "RecordingTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <QFileInfo>
@@ -21,22 +24,41 @@ namespace SimulatedCaptureDevices = Platform::Media::SimulatedCaptureDevices;
 
 namespace {
 
-// A source that starts at once with a picture size and sends what the test pushes.
+// A source that starts at once with a picture size and sends what the test pushes. Its picture is
+// a surface of its own; `events` (when given) hears of its stop.
 class FakeSource : public LiveCaptureSource {
 public:
-    FakeSource(int width, int height, std::shared_ptr<int> stops)
+    FakeSource(int width, int height, std::shared_ptr<int> stops,
+               std::shared_ptr<QStringList> events = nullptr)
         : m_width(width)
         , m_height(height)
-        , m_stops(std::move(stops)) {}
-    LivePreview displayLayer() const override { return {}; }
+        , m_stops(std::move(stops))
+        , m_events(std::move(events)) {}
+    LivePreview displayLayer() const override {
+        LivePreview preview;
+        preview.surface = m_surface;
+        return preview;
+    }
     int outputWidth() const override { return m_width; }
     int outputHeight() const override { return m_height; }
-    void stop() override { ++*m_stops; }
+    void stop() override {
+        ++*m_stops;
+        if (m_events)
+            *m_events << QStringLiteral("stop");
+    }
     void setLiveAudioMuted(bool) override {}
+    std::optional<double> lastSourceProgressAt() const override {
+        return progress ? progress() : std::nullopt;
+    }
+    // When the source last received data (a stream's bytes); unset: it does not know.
+    std::function<std::optional<double>()> progress;
 
 private:
     int m_width, m_height;
     std::shared_ptr<int> m_stops;
+    std::shared_ptr<QStringList> m_events;
+    std::shared_ptr<Platform::Media::PreviewSurface> m_surface =
+        std::make_shared<Platform::Media::PreviewSurface>();
 };
 
 struct Harness {
@@ -47,6 +69,8 @@ struct Harness {
     std::shared_ptr<int> stops = std::make_shared<int>(0);
     std::vector<CaptureDevice> cameras = {
         {CaptureDevice::Kind::camera, QStringLiteral("cam-1"), QStringLiteral("Box")}};
+    // What the sources and the view hear, in order ("stop", "withdrawn", "replaced").
+    std::shared_ptr<QStringList> events = std::make_shared<QStringList>();
     bool cameraStarts = true;
     QStringList errors;
 
@@ -62,7 +86,7 @@ struct Harness {
             cameraRequests.push_back(request);
             LiveCapture::StartedSource started;
             if (cameraStarts) {
-                started.source = std::make_unique<FakeSource>(320, 240, stops);
+                started.source = std::make_unique<FakeSource>(320, 240, stops, events);
                 started.deviceID = QStringLiteral("cam-1");
                 started.deviceName = QStringLiteral("Box");
             } else {
@@ -81,8 +105,28 @@ struct Harness {
     }
     void watch(LiveCapture& capture) {
         capture.presentError = [this](const QString& message) { errors << message; };
+        capture.onPreviewWithdrawn = [this] { *events << QStringLiteral("withdrawn"); };
+        capture.onPreviewLayerReplaced = [this](const LivePreview& preview) {
+            *events << (preview.isEmpty() ? QStringLiteral("replaced by nothing")
+                                          : QStringLiteral("replaced"));
+        };
     }
 };
+
+// Pictures pushed through the running source into the writer, stamped with the host clock a frame
+// apart, each once the encoder takes it; waits until the writer has them.
+void pushPictures(LiveCapture& capture, int count) {
+    static const std::vector<Platform::Media::SampleBuffer> frames = RecordingTest::pictures(10);
+    ASSERT_NE(capture.capture(), nullptr);
+    ASSERT_NE(capture.writer(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return capture.writer()->isReadyForMoreVideo(); }, 20000));
+        capture.capture()->onVideoSample(
+            RecordingTest::at(frames[i % frames.size()], Platform::Media::HostClock::nowSeconds()));
+        QTest::qWait(34);
+    }
+    capture.writer()->waitUntilIdle();
+}
 
 bool startAndWait(LiveCapture& capture, const std::optional<CaptureDestination>& destination) {
     std::optional<bool> result;
@@ -417,6 +461,292 @@ TEST(LiveCapture, AReconnectedStreamIsNeverWatchedForDistortion) {
     EXPECT_EQ(capture.distortionWatch().generation(), 0);
     EXPECT_FALSE(capture.distortionWatch().frameSlot()->isArmed());
     capture.discard();
+}
+
+// The view never holds a source's picture beyond the source's life: a source that stalls has its
+// picture withdrawn at once (no frozen picture under the LIVE badge), and every source is withdrawn
+// before it is stopped and dropped, whether recovery replaces it, the capture ends or goes away.
+TEST(LiveCapture, ASourcesPictureIsWithdrawnBeforeTheSourceGoes) {
+    struct Case {
+        const char* name;
+        bool stream;
+        std::function<void(LiveCapture&, Harness&)> act;
+        QStringList events; // after the start
+    };
+    const auto stall = [](LiveCapture& capture, Harness& harness) {
+        harness.clock.set(1015.0);
+        capture.checkFrameStall();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return capture.capture() && !capture.isRecovering(); }, 5000));
+    };
+    const Case cases[] = {
+        {"a stalled camera rebuilt", false, stall, {"withdrawn", "stop", "replaced"}},
+        {"a stalled stream reconnected", true, stall, {"withdrawn", "stop", "replaced"}},
+        {"a capture stopped",
+         false,
+         [](LiveCapture& capture, Harness&) { capture.stop(); },
+         {"withdrawn", "stop"}},
+        {"a capture discarded",
+         true,
+         [](LiveCapture& capture, Harness&) { capture.discard(); },
+         {"withdrawn", "stop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder;
+        Harness harness;
+        LiveCapture::Options options = harness.options();
+        options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+            LiveCapture::StartedSource started;
+            started.source = std::make_unique<FakeSource>(320, 240, harness.stops, harness.events);
+            ready(std::move(started));
+        };
+        LiveCapture capture(options);
+        harness.watch(capture);
+        if (c.stream) {
+            std::optional<bool> started;
+            capture.startStream(QUrl(QStringLiteral("https://example.invalid/live.m3u8")), std::nullopt,
+                                CaptureDestination{folder.path(), QStringLiteral("Game")},
+                                [&](bool ok) { started = ok; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+        } else {
+            ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+        }
+        ASSERT_TRUE(harness.events->isEmpty());
+        c.act(capture, harness);
+        EXPECT_EQ(*harness.events, c.events);
+        capture.discard();
+    }
+
+    // A capture that goes away with its source withdraws the picture first.
+    TestSupport::TempDir folder;
+    Harness harness;
+    {
+        LiveCapture capture(harness.options());
+        harness.watch(capture);
+        ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+    }
+    EXPECT_EQ(harness.events->mid(0, 2), QStringList({"withdrawn", "stop"}));
+}
+
+// After a USB re-enumeration the rebuild waits for the camera to be listed again, looking once a
+// poll interval up to ten times; a camera that never comes back is logged, and the strict rebuild
+// is tried anyway.
+TEST(LiveCapture, AfterAUSBResetTheRebuildWaitsForTheCameraToBeListedAgain) {
+    struct Case {
+        const char* name;
+        int listedAgainAtCheck; // 0: never
+        int checksMade;
+        bool loggedMissing;
+    };
+    const Case cases[] = {
+        {"back at the third check", 3, 3, false},
+        {"never back", 0, 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder;
+        Harness harness;
+        LiveCapture::Options options = harness.options();
+        options.usbReappearPollSeconds = 0.01;
+        int checksSinceReset = -1; // counting from the reset on
+        options.resetUSBDevice = [&](const QString&, const QString&, bool) {
+            checksSinceReset = 0;
+            return true;
+        };
+        options.listCameras = [&] {
+            if (checksSinceReset < 0)
+                return harness.cameras;
+            ++checksSinceReset;
+            return checksSinceReset == c.listedAgainAtCheck ? harness.cameras : std::vector<CaptureDevice>{};
+        };
+        QStringList lines;
+        Platform::Log::setSink([&](Platform::Log::Level, const QString& line) { lines << line; });
+        LiveCapture capture(options);
+        harness.watch(capture);
+        ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+
+        // The first stall rebuilds the camera; the second re-enumerates it.
+        harness.clock.set(1015.0);
+        capture.checkFrameStall();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return harness.cameraRequests.size() == 2 && !capture.isRecovering(); }, 5000));
+        harness.clock.set(1030.0);
+        capture.checkFrameStall();
+        EXPECT_EQ(checksSinceReset, 0) << "the camera is looked for only after a poll interval";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.cameraRequests.size() == 3; }, 5000));
+        EXPECT_EQ(checksSinceReset, c.checksMade);
+        EXPECT_TRUE(harness.cameraRequests[2].strictVideoDevice);
+        EXPECT_EQ(lines.filter(QStringLiteral("recovery: device did not reappear within")).size(),
+                  c.loggedMissing ? 1 : 0)
+            << lines.join(QLatin1Char('\n')).toStdString();
+        Platform::Log::setSink(nullptr);
+        capture.discard();
+    }
+}
+
+// The watchdog judges pictures, not bytes: a stream that still receives data holds the stall verdict
+// only while that data still makes pictures. A slow link that delivers a few is held; one that
+// trickles bytes and has made no picture for thirty seconds is a stall like any other.
+TEST(LiveCapture, TheWatchdogJudgesPicturesNotBytes) {
+    struct Case {
+        const char* name;
+        bool picturesKeepComing;
+        int stageAfter;
+    };
+    const Case cases[] = {
+        {"a slow link that still makes a few pictures", true, 0},
+        {"a trickle of bytes that makes none", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder;
+        Harness harness;
+        LiveCapture::Options options = harness.options();
+        options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+            auto source = std::make_unique<FakeSource>(320, 240, harness.stops);
+            source->progress = [&harness] { return std::optional<double>(harness.clock.now->load()); };
+            LiveCapture::StartedSource started;
+            started.source = std::move(source);
+            ready(std::move(started));
+        };
+        LiveCapture capture(options);
+        harness.watch(capture);
+        std::optional<bool> started;
+        capture.startStream(QUrl(QStringLiteral("https://example.invalid/live.m3u8")), std::nullopt,
+                            CaptureDestination{folder.path(), QStringLiteral("Game")},
+                            [&](bool ok) { started = ok; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+        pushPictures(capture, 3);
+        for (const double tick : {1015.0, 1030.0, 1045.0}) {
+            if (c.picturesKeepComing)
+                pushPictures(capture, 3); // fewer than the ten a tick that count as flowing
+            harness.clock.set(tick);
+            capture.checkFrameStall();
+            if (capture.recoveryStage() > 0)
+                break;
+        }
+        EXPECT_EQ(capture.recoveryStage(), c.stageAfter);
+        capture.discard();
+    }
+}
+
+// While its source sends no picture, the capture says so on the link badge: reconnecting, then
+// waiting for the stream, with the seconds not recorded; once pictures flow again the badge keeps
+// the count of outages and the time not recorded, and the saved capture says how much it lacks.
+TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture::Options options = harness.options();
+    int starts = 0;
+    bool comesBack = false;
+    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+        LiveCapture::StartedSource started;
+        if (++starts == 1 || comesBack)
+            started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
+        ready(std::move(started));
+    };
+    LiveCapture capture(options);
+    harness.watch(capture);
+    std::optional<bool> started;
+    capture.startStream(QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), std::nullopt,
+                        CaptureDestination{folder.path(), QStringLiteral("Game")},
+                        [&](bool ok) { started = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    pushPictures(capture, 10);
+    harness.clock.set(1005.0);
+    capture.checkFrameStall(); // the pictures flow
+    EXPECT_TRUE(capture.linkStatus().isQuiet());
+
+    // The stream stalls: the watchdog's verdict reconnects; the reconnect finds nothing.
+    harness.clock.set(1020.0);
+    capture.checkFrameStall();
+    EXPECT_EQ(capture.linkStatus().warningNote().subject, QStringLiteral("RECONNECTING"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isRecovering(); }, 5000));
+    QTest::qWait(1600);
+    const LinkStatus waiting = capture.linkStatus();
+    ASSERT_EQ(waiting.kind(), LinkStatus::Kind::Warning);
+    EXPECT_EQ(waiting.warningNote().subject, QStringLiteral("WAITING FOR STREAM"));
+    EXPECT_TRUE(waiting.warningNote().detail.endsWith(QStringLiteral("s NOT RECORDED")));
+    EXPECT_GE(waiting.warningNote().detail.section(QLatin1Char('s'), 0, 0).toInt(), 1);
+
+    // Back at the next verdict: pictures flow, and the badge tells what the outage cost.
+    comesBack = true;
+    harness.clock.set(1035.0);
+    capture.checkFrameStall();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.capture() && !capture.isRecovering(); }, 5000));
+    pushPictures(capture, 10);
+    const LinkStatus after = capture.linkStatus();
+    ASSERT_EQ(after.kind(), LinkStatus::Kind::Note) << after.warningNote().subject.toStdString();
+    EXPECT_TRUE(after.text().startsWith(QStringLiteral("1 OUTAGE • "))) << after.text().toStdString();
+    EXPECT_TRUE(after.text().endsWith(QStringLiteral("s NOT RECORDED")));
+
+    // Saved, the capture says how much of the game it lacks.
+    capture.stop();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !harness.errors.filter(QStringLiteral("Part of the game was not recorded")).isEmpty(); },
+        30000));
+    EXPECT_TRUE(harness.errors.last().contains(QStringLiteral("The stream sent no picture once, for ")))
+        << harness.errors.last().toStdString();
+}
+
+// A disk that fills while the game is recorded stops the capture, keeps what was written and says
+// that the disk is full and where the recording goes; it does not blame the camera.
+TEST(LiveCapture, ADiskThatFillsIsToldAsAFullDiskAndWhere) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture capture(harness.options());
+    harness.watch(capture);
+    QStringList failures;
+    capture.onRuntimeFailure = [&](const QString& description) { failures << description; };
+    std::optional<QString> saved;
+    capture.onFinalized = [&](const QString& path) { saved = path; };
+    ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+    const QString path = *capture.activeOutputPath();
+    pushPictures(capture, 30);
+    {
+        TestSupport::FileSizeLimit full(static_cast<std::uint64_t>(QFileInfo(path).size() + 700));
+        ASSERT_TRUE(full.active());
+        for (int i = 0; i < 300 && capture.writer()->writerStatus() != RecordingWriter::WriterStatus::failed;
+             ++i)
+            pushPictures(capture, 1);
+        ASSERT_EQ(capture.writer()->writerStatus(), RecordingWriter::WriterStatus::failed);
+        capture.checkFrameStall();
+    }
+    EXPECT_FALSE(capture.isCapturing());
+    QTest::qWait(10);
+    ASSERT_FALSE(harness.errors.isEmpty());
+    EXPECT_TRUE(harness.errors.last().startsWith(QStringLiteral("The disk is full")))
+        << harness.errors.last().toStdString();
+    EXPECT_TRUE(harness.errors.last().contains(folder.path()));
+    EXPECT_TRUE(failures.isEmpty()) << "nothing blames the source";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 30000));
+    EXPECT_EQ(*saved, path) << "what was written is kept";
+}
+
+// A capture's live-review session folder goes when the capture ends, stopped or discarded: nothing
+// of it is left beside the movies for the next launch to sweep.
+TEST(LiveCapture, TheLiveReviewFolderIsRemovedWhenTheCaptureEnds) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "stopped" : "discarded");
+        TestSupport::TempDir folder;
+        Harness harness;
+        LiveCapture::Options options = harness.options();
+        options.liveReview = true;
+        LiveCapture capture(options);
+        harness.watch(capture);
+        ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+        ASSERT_NE(capture.liveReviewWriter(), nullptr);
+        const QString session = capture.liveReviewWriter()->sessionDirectory();
+        pushPictures(capture, 20);
+        ASSERT_TRUE(QFileInfo(session).isDir());
+        if (keep)
+            capture.stop();
+        else
+            capture.discard();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isFinalizing(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(session); }, 10000))
+            << session.toStdString();
+    }
 }
 
 // The recovery line names the stream as every other line does: without a login or a query, where

@@ -327,3 +327,130 @@ TEST(RecordingWriterFile, AScreenRecordingKeepsAGapInTheMicrophoneInStep) {
     const Track audio = probeTrack(*path, "a:0");
     EXPECT_NEAR(audio.end(), video.end(), 0.06) << "the sound after the gap stays under its picture";
 }
+
+// A live source never waits for the encoder, and sound is not dropped because the encoder is busy:
+// handed over far faster than pictures of this size can be encoded, every block of sound waits its
+// turn and the movie's sound runs its whole length without a hole.
+TEST(RecordingWriterFile, SoundWaitsForABusyEncoderInsteadOfBeingDropped) {
+    TestSupport::TempDir folder;
+    RecordingWriter::Options options;
+    options.hostClock = FakeClock().function();
+    auto writer = RecordingWriter::create(folder.filePath("busy.mov"), 1280, 720, true, Profile::liveCapture,
+                                          4'000'000, 30, options);
+    ASSERT_TRUE(writer);
+    const std::vector<SampleBuffer> frames = pictures(15, QStringLiteral("1280x720"));
+    const std::vector<SampleBuffer> blocks = sound(4);
+    const double seconds = 3.0;
+    int frame = 0;
+    int block = 0;
+    for (double video = 0, audio = 0; video < seconds || audio < seconds;) {
+        if (video <= audio) {
+            writer->appendVideo(at(frames[frame++ % frames.size()], 1000.0 + video));
+            video += kFrame;
+        } else {
+            writer->appendAudio(at(blocks[block++ % blocks.size()], 1000.0 + audio));
+            audio += kBlock;
+        }
+    }
+    writer->waitUntilIdle();
+    const RecordingWriter::Counters counts = writer->counters();
+    ASSERT_GT(counts.audioWaited, 0) << "the encoder was never busy: this run shows nothing";
+    EXPECT_EQ(counts.audioDroppedNotReady, 0);
+    EXPECT_EQ(counts.audioAppended, block);
+    const std::optional<QString> path = finalizeAndWait(*writer);
+    ASSERT_TRUE(path.has_value());
+    const Track audio = probeTrack(*path, "a:0");
+    EXPECT_NEAR(audio.end(), block * kBlock, 0.05) << logLines(*writer).join('\n').toStdString();
+    EXPECT_LT(audio.largestHole(), 0.03) << audio.holes();
+    const QStringList lines = logLines(*writer);
+    EXPECT_EQ(lines.filter("audio input busy — sound waits for the encoder").size(), 1);
+    EXPECT_TRUE(lines.filter("NOT READY").isEmpty()) << lines.join('\n').toStdString();
+}
+
+// A movie is readable while it grows, and what a crash leaves of it keeps its sound up to about
+// where its picture ends, also right after an outage: the silence that bridges it reaches the file
+// as fast as the black pictures do, not a second of it per tick of the fill.
+TEST(RecordingWriterFile, AGrowingMovieKeepsItsSoundUpToItsPictureThroughAnOutage) {
+    TestSupport::TempDir folder;
+    FakeClock clock;
+    clock.set(500.0);
+    RecordingWriter::Options options;
+    options.hostClock = clock.function();
+    auto writer = makeWriter(folder.filePath("cut-off.mov"), Profile::liveCapture, true, options);
+    Feed feed;
+    feed.run(*writer, 1000.0, 1.0);
+    writer->waitUntilIdle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer->isReadyForMoreVideo(); }, 20000));
+    // The watchdog notices the outage fifteen seconds after the last picture.
+    clock.set(516.0);
+    writer->beginBlackFill();
+    for (int step = 1; step <= 4; ++step) {
+        const auto before = writer->counters().blackAppended;
+        clock.set(516.0 + 0.2 * step);
+        for (int waited = 0; waited < 3000 && writer->counters().blackAppended == before; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    writer->waitUntilIdle();
+    // The file as a crash would leave it now.
+    const QString path = folder.filePath("cut-off.mov");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const Track video = probeTrack(path, "v:0");
+            return !video.packets.empty() && video.packets.back().first > 15.5;
+        },
+        20000))
+        << "the black pictures reach the file";
+    // Where the picture ends: the last picture's time (a movie gives the last picture no length).
+    const Track video = probeTrack(path, "v:0");
+    const Track audio = probeTrack(path, "a:0");
+    EXPECT_NEAR(audio.end(), video.packets.back().first, 1.0) << logLines(*writer).join('\n').toStdString();
+    discardAndWait(*writer);
+}
+
+// Sound the source keeps sending while its picture is away is its own, not a gap: it is held while
+// the picture stalls, written at its time when the outage fill starts, and the fill's silence keeps
+// behind the sound that still arrives. The movie's sound over the outage is the source's tone.
+TEST(RecordingWriterFile, SoundTheSourceSendsWhileItsPictureIsAwayIsKept) {
+    TestSupport::TempDir folder;
+    FakeClock clock;
+    RecordingWriter::Options options;
+    options.hostClock = clock.function();
+    auto writer = makeWriter(folder.filePath("picture-away.mov"), Profile::liveCapture, true, options);
+    Feed feed;
+    // The host clock runs 500 s behind the source's times; sound arrives 50 ms after its time.
+    const auto arrives = [&](double time) { clock.set(time - 500.0 + 0.05); };
+    feed.run(*writer, 1000.0, 1.0, true, arrives);
+    double t = 1000.0 + std::ceil(1.0 / kBlock) * kBlock;
+    for (; t < 1003.0; t += kBlock) {
+        arrives(t);
+        appendWhenReady(*writer, at(feed.blocks[0], t));
+    }
+    writer->waitUntilIdle();
+    EXPECT_GT(writer->counters().gatedAudioHeld, 0) << "the sound waits while the picture stalls";
+    writer->beginBlackFill(); // the watchdog's verdict
+    for (; t < 1004.0; t += kBlock) {
+        arrives(t);
+        appendWhenReady(*writer, at(feed.blocks[0], t));
+        std::this_thread::sleep_for(std::chrono::milliseconds(15)); // the fill's ticks run meanwhile
+    }
+    feed.run(*writer, 1004.2, 1.0, true, arrives);
+    const std::optional<QString> path = finalizeAndWait(*writer);
+    ASSERT_TRUE(path.has_value());
+    const QJsonObject packets =
+        ffprobe({"-select_streams", "a:0", "-show_entries", "packet=pts_time,size", *path});
+    int tone = 0;
+    QStringList silent;
+    for (const QJsonValue& value : packets["packets"].toArray()) {
+        const double time = value["pts_time"].toString().toDouble();
+        if (time < 0.3 || time > 3.7)
+            continue;
+        if (value["size"].toString().toInt() < 60)
+            silent << QString::number(time, 'f', 3);
+        else
+            ++tone;
+    }
+    EXPECT_GT(tone, 100);
+    EXPECT_TRUE(silent.isEmpty()) << "silence where the source sent sound at "
+                                  << silent.join(' ').toStdString() << "\n"
+                                  << logLines(*writer).join('\n').toStdString();
+}

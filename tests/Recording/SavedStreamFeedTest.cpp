@@ -119,6 +119,28 @@ TEST_F(SavedStreamFeedTest, OneBadStoredEntryNeverWipesTheOthers) {
     EXPECT_EQ(SavedStreamFeedStore::all().size(), 2u);
 }
 
+TEST_F(SavedStreamFeedTest, TheBasicLoginAllowanceIsKeptWithTheFeedAndOffForOldEntries) {
+    // An entry stored before the allowance existed reads as not allowed; a wrong type is unreadable.
+    const QString old = QStringLiteral(R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"Old",)"
+                                       R"("urlString":"rtsp://a.local/x","username":"coach"})");
+    const QString wrong = QStringLiteral(
+        R"({"id":"7F9619FF-8B86-D011-B42D-00C04FC964FF","name":"Wrong","urlString":"rtsp://b",)"
+        R"("username":"","allowsBasicOverPlainRTSP":"yes"})");
+    Platform::UserDefaults::standard().set(QStringLiteral("ZentuSavedStreamFeeds"),
+                                           QStringLiteral("[%1,%2]").arg(old, wrong).toUtf8());
+    std::vector<SavedStreamFeed> all = SavedStreamFeedStore::all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_FALSE(all[0].allowsBasicOverPlainRTSP);
+
+    all[0].allowsBasicOverPlainRTSP = true;
+    SavedStreamFeedStore::save(all[0], std::nullopt);
+    EXPECT_TRUE(SavedStreamFeedStore::all().at(0).allowsBasicOverPlainRTSP);
+    EXPECT_TRUE(storedJSON().contains(QStringLiteral(R"("allowsBasicOverPlainRTSP":true)")));
+    all[0].allowsBasicOverPlainRTSP = false;
+    SavedStreamFeedStore::save(all[0], std::nullopt);
+    EXPECT_FALSE(SavedStreamFeedStore::all().at(0).allowsBasicOverPlainRTSP);
+}
+
 TEST(SavedStreamFeedValues, PlayableAddresses) {
     struct Case {
         const char* text;

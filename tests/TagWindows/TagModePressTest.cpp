@@ -44,8 +44,9 @@ TEST_F(TagModePressTest, SinglePressSpansAreClampedAndPlacedOnTheirSource) {
         {"lead before the video's start", 5, 3, 2, sixtySeconds, match(), 1.0 / 600, 8},
         {"lag past the video's end", 0, 5, 58, sixtySeconds, match(), 58, 35999.0 / 600 - 58},
         {"inside the video", 1, 2, 30, sixtySeconds, match(), 29, 3},
-        // A live capture gives the store no length: the start still never goes below 0.
-        {"live lead before the recording's start", 5, 3, 99, live, match(), 0, 8},
+        // A live capture gives the store no length; a lead reaching back before the recording
+        // began starts the tag where it would on a recorded video, with the same length.
+        {"live lead before the recording's start", 5, 3, 99, live, match(), 1.0 / 600, 8},
         {"no known length", 5, 3, 2, unknownLength, match(), 0, 8},
         {"runs on past its source", 5, 5, 91, twoSources, FakePlayer::sourceA(), 86, 10},
         {"starts in the second source", 5, 5, 100, twoSources, FakePlayer::sourceB(), 5, 10},

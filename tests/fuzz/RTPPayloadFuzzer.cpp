@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static const bool quiet = [] {
@@ -30,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             if (unit.isEmpty() || unit.size() > input.size())
                 std::abort();
         }
+        // The lengths are the description's fmtp values: any int, the largest included.
+        RTPAudioPayload::mpeg4GenericAccessUnits(input.mid(2), data[0] % 34,
+                                                 std::numeric_limits<int>::max() - data[1]);
     }
     if (RTPAudioPayload::decodeG711(input, size % 2 == 0).size() != size)
         std::abort();

@@ -184,6 +184,8 @@ QJsonObject dump(const ProjectDocument& document, const QString& packagePath) {
     }
     if (document.templateRef) {
         project.insert(QStringLiteral("template"), document.templateRef->name);
+        if (document.templateRef->tagWindowMode)
+            project.insert(QStringLiteral("tagWindowMode"), *document.templateRef->tagWindowMode);
     }
     return project;
 }

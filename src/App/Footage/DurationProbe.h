@@ -20,4 +20,10 @@ using Results = std::vector<std::pair<QUrl, double>>;
 void measure(const QList<QUrl>& urls, std::function<void(const Results& results)> completion,
              int timeoutMs = Platform::Media::MediaAsset::kDefaultTimeoutMs);
 
+// As measure(), and also hands over the files that are no video that can be read (no file, no
+// container FFmpeg opens, no picture track it can decode), in the order asked.
+void measureVideos(const QList<QUrl>& urls,
+                   std::function<void(const Results& results, const QList<QUrl>& notVideos)> completion,
+                   int timeoutMs = Platform::Media::MediaAsset::kDefaultTimeoutMs);
+
 } // namespace DurationProbe

@@ -36,6 +36,24 @@ QString ProjectFootageCommands::withProjectExtension(const QString& path) {
     return path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
 }
 
+void ProjectFootageCommands::showNotVideos(FootageDialogs& dialogs, QWidget* parent, const QList<QUrl>& files,
+                                           const QString& outcome) {
+    QStringList names;
+    for (const QUrl& file : files)
+        names << QStringLiteral("“") + lastComponent(file) + QStringLiteral("”");
+    const QString message = files.size() == 1
+                                ? names.front() + QStringLiteral(" is not a video")
+                                : QStringLiteral("%1 of the chosen files are not videos").arg(files.size());
+    const QString listed = names.size() == 1 ? names.front()
+                                             : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) +
+                                                   QStringLiteral(" and ") + names.back();
+    dialogs.showAlert(parent, message,
+                      listed +
+                          (files.size() == 1 ? QStringLiteral(" could not be read as a video, so ")
+                                             : QStringLiteral(" could not be read as videos, so ")) +
+                          outcome + QStringLiteral(" and no file was moved. Choose video files only."));
+}
+
 void ProjectFootageCommands::sourcesChanged() {
     if (onSourcesChanged)
         onSourcesChanged();
@@ -97,9 +115,15 @@ void ProjectFootageCommands::buildContinuousProject(const QList<QUrl>& urls) {
     std::shared_ptr<FootageDialogs> dialogs = m_context.footageDialogs();
     auto openDocument = openNewProjectDocument;
     QPointer<QWidget> parent(m_context.view());
-    DurationProbe::measure(urls, [dialogs, openDocument, parent, primary](DurationProbe::Results results) {
+    DurationProbe::measureVideos(urls, [dialogs, openDocument, parent, primary](
+                                           DurationProbe::Results results, const QList<QUrl>& notVideos) {
         if (!dialogs)
             return;
+        // Nothing is made, and no file moved, from a list that holds a file that is no video.
+        if (!notVideos.isEmpty()) {
+            showNotVideos(*dialogs, parent, notVideos, QStringLiteral("no project was made"));
+            return;
+        }
         FootageDialogs::SavePanel panel;
         panel.title = QStringLiteral("New Project from Videos");
         panel.message = QStringLiteral("Name your project and choose where to save it.");
@@ -228,31 +252,43 @@ void ProjectFootageCommands::appendVideos(const QList<QUrl>& urls, ProjectDocume
         probed.prepend(*doc.videoURL);
     QPointer<ProjectFootageCommands> weakSelf(this);
     QPointer<ProjectDocument> weakDoc(&doc);
-    DurationProbe::measure(
-        probed, [weakSelf, weakDoc, probeOwnVideo, then = std::move(then)](DurationProbe::Results results) {
-            if (!weakSelf || !weakDoc)
-                return;
-            ProjectDocument& doc = *weakDoc;
-            if (probeOwnVideo && !results.empty()) {
-                // Only the video it was measured for takes the duration, should the project's video have
-                // changed meanwhile.
-                if (doc.videoURL && *doc.videoURL == results.front().first)
-                    doc.videoDurationSeconds = results.front().second;
-                results.erase(results.begin());
-            }
-            if (doc.sourceGroup.isEmpty() && doc.videoURL)
-                doc.sourceGroup.append(JsonCoding::urlString(*doc.videoURL),
-                                       doc.videoDurationSeconds.value_or(0));
-            const SourceGroup previous = doc.sourceGroup;
-            SourceGroup group = doc.sourceGroup;
-            for (const auto& [url, duration] : results) {
-                doc.registerVideoSource(url, true);
-                group.append(JsonCoding::urlString(url), duration);
-            }
-            weakSelf->applySourceGroupWithUndo(group, previous, QStringLiteral("Append Video"), doc);
-            if (then)
-                then();
-        });
+    DurationProbe::measureVideos(probed, [weakSelf, weakDoc, probeOwnVideo, urls, then = std::move(then)](
+                                             DurationProbe::Results results, const QList<QUrl>& unreadable) {
+        if (!weakSelf || !weakDoc)
+            return;
+        // Only the files chosen now are judged: the project's own video is measured, not refused.
+        QList<QUrl> notVideos;
+        for (const QUrl& url : unreadable) {
+            if (urls.contains(url))
+                notVideos << url;
+        }
+        if (!notVideos.isEmpty()) {
+            if (const std::shared_ptr<FootageDialogs>& dialogs = weakSelf->m_context.footageDialogs())
+                showNotVideos(*dialogs, weakSelf->m_context.view(), notVideos,
+                              QStringLiteral("nothing was added to the project"));
+            return;
+        }
+        ProjectDocument& doc = *weakDoc;
+        if (probeOwnVideo && !results.empty()) {
+            // Only the video it was measured for takes the duration, should the project's video have
+            // changed meanwhile.
+            if (doc.videoURL && *doc.videoURL == results.front().first)
+                doc.videoDurationSeconds = results.front().second;
+            results.erase(results.begin());
+        }
+        if (doc.sourceGroup.isEmpty() && doc.videoURL)
+            doc.sourceGroup.append(JsonCoding::urlString(*doc.videoURL),
+                                   doc.videoDurationSeconds.value_or(0));
+        const SourceGroup previous = doc.sourceGroup;
+        SourceGroup group = doc.sourceGroup;
+        for (const auto& [url, duration] : results) {
+            doc.registerVideoSource(url, true);
+            group.append(JsonCoding::urlString(url), duration);
+        }
+        weakSelf->applySourceGroupWithUndo(group, previous, QStringLiteral("Append Video"), doc);
+        if (then)
+            then();
+    });
 }
 
 void ProjectFootageCommands::applySourceGroupWithUndo(const SourceGroup& group, const SourceGroup& previous,

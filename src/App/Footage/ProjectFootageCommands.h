@@ -17,7 +17,9 @@
 #include <optional>
 #include <vector>
 
+class FootageDialogs;
 class MainWindowContext;
+class QWidget;
 
 // The window's commands on projects of several videos: New Project from Videos, several videos
 // opened as one timeline, Append Video(s), Append Project (another project merged in), locating
@@ -83,6 +85,10 @@ private:
     static SourceGroup registerSources(ProjectDocument& doc, const DurationProbe::Results& results,
                                        bool moveOnEmbed);
 
+    // Names the chosen files that are no video and says what came of the command (`outcome`: "no
+    // project was made").
+    static void showNotVideos(FootageDialogs& dialogs, QWidget* parent, const QList<QUrl>& files,
+                              const QString& outcome);
     void pickVideos(const QString& title, const QString& message,
                     std::function<void(const QList<QUrl>& urls)> completion);
     void presentReorderSheet(const QList<QUrl>& urls,

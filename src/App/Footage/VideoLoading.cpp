@@ -176,24 +176,27 @@ void VideoLoading::videoDurationLoaded(const QUrl& loadedURL, const std::shared_
         if (doc) {
             if (const auto index = doc->sourceGroup.index(keyOf(loadedURL))) {
                 doc->sourceGroup.entries[*index].duration = seconds;
-                if (doc->sourceGroup.entries.size() > 1) {
-                    if (timeline)
-                        timeline->setSourceGroup(doc->sourceGroup);
-                    if (m_currentVideoURL)
-                        applyTimelineContext(*m_currentVideoURL, doc);
-                }
+                // The timeline's length is the group's total, a single entry's too: it follows the
+                // measurement (a recording cut off while it grew was stored shorter than it is).
+                if (timeline)
+                    timeline->setSourceGroup(doc->sourceGroup);
+                if (doc->sourceGroup.entries.size() > 1 && m_currentVideoURL)
+                    applyTimelineContext(*m_currentVideoURL, doc);
             }
         }
         if (stillShown) {
-            if (timeline)
-                timeline->loadVideo(loadedURL, duration);
-            if (applyPrepopulateIfEnabled)
-                applyPrepopulateIfEnabled();
+            // The player's length first: the timeline takes the whole timeline's length from the
+            // player, which until now may hold a stored length that no longer holds (a recording
+            // measured while it was still growing).
             std::optional<MediaTime> playerDuration = duration;
             if (compositionLoaded && doc && !doc->sourceGroup.isEmpty())
                 playerDuration = positiveTime(sourceTotal(doc->sourceGroup));
             if (VideoPlayerView* playerView = m_context.videoPlayerView(); playerView && playerDuration)
                 playerView->playerState.duration = *playerDuration;
+            if (timeline)
+                timeline->loadVideo(loadedURL, duration);
+            if (applyPrepopulateIfEnabled)
+                applyPrepopulateIfEnabled();
             CombinedControlBar* controls = m_context.controlPanel();
             if (!seedContinuousTimerIfNeeded() && controls)
                 controls->updateTimeDisplay(MediaTime::zero(), duration);

@@ -179,18 +179,21 @@ LiveCapture& WindowLiveCapture::coordinator() {
         if (weakSelf)
             weakSelf->presentLiveCaptureRuntimeFailure(description);
     };
-    capture.onPreviewLayerReplaced = [weakSelf](const LivePreview&) {
+    // The player shows the running source's picture only: recovery withdraws it before the old
+    // source goes and hands over the new one; review and the pin are left as they are.
+    capture.onPreviewLayerReplaced = [weakSelf](const LivePreview& preview) {
         if (!weakSelf)
             return;
         VideoPlayerView* player = weakSelf->m_context.videoPlayerView();
-        if (!player || !player->isLiveMode())
+        if (player && player->isLiveMode())
+            player->replaceLivePreview(preview);
+    };
+    capture.onPreviewWithdrawn = [weakSelf] {
+        if (!weakSelf)
             return;
-        const bool pinned = player->isPinnedToLiveEdge;
-        const MediaTime time = player->playerState.currentTime;
-        const bool playing = player->playerState.isPlaying;
-        weakSelf->attachPreview();
-        if (!pinned)
-            player->unpinForDVR(time, playing);
+        VideoPlayerView* player = weakSelf->m_context.videoPlayerView();
+        if (player && player->isLiveMode())
+            player->replaceLivePreview({});
     };
     if (configureCapture)
         configureCapture(capture);
@@ -358,7 +361,8 @@ std::unique_ptr<LiveSourcePanel> WindowLiveCapture::makeSourcePanel() {
 void WindowLiveCapture::startWithChoice(const LiveSourceChoice& choice) {
     const bool stream = choice.kind == LiveSourceChoice::Kind::stream;
     const std::optional<CaptureDestination> destination =
-        ensureProjectDestinationForCapture(stream ? QStringLiteral("stream") : QStringLiteral("capture"));
+        ensureProjectDestinationForCapture(stream ? QStringLiteral("stream") : QStringLiteral("capture"),
+                                           stream ? std::nullopt : std::optional(choice.quality));
     if (!destination)
         return;
     if (stream)
@@ -367,7 +371,9 @@ void WindowLiveCapture::startWithChoice(const LiveSourceChoice& choice) {
         startDeviceCapture(choice, *destination);
 }
 
-std::optional<CaptureDestination> WindowLiveCapture::ensureProjectDestinationForCapture(const QString& kind) {
+std::optional<CaptureDestination>
+WindowLiveCapture::ensureProjectDestinationForCapture(const QString& kind,
+                                                      std::optional<LiveCaptureQuality> quality) {
     ProjectDocument* document = m_context.currentDocument();
     if (!document)
         return std::nullopt;
@@ -403,6 +409,9 @@ std::optional<CaptureDestination> WindowLiveCapture::ensureProjectDestinationFor
         *chosen += suffix;
     const QFileInfo info(*chosen);
     defaults.set(QStringLiteral("zentu.live.saveDirectory"), info.absolutePath());
+    // A capture that will be refused for lack of room writes nothing first, not even the project.
+    if (coordinator().refuseForLowDisk(info.absolutePath(), quality))
+        return std::nullopt;
     QPointer<WindowLiveCapture> weakSelf(this);
     document->save(
         *chosen, ProjectDocument::typeName(), Platform::SaveOperation::saveAs,
@@ -536,8 +545,9 @@ void WindowLiveCapture::attachPreview() {
             return capture && capture->capture() ? capture->capture()->previewDelaySeconds() : 0.0;
         },
         [weakCapture] {
+            // The source's own status, or that the capture waits for its source and what it lacks.
             const auto capture = weakCapture.lock();
-            return capture && capture->capture() ? capture->capture()->linkStatus() : LinkStatus::quiet();
+            return capture ? capture->linkStatus() : LinkStatus::quiet();
         });
 }
 
@@ -598,11 +608,10 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
             VideoPlayerView* view = weakSelf->m_context.videoPlayerView();
             if (!view)
                 return;
-            const double edge = view->liveEdgeSeconds();
-            const bool caughtTheWall = view->isLiveMode() && !view->isLiveHLSEngineActive &&
-                                       std::isfinite(view->dvrVideoEndSeconds) &&
-                                       edge - view->dvrVideoEndSeconds < 3.5;
-            if (view->isLiveHLSEngineActive || view->isPinnedToLiveEdge || caughtTheWall) {
+            // The wall counts what a fresh snapshot would still miss (the readable trail): review
+            // that has played all that can be read goes back to live instead of reopening the file
+            // for a sliver.
+            if (view->isLiveHLSEngineActive || view->isPinnedToLiveEdge || view->liveDVRHasCaughtTheWall()) {
                 view->repinToLiveEdge(false);
                 return;
             }
@@ -635,7 +644,10 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
     delete m_displayTimer;
     m_growthTimer = new QTimer(this);
     m_growthTimer->setObjectName(QStringLiteral("liveGrowth"));
-    connect(m_growthTimer, &QTimer::timeout, this, &WindowLiveCapture::refreshLiveTimelineDuration);
+    connect(m_growthTimer, &QTimer::timeout, this, [this] {
+        refreshLiveTimelineDuration();
+        attachLiveReviewPlaylistIfReady();
+    });
     m_growthTimer->start(2000);
     m_displayTimer = new QTimer(this);
     m_displayTimer->setObjectName(QStringLiteral("liveDisplay"));
@@ -719,11 +731,12 @@ void WindowLiveCapture::attachLiveReviewPlaylistIfReady() {
             asset->status() != Platform::Media::MediaAsset::Status::Loaded)
             return; // tried again at the next tick
         view->attachLiveReviewPlaylist(asset);
+        if (view->isLiveHLSEngineActive)
+            Platform::Log::info(kLive, QStringLiteral("live review now on the HLS playlist"));
     });
 }
 
 void WindowLiveCapture::refreshLiveTimelineDuration() {
-    attachLiveReviewPlaylistIfReady();
     if (!m_capture || !m_capture->isCapturing() || !m_capture->writer())
         return;
     const std::optional<QUrl> current = m_context.shownVideoURL();
@@ -744,6 +757,8 @@ void WindowLiveCapture::refreshLiveTimelineDuration() {
             }
         }
     }
+    if (updateTagTimeBoundaries)
+        updateTagTimeBoundaries();
 }
 
 void WindowLiveCapture::tearDownLivePlayback() {
@@ -785,12 +800,19 @@ void WindowLiveCapture::tearDownLivePlayback() {
                                        std::nullopt);
         }
     }
+    // Rows filled in ahead from the template that no tag of the game used go with the live session.
+    if (MultiRowTrackController* timeline = timelineOf(m_context))
+        timeline->clearUnusedPrepopulatedRows();
 }
 
 void WindowLiveCapture::handleLiveCaptureFinalized(const QString& path) {
-    VideoPlayerView* player = m_context.videoPlayerView();
-    if (player) {
+    // The review of this capture is over: the next capture starts on snapshots with no failure
+    // counted, and the substrate on this recording goes.
+    if (VideoPlayerView* player = m_context.videoPlayerView()) {
         player->isLiveHLSEngineActive = false;
+        player->liveHLSFailureCount = 0;
+        player->dropScrubSubstrate();
+        player->scrubSubstrateSuspended = false;
     }
     const std::optional<QUrl> current = m_context.shownVideoURL();
     const bool isNew = !current;

@@ -47,6 +47,8 @@ public:
     std::function<bool()> screenRecordingRunningProvider;
     // One timeline row per button of the tag window's template, when the user's setting asks for it.
     std::function<void()> applyPrepopulateIfEnabled;
+    // Rebuilds the list of tag boundaries that tag navigation walks (the recording grew).
+    std::function<void()> updateTagTimeBoundaries;
     // The coordinator was made: the shell's capture hooks read it from now on.
     std::function<void(std::shared_ptr<LiveCaptureCoordinator> coordinator)> onCoordinatorCreated;
     // A new project window that shows no video, where a capture asked for in this window starts.
@@ -100,7 +102,9 @@ public:
     static double liveDisplayDuration(double edgeSeconds, double trackAreaWidth);
 
 private:
-    std::optional<CaptureDestination> ensureProjectDestinationForCapture(const QString& kind);
+    // `quality`: a camera's, none for a stream (the low-disk refusal says how much an hour needs).
+    std::optional<CaptureDestination>
+    ensureProjectDestinationForCapture(const QString& kind, std::optional<LiveCaptureQuality> quality);
     void startDeviceCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startStreamCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startCompleted(bool started);

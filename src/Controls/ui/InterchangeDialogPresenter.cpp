@@ -1,5 +1,6 @@
 #include "Controls/ui/InterchangeDialogPresenter.h"
 
+#include "Controls/ui/CheckedSaveDialog.h"
 #include "Controls/ui/FilePanels.h"
 #include "Controls/ui/TrackImportSyncDialog.h"
 
@@ -82,9 +83,7 @@ void InterchangeDialogPresenter::chooseFile(const OpenPanel& panel,
 
 void InterchangeDialogPresenter::chooseSaveLocation(
     const SavePanel& panel, std::function<void(std::optional<QString> path)> completion) {
-    auto* dialog = new QFileDialog(m_window);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(panel.fileType);
+    auto* dialog = new CheckedSaveDialog(m_window, QString(), panel.fileType, panel.refusal, false);
     FilePanels::prepareExport(*dialog, panel.fileType);
     dialog->selectFile(panel.proposedName);
     QObject::connect(dialog, &QDialog::finished, dialog,

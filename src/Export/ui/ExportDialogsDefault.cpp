@@ -1,6 +1,7 @@
 #include "Export/ui/ExportDialogsDefault.h"
 
 #include "Controls/ui/AlertBoxes.h"
+#include "Controls/ui/CheckedSaveDialog.h"
 #include "Controls/ui/FilePanels.h"
 
 #include <QDir>
@@ -47,23 +48,19 @@ int ExportDialogsDefault::ask(const QString& message, const QString& informative
 void ExportDialogsDefault::chooseSaveLocation(const SavePanel& panel,
                                               std::function<void(const QString& path)> completion) {
     QWidget* parent = m_window ? m_window->window() : nullptr;
-    auto* dialog = new QFileDialog(parent, panel.title);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    auto* dialog = new CheckedSaveDialog(parent, panel.title, panel.fileType, panel.refusal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(panel.asSheet && parent ? Qt::WindowModal : Qt::NonModal);
-    dialog->setDefaultSuffix(panel.fileType);
     if (!panel.message.isEmpty())
         dialog->setLabelText(QFileDialog::LookIn, panel.message);
     FilePanels::prepareExport(*dialog, panel.fileType);
     dialog->selectFile(panel.proposedName);
-    const QString extension = QStringLiteral(".") + panel.fileType;
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [completion = std::move(completion), extension](const QString& chosen) {
+                     [dialog, completion = std::move(completion)](const QString& chosen) {
                          if (chosen.isEmpty() || !completion)
                              return;
                          // The file type's extension, whatever the name field said.
-                         completion(chosen.endsWith(extension, Qt::CaseInsensitive) ? chosen
-                                                                                    : chosen + extension);
+                         completion(dialog->withExtension(chosen));
                      });
     dialog->show();
 }

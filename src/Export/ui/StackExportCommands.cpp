@@ -9,6 +9,7 @@
 #include "Platform/FileManagerReveal.h"
 #include "Platform/FileOperations.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "Shared/ExportDestination.h"
 #include "Stack/FrameCaptureUtility.h"
 #include "Stack/StackManager.h"
 #include "Utilities/ActivationFunnel.h"
@@ -201,6 +202,9 @@ void StackExportCommands::performStackExport(ExportMode mode) {
             DefaultFileName::make(QStringLiteral("stack-export"), QDateTime::currentDateTime()) +
             QStringLiteral(".mp4");
         panel.fileType = QStringLiteral("mp4");
+        panel.refusal = [folders = protectedFolders()](const QString& path) {
+            return ExportDestination::refusal(path, {}, folders);
+        };
         std::weak_ptr<int> alive = m_lifetime;
         m_dialogs->chooseSaveLocation(panel, [this, alive, rows, mode](const QString& path) {
             if (alive.lock())
@@ -290,6 +294,9 @@ void StackExportCommands::exportStackAsProject() {
     panel.proposedName = DefaultFileName::make(QStringLiteral("project"), QDateTime::currentDateTime());
     panel.fileType = QStringLiteral("zentu");
     panel.asSheet = true;
+    panel.refusal = [folders = protectedFolders()](const QString& path) {
+        return ExportDestination::refusal(path, {}, folders);
+    };
     std::weak_ptr<int> alive = m_lifetime;
     m_dialogs->chooseSaveLocation(panel, [this, alive](const QString& path) {
         if (!alive.lock())
@@ -347,6 +354,8 @@ void StackExportCommands::exportStackFile() {
                          QStringLiteral(".zentu-stack");
     panel.fileType = QStringLiteral("zentu-stack");
     panel.asSheet = true;
+    // The stack file replaces a link in its place; only what no export may touch is refused.
+    panel.refusal = &ExportDestination::wholeFileRefusal;
     std::weak_ptr<int> alive = m_lifetime;
     m_dialogs->chooseSaveLocation(panel, [this, alive](const QString& path) {
         StackManager* current = alive.lock() && stackManagerProvider ? stackManagerProvider() : nullptr;

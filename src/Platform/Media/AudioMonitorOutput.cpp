@@ -1,5 +1,6 @@
 #include "Platform/Media/AudioMonitorOutput.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 #include "Platform/Media/SampleBuffer.h"
 
@@ -23,7 +24,7 @@ void runOnOutputThread(QObject* anchor, const std::function<void()>& work) {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         anchor,
         [&] {
             work();
@@ -93,9 +94,9 @@ AudioMonitorOutput::AudioMonitorOutput(int sampleRate, int channels, double capa
     impl->thread.start();
     impl->anchor = new QObject();
     impl->anchor->moveToThread(&impl->thread);
-    QObject::connect(&impl->thread, &QThread::finished, impl->anchor, &QObject::deleteLater);
-    // The sink stops on its own thread as that thread ends (finished is emitted there), so ending
-    // needs no queued call: one would never run while the application itself is being torn down.
+    // The sink stops, and the anchor goes, on their own thread as that thread ends (finished is
+    // emitted there), so ending needs no queued call or deferred deletion: neither would run while
+    // the application itself is being torn down.
     QObject::connect(&impl->thread, &QThread::finished, [impl] {
         delete impl->feeder;
         impl->feeder = nullptr;
@@ -104,6 +105,8 @@ AudioMonitorOutput::AudioMonitorOutput(int sampleRate, int channels, double capa
         delete impl->sink;
         impl->sink = nullptr;
         impl->device = nullptr;
+        delete impl->anchor;
+        impl->anchor = nullptr;
     });
     // The device is looked up on the caller's thread (the main thread): Qt Multimedia's device list
     // is not meant to be made first elsewhere. The sink itself lives on the output thread.

@@ -1,5 +1,6 @@
 #include "Platform/Media/AudioRenderer.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 #include "Platform/Media/AudioTempo.h"
 #include "Platform/Media/AudioTimelineSource.h"
@@ -203,7 +204,7 @@ void runOnThreadAndWait(QObject* anchor, const std::function<void()>& work) {
     std::condition_variable finished;
     bool done = false;
     std::unique_lock lock(handOver);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         anchor,
         [&] {
             std::lock_guard guard(handOver); // free once the caller waits

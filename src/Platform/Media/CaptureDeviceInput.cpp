@@ -269,10 +269,12 @@ std::unique_ptr<CaptureDeviceInput> CaptureDeviceInput::open(const QString& uniq
     return input;
 }
 
-void CaptureDeviceInput::start(std::function<void(const SampleBuffer&)> onSample) {
+void CaptureDeviceInput::start(std::function<void(const SampleBuffer&)> onSample,
+                               std::function<void(const QString&)> onEnded) {
     if (m_thread.joinable())
         return;
     m_onSample = std::move(onSample);
+    m_onEnded = std::move(onEnded);
     m_stopRequested = false;
     m_thread = std::thread([this] { run(); });
 }
@@ -307,6 +309,17 @@ void CaptureDeviceInput::run() {
         if (m_onSample)
             m_onSample(*sample);
     }
+    if (m_stopRequested || !m_onEnded)
+        return;
+    // Reading ended by itself: a camera unplugged or failing, or a stand-in that ran out.
+    QString reason;
+    if (m_readError == AVERROR(ENODEV) || m_readError == AVERROR(EIO) || m_readError == AVERROR(ENOENT))
+        reason = QStringLiteral("The camera was disconnected.");
+    else if (m_readError == AVERROR_EOF)
+        reason = QStringLiteral("The camera stopped delivering pictures.");
+    else
+        reason = QStringLiteral("The camera could not be read (%1).").arg(ffmpegErrorText(m_readError));
+    m_onEnded(reason);
 }
 
 std::optional<SampleBuffer> CaptureDeviceInput::readNext() {
@@ -334,8 +347,10 @@ std::optional<SampleBuffer> CaptureDeviceInput::readNext() {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        if (read < 0)
+        if (read < 0) {
+            m_readError = read;
             return std::nullopt;
+        }
         const int index = m_packet->stream_index;
         AVCodecContext* decoder = index == m_videoStream   ? m_videoDecoder.get()
                                   : index == m_audioStream ? m_audioDecoder.get()

@@ -63,7 +63,10 @@ public:
                                                     const Request& request);
 
     // Starts reading; `onSample` runs on the reading thread for every picture or block of sound.
-    void start(std::function<void(const SampleBuffer& sample)> onSample);
+    // `onEnded` runs there once when reading ends without stop(): the device went away, failed, or
+    // (a stand-in) ran out, with the text a user sees.
+    void start(std::function<void(const SampleBuffer& sample)> onSample,
+               std::function<void(const QString& reason)> onEnded = {});
     void stop();
     // Reads the next picture or block of sound on the caller's thread (instead of start()); none at
     // the end or on a read error.
@@ -94,6 +97,8 @@ private:
     std::int64_t m_firstPts = AV_NOPTS_VALUE;
     double m_startHost = 0;
     std::function<void(const SampleBuffer&)> m_onSample;
+    std::function<void(const QString&)> m_onEnded;
+    int m_readError = 0; // the last read's FFmpeg error, once reading ended
     std::atomic<bool> m_stopRequested{false};
     std::thread m_thread;
 };

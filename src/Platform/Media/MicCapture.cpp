@@ -1,5 +1,7 @@
 #include "Platform/Media/MicCapture.h"
 
+#include "Platform/HandOver.h"
+
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QMediaDevices>
@@ -135,7 +137,7 @@ bool MicCapture::startQtSource(const std::optional<QString>& deviceID) {
     m_context = new QObject();
     m_context->moveToThread(m_thread.get());
     bool started = false;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         m_context,
         [&] {
             m_source = new QAudioSource(device, format, m_context);
@@ -183,7 +185,7 @@ void MicCapture::stop() {
     if (!m_thread)
         return;
     if (m_context) {
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             m_context,
             [this] {
                 if (m_source)

@@ -1,5 +1,7 @@
 #include "Platform/Media/StreamDownloader.h"
 
+#include "Platform/HandOver.h"
+
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
@@ -48,7 +50,7 @@ public:
     QNetworkAccessManager* manager() const { return m_manager; }
 
     ~NetworkThread() {
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             m_context,
             [this] {
                 delete m_manager;
@@ -66,7 +68,7 @@ private:
         m_context = new QObject;
         m_context->moveToThread(&m_thread);
         m_thread.start();
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             m_context,
             [this] {
                 m_manager = new QNetworkAccessManager;
@@ -369,7 +371,7 @@ StreamDownload::Result StreamDownload::fetch(const Request& request) {
         return result;
     }
     NetworkThread& network = NetworkThread::shared();
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         network.context(), [job] { job->startHop(); }, Qt::QueuedConnection);
     // Without an overall deadline, one that never comes.
     const auto deadline = request.totalTimeoutMs > 0 ? std::chrono::steady_clock::now() +
@@ -416,7 +418,7 @@ void StreamDownload::cancel() {
         job->changed.notify_all();
     }
     // The reply and its timer are let go on their own thread.
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         NetworkThread::shared().context(), [job] { job->finish(Failure::Cancelled); }, Qt::QueuedConnection);
 }
 

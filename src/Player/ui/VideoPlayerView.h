@@ -217,6 +217,13 @@ public:
                        std::function<LinkStatus()> linkProvider);
     // Leaves live mode: no timer, badge, preview or provider is left behind. Harmless outside it.
     void exitLiveMode();
+    // The capture's source changed: its picture takes the preview's place (pin and review stay as
+    // they are). An empty preview withdraws the source's picture: the capture stopped or is
+    // replacing its source, which may be gone at once, and while pinned the picture stays black
+    // until a new preview comes. Harmless outside live mode.
+    void replaceLivePreview(LivePreview preview);
+    // The source's picture was withdrawn and no new one has come yet.
+    bool isLivePreviewWithdrawn() const { return m_livePreviewWithdrawn; }
     // Leaves the live edge for review, positioned at `target` when given; false (nothing done)
     // outside live mode or when not pinned.
     bool unpinForDVR(std::optional<Platform::MediaTime> target, bool resumePlaying = false);
@@ -258,6 +265,13 @@ public:
     void scrubSubstrateTick();
     // Returns the picture to the review player at `target`, then hides the substrate.
     void handBackToPlaylist(Platform::MediaTime target);
+    // The review player is moved to `target` by a seek the substrate does not serve (a precise or
+    // tolerant seek): while the substrate shows a picture, the player goes there exactly and the
+    // substrate steps aside once it has, and the answer is true (the caller does not seek). False
+    // when the substrate shows nothing.
+    bool substrateYieldsTo(Platform::MediaTime target);
+    // The substrate shows its picture, or one of its seeks is about to.
+    bool substrateShowsPicture() const;
     // Tears the substrate down and drops it (also done by the owner once the recording is final).
     void dropScrubSubstrate();
     LiveScrubSubstrate* scrubSubstrate() const { return m_scrubSubstrate.get(); }
@@ -402,6 +416,7 @@ private:
     bool m_dropHighlighted = false;
 
     LivePreview m_livePreview;
+    bool m_livePreviewWithdrawn = false;
     StandbySwap m_standbySwap;
     std::unique_ptr<Platform::Media::Player> m_standbyPlayer;
     QMetaObject::Connection m_standbyReadyConnection;

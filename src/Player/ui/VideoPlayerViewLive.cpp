@@ -77,6 +77,7 @@ void VideoPlayerView::enterLiveMode(LivePreview preview, std::function<double()>
     isPinnedToLiveEdge = true;
 
     m_livePreview = std::move(preview);
+    m_livePreviewWithdrawn = false;
     setPreviewShown(true);
 
     QPointer<VideoPlayerView> weakSelf(this);
@@ -116,6 +117,7 @@ void VideoPlayerView::exitLiveMode() {
         delete m_liveTickTimer.data();
     }
     m_livePreview = {}; // its layer goes with the next refresh below
+    m_livePreviewWithdrawn = false;
     delete m_liveBadge.data();
     delete m_slowLinkBadge.data();
     linkStatusProvider = nullptr;
@@ -126,6 +128,14 @@ void VideoPlayerView::exitLiveMode() {
     isPinnedToLiveEdge = false;
     refreshLayers();
     postPlaybackStateChanged();
+}
+
+void VideoPlayerView::replaceLivePreview(LivePreview preview) {
+    if (!isLiveMode())
+        return;
+    m_livePreviewWithdrawn = preview.isEmpty();
+    m_livePreview = std::move(preview);
+    refreshLayers();
 }
 
 void VideoPlayerView::liveTick() {

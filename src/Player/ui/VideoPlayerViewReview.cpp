@@ -96,17 +96,21 @@ LiveDvrRules::ReviewState VideoPlayerView::reviewState() const {
 
 std::vector<LiveLayer> VideoPlayerView::liveLayers() const {
     std::vector<LiveLayer> layers;
+    // Pinned to the live edge with the source's picture withdrawn (the source stalled or is being
+    // replaced), nothing stale is shown in its place: the recording's own picture stays hidden too.
+    const double review = isLiveMode() && isPinnedToLiveEdge && m_livePreviewWithdrawn ? 0.0 : 1.0;
     if (m_retiringPlayer)
-        layers.push_back({LiveLayer::Role::Retiring, m_retiringPlayer.data(), nullptr, 1.0});
+        layers.push_back({LiveLayer::Role::Retiring, m_retiringPlayer.data(), nullptr, review});
     if (m_player)
-        layers.push_back({LiveLayer::Role::Review, m_player.get(), nullptr, 1.0});
+        layers.push_back({LiveLayer::Role::Review, m_player.get(), nullptr, review});
     if (m_standbyPlayer)
         layers.push_back({LiveLayer::Role::Standby, m_standbyPlayer.get(), nullptr, 0.0});
     if (m_substratePlayer)
         layers.push_back({LiveLayer::Role::Substrate, m_substratePlayer.get(), nullptr,
                           m_scrubSubstrate && m_scrubSubstrate->isEngaged() ? 1.0 : 0.0});
+    // The source's player is held weakly: once the source is gone it is no layer.
     if (isLiveMode() && !m_livePreview.isEmpty())
-        layers.push_back({LiveLayer::Role::Preview, m_livePreview.player, m_livePreview.surface,
+        layers.push_back({LiveLayer::Role::Preview, m_livePreview.player.data(), m_livePreview.surface,
                           isPinnedToLiveEdge ? 1.0 : 0.0});
     return layers;
 }
@@ -521,6 +525,19 @@ void VideoPlayerView::handBackToPlaylist(MediaTime target) {
         if (self && self->m_scrubSubstrate)
             self->m_scrubSubstrate->standDown();
     });
+}
+
+bool VideoPlayerView::substrateShowsPicture() const {
+    return m_scrubSubstrate && (m_scrubSubstrate->isEngaged() || m_scrubSubstrate->wantsPicture());
+}
+
+bool VideoPlayerView::substrateYieldsTo(MediaTime target) {
+    // Left on top, the substrate would keep showing its last picture over the review player until
+    // playback starts.
+    if (!isLiveMode() || isPinnedToLiveEdge || !substrateShowsPicture())
+        return false;
+    handBackToPlaylist(target);
+    return true;
 }
 
 // --- the scrub settle ----------------------------------------------------------------------------

@@ -179,7 +179,8 @@ void VideoPlayerView::nextFrame() {
     PlayerItem* item = currentItem();
     if (isPaused() && item) {
         const MediaTime target = playerState.currentTime + Arithmetic::fromSeconds(frame);
-        if (isLiveMode() && !item->canStepForward()) {
+        // While the substrate shows the picture it is the one that steps.
+        if (isLiveMode() && (!item->canStepForward() || substrateShowsPicture())) {
             if (consumeLiveMagnet(target)) {
                 return;
             }
@@ -279,7 +280,9 @@ void VideoPlayerView::seekToTime(MediaTime time, bool precise, std::optional<Dir
         before = direction == Direction::forward ? MediaTime::zero() : tenth;
         after = direction == Direction::backward ? MediaTime::zero() : tenth;
     }
-    m_player->seek(target, before, after);
+    if (!substrateYieldsTo(target)) {
+        m_player->seek(target, before, after);
+    }
     notifyAndMoveOverlays(target);
 }
 

@@ -12,6 +12,7 @@ public:
         : m_bytes(std::move(rbsp)) {}
 
     bool failed() const { return m_failed; }
+    void fail() { m_failed = true; }
 
     std::uint32_t bits(int count) {
         std::uint32_t value = 0;
@@ -67,12 +68,20 @@ QByteArray withoutEmulationPrevention(const QByteArray& nal) {
     return rbsp;
 }
 
+// A scaling list's steps (delta_scale) lie in -128…127; a larger one is a damaged parameter set,
+// which fails the reader rather than wrapping around.
 void skipScalingList(SPSBitReader& reader, int size) {
     int last = 8;
     int next = 8;
     for (int j = 0; j < size && !reader.failed(); ++j) {
-        if (next != 0)
-            next = (last + reader.signedGolomb() + 256) % 256;
+        if (next != 0) {
+            const std::int32_t delta = reader.signedGolomb();
+            if (delta < -128 || delta > 127) {
+                reader.fail();
+                return;
+            }
+            next = (last + delta + 256) % 256;
+        }
         last = next == 0 ? last : next;
     }
 }

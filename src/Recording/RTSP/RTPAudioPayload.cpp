@@ -137,8 +137,9 @@ QList<QByteArray> mpeg4GenericAccessUnits(const QByteArray& payload, int sizeLen
     const qsizetype section = (headersLength + 7) / 8;
     if (n < section + 2)
         return {};
-    if (sizeLength < 1 || sizeLength > 32 || headersLength < sizeLength + qMax(indexLength, 0) ||
-        section * 8 < sizeLength)
+    // Both lengths come from the description, any int: their sum is taken in 64 bits.
+    if (sizeLength < 1 || sizeLength > 32 ||
+        headersLength < qsizetype(sizeLength) + qsizetype(qMax(indexLength, 0)) || section * 8 < sizeLength)
         return {};
     const QByteArray headers = payload.mid(2, section);
     PayloadBitReader reader(headers, section * 8);

@@ -105,20 +105,22 @@ RTSPAuthorization RTSPAuthChallenge::authorizationHeader(const QString& username
     if (scheme == Scheme::Basic) {
         // Both parts travel encoded; a colon in the user name would move the split on the server.
         if (username.contains(':'))
-            return {{}, RTSPAuthProblem::UnsafeValue};
+            return {{}, RTSPAuthProblem::UnsafeUserName};
         return {"Basic " + QString::fromLatin1((username + ":" + password).toUtf8().toBase64()),
                 RTSPAuthProblem::None};
     }
     if (!isAlgorithmSupported())
         return {{}, RTSPAuthProblem::UnsupportedAlgorithm};
     // The password is only hashed; everything else is echoed inside quotes.
-    for (const QString* echoed : {&username, &realm, &nonce, &method, &uri, &cnonce}) {
+    if (!RTSPHeaders::isSafeValue(username))
+        return {{}, RTSPAuthProblem::UnsafeUserName};
+    for (const QString* echoed : {&realm, &nonce, &method, &uri, &cnonce}) {
         if (!RTSPHeaders::isSafeValue(*echoed))
-            return {{}, RTSPAuthProblem::UnsafeValue};
+            return {{}, RTSPAuthProblem::UnsafeServerValue};
     }
     if ((opaque && !RTSPHeaders::isSafeValue(*opaque)) ||
         (algorithm && !RTSPHeaders::isSafeValue(*algorithm)))
-        return {{}, RTSPAuthProblem::UnsafeValue};
+        return {{}, RTSPAuthProblem::UnsafeServerValue};
 
     bool useAuthQop = false;
     if (qop) {

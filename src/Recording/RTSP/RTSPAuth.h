@@ -12,6 +12,9 @@
 struct RTSPCredentials {
     QString username;
     QString password;
+    // The user allowed this login to go to this camera as a Basic login over plain rtsp://, where
+    // the password crosses the network readable. Off, such a camera is refused.
+    bool allowsBasicOverPlainRTSP = false;
     bool isEmpty() const { return username.isEmpty() && password.isEmpty(); }
     friend bool operator==(const RTSPCredentials&, const RTSPCredentials&) = default;
 };
@@ -20,7 +23,10 @@ struct RTSPCredentials {
 enum class RTSPAuthProblem {
     None,
     UnsupportedAlgorithm, // a Digest algorithm other than MD5: not a wrong password
-    UnsafeValue,          // a login or server value with a line break, control character or quote
+    UnsafeUserName,       // the user's own name cannot be carried: a colon (Basic), a quote or a
+                          // control character (Digest, where it is echoed inside quotes)
+    UnsafeServerValue,    // a value the server sent (realm, nonce, opaque, algorithm) with a line
+                          // break, control character or quote
     NoClientNonce,        // the secure random source gave nothing
 };
 

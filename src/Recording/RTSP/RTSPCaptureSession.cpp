@@ -5,6 +5,7 @@
 #include "Recording/RTSP/RTSPAudioMonitor.h"
 #include "Recording/RecordingWriter.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 #include "Platform/Media/AudioMonitorOutput.h"
 #include "Platform/Media/PreviewSurface.h"
@@ -104,11 +105,17 @@ RTSPCaptureSession::chooseTracks(const SDPDescription& sdp) {
         return RTSPFailure::of(RTSPFailure::Kind::NoPlayableVideoTrack, video->encodingName);
     QList<SDPDescription::MediaTrack> chosen{*video};
     if (const SDPDescription::MediaTrack* audio = sdp.audioTrack()) {
-        if (RTPAudioPayload::canDecode(*audio))
-            chosen.append(*audio);
-        else
+        if (!RTPAudioPayload::canDecode(*audio))
             Platform::Log::info(kSessionLogPrefix, "ignoring " + audio->encodingName +
                                                        " audio — not decodable, recording video only");
+        else if (!audio->hasUsableClockRate())
+            // Its sound could not be timed; the picture still can.
+            Platform::Log::info(kSessionLogPrefix, QStringLiteral("ignoring %1 audio — clock rate %2 cannot "
+                                                                  "be timed, recording video only")
+                                                       .arg(audio->encodingName)
+                                                       .arg(audio->clockRate));
+        else
+            chosen.append(*audio);
     }
     return chosen;
 }
@@ -131,7 +138,7 @@ void RTSPCaptureSession::startThrowing(const QUrl& url, const std::optional<RTSP
                                        double timeoutSeconds, std::function<void(StartResult)> completion) {
     if (m_startGeneration > 0) {
         // One start per session: the coordinator and the probe make a new session for each attempt.
-        QMetaObject::invokeMethod(this, [completion] {
+        Platform::invokeOn(this, [completion] {
             if (completion)
                 completion(RTSPFailure::of(RTSPFailure::Kind::Cancelled));
         });
@@ -144,7 +151,6 @@ void RTSPCaptureSession::startThrowing(const QUrl& url, const std::optional<RTSP
     const std::uint64_t generation = ++m_startGeneration;
     const std::optional<RTSPCredentials> login = credentials ? credentials : credentialsFromURL(url);
     RTSPConnection::Options options;
-    options.allowBasicOverPlainTCP = m_startOptions.allowBasicOverPlainTCP;
     options.samplesReadGaps = m_samplesStageGaps;
     m_connection = std::make_unique<RTSPConnection>(url, login, options);
     m_connection->onPacket = [this](std::uint8_t channel, const QByteArray& bytes) {
@@ -167,7 +173,7 @@ void RTSPCaptureSession::startThrowing(const QUrl& url, const std::optional<RTSP
             // The connection's thread: the tracks are set up before the first packet is routed.
             if (const auto* tracks = std::get_if<QList<RTSPConnection::PlayingTrack>>(&result))
                 setUpTracks(*tracks);
-            QMetaObject::invokeMethod(guard.data(), [this, guard, generation, timeoutSeconds, result] {
+            Platform::invokeOn(guard.data(), [this, guard, generation, timeoutSeconds, result] {
                 if (!guard || generation != m_startGeneration || !m_startCompletion)
                     return;
                 if (const auto* failure = std::get_if<RTSPFailure>(&result))

@@ -43,10 +43,6 @@ class RTSPAudioMonitor;
 class RTSPCaptureSession : public QObject, public LiveCaptureSource {
 public:
     using StartResult = std::variant<QSize, RTSPFailure>;
-    struct StartOptions {
-        // Basic logins send the password merely encoded: over plain TCP only when the feed allows it.
-        bool allowBasicOverPlainTCP = false;
-    };
     static constexpr int kMaximumRTPIntervals = 120;
     static constexpr int kMaximumPendingPreview = 100;
     // Access units waiting to be decoded beyond which the decoder skips to the next keyframe.
@@ -55,7 +51,6 @@ public:
     explicit RTSPCaptureSession(QObject* parent = nullptr);
     ~RTSPCaptureSession() override;
 
-    void setStartOptions(const StartOptions& options) { m_startOptions = options; }
     // A session starts once; another attempt needs a new session.
     // Connects, plays and waits for the first decoded picture, within `timeoutSeconds` for the
     // connection and again for the picture. `completion` runs on the main thread with the picture
@@ -130,7 +125,6 @@ private:
     void drainPreview(Platform::MediaTime hostNow);
     void noteStageGap(double& previous, std::vector<double>& gaps);
 
-    StartOptions m_startOptions;
     std::optional<RTSPFailure> m_lastStartFailure;
     std::function<void(StartResult)> m_startCompletion;
     QUrl m_url;

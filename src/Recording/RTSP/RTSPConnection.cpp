@@ -1,8 +1,14 @@
 #include "Recording/RTSP/RTSPConnection.h"
 
+#include "Platform/HandOver.h"
 #include "Recording/RTSP/RTSPConnectionWorker.h"
 
 #include <QCoreApplication>
+
+QString RTSPConnection::defaultUserAgentVersion() {
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("1.0") : version;
+}
 
 RTSPConnection::RTSPConnection(const QUrl& url, const std::optional<RTSPCredentials>& credentials)
     : RTSPConnection(url, credentials, Options{}) {}
@@ -12,7 +18,12 @@ RTSPConnection::RTSPConnection(const QUrl& url, const std::optional<RTSPCredenti
     m_thread.setObjectName(QStringLiteral("zentu.rtsp.connection"));
     m_worker = new RTSPConnectionWorker(url, credentials, options, *this);
     m_worker->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    // Deleted on its own thread as that thread ends (its socket and timers with it), directly:
+    // a deferred deletion would wait for an event loop that may never run again, as when the
+    // application object is already gone.
+    QObject::connect(
+        &m_thread, &QThread::finished, &m_thread, [worker = m_worker] { delete worker; },
+        Qt::DirectConnection);
     m_thread.start();
 }
 
@@ -20,19 +31,19 @@ RTSPConnection::~RTSPConnection() {
     teardown();
     m_thread.quit();
     m_thread.wait();
+    m_worker = nullptr; // deleted as the thread finished
 }
 
 void RTSPConnection::describe(double timeoutSeconds, std::function<void(Result<Description>)> completion) {
-    QMetaObject::invokeMethod(m_worker,
-                              [worker = m_worker, timeoutSeconds, completion = std::move(completion)] {
-                                  worker->describe(timeoutSeconds, completion);
-                              });
+    Platform::invokeOn(m_worker, [worker = m_worker, timeoutSeconds, completion = std::move(completion)] {
+        worker->describe(timeoutSeconds, completion);
+    });
 }
 
 void RTSPConnection::connectAndPlay(double timeoutSeconds, Selection select,
                                     std::function<void(Result<QList<PlayingTrack>>)> completion) {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, timeoutSeconds, select = std::move(select),
-                                         completion = std::move(completion)] {
+    Platform::invokeOn(m_worker, [worker = m_worker, timeoutSeconds, select = std::move(select),
+                                  completion = std::move(completion)] {
         worker->connectAndPlay(timeoutSeconds, select, completion);
     });
 }
@@ -41,7 +52,7 @@ std::vector<double> RTSPConnection::readGaps() const {
     std::vector<double> gaps;
     if (!m_thread.isRunning())
         return gaps;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         m_worker, [worker = m_worker, &gaps] { gaps = worker->readGaps(); }, Qt::BlockingQueuedConnection);
     return gaps;
 }
@@ -49,7 +60,7 @@ std::vector<double> RTSPConnection::readGaps() const {
 void RTSPConnection::teardown() {
     if (!m_thread.isRunning())
         return;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         m_worker, [worker = m_worker] { worker->teardown(); }, Qt::BlockingQueuedConnection);
 }
 
@@ -71,7 +82,7 @@ void RTSPConnection::preflight(const QUrl& url, const std::optional<RTSPCredenti
             else if (video->encodingName != "H264")
                 failure = RTSPFailure::of(RTSPFailure::Kind::NoPlayableVideoTrack, video->encodingName);
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [connection, completion, failure] {
+        Platform::invokeOn(QCoreApplication::instance(), [connection, completion, failure] {
             connection->teardown();
             delete connection;
             if (completion)

@@ -17,7 +17,8 @@
 class RTSPConnectionWorker;
 
 // One RTSP/1.0 session over one TCP connection (TLS for rtsps, verified, never plain instead),
-// with the RTP of the chosen tracks interleaved on it; no UDP port is opened. The socket, its
+// with the RTP of the chosen tracks interleaved on it; no UDP port is opened. A Basic login goes
+// over plain rtsp:// only when its credentials allow it (allowsBasicOverPlainRTSP). The socket, its
 // parser and its timers live on a thread of the connection's own with its own event loop, so a
 // slow consumer elsewhere never delays keepalives.
 // Use: set onPacket and onDisconnect, call describe() or connectAndPlay() once, then teardown()
@@ -26,9 +27,8 @@ class RTSPConnectionWorker;
 class RTSPConnection {
 public:
     struct Options {
-        // Basic sends the password merely encoded: only over TLS, or when the caller allows it.
-        bool allowBasicOverPlainTCP = false;
-        QString userAgentVersion = QStringLiteral("1.0");
+        // "Zentu/" + this in the User-Agent: the program's version, "1.0" when it has none.
+        QString userAgentVersion = defaultUserAgentVersion();
         int requestTimeoutMs = 15000;
         // Diagnostics: note the time between socket reads (at most 20,000 gaps).
         bool samplesReadGaps = false;
@@ -44,6 +44,7 @@ public:
     };
     template <typename T>
     using Result = std::variant<T, RTSPFailure>;
+    static QString defaultUserAgentVersion();
     using Selection = std::function<Result<QList<SDPDescription::MediaTrack>>(const SDPDescription&)>;
 
     RTSPConnection(const QUrl& url, const std::optional<RTSPCredentials>& credentials,

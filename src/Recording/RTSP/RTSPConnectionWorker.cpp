@@ -2,15 +2,16 @@
 
 #include "Recording/RecordingWriter.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSslSocket>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -23,9 +24,17 @@ RTSPFailure authProblemFailure(RTSPAuthProblem problem, const RTSPAuthChallenge&
                                challenge.algorithm.value_or(QString()));
     case RTSPAuthProblem::NoClientNonce:
         return RTSPFailure::of(RTSPFailure::Kind::Unreachable, QStringLiteral("no secure random numbers"));
-    default:
-        return RTSPFailure::malformed(QStringLiteral("a login or challenge value unfit for a header"));
+    case RTSPAuthProblem::UnsafeUserName:
+        // The user's own login, not anything the server sent.
+        return RTSPFailure::of(RTSPFailure::Kind::UnusableLogin,
+                               challenge.scheme == RTSPAuthChallenge::Scheme::Basic
+                                   ? QStringLiteral("a colon")
+                                   : QStringLiteral("a double quote or a control character"));
+    case RTSPAuthProblem::UnsafeServerValue:
+    case RTSPAuthProblem::None:
+        break;
     }
+    return RTSPFailure::malformed(QStringLiteral("a challenge value unfit for a header"));
 }
 
 } // namespace
@@ -130,14 +139,15 @@ void RTSPConnectionWorker::openSocket(double timeoutSeconds,
         m_socket->connectToHost(m_url.host(), static_cast<quint16>(RTSPMessage::port(m_url)));
 }
 
-void RTSPConnectionWorker::sendOnce(const QString& method, const QUrl& target,
-                                    const QList<QPair<QString, QString>>& headers, ResponseCompletion done) {
+std::variant<int, RTSPFailure>
+RTSPConnectionWorker::writeRequest(const QString& method, const QUrl& target,
+                                   const QList<QPair<QString, QString>>& headers) {
     if (m_isTornDown || !m_socket)
-        return done(RTSPFailure::of(RTSPFailure::Kind::Disconnected));
+        return RTSPFailure::of(RTSPFailure::Kind::Disconnected);
     const std::optional<QUrl> wire = RTSPMessage::wireURL(target);
     if (!wire)
-        return done(RTSPFailure::of(RTSPFailure::Kind::InvalidAddress,
-                                    QStringLiteral("the login in it cannot be removed")));
+        return RTSPFailure::of(RTSPFailure::Kind::InvalidAddress,
+                               QStringLiteral("the login in it cannot be removed"));
     QList<QPair<QString, QString>> allHeaders = headers;
     if (m_challenge && m_credentials && !m_credentials->isEmpty()) {
         ++m_nonceCount;
@@ -145,21 +155,33 @@ void RTSPConnectionWorker::sendOnce(const QString& method, const QUrl& target,
             m_credentials->username, m_credentials->password, method, wire->toString(QUrl::FullyEncoded),
             RTSPAuthChallenge::randomCnonce(), m_nonceCount);
         if (authorization.problem != RTSPAuthProblem::None)
-            return done(authProblemFailure(authorization.problem, *m_challenge));
+            return authProblemFailure(authorization.problem, *m_challenge);
         allHeaders.append({QStringLiteral("Authorization"), authorization.value});
     }
     const int cseq = ++m_cseq;
     const std::optional<QByteArray> bytes =
         RTSPMessage::buildRequest(method, *wire, cseq, m_options.userAgentVersion, allHeaders);
     if (!bytes)
-        return done(RTSPFailure::malformed(QStringLiteral("a value unfit for a request header")));
+        return RTSPFailure::malformed(QStringLiteral("a value unfit for a request header"));
+    m_socket->write(*bytes);
+    return cseq;
+}
+
+void RTSPConnectionWorker::sendOnce(const QString& method, const QUrl& target,
+                                    const QList<QPair<QString, QString>>& headers, ResponseCompletion done) {
+    // The answer is waited for from before the request leaves: the write never calls back.
+    const int cseq = m_cseq + 1;
     m_pending.insert(cseq, done);
+    const std::variant<int, RTSPFailure> written = writeRequest(method, target, headers);
+    if (const auto* failed = std::get_if<RTSPFailure>(&written)) {
+        m_pending.remove(cseq);
+        return done(*failed);
+    }
     QTimer::singleShot(m_options.requestTimeoutMs, this, [this, cseq] {
         const ResponseCompletion waiting = m_pending.take(cseq);
         if (waiting)
             waiting(RTSPFailure::of(RTSPFailure::Kind::TimedOut));
     });
-    m_socket->write(*bytes);
 }
 
 void RTSPConnectionWorker::send(const QString& method, const QUrl& target,
@@ -182,10 +204,11 @@ void RTSPConnectionWorker::sendWithChallenge(const QString& method, const QUrl& 
                 return done(RTSPFailure::malformed(QStringLiteral("401 without a usable challenge")));
             if (!challenge->isAlgorithmSupported())
                 return done(authProblemFailure(RTSPAuthProblem::UnsupportedAlgorithm, *challenge));
+            // Basic carries the password merely encoded: over plain TCP only when the user
+            // allowed it for this camera.
             if (challenge->scheme == RTSPAuthChallenge::Scheme::Basic && !m_isTLS &&
-                !m_options.allowBasicOverPlainTCP)
-                return done(RTSPFailure::of(RTSPFailure::Kind::InsecureConnection,
-                                            QStringLiteral("the feed asks for a password sent in clear")));
+                !m_credentials->allowsBasicOverPlainRTSP)
+                return done(RTSPFailure::of(RTSPFailure::Kind::BasicLoginInClear));
             // One answer to a challenge; one more only when the server says the nonce went stale.
             const bool mayRetry = attempt == 0 || (attempt == 1 && challenge->stale);
             if (!mayRetry)
@@ -288,20 +311,27 @@ void RTSPConnectionWorker::setUpTracks(
                 const auto parsed = RTSPMessage::parseSessionHeader(*session);
                 if (const auto* failed = std::get_if<RTSPFailure>(&parsed))
                     return done(*failed);
+                // A value without an identifier is ignored, as a missing header would be.
                 const auto& header = std::get<RTSPMessage::SessionHeader>(parsed);
-                m_sessionIdentifier = header.identifier;
-                scheduleKeepalive(header.timeoutSeconds);
+                if (!header.identifier.isEmpty()) {
+                    m_sessionIdentifier = header.identifier;
+                    scheduleKeepalive(header.timeoutSeconds);
+                }
             }
-            // The server's Transport reply names the channels it will really use.
-            std::uint8_t used = static_cast<std::uint8_t>(channel);
-            const QString transport = response.header("Transport").value_or(QString());
-            static const QRegularExpression interleaved(QStringLiteral("interleaved=(\\d{1,3})"));
-            const auto match = interleaved.match(transport);
-            if (match.hasMatch()) {
-                const int value = match.captured(1).toInt();
-                if (value > 254)
-                    return done(RTSPFailure::malformed(QStringLiteral("interleaved channel out of range")));
-                used = static_cast<std::uint8_t>(value);
+            // The server's Transport reply names the channels it will really use: an RTP channel
+            // and the RTCP one after it, apart from every other track's pair.
+            const auto replied = RTSPMessage::interleavedChannel(response.header("Transport"));
+            if (const auto* failed = std::get_if<RTSPFailure>(&replied))
+                return done(*failed);
+            const std::uint8_t used =
+                std::get<std::optional<std::uint8_t>>(replied).value_or(static_cast<std::uint8_t>(channel));
+            for (const RTSPConnection::PlayingTrack& other : playing) {
+                if (std::abs(int(other.channel) - int(used)) < 2)
+                    return done(RTSPFailure::malformed(
+                        QStringLiteral(
+                            "two tracks on interleaved channels %1 and %2 in its Transport replies")
+                            .arg(other.channel)
+                            .arg(used)));
             }
             playing.append({track, used, std::nullopt});
             setUpTracks(chosen, base, index + 1, playing, done);
@@ -324,35 +354,42 @@ void RTSPConnectionWorker::setUpTracks(
 }
 
 void RTSPConnectionWorker::scheduleKeepalive(double timeoutSeconds) {
-    const double interval = std::clamp(timeoutSeconds * 0.5, 2.0, 15.0);
+    const double interval = RTSPMessage::keepaliveIntervalSeconds(timeoutSeconds);
     if (!m_keepaliveTimer) {
         m_keepaliveTimer = new QTimer(this);
         QObject::connect(m_keepaliveTimer, &QTimer::timeout, this, [this] { sendKeepalive(); });
     }
     m_keepaliveTimer->start(static_cast<int>(interval * 1000));
+    // Any finite time-out is taken; one beyond 64-bit seconds is written at the limit.
+    const double logged = std::clamp(timeoutSeconds, -1e15, 1e15);
     Platform::Log::info(kConnectionLogPrefix, QStringLiteral("session timeout %1s — keepalive every %2s")
-                                                  .arg(static_cast<long long>(timeoutSeconds))
+                                                  .arg(static_cast<long long>(logged))
                                                   .arg(static_cast<long long>(interval)));
 }
 
 void RTSPConnectionWorker::sendKeepalive() {
     if (m_isTornDown || !m_sessionIdentifier)
         return;
-    // The answer is dropped by the receive side: nobody waits for its CSeq.
-    sendOnce(m_supportsGetParameter ? "GET_PARAMETER" : "OPTIONS", m_keepaliveBase,
-             {{"Session", *m_sessionIdentifier}}, [](ResponseResult) {});
+    // Sent and forgotten: nobody waits for its CSeq, so the receive side drops the answer.
+    writeRequest(m_supportsGetParameter ? "GET_PARAMETER" : "OPTIONS", m_keepaliveBase,
+                 {{"Session", *m_sessionIdentifier}});
 }
 
 void RTSPConnectionWorker::reportDisconnect(const RTSPFailure& failure) {
     if (m_isTornDown || m_didReportDisconnect)
         return;
     m_didReportDisconnect = true;
+    if (m_keepaliveTimer)
+        m_keepaliveTimer->stop();
     const auto pending = std::exchange(m_pending, {});
     for (const ResponseCompletion& waiting : pending)
         waiting(failure);
-    if (m_isStreaming && m_owner.onDisconnect) {
+    if (!m_isStreaming)
+        return;
+    Platform::Log::info(kConnectionLogPrefix, "disconnected: " + failure.description());
+    if (m_owner.onDisconnect) {
         auto report = m_owner.onDisconnect;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [report, failure] { report(failure); });
+        Platform::invokeOn(QCoreApplication::instance(), [report, failure] { report(failure); });
     }
 }
 
@@ -361,9 +398,12 @@ void RTSPConnectionWorker::teardown() {
         return;
     if (m_keepaliveTimer)
         m_keepaliveTimer->stop();
-    if (m_socket && m_sessionIdentifier && m_socket->state() == QAbstractSocket::ConnectedState) {
-        sendOnce("TEARDOWN", m_keepaliveBase, {{"Session", *m_sessionIdentifier}}, [](ResponseResult) {});
-        m_socket->waitForBytesWritten(500);
+    // TEARDOWN ends a session that played; sent and forgotten. flush() hands it to the system
+    // without waiting for the network, so a stalled peer never holds the caller.
+    if (m_isStreaming && m_sessionIdentifier && m_socket &&
+        m_socket->state() == QAbstractSocket::ConnectedState) {
+        writeRequest("TEARDOWN", m_keepaliveBase, {{"Session", *m_sessionIdentifier}});
+        m_socket->flush();
     }
     m_isTornDown = true;
     const auto pending = std::exchange(m_pending, {});

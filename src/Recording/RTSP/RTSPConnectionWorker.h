@@ -37,6 +37,10 @@ private:
                            ResponseCompletion done);
     void sendOnce(const QString& method, const QUrl& target, const QList<QPair<QString, QString>>& headers,
                   ResponseCompletion done);
+    // Builds one request (with the login's Authorization once a challenge is in force) and writes
+    // it; its CSeq, or why it could not be sent.
+    std::variant<int, RTSPFailure> writeRequest(const QString& method, const QUrl& target,
+                                                const QList<QPair<QString, QString>>& headers);
     void setUpTracks(QList<SDPDescription::MediaTrack> chosen, QUrl base, qsizetype index,
                      QList<RTSPConnection::PlayingTrack> playing,
                      std::function<void(RTSPConnection::Result<QList<RTSPConnection::PlayingTrack>>)> done);

@@ -30,6 +30,13 @@ QString RTSPFailure::description() const {
         return QStringLiteral("The connection to the feed was cancelled.");
     case Kind::InvalidAddress:
         return "This feed address cannot be used (" + detail + ").";
+    case Kind::UnusableLogin:
+        return "The user name cannot be sent to the camera: it contains " + detail +
+               ", which a login cannot carry. Check the user name typed or saved for this feed.";
+    case Kind::BasicLoginInClear:
+        return QStringLiteral(
+            "This camera takes its password only in a form that anyone on the network could "
+            "read (a Basic login over rtsp://), so Zentu did not send it.");
     }
     return {};
 }

@@ -17,6 +17,10 @@ struct RTSPFailure {
         InsecureConnection,        // detail: why the TLS peer was not trusted
         InvalidAddress,            // detail: what is wrong with the address
         Cancelled,                 // the start was stopped before it finished
+        UnusableLogin,             // detail: what in the user's own name cannot be sent
+        // The camera asks for a Basic login over plain rtsp://, which would carry the password
+        // readable, and the user has not allowed that for this camera.
+        BasicLoginInClear,
     };
 
     Kind kind = Kind::Disconnected;

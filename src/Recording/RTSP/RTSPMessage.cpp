@@ -90,9 +90,10 @@ QList<RTPInfoEntry> parseRTPInfo(const std::optional<QString>& value) {
             if (name == "url") {
                 url = parameterValue;
             } else if (name == "rtptime") {
+                // Any unsigned 64-bit number; its low 32 bits are the RTP timestamp.
                 bool ok = false;
                 const qulonglong time = parameterValue.toULongLong(&ok);
-                if (ok && time <= 0xFFFFFFFFull)
+                if (ok && readsAsDecimal(parameterValue))
                     rtpTime = static_cast<std::uint32_t>(time);
             }
         }
@@ -197,7 +198,7 @@ std::variant<SessionHeader, RTSPFailure> parseSessionHeader(const QString& value
     SessionHeader session;
     if (!pieces.isEmpty())
         session.identifier = RTSPHeaders::trimmedBlanks(pieces[0]);
-    if (session.identifier.isEmpty() || !RTSPHeaders::isSafeValue(session.identifier))
+    if (!RTSPHeaders::isSafeValue(session.identifier))
         return RTSPFailure::malformed(QStringLiteral("unusable session identifier"));
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         const qsizetype equals = pieces[i].indexOf('=');
@@ -207,11 +208,34 @@ std::variant<SessionHeader, RTSPFailure> parseSessionHeader(const QString& value
             continue;
         bool ok = false;
         const double timeout = RTSPHeaders::trimmedBlanks(pieces[i].mid(equals + 1)).toDouble(&ok);
-        if (!ok || !std::isfinite(timeout) || timeout < 1 || timeout > kMaximumSessionTimeoutSeconds)
-            return RTSPFailure::malformed(QStringLiteral("unusable session timeout"));
-        session.timeoutSeconds = timeout;
+        if (ok && std::isfinite(timeout))
+            session.timeoutSeconds = timeout;
     }
     return session;
+}
+
+double keepaliveIntervalSeconds(double timeoutSeconds) {
+    return std::clamp(timeoutSeconds * 0.5, 2.0, 15.0);
+}
+
+std::variant<std::optional<std::uint8_t>, RTSPFailure>
+interleavedChannel(const std::optional<QString>& transport) {
+    if (!transport)
+        return std::optional<std::uint8_t>();
+    for (const QString& parameter : transport->split(';', Qt::SkipEmptyParts)) {
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || RTSPHeaders::trimmedBlanks(parameter.left(equals)).toLower() != "interleaved")
+            continue;
+        const QString channels = RTSPHeaders::trimmedBlanks(parameter.mid(equals + 1));
+        const QString first = channels.section('-', 0, 0);
+        bool ok = false;
+        const int channel = first.toInt(&ok);
+        if (!ok || !readsAsDecimal(first) || channel > 254)
+            return RTSPFailure::malformed(
+                QStringLiteral("interleaved channel %1 in its Transport reply").arg(channels.left(20)));
+        return std::optional<std::uint8_t>(static_cast<std::uint8_t>(channel));
+    }
+    return std::optional<std::uint8_t>();
 }
 
 std::optional<RTSPFailure> selectionProblem(const QList<SDPDescription::MediaTrack>& tracks) {

@@ -35,8 +35,8 @@ namespace RTSPMessage {
 constexpr qsizetype kMaximumContentLength = 1024 * 1024;
 // Interleaved channels are 8-bit and each track takes two: at most 128 tracks.
 constexpr int kMaximumTracks = 128;
-// Session time-outs outside 1 s … 1 day are not believed.
-constexpr double kMaximumSessionTimeoutSeconds = 86400;
+// The session time-out when the server names none, or one that is not a number.
+constexpr double kDefaultSessionTimeoutSeconds = 60;
 constexpr int kDefaultPort = 554;
 
 struct Head {
@@ -82,13 +82,22 @@ std::optional<QByteArray> buildRequest(const QString& method, const QUrl& target
 QByteArray replyToServerRequest(const RTSPServerRequest& request);
 
 struct SessionHeader {
-    QString identifier;
-    double timeoutSeconds = 60;
+    QString identifier; // empty when the value names none: the header is then ignored
+    double timeoutSeconds = kDefaultSessionTimeoutSeconds;
 };
 // Reads a SETUP response's Session value: the identifier before the first ";" and an optional
-// "timeout" parameter. A failure for an empty or unsafe identifier and a time-out that is 0,
-// negative, not finite or above kMaximumSessionTimeoutSeconds.
+// "timeout" parameter (a later one wins). A time-out that is not a finite number ("60s", empty)
+// leaves the default; any finite one is taken, the keepalive interval bounds it. A failure only for
+// an identifier that could break the requests it is echoed in.
 std::variant<SessionHeader, RTSPFailure> parseSessionHeader(const QString& value);
+// The keepalive interval for a session time-out: half of it, within 2 … 15 s.
+double keepaliveIntervalSeconds(double timeoutSeconds);
+
+// The RTP channel the server's Transport reply names ("interleaved=4-5" gives 4), none when it
+// names no interleaved channels. A failure when the channel is not a number from 0 to 254 (its
+// RTCP takes the next one).
+std::variant<std::optional<std::uint8_t>, RTSPFailure>
+interleavedChannel(const std::optional<QString>& transport);
 
 // Why a chosen set of tracks cannot be played (too many for the channels, a clock rate out of
 // range), or none.

@@ -74,12 +74,19 @@ QString rtspMessage(const RTSPFailure& failure, const QString& host) {
                    "%1 requires a username and password.\n\nSave this address as a feed and add the "
                    "camera's login, or put the login in the address itself.")
             .arg(host);
+    case Kind::BasicLoginInClear:
+        return QStringLiteral("%1 takes its password only in a form that anyone on the network between "
+                              "this computer and the camera could read (a Basic login over rtsp://), so "
+                              "Zentu did not send it.\n\nSend it only on a network you trust, or use the "
+                              "camera's rtsps:// address if it has one.")
+            .arg(host);
     case Kind::MalformedResponse:
     case Kind::Disconnected:
     case Kind::UnsupportedAuthentication:
     case Kind::InsecureConnection:
     case Kind::InvalidAddress:
     case Kind::Cancelled:
+    case Kind::UnusableLogin:
         return kNotOpened + failure.description();
     }
     return kNotOpened + failure.description();
@@ -168,6 +175,10 @@ QString diagnosis(const StreamError& error) {
             return QStringLiteral("RTSP invalid address: ") + f.detail;
         case Kind::Cancelled:
             return QStringLiteral("RTSP cancelled");
+        case Kind::UnusableLogin:
+            return QStringLiteral("RTSP unusable login: ") + f.detail;
+        case Kind::BasicLoginInClear:
+            return QStringLiteral("RTSP Basic login over plain rtsp:// not allowed for this camera");
         }
         return f.description();
     }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -401,10 +402,24 @@ void LiveSourcePanel::startStream() {
 
 std::optional<RTSPCredentials> LiveSourcePanel::loginFor(const LiveSourceChoice& choice) const {
     // A saved feed's password comes from the keyring unless one was typed.
+    std::optional<RTSPCredentials> login = choice.credentials;
     if (choice.feedID && m_passwordField->text().isEmpty() && !m_userField->text().isEmpty())
-        return RTSPCredentials{m_userField->text(),
-                               SavedStreamFeedStore::password(*choice.feedID).value_or(QString())};
-    return choice.credentials;
+        login = RTSPCredentials{m_userField->text(),
+                                SavedStreamFeedStore::password(*choice.feedID).value_or(QString())};
+    // A Basic login over plain rtsp:// only where the user allowed it: kept with a saved feed,
+    // given for this panel's use of a typed address.
+    if (login) {
+        if (choice.feedID) {
+            for (const SavedStreamFeed& feed : SavedStreamFeedStore::all()) {
+                if (feed.id == *choice.feedID)
+                    login->allowsBasicOverPlainRTSP = feed.allowsBasicOverPlainRTSP;
+            }
+        } else {
+            login->allowsBasicOverPlainRTSP =
+                m_basicInClearAllowedFor && *m_basicInClearAllowedFor == choice.url;
+        }
+    }
+    return login;
 }
 
 void LiveSourcePanel::go(LiveSourceChoice choice, const std::optional<RTSPCredentials>& login) {
@@ -528,6 +543,9 @@ void LiveSourcePanel::checkAnswered(const QUrl& url, const std::optional<RTSPCre
     const StreamError& error = std::get<StreamError>(outcome);
     if (error.kind == StreamError::Kind::Cancelled)
         return;
+    if (error.kind == StreamError::Kind::Rtsp && error.rtsp.kind == RTSPFailure::Kind::BasicLoginInClear &&
+        allowBasicLoginInClear(url, login))
+        return;
     const QString message = StreamFailureCopy::message(error, url);
     m_probeState = ProbeState::failed;
     m_lastFailureMessage = message;
@@ -549,6 +567,52 @@ void LiveSourcePanel::checkAnswered(const QUrl& url, const std::optional<RTSPCre
         m_probeStatus->showFailure(message);
     }
     updateStartButton();
+}
+
+bool LiveSourcePanel::allowBasicLoginInClear(const QUrl& url, const std::optional<RTSPCredentials>& login) {
+    if (!login || login->allowsBasicOverPlainRTSP)
+        return false;
+    std::optional<SavedStreamFeed> feed;
+    if (m_chosenFeed) {
+        for (const SavedStreamFeed& saved : SavedStreamFeedStore::all()) {
+            if (saved.id == *m_chosenFeed)
+                feed = saved;
+        }
+    }
+    const QString host = url.host();
+    const std::optional<QString> feedName = feed ? std::optional<QString>(feed->name) : std::nullopt;
+    bool allowed = false;
+    if (confirmBasicLoginInClear) {
+        allowed = confirmBasicLoginInClear(host, feedName);
+    } else {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Send the password readable?"),
+                        QStringLiteral("%1 takes its password only in a form that anyone on the network "
+                                       "between this computer and the camera could read (a Basic login over "
+                                       "rtsp://).")
+                            .arg(host),
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(
+            QStringLiteral("Send it anyway to this camera? Do so only on a network you trust.") +
+            (feedName ? QStringLiteral(" Zentu keeps your answer with the feed “%1”.").arg(*feedName)
+                      : QString()));
+        QPushButton* send = box.addButton(QStringLiteral("Send Anyway"), QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        box.exec();
+        allowed = box.clickedButton() == send;
+    }
+    if (!allowed)
+        return false;
+    if (feed) {
+        feed->allowsBasicOverPlainRTSP = true;
+        SavedStreamFeedStore::save(*feed, std::nullopt);
+    } else {
+        m_basicInClearAllowedFor = url;
+    }
+    RTSPCredentials allowedLogin = *login;
+    allowedLogin.allowsBasicOverPlainRTSP = true;
+    m_probeState = ProbeState::idle;
+    check(url, allowedLogin);
+    return true;
 }
 
 void LiveSourcePanel::frameRateMeasured(const QUrl& url, double rate) {

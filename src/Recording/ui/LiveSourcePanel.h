@@ -43,6 +43,10 @@ public:
     // The network-camera half of the stream check, run on the check's own thread. Set by the window
     // before the panel runs; unset, RTSP addresses fail their check as not checkable.
     StreamProbe::RtspCheck rtspCheck;
+    // "Send the password readable?": asked when a camera takes its password only as a Basic login
+    // over plain rtsp:// (`feedName`: the saved feed the answer is kept with, else none: a typed
+    // address is asked again each time). True allows it. Unset: a message box on the panel.
+    std::function<bool(const QString& host, const std::optional<QString>& feedName)> confirmBasicLoginInClear;
     // Test seams: a shorter HLS playability limit, a faster retry and a clock of their own.
     std::optional<int> probePlayableTimeoutMs;
     int retryIntervalMs = kRetrySeconds * 1000;
@@ -112,6 +116,9 @@ private:
     bool isVerified(const QUrl& url) const;
     void checkAnswered(const QUrl& url, const std::optional<RTSPCredentials>& login,
                        const std::variant<StreamProbeResult, StreamError>& outcome);
+    // The camera wants a Basic login over plain rtsp://: asks, keeps a yes (with the saved feed, or
+    // for this typed address while the panel is up) and checks again. False when not allowed.
+    bool allowBasicLoginInClear(const QUrl& url, const std::optional<RTSPCredentials>& login);
     void frameRateMeasured(const QUrl& url, double rate);
     void scheduleNextAttempt(const QUrl& url, const std::optional<RTSPCredentials>& login);
     void showWaiting(const QString& reason);
@@ -161,4 +168,6 @@ private:
     std::optional<QDateTime> m_waitStartedAt;
     std::optional<QString> m_lastFailureMessage;
     bool m_quietEdits = false; // fields filled by the panel itself keep the check
+    // A typed address whose Basic login over plain rtsp:// the user allowed while the panel is up.
+    std::optional<QUrl> m_basicInClearAllowedFor;
 };

@@ -1,5 +1,6 @@
 #include "Recording/ui/StreamFeedEditor.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -25,6 +26,12 @@ StreamFeedEditor::StreamFeedEditor(std::optional<SavedStreamFeed> feed, QWidget*
     form->addRow(QStringLiteral("Address:"), m_address);
     form->addRow(QStringLiteral("User name:"), m_user);
     form->addRow(QStringLiteral("Password:"), m_password);
+    m_basicLogin =
+        new QCheckBox(QStringLiteral("Send the password even where anyone on the network could read it "
+                                     "(a Basic login over rtsp://)"),
+                      this);
+    m_basicLogin->setObjectName(QStringLiteral("feedBasicLoginBox"));
+    form->addRow(QString(), m_basicLogin);
     layout->addLayout(form);
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
@@ -41,6 +48,7 @@ StreamFeedEditor::StreamFeedEditor(std::optional<SavedStreamFeed> feed, QWidget*
         m_name->setText(m_feed->name);
         m_address->setText(m_feed->urlString);
         m_user->setText(m_feed->username);
+        m_basicLogin->setChecked(m_feed->allowsBasicOverPlainRTSP);
         // The stored password is never shown; the placeholder says one is kept.
         if (SavedStreamFeedStore::password(m_feed->id))
             m_password->setPlaceholderText(QStringLiteral("stored — type to replace"));
@@ -66,6 +74,7 @@ void StreamFeedEditor::commit() {
     feed.name = m_name->text().trimmed();
     feed.urlString = m_address->text().trimmed();
     feed.username = m_user->text().trimmed();
+    feed.allowsBasicOverPlainRTSP = m_basicLogin->isChecked();
     const std::optional<QString> password =
         m_passwordEdited ? std::optional<QString>(m_password->text()) : std::nullopt;
     QString error;

@@ -4,6 +4,7 @@
 
 #include "Controls/ui/CustomStyledTextField.h"
 #include "Controls/ui/NativeColorPicker.h"
+#include "Platform/HandOver.h"
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/ApplicationEventMonitor.h"
 #include "TagWindows/ui/EditingPanelView.h"
@@ -88,7 +89,7 @@ void BuildModeView::setupView() {
     m_autoSaveTimer->setInterval(200);
     connect(m_autoSaveTimer, &QTimer::timeout, this, [this] { performAutoSave(); });
 
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this, [this] { scrollToOrigin(); }, Qt::QueuedConnection);
     setupSelectionManager();
 }
@@ -98,7 +99,7 @@ void BuildModeView::setupView() {
 void BuildModeView::setupBindings() {
     const auto queueDelivery = [this] {
         ++m_queuedDeliveries;
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             this, [this] { deliverTemplate(); }, Qt::QueuedConnection);
     };
     connect(m_windowState.get(), &TagWindowState::selectedTemplateWillChange, this, queueDelivery);
@@ -182,7 +183,7 @@ void BuildModeView::updateButtonLayout() {
     // One redraw however many rebuilds come before it.
     if (!m_linkRedrawQueued) {
         m_linkRedrawQueued = true;
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             this,
             [this] {
                 m_linkRedrawQueued = false;
@@ -243,7 +244,7 @@ void BuildModeView::updateTemplate(const std::optional<TagWindowTemplate>& tagTe
     clearAllButtons();
     createButtonViews(*tagTemplate, kTemplateRowPitch);
     updateCanvasSize();
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this, [this] { scrollToOrigin(); }, Qt::QueuedConnection);
 }
 

@@ -2,6 +2,7 @@
 // resizes.
 #include "TagWindows/ui/BuildModeView.h"
 
+#include "Platform/HandOver.h"
 #include "TagWindows/ButtonNames.h"
 #include "TagWindows/GroupMovePlacement.h"
 #include "TagWindows/TagWindowState.h"
@@ -390,12 +391,12 @@ void BuildModeView::clearAdvancedDragState() {
     m_drag.isActive = false;
     if (std::exchange(m_deliverySkippedDuringDrag, false)) {
         ++m_queuedDeliveries;
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             this, [this] { deliverTemplate(); }, Qt::QueuedConnection);
     }
     if (!selected.isEmpty()) {
         QPointer<BuildModeView> self(this);
-        QMetaObject::invokeMethod(
+        Platform::invokeOn(
             this,
             [self, selected] {
                 if (self) {

@@ -5,6 +5,7 @@
 #include "Controls/ui/CustomStyledTextField.h"
 #include "Controls/ui/KeyboardShortcutRecorderField.h"
 #include "Controls/ui/NativeColorPicker.h"
+#include "Platform/HandOver.h"
 #include "TagWindows/ButtonNames.h"
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/ApplicationEventMonitor.h"
@@ -293,7 +294,7 @@ void BuildModeView::controlTextDidEndEditing(QWidget* field) {
     }
     QPointer<BuildModeView> self(this);
     QPointer<QWidget> ended(field);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this,
         [self, ended] {
             if (self && ended && ended->hasFocus()) {

@@ -2,6 +2,7 @@
 // Command-Z while the editor has the keyboard.
 #include "TagWindows/ui/BuildModeView.h"
 
+#include "Platform/HandOver.h"
 #include "Platform/KeyCodes.h"
 #include "TagWindows/ButtonNames.h"
 #include "TagWindows/TagWindowState.h"
@@ -151,7 +152,7 @@ void BuildModeView::selectNewButtons(const std::vector<QUuid>& ids) {
     selectionManager.setSelection(selection);
     // Shown once the template's delivery has made the new views.
     QPointer<BuildModeView> self(this);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this,
         [self, selection] {
             if (self) {

@@ -1,5 +1,6 @@
 #include "TagWindows/ui/TagModeView.h"
 
+#include "Platform/HandOver.h"
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/LiveTaggingButtonView.h"
 #include "Utilities/ColorShades.h"
@@ -56,7 +57,7 @@ void TagModeView::setupView() {
     m_scrollView->viewport()->installEventFilter(this);
     m_scrollView->setGeometry(rect());
     // Open at the top-left corner once the first layout has run.
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this,
         [this] {
             applyScrollOffset({0, 0});
@@ -74,9 +75,9 @@ void TagModeView::setupBindings() {
     connect(
         m_windowState.get(), &TagWindowState::activeButtonsWillChange, this,
         [this](const QSet<QUuid>& active) { updateButtonVisualStates(active); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this, [this] { updateButtonLayout(); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this, [this] { updateButtonVisualStates(m_windowState->activeButtons()); }, Qt::QueuedConnection);
 }
 

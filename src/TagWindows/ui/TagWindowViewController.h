@@ -139,6 +139,11 @@ public:
     // Tag mode needs a loaded video ("Video Required" otherwise). Leaving Tag mode closes every open
     // recording at the press clock; switching always leaves the report screen.
     void switchToMode(TagWindowMode mode);
+    // The project's window calls this once the document is known: the mode the project's tag window
+    // was saved in comes back (Tag mode once the project's video is loaded), unless the user picks a
+    // mode first. From then on every mode shown is kept in the document's template reference, to be
+    // written with its next save.
+    void restoreSavedMode();
     void setAnalyticsActive(bool active);
     void updateModeDisplay();
     void selectAutomaticMode(const std::optional<TagWindowTemplate>& tagTemplate);
@@ -224,6 +229,8 @@ private:
     void observePlaybackState();
     void updateModeSpecificBehavior(TagWindowMode mode);
     void showVideoRequiredAlert();
+    void applySavedModeIfReady();
+    void recordModeInProject();
     LiveCaptureState liveCaptureState() const;
     void stopAutosaveTimer();
 
@@ -252,6 +259,12 @@ private:
     std::optional<QString> m_sourcePath;
     bool m_isAnalyticsActive = false;
     bool m_actionGroupIsFolded = false;
+    // A saved mode waiting for its template's video; while it waits the mode shown is not recorded.
+    struct SavedMode {
+        TagWindowMode mode;
+        QUuid templateId;
+    };
+    std::optional<SavedMode> m_savedMode;
 
     QWidget* m_containerView = nullptr;
     EditBarView* m_modeToggleBar = nullptr;

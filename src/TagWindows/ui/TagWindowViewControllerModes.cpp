@@ -8,6 +8,7 @@
 #include "Controls/ui/EditBarButton.h"
 #include "Controls/ui/EditBarView.h"
 #include "Controls/ui/HorizontalStackView.h"
+#include "Document/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
 #include "TagWindows/CustomTagManager.h"
 #include "TagWindows/TagWindowState.h"
@@ -124,6 +125,7 @@ TagWindowViewController::LiveCaptureState TagWindowViewController::liveCaptureSt
 }
 
 void TagWindowViewController::switchToMode(TagWindowMode mode) {
+    m_savedMode.reset(); // a mode asked for now wins over the one the project was saved in
     const std::shared_ptr<TagWindowPlayer> player = m_videoPlayer.lock();
     if (mode == TagWindowMode::tag && (!player || !player->currentVideoURL())) {
         showVideoRequiredAlert();
@@ -157,6 +159,55 @@ void TagWindowViewController::switchToMode(TagWindowMode mode) {
     if (mode == TagWindowMode::tag && onPrepopulateRequested) {
         onPrepopulateRequested();
     }
+}
+
+// --- the mode a project was saved in ---------------------------------------------------------------
+
+void TagWindowViewController::restoreSavedMode() {
+    m_savedMode.reset();
+    const ProjectDocument* document = documentProvider ? documentProvider() : nullptr;
+    const std::optional<TagWindowTemplate>& selected = m_windowState->selectedTemplate();
+    if (!document || !document->templateRef || !document->templateRef->tagWindowMode || !selected ||
+        selected->tagWindow.id != document->templateRef->id) {
+        recordModeInProject();
+        return;
+    }
+    if (const std::optional<TagWindowMode> mode =
+            tagWindowModeFromName(*document->templateRef->tagWindowMode))
+        m_savedMode = SavedMode{*mode, selected->tagWindow.id};
+    applySavedModeIfReady();
+}
+
+void TagWindowViewController::applySavedModeIfReady() {
+    if (!m_savedMode)
+        return;
+    const std::optional<TagWindowTemplate>& selected = m_windowState->selectedTemplate();
+    if (!selected || selected->tagWindow.id != m_savedMode->templateId) {
+        m_savedMode.reset(); // another template came in meanwhile
+        recordModeInProject();
+        return;
+    }
+    const std::shared_ptr<TagWindowPlayer> player = m_videoPlayer.lock();
+    if (m_savedMode->mode == TagWindowMode::tag && (!player || !player->currentVideoURL()))
+        return; // Tag mode waits for the video
+    const TagWindowMode mode = m_savedMode->mode;
+    m_savedMode.reset();
+    if (m_windowState->currentMode() != mode)
+        switchToMode(mode);
+    else
+        recordModeInProject();
+}
+
+// Kept with the next save: a change of mode alone does not count as an edit of the project.
+void TagWindowViewController::recordModeInProject() {
+    if (m_savedMode)
+        return;
+    ProjectDocument* document = documentProvider ? documentProvider() : nullptr;
+    const std::optional<TagWindowTemplate>& selected = m_windowState->selectedTemplate();
+    const std::optional<TagWindowMode> mode = m_windowState->currentMode();
+    if (document && document->templateRef && selected && mode &&
+        selected->tagWindow.id == document->templateRef->id)
+        document->templateRef->tagWindowMode = tagWindowModeName(*mode);
 }
 
 void TagWindowViewController::showVideoRequiredAlert() {
@@ -255,6 +306,7 @@ void TagWindowViewController::updateModeDisplay() {
         }
     }
     refreshBuildBarFold();
+    recordModeInProject();
 }
 
 void TagWindowViewController::updateModeSpecificBehavior(TagWindowMode mode) {
@@ -357,6 +409,7 @@ void TagWindowViewController::loadVideo(const std::optional<QUrl>& url) {
     // A video that arrives while nothing plays sends no playback change: the dimmed buttons of an
     // empty player light up now rather than at the first play.
     updateTagModeForVideoState();
+    applySavedModeIfReady();
 }
 
 void TagWindowViewController::connectToVideoPlayer(std::weak_ptr<TagWindowPlayer> player) {

@@ -3,6 +3,7 @@
 #include "Controls/ui/EditBarView.h"
 #include "Controls/ui/FinishedFileNotice.h"
 #include "Platform/FileManagerReveal.h"
+#include "Platform/HandOver.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
@@ -300,7 +301,7 @@ void MultiRowTrackController::handleStoreTagAddedOrUpdated(const VideoTag& tag, 
             m_trackView->refreshTagWindowRow(tag);
         } else if (!updated) {
             QPointer<MultiRowTrackController> self(this);
-            QMetaObject::invokeMethod(
+            Platform::invokeOn(
                 this,
                 [self, id = tag.id] {
                     if (self) {
@@ -672,7 +673,7 @@ void MultiRowTrackController::handleExportToggle() {
 void MultiRowTrackController::showNoSelectionAlert() {
     // Shown on a later turn of the event loop, after the edit bar's click has finished.
     QPointer<MultiRowTrackController> self(this);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this,
         [self] {
             if (!self) {

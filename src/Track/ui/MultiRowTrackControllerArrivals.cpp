@@ -1,5 +1,6 @@
 // Tags made by a tag button: their row is made sure of at once, the instance joins the timeline on a
 // later turn of the event loop, after the press that posted them has finished.
+#include "Platform/HandOver.h"
 #include "TagWindows/CustomTagTypes.h"
 #include "Tagging/TagManager.h"
 #include "Track/TrackRowContent.h"
@@ -36,7 +37,7 @@ void MultiRowTrackController::handleTagCreated(const Platform::Notification& not
     m_announcedTagIds.insert(tag.id);
     // Queued events run first in, first out: instances appear in press order.
     QPointer<MultiRowTrackController> self(this);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this,
         [self, tag] {
             if (self) {
@@ -76,7 +77,7 @@ void MultiRowTrackController::handleEditingSelectionChanged(const std::optional<
     }
     // On the next turn: a tag the store has just taken is drawn then (showStoreAddedButtonTag).
     QPointer<MultiRowTrackController> self(this);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this,
         [self, id = tag->id] {
             if (!self || !self->m_selectedTag || self->m_selectedTag->id != id || !self->m_tagManager) {

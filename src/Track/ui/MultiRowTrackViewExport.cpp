@@ -1,4 +1,5 @@
 // Handing the selected tags to the movie exporter, and its reports back to the owner.
+#include "Platform/HandOver.h"
 #include "Track/TrackSelectionExporter.h"
 #include "Track/ui/MultiRowTrackView.h"
 
@@ -50,7 +51,7 @@ void MultiRowTrackView::handleExportRequest(const std::vector<VideoTag>& tags) {
 
 void MultiRowTrackView::handleExportProgress(double fraction) {
     QPointer<MultiRowTrackView> self(this);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this,
         [self, fraction] {
             if (self && self->onExportProgressUpdated) {
@@ -62,7 +63,7 @@ void MultiRowTrackView::handleExportProgress(double fraction) {
 
 void MultiRowTrackView::handleExportCompleted(const QUrl& movie) {
     QPointer<MultiRowTrackView> self(this);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this,
         [self, movie] {
             if (self && self->onExportFinished) {
@@ -74,7 +75,7 @@ void MultiRowTrackView::handleExportCompleted(const QUrl& movie) {
 
 void MultiRowTrackView::handleExportError(const QString& message) {
     QPointer<MultiRowTrackView> self(this);
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         this,
         [self] {
             if (self && self->onExportFailed) {
@@ -88,7 +89,7 @@ void MultiRowTrackView::handleExportError(const QString& message) {
 void MultiRowTrackView::showExportError(const QString& message) {
     // Held by the application, not the view: the alert shows even when the view has gone meanwhile.
     auto presenter = alertPresenter;
-    QMetaObject::invokeMethod(
+    Platform::invokeOn(
         qApp,
         [presenter, message] {
             const QString title = QStringLiteral("Export Failed");

@@ -434,12 +434,18 @@ TEST_F(Shell, FilesHandedOverBeforeTheAgreementWaitForItAndNeverOpenWhenItIsDecl
     }
 }
 
+// A path that names nothing says so, whatever its name (a file of another kind that is there is
+// passed over); the launch still shows a project.
 TEST_F(Shell, ALaunchWhoseFilesOpenNoWindowStillShowsAProject) {
     acceptAgreementAndWelcome();
-    delegate->openFiles({"/nowhere/Missing.zentu"});
+    TestSupport::TempDir folder;
+    delegate->openFiles({"/nowhere/Missing.zentu", "/nowhere/Game", "/nowhere/Notes.txt",
+                         folder.write("Here.txt", "team sheet")});
     delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(launchSettles());
-    EXPECT_EQ(alerts, QStringList({"The project “Missing.zentu” could not be opened."}));
+    EXPECT_EQ(alerts,
+              QStringList({"The file “Game” could not be found.", "The file “Notes.txt” could not be found.",
+                           "The project “Missing.zentu” could not be opened."}));
     ASSERT_EQ(delegate->documents().size(), 1u);
     EXPECT_FALSE(delegate->documents()[0]->fileURL());
 }

@@ -60,6 +60,27 @@ TEST(AppendVideos, AppendsInTheArrangedOrderAsOneUndoableStep) {
     EXPECT_EQ(project.document->videoBookmarks.count(key(c)), 1u);
 }
 
+// A chosen file that is no video is named, and nothing is appended (nothing would be moved in).
+TEST(AppendVideos, AFileThatIsNoVideoAppendsNothing) {
+    const QUrl a = movie(2), b = movie(1);
+    TestSupport::TempDir dir;
+    const QUrl notes = QUrl::fromLocalFile(dir.write("Notes.mp4", "Team sheet: 4-4-2\n"));
+    AppendWindow project;
+    project.document->videoURL = a;
+    project.document->sourceGroup.append(key(a), 2);
+    const SourceGroup before = project.document->sourceGroup;
+    project.dialogs->filesToChoose = {{b.toLocalFile(), notes.toLocalFile()}};
+
+    project.window.projectFootage().appendVideosToProject();
+    ASSERT_TRUE(waitUntil([&] { return !project.dialogs->alerts.empty() || project.undo().canUndo(); }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(project.dialogs->alerts.empty()) << "the videos were appended";
+    EXPECT_EQ(project.dialogs->alerts[0].message, "“Notes.mp4” is not a video");
+    EXPECT_EQ(project.document->sourceGroup, before);
+    EXPECT_TRUE(project.document->moveEligibleSourceKeys.empty());
+    EXPECT_FALSE(project.undo().canUndo());
+}
+
 TEST(AppendVideos, AVideoAlreadyInTheGroupAddsNothingButAStep) {
     const QUrl a = movie(2), b = movie(1);
     AppendWindow project;

@@ -116,6 +116,51 @@ TEST(NewProjectFromVideos, CancellingTheSavePanelCreatesNothing) {
     EXPECT_FALSE(project.opened);
 }
 
+// Every chosen file is read as a video before anything is made: a file that is none stops the
+// command with its name, and no file is moved.
+TEST(NewProjectFromVideos, AFileThatIsNoVideoIsNamedAndNothingIsMadeOrMoved) {
+    struct Case {
+        const char* what;
+        QStringList bad; // written as text or left empty
+        bool withVideo;  // a real video chosen beside them
+        QString message;
+        QStringList named;
+    };
+    const std::vector<Case> cases = {
+        {"a text file named .mp4", {"Notes.mp4"}, false, "“Notes.mp4” is not a video", {"Notes.mp4"}},
+        {"a text file beside a video", {"Notes.mp4"}, true, "“Notes.mp4” is not a video", {"Notes.mp4"}},
+        {"two files that are no videos",
+         {"Notes.mp4", "Empty.mov"},
+         true,
+         "2 of the chosen files are not videos",
+         {"Notes.mp4", "Empty.mov"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewProject project;
+        QList<QUrl> chosen;
+        for (const QString& name : c.bad)
+            chosen << QUrl::fromLocalFile(project.dir.write(
+                name, name.endsWith("mp4") ? QByteArray("Team sheet: 4-4-2\n") : QByteArray()));
+        const QUrl video = movie(2, 160, 120);
+        if (c.withVideo)
+            chosen.insert(0, video);
+        project.choose(chosen);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !project.dialogs->alerts.empty() || !project.dialogs->savePanels.empty(); }));
+        ASSERT_FALSE(project.dialogs->alerts.empty()) << "the project is being made";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(project.dialogs->alerts[0].message, c.message);
+        for (const QString& name : c.named)
+            EXPECT_TRUE(project.dialogs->alerts[0].informativeText.contains("“" + name + "”"))
+                << project.dialogs->alerts[0].informativeText.toStdString();
+        EXPECT_TRUE(project.dialogs->savePanels.empty()) << "no name is asked for a project that is not made";
+        EXPECT_FALSE(project.opened);
+        for (const QUrl& file : chosen)
+            EXPECT_TRUE(QFile::exists(file.toLocalFile())) << file.toLocalFile().toStdString();
+    }
+}
+
 // A save that fails is reported; the new window stays open with its project unsaved.
 TEST(NewProjectFromVideos, AFailedSaveIsShown) {
     NewProject project;

@@ -253,6 +253,32 @@ TEST(ProjectWindowModels, TheTemplateReferenceOpensOnlyTheWindowItNames) {
     }
 }
 
+// A reopened project's tag window opens in the mode it was saved in (Tag mode once its video is
+// there), and the mode shown goes back into the reference for the next save.
+TEST(ProjectWindowModels, TheTagWindowOpensInTheModeItWasSavedIn) {
+    const QUrl video = QUrl::fromLocalFile(QFileInfo(TestSupport::MediaFixtures::movie()).absoluteFilePath());
+    const CustomTagWindow preset = TagWindowPresets::all().front();
+    ASSERT_FALSE(preset.allButtons().empty());
+    for (const TagWindowMode mode : {TagWindowMode::tag, TagWindowMode::build}) {
+        const QString name = tagWindowModeName(mode);
+        SCOPED_TRACE(name.toStdString());
+        ProjectDocument document;
+        document.videoURL = video;
+        document.templateRef = TemplateRef{preset.name, preset.id, std::nullopt, name};
+        MainWindow window(document);
+        TagWindowPane* pane = window.controller().tagWindowPane();
+        ASSERT_NE(pane, nullptr);
+        QTest::qWait(50); // the mode reports of the first turns
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->windowState().currentMode() == mode; }, 3000));
+        EXPECT_EQ(document.templateRef->tagWindowMode, name);
+
+        const TagWindowMode other = mode == TagWindowMode::tag ? TagWindowMode::build : TagWindowMode::tag;
+        pane->switchToMode(other);
+        QTest::qWait(10);
+        EXPECT_EQ(document.templateRef->tagWindowMode, tagWindowModeName(other));
+    }
+}
+
 TEST(ProjectWindowModels, LegacyConfigurationsMoveIntoTheLibrary) {
     CustomTagWindow first = CustomTagWindow::make("Legacy One", "");
     ProjectDocument document;

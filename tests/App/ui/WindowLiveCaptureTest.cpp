@@ -8,13 +8,24 @@
 #include "App/MainMenuBar.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
+#include "App/MultiRowTrackControllerPane.h"
+#include "App/TimelineCommands/TagNavigation.h"
 #include "Document/ProjectDocument.h"
+#include "Platform/Log.h"
 #include "Platform/Media/CaptureDeviceInput.h"
+#include "Player/LiveScrubSubstrate.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCapture.h"
+#include "Recording/LiveHLSWriter.h"
+#include "TagWindows/CustomTagTypes.h"
 #include "Tagging/TagManager.h"
+#include "Track/ui/MultiRowTrackController.h"
+#include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/TagWindowTrackRow.h"
 
+#include "FakeFootageDialogs.h"
+#include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -27,6 +38,12 @@
 using Platform::MediaTime;
 
 namespace {
+
+// The length the window's timeline lays its tags out on.
+double timelineSeconds(MainWindowController& controller) {
+    auto* pane = dynamic_cast<MultiRowTrackControllerPane*>(controller.timelinePane());
+    return pane ? pane->controller().trackView()->timelineDuration().seconds() : 0.0;
+}
 
 class WindowLiveCaptureTest : public ::testing::Test {
 protected:
@@ -56,6 +73,26 @@ protected:
     }
 
     WindowLiveCapture& live() { return window->controller().liveCapture(); }
+    MultiRowTrackController& timeline() {
+        return dynamic_cast<MultiRowTrackControllerPane*>(window->controller().timelinePane())->controller();
+    }
+    QStringList timelineRows() {
+        QStringList labels;
+        for (TagWindowTrackRow* row : timeline().trackView()->rows())
+            labels << row->button().label;
+        return labels;
+    }
+    // Starts the stand-in camera into a saved project and waits for the live session.
+    void startCapture(const QString& name) {
+        const QString package = folder.filePath(name + QStringLiteral(".zentu"));
+        ASSERT_TRUE(QDir().mkpath(package));
+        document->setFileURL(package);
+        LiveSourceChoice choice;
+        choice.videoID = QStringLiteral("stand-in:window-test");
+        live().startWithChoice(choice);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live().isLiveSessionWired(); }, 40000))
+            << alerts.join(QStringLiteral(" | ")).toStdString();
+    }
     QAction* item(const char* action) {
         bar->validateMenu(menu);
         return bar->action(QString::fromLatin1(action));
@@ -126,6 +163,17 @@ TEST_F(WindowLiveCaptureTest, ACaptureIsTaggedLiveAndBecomesTheProjectsVideoCutA
     const VideoTag inside = make(0.2, 0.3), across = make(0.5, 500.0), after = make(400.0, 2.0);
     tags.setTags({inside, across, after});
 
+    // The capture withdraws its source's picture before the source goes and hands over the next one.
+    LiveCapture& capture = live().coordinator();
+    ASSERT_TRUE(capture.onPreviewWithdrawn && capture.onPreviewLayerReplaced);
+    capture.onPreviewWithdrawn();
+    EXPECT_TRUE(player->isLivePreviewWithdrawn());
+    EXPECT_TRUE(player->isPinnedToLiveEdge);
+    capture.onPreviewLayerReplaced(capture.capture()->displayLayer());
+    EXPECT_FALSE(player->isLivePreviewWithdrawn());
+    EXPECT_FALSE(player->livePreview().isEmpty());
+    EXPECT_TRUE(player->linkStatusProvider().isQuiet());
+
     live().menuToggleLiveCapture(); // "Stop Capture"
     EXPECT_FALSE(player->isLiveMode());
     EXPECT_FALSE(document->liveCaptureInProgressURL.has_value());
@@ -148,5 +196,140 @@ TEST_F(WindowLiveCaptureTest, ACaptureIsTaggedLiveAndBecomesTheProjectsVideoCutA
             EXPECT_LT(tag.timestamp, end);
         }
     }
+    // The timeline lays the tags out on the finished recording at once, not on the length the
+    // growing file had when the live session began.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(timelineSeconds(window->controller()) - edge) < 0.05; }, 10000))
+        << timelineSeconds(window->controller()) << " s on the timeline, the recording lasts " << edge;
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// A project cut off during its capture (the program killed) was last saved with the length its
+// recording had while it grew. Opened again, the timeline takes the movie's whole length.
+TEST(WindowLiveCaptureReopen, AProjectCutOffDuringItsCaptureOpensWithTheWholeRecording) {
+    TestSupport::MovieRecipe recipe;
+    recipe.durationSeconds = 3.0;
+    const QUrl movie =
+        QUrl::fromLocalFile(QFileInfo(TestSupport::MediaFixtures::movie(recipe)).absoluteFilePath());
+    ProjectDocument document;
+    document.videoURL = movie;
+    document.videoDurationSeconds = 0.5; // measured at the first fragment
+    MainWindow window(document);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(timelineSeconds(window.controller()) - 3.0) < 0.05; }, 15000))
+        << timelineSeconds(window.controller()) << " s on the timeline";
+    EXPECT_NEAR(document.videoDurationSeconds.value_or(0), 3.0, 0.05);
+}
+
+// While the game is recorded the window keeps in step with it, and the end leaves nothing of the
+// session behind: the growth tick rebuilds what tag navigation walks; review that reaches the end of
+// the footage goes back to live once a fresh snapshot would add little (the trail counted) and
+// otherwise reopens the growing file; review moves to the live-review playlist and says so; after
+// the capture the playlist's failures are forgotten and the rows filled in ahead that no tag used go.
+TEST_F(WindowLiveCaptureTest, TheLiveSessionKeepsInStepWithTheRecordingAndEndsClean) {
+    QStringList logged;
+    Platform::Log::setSink([&](Platform::Log::Level, const QString& line) { logged << line; });
+    struct SinkReset {
+        ~SinkReset() { Platform::Log::setSink({}); }
+    } sinkReset;
+    startCapture(QStringLiteral("Derby"));
+    const QUrl recording = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Derby.mov")));
+    VideoPlayerView* player = window->controller().videoPlayerView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live().coordinator().liveEdgeSeconds() > 4.0; }, 30000));
+
+    // Tags written whole (no per-tag report) are walked after the next growth tick.
+    TagManager& tags = *window->controller().tagManager;
+    const VideoTag goal = VideoTag::make(
+        MediaTime::fromSeconds(0.25, 600), QUuid::createUuid(), QStringLiteral("Goal"), {}, recording,
+        MediaTime::fromSeconds(0.5, 600), std::nullopt, {}, QDateTime::currentDateTime());
+    tags.setTags({goal});
+    live().refreshLiveTimelineDuration();
+    const auto& walked = window->controller().tagNavigation().tagTimeBoundaries();
+    EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const TagTimeBoundary& boundary) {
+        return boundary.tagId == goal.id;
+    })) << "tag navigation walks the recording's tags";
+
+    // The end of the footage under review on snapshots: what a fresh snapshot would add decides.
+    ASSERT_TRUE(player->unpinForDVR(MediaTime::fromSeconds(1.0, 600)));
+    struct EndOfFile {
+        const char* name;
+        double trailSeconds; // the readable end lagged this far behind the edge at the last commit
+        bool backToLive;
+    };
+    const EndOfFile ends[] = {
+        {"4 s beyond the snapshot, 3 s of it not yet readable: back to live", 3.0, true},
+        {"4 s beyond the snapshot, all but 0.2 s readable: the file is reopened", 0.2, false},
+    };
+    for (const EndOfFile& end : ends) {
+        SCOPED_TRACE(end.name);
+        if (player->isPinnedToLiveEdge) {
+            ASSERT_TRUE(player->unpinForDVR(MediaTime::fromSeconds(1.0, 600)));
+        }
+        player->pendingReadySeek.reset();
+        player->dvrVideoEndSeconds = player->liveEdgeSeconds() - 4.0;
+        player->lastReadableTrailSeconds = end.trailSeconds;
+        ASSERT_TRUE(player->onEndOfFile);
+        player->onEndOfFile();
+        EXPECT_EQ(player->isPinnedToLiveEdge, end.backToLive);
+        EXPECT_EQ(player->pendingReadySeek.has_value(), !end.backToLive)
+            << "a fresh snapshot at the same time";
+    }
+    player->repinToLiveEdge(false);
+
+    // The live-review playlist, once published, takes over the review.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            live().attachLiveReviewPlaylistIfReady();
+            return player->isLiveHLSEngineActive;
+        },
+        30000));
+    EXPECT_TRUE(logged.filter(QStringLiteral("[Zentu.Live] live review now on the HLS playlist")).size() == 1)
+        << logged.join(QLatin1Char('\n')).toStdString();
+
+    // A row filled in ahead from the template that no tag uses, beside the row of the tag.
+    const auto button = [](const QString& label) {
+        return CustomTagButton::make(label, std::nullopt, 0, 0, Qt::red, true, CustomTagButtonKind::tag,
+                                     LabelAssignmentMode::latestEngaged, TagBehavior::singlePress);
+    };
+    timeline().prepopulateRows({button(QStringLiteral("Goal")), button(QStringLiteral("Corner"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timelineRows().contains(QStringLiteral("Corner")); }, 5000));
+
+    player->liveHLSFailureCount = 3; // as after three failures of the playlist
+    live().menuToggleLiveCapture();  // "Stop Capture"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live().coordinator().isFinalizing(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->controller().shownVideoURL() == recording; }, 20000));
+    EXPECT_EQ(player->liveHLSFailureCount, 0) << "the next capture may review on its playlist again";
+    EXPECT_FALSE(player->isLiveHLSEngineActive);
+    EXPECT_FALSE(player->scrubSubstrate());
+    EXPECT_FALSE(player->scrubSubstrateSuspended);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timelineRows().contains(QStringLiteral("Corner")); }, 5000))
+        << timelineRows().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(timelineRows().contains(QStringLiteral("Goal")));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// A capture that would be refused for lack of room writes nothing first: the project named in the
+// save panel is not saved, and the user learns why.
+TEST_F(WindowLiveCaptureTest, ACaptureRefusedForRoomWritesNoProjectFirst) {
+    auto dialogs = std::make_shared<FakeFootageDialogs>();
+    window->controller().setFootageDialogs(dialogs);
+    const QString chosen = folder.filePath(QStringLiteral("Final.zentu"));
+    dialogs->saveLocation = chosen;
+    live().coordinator().options().freeSpace = [](const QString&) -> std::optional<qint64> {
+        return 1'500'000'000;
+    };
+    LiveSourceChoice choice;
+    choice.videoID = QStringLiteral("stand-in:window-test");
+    live().startWithChoice(choice);
+    QTest::qWait(300);
+    ASSERT_EQ(dialogs->savePanels.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(chosen)) << "no project package";
+    EXPECT_FALSE(document->fileURL().has_value());
+    EXPECT_FALSE(live().coordinator().isCapturing());
+    EXPECT_FALSE(live().coordinator().isStarting());
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Live Capture Error: Not enough free disk space")))
+        << alerts[0].toStdString();
 }

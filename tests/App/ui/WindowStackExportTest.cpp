@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QVBoxLayout>
 
@@ -41,15 +42,26 @@ class ScriptedDialogs : public ExportDialogs {
 public:
     std::deque<int> answers;   // ask(): the button index; -1 when none is left
     std::deque<QString> paths; // the panels: a path; Cancel when none is left
-    QStringList shown;         // "ask: <text>", "save", "folder", "warning: <message>", "alert: <message>"
+    QStringList
+        shown; // "ask: <text>", "save", "refused: <why>", "folder", "warning: <message>", "alert: <message>"
 
     int ask(const QString&, const QString& informativeText, const QStringList&) override {
         shown << QStringLiteral("ask: ") + informativeText;
         return pop(answers, -1);
     }
-    void chooseSaveLocation(const SavePanel&, std::function<void(const QString&)> completion) override {
+    // As the program's panel: a path its refusal turns away is told ("refused: <why>") and the panel
+    // takes the next path.
+    void chooseSaveLocation(const SavePanel& panel, std::function<void(const QString&)> completion) override {
         shown << QStringLiteral("save");
-        if (const QString path = pop(paths, QString()); !path.isEmpty())
+        QString path = pop(paths, QString());
+        while (!path.isEmpty() && panel.refusal) {
+            const std::optional<QString> why = panel.refusal(path);
+            if (!why)
+                break;
+            shown << QStringLiteral("refused: ") + *why;
+            path = pop(paths, QString());
+        }
+        if (!path.isEmpty())
             completion(path);
     }
     std::optional<QString> chooseFolder(const QString&) override {
@@ -189,18 +201,15 @@ TEST(WindowStackExport, AsProjectWritesAPackageThatOpensAndNeverIntoTheOpenProje
     ExportWindow shown;
     ASSERT_TRUE(shown.enabled("menuExportStackAsProject"));
 
-    // The open project's own package is out of bounds.
+    // The open project's own package is out of bounds: the panel says so and stays open.
     const QString ownPackage = shown.dir.filePath("Game.zentu");
     ASSERT_TRUE(QDir().mkpath(ownPackage));
     shown.document->setFileURL(ownPackage);
-    shown.dialogs->paths = {ownPackage + QStringLiteral("/Inside.zentu")};
-    shown.window.commands().perform({"menuExportStackAsProject"});
-    ASSERT_TRUE(waitFor([&] { return shown.dialogs->count("warning") == 1; }));
-    EXPECT_FALSE(QFileInfo::exists(ownPackage + QStringLiteral("/Inside.zentu")));
-
     const QString package = shown.dir.filePath("Clips.zentu");
-    shown.dialogs->paths = {package};
+    shown.dialogs->paths = {ownPackage + QStringLiteral("/Inside.zentu"), package};
     shown.window.commands().perform({"menuExportStackAsProject"});
+    EXPECT_TRUE(shown.dialogs->shown.contains("refused: Choose a place outside the open projects."))
+        << shown.dialogs->shown.join('\n').toStdString();
     ASSERT_TRUE(waitFor([&] { return !shown.revealed.isEmpty(); }, 60000));
     EXPECT_EQ(shown.revealed, QList<QUrl>{QUrl::fromLocalFile(package)});
     const std::unique_ptr<ProjectDocument> opened = ProjectDocument::readForeignBundle(package);
@@ -209,6 +218,41 @@ TEST(WindowStackExport, AsProjectWritesAPackageThatOpensAndNeverIntoTheOpenProje
     const Stack stack = Stack::decode(opened->stacksData.begin()->second);
     ASSERT_EQ(stack.rows.size(), 1u);
     EXPECT_EQ(stack.rows.front().items.size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(ownPackage + QStringLiteral("/Inside.zentu")));
+    EXPECT_EQ(shown.dialogs->count("warning"), 0);
+}
+
+// The stack's movie and project panels ask before they close: nothing is written through a link
+// (the panel stays open and takes the next name), and the link's target is left alone.
+TEST(WindowStackExport, TheSavePanelsTurnALinkAwayBeforeTheyClose) {
+    struct Case {
+        const char* what;
+        const char* action;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"a movie", "menuExportStack", "mp4"},
+        {"a project", "menuExportStackAsProject", "zentu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportWindow shown;
+        const QString target = shown.dir.write("Keep.txt", "another program's file");
+        const QString link = shown.dir.filePath(QStringLiteral("Taken.") + c.extension);
+        ASSERT_TRUE(QFile::link(target, link));
+        const QString other = shown.dir.filePath(QStringLiteral("Other.") + c.extension);
+        shown.dialogs->answers = {0}; // Single Video, for the movie
+        shown.dialogs->paths = {link, other};
+        shown.window.commands().perform({c.action});
+        EXPECT_EQ(shown.dialogs->count("refused"), 1) << shown.dialogs->shown.join('\n').toStdString();
+        ASSERT_TRUE(waitFor([&] { return !shown.revealed.isEmpty(); }, 60000));
+        EXPECT_EQ(shown.revealed, QList<QUrl>{QUrl::fromLocalFile(other)});
+        EXPECT_EQ(shown.dialogs->count("warning"), 0) << shown.dialogs->shown.join('\n').toStdString();
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "another program's file");
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
 }
 
 TEST(WindowStackExport, TheTimelinesExportButtonHasAMovieExporterThatSparesTheProject) {
@@ -258,17 +302,13 @@ TEST(TimelineMovieExporter, RefusesAMovieInsideTheFoldersItIsToldAtEachRequest) 
     ASSERT_TRUE(QDir().mkpath(dir.filePath("Second.zentu")));
     guarded = dir.filePath("Second.zentu");
     dialogs->answers = {0}; // Merge All
-    dialogs->paths = {dir.filePath("Second.zentu/Goal.mp4")};
+    dialogs->paths = {dir.filePath("Second.zentu/Goal.mp4"), dir.filePath("Goal.mp4")};
     exporter->exportSelectedTags({tag});
-    ASSERT_TRUE(waitFor([&] { return !errors.isEmpty() || !movies.empty(); }));
-    EXPECT_TRUE(movies.empty());
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Second.zentu/Goal.mp4")));
-
-    errors.clear();
-    dialogs->answers = {0};
-    dialogs->paths = {dir.filePath("Goal.mp4")};
-    exporter->exportSelectedTags({tag});
+    // Refused in the panel, which then takes the next name.
+    EXPECT_TRUE(dialogs->shown.contains("refused: Choose a place outside the open projects."))
+        << dialogs->shown.join('\n').toStdString();
     ASSERT_TRUE(waitFor([&] { return !errors.isEmpty() || !movies.empty(); }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(movies, std::vector<QUrl>{QUrl::fromLocalFile(dir.filePath("Goal.mp4"))});
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Second.zentu/Goal.mp4")));
 }

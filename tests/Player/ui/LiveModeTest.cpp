@@ -1,9 +1,11 @@
 // Live mode of the player view, driven by fake providers: pinning and review, the magnet back to
 // live, explicit scrub holds, the badge tap, the live tick and the recording time of a live tag.
+#include "Platform/Media/Player.h"
 #include "Platform/Media/PreviewSurface.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ui/PlayerView.h"
 #include "Player/ui/LiveBadges.h"
+#include "Player/ui/PlayerUiSupport.h"
 #include "Player/ui/VideoPlayerView.h"
 
 #include <QTest>
@@ -314,4 +316,64 @@ TEST(LiveMode, EnteringTwiceAndLeavingLeaveNothingBehind) {
     EXPECT_FALSE(live.view.consumeLiveMagnet(at(29.5)));
     EXPECT_FALSE(live.view.unpinForDVR(at(5.0)));
     live.view.exitLiveMode(); // harmless outside live mode
+}
+
+// The source's own player belongs to the source: the view holds it weakly, so a source that goes
+// with its player leaves no layer behind, whatever refreshes the picture next. The capture withdraws
+// the picture of a source that stalls or is replaced: pinned, the view then shows no stale picture,
+// neither the source's nor the recording's, until the next source's picture takes its place.
+TEST(LiveMode, TheSourcesPictureIsHeldWeaklyWithdrawnAndReplaced) {
+    LiveFixture live;
+    live.view.loadVideo(PlayerTest::movie());
+    ASSERT_TRUE(PlayerTest::waitUntilReady(live.view));
+    auto opacityOf = [&](LiveLayer::Role role) -> std::optional<double> {
+        for (const LiveLayer& layer : live.view.liveLayers())
+            if (layer.role == role)
+                return layer.opacity;
+        return std::nullopt;
+    };
+    auto* stream = new Platform::Media::Player;
+    live.enter(LivePreview{nullptr, stream});
+    Platform::Media::PlayerView* picture = live.view.playerLayer();
+    ASSERT_TRUE(picture);
+    auto painted = [&](const void* player) {
+        return std::any_of(picture->layers().begin(), picture->layers().end(), [&](const auto& layer) {
+            return static_cast<const void*>(layer.player) == player;
+        });
+    };
+    EXPECT_TRUE(painted(stream));
+
+    // The source goes with its player; a review after it refreshes the layers.
+    const void* gone = stream;
+    delete stream;
+    live.review();
+    live.view.repinToLiveEdge(false);
+    live.view.liveTick();
+    EXPECT_FALSE(painted(gone));
+    EXPECT_FALSE(opacityOf(LiveLayer::Role::Preview)) << "no picture of a source that is gone";
+
+    // Withdrawn while pinned: black, the recording's picture hidden too; reviewing shows it.
+    const auto camera = std::make_shared<Platform::Media::PreviewSurface>();
+    live.view.replaceLivePreview(LivePreview{camera, nullptr});
+    EXPECT_EQ(opacityOf(LiveLayer::Role::Preview), 1.0);
+    EXPECT_EQ(opacityOf(LiveLayer::Role::Review), 1.0);
+    live.view.replaceLivePreview({});
+    EXPECT_TRUE(live.view.isLivePreviewWithdrawn());
+    EXPECT_FALSE(opacityOf(LiveLayer::Role::Preview));
+    EXPECT_EQ(opacityOf(LiveLayer::Role::Review), 0.0);
+    EXPECT_TRUE(live.view.isPinnedToLiveEdge) << "the pin is left as it was";
+    live.review();
+    EXPECT_EQ(opacityOf(LiveLayer::Role::Review), 1.0);
+    live.view.repinToLiveEdge(false);
+    EXPECT_EQ(opacityOf(LiveLayer::Role::Review), 0.0);
+
+    // The next source's picture covers it again; a replace outside live mode does nothing.
+    const auto rebuilt = std::make_shared<Platform::Media::PreviewSurface>();
+    live.view.replaceLivePreview(LivePreview{rebuilt, nullptr});
+    EXPECT_FALSE(live.view.isLivePreviewWithdrawn());
+    EXPECT_EQ(opacityOf(LiveLayer::Role::Preview), 1.0);
+    EXPECT_EQ(opacityOf(LiveLayer::Role::Review), 1.0);
+    live.view.exitLiveMode();
+    live.view.replaceLivePreview(LivePreview{camera, nullptr});
+    EXPECT_TRUE(live.view.livePreview().isEmpty());
 }

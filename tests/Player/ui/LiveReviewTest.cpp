@@ -42,6 +42,47 @@ QUrl solidMovie(const QString& colour) {
          "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
 }
 
+// Ten seconds, 320 x 240 at 30 pictures a second, one colour every two seconds: red, green, blue,
+// yellow, magenta.
+QUrl colourStepsMovie() {
+    return QUrl::fromLocalFile(TestSupport::MediaFixtures::cachedFfmpegOutput(
+        QStringLiteral("colour-steps-10s.mp4"), {"-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "color=c=red:size=320x240:rate=30:duration=2",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "color=c=lime:size=320x240:rate=30:duration=2",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "color=c=blue:size=320x240:rate=30:duration=2",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "color=c=yellow:size=320x240:rate=30:duration=2",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "color=c=magenta:size=320x240:rate=30:duration=2",
+                                                 "-filter_complex",
+                                                 "[0:v][1:v][2:v][3:v][4:v]concat=n=5:v=1:a=0",
+                                                 "-c:v",
+                                                 "libx264",
+                                                 "-pix_fmt",
+                                                 "yuv420p",
+                                                 "-g",
+                                                 "30"}));
+}
+
+// The colour of the colour-steps movie at `seconds`.
+QColor colourStepAt(double seconds) {
+    static const QColor steps[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255),
+                                   QColor(255, 255, 0), QColor(255, 0, 255)};
+    return steps[std::clamp(int(seconds / 2.0), 0, 4)];
+}
+
 // A pushed picture of one colour (BT.601 Y, Cb, Cr), `width` x 240.
 Platform::Media::SharedFrame solidFrame(int width, std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
     AVFrame* frame = av_frame_alloc();
@@ -74,10 +115,12 @@ struct ReviewFixture {
     std::optional<double> offset;
     int hlsFailures = 0;
 
-    explicit ReviewFixture(double movieSeconds = 10.0) {
+    explicit ReviewFixture(double movieSeconds = 10.0)
+        : ReviewFixture(PlayerTest::movie(movieSeconds)) {}
+    explicit ReviewFixture(const QUrl& movie) {
         view.resize(640, 420);
         view.show();
-        view.loadVideo(PlayerTest::movie(movieSeconds));
+        view.loadVideo(movie);
         EXPECT_TRUE(PlayerTest::waitUntilReady(view));
         view.enterLiveMode(
             {}, [this] { return edge; }, [] { return 0.0; }, [] { return LinkStatus::quiet(); });
@@ -97,11 +140,15 @@ struct ReviewFixture {
                 return layer;
         return std::nullopt;
     }
-    // Players let go of are gone once the event loop has run their deletion.
+    // Players let go of that are still there once the event loop had time to delete them: a dropped
+    // player goes after its decoder lets go, which a busy machine may take seconds to reach.
     int leftoverPlayers() {
-        QTest::qWait(400);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return view.findChildren<Player*>().size();
+        const auto extraPlayers = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return view.findChildren<Player*>().size();
+        };
+        (void)QTest::qWaitFor([&] { return extraPlayers() == 0; }, 10000);
+        return extraPlayers();
     }
 };
 
@@ -231,6 +278,52 @@ TEST(LiveReview, TheSubstratePaintsPausedTargetsAndHandsBackOnPlay) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view.scrubSubstrate()->isEngaged(); }, 10000));
     f.view.exitLiveMode();
     EXPECT_FALSE(f.view.scrubSubstrate());
+}
+
+// Paused on the playlist engine, the substrate shows the review position. Whatever way the coach
+// then moves through the footage, paused, the picture is the recording's at the new time, not the
+// substrate's last picture left on top (it showed until Play).
+TEST(LiveReview, APausedReviewSeekShowsThePictureAtItsTime) {
+    struct Move {
+        const char* name;
+        double from;
+        std::function<void(VideoPlayerView&)> move;
+        double to;
+    };
+    const Move moves[] = {
+        {"a precise seek", 3.0,
+         [](VideoPlayerView& view) { view.seekToTime(reviewAt(7.0), true, std::nullopt); }, 7.0},
+        {"a jump forward", 3.0, [](VideoPlayerView& view) { view.seek(Direction::forward, 1.5); }, 4.5},
+        {"the next frame", 3.975, [](VideoPlayerView& view) { view.nextFrame(); }, 4.0},
+        {"a scrub", 3.0, [](VideoPlayerView& view) { view.scrubSeek(reviewAt(9.0), MediaTime::zero()); },
+         9.0},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        ReviewFixture f(colourStepsMovie());
+        f.offset = 0.0;
+        const auto playlist = Platform::Media::MediaAsset::load(
+            Platform::Media::MediaLocation::localFile(f.view.currentVideoURL()->toLocalFile()), {});
+        f.view.attachLiveReviewPlaylist(playlist);
+        ASSERT_TRUE(f.view.scrubSubstrate());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.scrubSubstrate()->isReady(); }, 10000));
+        ASSERT_TRUE(PlayerTest::waitUntilReady(f.view));
+        const auto shown = [&] {
+            const QImage picture = f.view.playerLayer()->grab().toImage();
+            return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        };
+
+        ASSERT_TRUE(f.view.unpinForDVR(reviewAt(move.from)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.scrubSubstrate()->isEngaged(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nearColour(shown(), colourStepAt(move.from)); }, 10000))
+            << shown().name().toStdString();
+        ASSERT_FALSE(f.view.playerState.isPlaying);
+
+        move.move(f.view);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return nearColour(shown(), colourStepAt(move.to)); }, 8000))
+            << "the picture stays " << shown().name().toStdString();
+        f.view.exitLiveMode();
+    }
 }
 
 // A paused scrub in review ends with one exact seek 0.14 s after its last step; outside live mode no

@@ -136,13 +136,16 @@ TEST(RTSPAuth, RefusesValuesThatWouldBreakTheHeaderLine) {
         RTSPAuthProblem problem;
     };
     const Case cases[] = {
-        {"Digest realm=\"r\r\nX-Injected: 1\", nonce=\"n\"", "u", RTSPAuthProblem::UnsafeValue},
-        {"Digest realm=\"r\", nonce=\"n\nX: 1\"", "u", RTSPAuthProblem::UnsafeValue},
-        {"Digest realm=\"r\", nonce=\"n\", opaque=\"o\x01\"", "u", RTSPAuthProblem::UnsafeValue},
+        // What the server sent...
+        {"Digest realm=\"r\r\nX-Injected: 1\", nonce=\"n\"", "u", RTSPAuthProblem::UnsafeServerValue},
+        {"Digest realm=\"r\", nonce=\"n\nX: 1\"", "u", RTSPAuthProblem::UnsafeServerValue},
+        {"Digest realm=\"r\", nonce=\"n\", opaque=\"o\x01\"", "u", RTSPAuthProblem::UnsafeServerValue},
         {"Digest realm=\"r\", nonce=\"n\", algorithm=MD5\rX", "u", RTSPAuthProblem::UnsupportedAlgorithm},
-        {"Digest realm=\"r\", nonce=\"n\"", "u\"ser", RTSPAuthProblem::UnsafeValue},
-        {"Digest realm=\"r\", nonce=\"n\"", "u\r\nser", RTSPAuthProblem::UnsafeValue},
-        {"Basic realm=\"r\"", "us:er", RTSPAuthProblem::UnsafeValue},
+        // ...told apart from the user's own name.
+        {"Digest realm=\"r\", nonce=\"n\"", "u\"ser", RTSPAuthProblem::UnsafeUserName},
+        {"Digest realm=\"r\", nonce=\"n\"", "u\r\nser", RTSPAuthProblem::UnsafeUserName},
+        {"Basic realm=\"r\"", "us:er", RTSPAuthProblem::UnsafeUserName},
+        {"Basic realm=\"r\"", "us\"er", RTSPAuthProblem::None}, // encoded, never echoed
         // Passwords are only hashed or encoded: any character is fine.
         {"Digest realm=\"r\", nonce=\"n\"", "user", RTSPAuthProblem::None},
     };

@@ -4,6 +4,7 @@
 #include "Recording/RTSP/RTSPAudioDecoder.h"
 #include "Recording/RTSP/RTSPAudioMonitor.h"
 #include "Recording/RTSP/RTSPCaptureSession.h"
+#include "Recording/RTSP/RTSPMessage.h"
 
 #include "Platform/Media/AudioMonitorOutput.h"
 #include "Platform/SerialQueue.h"
@@ -197,6 +198,12 @@ TEST(RTSPCaptureSessionPartsTest, ChoosesH264VideoAndDecodableSound) {
         {"", {"H264"}, std::nullopt},
         {"m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n", {"H264", "PCMU"}, std::nullopt},
         {"m=audio 0 RTP/AVP 97\r\na=rtpmap:97 OPUS/48000\r\n", {"H264"}, std::nullopt},
+        // Sound whose clock cannot be timed: the picture is recorded without it.
+        {"m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/4294967296\r\n", {"H264"}, std::nullopt},
+        {"m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/0\r\n", {"H264"}, std::nullopt},
+        {"m=audio 0 RTP/AVP 97\r\na=rtpmap:97 MPEG4-GENERIC/2000000/2\r\na=fmtp:97 config=1210\r\n",
+         {"H264"},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sdp);
@@ -213,6 +220,8 @@ TEST(RTSPCaptureSessionPartsTest, ChoosesH264VideoAndDecodableSound) {
         for (const auto& track : std::get<QList<SDPDescription::MediaTrack>>(result))
             names << track.encodingName;
         EXPECT_EQ(names, c.chosen);
+        EXPECT_FALSE(RTSPMessage::selectionProblem(std::get<QList<SDPDescription::MediaTrack>>(result)))
+            << "the connection sets up what is chosen";
     }
 }
 

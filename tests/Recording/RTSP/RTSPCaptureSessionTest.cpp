@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <mutex>
 
 using Platform::Media::SampleBuffer;
@@ -177,17 +179,18 @@ TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {
         const char* auth;
         std::optional<RTSPCredentials> login;
         const char* loginInAddress;
-        bool allowBasic;
         std::optional<RTSPFailure::Kind> failure;
     };
     const Case cases[] = {
-        {"digest", RTSPCredentials{"coach", "pitch"}, "", false, std::nullopt},
-        {"digest", std::nullopt, "coach:pi%74ch", false, std::nullopt}, // the login written in the address
-        {"digest", RTSPCredentials{"coach", "wrong"}, "", false, RTSPFailure::Kind::Unauthorized},
-        {"digest", std::nullopt, "", false, RTSPFailure::Kind::AuthenticationRequired},
-        {"basic", RTSPCredentials{"coach", "pitch"}, "", false, RTSPFailure::Kind::InsecureConnection},
-        {"basic", RTSPCredentials{"coach", "pitch"}, "", true, std::nullopt},
-        {"basic", RTSPCredentials{"coach", "wrong"}, "", true, RTSPFailure::Kind::Unauthorized},
+        {"digest", RTSPCredentials{"coach", "pitch"}, "", std::nullopt},
+        {"digest", std::nullopt, "coach:pi%74ch", std::nullopt}, // the login written in the address
+        {"digest", RTSPCredentials{"coach", "wrong"}, "", RTSPFailure::Kind::Unauthorized},
+        {"digest", std::nullopt, "", RTSPFailure::Kind::AuthenticationRequired},
+        // Basic over plain rtsp:// only where the user allowed it for this camera.
+        {"basic", RTSPCredentials{"coach", "pitch"}, "", RTSPFailure::Kind::BasicLoginInClear},
+        {"basic", std::nullopt, "coach:pitch", RTSPFailure::Kind::BasicLoginInClear},
+        {"basic", RTSPCredentials{"coach", "pitch", true}, "", std::nullopt},
+        {"basic", RTSPCredentials{"coach", "wrong", true}, "", RTSPFailure::Kind::Unauthorized},
     };
     RTSPTestServer digest;
     START_SERVER_OR_SKIP(digest, "--auth", "digest", "--audio", "none");
@@ -197,7 +200,6 @@ TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {
         SCOPED_TRACE(std::string(c.auth) + " " +
                      (c.login ? c.login->password.toStdString() : c.loginInAddress));
         RTSPCaptureSession session;
-        session.setStartOptions({c.allowBasic});
         const RTSPTestServer& server = std::string(c.auth) == "digest" ? digest : basic;
         const auto result = startAndWait(session, server.url(c.loginInAddress), c.login);
         if (!c.failure) {
@@ -208,9 +210,51 @@ TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {
             if (*c.failure == RTSPFailure::Kind::Unauthorized) {
                 EXPECT_EQ(failureText(result), "The username or password was rejected.");
             }
+            if (*c.failure == RTSPFailure::Kind::BasicLoginInClear) {
+                EXPECT_TRUE(failureText(result).contains("anyone on the network could read"))
+                    << failureText(result).toStdString();
+            }
         }
         session.stop();
     }
+}
+
+TEST(RTSPCaptureSessionTest, CallbacksMayBeReplacedWhileSamplesFlow) {
+    // The coordinator wires a source's callbacks on the main thread after its start, while the
+    // source already delivers pictures and sound from its own threads; a recovery does it again.
+    RTSPTestServer server;
+    START_SERVER_OR_SKIP(server, "--audio", "pcmu");
+    RTSPCaptureSession session;
+    session.setLiveAudioMuted(true);
+    const auto result = startAndWait(session, server.url());
+    ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
+    std::atomic<int> pictures{0};
+    std::atomic<int> sounds{0};
+    QElapsedTimer clock;
+    clock.start();
+    int replacements = 0;
+    while ((pictures < 30 || sounds < 30 || replacements < 2000) && clock.elapsed() < 20000) {
+        // A fresh, larger capture each time, as wireCallbacks' are.
+        auto counted = std::make_shared<std::array<int, 8>>();
+        session.onVideoSample = [&pictures, counted](const SampleBuffer&) {
+            ++pictures;
+            ++(*counted)[0];
+        };
+        session.onAudioSample = [&sounds, counted](const SampleBuffer&) {
+            ++sounds;
+            ++(*counted)[1];
+        };
+        session.onVideoSample = nullptr;
+        session.onVideoSample = [&pictures, counted](const SampleBuffer&) {
+            ++pictures;
+            ++(*counted)[2];
+        };
+        if (++replacements % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_GE(pictures.load(), 30);
+    EXPECT_GE(sounds.load(), 30);
+    session.stop();
 }
 
 TEST(RTSPCaptureSessionTest, AServerThatGoesAwayIsReportedOnceAndPlaysAgainWhenBack) {

@@ -3,6 +3,8 @@
 #include "Recording/RTSP/RTSPConnection.h"
 #include "support/EventWait.h"
 
+#include "Platform/Log.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -171,6 +173,7 @@ TEST(RTSPConnection, PlaysADigestProtectedFeedOverInterleavedTCP) {
 TEST(RTSPConnection, ReportsEachFailureClearly) {
     using Kind = RTSPFailure::Kind;
     const QByteArray digest = "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n1\"\r\n";
+    const QByteArray basic = "WWW-Authenticate: Basic realm=\"cam\"\r\n";
     const QByteArray stale = "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n2\", stale=true\r\n";
     struct Case {
         const char* name;
@@ -222,10 +225,22 @@ TEST(RTSPConnection, ReportsEachFailureClearly) {
          Kind::MalformedResponse,
          1},
         {"401 without a challenge", {reply("401 Unauthorized")}, login, Kind::MalformedResponse, 1},
-        {"Basic in clear refused",
-         {reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"c\"\r\n")},
-         login,
-         Kind::InsecureConnection,
+        {"Basic in clear refused", {reply("401 Unauthorized", basic)}, login, Kind::BasicLoginInClear, 1},
+        {"Basic in clear allowed for this camera",
+         {reply("401 Unauthorized", basic), kOptions, kDescribe, setup, setup, play},
+         RTSPCredentials{"user", "pw", true},
+         std::nullopt,
+         6},
+        // The user's own name is told as such, not as something the server sent.
+        {"a quote in the user's name",
+         {reply("401 Unauthorized", digest)},
+         RTSPCredentials{"co\"ach", "pw"},
+         Kind::UnusableLogin,
+         1},
+        {"a colon in a Basic user name",
+         {reply("401 Unauthorized", basic)},
+         RTSPCredentials{"co:ach", "pw", true},
+         Kind::UnusableLogin,
          1},
         {"huge Content-Length",
          {"RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 2000000\r\n\r\n"},
@@ -233,11 +248,45 @@ TEST(RTSPConnection, ReportsEachFailureClearly) {
          Kind::MalformedResponse,
          1},
         {"DESCRIBE refused", {kOptions, reply("404 Not Found")}, std::nullopt, Kind::Status, 2},
+        // Session time-outs the server wrote oddly take the default or are bounded: they play.
         {"session timeout 0",
-         {kOptions, kDescribe, reply("200 OK", "Session: s1;timeout=0\r\n")},
+         {kOptions, kDescribe, reply("200 OK", "Session: s1;timeout=0\r\n"), setup, play},
+         std::nullopt,
+         std::nullopt,
+         5},
+        {"session timeout 60s",
+         {kOptions, kDescribe, reply("200 OK", "Session: s1;timeout=60s\r\n"), setup, play},
+         std::nullopt,
+         std::nullopt,
+         5},
+        {"session timeout 100000",
+         {kOptions, kDescribe, reply("200 OK", "Session: s1;timeout=100000\r\n"), setup, play},
+         std::nullopt,
+         std::nullopt,
+         5},
+        {"empty session",
+         {kOptions, kDescribe, reply("200 OK", "Session: \r\n"), setup, play},
+         std::nullopt,
+         std::nullopt,
+         5},
+        // The server's Transport reply names real, distinct channels.
+        {"interleaved=1000",
+         {kOptions, kDescribe, reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=1000\r\n")},
          std::nullopt,
          Kind::MalformedResponse,
          3},
+        {"two tracks on one channel",
+         {kOptions, kDescribe, reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n"),
+          reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n")},
+         std::nullopt,
+         Kind::MalformedResponse,
+         4},
+        {"RTP on the other track's RTCP channel",
+         {kOptions, kDescribe, reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=2-3\r\n"),
+          reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=3-4\r\n")},
+         std::nullopt,
+         Kind::MalformedResponse,
+         4},
         {"no answer", {kOptions, ""}, std::nullopt, Kind::TimedOut, 2},
         {"not RTSP", {"SSH-2.0-OpenSSH\r\n\r\n"}, std::nullopt, Kind::MalformedResponse, 1},
     };
@@ -326,4 +375,88 @@ TEST(RTSPConnection, ALostStreamIsReportedOnceOnTheMainThread) {
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(reported.kind, RTSPFailure::Kind::Disconnected);
+}
+
+TEST(RTSPConnection, TeardownEndsOnlyASessionThatPlayed) {
+    struct Case {
+        const char* name;
+        bool playAnswered;
+    };
+    for (const Case& c : {Case{"set up, PLAY unanswered", false}, Case{"playing", true}}) {
+        ScriptedServer server({kOptions, kDescribe, reply("200 OK", "Session: s1\r\n"),
+                               reply("200 OK", "Session: s1\r\n"), c.playAnswered ? reply("200 OK") : ""});
+        RTSPConnection connection(QUrl(server.address()), std::nullopt);
+        Outcome<QList<RTSPConnection::PlayingTrack>> outcome;
+        connection.connectAndPlay(5, everyTrack(), [&](auto result) { outcome.set(std::move(result)); });
+        ASSERT_TRUE(waitFor([&] { return server.requests.size() == 5; })) << c.name;
+        if (c.playAnswered) {
+            ASSERT_TRUE(waitFor([&] { return outcome.done(); })) << c.name;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        connection.teardown();
+        connection.teardown();
+        EXPECT_LT(clock.elapsed(), 1000) << c.name;
+        ASSERT_TRUE(waitFor([&] { return outcome.done(); })) << c.name;
+        EXPECT_EQ(std::holds_alternative<RTSPFailure>(*outcome.result), !c.playAnswered) << c.name;
+        if (c.playAnswered) {
+            ASSERT_TRUE(waitFor([&] { return server.requests.size() == 6; })) << c.name;
+            EXPECT_TRUE(server.requests[5].startsWith("TEARDOWN ")) << c.name;
+        }
+        waitFor([] { return false; }, 300);
+        EXPECT_EQ(server.requests.size(), c.playAnswered ? 6 : 5) << c.name << ": one TEARDOWN at most";
+    }
+}
+
+TEST(RTSPConnection, ALostStreamStopsItsKeepaliveAndIsLogged) {
+    std::mutex lineLock;
+    QStringList lines;
+    Platform::Log::setSink([&](Platform::Log::Level, const QString& line) {
+        std::lock_guard guard(lineLock);
+        lines << line;
+    });
+    const std::shared_ptr<void> restoreLog(nullptr, [](void*) { Platform::Log::setSink(nullptr); });
+    // A session time-out of 4 s: a keepalive every 2 s.
+    ScriptedServer server({kOptions, kDescribe, reply("200 OK", "Session: s1;timeout=4\r\n"),
+                           reply("200 OK", "Session: s1;timeout=4\r\n"), reply("200 OK")});
+    RTSPConnection connection(QUrl(server.address()), std::nullopt);
+    std::atomic<int> reports = 0;
+    connection.onDisconnect = [&](const RTSPFailure&) { ++reports; };
+    Outcome<QList<RTSPConnection::PlayingTrack>> outcome;
+    connection.connectAndPlay(5, everyTrack(), [&](auto result) { outcome.set(std::move(result)); });
+    ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
+    ASSERT_TRUE(std::holds_alternative<QList<RTSPConnection::PlayingTrack>>(*outcome.result));
+    // A message without a status line loses the framing; the socket itself stays open.
+    server.send("HELLO\r\n\r\n");
+    ASSERT_TRUE(waitFor([&] { return reports > 0; }));
+    {
+        std::lock_guard guard(lineLock);
+        EXPECT_TRUE(
+            lines.contains("[Zentu.RTSP] disconnected: The server sent a response Zentu could not read "
+                           "(no status line)."))
+            << lines.join("\n").toStdString();
+    }
+    waitFor([] { return false; }, 3000); // more than one keepalive interval
+    EXPECT_EQ(server.requests.size(), 5)
+        << "no keepalive after the loss: " << server.requests.last().toStdString();
+    connection.teardown();
+}
+
+TEST(RTSPConnection, TheUserAgentNamesTheProgramsVersion) {
+    struct Case {
+        QString version;
+        const char* agent;
+    };
+    for (const Case& c : {Case{"2.3.1", "User-Agent: Zentu/2.3.1"}, Case{"", "User-Agent: Zentu/1.0"}}) {
+        QCoreApplication::setApplicationVersion(c.version);
+        ScriptedServer server({kOptions, kDescribe});
+        RTSPConnection connection(QUrl(server.address()), std::nullopt);
+        Outcome<RTSPConnection::Description> outcome;
+        connection.describe(5, [&](auto result) { outcome.set(std::move(result)); });
+        ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
+        ASSERT_EQ(server.requests.size(), 2);
+        EXPECT_TRUE(server.requests[0].split("\r\n").contains(c.agent)) << server.requests[0].toStdString();
+        connection.teardown();
+    }
+    QCoreApplication::setApplicationVersion(QString());
 }

@@ -135,36 +135,77 @@ TEST(RTSPMessage, AddressesForTheWireAndForLogs) {
     }
 }
 
-TEST(RTSPMessage, SessionHeaders) {
+TEST(RTSPMessage, SessionHeadersTakeTheDefaultForAnUnreadableTimeout) {
     struct Case {
         const char* value;
-        const char* identifier; // nullptr: refused
+        const char* identifier; // nullptr: refused; empty: the header is ignored
         double timeout;
+        double keepalive;
     };
     const Case cases[] = {
-        {"12345678", "12345678", 60},
-        {" 12345678 ;timeout=30", "12345678", 30},
-        {";;abc;timeout=20;timeout=3.5", "abc", 3.5},
-        {"abc;foo=bar", "abc", 60},
-        {"", nullptr, 0},
-        {";;;", nullptr, 0},
-        {"abc;timeout=0", nullptr, 0},
-        {"abc;timeout=-5", nullptr, 0},
-        {"abc;timeout=nan", nullptr, 0},
-        {"abc;timeout=inf", nullptr, 0},
-        {"abc;timeout=1e300", nullptr, 0},
-        {"abc;timeout=86401", nullptr, 0},
-        {"ab\"c", nullptr, 0},
+        {"12345678", "12345678", 60, 15},
+        {" 12345678 ;timeout=30", "12345678", 30, 15},
+        {"abc;timeout=20", "abc", 20, 10},
+        {";;abc;timeout=20;timeout=3.5", "abc", 3.5, 2},
+        {"abc;foo=bar", "abc", 60, 15},
+        // Not a number: the default.
+        {"abc;timeout=60s", "abc", 60, 15},
+        {"abc;timeout=", "abc", 60, 15},
+        {"abc;timeout=nan", "abc", 60, 15},
+        {"abc;timeout=inf", "abc", 60, 15},
+        // Any number: the keepalive interval bounds it.
+        {"abc;timeout=0", "abc", 0, 2},
+        {"abc;timeout=-5", "abc", -5, 2},
+        {"abc;timeout=100000", "abc", 100000, 15},
+        {"abc;timeout=1e300", "abc", 1e300, 15},
+        // No identifier: ignored as a missing header would be.
+        {"", "", 60, 15},
+        {";;;", "", 60, 15},
+        // An identifier that would break the requests it is echoed in.
+        {"ab\"c", nullptr, 0, 0},
     };
     for (const Case& c : cases) {
         const auto parsed = RTSPMessage::parseSessionHeader(c.value);
         ASSERT_EQ(std::holds_alternative<RTSPMessage::SessionHeader>(parsed), c.identifier != nullptr)
             << c.value;
         if (c.identifier) {
-            EXPECT_EQ(std::get<RTSPMessage::SessionHeader>(parsed).identifier, c.identifier);
-            EXPECT_EQ(std::get<RTSPMessage::SessionHeader>(parsed).timeoutSeconds, c.timeout) << c.value;
+            const auto& header = std::get<RTSPMessage::SessionHeader>(parsed);
+            EXPECT_EQ(header.identifier, c.identifier) << c.value;
+            EXPECT_EQ(header.timeoutSeconds, c.timeout) << c.value;
+            EXPECT_EQ(RTSPMessage::keepaliveIntervalSeconds(header.timeoutSeconds), c.keepalive) << c.value;
         } else {
             EXPECT_EQ(std::get<RTSPFailure>(parsed).kind, RTSPFailure::Kind::MalformedResponse);
+        }
+    }
+}
+
+TEST(RTSPMessage, TransportRepliesNameOneRealChannel) {
+    struct Case {
+        std::optional<QString> transport;
+        std::optional<int> channel; // -1: refused
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {"RTP/AVP/TCP;unicast", std::nullopt},
+        {"RTP/AVP/TCP;unicast;interleaved=4-5", 4},
+        {"RTP/AVP/TCP;unicast;interleaved=6;ssrc=1", 6},
+        {"RTP/AVP/TCP;unicast;Interleaved = 254-255", 254},
+        {"RTP/AVP/TCP;unicast;interleaved=1000", -1},
+        {"RTP/AVP/TCP;unicast;interleaved=1000-1001", -1},
+        {"RTP/AVP/TCP;unicast;interleaved=255", -1},
+        {"RTP/AVP/TCP;unicast;interleaved=-1", -1},
+        {"RTP/AVP/TCP;unicast;interleaved=x", -1},
+    };
+    for (const Case& c : cases) {
+        const auto channel = RTSPMessage::interleavedChannel(c.transport);
+        const QString shown = c.transport.value_or("(none)");
+        if (c.channel == -1) {
+            ASSERT_TRUE(std::holds_alternative<RTSPFailure>(channel)) << shown.toStdString();
+            EXPECT_EQ(std::get<RTSPFailure>(channel).kind, RTSPFailure::Kind::MalformedResponse);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::optional<std::uint8_t>>(channel)) << shown.toStdString();
+            const auto named = std::get<std::optional<std::uint8_t>>(channel);
+            EXPECT_EQ(named ? std::optional<int>(*named) : std::nullopt, c.channel) << shown.toStdString();
         }
     }
 }
@@ -178,6 +219,27 @@ TEST(RTSPMessage, RTPInfoMatchesTrackControls) {
     EXPECT_EQ(RTSPMessage::matchRTPInfo(entries, "rtsp://cam/live/trackID=2"), 17u);
     EXPECT_FALSE(RTSPMessage::matchRTPInfo(entries, "rtsp://cam/live/trackID=3"));
     EXPECT_TRUE(RTSPMessage::parseRTPInfo(std::nullopt).isEmpty());
+
+    // An rtptime of 2^32 or more keeps its low 32 bits; one that is no unsigned 64-bit number is
+    // not read.
+    struct Case {
+        const char* rtptime;
+        std::optional<std::uint32_t> kept;
+    };
+    const Case cases[] = {
+        {"4294967296", 0u},
+        {"4294967297", 1u},
+        {"18446744073709551615", 4294967295u},
+        {"18446744073709551616", std::nullopt},
+        {"+5", std::nullopt},
+        {"-5", std::nullopt},
+        {"5x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto read = RTSPMessage::parseRTPInfo(QStringLiteral("url=trackID=1;rtptime=") + c.rtptime);
+        EXPECT_EQ(read.isEmpty() ? std::nullopt : std::optional<std::uint32_t>(read[0].rtpTime), c.kept)
+            << c.rtptime;
+    }
 }
 
 TEST(RTSPStreamParser, SplitsResponsesAndFramesInStreamOrder) {

@@ -536,3 +536,99 @@ TEST_F(LiveSourcePanelTest, TheFeedEditorTellsAPasswordTheKeyringRefusedAndStays
     invalid.addressField()->setText(QStringLiteral("ftp://files.local/x"));
     EXPECT_FALSE(invalid.saveButton()->isEnabled());
 }
+
+TEST_F(LiveSourcePanelTest, ABasicLoginOverPlainRtspIsSentOnlyWhereTheUserAllowedIt) {
+    const StreamError basicInClear =
+        StreamError::fromRtsp(RTSPFailure::of(RTSPFailure::Kind::BasicLoginInClear));
+    struct Asked {
+        QString host;
+        std::optional<QString> feedName;
+    };
+    std::vector<Asked> asked;
+    bool answer = false;
+    auto panelAsking = [&] {
+        auto panel = streamPanel();
+        panel->confirmBasicLoginInClear = [&](const QString& host, const std::optional<QString>& feedName) {
+            asked.push_back({host, feedName});
+            return answer;
+        };
+        return panel;
+    };
+
+    // A typed address: refused, the failure is told in plain words and nothing is sent again.
+    {
+        auto panel = panelAsking();
+        panel->addressField()->setText(QStringLiteral("rtsp://coach:s3cret@gate.local/live"));
+        panel->startButton()->click();
+        ASSERT_TRUE(waitFor([&] { return camera->started() == 1; }));
+        EXPECT_FALSE(camera->lastLogin()->allowsBasicOverPlainRTSP);
+        camera->answer(basicInClear);
+        ASSERT_TRUE(waitFor([&] { return panel->probeState() == LiveSourcePanel::ProbeState::failed; }));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].host, QStringLiteral("gate.local"));
+        EXPECT_FALSE(asked[0].feedName);
+        EXPECT_TRUE(panel->probeStatus()->text().contains(QStringLiteral("anyone on the network")))
+            << panel->probeStatus()->text().toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(camera->started(), 1);
+    }
+    // Allowed: checked again with the allowance, and Go Live hands it over with the login.
+    answer = true;
+    {
+        auto panel = panelAsking();
+        panel->addressField()->setText(QStringLiteral("rtsp://coach:s3cret@gate.local/live"));
+        panel->startButton()->click();
+        ASSERT_TRUE(waitFor([&] { return camera->started() == 2; }));
+        camera->answer(basicInClear);
+        ASSERT_TRUE(waitFor([&] { return camera->started() == 3; }));
+        EXPECT_EQ(asked.size(), 2u);
+        EXPECT_EQ(camera->lastLogin(), (RTSPCredentials{"coach", "s3cret", true}));
+        camera->answer(kPicture);
+        ASSERT_TRUE(waitFor([&] { return panel->probeState() == LiveSourcePanel::ProbeState::verified; }));
+        QTimer::singleShot(0, panel.get(), [&] { panel->startButton()->click(); });
+        const std::optional<LiveSourceChoice> started = panel->runModal();
+        ASSERT_TRUE(started);
+        EXPECT_EQ(started->credentials, (RTSPCredentials{"coach", "s3cret", true}));
+    }
+    // The same typed address in a new panel is asked about again.
+    {
+        auto panel = panelAsking();
+        panel->addressField()->setText(QStringLiteral("rtsp://coach:s3cret@gate.local/live"));
+        panel->startButton()->click();
+        ASSERT_TRUE(waitFor([&] { return camera->started() == 4; }));
+        EXPECT_FALSE(camera->lastLogin()->allowsBasicOverPlainRTSP);
+        camera->answer(basicInClear);
+        ASSERT_TRUE(waitFor([&] { return asked.size() == 3u; }));
+        ASSERT_TRUE(waitFor([&] { return camera->started() == 5; }));
+        camera->answer(kPicture);
+        ASSERT_TRUE(waitFor([&] { return panel->probeState() == LiveSourcePanel::ProbeState::verified; }));
+    }
+    // A saved feed keeps the answer: asked once, then never again.
+    SavedStreamFeed feed{QUuid::createUuid(), "Gate", "rtsp://gate.local/live", "coach", std::nullopt};
+    ASSERT_TRUE(SavedStreamFeedStore::save(feed, QStringLiteral("s3cret")));
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first use of the feed" : "next use of the feed");
+        auto panel = panelAsking();
+        panel->feedList()->setCurrentRow(0);
+        const int before = camera->started();
+        panel->startButton()->click();
+        ASSERT_TRUE(waitFor([&] { return camera->started() == before + 1; }));
+        EXPECT_EQ(camera->lastLogin()->allowsBasicOverPlainRTSP, !first);
+        if (first) {
+            camera->answer(basicInClear);
+            ASSERT_TRUE(waitFor([&] { return camera->started() == before + 2; }));
+            EXPECT_EQ(asked.back().feedName, QStringLiteral("Gate"));
+            EXPECT_TRUE(SavedStreamFeedStore::all().at(0).allowsBasicOverPlainRTSP);
+        }
+        camera->answer(kPicture);
+        ASSERT_TRUE(waitFor([&] { return panel->probeState() == LiveSourcePanel::ProbeState::verified; }));
+    }
+    EXPECT_EQ(asked.size(), 4u);
+
+    // The feed editor shows the allowance and takes it back.
+    StreamFeedEditor editor(SavedStreamFeedStore::all().at(0));
+    EXPECT_TRUE(editor.basicLoginBox()->isChecked());
+    editor.basicLoginBox()->setChecked(false);
+    editor.commit();
+    EXPECT_FALSE(SavedStreamFeedStore::all().at(0).allowsBasicOverPlainRTSP);
+}

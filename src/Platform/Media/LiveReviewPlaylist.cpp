@@ -77,6 +77,7 @@ std::optional<LiveReviewPlaylist> LiveReviewPlaylist::fetch(const MediaLocation&
         request.url = location.url();
         request.rules = StreamAddressRules::forStream(location.url());
         request.timeoutMs = static_cast<int>(timeout.count());
+        request.totalTimeoutMs = request.timeoutMs; // a list trickled byte by byte ends too
         request.maxBytes = StreamDownload::kPlaylistCap;
         const auto result = StreamDownload().fetch(request);
         return result.ok() ? parse(result.body) : std::nullopt;

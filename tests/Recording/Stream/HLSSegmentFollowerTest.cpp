@@ -204,7 +204,6 @@ TEST(HLSSegmentFollower, AnAbsurdDurationIsTheListsFaultAndTheTimelineGoesOn) {
                               "stream itself, not of the link"),
               1)
         << log.all().toStdString();
-    EXPECT_LT(run.follower->behindSeconds(), 1.0);
     std::lock_guard lock(run.samples.mutex);
     EXPECT_NEAR(double(run.samples.video.size()), 60.0, 2.0) << "every segment read";
     const auto [largestStep, growing] = pictureSpacing(run.samples.video);

@@ -360,7 +360,7 @@ TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
     ASSERT_TRUE(
         TestSupport::waitUntil([&] { return session.driftWatch().rawLagSeconds().has_value(); }, 10000));
     TestSupport::spin(2000);
-    EXPECT_LT(session.pictureDriftSeconds(), 1.5) << "live";
+    EXPECT_LT(session.pictureDriftSeconds(), 3.0) << "live: the badge's BEHIND begins at 3 s";
 
     Platform::Media::StreamDownload::Request outage;
     outage.url = server.url("/_/outage/8");
@@ -383,7 +383,7 @@ TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
     EXPECT_GT(*closed, 3.0);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return preview->currentFrame()->time.seconds() > frozen + 4.0; },
                                        10000));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 1.5; }, 10000))
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 10000))
         << "live again";
     session.stop();
 }

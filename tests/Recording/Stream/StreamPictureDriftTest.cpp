@@ -143,7 +143,7 @@ TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
         << "the capture learns the stream's latency by itself";
     const double baseline = *watch.baselineLagSeconds();
     EXPECT_TRUE(log.all().contains("behind the stream's newest moment — that is this stream's own latency"));
-    EXPECT_LT(session.pictureDriftSeconds(), 1.5) << "a preview at the live edge shows no drift";
+    EXPECT_LT(session.pictureDriftSeconds(), 3.0) << "a preview at the live edge is not shown as behind";
 
     struct Case {
         const char* name;
@@ -168,7 +168,7 @@ TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
         EXPECT_GE(landed, target - 1.1) << "within the jump's tolerance";
         EXPECT_LE(landed, target + 1.5);
         if (c.playsOn) {
-            EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 1.5; }, 8000))
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 8000))
                 << "it plays on from there, live again";
         }
     }

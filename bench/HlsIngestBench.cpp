@@ -112,7 +112,8 @@ void SegmentIngest(benchmark::State& state) {
         std::atomic<int> sounds{0};
         std::atomic<bool> ended{false};
         std::atomic<double> firstAt{0};
-        HLSSegmentFollower follower(QUrl(server.url("/index.m3u8")), rules);
+        const auto held = HLSSegmentFollower::create(QUrl(server.url("/index.m3u8")), rules);
+        HLSSegmentFollower& follower = *held;
         follower.setPaced(false);
         follower.onVideoSample = [&](const Platform::Media::SampleBuffer&) {
             if (pictures++ == 0)
@@ -129,6 +130,7 @@ void SegmentIngest(benchmark::State& state) {
         firstPicture = firstAt - start;
         if (follower.segmentsLost() > 0 || pictures < int(kStreamSeconds * 30) - 2 || sounds == 0)
             state.SkipWithError("segments were lost or read short");
+        follower.stop();
         ffmpeg =
             MediaBench::ffmpegSeconds({"-i", server.url("/index.m3u8"), "-c", "copy", "-f", "null", "-"});
     }

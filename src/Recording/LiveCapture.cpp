@@ -1020,10 +1020,10 @@ void LiveCapture::attemptStreamRecovery() {
     }
     const int stage = ++m_recoveryStage;
     m_recoveryInProgress = true;
-    // The recovery lines name the stream's full address (without its login).
+    // As every other line: without a login, and without a query (some cameras carry one there).
     liveLog(QStringLiteral("recovery stage %1: stream reconnect to %2")
                 .arg(stage)
-                .arg(m_streamURL->toString(QUrl::RemoveUserInfo)));
+                .arg(Platform::Log::redactedUrl(*m_streamURL)));
     retireSource();
     const int generation = m_generation;
     later(m_options.recoverySettleSeconds, generation, [this, stage, generation] {

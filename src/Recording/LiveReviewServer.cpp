@@ -2,7 +2,6 @@
 
 #include "Platform/Crypto.h"
 #include "Platform/HandOver.h"
-#include "Platform/SafePath.h"
 #include "Recording/RecordingWriter.h"
 
 #include <QEventLoop>
@@ -15,7 +14,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 struct LiveReviewServer::Connection {
     QTcpSocket* socket = nullptr;
@@ -23,6 +28,43 @@ struct LiveReviewServer::Connection {
     QByteArray head;
     bool answered = false;
 };
+
+namespace {
+
+// The whole of a regular file of at most `maxBytes`, opened relative to `directoryFd` without following
+// a link; nothing for anything else (a link, a folder, a FIFO, which O_NONBLOCK keeps from blocking).
+std::optional<QByteArray> readRegularFileAt(int directoryFd, const QString& name, qint64 maxBytes) {
+    const QByteArray encoded = QFile::encodeName(name);
+    const int fd = ::openat(directoryFd, encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
+        QByteArray read;
+        read.reserve(qsizetype(info.st_size));
+        char buffer[65536];
+        bool failed = false;
+        while (read.size() <= maxBytes) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                failed = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            read.append(buffer, qsizetype(got));
+        }
+        if (!failed && read.size() <= maxBytes)
+            bytes = std::move(read);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
 
 namespace {
 
@@ -57,6 +99,14 @@ std::unique_ptr<LiveReviewServer> LiveReviewServer::create(const QString& direct
         return nullptr;
     std::unique_ptr<LiveReviewServer> server(new LiveReviewServer());
     server->m_directory = directory;
+    // Held from now on: a link put in the folder's place later leads nowhere.
+    server->m_directoryFd =
+        ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (server->m_directoryFd < 0) {
+        RecordingWriter::appendDiagnostic(
+            QStringLiteral("[Zentu.LiveHLS] listener failed: the session folder cannot be opened\n"));
+        return nullptr;
+    }
     server->m_readTimeoutMs = std::max(1, readTimeoutMs);
     server->m_token = QString::fromLatin1(random.toHex());
     LiveReviewServer* raw = server.get();
@@ -99,6 +149,8 @@ LiveReviewServer::~LiveReviewServer() {
         m_thread->wait();
         delete m_thread; // the context went with the thread's end (deleteLater)
     }
+    if (m_directoryFd >= 0)
+        ::close(m_directoryFd);
 }
 
 void LiveReviewServer::cancel() {
@@ -137,25 +189,66 @@ QStringList LiveReviewServer::refusedRequests() const {
 void LiveReviewServer::accept() {
     while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
         socket->setParent(m_context);
-        if (m_openConnections >= kMaxConnections) {
-            closeReviewSocket(socket); // over the cap: closed unanswered
+        if (int(m_connections.size()) >= kMaxConnections && !makeRoom()) {
+            noteCapped(true);
+            closeReviewSocket(socket); // every one is being answered: closed unanswered
             continue;
         }
-        ++m_openConnections;
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
         connection->timer = new QTimer(socket);
         connection->timer->setSingleShot(true);
+        m_connections.push_back(connection);
         // A peer that sends nothing, or too slowly, is closed when its time is up.
         QObject::connect(connection->timer, &QTimer::timeout, socket,
                          [socket] { closeReviewSocket(socket); });
         connection->timer->start(m_readTimeoutMs);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, connection] { handle(connection); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket] { socket->deleteLater(); });
-        QObject::connect(socket, &QObject::destroyed, m_context, [this] { --m_openConnections; });
+        QObject::connect(socket, &QObject::destroyed, m_context, [this, socket] {
+            std::erase_if(m_connections, [socket](const auto& open) { return open->socket == socket; });
+        });
         QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
                          [socket](QAbstractSocket::SocketError) { socket->deleteLater(); });
     }
+}
+
+bool LiveReviewServer::makeRoom() {
+    // The oldest peer that has sent nothing yet, else the oldest one still sending its request.
+    auto idle = std::find_if(m_connections.begin(), m_connections.end(),
+                             [](const auto& open) { return !open->answered && open->head.isEmpty(); });
+    if (idle == m_connections.end())
+        idle = std::find_if(m_connections.begin(), m_connections.end(),
+                            [](const auto& open) { return !open->answered; });
+    if (idle == m_connections.end())
+        return false;
+    QTcpSocket* socket = (*idle)->socket;
+    m_connections.erase(idle); // it no longer counts; its socket goes on a later turn
+    closeReviewSocket(socket);
+    noteCapped(false);
+    return true;
+}
+
+void LiveReviewServer::noteCapped(bool refused) {
+    int& count = refused ? m_refusedConnections : m_closedToMakeRoom;
+    qint64& lastLine = refused ? m_lastRefusalLogAt : m_lastMakeRoomLogAt;
+    ++count;
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (lastLine != 0 && now - lastLine < kRefusalLogSpacingMs)
+        return;
+    lastLine = now;
+    RecordingWriter::appendDiagnostic(
+        refused
+            ? QStringLiteral("[Zentu.LiveHLS] review request refused: all %1 connections are being answered "
+                             "(%2 refused since the last such line)\n")
+                  .arg(kMaxConnections)
+                  .arg(count)
+            : QStringLiteral("[Zentu.LiveHLS] %1 connections open: %2 idle peer(s) closed to make room\n")
+                  .arg(kMaxConnections)
+                  .arg(count));
+    count = 0;
 }
 
 void LiveReviewServer::handle(const std::shared_ptr<Connection>& connection) {
@@ -221,15 +314,8 @@ std::optional<QByteArray> LiveReviewServer::fileAt(const QString& requestPath) c
     // No percent-decoding and no query: a name with "%" or "?" is simply not a file name here.
     if (name.isEmpty() || name.contains(QLatin1String("..")) || !reviewNameCharactersAllowed(name))
         return std::nullopt;
-    // Only a regular file of the folder itself: a symbolic link is never followed.
-    const std::optional<QString> path =
-        Platform::SafePath::existingRegularFileInside(m_directory, name, kMaxFileBytes);
-    if (!path)
-        return std::nullopt;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    // Only a regular file of the folder itself, opened as one step: a link swapped in is never followed.
+    return readRegularFileAt(m_directoryFd, name, kMaxFileBytes);
 }
 
 void LiveReviewServer::refuse(const QString& requestLine) {

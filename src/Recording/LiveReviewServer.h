@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QObject;
 class QThread;
@@ -22,8 +23,11 @@ class QTcpServer;
 //
 // The listener and its connections live on a thread of their own with its own event loop. A peer
 // gets kReadTimeoutMs to send a whole request head of at most kMaxHeadBytes; at most kMaxConnections
-// are served at once (further ones are closed unanswered). Files are opened without following a
-// symbolic link. The token is never logged: it appears only in playlistUrl().
+// are open at once: a new peer then takes the place of the oldest one that has not sent its request
+// yet, and is closed unanswered only when every one is being answered, which the capture diagnostic
+// log tells. Files are opened relative to the session folder, which is held open from the start,
+// without following a symbolic link (neither the folder's nor the file's). The token is never
+// logged: it appears only in playlistUrl().
 class LiveReviewServer {
 public:
     static constexpr int kMaxConnections = 16;
@@ -31,6 +35,9 @@ public:
     static constexpr int kReadTimeoutMs = 5000;
     static constexpr int kMaxRefusedPaths = 20;
     static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+    // Connection refusals, and closings that make room, are each logged at most this often (with
+    // their counts).
+    static constexpr int kRefusalLogSpacingMs = 5000;
 
     // Starts listening on 127.0.0.1 at a port the system picks; null when that fails (the failure is
     // written to the capture diagnostic log) or when no secure random token can be made.
@@ -54,18 +61,27 @@ private:
     LiveReviewServer() = default;
     struct Connection;
     void accept();
+    // At the cap: closes the oldest peer still waiting for its request; false when every one is being
+    // answered.
+    bool makeRoom();
+    void noteCapped(bool refused);
     void handle(const std::shared_ptr<Connection>& connection);
     std::optional<QByteArray> fileAt(const QString& requestPath) const;
     void refuse(const QString& requestLine);
 
     QString m_directory;
+    int m_directoryFd = -1; // the session folder, opened once without following a link
     QString m_token;
     quint16 m_port = 0;
     int m_readTimeoutMs = kReadTimeoutMs;
     QThread* m_thread = nullptr;
     QObject* m_context = nullptr;     // lives on m_thread; owns the listener and the connections
     QTcpServer* m_listener = nullptr; // child of m_context
-    int m_openConnections = 0;        // server thread only
+    std::vector<std::shared_ptr<Connection>> m_connections; // open ones, oldest first; server thread
+    int m_closedToMakeRoom = 0;                             // since the last line of them; server thread
+    int m_refusedConnections = 0;                           // likewise
+    qint64 m_lastMakeRoomLogAt = 0;                         // monotonic ms; server thread
+    qint64 m_lastRefusalLogAt = 0;
     mutable std::mutex m_mutex;
     QStringList m_refused;
     bool m_cancelled = false;

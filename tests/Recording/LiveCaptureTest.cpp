@@ -794,4 +794,33 @@ TEST(LiveCapture, ANetworkCameraStillAwayIsTriedAgainAtEachPollUntilItIsBack) {
     QTest::qWait(300);
     EXPECT_EQ(starts, reattachedAfter);
     capture.discard();
+// The recovery line names the stream as every other line does: without a login or a query, where
+// some cameras carry a password.
+TEST(LiveCapture, TheRecoveryLineHidesTheAddresssQuery) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture::Options options = harness.options();
+    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+        LiveCapture::StartedSource started;
+        started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
+        ready(std::move(started));
+    };
+    QStringList lines;
+    Platform::Log::setSink([&](Platform::Log::Level, const QString& line) { lines << line; });
+    LiveCapture capture(options);
+    harness.watch(capture);
+    std::optional<bool> started;
+    capture.startStream(QUrl(QStringLiteral("https://cam.example/live.m3u8?user=coach&pass=secret")),
+                        std::nullopt, CaptureDestination{folder.path(), QStringLiteral("Game")},
+                        [&](bool ok) { started = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    ASSERT_TRUE(*started);
+    harness.clock.set(1015.0);
+    capture.checkFrameStall();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isRecovering(); }, 5000));
+    capture.discard();
+    Platform::Log::setSink({});
+    const QString all = lines.join(u'\n');
+    EXPECT_TRUE(all.contains("stream reconnect to https://cam.example/live.m3u8")) << all.toStdString();
+    EXPECT_FALSE(all.contains("secret")) << all.toStdString();
 }

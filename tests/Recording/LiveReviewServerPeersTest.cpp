@@ -1,15 +1,18 @@
 // The live-review server under the peers a player and a machine under load bring: heads that arrive in
 // pieces, many requests for one segment at once, and peers that ask and then do not read the answer.
 #include "Recording/LiveReviewServer.h"
+#include "Recording/RecordingWriter.h"
 
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -103,6 +106,11 @@ public:
     StalledPeer(const StalledPeer&) = delete;
     StalledPeer& operator=(const StalledPeer&) = delete;
     bool ok() const { return m_ok; }
+    // Whether the server has begun to answer.
+    bool answered() const {
+        char byte = 0;
+        return ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
     // Reads what is there up to the end of the stream (or 10 s of nothing).
     QByteArray readToEnd() {
         QByteArray bytes;
@@ -203,4 +211,46 @@ TEST(LiveReviewServerPeers, APeerThatDoesNotReadItsAnswerIsLetGoAtTheTimeOut) {
     EXPECT_TRUE(got.startsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(got.contains(QByteArray("\r\nContent-Length: " + QByteArray::number(kLargeBytes) + "\r\n")));
     EXPECT_LT(got.size(), kLargeBytes);
+}
+
+// At the cap of open connections, peers that have sent nothing make room for a new one, so that idle
+// local connections cannot lock the player out; only when every connection is being answered is a
+// new one closed unanswered, and that is logged.
+TEST(LiveReviewServerPeers, AtTheCapIdlePeersMakeRoomAndARefusalIsLogged) {
+    PeerFolder served(30000); // a busy machine's pauses never let a peer go at its time-out here
+    ASSERT_TRUE(served.server);
+    const quint16 port = served.server->port();
+    QFile::remove(RecordingWriter::diagnosticLogPath());
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < LiveReviewServer::kMaxConnections; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(idle.back()->waitForConnected(5000));
+    }
+    EXPECT_EQ(sendInPieces(port, {served.request("index.m3u8")}, 0).body(), "#EXTM3U\n")
+        << "the player is answered though sixteen idle peers hold the connections";
+
+    // Sixteen peers being answered (a large file they do not read) hold every connection.
+    served.folder.write(QStringLiteral("seg1.m4s"), QByteArray(16 * 1024 * 1024, 'L'));
+    std::vector<std::unique_ptr<StalledPeer>> busy;
+    for (int i = 0; i < LiveReviewServer::kMaxConnections; ++i) {
+        busy.push_back(std::make_unique<StalledPeer>(port, served.request("seg1.m4s")));
+        ASSERT_TRUE(busy.back()->ok());
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(busy.begin(), busy.end(), [](const auto& peer) { return peer->answered(); });
+        },
+        10000));
+    EXPECT_TRUE(sendInPieces(port, {served.request("index.m3u8")}, 0).bytes.isEmpty()) << "closed unanswered";
+    QFile log(RecordingWriter::diagnosticLogPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.exists(); }, 2000));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(lines.contains("[Zentu.LiveHLS] 16 connections open: 1 idle peer(s) closed to make room\n"))
+        << lines.toStdString();
+    EXPECT_TRUE(
+        lines.contains("[Zentu.LiveHLS] review request refused: all 16 connections are being answered"))
+        << lines.toStdString();
 }

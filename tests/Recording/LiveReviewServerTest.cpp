@@ -4,6 +4,7 @@
 
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
@@ -213,4 +214,31 @@ TEST(LiveReviewServer, ClosesSilentAndSlowPeersAndCapsConnections) {
     // Once cancelled, nothing is answered.
     served.server->cancel();
     EXPECT_FALSE(askServer(port, getRequest("/" + served.token + "/index.m3u8")).answered);
+}
+
+// The session folder is held open from the start: a link put in its place later (the folder moved
+// away, a link to another folder under its name) leads the server nowhere else.
+TEST(LiveReviewServer, AFolderSwappedForALinkLeadsNowhereElse) {
+    TestSupport::TempDir base;
+    QDir(base.path()).mkdir(QStringLiteral("session"));
+    QDir(base.path()).mkdir(QStringLiteral("outside"));
+    const QString session = base.filePath(QStringLiteral("session"));
+    QFile playlist(session + QStringLiteral("/index.m3u8"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write("#EXTM3U\n");
+    playlist.close();
+    QFile secret(base.filePath(QStringLiteral("outside/index.m3u8")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("outside");
+    secret.close();
+    auto server = LiveReviewServer::create(session);
+    ASSERT_TRUE(server);
+    const QByteArray path = server->playlistUrl().path().toLatin1();
+    EXPECT_EQ(askServer(server->port(), getRequest(path)).body, "#EXTM3U\n");
+
+    ASSERT_TRUE(QDir(base.path()).rename(QStringLiteral("session"), QStringLiteral("moved")));
+    ASSERT_TRUE(QFile::link(base.filePath(QStringLiteral("outside")), session));
+    const ServerAnswer answer = askServer(server->port(), getRequest(path));
+    EXPECT_NE(answer.body, "outside");
+    EXPECT_EQ(answer.body, "#EXTM3U\n") << "the folder itself, where it went";
 }

@@ -1,6 +1,7 @@
 #include "Platform/Media/LiveReviewPlaylist.h"
 
 #include "Platform/Media/FFmpegSupport.h"
+#include "Platform/Media/HlsSegmentDuration.h"
 #include "Platform/Media/StreamDownloader.h"
 
 #include <QList>
@@ -26,14 +27,22 @@ std::optional<LiveReviewPlaylist> LiveReviewPlaylist::parse(const QByteArray& te
     if (lines.isEmpty() || !lines.front().trimmed().startsWith("#EXTM3U"))
         return std::nullopt;
     LiveReviewPlaylist playlist;
+    std::optional<double> target;
     for (const QByteArray& raw : lines) {
         const QByteArray line = raw.trimmed();
-        if (line.startsWith("#EXTINF:")) {
+        if (line.startsWith("#EXT-X-TARGETDURATION:")) {
             bool ok = false;
-            const double seconds =
-                line.mid(8, line.indexOf(',') < 0 ? -1 : line.indexOf(',') - 8).toDouble(&ok);
+            const double seconds = line.mid(22).toDouble(&ok);
+            target = ok ? HlsSegmentDuration::plausibleTarget(seconds) : std::nullopt;
+        } else if (line.startsWith("#EXTINF:")) {
+            bool ok = false;
+            double seconds = line.mid(8, line.indexOf(',') < 0 ? -1 : line.indexOf(',') - 8).toDouble(&ok);
             if (!ok || !std::isfinite(seconds) || seconds < 0)
                 return std::nullopt;
+            // A duration the list cannot mean (1e308) would put the span's end beyond any time: the
+            // target duration stands in for it.
+            if (!HlsSegmentDuration::isPlausible(seconds, target))
+                seconds = target.value_or(0.0);
             playlist.listedSeconds += seconds;
             playlist.segmentSeconds.push_back(seconds);
             ++playlist.segments;
@@ -68,6 +77,7 @@ std::optional<LiveReviewPlaylist> LiveReviewPlaylist::fetch(const MediaLocation&
         request.url = location.url();
         request.rules = StreamAddressRules::forStream(location.url());
         request.timeoutMs = static_cast<int>(timeout.count());
+        request.totalTimeoutMs = request.timeoutMs; // a list trickled byte by byte ends too
         request.maxBytes = StreamDownload::kPlaylistCap;
         const auto result = StreamDownload().fetch(request);
         return result.ok() ? parse(result.body) : std::nullopt;

@@ -120,8 +120,13 @@ int MediaInput::guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const 
     if (self->m_location.kind() == MediaLocation::Kind::RemoteStream) {
         if (flags & AVIO_FLAG_WRITE)
             return AVERROR(EPERM);
-        return RemoteStreamSource::open(pb, QString::fromUtf8(url), self->m_remoteRules,
-                                        [self] { return interruptCallback(self) != 0; });
+        const QString address = QString::fromUtf8(url);
+        const int opened =
+            RemoteStreamSource::open(pb, address, RemoteStreamSource::partOf(address, self->m_mainUrl),
+                                     self->m_remoteRules, [self] { return interruptCallback(self) != 0; });
+        if (opened == AVERROR(EFBIG))
+            self->m_remoteTooLarge.store(true);
+        return opened;
     }
     return self->m_defaultIoOpen(context, pb, url, flags, options);
 }
@@ -220,13 +225,16 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
     const QByteArray url = input->m_mainUrl.toUtf8();
     if (remote) {
         // The playlist is our own input: FFmpeg closes only what it opened itself.
-        const int opened =
-            RemoteStreamSource::open(&input->m_remoteMainIo, input->m_mainUrl, input->m_remoteRules,
-                                     [self = input.get()] { return interruptCallback(self) != 0; });
+        const int opened = RemoteStreamSource::open(
+            &input->m_remoteMainIo, input->m_mainUrl, RemoteStreamSource::Part::Playlist,
+            input->m_remoteRules, [self = input.get()] { return interruptCallback(self) != 0; });
         if (opened < 0) {
             avformat_free_context(context);
             if (opened == AVERROR_EXIT || interruptCallback(input.get()))
                 return fail(MediaErrorCode::TimedOut, QStringLiteral("Opening the media took too long."));
+            if (opened == AVERROR(EFBIG))
+                return fail(MediaErrorCode::OpenFailed,
+                            QStringLiteral("The server's answer is larger than a playlist can be."));
             return fail(MediaErrorCode::OpenFailed,
                         QStringLiteral("The stream could not be opened (%1).").arg(ffmpegErrorText(opened)));
         }
@@ -240,9 +248,17 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
                                           .arg(ffmpegErrorText(result)));
         return open(location, timeout, error, liveStartSegment, false);
     }
+    // A remote stream whose segment passed the cap reads as no media at all to FFmpeg: said as it is.
+    const auto tooLarge = [&] {
+        return fail(MediaErrorCode::OpenFailed,
+                    QStringLiteral("A part of the stream is larger than Zentu reads (%1 MB).")
+                        .arg(StreamDownload::kSegmentCap >> 20));
+    };
     if (result < 0) {
         if (input->m_cancelled.load() || interruptCallback(input.get()))
             return fail(MediaErrorCode::TimedOut, QStringLiteral("Opening the media took too long."));
+        if (input->m_remoteTooLarge.load())
+            return tooLarge();
         if (result == AVERROR_INVALIDDATA && local && looksLikeAllowedContainer(location.url().toLocalFile()))
             return fail(
                 MediaErrorCode::InvalidMedia,
@@ -266,6 +282,8 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
     if (result < 0) {
         if (input->m_cancelled.load() || interruptCallback(input.get()))
             return fail(MediaErrorCode::TimedOut, QStringLiteral("Reading the media took too long."));
+        if (input->m_remoteTooLarge.load())
+            return tooLarge();
         return fail(MediaErrorCode::InvalidMedia,
                     QStringLiteral("The media is damaged (%1).").arg(ffmpegErrorText(result)));
     }

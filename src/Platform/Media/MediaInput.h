@@ -68,8 +68,9 @@ private:
     std::chrono::milliseconds m_readTimeout{10000};
     int (*m_defaultIoOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
     int (*m_defaultIoClose)(AVFormatContext*, AVIOContext*) = nullptr;
-    StreamAddressRules m_remoteRules;      // a remote stream's, decided from its own address at open
-    AVIOContext* m_remoteMainIo = nullptr; // a remote stream's playlist, closed by us after the context
+    StreamAddressRules m_remoteRules;          // a remote stream's, decided from its own address at open
+    AVIOContext* m_remoteMainIo = nullptr;     // a remote stream's playlist, closed by us after the context
+    std::atomic<bool> m_remoteTooLarge{false}; // a part of a remote stream passed its cap
     std::unique_ptr<GrowingMovieSource> m_growing; // its input outlives the context that reads it
 };
 

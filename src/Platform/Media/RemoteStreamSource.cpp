@@ -62,7 +62,17 @@ std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
 
 } // namespace
 
-int open(AVIOContext** pb, const QString& url, const StreamAddressRules& rules,
+Part partOf(const QString& url, const QString& mainUrl) {
+    if (url == mainUrl)
+        return Part::Playlist;
+    const QString path = QUrl(url).path();
+    return path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) ||
+                   path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive)
+               ? Part::Playlist
+               : Part::Segment;
+}
+
+int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRules& rules,
          const std::function<bool()>& interrupted) {
     const QUrl address(url, QUrl::StrictMode);
     if (!StreamAddressRules::isAllowedScheme(address))
@@ -71,9 +81,9 @@ int open(AVIOContext** pb, const QString& url, const StreamAddressRules& rules,
     request.url = address;
     request.rules = rules;
     request.timeoutMs = 20000;
-    request.maxBytes = address.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive)
-                           ? StreamDownload::kPlaylistCap
-                           : StreamDownload::kSegmentCap;
+    // A trickling server ends too: a playlist within 20 s, a segment within a minute.
+    request.totalTimeoutMs = part == Part::Playlist ? 20000 : 60000;
+    request.maxBytes = part == Part::Playlist ? StreamDownload::kPlaylistCap : StreamDownload::kSegmentCap;
     request.shouldStop = interrupted;
     const auto result = StreamDownload().fetch(request);
     if (!result.ok()) {
@@ -86,6 +96,8 @@ int open(AVIOContext** pb, const QString& url, const StreamAddressRules& rules,
             return AVERROR(EPERM);
         if (result.failure == StreamDownload::Failure::HttpStatus && result.status == 404)
             return AVERROR_HTTP_NOT_FOUND;
+        if (result.failure == StreamDownload::Failure::TooLarge)
+            return AVERROR(EFBIG);
         return AVERROR(EIO);
     }
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));

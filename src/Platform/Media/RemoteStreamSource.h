@@ -16,10 +16,18 @@ namespace Platform::Media {
 // demuxing thread waits for the bytes; `interrupted` (FFmpeg's interrupt callback) ends the wait.
 namespace RemoteStreamSource {
 
+// What is fetched: a playlist (1 MB at most) or a segment, key or map (64 MB at most).
+enum class Part { Playlist, Segment };
+
 // Fills `pb` with the whole body of `url`, or returns an FFmpeg error (EPERM for an address the
-// rules refuse, EIO for a failed download, EXIT when interrupted).
-int open(AVIOContext** pb, const QString& url, const StreamAddressRules& rules,
+// rules refuse, EFBIG for a body beyond the part's cap, EIO for a failed download, EXIT when
+// interrupted).
+int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRules& rules,
          const std::function<bool()>& interrupted);
+// The part FFmpeg asks for when it opens `url` while reading the stream whose playlist is
+// `mainUrl`: that playlist itself (whatever its name), any other ".m3u8" or ".m3u" address, or a
+// segment.
+Part partOf(const QString& url, const QString& mainUrl);
 // Whether `pb` was made by open(); such a context is released with close(), not avio_close().
 bool owns(const AVIOContext* pb);
 void close(AVIOContext* pb);

@@ -373,11 +373,25 @@ StreamDownload::Result StreamDownload::fetch(const Request& request) {
     NetworkThread& network = NetworkThread::shared();
     Platform::invokeOn(
         network.context(), [job] { job->startHop(); }, Qt::QueuedConnection);
+    // Without an overall deadline, one that never comes.
+    const auto deadline = request.totalTimeoutMs > 0 ? std::chrono::steady_clock::now() +
+                                                           std::chrono::milliseconds(request.totalTimeoutMs)
+                                                     : std::chrono::steady_clock::time_point::max();
     std::unique_lock lock(job->mutex);
     while (!job->changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return job->done; })) {
         if (request.shouldStop && request.shouldStop()) {
             lock.unlock();
             cancel();
+            lock.lock();
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            // Past the overall deadline: ended here as a time-out; the reply goes on its own thread.
+            job->done = true;
+            job->result = Result();
+            job->result.failure = Failure::TimedOut;
+            job->result.status = 0;
+            lock.unlock();
+            QMetaObject::invokeMethod(
+                network.context(), [job] { job->finish(Failure::TimedOut); }, Qt::QueuedConnection);
             lock.lock();
         }
     }

@@ -46,14 +46,18 @@ public:
         HttpStatus, // an answer outside 200..299, or not 206 for a range
         TooLarge,   // the body passes the cap
         Network,    // refused, reset, TLS and other transport errors
-        TimedOut,   // no byte for the time-out
+        TimedOut,   // no byte for the time-out, or the whole download past its overall deadline
         Cancelled,
     };
     struct Request {
         QUrl url;
         // A sub-range: its first byte and its length (positive).
         std::optional<std::pair<std::int64_t, std::int64_t>> range;
+        // No byte for this long ends the download (each byte starts it again).
         int timeoutMs = 20000;
+        // The whole download, every redirect included, ends within this (0: no overall deadline),
+        // however steadily a slow server keeps sending.
+        int totalTimeoutMs = 0;
         std::int64_t maxBytes = 64 << 20;
         StreamAddressRules rules;
         // Polled while waiting (every 50 ms): true gives up as a cancel() would.

@@ -1,5 +1,7 @@
 #include "Recording/Stream/HLSPlaylist.h"
 
+#include "Platform/Media/HlsSegmentDuration.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -29,15 +31,14 @@ std::optional<std::int64_t> readInteger(const QString& text) {
     return value;
 }
 
-// A C-locale number making up the whole text. Durations that are not finite, or are negative, read
-// as 0: they would move the capture timeline by nonsense.
-double readDuration(const QString& text) {
+// A C-locale number making up the whole text, or nothing.
+std::optional<double> readNumber(const QString& text) {
     if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
-        return 0.0;
+        return std::nullopt;
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(value) || value < 0)
-        return 0.0;
+    if (!ok)
+        return std::nullopt;
     return value;
 }
 
@@ -91,8 +92,10 @@ std::vector<Segment> parseSegments(const QString& text, const QUrl& playlistUrl)
     std::vector<Segment> segments;
     std::int64_t nextSequence = 0;
     double pendingDuration = 0.0;
+    std::optional<QString> pendingFault;
     std::optional<ByteRange> pendingRange;
     std::int64_t previousEnd = 0;
+    const std::optional<double> target = targetDuration(text);
 
     for (const QString& raw : splitLines(text)) {
         const QString line = raw.trimmed();
@@ -101,7 +104,14 @@ std::vector<Segment> parseSegments(const QString& text, const QUrl& playlistUrl)
         } else if (line.startsWith(durationTag)) {
             const QString rest = line.mid(durationTag.size());
             const qsizetype comma = rest.indexOf(u',');
-            pendingDuration = readDuration(comma < 0 ? rest : rest.left(comma));
+            const QString listed = comma < 0 ? rest : rest.left(comma);
+            const std::optional<double> value = readNumber(listed);
+            pendingDuration = 0.0;
+            pendingFault.reset();
+            if (value && Platform::Media::HlsSegmentDuration::isPlausible(*value, target))
+                pendingDuration = *value;
+            else if (value)
+                pendingFault = listed.left(40); // a line from the network: kept short for the log
         } else if (line.startsWith(rangeTag)) {
             pendingRange = parseByteRange(line.mid(rangeTag.size()), previousEnd);
             if (pendingRange) {
@@ -112,15 +122,28 @@ std::vector<Segment> parseSegments(const QString& text, const QUrl& playlistUrl)
             continue;
         } else {
             if (const auto url = resolve(line, playlistUrl))
-                segments.push_back({*url, pendingDuration, nextSequence, pendingRange});
+                segments.push_back({*url, pendingDuration, nextSequence, pendingRange, pendingFault});
             // The last number stays put rather than wrapping round to negative ones.
             if (nextSequence < kMax)
                 ++nextSequence;
             pendingDuration = 0.0;
+            pendingFault.reset();
             pendingRange.reset();
         }
     }
     return segments;
+}
+
+std::optional<double> targetDuration(const QString& text) {
+    static const QString targetTag = QStringLiteral("#EXT-X-TARGETDURATION:");
+    for (const QString& raw : splitLines(text)) {
+        const QString line = raw.trimmed();
+        if (!line.startsWith(targetTag))
+            continue;
+        const auto value = readNumber(line.mid(targetTag.size()));
+        return value ? Platform::Media::HlsSegmentDuration::plausibleTarget(*value) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<ByteRange> parseByteRange(const QString& text, std::int64_t previousEnd) {

@@ -27,12 +27,15 @@ struct ByteRange {
 };
 
 // One listed segment: its absolute address, the duration its #EXTINF gave (0 when none read), its
-// media sequence number and the sub-range of the address that holds it (none: all of it).
+// media sequence number and the sub-range of the address that holds it (none: all of it). A
+// duration the list cannot mean (negative, not finite, or far beyond its target duration, by
+// Platform::Media::HlsSegmentDuration) reads as 0, and its text is kept in `faultyDuration`.
 struct Segment {
     QUrl url;
     double duration = 0;
     std::int64_t sequence = 0;
     std::optional<ByteRange> byteRange;
+    std::optional<QString> faultyDuration;
     bool operator==(const Segment&) const = default;
 };
 
@@ -45,6 +48,9 @@ struct InitSection {
 
 // The segments of `text` in playlist order, addresses resolved against `playlistUrl`.
 std::vector<Segment> parseSegments(const QString& text, const QUrl& playlistUrl);
+// The #EXT-X-TARGETDURATION of `text` when it is one a list can mean (above 0, at most ten
+// minutes), or nothing.
+std::optional<double> targetDuration(const QString& text);
 // "<length>[@<start>]"; without a readable start the range begins at `previousEnd`.
 std::optional<ByteRange> parseByteRange(const QString& text, std::int64_t previousEnd);
 // The first #EXT-X-MAP line (unindented) with its URI and optional BYTERANGE.

@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/Media/AudioTrackReader.h"
+#include "Platform/Media/HlsSegmentDuration.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MediaLocation.h"
 #include "Platform/Media/VideoTrackReader.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using Platform::MediaTime;
 using Platform::Media::AudioStreamDescription;
@@ -37,13 +39,15 @@ void log(const QString& line) {
 }
 
 StreamDownload::Request requestFor(const QUrl& url, const std::optional<HLSPlaylist::ByteRange>& range,
-                                   const Platform::Media::StreamAddressRules& rules, int timeoutMs,
-                                   std::int64_t cap) {
+                                   const Platform::Media::StreamAddressRules& rules, int idleMs, int totalMs,
+                                   std::int64_t cap, const std::function<bool()>& shouldStop) {
     StreamDownload::Request request;
     request.url = url;
     request.rules = rules;
-    request.timeoutMs = timeoutMs;
+    request.timeoutMs = std::min(idleMs, totalMs);
+    request.totalTimeoutMs = totalMs;
     request.maxBytes = cap;
+    request.shouldStop = shouldStop;
     if (range)
         request.range = std::pair<std::int64_t, std::int64_t>{range->start, range->length};
     return request;
@@ -72,6 +76,10 @@ std::unique_ptr<QTemporaryDir> makeCacheFolder(const QString& prefix) {
 
 } // namespace
 
+std::shared_ptr<HLSSegmentFollower> HLSSegmentFollower::create(QUrl playlistUrl, Rules rules) {
+    return std::shared_ptr<HLSSegmentFollower>(new HLSSegmentFollower(std::move(playlistUrl), rules));
+}
+
 HLSSegmentFollower::HLSSegmentFollower(QUrl playlistUrl, Rules rules)
     : m_playlistUrl(std::move(playlistUrl))
     , m_rules(rules)
@@ -80,18 +88,16 @@ HLSSegmentFollower::HLSSegmentFollower(QUrl playlistUrl, Rules rules)
         m_scratchPath = m_scratch->path();
 }
 
-HLSSegmentFollower::~HLSSegmentFollower() {
-    stop();
-    if (m_thread.joinable())
-        m_thread.join();
-}
+// The thread holds the follower while it runs, so this runs once it has ended (or was never
+// started): nothing is left to wait for.
+HLSSegmentFollower::~HLSSegmentFollower() = default;
 
 void HLSSegmentFollower::start() {
     std::lock_guard lock(m_stateMutex);
     if (m_started || m_stopped)
         return;
     m_started = true;
-    m_thread = std::thread([this] { run(); });
+    std::thread([self = shared_from_this()] { self->run(); }).detach();
 }
 
 void HLSSegmentFollower::stop() {
@@ -106,9 +112,8 @@ void HLSSegmentFollower::stop() {
     }
     if (download)
         download->cancel();
-    // The pass may still be writing or reading a file; the folder goes once it has noticed.
-    if (!m_started && m_scratch)
-        m_scratch.reset();
+    // A callback in progress finishes before stop() returns; none starts afterwards.
+    std::lock_guard delivery(m_deliveryMutex);
 }
 
 bool HLSSegmentFollower::isStopped() const {
@@ -121,6 +126,19 @@ void HLSSegmentFollower::sleepFor(double seconds) {
     m_wake.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_stopped; });
 }
 
+void HLSSegmentFollower::deliver(const std::function<void(const SampleBuffer&)>& callback,
+                                 const SampleBuffer& sample) {
+    std::lock_guard delivery(m_deliveryMutex);
+    if (callback && !isStopped())
+        callback(sample);
+}
+
+void HLSSegmentFollower::deliverEnd(End end) {
+    std::lock_guard delivery(m_deliveryMutex);
+    if (onEnd && !isStopped())
+        onEnd(end);
+}
+
 void HLSSegmentFollower::run() {
     while (!isStopped() && !m_ended) {
         poll();
@@ -129,6 +147,17 @@ void HLSSegmentFollower::run() {
         sleepFor(m_pollIntervalMs / 1000.0);
     }
     m_scratch.reset(); // deletes the cache folder with what is left in it
+}
+
+int HLSSegmentFollower::playlistDeadlineMs(std::optional<double> targetSeconds) {
+    if (!targetSeconds)
+        return kPlaylistTotalMs;
+    return int(std::clamp(3000.0 * *targetSeconds, 6000.0, 20000.0));
+}
+
+int HLSSegmentFollower::segmentDeadlineMs(double segmentSeconds, std::optional<double> targetSeconds) {
+    const double seconds = segmentSeconds > 0 ? segmentSeconds : targetSeconds.value_or(0.0);
+    return int(std::clamp(4000.0 * seconds, 10000.0, 60000.0));
 }
 
 std::optional<double> HLSSegmentFollower::lastByteAt() const {
@@ -158,6 +187,16 @@ std::optional<double> HLSSegmentFollower::firstSampleAt() const {
     return m_firstSampleAt;
 }
 
+std::optional<double> HLSSegmentFollower::faultyListAt() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_faultyListAt;
+}
+
+int HLSSegmentFollower::faultySegments() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_faultySegments;
+}
+
 QString HLSSegmentFollower::cacheExtension(const QUrl& url) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
     const QString fileName = url.path().section(u'/', -1);
@@ -173,34 +212,37 @@ std::optional<Platform::Media::SampleBuffer> HLSSegmentFollower::shiftTiming(con
     return RecordingWriter::retimed(sample, sample.presentationTime() + offset);
 }
 
-std::optional<QString> HLSSegmentFollower::fetchPlaylistText(const QUrl& url, const Rules& rules) {
-    const auto result =
-        StreamDownload().fetch(requestFor(url, std::nullopt, rules, 15000, StreamDownload::kPlaylistCap));
+std::optional<QString> HLSSegmentFollower::fetchPlaylistText(const QUrl& url, const Rules& rules,
+                                                             const std::function<bool()>& shouldStop,
+                                                             int totalMs) {
+    const auto result = StreamDownload().fetch(
+        requestFor(url, std::nullopt, rules, totalMs, totalMs, StreamDownload::kPlaylistCap, shouldStop));
     if (!result.ok())
         return std::nullopt;
     return QString::fromUtf8(result.body);
 }
 
 std::optional<QByteArray> HLSSegmentFollower::fetch(const QUrl& url, const std::optional<ByteRange>& range,
-                                                    const Rules& rules) {
+                                                    const Rules& rules,
+                                                    const std::function<bool()>& shouldStop) {
     if (range && !range->isRequestable())
         return std::nullopt;
-    const auto result =
-        StreamDownload().fetch(requestFor(url, range, rules, 15000, StreamDownload::kSegmentCap));
+    const auto result = StreamDownload().fetch(
+        requestFor(url, range, rules, kFetchTotalMs, kFetchTotalMs, StreamDownload::kSegmentCap, shouldStop));
     if (!result.ok())
         return std::nullopt;
     return result.body;
 }
 
-bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& playlistUrl,
-                                            const Rules& rules) {
+bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& playlistUrl, const Rules& rules,
+                                            const std::function<bool()>& shouldStop) {
     const auto segments = HLSPlaylist::parseSegments(text, playlistUrl);
     if (segments.empty())
         return false;
     QByteArray init;
     if (const auto map = HLSPlaylist::parseInitSegment(text, playlistUrl))
-        init = fetch(map->url, map->byteRange, rules).value_or(QByteArray());
-    const auto bytes = fetch(segments.front().url, segments.front().byteRange, rules);
+        init = fetch(map->url, map->byteRange, rules, shouldStop).value_or(QByteArray());
+    const auto bytes = fetch(segments.front().url, segments.front().byteRange, rules, shouldStop);
     if (!bytes)
         return false;
     const auto folder = makeCacheFolder(QStringLiteral("zentu-hls-probe-"));
@@ -216,22 +258,28 @@ bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& pla
 
 void HLSSegmentFollower::poll() {
     while (!isStopped()) {
-        const auto text = fetchPlaylistText(m_playlistUrl, m_rules);
-        if (!text)
+        const auto body = fetchTracked(m_playlistUrl, std::nullopt, StreamDownload::kPlaylistCap,
+                                       kFetchTotalMs, playlistDeadlineMs(m_targetDuration), false);
+        if (!body)
             return;
-        if (const auto method = HLSPlaylist::encryptionMethod(*text)) {
+        const QString text = QString::fromUtf8(*body);
+        if (const auto method = HLSPlaylist::encryptionMethod(text)) {
             log(QStringLiteral("the stream is encrypted (%1) — it cannot be recorded").arg(*method));
             m_ended = true;
-            if (onEnd)
-                onEnd(End::Encrypted);
+            deliverEnd(End::Encrypted);
             return;
         }
+        m_targetDuration = HLSPlaylist::targetDuration(text);
         if (!m_initSegment) {
-            if (const auto map = HLSPlaylist::parseInitSegment(*text, m_playlistUrl))
-                m_initSegment = fetch(map->url, map->byteRange, m_rules);
+            if (const auto map = HLSPlaylist::parseInitSegment(text, m_playlistUrl);
+                map && (!map->byteRange || map->byteRange->isRequestable()))
+                m_initSegment = fetchTracked(map->url, map->byteRange, StreamDownload::kSegmentCap,
+                                             kFetchTotalMs, segmentDeadlineMs(0, m_targetDuration), false);
+            if (isStopped())
+                return;
         }
-        const auto segments = HLSPlaylist::parseSegments(*text, m_playlistUrl);
-        const bool ended = HLSPlaylist::isEnded(*text);
+        const auto segments = HLSPlaylist::parseSegments(text, m_playlistUrl);
+        const bool ended = HLSPlaylist::isEnded(text);
 
         // The numbering went back behind everything taken: the stream was restarted.
         if (m_highestConsumed && !segments.empty() && segments.back().sequence < *m_highestConsumed) {
@@ -241,6 +289,7 @@ void HLSSegmentFollower::poll() {
                     .arg(segments.back().sequence)
                     .arg(*m_highestConsumed));
             m_consumed.clear();
+            m_faultsLogged.clear();
             m_highestConsumed.reset();
         }
         if (m_consumed.empty() && !m_highestConsumed && !ended && !segments.empty()) {
@@ -250,9 +299,13 @@ void HLSSegmentFollower::poll() {
                 m_highestConsumed = segments[segments.size() - 2].sequence;
         }
         noteExpiredSegments(segments);
+        noteFaultyDurations(segments);
         // Numbers below the first listed one never come back (a restart is caught above).
-        if (!segments.empty())
+        if (!segments.empty()) {
             m_consumed.erase(m_consumed.begin(), m_consumed.lower_bound(segments.front().sequence));
+            m_faultsLogged.erase(m_faultsLogged.begin(),
+                                 m_faultsLogged.lower_bound(segments.front().sequence));
+        }
         logBehindIfDue();
 
         const auto next = std::find_if(segments.begin(), segments.end(),
@@ -261,8 +314,7 @@ void HLSSegmentFollower::poll() {
             if (ended && !segments.empty()) {
                 log(QStringLiteral("the stream has ended"));
                 m_ended = true;
-                if (onEnd)
-                    onEnd(End::Finished);
+                deliverEnd(End::Finished);
             }
             return;
         }
@@ -274,6 +326,34 @@ void HLSSegmentFollower::poll() {
         m_consumed.insert(next->sequence);
         m_highestConsumed = std::max(m_highestConsumed.value_or(next->sequence), next->sequence);
         ingest(*next);
+    }
+}
+
+double HLSSegmentFollower::accountedSeconds(const Segment& segment) const {
+    return segment.duration > 0 ? segment.duration : m_targetDuration.value_or(0.0);
+}
+
+void HLSSegmentFollower::noteFaultyDurations(const std::vector<Segment>& segments) {
+    bool listed = false;
+    for (const Segment& segment : segments) {
+        if (!segment.faultyDuration)
+            continue;
+        listed = true;
+        if (!m_faultsLogged.insert(segment.sequence).second)
+            continue;
+        {
+            std::lock_guard lock(m_progressMutex);
+            ++m_faultySegments;
+        }
+        log(QStringLiteral("the playlist lists segment %1 as %2 s long (target %3) — a fault of the stream "
+                           "itself, not of the link; it is recorded at its own length")
+                .arg(segment.sequence)
+                .arg(*segment.faultyDuration, m_targetDuration ? QStringLiteral("%1 s").arg(*m_targetDuration)
+                                                               : QStringLiteral("none")));
+    }
+    if (listed) {
+        std::lock_guard lock(m_progressMutex);
+        m_faultyListAt = nowSeconds();
     }
 }
 
@@ -301,7 +381,7 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
         return;
     }
     const std::int64_t missed = first - expected;
-    countLost(int(missed), double(missed) * segments.front().duration);
+    countLost(int(missed), double(missed) * accountedSeconds(segments.front()));
     m_highestConsumed = first - 1; // the set is pruned below `first` anyway
     log(QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — the link cannot carry "
                        "this stream")
@@ -334,21 +414,32 @@ void HLSSegmentFollower::logBehindIfDue() {
 void HLSSegmentFollower::ingest(const Segment& segment) {
     const MediaTime start = m_timelineCursor;
     const QByteArray init = m_initSegment.value_or(QByteArray());
+    const double seconds = accountedSeconds(segment);
     const auto path = fetchSegmentFileTracked(segment, init, QStringLiteral("seg-%1").arg(segment.sequence));
     if (!path) {
-        countLost(1, segment.duration);
+        countLost(1, seconds);
         log(QStringLiteral("segment %1 could not be fetched — %2s of game is not in the recording")
                 .arg(segment.sequence)
-                .arg(segment.duration, 0, 'f', 1));
+                .arg(seconds, 0, 'f', 1));
         return;
     }
-    if (readSamples(*path, start)) {
-        m_timelineCursor = start + MediaTime::fromSeconds(segment.duration, kTimeline);
+    if (const std::optional<double> span = readSamples(*path, start)) {
+        // The list's own duration places the next segment, so that the jumps and restarts of the
+        // media's time stamps between segments do not show; a duration the list did not give (or
+        // gave as nonsense) is replaced by the media's own span, held to what the list could mean.
+        const double step =
+            segment.duration > 0
+                ? segment.duration
+                : std::clamp(*span, 0.0,
+                             Platform::Media::HlsSegmentDuration::longestPlausible(m_targetDuration));
+        const MediaTime next = start + MediaTime::fromSeconds(step, kTimeline);
+        if (next.isNumeric() && next >= start)
+            m_timelineCursor = next;
     } else {
-        countLost(1, segment.duration);
+        countLost(1, seconds);
         log(QStringLiteral("segment %1 arrived but read as nothing — %2s of game is not in the recording")
                 .arg(segment.sequence)
-                .arg(segment.duration, 0, 'f', 1));
+                .arg(seconds, 0, 'f', 1));
     }
     QFile::remove(*path);
 }
@@ -356,38 +447,47 @@ void HLSSegmentFollower::ingest(const Segment& segment) {
 std::optional<QString> HLSSegmentFollower::fetchSegmentFileTracked(const Segment& segment,
                                                                    const QByteArray& init,
                                                                    const QString& name) {
-    const auto bytes = fetchTracked(segment.url, segment.byteRange);
+    if (segment.byteRange && !segment.byteRange->isRequestable())
+        return std::nullopt;
+    const auto bytes = fetchTracked(segment.url, segment.byteRange, StreamDownload::kSegmentCap, 20000,
+                                    segmentDeadlineMs(segment.duration, m_targetDuration), true);
     if (!bytes)
         return std::nullopt;
     return writeSegmentFile(init, *bytes, m_scratchPath, name, segment.url);
 }
 
 std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
-                                                           const std::optional<ByteRange>& range) {
-    if (range && !range->isRequestable())
-        return std::nullopt;
-    {
+                                                           const std::optional<ByteRange>& range,
+                                                           std::int64_t cap, int idleMs, int totalMs,
+                                                           bool countsProgress) {
+    if (countsProgress) {
         std::lock_guard lock(m_progressMutex);
         m_lastByteAt = nowSeconds();
     }
-    auto download = std::make_shared<StreamDownload>([this](std::int64_t) {
-        std::lock_guard lock(m_progressMutex);
-        m_lastByteAt = nowSeconds();
-    });
+    std::function<void(std::int64_t)> onBytes;
+    if (countsProgress) {
+        onBytes = [this](std::int64_t) {
+            std::lock_guard lock(m_progressMutex);
+            m_lastByteAt = nowSeconds();
+        };
+    }
+    auto download = std::make_shared<StreamDownload>(std::move(onBytes));
     {
         std::lock_guard lock(m_stateMutex);
         if (m_stopped)
             return std::nullopt;
         m_currentDownload = download;
     }
-    const auto result = download->fetch(requestFor(url, range, m_rules, 20000, StreamDownload::kSegmentCap));
+    const auto result = download->fetch(requestFor(url, range, m_rules, idleMs, totalMs, cap, {}));
     {
         std::lock_guard lock(m_stateMutex);
         if (m_currentDownload == download)
             m_currentDownload.reset();
     }
+    // A playlist that cannot be read is tried again at the next reading, quietly (an outage would
+    // fill the log); a segment's failure is told.
     if (!result.ok()) {
-        if (result.failure != StreamDownload::Failure::Cancelled)
+        if (countsProgress && result.failure != StreamDownload::Failure::Cancelled)
             log(QStringLiteral("segment download from %1 failed: %2")
                     .arg(Platform::Log::redactedUrl(url), StreamDownload::describe(result)));
         return std::nullopt;

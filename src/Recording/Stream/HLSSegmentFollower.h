@@ -17,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 
 // Follows one variant's live media playlist: reads it every 2 seconds, takes each new segment
@@ -27,9 +26,10 @@
 // accounting the capture reads: segments that never arrived, the seconds of game they held, how
 // far the recording runs behind, and when bytes last arrived.
 //
-// One pass runs at a time on the follower's own thread; the sample callbacks are called there.
-// stop() from any thread.
-class HLSSegmentFollower {
+// One pass runs at a time on the follower's own thread, which holds the follower until it ends:
+// nothing ever waits for that thread. Every download it makes is cancelled by stop() and has an
+// overall deadline set by the stream's own durations. The sample callbacks are called there.
+class HLSSegmentFollower : public std::enable_shared_from_this<HLSSegmentFollower> {
 public:
     using SampleBuffer = Platform::Media::SampleBuffer;
     using MediaTime = Platform::MediaTime;
@@ -41,20 +41,21 @@ public:
     // stream turned out to be encrypted (which we do not record).
     enum class End { Finished, Encrypted };
 
-    HLSSegmentFollower(QUrl playlistUrl, Rules rules);
+    static std::shared_ptr<HLSSegmentFollower> create(QUrl playlistUrl, Rules rules);
     ~HLSSegmentFollower();
     HLSSegmentFollower(const HLSSegmentFollower&) = delete;
     HLSSegmentFollower& operator=(const HLSSegmentFollower&) = delete;
 
-    // Set before start(); called on the follower's thread, which is joined when the follower goes:
-    // a callback may call stop() but must not destroy the follower.
+    // Set before start(); called on the follower's thread, never after stop() has returned. A
+    // callback may call stop().
     std::function<void(const SampleBuffer&)> onVideoSample;
     std::function<void(const SampleBuffer&)> onAudioSample;
     std::function<void(End)> onEnd;
 
     void start();
-    // Ends following at once: the pass notices before its next sample or playlist read, the
-    // download in flight is cancelled, the cache folder deleted. Harmless twice.
+    // Ends following at once without waiting for the thread: the download in flight is cancelled,
+    // the pass notices before its next sample or playlist read, the cache folder is deleted when it
+    // ends. Once it returns no callback runs (it waits for one already running). Harmless twice.
     void stop();
 
     const QUrl& playlistUrl() const { return m_playlistUrl; }
@@ -66,19 +67,35 @@ public:
     double behindSeconds() const;
     // Host-clock seconds at which the first picture was handed on.
     std::optional<double> firstSampleAt() const;
+    // Host-clock seconds of the last playlist read that listed a segment with an absurd duration:
+    // a fault of the stream itself, not of the link.
+    std::optional<double> faultyListAt() const;
+    int faultySegments() const;
     QString cacheFolder() const { return m_scratchPath; }
 
     // The extension a cached segment gets: its address's, when 1 to 8 letters or digits, else "ts".
     static QString cacheExtension(const QUrl& url);
     // A copy of `sample` whose presentation time is moved by `offset` (decode time dropped).
     static std::optional<SampleBuffer> shiftTiming(const SampleBuffer& sample, MediaTime offset);
-    // Whether the first listed segment of the playlist `text` holds a sound track.
-    static bool segmentsCarryAudio(const QString& text, const QUrl& playlistUrl, const Rules& rules);
-    // The playlist body as text (1 MB cap, 15 s), or nothing.
-    static std::optional<QString> fetchPlaylistText(const QUrl& url, const Rules& rules);
-    // An init section or segment fetched whole or by range, untracked (15 s), or nothing.
+    // Whether the first listed segment of the playlist `text` holds a sound track. `shouldStop`
+    // gives up early.
+    static bool segmentsCarryAudio(const QString& text, const QUrl& playlistUrl, const Rules& rules,
+                                   const std::function<bool()>& shouldStop = {});
+    // The playlist body as text (1 MB cap), within `totalMs` overall, or nothing. `shouldStop` gives
+    // up early.
+    static std::optional<QString> fetchPlaylistText(const QUrl& url, const Rules& rules,
+                                                    const std::function<bool()>& shouldStop = {},
+                                                    int totalMs = kPlaylistTotalMs);
+    // An init section or segment fetched whole or by range, untracked (15 s overall), or nothing.
     static std::optional<QByteArray> fetch(const QUrl& url, const std::optional<ByteRange>& range,
-                                           const Rules& rules);
+                                           const Rules& rules, const std::function<bool()>& shouldStop = {});
+
+    // Overall limits of one download, in milliseconds: a playlist, a segment (or init section) of
+    // `segmentSeconds`, given the list's target duration. A playlist within three target durations,
+    // a segment within four of its own durations, each held to a range that a slow but usable link
+    // meets.
+    static int playlistDeadlineMs(std::optional<double> targetSeconds);
+    static int segmentDeadlineMs(double segmentSeconds, std::optional<double> targetSeconds);
 
     // Tests: the pause between playlist reads (2 s).
     void setPollIntervalMs(int ms) { m_pollIntervalMs = ms; }
@@ -88,17 +105,33 @@ public:
     static constexpr double kLeadLimitSeconds = 12.0;
     // A forward jump of the numbering bigger than this is a new numbering, not lost footage.
     static constexpr std::int64_t kMaxCountedGap = 1000;
+    static constexpr int kPlaylistTotalMs = 8000;
+    static constexpr int kFetchTotalMs = 15000;
 
 private:
+    HLSSegmentFollower(QUrl playlistUrl, Rules rules);
+
     void run();
     void poll();
     void noteExpiredSegments(const std::vector<Segment>& segments);
+    void noteFaultyDurations(const std::vector<Segment>& segments);
     void logBehindIfDue();
     void ingest(const Segment& segment);
     std::optional<QString> fetchSegmentFileTracked(const Segment& segment, const QByteArray& init,
                                                    const QString& name);
-    std::optional<QByteArray> fetchTracked(const QUrl& url, const std::optional<ByteRange>& range);
-    bool readSamples(const QString& path, MediaTime segmentStart);
+    // A download the follower's stop() cancels, within `totalMs` overall; progress counted when
+    // `countsProgress`.
+    std::optional<QByteArray> fetchTracked(const QUrl& url, const std::optional<ByteRange>& range,
+                                           std::int64_t cap, int idleMs, int totalMs, bool countsProgress);
+    // Hands the pictures and sound of one cached segment on; the seconds they span (from the first
+    // sample to the end of the last), or nothing when none was handed on.
+    std::optional<double> readSamples(const QString& path, MediaTime segmentStart);
+    // Calls a sample callback unless stopped; stop() waits for a call in progress.
+    void deliver(const std::function<void(const SampleBuffer&)>& callback, const SampleBuffer& sample);
+    void deliverEnd(End end);
+    // The seconds a segment stands for in the loss accounting: its listed duration, or the list's
+    // target duration when the listed one was unusable.
+    double accountedSeconds(const Segment& segment) const;
     void countLost(int segments, double seconds);
     bool isStopped() const;
     // Sleeps up to `seconds`, less when stopped.
@@ -114,14 +147,18 @@ private:
     bool m_stopped = false;
     bool m_started = false;
     std::shared_ptr<Platform::Media::StreamDownload> m_currentDownload;
-    std::thread m_thread;
+    // Held while a callback runs; stop() takes it once to wait for one in progress. Recursive: a
+    // callback may call stop().
+    std::recursive_mutex m_deliveryMutex;
 
     // The pass's own state.
     double m_lastBehindLogAt = -1e18;
     std::optional<MediaTime> m_lastAudioEnd;
     bool m_loggedReaderFailure = false;
     std::optional<std::int64_t> m_highestConsumed;
-    std::set<std::int64_t> m_consumed; // pruned below the first listed number
+    std::set<std::int64_t> m_consumed;     // pruned below the first listed number
+    std::set<std::int64_t> m_faultsLogged; // likewise
+    std::optional<double> m_targetDuration;
     MediaTime m_timelineCursor = MediaTime(0, 90000);
     std::optional<MediaTime> m_hostOffset;
     std::optional<QByteArray> m_initSegment;
@@ -134,6 +171,8 @@ private:
     std::optional<double> m_timelineAnchorHost;
     double m_deliveredEndSeconds = 0;
     std::optional<double> m_firstSampleAt;
+    std::optional<double> m_faultyListAt;
+    int m_faultySegments = 0;
 
     std::unique_ptr<QTemporaryDir> m_scratch;
     QString m_scratchPath;

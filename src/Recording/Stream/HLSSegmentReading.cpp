@@ -63,11 +63,11 @@ private:
 
 } // namespace
 
-bool HLSSegmentFollower::readSamples(const QString& path, MediaTime segmentStart) {
+std::optional<double> HLSSegmentFollower::readSamples(const QString& path, MediaTime segmentStart) {
     const MediaLocation location = MediaLocation::localFile(path);
     const auto asset = MediaAsset::loadSync(location);
     if (asset->status() != MediaAsset::Status::Loaded)
-        return false;
+        return std::nullopt;
     const MediaTime origin = MediaTime::fromSeconds(asset->originSeconds(), 90000);
     const auto cancelled = [this] { return isStopped(); };
 
@@ -88,7 +88,7 @@ bool HLSSegmentFollower::readSamples(const QString& path, MediaTime segmentStart
                           rate, channels);
     }
     if (!pictures && !sound && !hasSoundTrack)
-        return false;
+        return std::nullopt;
 
     std::optional<SampleBuffer> nextPicture;
     std::optional<SampleBuffer> nextSound;
@@ -105,6 +105,7 @@ bool HLSSegmentFollower::readSamples(const QString& path, MediaTime segmentStart
 
     std::optional<MediaTime> firstStamp;
     bool handedOn = false;
+    double spanSeconds = 0; // from the first sample to the end of the last
     while (!isStopped()) {
         if (!nextPicture && !nextSound)
             break;
@@ -134,17 +135,18 @@ bool HLSSegmentFollower::readSamples(const QString& path, MediaTime segmentStart
             if (m_paced && wait > 0.05)
                 sleepFor(std::min(wait, 2.0));
             if (takeSound) {
-                if (onAudioSample)
-                    onAudioSample(*retimed);
+                deliver(onAudioSample, *retimed);
             } else {
                 {
                     std::lock_guard lock(m_progressMutex);
                     if (!m_firstSampleAt)
                         m_firstSampleAt = nowSeconds();
                 }
-                if (onVideoSample)
-                    onVideoSample(*retimed);
+                deliver(onVideoSample, *retimed);
             }
+            const MediaTime end = (pts - *firstStamp) + sample.duration();
+            if (end.isNumeric())
+                spanSeconds = std::max(spanSeconds, end.seconds());
             std::lock_guard lock(m_progressMutex);
             m_deliveredEndSeconds = std::max(m_deliveredEndSeconds, t.seconds());
             handedOn = true;
@@ -163,5 +165,7 @@ bool HLSSegmentFollower::readSamples(const QString& path, MediaTime segmentStart
             QStringLiteral("this stream's sound cannot be decoded from its segments — recording "
                            "the picture with silence. The video is unaffected."));
     }
-    return handedOn;
+    if (!handedOn)
+        return std::nullopt;
+    return spanSeconds;
 }

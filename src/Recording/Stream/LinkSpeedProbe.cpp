@@ -71,11 +71,12 @@ SideAnswer measureSide(double clearsAt, const std::optional<QUrl>& control,
     StreamDownload::Request request;
     request.url = *control;
     request.rules = rules;
-    request.timeoutMs = 8000;
+    request.timeoutMs = kRequestTimeoutMs;
+    request.totalTimeoutMs = kRequestTimeoutMs;
     request.range = std::pair<std::int64_t, std::int64_t>{0, 524288};
     request.maxBytes = 524288 + 1024;
     request.shouldStop = std::move(shouldStop);
-    const auto measured = measure(request, clearsAt, 2.5);
+    const auto measured = measure(request, clearsAt, kBudgetSeconds);
     return {sideOf(measured, clearsAt), measured};
 }
 

@@ -37,14 +37,19 @@ inline double climbRate(const StreamProbe::Variant& variant) {
     return neededRate(variant) * 1.5;
 }
 
+// Every measurement of the capture: a budget of 2.5 s, each download at most 8 s overall.
+inline constexpr double kBudgetSeconds = 2.5;
+inline constexpr int kRequestTimeoutMs = 8000;
+
 // Runs `request` and decides every 100 ms: a rate at or above `clearsAt` after 0.4 s ends it early
 // (the download is cancelled); a download that ended by itself, or the budget spent, gives what
 // arrived. Nothing when no byte arrived.
 std::optional<Measurement> measure(const Platform::Media::StreamDownload::Request& request, double clearsAt,
                                    double budgetSeconds);
 
-// The control download: a large file on a well-connected HTTPS server, set by the user under
-// kControlUrlKey; none by default (then the side stays undecided).
+// The control download: a large file (at least 512 KB) on a well-connected HTTPS server that has
+// nothing to do with any stream, set by the user under kControlUrlKey (no host is ours to name);
+// none by default, and then which side of a slow link is slow cannot be decided.
 inline const QString kControlUrlKey = QStringLiteral("ZentuLinkProbeControlURL");
 std::optional<QUrl> controlUrl();
 

@@ -2,15 +2,17 @@
 
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
+#include "Platform/Media/SampleBuffer.h"
 #include "Platform/SerialQueue.h"
 
 #include <algorithm>
 #include <cmath>
 
-std::optional<double> PictureDriftWatch::lagOf(const Reading& reading) {
+std::optional<double> PictureDriftWatch::lagOf(const Reading& reading, std::optional<double> now) {
     if (!reading.readyToPlay || !reading.seekableEnd || !std::isfinite(*reading.seekableEnd))
         return std::nullopt;
-    const double lag = *reading.seekableEnd - reading.currentTime;
+    const double runOn = now && reading.endSeenAt ? std::max(0.0, *now - *reading.endSeenAt) : 0.0;
+    const double lag = *reading.seekableEnd + runOn - reading.currentTime;
     if (!std::isfinite(lag))
         return std::nullopt;
     return std::max(0.0, lag);
@@ -22,6 +24,7 @@ void PictureDriftWatch::setReading(const Reading& reading) {
 }
 
 void PictureDriftWatch::readFrom(const Platform::Media::Player& player) {
+    const double now = Platform::Media::HostClock::nowSeconds();
     Reading reading;
     const auto& item = player.currentItem();
     if (item && item->status() == Platform::Media::PlayerItem::Status::ReadyToPlay) {
@@ -36,19 +39,62 @@ void PictureDriftWatch::readFrom(const Platform::Media::Player& player) {
         reading.currentTime =
             frame && frame->time.isNumeric() ? frame->time.seconds() : player.currentTime().seconds();
     }
-    setReading(reading);
+    std::lock_guard lock(m_lock);
+    const bool endMoved = reading.seekableEnd != m_reading.seekableEnd;
+    if (endMoved && reading.seekableEnd && m_reading.seekableEnd &&
+        *reading.seekableEnd > *m_reading.seekableEnd)
+        m_endStep = std::min(*reading.seekableEnd - *m_reading.seekableEnd, kShownWindowSeconds / 2);
+    reading.endSeenAt = !reading.seekableEnd               ? std::nullopt
+                        : endMoved || !m_reading.endSeenAt ? std::optional(now)
+                                                           : m_reading.endSeenAt;
+    m_reading = reading;
+    const auto lag = lagOf(reading, now);
+    if (!lag || (!m_shownSamples.empty() && now - m_shownSamples.back().at < 0.25))
+        return;
+    m_shownSamples.push_back({now, *lag});
+    while (!m_shownSamples.empty() && now - m_shownSamples.front().at > kShownWindowSeconds)
+        m_shownSamples.pop_front(); // the window itself is shorter, by the end's steps
+    m_lowestSeen = std::min(m_lowestSeen.value_or(*lag), *lag);
 }
 
-void PictureDriftWatch::startSnap(QPointer<Platform::Media::Player> player, const Snap& snap) {
-    Platform::runOnMain([player, snap] {
-        if (!player)
+std::optional<double> PictureDriftWatch::rawLagSeconds() const {
+    return lagOf(reading(), Platform::Media::HostClock::nowSeconds());
+}
+
+std::optional<double> PictureDriftWatch::referenceLagLocked() const {
+    return m_baseline ? m_baseline : m_lowestSeen;
+}
+
+double PictureDriftWatch::shownDriftSeconds(double now) const {
+    std::lock_guard lock(m_lock);
+    const auto reference = referenceLagLocked();
+    std::optional<double> lowest = lagOf(m_reading, now);
+    if (!reference || !lowest)
+        return 0.0;
+    const double window = std::max(1.0, 2 * m_endStep);
+    for (const Sample& sample : m_shownSamples) {
+        if (now - sample.at <= window)
+            lowest = std::min(*lowest, sample.lag);
+    }
+    return std::max(0.0, *lowest - *reference);
+}
+
+void PictureDriftWatch::startSnap(QPointer<Platform::Media::Player> player, const Snap& snap,
+                                  std::function<void(bool landed)> landed) {
+    Platform::runOnMain([player, snap, landed = std::move(landed)] {
+        if (!player) {
+            if (landed)
+                landed(false);
             return;
+        }
         const float rate = player->rate();
         const auto tolerance = Platform::MediaTime::fromSeconds(kSnapToleranceSeconds, 600);
         player->seek(Platform::MediaTime::fromSeconds(snap.target, 600), tolerance, tolerance,
-                     [player, rate](bool) {
+                     [player, rate, landed](bool finished) {
                          if (player && rate > 0)
                              player->play();
+                         if (landed)
+                             landed(finished && player);
                      });
     });
 }
@@ -106,15 +152,16 @@ std::optional<PictureDriftWatch::Snap> PictureDriftWatch::planSnap(bool segmentM
     if (!segmentMode)
         return std::nullopt;
     std::lock_guard lock(m_lock);
-    const auto lag = lagOf(m_reading);
-    if (!lag || !m_baseline)
+    const auto lag = lagOf(m_reading, now);
+    const auto reference = referenceLagLocked();
+    if (!lag || !reference)
         return std::nullopt;
-    const double drift = *lag - *m_baseline;
+    const double drift = *lag - *reference;
     if (!(drift > kSnapDriftSeconds))
         return std::nullopt;
     const double end = *m_reading.seekableEnd;
     // The baseline as a media time in 1/600 s, as the seek takes it.
-    const double target = end - std::round(*m_baseline * 600.0) / 600.0;
+    const double target = end - std::round(*reference * 600.0) / 600.0;
     if (!(target > m_reading.seekableStart.value_or(0.0)))
         return std::nullopt;
     m_lastSnapAt = now;

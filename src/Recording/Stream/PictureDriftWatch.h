@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,11 @@ public:
     // The seek of a jump lands this far either side of its target.
     static constexpr double kSnapToleranceSeconds = 1.0;
 
+    // The drift the player view shows is the lowest lag of the last two steps of the span's end (one
+    // segment each, as the list is read) and of now: long enough to see past those steps, short
+    // enough that a picture frozen by an outage is told within seconds. At most this long.
+    static constexpr double kShownWindowSeconds = 12.0;
+
     // What the preview's item says, read on the main thread.
     struct Reading {
         bool readyToPlay = false;
@@ -33,29 +39,42 @@ public:
         std::optional<double> seekableEnd;
         // The time of the picture the preview shows.
         double currentTime = 0;
+        // When the span's end last moved (host clock): the stream's newest moment runs on in real time
+        // from there, also while no list arrives (an outage). Absent: the end as read is the newest.
+        std::optional<double> endSeenAt;
     };
     struct Snap {
         double target = 0; // where the preview is sent, on its item's timeline
         double drift = 0;  // what the jump closes
     };
 
-    // The lag of a reading: none unless the item is ready and has a span; never negative.
-    static std::optional<double> lagOf(const Reading& reading);
+    // The lag of a reading at host-clock time `now` (at the reading's own moment without it): none
+    // unless the item is ready and has a span; never negative. A picture that stands still while the
+    // stream runs on lags more each second.
+    static std::optional<double> lagOf(const Reading& reading, std::optional<double> now = std::nullopt);
 
     void setReading(const Reading& reading);
-    // Takes the reading from the preview player (main thread).
+    // Takes the reading from the preview player (main thread), and a sample for the shown drift.
     void readFrom(const Platform::Media::Player& player);
     // Starts the jump of `snap` on the main thread, in a task of its own: seeks within the tolerance
-    // and plays on when the player was playing. Nothing when the player is gone by then.
-    static void startSnap(QPointer<Platform::Media::Player> player, const Snap& snap);
+    // and plays on when the player was playing. Nothing when the player is gone by then. `landed`
+    // (main thread) is told whether the seek reached its target.
+    static void startSnap(QPointer<Platform::Media::Player> player, const Snap& snap,
+                          std::function<void(bool landed)> landed = {});
     Reading reading() const;
-    std::optional<double> rawLagSeconds() const { return lagOf(reading()); }
+    // The lag now.
+    std::optional<double> rawLagSeconds() const;
 
     // Records one sample and forgets those more than 30 s older than `now`.
     void noteLag(double lag, double now);
     std::optional<double> lowestRecentLag() const;
     // The lowest recent lag less the baseline, at least 0; 0 without baseline or samples.
     double driftSeconds() const;
+    // What the player view shows at host-clock time `now`: the lowest lag of the readings of the
+    // last two steps of the span's end (see kShownWindowSeconds) and of now, less the baseline
+    // (before one is learnt, the lowest lag seen so far); at least 0. A preview that fell behind, or
+    // froze, is shown as live no longer than that.
+    double shownDriftSeconds(double now) const;
 
     std::optional<double> baselineLagSeconds() const;
     // The stream's own latency; set once, later calls change nothing.
@@ -63,10 +82,11 @@ public:
     // When the last jump started; minus infinity before the first.
     double lastSnapAt() const;
 
-    // A jump back to `baseline` seconds behind the newest moment, when the preview is more than
-    // kSnapDriftSeconds later than that and the target lies inside the span; notes `now` as the
-    // jump's time. None (and nothing noted) otherwise, and always in frame-pull mode, where the
-    // recorded pictures are the preview's own.
+    // A jump back to `baseline` seconds behind the newest moment (before a baseline is learnt, the
+    // lowest lag seen so far), when the preview is more than kSnapDriftSeconds later than that and
+    // the target lies inside the span; notes `now` (host clock) as the jump's time. None (and
+    // nothing noted) otherwise, and always in frame-pull mode, where the recorded pictures are the
+    // preview's own.
     std::optional<Snap> planSnap(bool segmentMode, double now);
 
 private:
@@ -75,10 +95,14 @@ private:
         double lag = 0;
     };
     std::optional<double> lowestRecentLagLocked() const;
+    std::optional<double> referenceLagLocked() const;
 
     mutable std::mutex m_lock;
     Reading m_reading;
     std::deque<Sample> m_samples;
+    std::deque<Sample> m_shownSamples; // the readings' lags, at most 4 a second
+    std::optional<double> m_lowestSeen;
+    double m_endStep = kShownWindowSeconds / 2; // the last step of the span's end
     std::optional<double> m_baseline;
     double m_lastSnapAt = -std::numeric_limits<double>::infinity();
 };

@@ -36,3 +36,9 @@ QString SlowSideCheck::line(LinkSpeedProbe::Side side,
                           "naming a side")
         .arg(rate);
 }
+
+QString SlowSideCheck::undecidableLine() {
+    return QStringLiteral("which side of the link is slow cannot be decided: no control download is set "
+                          "(the %1 setting) — telling the coach the link is slow without naming a side")
+        .arg(LinkSpeedProbe::kControlUrlKey);
+}

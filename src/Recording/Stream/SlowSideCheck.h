@@ -24,4 +24,6 @@ struct SlowSideCheck {
     // if known.
     static QString line(LinkSpeedProbe::Side side, const std::optional<LinkSpeedProbe::Measurement>& control,
                         const QString& label, const std::optional<QString>& interface);
+    // The line of a check that could not run: no control download is set.
+    static QString undecidableLine();
 };

@@ -58,10 +58,61 @@ TEST(HLSPlaylist, DurationsReadOnlyWholeNumbers) {
         EXPECT_DOUBLE_EQ(segments[0].duration, c.expected) << c.tag.toStdString();
     }
     // A second #EXTINF replaces the first, and a duration does not carry over to the next segment.
-    const auto segments = parseSegments("#EXTINF:1,\n#EXTINF:2,\na.ts\nb.ts\n", kBase);
+    // (A fault of the first does not either.)
+    const auto segments = parseSegments("#EXTINF:1e308,\n#EXTINF:2,\na.ts\nb.ts\n", kBase);
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_DOUBLE_EQ(segments[0].duration, 2.0);
+    EXPECT_FALSE(segments[0].faultyDuration);
     EXPECT_DOUBLE_EQ(segments[1].duration, 0.0);
+}
+
+// A duration the list cannot mean reads as 0 and is kept as a fault of the list: beyond twice the
+// target duration and a second, beyond ten minutes without a target, negative or not finite. A
+// target duration that is itself absurd is no target.
+TEST(HLSPlaylist, DurationsAreBoundedByTheTargetDuration) {
+    struct Case {
+        const char* target; // the #EXT-X-TARGETDURATION line, or "" for none
+        const char* duration;
+        double expected;
+        bool faulty;
+    };
+    const Case cases[] = {
+        {"#EXT-X-TARGETDURATION:2", "1e308", 0.0, true},
+        {"#EXT-X-TARGETDURATION:2", "5", 5.0, false},
+        {"#EXT-X-TARGETDURATION:2", "5.01", 0.0, true},
+        {"#EXT-X-TARGETDURATION:2", "2.002", 2.002, false},
+        {"#EXT-X-TARGETDURATION:2", "-1", 0.0, true},
+        {"#EXT-X-TARGETDURATION:2", "inf", 0.0, true},
+        {"#EXT-X-TARGETDURATION:2", "nan", 0.0, true},
+        {"#EXT-X-TARGETDURATION:2", "abc", 0.0, false}, // not a number: no duration, no fault
+        {"", "600", 600.0, false},
+        {"", "601", 0.0, true},
+        {"#EXT-X-TARGETDURATION:1e308", "601", 0.0, true},
+        {"#EXT-X-TARGETDURATION:0", "30", 30.0, false},
+    };
+    for (const Case& c : cases) {
+        const QString text = QStringLiteral("#EXTM3U\n%1\n#EXTINF:%2,\na.ts\n").arg(c.target, c.duration);
+        SCOPED_TRACE(text.toStdString());
+        const auto segments = parseSegments(text, kBase);
+        ASSERT_EQ(segments.size(), 1u);
+        EXPECT_DOUBLE_EQ(segments[0].duration, c.expected);
+        EXPECT_EQ(segments[0].faultyDuration.has_value(), c.faulty);
+        if (c.faulty) {
+            EXPECT_EQ(*segments[0].faultyDuration, QString::fromLatin1(c.duration));
+        }
+    }
+    struct Target {
+        const char* text;
+        std::optional<double> expected;
+    };
+    const Target targets[] = {
+        {"#EXT-X-TARGETDURATION:6\n", 6.0},  {"#EXT-X-TARGETDURATION:2.5\n", 2.5},
+        {"#EXT-X-TARGETDURATION:0\n", {}},   {"#EXT-X-TARGETDURATION:-2\n", {}},
+        {"#EXT-X-TARGETDURATION:1e9\n", {}}, {"#EXT-X-TARGETDURATION: 6\n", {}},
+        {"#EXTINF:2,\na.ts\n", {}},
+    };
+    for (const Target& t : targets)
+        EXPECT_EQ(targetDuration(QString::fromLatin1(t.text)), t.expected) << t.text;
 }
 
 TEST(HLSPlaylist, ByteRangesChainFromThePreviousEnd) {

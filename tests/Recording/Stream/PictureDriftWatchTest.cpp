@@ -9,12 +9,13 @@
 namespace {
 
 PictureDriftWatch::Reading reading(std::optional<double> start, std::optional<double> end, double current,
-                                   bool ready = true) {
+                                   bool ready = true, std::optional<double> endSeenAt = std::nullopt) {
     PictureDriftWatch::Reading r;
     r.readyToPlay = ready;
     r.seekableStart = start;
     r.seekableEnd = end;
     r.currentTime = current;
+    r.endSeenAt = endSeenAt;
     return r;
 }
 
@@ -24,19 +25,25 @@ TEST(PictureDriftWatch, LagIsTheDistanceFromTheSpansEndAndNeverNegative) {
     struct Case {
         const char* name;
         PictureDriftWatch::Reading reading;
+        std::optional<double> now;
         std::optional<double> lag;
     };
     const Case cases[] = {
-        {"behind the end", reading(0.0, 20.0, 14.5), 5.5},
-        {"past the end", reading(0.0, 20.0, 21.0), 0.0},
-        {"not ready", reading(0.0, 20.0, 14.5, false), std::nullopt},
-        {"no span", reading(std::nullopt, std::nullopt, 14.5), std::nullopt},
-        {"end not a number", reading(0.0, std::nan(""), 14.5), std::nullopt},
-        {"end infinite", reading(0.0, INFINITY, 14.5), std::nullopt},
+        {"behind the end", reading(0.0, 20.0, 14.5), {}, 5.5},
+        {"past the end", reading(0.0, 20.0, 21.0), {}, 0.0},
+        {"not ready", reading(0.0, 20.0, 14.5, false), {}, std::nullopt},
+        {"no span", reading(std::nullopt, std::nullopt, 14.5), {}, std::nullopt},
+        {"end not a number", reading(0.0, std::nan(""), 14.5), {}, std::nullopt},
+        {"end infinite", reading(0.0, INFINITY, 14.5), {}, std::nullopt},
+        // The stream runs on after the end was last seen: a picture that stands still (an outage
+        // stops both the list and the picture) falls behind by the second.
+        {"ten seconds after the end moved", reading(0.0, 20.0, 14.5, true, 50.0), 60.0, 15.5},
+        {"the moment the end moved", reading(0.0, 20.0, 14.5, true, 50.0), 50.0, 5.5},
+        {"a clock before the end moved", reading(0.0, 20.0, 14.5, true, 50.0), 40.0, 5.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PictureDriftWatch::lagOf(c.reading), c.lag);
+        EXPECT_EQ(PictureDriftWatch::lagOf(c.reading, c.now), c.lag);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/MediaLocation.h"
+#include "Platform/Media/RemoteStreamSource.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
 #include "support/TempDir.h"
@@ -73,4 +74,25 @@ TEST(RemoteStreamInput, DemuxesThroughOurDownloads) {
     EXPECT_TRUE(log.all().contains("refused to open " + local)) << log.all().toStdString();
     EXPECT_EQ(packetsOf(server.url("/missing.m3u8"), &error), -1);
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The address given is the playlist, whatever its name: capped as one (1 MB), as is any other
+// ".m3u8" or ".m3u" address; everything else is a segment.
+TEST(RemoteStreamInput, ThePlaylistIsCappedAsOneWhateverItsName) {
+    using Platform::Media::RemoteStreamSource::Part;
+    using Platform::Media::RemoteStreamSource::partOf;
+    const QString main = "http://h/live/stream?id=7";
+    EXPECT_EQ(partOf(main, main), Part::Playlist);
+    EXPECT_EQ(partOf("http://h/live/v1.m3u8?x=1", main), Part::Playlist);
+    EXPECT_EQ(partOf("http://h/live/v1.M3U", main), Part::Playlist);
+    EXPECT_EQ(partOf("http://h/live/seg1.ts", main), Part::Segment);
+    EXPECT_EQ(partOf("http://h/live/stream?id=8", main), Part::Segment);
+
+    TestSupport::TempDir folder;
+    Server server(folder.path());
+    LogLines log;
+    QString error;
+    EXPECT_EQ(packetsOf(server.url("/_/big/3000000"), &error), -1);
+    EXPECT_TRUE(error.contains("larger than a playlist can be")) << error.toStdString();
+    EXPECT_TRUE(log.all().contains("answer too large")) << log.all().toStdString();
 }

@@ -1,10 +1,15 @@
 #include "Recording/Stream/StreamCaptureSession.h"
+#include "LiveHlsEncoder.h"
+#include "Platform/Media/Player.h"
+#include "Platform/Media/VideoFrame.h"
+#include "Recording/Stream/StreamCaptureCore.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -85,30 +90,135 @@ TEST(StreamCaptureSession, RecordsSegmentsWithSoundFromTheBestRung) {
     session.stop();
 }
 
-// Without sound in its segments the stream is recorded from the player's pictures, silent; an
-// address that shows no picture in time fails the start.
-TEST(StreamCaptureSession, PullsFramesWhenSegmentsCarryNoSoundAndTimesOut) {
+// Without sound in its segments the stream is recorded from the player's pictures, silent; the
+// preview playing to the end of a finished stream ends the capture.
+TEST(StreamCaptureSession, PullsFramesWhenSegmentsCarryNoSoundAndReportsTheEnd) {
     TestSupport::TempDir folder;
     makeHls(folder.path(), 3.0, {"-hls_playlist_type", "vod"}, false);
     Server server(folder.path());
     LogLines log;
+    StreamCaptureSession session;
+    Captured captured;
+    captured.wire(session);
+    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0)) << log.all().toStdString();
+    EXPECT_FALSE(session.recordsAudio());
+    EXPECT_TRUE(session.ladder().empty());
+    EXPECT_FALSE(session.lastSourceProgressAt().has_value());
+    TestSupport::waitUntil([&] { return captured.pictures > 10; }, 5000);
+    EXPECT_GT(captured.pictures.load(), 10);
+    EXPECT_EQ(captured.sounds.load(), 0);
+    EXPECT_TRUE(log.all().contains("segments carry no audio of their own — recording video only"));
+    TestSupport::waitUntil(
+        [&] {
+            std::lock_guard lock(captured.mutex);
+            return !captured.errors.isEmpty();
+        },
+        10000);
     {
-        StreamCaptureSession session;
-        Captured captured;
-        captured.wire(session);
-        ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0)) << log.all().toStdString();
-        EXPECT_FALSE(session.recordsAudio());
-        EXPECT_TRUE(session.ladder().empty());
-        EXPECT_FALSE(session.lastSourceProgressAt().has_value());
-        TestSupport::waitUntil([&] { return captured.pictures > 10; }, 5000);
-        EXPECT_GT(captured.pictures.load(), 10);
-        EXPECT_EQ(captured.sounds.load(), 0);
-        EXPECT_TRUE(log.all().contains("segments carry no audio of their own — recording video only"));
-        session.stop();
+        std::lock_guard lock(captured.mutex);
+        EXPECT_EQ(captured.errors, QStringList{"The stream ended"}) << "reported once";
     }
-    StreamCaptureSession missing;
-    EXPECT_FALSE(startPumping(missing, server.url("/missing.m3u8"), 1.0));
-    EXPECT_TRUE(log.all().contains("start timed out — no decodable frame within 1s"));
+    session.stop();
+}
+
+// A preview that fails to open fails the start at once with its reason; one that shows no picture
+// fails at the time-out.
+TEST(StreamCaptureSession, StartFailuresAreToldAtOnceOrAtTheTimeOut) {
+    TestSupport::TempDir folder;
+    folder.write("notes.txt", "hello");
+    folder.write("stuck.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n"); // live, and never a segment
+    Server server(folder.path());
+    struct Case {
+        const char* name;
+        const char* path;
+        double timeout;
+        const char* line;
+        double within; // seconds
+    };
+    const Case cases[] = {
+        {"404", "/missing.m3u8", 10.0, "start failed: ", 4.0},
+        {"not a playlist", "/notes.txt", 10.0, "start failed: ", 4.0},
+        {"a list without segments", "/stuck.m3u8", 10.0, "start failed: ", 4.0},
+        // The list is read for its rungs first (8 s at most), then the time-out runs.
+        {"a server that never answers", "/_/mute", 2.0, "start timed out — no decodable frame within 2s",
+         14.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        StreamCaptureSession session;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(startPumping(session, server.url(c.path), c.timeout));
+        EXPECT_LT(clock.elapsed() / 1000.0, c.within);
+        EXPECT_TRUE(log.all().contains(c.line)) << log.all().toStdString();
+    }
+}
+
+// A master playlist may declare a best rung larger than the first picture: the file is sized for
+// it only when the pictures bear it out.
+TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
+    struct Fit {
+        int ceilingWidth, ceilingHeight, width, height;
+        bool fits;
+    };
+    const Fit fits[] = {
+        {1920, 1080, 1280, 720, true},   {1920, 1080, 640, 360, true},   {3840, 2160, 1920, 1080, true},
+        {16000, 16000, 160, 120, false}, {1920, 1080, 160, 120, false},  {1920, 1080, 1024, 768, false},
+        {8192, 4320, 4096, 2160, false}, {7680, 4320, 3840, 2160, true}, {0, 1080, 1280, 720, false},
+    };
+    for (const Fit& f : fits)
+        EXPECT_EQ(StreamCaptureCore::ceilingFitsPictures(f.ceilingWidth, f.ceilingHeight, f.width, f.height),
+                  f.fits)
+            << f.ceilingWidth << "x" << f.ceilingHeight << " over " << f.width << "x" << f.height;
+
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 2.0, {"-hls_playlist_type", "vod"}, false);
+    folder.write("master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=16000x16000\n"
+                                "index.m3u8\n");
+    Server server(folder.path());
+    LogLines log;
+    StreamCaptureSession session;
+    ASSERT_TRUE(startPumping(session, server.url("/master.m3u8"), 10.0)) << log.all().toStdString();
+    EXPECT_EQ(session.outputWidth(), 160);
+    EXPECT_EQ(session.outputHeight(), 120);
+    EXPECT_TRUE(log.all().contains("the stream declares 16000x16000 for its best rung, which its pictures "
+                                   "(160x120) do not bear out — recording at 160x120"))
+        << log.all().toStdString();
+    session.stop();
+}
+
+// A stream whose playlists start to come one byte every two seconds: stopping and dropping the
+// capture on the main thread returns at once (the follower sits in a playlist download then).
+TEST(StreamCaptureSession, StoppingNeverWaitsForADownload) {
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 2.0,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+    // A live list of those segments (no end): the follower keeps reading it.
+    folder.write("live.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                              "#EXTINF:0.5,\nseg0.ts\n#EXTINF:0.5,\nseg1.ts\n#EXTINF:0.5,\nseg2.ts\n");
+    Server server(folder.path());
+    LogLines log;
+    Captured captured; // outlives the session, whose callbacks reach it
+    auto session = std::make_unique<StreamCaptureSession>();
+    captured.wire(*session);
+    ASSERT_TRUE(startPumping(*session, server.url("/live.m3u8"), 10.0)) << log.all().toStdString();
+    ASSERT_TRUE(session->recordsAudio());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return captured.pictures > 5; }, 8000));
+
+    Platform::Media::StreamDownload::Request trickle;
+    trickle.url = server.url("/_/trickle-lists/40");
+    trickle.rules.allowsLocalAddresses = true;
+    ASSERT_TRUE(Platform::Media::StreamDownload().fetch(trickle).ok());
+    TestSupport::spin(4500); // the follower's next reading of the list has begun, and trickles
+    QElapsedTimer clock;
+    clock.start();
+    session->stop();
+    session.reset();
+    EXPECT_LT(clock.elapsed(), 500) << "the window never waits for a download";
+    const int pictures = captured.pictures;
+    TestSupport::spin(300);
+    EXPECT_EQ(captured.pictures.load(), pictures) << "nothing is handed on after the stop";
 }
 
 // A live stream and an outage (3 s, shortened from a longer one): the link indicator warns with the
@@ -188,4 +298,92 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
     session.stop();
     encoder.kill();
     encoder.waitForFinished();
+}
+
+// A live stream whose list, a few seconds in, gives one segment a duration of 1e308 seconds: the
+// capture records on through it and after it, nothing counts as missed, and the badge tells a bad
+// stream rather than a slow link.
+TEST(StreamCaptureSession, AnAbsurdDurationIsToldAsABadStreamAndRecordedOn) {
+    TestSupport::TempDir folder;
+    LiveHlsEncoder encoder(folder.path(), 40, 6);
+    ASSERT_TRUE(encoder.started());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
+    Server server(folder.path(), {"--absurd-after", "3"}); // ffmpeg lists half seconds with no target (0)
+    LogLines log;
+    Captured captured;
+    StreamCaptureSession session;
+    session.setSupervisionIntervalMs(500);
+    captured.wire(session);
+    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0)) << log.all().toStdString();
+    ASSERT_TRUE(session.recordsAudio());
+
+    LinkStatus seen;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            seen = session.linkStatus();
+            return seen.kind() == LinkStatus::Kind::Warning;
+        },
+        15000))
+        << log.all().toStdString();
+    EXPECT_EQ(seen.warningNote().subject, "BAD STREAM");
+    EXPECT_EQ(seen.warningNote().detail, "FAULTY PLAYLIST");
+    EXPECT_TRUE(log.all().contains("s long (target none) — a fault of the stream itself"))
+        << log.all().toStdString();
+    const int before = captured.pictures;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return captured.pictures > before + 90; }, 10000))
+        << "recorded on, after the faulty segment too";
+    EXPECT_LT(session.failedSeconds(), 1.0) << log.all().toStdString();
+    EXPECT_LT(session.lostMediaSeconds(), 3.0) << log.all().toStdString();
+    {
+        std::lock_guard lock(captured.mutex);
+        EXPECT_TRUE(captured.errors.isEmpty());
+    }
+    session.stop();
+}
+
+// An outage freezes the preview: from then on it is no longer shown as live (its drift grows with
+// the seconds it stands still), and Go to Live brings it back to the live edge once the stream is
+// back.
+TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
+    TestSupport::TempDir folder;
+    LiveHlsEncoder encoder(folder.path(), 50, 12);
+    ASSERT_TRUE(encoder.started());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
+    Server server(folder.path());
+    LogLines log;
+    Captured captured;
+    StreamCaptureSession session;
+    captured.wire(session);
+    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0)) << log.all().toStdString();
+    ASSERT_TRUE(session.recordsAudio());
+    Platform::Media::Player* preview = session.displayLayer().player;
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return session.driftWatch().rawLagSeconds().has_value(); }, 10000));
+    TestSupport::spin(2000);
+    EXPECT_LT(session.pictureDriftSeconds(), 3.0) << "live: the badge's BEHIND begins at 3 s";
+
+    Platform::Media::StreamDownload::Request outage;
+    outage.url = server.url("/_/outage/8");
+    outage.rules.allowsLocalAddresses = true;
+    ASSERT_TRUE(Platform::Media::StreamDownload().fetch(outage).ok());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() > 3.0; }, 8000))
+        << "the frozen picture is told as behind, not as live";
+
+    // Back: the preview is brought to the live edge and plays on from there.
+    TestSupport::spin(7000);
+    ASSERT_TRUE(preview->currentFrame());
+    const double frozen = preview->currentFrame()->time.seconds();
+    std::optional<double> closed;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            closed = session.snapPictureToLiveEdge();
+            return closed.has_value();
+        },
+        10000));
+    EXPECT_GT(*closed, 3.0);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return preview->currentFrame()->time.seconds() > frozen + 4.0; },
+                                       10000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 10000))
+        << "live again";
+    session.stop();
 }

@@ -155,7 +155,7 @@ TEST_F(DownloaderTest, LocalAddressesOnlyForALocalStream) {
     EXPECT_EQ(StreamDownload().fetch(secure).failure, Failure::Network) << "no TLS here, but it was tried";
 }
 
-TEST_F(DownloaderTest, StallsTimeOutAndCancelReturnsAtOnce) {
+TEST_F(DownloaderTest, StallsAndTricklesTimeOutAndCancelReturnsAtOnce) {
     auto stalled = local("/_/stall");
     stalled.timeoutMs = 700;
     QElapsedTimer clock;
@@ -173,6 +173,15 @@ TEST_F(DownloaderTest, StallsTimeOutAndCancelReturnsAtOnce) {
     EXPECT_EQ(download.fetch(stalled).failure, Failure::Cancelled);
     EXPECT_LT(clock.elapsed(), 2000);
     canceller.join();
+
+    // A server that keeps sending a byte now and then never lets the idle time-out fire: the
+    // overall deadline ends it.
+    auto trickle = local("/_/trickle/200/20");
+    trickle.timeoutMs = 20000;
+    trickle.totalTimeoutMs = 1500;
+    clock.restart();
+    EXPECT_EQ(StreamDownload().fetch(trickle).failure, Failure::TimedOut);
+    EXPECT_LT(clock.elapsed(), 3000);
 
     StreamDownload early;
     early.cancel();

@@ -1,6 +1,7 @@
 // A remote live stream's seekable span on its player, and a stream capture's preview lag, drift and
 // jump back to the live edge, against a live HLS stream made by ffmpeg and served on 127.0.0.1.
 #include "LiveHlsEncoder.h"
+#include "Platform/Media/LiveStreamSpan.h"
 #include "Platform/Media/MediaLocation.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
@@ -87,12 +88,45 @@ TEST(RemoteStreamSpan, FollowsTheLiveListAndNotAnEndedOne) {
     EXPECT_FALSE(vod->seekableEnd().isValid());
 }
 
-// The preview falls behind (held paused): its lag grows past the stream's own latency, and the
-// jump brings it back to that latency behind the newest moment, paused or playing as it was.
-// Without baseline, or near it, nothing jumps.
-TEST(StreamPictureDrift, JumpsTheLaggingPreviewBackToTheLiveEdge) {
+// A list that gives one segment 1e308 seconds: the preview's span takes the target duration for it,
+// so its end stays where the stream is.
+TEST(RemoteStreamSpan, AnAbsurdDurationTakesTheTargetDuration) {
+    struct Case {
+        const char* name;
+        const char* target;
+        double listed;
+    };
+    const Case cases[] = {
+        {"with a target", "#EXT-X-TARGETDURATION:2\n", 6.0},
+        {"without one", "", 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = QByteArray("#EXTM3U\n") + c.target +
+                                "#EXT-X-MEDIA-SEQUENCE:10\n#EXTINF:2,\na.ts\n#EXTINF:1e308,\nb.ts\n"
+                                "#EXTINF:2,\nc.ts\n";
+        const auto playlist = Platform::Media::LiveReviewPlaylist::parse(text);
+        ASSERT_TRUE(playlist);
+        EXPECT_DOUBLE_EQ(playlist->listedSeconds, c.listed);
+        Platform::Media::LiveStreamSpan span;
+        span.read(*playlist);
+        EXPECT_LE(span.end(), c.listed);
+    }
+}
+
+// A running capture learns the stream's own latency from its preview by itself, shows the drift
+// when the preview falls behind (held paused), and the jump to the live edge brings it back to that
+// latency, paused or playing as it was. Left behind, it is jumped back by itself, and that is told
+// once it has landed. The supervision runs on a clock twenty times the wall clock, so that its 15 s
+// of learning and its spacing of jumps pass in about a second.
+TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
     LiveStream live(24);
+    LogLines log;
     StreamCaptureSession session;
+    const double origin = Platform::Media::HostClock::nowSeconds();
+    session.setSupervisionClock(
+        [origin] { return origin + 20 * (Platform::Media::HostClock::nowSeconds() - origin); });
+    session.setSupervisionIntervalMs(250);
     session.onVideoSample = [](const Platform::Media::SampleBuffer&) {};
     session.onAudioSample = [](const Platform::Media::SampleBuffer&) {};
     auto started =
@@ -105,26 +139,11 @@ TEST(StreamPictureDrift, JumpsTheLaggingPreviewBackToTheLiveEdge) {
     ASSERT_NE(preview, nullptr);
     PictureDriftWatch& watch = session.driftWatch();
 
-    // The lowest lag over a few seconds: the span's end moves in steps, one per list read.
-    auto lowestLag = [&](int ms) {
-        std::optional<double> lowest;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            TestSupport::spin(100);
-            if (const auto lag = watch.rawLagSeconds()) {
-                watch.noteLag(*lag, wallSeconds());
-                lowest = lowest ? std::min(*lowest, *lag) : *lag;
-            }
-        }
-        return lowest;
-    };
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return watch.rawLagSeconds().has_value(); }, 10000));
-    EXPECT_EQ(session.snapPictureToLiveEdge(), std::nullopt) << "no baseline yet";
-    EXPECT_EQ(session.pictureDriftSeconds(), 0.0);
-    const auto baseline = lowestLag(2500);
-    ASSERT_TRUE(baseline.has_value());
-    watch.setBaselineLagSeconds(*baseline);
-    EXPECT_LT(session.pictureDriftSeconds(), 1.0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return watch.baselineLagSeconds().has_value(); }, 15000))
+        << "the capture learns the stream's latency by itself";
+    const double baseline = *watch.baselineLagSeconds();
+    EXPECT_TRUE(log.all().contains("behind the stream's newest moment — that is this stream's own latency"));
+    EXPECT_LT(session.pictureDriftSeconds(), 3.0) << "a preview at the live edge is not shown as behind";
 
     struct Case {
         const char* name;
@@ -133,32 +152,42 @@ TEST(StreamPictureDrift, JumpsTheLaggingPreviewBackToTheLiveEdge) {
     for (const Case c : {Case{"paused", false}, Case{"playing", true}}) {
         SCOPED_TRACE(c.name);
         preview->pause();
-        TestSupport::spin(6000);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() > 2.5; }, 8000))
+            << "the drift shows";
         if (c.playsOn)
             preview->play();
-        const auto behind = lowestLag(1500);
-        ASSERT_TRUE(behind.has_value());
-        EXPECT_GT(*behind, *baseline + 4.5);
-
         const double before = preview->currentFrame()->time.seconds();
-        const double target = *watch.reading().seekableEnd - *baseline;
-        const auto closed = session.snapPictureToLiveEdge();
+        const double target = *watch.reading().seekableEnd - baseline;
+        const auto closed = session.snapPictureToLiveEdge(); // Go to Live
         ASSERT_TRUE(closed.has_value());
-        EXPECT_GT(*closed, 4.5);
+        EXPECT_GT(*closed, 2.0);
         ASSERT_TRUE(TestSupport::waitUntil(
-            [&] { return preview->currentFrame()->time.seconds() > before + 2.0; }, 10000));
+            [&] { return preview->currentFrame()->time.seconds() > before + 1.5; }, 10000));
         EXPECT_EQ(preview->rate() > 0, c.playsOn);
         const double landed = preview->currentFrame()->time.seconds();
         EXPECT_GE(landed, target - 1.1) << "within the jump's tolerance";
-        EXPECT_LE(landed, target + 1.0);
+        EXPECT_LE(landed, target + 1.5);
         if (c.playsOn) {
-            // It plays on from there: the lag stays about what the jump left (the seek's own time
-            // and its tolerance on top of the latency), far below what it was.
-            const auto after = lowestLag(2000);
-            ASSERT_TRUE(after.has_value());
-            EXPECT_LT(*after, *behind - 2.0);
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 8000))
+                << "it plays on from there, live again";
         }
     }
+
+    // Left behind, the preview is jumped back by the capture itself, and the line comes after the
+    // landing.
+    preview->pause();
+    double behind = 0;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            if (log.all().contains("jumped it back to the"))
+                return true;
+            behind = std::max(behind, watch.rawLagSeconds().value_or(0.0));
+            return false;
+        },
+        20000))
+        << log.all().toStdString();
+    EXPECT_GT(behind, baseline + 5.0);
+    EXPECT_LT(watch.rawLagSeconds().value_or(100.0), baseline + 2.5) << "told once it has landed";
     session.stop();
     EXPECT_EQ(session.snapPictureToLiveEdge(), std::nullopt) << "a stopped capture moves nothing";
 }

@@ -4,6 +4,7 @@
 #include "StreamTestSupport.h"
 #include "support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,9 @@ TEST(StreamProbe, ChecksHlsAddresses) {
     folder.write("empty.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n");
     folder.write("key.m3u8", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n#EXTINF:1,\nkeyed.ts\n");
     folder.write("notes.txt", "hello");
+    folder.write("big-segment.m3u8",
+                 "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n/_/biglen/70000000/seg.ts\n"
+                 "#EXT-X-ENDLIST\n");
     Server server(folder.path());
     QFile::remove(RecordingWriter::diagnosticLogPath());
 
@@ -146,6 +150,12 @@ TEST(StreamProbe, ChecksHlsAddresses) {
         {"encrypted", server.url("/key.m3u8"), StreamError::Kind::Encrypted, "encrypted (AES-128)", false},
         {"stalled", server.url("/_/stall"), StreamError::Kind::NotPlayable,
          "did not respond within 15 seconds", true},
+        {"a list that never ends", server.url("/_/trickle/200/30"), StreamError::Kind::NotPlayable,
+         "did not respond within 15 seconds", true},
+        {"a list too large", server.url("/_/big/3000000"), StreamError::Kind::NotPlayable,
+         "larger than a playlist can be", true},
+        {"a segment too large", server.url("/big-segment.m3u8"), StreamError::Kind::NotPlayable,
+         "A part of the stream is larger than Zentu reads (64 MB)", true},
         {"file address", QUrl("file:///etc/passwd"), StreamError::Kind::NotPlayable, "http:// and https://",
          true},
         {"rtsp without the client", QUrl("RTSP://cam/live"), StreamError::Kind::Other, "cannot be checked",
@@ -154,7 +164,11 @@ TEST(StreamProbe, ChecksHlsAddresses) {
     probe.setPlayableTimeoutMs(1000);
     probe.rtspCheck = {}; // a build without the RTSP client
     for (const auto& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
         const auto error = errorOf(probe.run(c.url));
+        EXPECT_LT(clock.elapsed(), 1000 + StreamProbe::kPlaylistTimeoutMs + 1000)
+            << c.name << ": within the check's own limits";
         EXPECT_EQ(error.kind, c.kind) << c.name;
         EXPECT_TRUE(StreamFailureCopy::message(error, c.url).contains(c.inText))
             << c.name << ": " << StreamFailureCopy::message(error, c.url).toStdString();

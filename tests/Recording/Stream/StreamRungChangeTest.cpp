@@ -161,8 +161,9 @@ TEST(StreamRungChange, DropsOnAnOutageThenClimbsBackWhenTheLinkIsCalm) {
     EXPECT_GT(session.lostMediaSeconds(), 4.0);
     // The note of the lower rung is trouble: the warning goes up, and the side is checked.
     EXPECT_TRUE(log.all().contains("indicator: warning up (")) << log.all().toStdString();
-    EXPECT_TRUE(log.all().contains("control download inconclusive (no answer)"))
-        << "without a control address the side stays undecided";
+    EXPECT_TRUE(log.all().contains("which side of the link is slow cannot be decided: no control download is "
+                                   "set (the ZentuLinkProbeControlURL setting)"))
+        << "without a control address the side stays undecided, and the log says why";
 
     ASSERT_TRUE(TestSupport::waitUntil([&] { return session.ladderIndex() == 1; }, 25000))
         << log.all().toStdString();

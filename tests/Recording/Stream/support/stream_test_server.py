@@ -2,9 +2,11 @@
 """A local HTTP server for the stream tests: serves a folder (with byte ranges) like
 `python3 -m http.server`, plus scripted answers under /_/ for the faults a stream meets.
 
-    stream_test_server.py FOLDER [PORT] [--tls CERT KEY]
+    stream_test_server.py FOLDER [PORT] [--tls CERT KEY] [--absurd-after SECONDS]
         prints "PORT <n>" once it listens on 127.0.0.1 (on PORT when given: a server started again
-        after an outage); with --tls, over https
+        after an outage); with --tls, over https; with --absurd-after, the first playlist served
+        after that many seconds names its newest segment, and from then on every playlist lists
+        that one segment as lasting 1e308 seconds (a faulty live list)
 
 /_/status/<code>       answers with that status and a short body
 /_/stall               sends headers and 10 bytes, then nothing for 60 s
@@ -19,6 +21,11 @@
 /_/range-ignored       answers 200 with the whole body whatever the Range asks
 /_/outage/<seconds>    from now on, file requests are reset for that long
 /_/headers             answers with the request's headers, one per line
+/_/trickle/<ms>/<s>    sends a playlist's first lines one byte every <ms> milliseconds, never ending
+                       (for <s> seconds, 30 when not given)
+/_/trickle-lists/<s>   from now on, for <s> seconds, every .m3u8 file is sent one byte every 2 s
+/_/absurd-now          as --absurd-after, from now: the next playlist served names the segment
+/_/mute                takes the request and never answers (for 120 s at most)
 Every request is logged to standard error as "<method> <path> <range>".
 """
 import os
@@ -31,6 +38,9 @@ import urllib.parse
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 OUTAGE_UNTIL = [0.0]
+TRICKLE_LISTS_UNTIL = [0.0]
+ABSURD = {"after": None, "segment": None}
+STARTED = time.time()
 
 
 class Handler(SimpleHTTPRequestHandler):
@@ -154,6 +164,24 @@ class Handler(SimpleHTTPRequestHandler):
             return self.send_body(200, "".join("%s: %s\n" % kv for kv in self.headers.items()).encode())
         if name == "range-ignored":
             return self.send_body(200, b"y" * 4000)
+        if name == "trickle":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/vnd.apple.mpegurl")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            text = b"#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+            seconds = float(parts[2]) if len(parts) > 2 else 30.0
+            return self.trickle(text * 1000, int(arg) / 1000.0, time.time() + seconds)
+        if name == "absurd-now":
+            ABSURD["after"] = time.time() - STARTED
+            return self.send_body(200, b"absurd")
+        if name == "trickle-lists":
+            TRICKLE_LISTS_UNTIL[0] = time.time() + float(arg)
+            return self.send_body(200, b"trickling")
+        if name == "mute":
+            time.sleep(120)
+            self.close_connection = True
+            return
         if name == "outage":
             OUTAGE_UNTIL[0] = time.time() + float(arg)
             return self.send_body(200, b"outage")
@@ -165,6 +193,14 @@ class Handler(SimpleHTTPRequestHandler):
             return self.send_body(404, b"not found")
         with open(fs_path, "rb") as f:
             data = f.read()
+        if fs_path.endswith(".m3u8") and ABSURD["after"] is not None:
+            data = self.absurd(data)
+        if fs_path.endswith(".m3u8") and time.time() < TRICKLE_LISTS_UNTIL[0]:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/vnd.apple.mpegurl")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            return self.trickle(data, 2.0, TRICKLE_LISTS_UNTIL[0])
         ctype = self.guess_type(fs_path)
         rng = self.headers.get("Range")
         if rng and rng.startswith("bytes="):
@@ -179,6 +215,34 @@ class Handler(SimpleHTTPRequestHandler):
         return self.send_body(200, data, ctype)
 
 
+    def trickle(self, data, interval, until):
+        """Sends data one byte at a time, `interval` seconds apart, until the time `until`."""
+        try:
+            for i in range(len(data)):
+                if time.time() >= until:
+                    break
+                self.wfile.write(data[i:i + 1])
+                self.wfile.flush()
+                time.sleep(interval)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    @staticmethod
+    def absurd(data):
+        """The playlist with one segment's duration made absurd, once the time has come."""
+        lines = data.decode("utf-8", "replace").split("\n")
+        names = [line.strip() for line in lines if line.strip() and not line.startswith("#")]
+        if ABSURD["segment"] is None and time.time() - STARTED >= ABSURD["after"] and names:
+            ABSURD["segment"] = names[-1]
+            sys.stderr.write("ABSURD %s\n" % names[-1])
+            sys.stderr.flush()
+        for i, line in enumerate(lines):
+            if line.strip() == ABSURD["segment"] and i > 0 and lines[i - 1].startswith("#EXTINF:"):
+                lines[i - 1] = "#EXTINF:1e308,"
+        return "\n".join(lines).encode()
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.chdir(folder)
@@ -188,6 +252,10 @@ def main():
         at = rest.index("--tls")
         tls = rest[at + 1:at + 3]
         del rest[at:at + 3]
+    if "--absurd-after" in rest:
+        at = rest.index("--absurd-after")
+        ABSURD["after"] = float(rest[at + 1])
+        del rest[at:at + 2]
     port = int(rest[0]) if rest else 0
     server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True

@@ -1,0 +1,446 @@
+#include "Recording/Stream/StreamCaptureCore.h"
+
+#include "Platform/Log.h"
+#include "Platform/Media/MediaLocation.h"
+#include "Platform/Media/Player.h"
+#include "Platform/Media/PlayerItem.h"
+#include "Platform/Media/SampleBuffer.h"
+#include "Platform/Media/VideoFrame.h"
+#include "Platform/SerialQueue.h"
+#include "Recording/Stream/HLSPlaylist.h"
+#include "Recording/Stream/LinkPathWatch.h"
+#include "Recording/Stream/LinkSpeedProbe.h"
+
+#include <cmath>
+#include <thread>
+
+using Platform::MediaTime;
+using Platform::Media::HostClock::nowSeconds;
+
+namespace {
+
+void logStream(const QString& line) {
+    Platform::Log::info(QStringLiteral("[Zentu.Stream]"), line);
+}
+
+// Runs `work` on the main thread and waits for it. Only the start calls it, off the main thread;
+// the main thread never waits for the start.
+void onMainAndWait(const std::function<void()>& work) {
+    if (Platform::isMainThread()) {
+        work();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    Platform::runOnMain([&] {
+        work();
+        std::lock_guard lock(mutex);
+        finished = true;
+        done.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return finished; });
+}
+
+} // namespace
+
+StreamCaptureCore::StreamCaptureCore(LiveCaptureSource& owner, Platform::Media::Player* player)
+    : m_owner(owner)
+    , m_player(player)
+    , m_clock([] { return nowSeconds(); }) {}
+
+std::function<bool()> StreamCaptureCore::stopFlag() const {
+    return [weak = weak_from_this()] {
+        const auto core = weak.lock();
+        return !core || core->isStopped();
+    };
+}
+
+std::optional<double> StreamCaptureCore::lastSourceProgressAt() const {
+    const auto current = follower();
+    return current ? current->lastByteAt() : std::nullopt;
+}
+
+LinkStatus StreamCaptureCore::linkStatus() const {
+    LinkStatus status;
+    {
+        std::lock_guard lock(m_stateLock);
+        status = m_indicator.status(now());
+    }
+    // A list with absurd durations is the stream's own fault: said so, unless footage is being
+    // missed, which the slow-link warning says.
+    if (status.kind() == LinkStatus::Kind::Warning)
+        return status;
+    const auto current = follower();
+    const auto faultAt = current ? current->faultyListAt() : std::nullopt;
+    if (faultAt && nowSeconds() - *faultAt < kBadStreamShownSeconds)
+        return LinkStatus::warning({QStringLiteral("BAD STREAM"), QStringLiteral("FAULTY PLAYLIST")});
+    return status;
+}
+
+std::vector<StreamProbe::Variant> StreamCaptureCore::ladder() const {
+    std::lock_guard lock(m_stateLock);
+    return m_rungs.ladder;
+}
+
+int StreamCaptureCore::ladderIndex() const {
+    std::lock_guard lock(m_stateLock);
+    return m_rungs.ladderIndex;
+}
+
+std::shared_ptr<HLSSegmentFollower> StreamCaptureCore::follower() const {
+    std::lock_guard lock(m_followerLock);
+    return m_follower;
+}
+
+double StreamCaptureCore::pictureDriftSeconds() const {
+    // Only a preview that is not the recording itself can drift from it.
+    return m_recordsAudio ? m_drift.shownDriftSeconds(nowSeconds()) : 0.0;
+}
+
+std::optional<double> StreamCaptureCore::snapPictureToLiveEdge() {
+    if (m_stopped)
+        return std::nullopt;
+    const auto snap = m_drift.planSnap(m_recordsAudio, nowSeconds());
+    if (!snap)
+        return std::nullopt;
+    PictureDriftWatch::startSnap(m_player, *snap);
+    return snap->drift;
+}
+
+double StreamCaptureCore::failedSeconds() const {
+    double base = 0;
+    {
+        std::lock_guard lock(m_stateLock);
+        base = m_failedBase;
+    }
+    const auto current = follower();
+    return current ? base + current->mediaLostSeconds() : base;
+}
+
+double StreamCaptureCore::lostMediaSeconds() const {
+    double base = 0;
+    {
+        std::lock_guard lock(m_stateLock);
+        base = m_lostBase;
+    }
+    const auto current = follower();
+    return current ? base + current->behindSeconds() : base;
+}
+
+void StreamCaptureCore::reportRuntimeError(const QString& text) {
+    if (m_stopped || m_reportedError.exchange(true))
+        return;
+    if (m_owner.onRuntimeError)
+        m_owner.onRuntimeError(text);
+}
+
+void StreamCaptureCore::watchItem(const std::shared_ptr<Platform::Media::PlayerItem>& item) {
+    using Platform::Media::PlayerItem;
+    const std::weak_ptr<StreamCaptureCore> weak = weak_from_this();
+    PlayerItem* watched = item.get();
+    m_connections.push_back(QObject::connect(
+        watched, &PlayerItem::statusChanged, m_player, [weak, watched](PlayerItem::Status status) {
+            const auto core = weak.lock();
+            if (!core || core->m_stopped || status != PlayerItem::Status::Failed)
+                return;
+            const QString reason = watched->error() && !watched->error()->description.isEmpty()
+                                       ? watched->error()->description
+                                       : QStringLiteral("The stream failed");
+            {
+                std::lock_guard lock(core->m_stateLock);
+                core->m_itemFailure = reason;
+            }
+            if (core->m_running)
+                core->reportRuntimeError(reason);
+        }));
+    m_connections.push_back(QObject::connect(watched, &PlayerItem::didPlayToEndTime, m_player, [weak] {
+        const auto core = weak.lock();
+        if (core && core->m_running)
+            core->reportRuntimeError(QStringLiteral("The stream ended"));
+    }));
+    m_connections.push_back(QObject::connect(watched, &PlayerItem::seekableRangeChanged, m_player, [weak] {
+        const auto core = weak.lock();
+        if (core && core->m_player)
+            core->m_drift.readFrom(*core->m_player);
+    }));
+}
+
+bool StreamCaptureCore::start(const QUrl& url, double timeoutSeconds) {
+    m_rules = Platform::Media::StreamAddressRules::forStream(url);
+    const QUrl chosen = resolveVariant(url).value_or(url);
+    const auto location = Platform::Media::MediaLocation::remoteStream(chosen);
+    if (!location) {
+        logStream(QStringLiteral("start failed: %1 is not an http or https address")
+                      .arg(Platform::Log::redactedUrl(url)));
+        return false;
+    }
+
+    // The preview: the player shows the chosen rung; its first picture sets the frame size.
+    auto firstSize = std::make_shared<std::atomic<qint64>>(0);
+    const std::weak_ptr<StreamCaptureCore> weak = weak_from_this();
+    onMainAndWait([&] {
+        if (m_stopped || !m_player)
+            return;
+        m_connections.push_back(
+            QObject::connect(m_player, &Platform::Media::Player::frameChanged, m_player, [weak, firstSize] {
+                const auto core = weak.lock();
+                if (!core || !core->m_player)
+                    return;
+                core->m_drift.readFrom(*core->m_player);
+                const auto frame = core->m_player->currentFrame();
+                if (!frame || !frame->decoded)
+                    return;
+                const AVFrame* picture = frame->decoded.get();
+                if (firstSize->load() == 0 && picture->width > 0 && picture->height > 0)
+                    *firstSize = qint64(picture->width) << 32 | picture->height;
+                if (core->m_pulling && !core->m_stopped && core->m_owner.onVideoSample)
+                    core->m_owner.onVideoSample(Platform::Media::SampleBuffer::video(
+                        frame->decoded, Platform::Media::HostClock::now(), MediaTime(1, 30)));
+            }));
+        const auto item = Platform::Media::PlayerItem::create(*location);
+        watchItem(item);
+        m_player->replaceCurrentItem(item);
+        m_player->play();
+    });
+    const auto clearPreview = [weak] {
+        Platform::runOnMain([weak] {
+            const auto core = weak.lock();
+            if (core && core->m_player)
+                core->m_player->replaceCurrentItem(nullptr);
+        });
+    };
+
+    const double deadline = nowSeconds() + timeoutSeconds;
+    while (firstSize->load() == 0) {
+        std::optional<QString> failure;
+        {
+            std::lock_guard lock(m_stateLock);
+            failure = m_itemFailure;
+        }
+        if (failure) {
+            // A 404, a refused connection, a list of nothing: said at once, not after the time-out.
+            logStream(QStringLiteral("start failed: %1").arg(*failure));
+            clearPreview();
+            return false;
+        }
+        if (m_stopped || nowSeconds() >= deadline) {
+            logStream(
+                QStringLiteral("start timed out — no decodable frame within %1s").arg(int(timeoutSeconds)));
+            clearPreview();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    m_outputWidth = int(firstSize->load() >> 32);
+    m_outputHeight = int(firstSize->load() & 0xffffffff);
+    adoptCeilingFrameSize();
+    if (const auto warning = LinkPathWatch::shared().warningForCapture())
+        logStream(*warning);
+
+    const auto stopped = stopFlag();
+    const auto text = HLSSegmentFollower::fetchPlaylistText(chosen, m_rules, stopped);
+    if (text && HLSSegmentFollower::segmentsCarryAudio(*text, chosen, m_rules, stopped)) {
+        attachFollower(chosen);
+        m_recordsAudio = true;
+    } else {
+        logStream(QStringLiteral("segments carry no audio of their own — recording video only"));
+        m_pulling = true;
+    }
+    if (m_stopped)
+        return false;
+    m_running = true;
+    startLinkSupervisor();
+    logStream(QStringLiteral("connected: %1x%2 (%3) from %4")
+                  .arg(m_outputWidth.load())
+                  .arg(m_outputHeight.load())
+                  .arg(m_recordsAudio ? QStringLiteral("segments, with sound")
+                                      : QStringLiteral("frame pull, silent"),
+                       Platform::Log::redactedUrl(url)));
+    // A preview that failed between its first picture and now is reported as a running one.
+    std::optional<QString> failure;
+    {
+        std::lock_guard lock(m_stateLock);
+        failure = m_itemFailure;
+    }
+    if (failure)
+        reportRuntimeError(*failure);
+    return true;
+}
+
+std::optional<QUrl> StreamCaptureCore::resolveVariant(const QUrl& url) {
+    const auto text = HLSSegmentFollower::fetchPlaylistText(url, m_rules, stopFlag());
+    if (!text)
+        return std::nullopt;
+    const auto variants = StreamProbe::variants(*text, url);
+    if (variants.empty())
+        return std::nullopt;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_rungs.ladder = variants;
+        m_rungs.ceilingIndex = m_rungs.ladderIndex = int(variants.size()) - 1;
+    }
+    const auto& top = variants.back();
+    if (top.url == url)
+        return std::nullopt;
+    const QString name = url.path().section(u'/', -1);
+    if (variants.size() == 1) {
+        logStream(QStringLiteral("recording %1 of %2 — the only variant offered").arg(top.label(), name));
+        return top.url;
+    }
+    // The link: how fast the top rung's newest segment arrives.
+    const auto measured = measureLink(top, std::nullopt);
+    const auto choice = LinkSpeedProbe::choose(variants, measured);
+    if (!choice)
+        return top.url;
+    int index = int(variants.size()) - 1;
+    for (int i = 0; i < int(variants.size()); ++i) {
+        if (variants[i] == choice->variant) {
+            index = i;
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(m_stateLock);
+        m_rungs.ladderIndex = index;
+    }
+    const bool belowCeiling = index < int(variants.size()) - 1;
+    setReducedNote(belowCeiling ? choice->note : std::nullopt, belowCeiling);
+    const QString rate = measured
+                             ? QStringLiteral("%1 KB/s").arg(measured->bytesPerSecond / 1024.0, 0, 'f', 0)
+                             : QStringLiteral("not measured");
+    if (choice->variant == top)
+        logStream(
+            QStringLiteral("link measured %1 — starting on %2, the highest of %3 rungs this capture may use")
+                .arg(rate, top.label())
+                .arg(variants.size()));
+    else if (!choice->belowEveryRung)
+        logStream(
+            QStringLiteral(
+                "link measured %1 — too slow for %2 (needs %3 KB/s), starting on %4 so the whole game is "
+                "kept — it will climb back as the link allows")
+                .arg(rate, top.label())
+                .arg(qint64(LinkSpeedProbe::neededRate(top) / 1024.0))
+                .arg(choice->variant.label()));
+    else
+        logStream(QStringLiteral(
+                      "link measured %1, below even the lowest of %2 variants — recording %3 anyway, and "
+                      "footage may still go missing")
+                      .arg(rate)
+                      .arg(variants.size())
+                      .arg(choice->variant.label()));
+    return choice->variant.url;
+}
+
+bool StreamCaptureCore::ceilingFitsPictures(int ceilingWidth, int ceilingHeight, int pictureWidth,
+                                            int pictureHeight) {
+    if (ceilingWidth < 1 || ceilingHeight < 1 || pictureWidth < 1 || pictureHeight < 1)
+        return false;
+    if (ceilingWidth > kMaxFrameWidth || ceilingHeight > kMaxFrameHeight)
+        return false;
+    if (ceilingWidth > 4 * pictureWidth || ceilingHeight > 4 * pictureHeight)
+        return false;
+    const double declared = double(ceilingWidth) / ceilingHeight;
+    const double shown = double(pictureWidth) / pictureHeight;
+    return std::abs(declared / shown - 1.0) <= 0.1;
+}
+
+void StreamCaptureCore::adoptCeilingFrameSize() {
+    StreamProbe::Variant ceiling;
+    {
+        std::lock_guard lock(m_stateLock);
+        if (m_rungs.ceilingIndex < 0 || m_rungs.ceilingIndex >= int(m_rungs.ladder.size()))
+            return;
+        ceiling = m_rungs.ladder[std::size_t(m_rungs.ceilingIndex)];
+    }
+    if (!ceiling.width || !ceiling.height || *ceiling.width < 1 || *ceiling.height < 1 ||
+        *ceiling.width % 2 || *ceiling.height % 2)
+        return;
+    const int width = m_outputWidth;
+    const int height = m_outputHeight;
+    if (qint64(width) * height >= qint64(*ceiling.width) * *ceiling.height)
+        return;
+    if (!ceilingFitsPictures(*ceiling.width, *ceiling.height, width, height)) {
+        logStream(QStringLiteral("the stream declares %1x%2 for its best rung, which its pictures (%3x%4) do "
+                                 "not bear out — recording at %3x%4")
+                      .arg(*ceiling.width)
+                      .arg(*ceiling.height)
+                      .arg(width)
+                      .arg(height));
+        return;
+    }
+    logStream(
+        QStringLiteral(
+            "recording into a %1x%2 file — the rung picked for this offers — while the link carries %3x%4")
+            .arg(*ceiling.width)
+            .arg(*ceiling.height)
+            .arg(width)
+            .arg(height));
+    m_outputWidth = *ceiling.width;
+    m_outputHeight = *ceiling.height;
+}
+
+void StreamCaptureCore::attachFollower(const QUrl& playlist) {
+    auto follower = HLSSegmentFollower::create(playlist, m_rules);
+    // The follower calls these on its thread, never after its stop() has returned, and stop()
+    // stops it before the session goes: the session is there for every call.
+    LiveCaptureSource* owner = &m_owner;
+    follower->onVideoSample = [owner](const Platform::Media::SampleBuffer& sample) {
+        if (owner->onVideoSample)
+            owner->onVideoSample(sample);
+    };
+    follower->onAudioSample = [owner](const Platform::Media::SampleBuffer& sample) {
+        if (owner->onAudioSample)
+            owner->onAudioSample(sample);
+    };
+    follower->onEnd = [weak = weak_from_this()](HLSSegmentFollower::End end) {
+        // An ended stream ends the capture; it is not recorded again.
+        if (const auto core = weak.lock())
+            core->reportRuntimeError(
+                end == HLSSegmentFollower::End::Finished
+                    ? QStringLiteral("The stream ended")
+                    : QStringLiteral(
+                          "The stream became encrypted, and Zentu does not record encrypted streams."));
+    };
+    std::lock_guard lock(m_followerLock);
+    if (m_stopped)
+        return;
+    follower->start();
+    m_follower = std::move(follower);
+}
+
+void StreamCaptureCore::stop() {
+    if (m_stopped.exchange(true))
+        return;
+    const double lost = lostMediaSeconds();
+    if (lost >= 1.0)
+        logStream(
+            QStringLiteral(
+                "capture ends %1s of game short — the file is that much less than the wall clock it covers")
+                .arg(lost, 0, 'f', 0));
+    {
+        std::lock_guard lock(m_wakeLock);
+        m_wake.notify_all();
+    }
+    // The follower is stopped after the flag is up, so that a rung change under way attaches none.
+    if (const auto current = follower())
+        current->stop();
+    m_pulling = false;
+    const auto release = [weak = weak_from_this()] {
+        const auto core = weak.lock();
+        if (!core)
+            return;
+        for (const QMetaObject::Connection& connection : core->m_connections)
+            QObject::disconnect(connection);
+        core->m_connections.clear();
+        if (core->m_player) {
+            core->m_player->pause();
+            core->m_player->replaceCurrentItem(nullptr);
+        }
+    };
+    if (Platform::isMainThread())
+        release();
+    else
+        Platform::runOnMain(release);
+}

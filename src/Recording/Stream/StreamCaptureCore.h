@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Platform/Media/StreamDownloader.h"
+#include "Recording/LiveCaptureSource.h"
+#include "Recording/Stream/HLSSegmentFollower.h"
+#include "Recording/Stream/LinkIndicator.h"
+#include "Recording/Stream/LivePictureWatch.h"
+#include "Recording/Stream/PictureDriftWatch.h"
+#include "Recording/Stream/RungSupervisor.h"
+#include "Recording/Stream/SlowSideCheck.h"
+#include "Recording/Stream/StreamProbe.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Platform::Media {
+class Player;
+class PlayerItem;
+} // namespace Platform::Media
+
+// The working part of a StreamCaptureSession, shared with the threads that work for it (the
+// start, the link supervisor) so that none of them is ever waited for: each holds the core until
+// it ends, and stop() only raises a flag, cancels the downloads in flight and wakes the sleepers.
+// The preview player belongs to the session and is touched on the main thread only; the session's
+// sample callbacks are reached through `owner`, only while the session lives (stop() ends every
+// path to them before it returns).
+class StreamCaptureCore : public std::enable_shared_from_this<StreamCaptureCore> {
+public:
+    StreamCaptureCore(LiveCaptureSource& owner, Platform::Media::Player* player);
+
+    bool start(const QUrl& url, double timeoutSeconds);
+    // Any thread; never waits for a download or a thread, only for a sample callback in progress.
+    void stop();
+    bool isStopped() const { return m_stopped.load(); }
+
+    int outputWidth() const { return m_outputWidth.load(); }
+    int outputHeight() const { return m_outputHeight.load(); }
+    bool recordsAudio() const { return m_recordsAudio.load(); }
+    std::optional<double> lastSourceProgressAt() const;
+    LinkStatus linkStatus() const;
+    double pictureDriftSeconds() const;
+    // Main thread.
+    std::optional<double> snapPictureToLiveEdge();
+    std::vector<StreamProbe::Variant> ladder() const;
+    int ladderIndex() const;
+    double lostMediaSeconds() const;
+    double failedSeconds() const;
+    PictureDriftWatch& driftWatch() { return m_drift; }
+    void setSupervisionIntervalMs(int ms) { m_supervisionIntervalMs = ms; }
+    void setSupervisionClock(std::function<double()> clock) { m_clock = std::move(clock); }
+
+    // A master playlist may declare a larger best rung than the first picture; the recording is
+    // sized for it only when the pictures bear it out: the same shape (within 10 %), at most four
+    // times as wide and high, and no larger than 8K.
+    static bool ceilingFitsPictures(int ceilingWidth, int ceilingHeight, int pictureWidth, int pictureHeight);
+    static constexpr int kMaxFrameWidth = 7680;
+    static constexpr int kMaxFrameHeight = 4320;
+    // How long a fault of the stream's list keeps being told on the link badge.
+    static constexpr double kBadStreamShownSeconds = 20.0;
+
+private:
+    std::optional<QUrl> resolveVariant(const QUrl& url);
+    void adoptCeilingFrameSize();
+    // Main thread: the preview item is watched for failure and end (the start fails at once, a
+    // running capture reports it) and feeds the drift watch.
+    void watchItem(const std::shared_ptr<Platform::Media::PlayerItem>& item);
+    void attachFollower(const QUrl& playlist);
+    void reportRuntimeError(const QString& text);
+    std::shared_ptr<HLSSegmentFollower> follower() const;
+    std::function<bool()> stopFlag() const;
+
+    // Every few seconds: the lost and failed footage go to the link indicator, the picture and
+    // the slow side are watched, and the capture drops or climbs one rung when the link calls for
+    // it. Everything below runs on the supervisor's thread (StreamLinkSupervision.cpp).
+    void startLinkSupervisor();
+    void runSupervisor();
+    void superviseLink();
+    void mindThePicture(double failed);
+    void updateIndicator(double lost, double failed, bool forcedBelowCeiling,
+                         const std::optional<QString>& rungLabel);
+    void updateSideIfDue();
+    void dropOneRung(double lostSoFar);
+    void considerClimb();
+    void moveToRung(int index, const std::optional<QString>& note, bool warrantsWarning);
+    // A second after a switch, and each second until the new rung delivers (at most 60 s): the
+    // wait is charged to the lost footage and the decisions start afresh.
+    void chargeSwitchIfDue();
+    void rebaselineAfterRungChange();
+    void setReducedNote(const std::optional<QString>& note, bool warrantsWarning);
+    // How fast the newest segment of `rung` arrives (2.5 s budget), against `clearsAt` or the rung's
+    // needed rate.
+    std::optional<LinkSpeedProbe::Measurement> measureLink(const StreamProbe::Variant& rung,
+                                                           std::optional<double> clearsAt);
+    double now() const { return m_clock(); }
+
+    LiveCaptureSource& m_owner;
+    QPointer<Platform::Media::Player> m_player;         // main thread only
+    std::vector<QMetaObject::Connection> m_connections; // main thread only
+    Platform::Media::StreamAddressRules m_rules;
+    mutable std::mutex m_followerLock; // the pointer only; never held with m_stateLock
+    std::shared_ptr<HLSSegmentFollower> m_follower;
+    std::atomic<bool> m_recordsAudio{false};
+    std::atomic<bool> m_pulling{false};
+    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_running{false}; // connected: failures are reported, no longer fail the start
+    std::atomic<bool> m_reportedError{false};
+    std::atomic<int> m_outputWidth{0};
+    std::atomic<int> m_outputHeight{0};
+
+    std::function<double()> m_clock;
+    mutable std::mutex m_stateLock; // everything below up to the wake-up
+    RungSupervisor m_rungs;
+    LinkIndicator m_indicator;
+    SlowSideCheck m_sideCheck;
+    LivePictureWatch m_pictureWatch;
+    double m_lostBase = 0;
+    double m_failedBase = 0;
+    std::optional<QString> m_itemFailure; // the preview item failed before the first picture
+    std::atomic<int> m_supervisionIntervalMs{5000};
+    bool m_supervising = false;
+    // The switch whose first sample is awaited (supervisor thread).
+    struct PendingCharge {
+        std::weak_ptr<HLSSegmentFollower> follower;
+        double gapFrom = 0; // host clock
+        double checkAt = 0; // host clock
+    };
+    std::optional<PendingCharge> m_pendingCharge;
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    PictureDriftWatch m_drift;
+};

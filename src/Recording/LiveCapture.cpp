@@ -224,8 +224,8 @@ QString LiveCapture::unrecordedNotice(int outages, double seconds) const {
                            : isStreamOverHTTP()               ? QStringLiteral("stream")
                                                               : QStringLiteral("network camera");
     return QStringLiteral("Part of the game was not recorded.\n\nThe %1 sent no picture %2, for %3 in all. "
-                          "The recording is black there (or skips ahead where the source left out a short "
-                          "stretch); everything else was saved.")
+                          "The recording is black there, or leaves out a short stretch; everything else was "
+                          "saved.")
         .arg(source, outages <= 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(outages),
              spokenDuration(seconds));
 }

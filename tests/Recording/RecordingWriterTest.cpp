@@ -330,13 +330,15 @@ TEST(RecordingWriterFile, AScreenRecordingKeepsAGapInTheMicrophoneInStep) {
 
 // A live source never waits for the encoder, and sound is not dropped because the encoder is busy:
 // handed over far faster than pictures of this size can be encoded, every block of sound waits its
-// turn and the movie's sound runs its whole length without a hole.
-TEST(RecordingWriterFile, SoundWaitsForABusyEncoderInsteadOfBeingDropped) {
+// turn. It reaches the growing movie as it is written (a movie cut off by a crash keeps it; no end
+// padding hides what was dropped) and the finished movie's sound runs its whole length.
+TEST(RecordingWriterFile, SoundWaitsForABusyEncoderAndReachesTheGrowingMovie) {
     TestSupport::TempDir folder;
     RecordingWriter::Options options;
     options.hostClock = FakeClock().function();
-    auto writer = RecordingWriter::create(folder.filePath("busy.mov"), 1280, 720, true, Profile::liveCapture,
-                                          4'000'000, 30, options);
+    const QString path = folder.filePath("busy.mov");
+    auto writer =
+        RecordingWriter::create(path, 1280, 720, true, Profile::liveCapture, 4'000'000, 30, options);
     ASSERT_TRUE(writer);
     const std::vector<SampleBuffer> frames = pictures(15, QStringLiteral("1280x720"));
     const std::vector<SampleBuffer> blocks = sound(4);
@@ -357,54 +359,19 @@ TEST(RecordingWriterFile, SoundWaitsForABusyEncoderInsteadOfBeingDropped) {
     ASSERT_GT(counts.audioWaited, 0) << "the encoder was never busy: this run shows nothing";
     EXPECT_EQ(counts.audioDroppedNotReady, 0);
     EXPECT_EQ(counts.audioAppended, block);
-    const std::optional<QString> path = finalizeAndWait(*writer);
-    ASSERT_TRUE(path.has_value());
-    const Track audio = probeTrack(*path, "a:0");
-    EXPECT_NEAR(audio.end(), block * kBlock, 0.05) << logLines(*writer).join('\n').toStdString();
+    // The movie as a crash would leave it: its sound on disk reaches near the sound sent (the muxer
+    // keeps at most a fragment's worth back while pictures stall).
+    const double sent = block * kBlock;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probeTrack(path, "a:0").end() > sent - 1.1; }, 20000))
+        << "the growing movie's sound ends at " << probeTrack(path, "a:0").end() << " of " << sent;
+    const std::optional<QString> finished = finalizeAndWait(*writer);
+    ASSERT_TRUE(finished.has_value());
+    const Track audio = probeTrack(*finished, "a:0");
+    EXPECT_NEAR(audio.end(), sent, 0.05) << logLines(*writer).join('\n').toStdString();
     EXPECT_LT(audio.largestHole(), 0.03) << audio.holes();
     const QStringList lines = logLines(*writer);
     EXPECT_EQ(lines.filter("audio input busy — sound waits for the encoder").size(), 1);
     EXPECT_TRUE(lines.filter("NOT READY").isEmpty()) << lines.join('\n').toStdString();
-}
-
-// A movie is readable while it grows, and what a crash leaves of it keeps its sound up to about
-// where its picture ends, also right after an outage: the silence that bridges it reaches the file
-// as fast as the black pictures do, not a second of it per tick of the fill.
-TEST(RecordingWriterFile, AGrowingMovieKeepsItsSoundUpToItsPictureThroughAnOutage) {
-    TestSupport::TempDir folder;
-    FakeClock clock;
-    clock.set(500.0);
-    RecordingWriter::Options options;
-    options.hostClock = clock.function();
-    auto writer = makeWriter(folder.filePath("cut-off.mov"), Profile::liveCapture, true, options);
-    Feed feed;
-    feed.run(*writer, 1000.0, 1.0);
-    writer->waitUntilIdle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writer->isReadyForMoreVideo(); }, 20000));
-    // The watchdog notices the outage fifteen seconds after the last picture.
-    clock.set(516.0);
-    writer->beginBlackFill();
-    for (int step = 1; step <= 4; ++step) {
-        const auto before = writer->counters().blackAppended;
-        clock.set(516.0 + 0.2 * step);
-        for (int waited = 0; waited < 3000 && writer->counters().blackAppended == before; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    writer->waitUntilIdle();
-    // The file as a crash would leave it now.
-    const QString path = folder.filePath("cut-off.mov");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const Track video = probeTrack(path, "v:0");
-            return !video.packets.empty() && video.packets.back().first > 15.5;
-        },
-        20000))
-        << "the black pictures reach the file";
-    // Where the picture ends: the last picture's time (a movie gives the last picture no length).
-    const Track video = probeTrack(path, "v:0");
-    const Track audio = probeTrack(path, "a:0");
-    EXPECT_NEAR(audio.end(), video.packets.back().first, 1.0) << logLines(*writer).join('\n').toStdString();
-    discardAndWait(*writer);
 }
 
 // Sound the source keeps sending while its picture is away is its own, not a gap: it is held while

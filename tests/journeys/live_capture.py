@@ -11,13 +11,19 @@ tags. The same game is then recorded from a network camera (the tests' local RTS
 the panel's Stream Link face: the capture goes to a new project window, because the first window shows
 a video. A network camera that asks for a login is kept in the Saved Feeds face's editor (the password
 in the Secret Service, which a private gnome-keyring provides) and recorded from the saved feed. A live
-HLS stream (ffmpeg's, served on 127.0.0.1) is recorded and tagged the same way. A last capture from the
-stand-in camera is cut off by quitting the program: its movie is still readable.
+HLS stream (ffmpeg's, with sound, served on 127.0.0.1) is recorded and tagged the same way; its server
+goes away for 20 s in the middle: the capture says on the link badge that it waits for the stream,
+records on, takes the stream back when the server returns, and once saved says how much of the game it
+lacks; the movie's sound is as long as its picture. A stream whose list holds one absurd duration is
+recorded on and told as a bad stream. A last capture from the stand-in camera is cut off by quitting
+the program: its movie is still readable.
 """
 
 import base64
 import json
 import shutil
+import socket
+import time
 import urllib.request
 from pathlib import Path
 
@@ -61,6 +67,28 @@ def streams(j, movie):
         except (TypeError, ValueError):
             durations[stream.get("codec_type")] = whole
     return durations if "video" in durations else None
+
+
+def free_port():
+    """A port of 127.0.0.1 no one listens on now."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def hls_server(j, folder, port):
+    """A web server for the HLS folder on 127.0.0.1:port."""
+    server, _ = j.start_service([SYSTEM_PYTHON, "-u", "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                                 "--directory", str(folder)], "hls-server", r"port (\d+)")
+    return server
+
+
+def link_warning_shown(j, pane):
+    """Whether the player shows the link badge's amber warning (under the LIVE badge, top right)."""
+    width, height = min(520, pane.width), min(140, pane.height)
+    corner = j.grab_screen().crop(pane.x + pane.width - width, pane.y, width, height)
+    amber = corner.share_of(lambda p: p[0] > 200 and 140 < p[1] < 200 and p[2] < 90, step=1)
+    return amber * width * height > 25
 
 
 # The panel's mode toggle: centred, 320 points wide and 30 high, three segments in this order.
@@ -207,11 +235,13 @@ def start_capture(j, window, project, address=None, shot=None):
 
 
 def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda picture: picture.painted(),
-                          review=True):
+                          review=True, before_stop=None):
     """The capture just started grows into movie; the player shows it live (shows: whether a picture of
     the player pane is the source's) while the tag window tags it (tag_keys: the tag buttons' keys);
-    with review, a step back leaves the live edge and Go to Live returns to it. Stop keeps the movie as
-    the video of the saved project with its tags. Returns the project window."""
+    with review, a step back leaves the live edge and Go to Live returns to it; before_stop(window), when
+    given, runs its own steps next (it returns what the message the saved capture then shows is about,
+    or None). Stop keeps the movie as the video of the saved project with its tags. Returns the project
+    window."""
     with j.step(f"{title}: the movie grows beside the project"):
         wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 1.0, 60,
                    f"{movie.name} to grow while it is recorded", interval=0.5)
@@ -238,6 +268,8 @@ def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda pictu
             j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
             j.settle(CAPTURE_SECONDS / 2)
 
+    message = before_stop(window) if before_stop else None
+
     with j.step(f"{title}: Stop Live Capture keeps the movie as the saved project's video"):
         before = j.window_ids()
         menu = recording_menu(window)
@@ -245,6 +277,11 @@ def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda pictu
         question = j.wait_new_window(before, "the question before stopping")
         question.activate()
         j.key("Return")  # Stop Capture
+        if message:
+            shown = j.wait_message([question.id, *before], message)
+            j.screenshot(f"live-capture-{title}-message")
+            shown.activate()
+            j.key("Return")
         durations = wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
         check(durations["video"] > 3.0, f"the recording lasts {durations}")
         saved = j.wait_package(package, lambda p: p.get("sources") and len(p.get("tags", [])) >= len(tag_keys),
@@ -465,24 +502,60 @@ def run(j):
     saved_feed_with_login(j, window, games)
 
     with j.step("Start Live Capture: a live HLS stream's address on the Stream Link face"):
-        # ffmpeg writes a live stream of one-second segments (a still blue picture), served over http.
+        # ffmpeg writes a live stream of one-second segments (a still blue picture and a tone), served
+        # over http on a port of its own, to which the server returns after the outage below.
         hls = j.root / "hls"
         hls.mkdir()
         encoder, _ = j.start_service(
             ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-             "color=c=0x1e40af:size=640x360:rate=25", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
-             "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags",
-             "delete_segments", str(hls / "index.m3u8")], "hls-encoder")
-        web, ready = j.start_service([SYSTEM_PYTHON, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                                      "--directory", str(hls)], "hls-server", r"port (\d+)")
+             "color=c=0x1e40af:size=640x360:rate=25", "-re", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+             "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time", "1",
+             "-hls_list_size", "6", "-hls_flags", "delete_segments", str(hls / "index.m3u8")], "hls-encoder")
+        port = free_port()
+        servers = [hls_server(j, hls, port)]
         wait_until(lambda: len(list(hls.glob("*.ts"))) >= 3, 30, "the live HLS stream's first segments")
-        start_capture(j, window, games / "Evening Game",
-                      address=f"http://127.0.0.1:{ready.group(1)}/index.m3u8")
-    capture_while_tagging(j, games / "Evening Game.mov", games / "Evening Game.zentu", "hls", ["g", "s"],
-                          shows=lambda picture: picture.share_of(lambda p: p[2] > 120 and p[2] > p[0] + 60
-                                                                 and p[2] > p[1] + 40, step=6) > 0.2,
-                          review=False)
-    j.stop_service(web)
+        start_capture(j, window, games / "Evening Game", address=f"http://127.0.0.1:{port}/index.m3u8")
+    evening = games / "Evening Game.mov"
+
+    def blue(picture):
+        return picture.share_of(lambda p: p[2] > 120 and p[2] > p[0] + 60 and p[2] > p[1] + 40, step=6) > 0.2
+
+    def outage(capture_window):
+        """The stream's server goes away for 20 s in the middle of the game, then comes back."""
+        pane = capture_window.pane("player")
+        with j.step("an HLS outage: the capture waits for the stream on the link badge and records on"):
+            recorded = streams(j, evening)["video"]
+            j.stop_service(servers[0])
+            gone = time.monotonic()
+            wait_until(lambda: link_warning_shown(j, pane), 45, "the link badge to say the capture waits")
+            j.screenshot("hls-outage-waiting")
+            check(app.running(), "the program ended during the outage")
+            wait_until(lambda: (streams(j, evening) or {}).get("video", 0) > recorded + 5, 60,
+                       "the recording to go on while the stream is away", interval=1.0)
+            # Once the watchdog gave up on the stream, its last picture no longer stands in the player.
+            wait_until(lambda: not blue(j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)), 30,
+                       "the stalled stream's picture to leave the player")
+            j.screenshot("hls-outage-recovering")
+            j.settle(max(0.0, 20.0 - (time.monotonic() - gone)))
+            servers[0] = hls_server(j, hls, port)
+        with j.step("the HLS stream back: the capture records it again"):
+            wait_until(lambda: blue(j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)), 90,
+                       "the stream's picture back in the live player", interval=1.0)
+            j.screenshot("hls-outage-back")
+            check(app.running(), "the program ended when the stream came back")
+            j.settle(CAPTURE_SECONDS / 2)
+        return "what the capture lacks"
+
+    capture_while_tagging(j, evening, games / "Evening Game.zentu", "hls", ["g", "s"], shows=blue,
+                          review=False, before_stop=outage)
+    with j.step("the HLS capture after its outage: its sound is as long as its picture"):
+        durations = streams(j, evening)
+        check("audio" in durations, f"{evening.name} has no sound: {durations}")
+        check(abs(durations["audio"] - durations["video"]) < 1.0,
+              f"{evening.name}: sound and picture differ in length: {durations}")
+        check(durations["video"] > 30.0, f"{evening.name} lacks the time of the outage: {durations}")
+    j.stop_service(servers[0])
     j.stop_service(encoder)
 
     record_a_faulty_stream(j, app, window, games)

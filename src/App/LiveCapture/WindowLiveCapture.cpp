@@ -88,6 +88,8 @@ WindowLiveCapture::~WindowLiveCapture() {
     if (m_capture) {
         m_capture->onCaptureEnded = nullptr;
         m_capture->onFinalized = nullptr;
+        m_capture->onPreviewWithdrawn = nullptr; // the window's player goes with it
+        m_capture->onPreviewLayerReplaced = nullptr;
         m_capture->stop();
     }
 }

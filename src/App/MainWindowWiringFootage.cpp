@@ -8,6 +8,7 @@
 #include "App/Footage/SourceHealth.h"
 #include "App/Footage/VideoLoading.h"
 #include "App/Footage/VideoOpening.h"
+#include "App/LiveCapture/WindowLiveCapture.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/StackClips/StopFrameEditing.h"
@@ -61,8 +62,10 @@ void MainWindowController::wireFootage() {
             weakSelf->m_sourceHealth->adviseOnMediaCapabilityIfNeeded(url, asset);
     };
     footage.onShownVideoDurationKnown = [weakSelf] {
-        if (weakSelf)
-            weakSelf->m_videoOpening->shownVideoDurationKnown();
+        if (!weakSelf)
+            return;
+        weakSelf->m_videoOpening->shownVideoDurationKnown();
+        weakSelf->m_liveCapture->shownVideoLengthKnown();
     };
 
     VideoOpening& opening = *m_videoOpening;

@@ -1,6 +1,7 @@
 #include "App/LiveCapture/WindowLiveCapture.h"
 
 #include "App/FootageDialogs.h"
+#include "App/LiveCapture/InterruptedCaptures.h"
 #include "App/LiveCapture/RtspStreamCheck.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowContext.h"
@@ -574,6 +575,9 @@ void WindowLiveCapture::beginLiveSession(const QUrl& url) {
     const double startedAtEdge = m_capture->liveEdgeSeconds();
     if (ProjectDocument* document = m_context.currentDocument())
         document->liveCaptureInProgressURL = url;
+    // Until the session ends here, the recording's tags may reach past what is recorded.
+    InterruptedCaptures::end(m_interruptedRecord);
+    m_interruptedRecord = InterruptedCaptures::begin(url.toLocalFile());
     if (loadVideoFile)
         loadVideoFile(url, true);
     const qint64 t1 = clock.elapsed();
@@ -797,31 +801,74 @@ void WindowLiveCapture::tearDownLivePlayback() {
         }
         player->exitLiveMode();
     }
-    // Tags that run past the recorded end are cut back to it. A tag that starts after the edge would
-    // invert if only its end moved: it becomes a moment at the edge instead.
-    TagManager* store = m_context.tagStore();
-    const std::optional<QString> recording = m_capture ? m_capture->activeOutputPath() : std::nullopt;
-    if (store && recording && edge > 0) {
-        const QString recordingPath = QFileInfo(*recording).absoluteFilePath();
-        const std::vector<VideoTag> tags = store->tags();
-        for (const VideoTag& tag : tags) {
-            if (!tag.videoURL.isLocalFile() ||
-                QFileInfo(tag.videoURL.toLocalFile()).absoluteFilePath() != recordingPath)
-                continue;
-            const double end = tag.timestamp + tag.duration.value_or(0.0);
-            if (end <= edge)
-                continue;
-            if (tag.timestamp >= edge)
-                store->updateTagTiming(tag.id, at600(std::max(0.0, edge - 0.5)), at600(edge), std::nullopt,
-                                       at600(edge), std::nullopt);
-            else
-                store->updateTagTiming(tag.id, std::nullopt, at600(edge), std::nullopt, at600(edge),
-                                       std::nullopt);
-        }
-    }
+    if (const std::optional<QString> recording = m_capture ? m_capture->activeOutputPath() : std::nullopt;
+        recording && edge > 0)
+        cutTagsOfRecordingAt(*recording, edge);
+    // The session ended here: the next run has nothing to mend.
+    InterruptedCaptures::end(std::exchange(m_interruptedRecord, QString()));
     // Rows filled in ahead from the template that no tag of the game used go with the live session.
     if (MultiRowTrackController* timeline = timelineOf(m_context))
         timeline->clearUnusedPrepopulatedRows();
+}
+
+int WindowLiveCapture::cutTagsOfRecordingAt(const QString& recordingPath, double edge) {
+    // Tags that run past the recorded end are cut back to it. A tag that starts after the edge would
+    // invert if only its end moved: it becomes a moment at the edge instead.
+    TagManager* store = m_context.tagStore();
+    if (!store || !(edge > 0))
+        return 0;
+    const QString path = QFileInfo(recordingPath).absoluteFilePath();
+    const std::vector<VideoTag> tags = store->tags();
+    int cut = 0;
+    for (const VideoTag& tag : tags) {
+        if (!tag.videoURL.isLocalFile() || QFileInfo(tag.videoURL.toLocalFile()).absoluteFilePath() != path)
+            continue;
+        const double end = tag.timestamp + tag.duration.value_or(0.0);
+        if (end <= edge)
+            continue;
+        if (tag.timestamp >= edge)
+            store->updateTagTiming(tag.id, at600(std::max(0.0, edge - 0.5)), at600(edge), std::nullopt,
+                                   at600(edge), std::nullopt);
+        else
+            store->updateTagTiming(tag.id, std::nullopt, at600(edge), std::nullopt, at600(edge),
+                                   std::nullopt);
+        ++cut;
+    }
+    return cut;
+}
+
+void WindowLiveCapture::shownVideoLengthKnown() {
+    const std::optional<QUrl> shown = m_context.shownVideoURL();
+    ProjectDocument* document = m_context.currentDocument();
+    if (!shown || !shown->isLocalFile() || !document)
+        return;
+    const QString path = shown->toLocalFile();
+    if (m_capture && m_capture->isCapturing() && m_capture->activeOutputPath() &&
+        QFileInfo(*m_capture->activeOutputPath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
+        return; // this window's own growing recording
+    const std::optional<QString> record = InterruptedCaptures::leftBehindFor(path);
+    if (!record)
+        return;
+    // The length the movie reads to, as just measured for this source.
+    std::optional<double> length;
+    if (const auto index = document->sourceGroup.index(SourceGroup::keyOf(*shown)))
+        length = document->sourceGroup.entries[*index].duration;
+    else if (document->videoURL && QFileInfo(document->videoURL->toLocalFile()).absoluteFilePath() ==
+                                       QFileInfo(path).absoluteFilePath())
+        length = document->videoDurationSeconds;
+    if (!length || !(*length > 0))
+        return;
+    // The run that recorded it ended without the end of its live session: its cut is made now.
+    const int cut = cutTagsOfRecordingAt(path, *length);
+    if (cut > 0)
+        document->notifyDataChanged();
+    InterruptedCaptures::end(*record);
+    Platform::Log::info(kLive,
+                        QStringLiteral("the capture of %1 was cut off: its movie reads to %2 s, %3 tags cut "
+                                       "back to it")
+                            .arg(QFileInfo(path).fileName())
+                            .arg(*length, 0, 'f', 2)
+                            .arg(cut));
 }
 
 void WindowLiveCapture::handleLiveCaptureFinalized(const QString& path) {

@@ -96,6 +96,10 @@ public:
     void beginLiveSession(const QUrl& url);
     void tearDownLivePlayback();
     void handleLiveCaptureFinalized(const QString& path);
+    // The window's video was measured. When it is a recording whose run ended during its live
+    // session (killed, crashed), that session's end is made up for: the recording's tags are cut
+    // back to the movie's length and the project is marked changed.
+    void shownVideoLengthKnown();
     void presentLiveCaptureRuntimeFailure(const QString& description);
     void refreshLiveTimelineDuration();
     // Every 2 s of a live session: once the live-review playlist is published, the player reviews
@@ -115,6 +119,8 @@ private:
     void startCompleted(bool started);
     void setPlaceholder(int purpose);
     void applyLiveAudioRouting();
+    // Cuts the tags of the recording at `recordingPath` that run past `edge` back to it; how many.
+    int cutTagsOfRecordingAt(const QString& recordingPath, double edge);
     void attachPreview();
     void alert(const QString& title, const QString& text);
     int question(const QString& title, const QString& text, const QStringList& buttons);
@@ -126,4 +132,5 @@ private:
     QTimer* m_growthTimer = nullptr;
     QTimer* m_displayTimer = nullptr;
     bool m_playlistLoading = false; // a live-review playlist is being opened for the player
+    QString m_interruptedRecord;    // the record of the running live session (InterruptedCaptures)
 };

@@ -5,6 +5,7 @@
 #include "App/LiveCapture/WindowLiveCapture.h"
 #include "App/AppDelegate.h"
 #include "App/Footage/PlayerSeeking.h"
+#include "App/LiveCapture/InterruptedCaptures.h"
 #include "App/MainMenuBar.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
@@ -38,6 +39,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -252,6 +255,74 @@ TEST(WindowLiveCaptureReopen, AProjectCutOffDuringItsCaptureOpensWithTheWholeRec
     EXPECT_NEAR(document.videoDurationSeconds.value_or(0), 3.0, 0.05);
 }
 
+// A run that ends during a live session (killed, crashed) never cuts the session's tags back to what
+// was recorded. When its project is opened again and the movie's length is known, that cut is made;
+// a project whose recording no ended run left unfinished keeps its tags as they are.
+TEST(WindowLiveCaptureReopen, TheTagsOfACaptureCutOffAreCutBackToItsMovieWhenTheProjectOpens) {
+    TestSupport::MovieRecipe recipe;
+    recipe.durationSeconds = 3.0;
+    const QString moviePath = QFileInfo(TestSupport::MediaFixtures::movie(recipe)).absoluteFilePath();
+    const QUrl movie = QUrl::fromLocalFile(moviePath);
+    struct Case {
+        const char* name;
+        std::optional<qint64> recordedBy; // the process of the session's record, if one is left
+        bool cut;
+    };
+    const Case cases[] = {
+        {"the run that recorded it was killed", 999999999, true},
+        {"an ordinary project", std::nullopt, false},
+        {"a run still going records it", qint64(QCoreApplication::applicationPid()), false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        QDir(InterruptedCaptures::folder()).removeRecursively();
+        QString record;
+        if (each.recordedBy) {
+            ASSERT_TRUE(QDir().mkpath(InterruptedCaptures::folder()));
+            record = InterruptedCaptures::folder() + QStringLiteral("/capture-1-1.json");
+            QFile file(record);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(
+                QJsonDocument(QJsonObject{{"recording", moviePath}, {"pid", *each.recordedBy}}).toJson());
+        }
+        ProjectDocument document;
+        document.videoURL = movie;
+        document.videoDurationSeconds = 0.5; // as saved while the recording grew
+        const auto tag = [&](double start, double length) {
+            return VideoTag::make(MediaTime::fromSeconds(start, 600), QUuid::createUuid(),
+                                  QStringLiteral("Goal"), {}, movie, MediaTime::fromSeconds(length, 600),
+                                  std::nullopt, {}, QDateTime::currentDateTime());
+        };
+        const VideoTag inside = tag(0.5, 0.5), across = tag(2.0, 4.0), after = tag(5.0, 2.0);
+        document.tagsData.tags = {inside, across, after};
+        MainWindow window(document);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return std::abs(timelineSeconds(window.controller()) - 3.0) < 0.05; }, 15000));
+        QTest::qWait(100);
+        std::map<QUuid, VideoTag> byId;
+        for (const VideoTag& shown : window.controller().tagManager->tags())
+            byId[shown.id] = shown;
+        const auto endOf = [&](const VideoTag& original) {
+            const VideoTag& now = byId.at(original.id);
+            return now.timestamp + now.duration.value_or(0.0);
+        };
+        EXPECT_NEAR(endOf(inside), 1.0, 1e-6);
+        if (each.cut) {
+            EXPECT_NEAR(endOf(across), 3.0, 0.01);
+            EXPECT_LE(endOf(after), 3.01);
+            EXPECT_LT(byId.at(after.id).timestamp, endOf(after));
+            EXPECT_TRUE(document.isDocumentEdited()) << "the cut is saved with the project";
+            EXPECT_FALSE(QFile::exists(record)) << "made once";
+        } else {
+            EXPECT_NEAR(endOf(across), 6.0, 1e-6);
+            EXPECT_NEAR(endOf(after), 7.0, 1e-6);
+            EXPECT_EQ(QFile::exists(record), !record.isEmpty()) << "a running capture's record stays";
+        }
+    }
+    QDir(InterruptedCaptures::folder()).removeRecursively();
+}
+
 // While the game is recorded the window keeps in step with it, and the end leaves nothing of the
 // session behind: the growth tick rebuilds what tag navigation walks; review that reaches the end of
 // the footage goes back to live once a fresh snapshot would add little (the trail counted) and
@@ -269,6 +340,18 @@ TEST_F(WindowLiveCaptureTest, TheLiveSessionKeepsInStepWithTheRecordingAndEndsCl
     ASSERT_TRUE(QTest::qWaitFor([&] { return live().coordinator().liveEdgeSeconds() > 4.0; }, 30000));
 
     // Tags written whole (no per-tag report) are walked after the next growth tick.
+    // Until the session ends, a record says the recording's tags may run past what is recorded.
+    const auto records = [] {
+        QStringList found;
+        for (const QFileInfo& info : QDir(InterruptedCaptures::folder()).entryInfoList(QDir::Files)) {
+            QFile file(info.absoluteFilePath());
+            if (file.open(QIODevice::ReadOnly))
+                found << QJsonDocument::fromJson(file.readAll()).object().value("recording").toString();
+        }
+        return found;
+    };
+    EXPECT_EQ(records(), QStringList{recording.toLocalFile()});
+
     TagManager& tags = *window->controller().tagManager;
     const VideoTag goal = VideoTag::make(
         MediaTime::fromSeconds(0.25, 600), QUuid::createUuid(), QStringLiteral("Goal"), {}, recording,
@@ -336,6 +419,7 @@ TEST_F(WindowLiveCaptureTest, TheLiveSessionKeepsInStepWithTheRecordingAndEndsCl
     EXPECT_TRUE(QTest::qWaitFor([&] { return !timelineRows().contains(QStringLiteral("Corner")); }, 5000))
         << timelineRows().join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(timelineRows().contains(QStringLiteral("Goal")));
+    EXPECT_TRUE(records().isEmpty()) << "the session ended here: nothing left to mend";
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
 }
 

@@ -30,21 +30,25 @@ double number(const QJsonValue& value) {
     return value.isString() ? value.toString().toDouble() : value.toDouble();
 }
 
-QStringList readTopLevelBoxes(const QString& path) {
+// The names of the top-level boxes in order; `whole` tells whether the file ends where its last box
+// ends (a writer may be half-way through one).
+QStringList readTopLevelBoxes(const QString& path, bool* whole) {
+    *whole = false;
     QFile file(path);
     QStringList boxes;
     if (!file.open(QIODevice::ReadOnly))
         return boxes;
     qint64 offset = 0;
     const qint64 size = file.size();
-    while (offset + 8 <= size && boxes.size() < 64) {
+    while (offset + 8 <= size) {
         file.seek(offset);
         const QByteArray header = file.read(16);
         if (header.size() < 8)
             break;
         quint64 length = (quint64(uchar(header[0])) << 24) | (quint64(uchar(header[1])) << 16) |
                          (quint64(uchar(header[2])) << 8) | quint64(uchar(header[3]));
-        boxes << QString::fromLatin1(header.mid(4, 4));
+        if (boxes.size() < 64)
+            boxes << QString::fromLatin1(header.mid(4, 4));
         if (length == 1 && header.size() >= 16) {
             length = 0;
             for (int i = 8; i < 16; ++i)
@@ -55,6 +59,7 @@ QStringList readTopLevelBoxes(const QString& path) {
         if (length < 8)
             break;
         offset += qint64(length);
+        *whole = offset == size;
     }
     return boxes;
 }
@@ -126,7 +131,7 @@ ProbedMovie probeMovie(const QString& path) {
         movie.frameTimes.push_back(time);
         movie.keyFrames.push_back(key);
     }
-    movie.topLevelBoxes = readTopLevelBoxes(path);
+    movie.topLevelBoxes = readTopLevelBoxes(path, &movie.endsWithAWholeBox);
     return movie;
 }
 

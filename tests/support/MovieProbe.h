@@ -29,6 +29,9 @@ struct ProbedMovie {
     std::vector<bool> keyFrames;
     // The top-level boxes of the file in order ("ftyp", "moov", "mdat"…).
     QStringList topLevelBoxes;
+    // Read after ffprobe: the file ends where its last top-level box ends, so a movie still being
+    // written held no half-written fragment when it was read (what ffprobe counted is whole).
+    bool endsWithAWholeBox = false;
 
     const Stream* video() const;
     const Stream* audio() const;

@@ -19,8 +19,9 @@ public:
 
     // Arguments as the script takes them: --audio aac|pcma|pcmu|none, --auth none|basic|digest,
     // --user, --password, --width, --height, --fps, --keyint, --port.
-    bool start(const QStringList& arguments, QString* why = nullptr, int timeoutMs = 10000) {
+    bool start(const QStringList& arguments, QString* why = nullptr, int timeoutMs = 60000) {
         stop();
+        m_timedOut = false;
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
         m_process.setArguments(QStringList{QStringLiteral(ZENTU_TEST_SUPPORT_FOLDER "/rtsp_test_server.py")} +
                                arguments);
@@ -42,8 +43,13 @@ public:
             if (m_process.state() == QProcess::NotRunning)
                 break;
         }
+        m_timedOut = m_process.state() != QProcess::NotRunning;
         const QString errors = QString::fromUtf8(m_process.readAllStandardError()).trimmed();
         stop();
+        if (m_timedOut)
+            return fail(why, QStringLiteral("the RTSP test server did not answer within %1 s: %2")
+                                 .arg(timeoutMs / 1000)
+                                 .arg(errors.right(300)));
         return fail(why, QStringLiteral("the RTSP test server did not start: ") + errors.right(300));
     }
 
@@ -55,6 +61,8 @@ public:
         }
     }
 
+    // Whether the last start() gave up on a server that was still starting.
+    bool timedOut() const { return m_timedOut; }
     int port() const { return m_port; }
     QString url(const QString& login = {}) const {
         return QStringLiteral("rtsp://") + (login.isEmpty() ? QString() : login + "@") +
@@ -70,4 +78,5 @@ private:
 
     QProcess m_process;
     int m_port = 0;
+    bool m_timedOut = false;
 };

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "MediaFixtures.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +26,11 @@ void prepareEnvironment() {
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_DATA_HOME", root + "/data");
     qputenv("XDG_CACHE_HOME", root + "/cache");
+    // The GStreamer peers (the RTSP test server, the HLS players) would keep their plugin registry
+    // in that private cache, and each would first scan every plugin: some 10 s on two busy cores,
+    // longer than a test waits for its server. They share one registry beside the fixtures.
+    if (qEnvironmentVariableIsEmpty("GST_REGISTRY"))
+        qputenv("GST_REGISTRY", QDir(MediaFixtures::folder()).filePath("gstreamer-registry.bin").toUtf8());
     QStandardPaths::setTestModeEnabled(true);
 }
 

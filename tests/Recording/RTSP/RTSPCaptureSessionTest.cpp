@@ -46,11 +46,14 @@ QString failureText(const RTSPCaptureSession::StartResult& result) {
     return failure ? failure->description() : QStringLiteral("started");
 }
 
+// Skips where GStreamer cannot serve here; a server that does not answer in time fails the test.
 #define START_SERVER_OR_SKIP(server, ...)                                                                    \
     do {                                                                                                     \
         QString why;                                                                                         \
-        if (!(server).start(QStringList{__VA_ARGS__}, &why))                                                 \
+        if (!(server).start(QStringList{__VA_ARGS__}, &why)) {                                               \
+            ASSERT_FALSE((server).timedOut()) << why.toStdString();                                          \
             GTEST_SKIP() << why.toStdString();                                                               \
+        }                                                                                                    \
     } while (false)
 
 struct CapturedSamples {
@@ -152,13 +155,19 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     ASSERT_TRUE(writer);
     RTSPCaptureSession session;
     session.setLiveAudioMuted(true);
-    session.onVideoSample = [writer](const SampleBuffer& sample) { writer->appendVideo(sample); };
+    // Decoding thread.
+    std::atomic<int> given{0};
+    session.onVideoSample = [writer, &given](const SampleBuffer& sample) {
+        writer->appendVideo(sample);
+        ++given;
+    };
     session.onAudioSample = [writer](const SampleBuffer& sample) { writer->appendAudio(sample); };
     const auto result = startAndWait(session, server.url());
     ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
     EXPECT_EQ(std::get<QSize>(result), QSize(320, 240));
     EXPECT_TRUE(session.hasAudio());
-    TestSupport::spin(3000);
+    // Three seconds of the sender's pictures, however long a busy machine takes to bring them.
+    ASSERT_TRUE(waitUntil([&] { return given.load() >= 90; }, 30000)) << given.load() << " pictures came";
     session.stop();
     std::optional<std::optional<QString>> finished;
     writer->finalize([&](std::optional<QString> path) { finished = path; });
@@ -171,7 +180,12 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     ASSERT_TRUE(movie.audio());
     EXPECT_EQ(movie.audio()->codecName, "aac");
     EXPECT_NEAR(movie.duration, 3.0, 0.7);
-    EXPECT_NEAR(static_cast<double>(movie.frameTimes.size()), 90, 15);
+    // Every picture the session gave is in the movie or counted as dropped: a live writer whose
+    // encoder falls behind (on two busy cores it may keep only half) lets a picture go rather than
+    // fall further behind the live edge, and its log says how many.
+    const RecordingWriter::Counters counts = writer->counters();
+    EXPECT_EQ(static_cast<int>(movie.frameTimes.size()), counts.videoAppended + counts.blackAppended);
+    EXPECT_NEAR(static_cast<double>(counts.videoAppended + counts.videoDroppedNotReady), 90, 15);
 }
 
 TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {

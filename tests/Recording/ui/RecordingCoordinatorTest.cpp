@@ -266,8 +266,22 @@ TEST(RecordingCoordinator, AFullDiskStopsTheRecordingAtOnceAndKeepsWhatWasWritte
     f.coordinator->start();
     ASSERT_TRUE(f.recordingBegins());
     const QString path = f.coordinator->writer()->outputPath();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 4096; }, 20000))
-        << "no fragment reached the disk";
+    // Ten pictures in whole fragments on the disk before it fills. On a busy machine the first
+    // half-second fragment may hold only a few, and the file's size may be read while a fragment
+    // is half written: the test waits for the pictures themselves.
+    std::size_t written = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            try {
+                const TestSupport::ProbedMovie growing = TestSupport::probeMovie(path);
+                written = growing.endsWithAWholeBox ? growing.frameTimes.size() : 0;
+            } catch (const std::exception&) {
+                written = 0; // not yet a movie ffprobe reads
+            }
+            return written >= 10;
+        },
+        60000))
+        << "only " << written << " pictures reached the disk";
     {
         TestSupport::FileSizeLimit full(static_cast<std::uint64_t>(QFileInfo(path).size() + 700));
         ASSERT_TRUE(full.active());
@@ -283,7 +297,9 @@ TEST(RecordingCoordinator, AFullDiskStopsTheRecordingAtOnceAndKeepsWhatWasWritte
     EXPECT_EQ(f.coordinator->lastOutputPath(), std::optional<QString>(path));
     EXPECT_EQ(f.revealed, QStringList{path});
     EXPECT_FALSE(CaptureActivity::isBusy());
-    EXPECT_GE(TestSupport::probeMovie(path).frameTimes.size(), 10u);
+    const std::size_t kept = TestSupport::probeMovie(path).frameTimes.size();
+    EXPECT_GE(kept, 10u);
+    EXPECT_GE(kept, written) << "pictures that were on the disk before it filled were lost";
 }
 
 TEST(RecordingCoordinator, TheCameraPictureIsUpBeforeTheCountdownAndGoesWithTheRecording) {

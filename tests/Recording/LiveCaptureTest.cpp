@@ -794,6 +794,8 @@ TEST(LiveCapture, ANetworkCameraStillAwayIsTriedAgainAtEachPollUntilItIsBack) {
     QTest::qWait(300);
     EXPECT_EQ(starts, reattachedAfter);
     capture.discard();
+}
+
 // The recovery line names the stream as every other line does: without a login or a query, where
 // some cameras carry a password.
 TEST(LiveCapture, TheRecoveryLineHidesTheAddresssQuery) {

@@ -77,7 +77,8 @@ inline void requireSameTag(const VideoTag& written, double writtenStart, const V
                            Carrier carrier) {
     require(back.title == carried(written.title, carrier));
     // CSV names each tag's source file; XML names none.
-    require(back.videoURL == (carrier == Carrier::csv ? written.videoURL : ForeignTagImporter::placeholderVideoURL()));
+    require(back.videoURL ==
+            (carrier == Carrier::csv ? written.videoURL : ForeignTagImporter::placeholderVideoURL()));
     QStringList labelsBack;
     for (const AssignedTagLabel& label : back.appliedLabels) {
         labelsBack << label.labelNameSnapshot;

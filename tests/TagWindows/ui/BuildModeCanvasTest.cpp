@@ -121,6 +121,15 @@ TEST_F(BuildModeCanvas, AddingPlacesNewButtonsAtTheFirstFreeSpotWithUniqueNames)
     EXPECT_EQ(window().rows[0].name, QStringLiteral("New Row"));
 }
 
+TEST_F(BuildModeCanvas, WithTheGridOnANewButtonLandsOnTheGrid) {
+    load({{"A", {20, 20}}});
+    view->toggleGrid();
+    settle();
+    view->addNewButton(CustomTagButtonKind::tag);
+    settle();
+    EXPECT_EQ(window().rows[0].buttons.back().position, QPointF(110, 20)) << "102 is off the grid of 10";
+}
+
 TEST_F(BuildModeCanvas, ButtonsArePaintedInTheirRestingAndSelectedLooks) {
     load({{"A", {100, 100}, {100, 40}}, {"B", {300, 100}, {100, 40}}});
     click(centre("B"));

@@ -144,3 +144,45 @@ TEST_F(BuildModeCanvas, ButtonsArePaintedInTheirRestingAndSelectedLooks) {
     EXPECT_NEAR(selected.redF(), expectedSelected.redF(), 0.02);
     EXPECT_NEAR(selected.blueF(), expectedSelected.blueF(), 0.02);
 }
+
+namespace {
+
+// The pixels of a column of the canvas that wear the link colour: clearly more blue than red.
+int bluePixelsInColumn(const QImage& shot, int x, int top, int bottom) {
+    int count = 0;
+    for (int y = top; y <= bottom; ++y) {
+        const QColor pixel = shot.pixelColor(x, y);
+        count += pixel.blue() > pixel.red() + 60 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(BuildModeCanvas, LinkLinesArePaintedBetweenLinkedButtons) {
+    load({{"A", {100, 100}}, {"B", {400, 100}}});
+    view->createLink(id("A"), id("B"), BuildModeView::LinkDragMode::activate);
+    settle();
+    const int midX = 290;
+    EXPECT_EQ(bluePixelsInColumn(host->grab().toImage(), midX, 90, 150), 0) << "lines start hidden";
+
+    view->toggleLinkVisualization();
+    settle();
+    EXPECT_GT(bluePixelsInColumn(host->grab().toImage(), midX, 90, 150), 0) << "the shown line is painted";
+
+    state->modifySelectedTemplate([](std::optional<TagWindowTemplate>& tagTemplate) {
+        tagTemplate->tagWindow.rows[0].buttons[1].label = QStringLiteral("Renamed");
+    });
+    settle();
+    EXPECT_GT(bluePixelsInColumn(host->grab().toImage(), midX, 90, 150), 0) << "after a rebuild";
+    view->setLayoutFrozen(true);
+    settle();
+    view->setLayoutFrozen(false);
+    settle();
+    EXPECT_GT(bluePixelsInColumn(host->grab().toImage(), midX, 90, 150), 0) << "after Tag mode and back";
+    host->hide();
+    settle();
+    host->show();
+    settle();
+    EXPECT_GT(bluePixelsInColumn(host->grab().toImage(), midX, 90, 150), 0) << "after hidden and shown";
+}

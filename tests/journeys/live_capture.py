@@ -10,13 +10,9 @@ returns to it. Stopping the capture keeps the movie, which becomes the saved pro
 tags. The same game is then recorded from a network camera (the tests' local RTSP server), entered on
 the panel's Stream Link face: the capture goes to a new project window, because the first window shows
 a video. A network camera that asks for a login is kept in the Saved Feeds face's editor (the password
-in the Secret Service, which a private gnome-keyring provides) and recorded from the saved feed. A live
-HLS stream (ffmpeg's, with sound, served on 127.0.0.1) is recorded and tagged the same way; its server
-goes away for 20 s in the middle: the capture says on the link badge that it waits for the stream,
-records on, takes the stream back when the server returns, and once saved says how much of the game it
-lacks; the movie's sound is as long as its picture. A stream whose list holds one absurd duration is
-recorded on and told as a bad stream. A last capture from the stand-in camera is cut off by quitting
-the program: its movie is still readable.
+in the Secret Service, which a private gnome-keyring provides) and recorded from the saved feed. A last
+capture from the stand-in camera is cut off by quitting the program: its movie is still readable.
+Live HLS streams are the journey live_streams, which uses this journey's steps.
 """
 
 import base64
@@ -465,42 +461,9 @@ def record_a_faulty_stream(j, app, window, games):
     j.stop_service(encoder)
 
 
-def run(j):
-    check(shutil.which("ffprobe") is not None, "ffprobe is missing (scripts/setup-deps installs ffmpeg)")
-    games = j.home / "Games"
-    games.mkdir()
-    package = games / "Cup Final.zentu"
-    movie = games / "Cup Final.mov"
-    j.program_env["ZENTU_CAPTURE_STAND_INS"] = "1"
-    start_secret_service(j)
-    app = start_first_time(j)
-    window = ProjectWindow(j, j.wait_window("^Untitled"))
-
-    with j.step("the factory tag window in the untitled window"):
-        load_factory_tag_window(j, window)
-
-    with j.step("Start Live Capture: the stand-in camera, the project named"):
-        start_capture(j, window, games / "Cup Final", shot="openbox-live-source-panel")
-    window = capture_while_tagging(j, movie, package, "camera", ["g", "s"])  # Goal, Shot
-
-    with j.step("Start Live Capture: the network camera's address on the Stream Link face"):
-        # The camera takes its login only as Basic over plain rtsp://: the panel asks before sending it.
-        server, ready = j.start_service([SYSTEM_PYTHON, str(RTSP_SERVER), "--width", "640", "--height", "360",
-                                         "--auth", "basic", "--user", "coach", "--password", "pitch"],
-                                        "rtsp-server", r"READY (\d+)", timeout=30)
-        start_capture(j, window, games / "Away Game",
-                      address=f"rtsp://coach:pitch@127.0.0.1:{ready.group(1)}/live",
-                      shot="openbox-live-source-stream")
-        check(any("basic-login-question" in shot.name for shot in j.artifacts.glob("*.png")),
-              "the panel did not ask before sending a Basic login over rtsp://")
-    # The server's picture: a white ball on green.
-    capture_while_tagging(j, games / "Away Game.mov", games / "Away Game.zentu", "rtsp", ["g", "s"],
-                          shows=lambda picture: picture.share_of(lambda p: p[1] > 90 and p[1] > p[0] + 40
-                                                                 and p[1] > p[2] + 40, step=6) > 0.2)
-    j.stop_service(server)
-
-    saved_feed_with_login(j, window, games)
-
+def record_hls_streams(j, app, window, games):
+    """A live HLS stream (ffmpeg's, with sound, served on 127.0.0.1) recorded and tagged while its server
+    goes away for 20 s, then a stream whose list holds one absurd duration."""
     with j.step("Start Live Capture: a live HLS stream's address on the Stream Link face"):
         # ffmpeg writes a live stream of one-second segments (a still blue picture and a tone), served
         # over http on a port of its own, to which the server returns after the outage below.
@@ -559,6 +522,44 @@ def run(j):
     j.stop_service(encoder)
 
     record_a_faulty_stream(j, app, window, games)
+
+
+def run(j):
+    check(shutil.which("ffprobe") is not None, "ffprobe is missing (scripts/setup-deps installs ffmpeg)")
+    games = j.home / "Games"
+    games.mkdir()
+    package = games / "Cup Final.zentu"
+    movie = games / "Cup Final.mov"
+    j.program_env["ZENTU_CAPTURE_STAND_INS"] = "1"
+    start_secret_service(j)
+    app = start_first_time(j)
+    window = ProjectWindow(j, j.wait_window("^Untitled"))
+
+    with j.step("the factory tag window in the untitled window"):
+        load_factory_tag_window(j, window)
+
+    with j.step("Start Live Capture: the stand-in camera, the project named"):
+        start_capture(j, window, games / "Cup Final", shot="openbox-live-source-panel")
+    window = capture_while_tagging(j, movie, package, "camera", ["g", "s"])  # Goal, Shot
+
+    with j.step("Start Live Capture: the network camera's address on the Stream Link face"):
+        # The camera takes its login only as Basic over plain rtsp://: the panel asks before sending it.
+        server, ready = j.start_service([SYSTEM_PYTHON, str(RTSP_SERVER), "--width", "640", "--height", "360",
+                                         "--auth", "basic", "--user", "coach", "--password", "pitch"],
+                                        "rtsp-server", r"READY (\d+)", timeout=30)
+        start_capture(j, window, games / "Away Game",
+                      address=f"rtsp://coach:pitch@127.0.0.1:{ready.group(1)}/live",
+                      shot="openbox-live-source-stream")
+        check(any("basic-login-question" in shot.name for shot in j.artifacts.glob("*.png")),
+              "the panel did not ask before sending a Basic login over rtsp://")
+    # The server's picture: a white ball on green.
+    capture_while_tagging(j, games / "Away Game.mov", games / "Away Game.zentu", "rtsp", ["g", "s"],
+                          shows=lambda picture: picture.share_of(lambda p: p[1] > 90 and p[1] > p[0] + 40
+                                                                 and p[1] > p[2] + 40, step=6) > 0.2)
+    j.stop_service(server)
+
+    saved_feed_with_login(j, window, games)
+
 
     with j.step("a capture cut off by quitting leaves a readable movie"):
         second_package = games / "Replay"

@@ -637,6 +637,8 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
     TestSupport::TempDir folder;
     Harness harness;
     LiveCapture::Options options = harness.options();
+    // Long enough that the wait between two reconnects is what the badge is read in.
+    options.waitPollSeconds = 0.5;
     int starts = 0;
     bool comesBack = false;
     options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
@@ -663,6 +665,7 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
     EXPECT_EQ(capture.linkStatus().warningNote().subject, QStringLiteral("RECONNECTING"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isRecovering(); }, 5000));
     QTest::qWait(1600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.isAwaitingDevice(); }, 5000));
     const LinkStatus waiting = capture.linkStatus();
     ASSERT_EQ(waiting.kind(), LinkStatus::Kind::Warning);
     EXPECT_EQ(waiting.warningNote().subject, QStringLiteral("WAITING FOR STREAM"));

@@ -23,6 +23,7 @@ import time
 import urllib.request
 from pathlib import Path
 
+import live_panel_steps
 from journey import Journey, JourneyFailed, check, wait_until
 from zentu_ui import FACTORY_BUTTONS, ProjectWindow, load_factory_tag_window, start_first_time
 
@@ -374,8 +375,7 @@ def saved_feed_with_login(j, window, games):
         before = j.window_ids()
         panel = open_panel(j, window)
         check(panel_toggle(j, panel)[1] == "feeds", "the panel did not open on the Saved Feeds face")
-        panel.activate()
-        j.key("Return")  # Check Feed: the feed listed first is selected
+        live_panel_steps.double_click_feed(j, panel)  # Check Feed of the feed listed first
         go_live(j, panel, "the saved feed")
         save = j.wait_window("^Save Project$")
         j.answer_panel(save, games / "Second Half", before)
@@ -537,6 +537,7 @@ def run(j):
 
     with j.step("the factory tag window in the untitled window"):
         load_factory_tag_window(j, window)
+    live_panel_steps.toggle_and_quality_menu(j, window)
 
     with j.step("Start Live Capture: the stand-in camera, the project named"):
         start_capture(j, window, games / "Cup Final", shot="openbox-live-source-panel")
@@ -559,6 +560,7 @@ def run(j):
     j.stop_service(server)
 
     saved_feed_with_login(j, window, games)
+    live_panel_steps.delete_asks_first(j, window)
 
 
     with j.step("a capture cut off by quitting leaves a readable movie"):

@@ -63,8 +63,35 @@ def _slowdown():
 
 SLOWDOWN = _slowdown()
 # A journey ends itself (and everything it started) before ctest's time-out would kill it alone (the
-# CMakeLists.txt beside this file lengthens that time-out by the same factor).
+# CMakeLists.txt beside this file lengthens that time-out by the same factors).
 JOURNEY_DEADLINE = int(450 * SLOWDOWN)
+# How far a busy machine stretches every limit (see busy_factor).
+MAX_BUSY_FACTOR = 4.0
+
+
+def busy_factor():
+    """How many times longer than on a free machine the program may take now, as the load tells: the
+    1-minute load average per core this journey may run on, from 1 up to MAX_BUSY_FACTOR. A limit of a
+    wait catches a program that hangs; it must not fail one that waits for its share of two busy cores
+    (a CI run beside builds and benchmarks, load 10 and more, stretched one step from 5 s to 30 s)."""
+    cores = len(os.sched_getaffinity(0)) or 1
+    return min(MAX_BUSY_FACTOR, max(1.0, os.getloadavg()[0] / cores))
+
+
+class Deadline:
+    """The limit of one wait: `seconds` on a free machine, times the slowdown, stretched by the
+    busy_factor() of the moment it is reached."""
+
+    def __init__(self, seconds):
+        self.started = time.monotonic()
+        self.seconds = seconds * SLOWDOWN
+
+    def elapsed(self):
+        return time.monotonic() - self.started
+
+    def passed(self):
+        elapsed = self.elapsed()
+        return elapsed >= self.seconds and elapsed >= self.seconds * busy_factor()
 # The user id the program runs as when the journey runs as root (see Journey.user_command).
 UNPRIVILEGED_ID = 1000
 REQUIRED_PROGRAMS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "ffmpeg")
@@ -82,7 +109,17 @@ def _die_with_parent():
 
 
 def _deadline_passed(signum, frame):
-    raise JourneyFailed(f"the journey did not end within {JOURNEY_DEADLINE} s")
+    # A busy machine gets more time, up to MAX_BUSY_FACTOR times JOURNEY_DEADLINE in all.
+    elapsed = time.monotonic() - _journey_started
+    allowed = JOURNEY_DEADLINE * busy_factor()
+    if elapsed + 1 < allowed:
+        signal.alarm(int(allowed - elapsed) + 1)
+        return
+    raise JourneyFailed(f"the journey did not end within {elapsed:.0f} s "
+                        f"({JOURNEY_DEADLINE} s on a free machine, load {os.getloadavg()[0]:.1f})")
+
+
+_journey_started = time.monotonic()
 
 
 def check(condition, message):
@@ -90,17 +127,17 @@ def check(condition, message):
         raise JourneyFailed(message)
 
 
-def wait_until(predicate, timeout, what, interval=0.1):
-    """Polls predicate until it gives something truthy and returns that; fails after timeout s (times
-    the slowdown)."""
-    timeout *= SLOWDOWN
-    deadline = time.monotonic() + timeout
+def wait_until(predicate, timeout, what, interval=0.1, deadline=None):
+    """Polls predicate until it gives something truthy and returns that; fails once a Deadline of
+    timeout s (or the one given) has passed."""
+    deadline = deadline or Deadline(timeout)
     while True:
         value = predicate()
         if value:
             return value
-        if time.monotonic() >= deadline:
-            raise JourneyFailed(f"timed out after {timeout:.0f} s waiting for {what}")
+        if deadline.passed():
+            raise JourneyFailed(f"timed out after {deadline.elapsed():.0f} s waiting for {what} "
+                                f"(load {os.getloadavg()[0]:.1f})")
         time.sleep(interval)
 
 
@@ -256,8 +293,8 @@ class Window:
     def activate(self):
         """Gives the window the keyboard focus (openbox honours _NET_ACTIVE_WINDOW)."""
         self.journey.xdotool("windowactivate", self.id, check_result=False)
-        deadline = time.monotonic() + 3 * SLOWDOWN
-        while time.monotonic() < deadline:
+        deadline = Deadline(3)
+        while not deadline.passed():
             if self.journey.xdotool("getactivewindow", check_result=False).strip() == str(self.id):
                 break
             time.sleep(0.1)
@@ -321,6 +358,7 @@ class Journey:
         self.media = self.home / "Videos"
         self.work = self.root / "work"
         self._last_grab = None
+        self.started = time.monotonic()
         self._user_prefix = None
         # Variables the program gets besides the journey's own environment (set before launch).
         self.program_env = {}
@@ -357,7 +395,8 @@ class Journey:
         if self.artifacts.exists():
             shutil.rmtree(self.artifacts)
         self.artifacts.mkdir(parents=True)
-        started = time.monotonic()
+        global _journey_started
+        started = self.started = _journey_started = time.monotonic()
         signal.signal(signal.SIGALRM, _deadline_passed)
         signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(1))
         signal.alarm(JOURNEY_DEADLINE)
@@ -398,7 +437,8 @@ class Journey:
         that later steps do not need) and fails at its end with every failed step named."""
         outer = self.current_step
         self.current_step = name
-        print(f"journey {self.name}: {name}", flush=True)
+        # The time since the journey began: where a slow machine spends it.
+        print(f"journey {self.name}: [{time.monotonic() - self.started:5.0f} s] {name}", flush=True)
         try:
             yield
         except Exception as error:
@@ -468,10 +508,10 @@ class Journey:
         self.processes.append(xvfb)
         os.close(write_end)
         number = b""
-        deadline = time.monotonic() + DEFAULT_TIMEOUT * SLOWDOWN
+        deadline = Deadline(DEFAULT_TIMEOUT)
         os.set_blocking(read_end, False)
         while not number.endswith(b"\n"):
-            check(time.monotonic() < deadline, "Xvfb did not report its display")
+            check(not deadline.passed(), "Xvfb did not report its display")
             check(xvfb.poll() is None, "Xvfb ended at start (see xvfb.log)")
             try:
                 chunk = os.read(read_end, 16)
@@ -567,12 +607,12 @@ class Journey:
             return process, None
         pattern = re.compile(ready)
         output = b""
-        deadline = time.monotonic() + timeout * SLOWDOWN
+        deadline = Deadline(timeout)
         while True:
             found = next(filter(None, map(pattern.search, output.decode(errors="replace").splitlines())), None)
             if found:
                 return process, found
-            if process.poll() is not None or time.monotonic() >= deadline:
+            if process.poll() is not None or deadline.passed():
                 self.stop_service(process)
                 raise JourneyFailed(f"{label} did not start (see {label}.log); it wrote {output[-300:]!r}")
             readable, _, _ = select.select([process.stdout], [], [], 0.2)
@@ -596,8 +636,8 @@ class Journey:
 
     def let_program_act(self, seconds=0.3):
         """A pause for the program to act on what it was just given (an editor to open and take the
-        keys) where nothing shows when it is done: lengthened by the slowdown."""
-        time.sleep(seconds * SLOWDOWN)
+        keys) where nothing shows when it is done: lengthened by the slowdown and by a busy machine."""
+        time.sleep(seconds * SLOWDOWN * busy_factor())
 
     def windows(self, name):
         """The program's visible framed windows whose title matches name (a regular expression)."""
@@ -642,9 +682,9 @@ class Journey:
 
         # A window that shows for a moment (a panel on its way out, a popup) is not the one waited for:
         # the answer is a new window that is still there after the settling time.
-        deadline = time.monotonic() + timeout * SLOWDOWN
+        deadline = Deadline(timeout)
         while True:
-            found = {w.id for w in wait_until(fresh, max(deadline - time.monotonic(), 0.1) / SLOWDOWN, what)}
+            found = {w.id for w in wait_until(fresh, timeout, what, deadline=deadline)}
             self.settle(0.5)
             lasting = [w for w in fresh() if w.id in found]
             if lasting:
@@ -872,12 +912,12 @@ class Journey:
 
     def expect_painted(self, window, what, timeout=4.0):
         """Fails when the window's client area stays one flat colour or black (nothing paints it)."""
-        deadline = time.monotonic() + timeout * SLOWDOWN
+        deadline = Deadline(timeout)
         while True:
             image = window.grab()
             if image.painted():
                 return image
-            if time.monotonic() >= deadline:
+            if deadline.passed():
                 self.screenshot(f"unpainted-{what}")
                 self.screenshot(f"unpainted-{what}-window", image)
                 raise JourneyFailed(f"{what} ({window.name()!r}, {window.geometry()}) is not painted: "

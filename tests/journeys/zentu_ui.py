@@ -8,7 +8,7 @@ picked by position, in the order of the program's menu table (src/App/MainMenuMo
 
 import time
 
-from journey import SLOWDOWN, JourneyFailed, check, wait_until
+from journey import Deadline, JourneyFailed, check, wait_until
 
 MENUS = ["Zentu", "File", "Edit", "Video", "Track", "Stack", "Recording", "Annotations", "Tag Window",
          "Window", "Help"]
@@ -208,10 +208,10 @@ class ProjectWindow:
     def boxes(self, pane_name, row_index, timeout=10):
         """The boxes (tags or clips) in one row, left to right, as rectangles. A row is looked at again
         until it shows a box (a busy program may draw a change a few seconds late); [] after timeout."""
-        deadline = time.monotonic() + timeout * SLOWDOWN
+        deadline = Deadline(timeout)
         while True:
             found = self.boxes_now(pane_name, row_index)
-            if found or time.monotonic() >= deadline:
+            if found or deadline.passed():
                 return found
             time.sleep(0.2)
 

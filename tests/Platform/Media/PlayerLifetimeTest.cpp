@@ -11,6 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZENTU_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(ZENTU_ADDRESS_SANITIZER)
+#define ZENTU_ADDRESS_SANITIZER 1
+#endif
+
+#ifdef ZENTU_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
+
 using namespace Platform;
 using namespace Platform::Media;
 using TestSupport::MediaFixtures;
@@ -23,12 +36,19 @@ int processThreadCount() {
         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-double processResidentMegabytes() {
+// What the process holds for its data. Under AddressSanitizer freed blocks wait in its quarantine
+// (up to 256 MB) and stay resident, so there the heap's live allocations are counted instead: a
+// player left behind holds its frames either way.
+double processHeldMegabytes() {
+#ifdef ZENTU_ADDRESS_SANITIZER
+    return static_cast<double>(__sanitizer_get_current_allocated_bytes()) / (1 << 20);
+#else
     QFile file(QStringLiteral("/proc/self/statm"));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = file.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1 << 20) : 0;
+#endif
 }
 
 bool seekDisposable(Player& player, double seconds) {
@@ -65,11 +85,11 @@ TEST(PlayerLifetime, DroppedPlayersLeaveNoThreadsOrDecodedFramesBehind) {
     cycle(); // the pools made once per process (Qt's, the audio search's) are there from now on
     MediaTest::spin(300);
     const int threadsBefore = processThreadCount();
-    const double memoryBefore = processResidentMegabytes();
+    const double memoryBefore = processHeldMegabytes();
     for (int i = 0; i < 100 && !HasFatalFailure(); ++i)
         cycle();
     settle(threadsBefore);
     EXPECT_LE(processThreadCount(), threadsBefore);
     // A kept run of this movie is some 6 MB: a hundred left behind would be hundreds of MB.
-    EXPECT_LT(processResidentMegabytes() - memoryBefore, 120.0);
+    EXPECT_LT(processHeldMegabytes() - memoryBefore, 120.0);
 }

@@ -89,7 +89,16 @@ TEST_P(RTSPCaptureAudioTest, CapturesHostTimedPicturesAndSoundAndShowsThePreview
     EXPECT_EQ(session.outputWidth(), 320);
     EXPECT_EQ(session.outputHeight(), 240);
     EXPECT_TRUE(session.hasAudio());
-    TestSupport::spin(3500); // past the preview clock's settling
+    // Past the preview clock's settling, with some three seconds of the sender's pictures, however
+    // long a busy machine takes to bring them.
+    waitUntil(
+        [&] {
+            std::lock_guard lock(captured.mutex);
+            const auto shown = session.displayLayer().surface;
+            return captured.video.size() > 80u && session.presentationClock().isSettled() && shown &&
+                   shown->frameCount() > 10 && session.liveSoundBuffersPlayed() > 0;
+        },
+        30000);
 
     const auto preview = session.displayLayer();
     ASSERT_TRUE(preview.surface);
@@ -169,6 +178,8 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     // Three seconds of the sender's pictures, however long a busy machine takes to bring them.
     ASSERT_TRUE(waitUntil([&] { return given.load() >= 90; }, 30000)) << given.load() << " pictures came";
     session.stop();
+    // A busy machine may bring a late burst before the stop: the pictures given are what counts.
+    const int gave = given.load();
     std::optional<std::optional<QString>> finished;
     writer->finalize([&](std::optional<QString> path) { finished = path; });
     ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 30000));
@@ -179,13 +190,13 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     EXPECT_EQ(movie.video()->height, 240);
     ASSERT_TRUE(movie.audio());
     EXPECT_EQ(movie.audio()->codecName, "aac");
-    EXPECT_NEAR(movie.duration, 3.0, 0.7);
+    EXPECT_NEAR(movie.duration, gave / 30.0, 0.7);
     // Every picture the session gave is in the movie or counted as dropped: a live writer whose
     // encoder falls behind (on two busy cores it may keep only half) lets a picture go rather than
     // fall further behind the live edge, and its log says how many.
     const RecordingWriter::Counters counts = writer->counters();
     EXPECT_EQ(static_cast<int>(movie.frameTimes.size()), counts.videoAppended + counts.blackAppended);
-    EXPECT_NEAR(static_cast<double>(counts.videoAppended + counts.videoDroppedNotReady), 90, 15);
+    EXPECT_EQ(counts.videoAppended + counts.videoDroppedNotReady, gave) << "pictures lost without a count";
 }
 
 TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {

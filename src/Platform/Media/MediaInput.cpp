@@ -121,11 +121,13 @@ int MediaInput::guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const 
         if (flags & AVIO_FLAG_WRITE)
             return AVERROR(EPERM);
         const QString address = QString::fromUtf8(url);
-        const int opened =
-            RemoteStreamSource::open(pb, address, RemoteStreamSource::partOf(address, self->m_mainUrl),
-                                     self->m_remoteRules, [self] { return interruptCallback(self) != 0; });
-        if (opened == AVERROR(EFBIG))
+        const auto part = RemoteStreamSource::partOf(address, self->m_mainUrl, self->m_remotePlaylists);
+        const int opened = RemoteStreamSource::open(pb, address, part, self->m_remoteRules,
+                                                    [self] { return interruptCallback(self) != 0; });
+        if (opened == AVERROR(EFBIG)) {
+            self->m_remotePlaylistTooLarge.store(part == RemoteStreamSource::Part::Playlist);
             self->m_remoteTooLarge.store(true);
+        }
         return opened;
     }
     return self->m_defaultIoOpen(context, pb, url, flags, options);
@@ -227,7 +229,8 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
         // The playlist is our own input: FFmpeg closes only what it opened itself.
         const int opened = RemoteStreamSource::open(
             &input->m_remoteMainIo, input->m_mainUrl, RemoteStreamSource::Part::Playlist,
-            input->m_remoteRules, [self = input.get()] { return interruptCallback(self) != 0; });
+            input->m_remoteRules, [self = input.get()] { return interruptCallback(self) != 0; },
+            &input->m_remotePlaylists);
         if (opened < 0) {
             avformat_free_context(context);
             if (opened == AVERROR_EXIT || interruptCallback(input.get()))
@@ -250,6 +253,9 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
     }
     // A remote stream whose segment passed the cap reads as no media at all to FFmpeg: said as it is.
     const auto tooLarge = [&] {
+        if (input->m_remotePlaylistTooLarge.load())
+            return fail(MediaErrorCode::OpenFailed,
+                        QStringLiteral("The server's answer is larger than a playlist can be."));
         return fail(MediaErrorCode::OpenFailed,
                     QStringLiteral("A part of the stream is larger than Zentu reads (%1 MB).")
                         .arg(StreamDownload::kSegmentCap >> 20));

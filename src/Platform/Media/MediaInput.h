@@ -6,6 +6,9 @@
 #include "Platform/Media/MediaLocation.h"
 #include "Platform/Media/StreamDownloader.h"
 
+#include <QList>
+#include <QUrl>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -71,6 +74,8 @@ private:
     StreamAddressRules m_remoteRules;          // a remote stream's, decided from its own address at open
     AVIOContext* m_remoteMainIo = nullptr;     // a remote stream's playlist, closed by us after the context
     std::atomic<bool> m_remoteTooLarge{false}; // a part of a remote stream passed its cap
+    std::atomic<bool> m_remotePlaylistTooLarge{false}; // that part was a playlist
+    QList<QUrl> m_remotePlaylists; // the playlists a remote stream's own one names; set before reading
     std::unique_ptr<GrowingMovieSource> m_growing; // its input outlives the context that reads it
 };
 

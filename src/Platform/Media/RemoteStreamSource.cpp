@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -62,8 +63,35 @@ std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
 
 } // namespace
 
-Part partOf(const QString& url, const QString& mainUrl) {
-    if (url == mainUrl)
+QList<QUrl> playlistsNamedIn(const QByteArray& body, const QUrl& url) {
+    static const QRegularExpression uri(QStringLiteral("[:,]URI=\"([^\"]*)\""));
+    QList<QUrl> named;
+    const auto add = [&](const QString& address) {
+        const QUrl resolved = url.resolved(QUrl(address.trimmed()));
+        if (!address.trimmed().isEmpty() && resolved.isValid() && !named.contains(resolved))
+            named.append(resolved);
+    };
+    bool variantFollows = false;
+    for (const QByteArray& raw : body.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("#EXT-X-STREAM-INF:"))) {
+            variantFollows = true;
+        } else if (line.startsWith(QLatin1String("#EXT-X-MEDIA:")) ||
+                   line.startsWith(QLatin1String("#EXT-X-I-FRAME-STREAM-INF:"))) {
+            if (const auto match = uri.match(line); match.hasMatch())
+                add(match.captured(1));
+        } else if (!line.startsWith(u'#') && variantFollows) {
+            add(line);
+            variantFollows = false;
+        }
+    }
+    return named;
+}
+
+Part partOf(const QString& url, const QString& mainUrl, const QList<QUrl>& namedPlaylists) {
+    if (url == mainUrl || namedPlaylists.contains(QUrl(url)))
         return Part::Playlist;
     const QString path = QUrl(url).path();
     return path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) ||
@@ -73,7 +101,7 @@ Part partOf(const QString& url, const QString& mainUrl) {
 }
 
 int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRules& rules,
-         const std::function<bool()>& interrupted) {
+         const std::function<bool()>& interrupted, QList<QUrl>* namedPlaylists) {
     const QUrl address(url, QUrl::StrictMode);
     if (!StreamAddressRules::isAllowedScheme(address))
         return AVERROR(EPERM);
@@ -100,6 +128,8 @@ int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRul
             return AVERROR(EFBIG);
         return AVERROR(EIO);
     }
+    if (namedPlaylists && part == Part::Playlist)
+        *namedPlaylists = playlistsNamedIn(result.body, address);
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
     if (!buffer)
         return AVERROR(ENOMEM);

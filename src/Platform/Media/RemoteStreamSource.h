@@ -2,7 +2,10 @@
 
 #include "Platform/Media/StreamDownloader.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -21,13 +24,16 @@ enum class Part { Playlist, Segment };
 
 // Fills `pb` with the whole body of `url`, or returns an FFmpeg error (EPERM for an address the
 // rules refuse, EFBIG for a body beyond the part's cap, EIO for a failed download, EXIT when
-// interrupted).
+// interrupted). For a playlist, `namedPlaylists` (when given) gets the playlists it names.
 int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRules& rules,
-         const std::function<bool()>& interrupted);
+         const std::function<bool()>& interrupted, QList<QUrl>* namedPlaylists = nullptr);
+// The playlists a master playlist read from `url` names, as absolute addresses: its variants', its
+// renditions' and its key-frame lists'. Nothing for a media playlist.
+QList<QUrl> playlistsNamedIn(const QByteArray& body, const QUrl& url);
 // The part FFmpeg asks for when it opens `url` while reading the stream whose playlist is
-// `mainUrl`: that playlist itself (whatever its name), any other ".m3u8" or ".m3u" address, or a
-// segment.
-Part partOf(const QString& url, const QString& mainUrl);
+// `mainUrl`: that playlist itself (whatever its name), a playlist it names (likewise), any other
+// ".m3u8" or ".m3u" address, or a segment.
+Part partOf(const QString& url, const QString& mainUrl, const QList<QUrl>& namedPlaylists = {});
 // Whether `pb` was made by open(); such a context is released with close(), not avio_close().
 bool owns(const AVIOContext* pb);
 void close(AVIOContext* pb);

@@ -171,20 +171,19 @@ std::variant<StreamProbeResult, StreamError> StreamProbe::probeHLS(const QUrl& u
         return StreamError::notPlayable(StreamFailureCopy::hlsMessage(
             QStringLiteral("Only http:// and https:// stream addresses can be checked.")));
     const StreamAddressRules rules = StreamAddressRules::forStream(url);
-    if (auto failure = confirmPlayable(url, rules))
+    // The summary comes from the list the check itself read: a second download could take a
+    // trickling server's whole time-out again, past the check's own limit.
+    QString text;
+    if (auto failure = confirmPlayable(url, rules, text))
         return *failure;
     if (isCancelled())
         return StreamError::cancelled();
-    StreamProbeResult plain{QStringLiteral("HLS stream"), {}, {}, {}, {}, false};
-    const auto text = download(url, rules, kPlaylistTimeoutMs, StreamDownload::kPlaylistCap);
-    if (isCancelled())
-        return StreamError::cancelled();
-    if (!text.ok())
-        return plain;
-    return parsePlaylist(QString::fromUtf8(text.body)).value_or(plain);
+    const StreamProbeResult plain{QStringLiteral("HLS stream"), {}, {}, {}, {}, false};
+    return parsePlaylist(text).value_or(plain);
 }
 
-std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const StreamAddressRules& rules) {
+std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const StreamAddressRules& rules,
+                                                        QString& playlistText) {
     QElapsedTimer clock;
     clock.start();
     const auto remaining = [&] { return int(m_playableTimeoutMs - clock.elapsed()); };
@@ -208,6 +207,7 @@ std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const S
     if (auto failure = failed(first))
         return failure;
     QString text = QString::fromUtf8(first.body);
+    playlistText = text;
     if (!text.trimmed().startsWith(QLatin1String("#EXTM3U")) && !text.startsWith(QChar(0xFEFF)))
         return StreamError::notPlayable(StreamFailureCopy::hlsMessage(
             QStringLiteral("The address did not answer with an HLS playlist.")));

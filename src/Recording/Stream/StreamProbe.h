@@ -83,7 +83,7 @@ public:
     // The frame rate from the 90 kHz intervals between frames: the median of at least 8.
     static std::optional<double> frameRateFromIntervals(std::vector<std::int64_t> intervals);
 
-    // Time limits: the playability test, and each playlist download.
+    // Time limits: the whole check of an HLS address, and a playlist read for a link measurement.
     static constexpr int kPlayableTimeoutMs = 15000;
     static constexpr int kPlaylistTimeoutMs = 8000;
     // Tests: a shorter playability limit (the texts still say 15 seconds).
@@ -91,8 +91,9 @@ public:
 
 private:
     std::variant<StreamProbeResult, StreamError> probeHLS(const QUrl& url);
-    std::optional<StreamError> confirmPlayable(const QUrl& url,
-                                               const Platform::Media::StreamAddressRules& rules);
+    // Nothing when the address plays; `playlistText` gets the list the address answered with.
+    std::optional<StreamError>
+    confirmPlayable(const QUrl& url, const Platform::Media::StreamAddressRules& rules, QString& playlistText);
     // A download of at most `timeoutMs` that cancel() reaches; nothing when it failed.
     Platform::Media::StreamDownload::Result
     download(const QUrl& url, const Platform::Media::StreamAddressRules& rules, int timeoutMs,

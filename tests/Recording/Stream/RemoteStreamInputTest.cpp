@@ -87,6 +87,19 @@ TEST(RemoteStreamInput, ThePlaylistIsCappedAsOneWhateverItsName) {
     EXPECT_EQ(partOf("http://h/live/v1.M3U", main), Part::Playlist);
     EXPECT_EQ(partOf("http://h/live/seg1.ts", main), Part::Segment);
     EXPECT_EQ(partOf("http://h/live/stream?id=8", main), Part::Segment);
+    // The lists a master playlist names are playlists too, whatever their names.
+    const auto named = Platform::Media::RemoteStreamSource::playlistsNamedIn(
+        "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"sound?id=9\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=800000,CODECS=\"avc1.64001f,mp4a.40.2\"\n\n/live/stream?id=8\n"
+        "seg1.ts\n",
+        QUrl(main));
+    EXPECT_EQ(named, (QList<QUrl>{QUrl("http://h/live/sound?id=9"), QUrl("http://h/live/stream?id=8")}));
+    EXPECT_EQ(partOf("http://h/live/stream?id=8", main, named), Part::Playlist);
+    EXPECT_EQ(partOf("http://h/live/seg1.ts", main, named), Part::Segment);
+    EXPECT_TRUE(Platform::Media::RemoteStreamSource::playlistsNamedIn(
+                    "#EXTM3U\n#EXTINF:2,\nseg1.ts\n#EXT-X-MAP:URI=\"init.mp4\"\n", QUrl(main))
+                    .isEmpty())
+        << "a media playlist names segments, not playlists";
 
     TestSupport::TempDir folder;
     Server server(folder.path());
@@ -95,4 +108,9 @@ TEST(RemoteStreamInput, ThePlaylistIsCappedAsOneWhateverItsName) {
     EXPECT_EQ(packetsOf(server.url("/_/big/3000000"), &error), -1);
     EXPECT_TRUE(error.contains("larger than a playlist can be")) << error.toStdString();
     EXPECT_TRUE(log.all().contains("answer too large")) << log.all().toStdString();
+    // A variant's list without a playlist's name, far larger than a playlist can be.
+    folder.write("named.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n/_/big/3000000\n");
+    error.clear();
+    EXPECT_EQ(packetsOf(server.url("/named.m3u8"), &error), -1);
+    EXPECT_TRUE(error.contains("larger than a playlist can be")) << error.toStdString();
 }

@@ -184,6 +184,20 @@ TEST(StreamProbe, ChecksHlsAddresses) {
         QStringLiteral("[Zentu.Probe] check %1\n").arg(server.url("/master.m3u8").toString())));
     EXPECT_TRUE(lines.contains(QString::fromUtf8("[Zentu.Probe] check OK in ")));
     EXPECT_TRUE(lines.contains(QString::fromUtf8("— stream: This stream is encrypted")));
+
+    // Lists that read well as often as the check needs them, and trickle afterwards: the summary
+    // comes from the lists read, and the check ends long before a further read would time out.
+    Platform::Media::StreamDownload::Request trickleLater;
+    trickleLater.url = server.url("/_/trickle-repeats/2");
+    trickleLater.rules.allowsLocalAddresses = true;
+    ASSERT_TRUE(Platform::Media::StreamDownload().fetch(trickleLater).ok());
+    probe.setPlayableTimeoutMs(StreamProbe::kPlayableTimeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    const auto summary = resultOf(probe.run(server.url("/master.m3u8")));
+    EXPECT_LT(clock.elapsed(), StreamProbe::kPlaylistTimeoutMs);
+    EXPECT_EQ(summary.width, 160);
+    EXPECT_EQ(summary.videoCodec, "H.264");
 }
 
 TEST(StreamProbe, RtspGoesThroughTheClientSeam) {

@@ -24,6 +24,8 @@
 /_/trickle/<ms>/<s>    sends a playlist's first lines one byte every <ms> milliseconds, never ending
                        (for <s> seconds, 30 when not given)
 /_/trickle-lists/<s>   from now on, for <s> seconds, every .m3u8 file is sent one byte every 2 s
+/_/trickle-repeats/<n> from now on, each .m3u8 file is served n times, and later one byte every
+                       0.5 s (for 30 s)
 /_/absurd-now          as --absurd-after, from now: the next playlist served names the segment
 /_/mute                takes the request and never answers (for 120 s at most)
 Every request is logged to standard error as "<method> <path> <range>".
@@ -39,6 +41,7 @@ from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 OUTAGE_UNTIL = [0.0]
 TRICKLE_LISTS_UNTIL = [0.0]
+REPEATS = {"allowed": None, "served": {}}
 ABSURD = {"after": None, "segment": None}
 STARTED = time.time()
 
@@ -178,6 +181,10 @@ class Handler(SimpleHTTPRequestHandler):
         if name == "trickle-lists":
             TRICKLE_LISTS_UNTIL[0] = time.time() + float(arg)
             return self.send_body(200, b"trickling")
+        if name == "trickle-repeats":
+            REPEATS["allowed"] = int(arg)
+            REPEATS["served"] = {}
+            return self.send_body(200, b"trickling repeats")
         if name == "mute":
             time.sleep(120)
             self.close_connection = True
@@ -195,6 +202,15 @@ class Handler(SimpleHTTPRequestHandler):
             data = f.read()
         if fs_path.endswith(".m3u8") and ABSURD["after"] is not None:
             data = self.absurd(data)
+        if fs_path.endswith(".m3u8") and REPEATS["allowed"] is not None:
+            served = REPEATS["served"].get(fs_path, 0) + 1
+            REPEATS["served"][fs_path] = served
+            if served > REPEATS["allowed"]:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/vnd.apple.mpegurl")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                return self.trickle(data, 0.5, time.time() + 30)
         if fs_path.endswith(".m3u8") and time.time() < TRICKLE_LISTS_UNTIL[0]:
             self.send_response(200)
             self.send_header("Content-Type", "application/vnd.apple.mpegurl")

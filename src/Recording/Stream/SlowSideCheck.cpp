@@ -22,7 +22,7 @@ QString SlowSideCheck::line(LinkSpeedProbe::Side side,
     case LinkSpeedProbe::Side::coachsConnection: {
         QString text =
             QStringLiteral(
-                "control download ran at %1, short of what %2 needs — THIS MAC's connection is the "
+                "control download ran at %1, short of what %2 needs — THIS COMPUTER's connection is the "
                 "slow side")
                 .arg(rate, label);
         if (interface)

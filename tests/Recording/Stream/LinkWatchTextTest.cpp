@@ -81,11 +81,13 @@ TEST(LinkWatchText, SlowSideIsCheckedOnceAMinuteWhileWarnedAndWorded) {
          "and the "
          "STREAM's own link is the slow side"},
         {LinkSpeedProbe::Side::coachsConnection, slow, QString("wi-fi"),
-         "control download ran at 100 KB/s, short of what 1280×720 needs — THIS MAC's connection is the slow "
+         "control download ran at 100 KB/s, short of what 1280×720 needs — THIS COMPUTER's connection is the "
+         "slow "
          "side "
          "(this computer is on wi-fi)"},
         {LinkSpeedProbe::Side::coachsConnection, slow, std::nullopt,
-         "control download ran at 100 KB/s, short of what 1280×720 needs — THIS MAC's connection is the slow "
+         "control download ran at 100 KB/s, short of what 1280×720 needs — THIS COMPUTER's connection is the "
+         "slow "
          "side"},
         {LinkSpeedProbe::Side::undecided, std::nullopt, std::nullopt,
          "control download inconclusive (no answer) — telling the coach the link is slow without naming a "

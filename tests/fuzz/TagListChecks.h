@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUrl>
 
 #include <cmath>
 #include <cstdio>
@@ -28,12 +29,24 @@ inline void require(bool condition, std::source_location where = std::source_loc
     }
 }
 
+// The import placeholder's address, or the same address ending in the one file name a list gave
+// for the tag's video, exactly as the reader makes it.
+inline bool onThePlaceholder(const QUrl& url) {
+    const QUrl& placeholder = ForeignTagImporter::placeholderVideoURL();
+    if (url == placeholder) {
+        return true;
+    }
+    QUrl withoutFile = url;
+    withoutFile.setPath(placeholder.path());
+    return withoutFile == placeholder &&
+           url == ForeignTagImporter::placeholderVideoURL(url.fileName(QUrl::FullyDecoded));
+}
+
 inline void checkTags(const TagExportData& data) {
     for (const VideoTag& tag : data.tags) {
         require(std::isfinite(tag.timestamp) && tag.timestamp >= 0);
         require(!tag.duration || (std::isfinite(*tag.duration) && *tag.duration >= 0));
-        // The placeholder, or the placeholder naming the list's source file.
-        require(tag.videoURL.adjusted(QUrl::RemovePath) == ForeignTagImporter::placeholderVideoURL());
+        require(onThePlaceholder(tag.videoURL));
         require(!tag.title.isEmpty());
     }
 }
@@ -76,7 +89,7 @@ inline bool sameSeconds(double a, double b) {
 inline void requireSameTag(const VideoTag& written, double writtenStart, const VideoTag& back,
                            Carrier carrier) {
     require(back.title == carried(written.title, carrier));
-    // CSV names each tag's source file; XML names none.
+    // Our CSV names each tag's video file ("Source File"); Instance XML names none.
     require(back.videoURL ==
             (carrier == Carrier::csv ? written.videoURL : ForeignTagImporter::placeholderVideoURL()));
     QStringList labelsBack;

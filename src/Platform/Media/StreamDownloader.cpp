@@ -390,7 +390,7 @@ StreamDownload::Result StreamDownload::fetch(const Request& request) {
             job->result.failure = Failure::TimedOut;
             job->result.status = 0;
             lock.unlock();
-            QMetaObject::invokeMethod(
+            Platform::invokeOn(
                 network.context(), [job] { job->finish(Failure::TimedOut); }, Qt::QueuedConnection);
             lock.lock();
         }

@@ -110,23 +110,22 @@ std::optional<double> StreamCaptureCore::snapPictureToLiveEdge() {
 }
 
 double StreamCaptureCore::failedSeconds() const {
-    double base = 0;
-    {
-        std::lock_guard lock(m_stateLock);
-        base = m_failedBase;
-    }
-    const auto current = follower();
-    return current ? base + current->mediaLostSeconds() : base;
+    return baseAndFollower(m_failedBase, &HLSSegmentFollower::mediaLostSeconds);
 }
 
 double StreamCaptureCore::lostMediaSeconds() const {
-    double base = 0;
+    return baseAndFollower(m_lostBase, &HLSSegmentFollower::behindSeconds);
+}
+
+double StreamCaptureCore::baseAndFollower(const double& base,
+                                          double (HLSSegmentFollower::*current)() const) const {
+    double total = 0;
     {
         std::lock_guard lock(m_stateLock);
-        base = m_lostBase;
+        total = base;
     }
-    const auto current = follower();
-    return current ? base + current->behindSeconds() : base;
+    const auto follower = this->follower();
+    return follower ? total + (*follower.*current)() : total;
 }
 
 void StreamCaptureCore::reportRuntimeError(const QString& text) {

@@ -76,6 +76,8 @@ private:
     void attachFollower(const QUrl& playlist);
     void reportRuntimeError(const QString& text);
     std::shared_ptr<HLSSegmentFollower> follower() const;
+    // The seconds kept from earlier followers (read under the state lock) plus the running follower's.
+    double baseAndFollower(const double& base, double (HLSSegmentFollower::*current)() const) const;
     std::function<bool()> stopFlag() const;
 
     // Every few seconds: the lost and failed footage go to the link indicator, the picture and

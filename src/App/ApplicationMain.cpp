@@ -25,6 +25,8 @@ namespace {
 
 // Longer than the recording writer's own finalize time-out, after which it hands its file over.
 constexpr int kRecordingFinalizeWaitMs = 20000;
+// A live-review stop finishes its last segment and removes its session folder within a second or two.
+constexpr int kLiveReviewStopWaitMs = 10000;
 
 // A video named on the first launch's command line plays in the first project window the launch
 // makes (the untitled one).
@@ -154,6 +156,12 @@ int runApplication(QApplication& application, const std::function<void(AppDelega
     if (!RecordingCoordinator::waitForFinalizingRecordings(kRecordingFinalizeWaitMs)) {
         Platform::Log::warning(QStringLiteral("[Zentu.Recording]"),
                                QStringLiteral("quitting with a recording still being finalized"));
+    }
+    // A live capture ended by the quit (its window closed) began its live review's stop: the program
+    // ends once the review's session folder is gone, so none stays beside the movies.
+    if (!LiveHLSWriter::waitForStops(kLiveReviewStopWaitMs)) {
+        Platform::Log::warning(QStringLiteral("[Zentu.LiveHLS]"),
+                               QStringLiteral("quitting with a live-review folder still being removed"));
     }
     return code;
 }

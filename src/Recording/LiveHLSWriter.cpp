@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <thread>
 
@@ -69,6 +71,19 @@ bool writeReviewFileAtomically(const QString& folder, const QString& name, const
         return false;
     }
     return true;
+}
+
+// The stops under way in this process, which the program's end waits for. Never destroyed: a stop's
+// last step may still run on its queue's thread while the process exits.
+struct StopsUnderWay {
+    std::mutex lock;
+    std::condition_variable finished;
+    int count = 0;
+};
+
+StopsUnderWay& stopsUnderWay() {
+    static auto* stops = new StopsUnderWay;
+    return *stops;
 }
 
 bool isUuidName(const QString& name) {
@@ -779,6 +794,10 @@ void LiveHLSWriter::stop(bool deleteSegments, std::function<void()> completion) 
         m_disabled = true;
         server = std::move(m_server);
     }
+    {
+        std::lock_guard lock(stopsUnderWay().lock);
+        ++stopsUnderWay().count;
+    }
     snapshot = counters();
     server.reset(); // no request is answered from here on
     const bool keep = Platform::UserDefaults::standard()
@@ -806,7 +825,18 @@ void LiveHLSWriter::stop(bool deleteSegments, std::function<void()> completion) 
         if (completion)
             completion();
         self.reset(); // may end the writer here, on its own queue
+        StopsUnderWay& stops = stopsUnderWay();
+        std::lock_guard lock(stops.lock);
+        --stops.count;
+        stops.finished.notify_all();
     });
+}
+
+bool LiveHLSWriter::waitForStops(int timeoutMs) {
+    StopsUnderWay& stops = stopsUnderWay();
+    std::unique_lock lock(stops.lock);
+    return stops.finished.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&stops] { return stops.count == 0; });
 }
 
 void LiveHLSWriter::finalize(bool deleteSegments, const Counters& s, const std::function<void()>&) {

@@ -131,6 +131,11 @@ public:
     // keep setting "ZentuKeepLiveReviewSegments" is on). Runs once; returns at once; `completion`
     // runs afterwards on the encode queue.
     void stop(bool deleteSegments, std::function<void()> completion = {});
+    // Waits, up to `timeoutMs`, until every stop begun in this process has finished (its folder
+    // removed or kept); true when none is left. The program calls it as it ends, after its windows
+    // have gone: a folder whose stop the end cut short would stay until the next launch. Any thread
+    // but an encode queue.
+    static bool waitForStops(int timeoutMs);
     // Writes the session's state to the capture diagnostic log (when the player cannot play it).
     void dumpDiagnostics();
 

@@ -110,27 +110,30 @@ bool fitsCanvas(const QPointF& origin, const QSizeF& size, const QSizeF& canvas)
 }
 
 QPointF findAvailablePosition(const ButtonObstacles& obstacles, const QRectF& visible, const QSizeF& canvas,
-                              const QSet<QUuid>& ignored) {
+                              const QSet<QUuid>& ignored, double gridStep) {
+    const bool onGrid = std::isfinite(gridStep) && gridStep > 0;
+    const auto up = [&](double value) { return onGrid ? gridStep * std::ceil(value / gridStep) : value; };
+    const auto down = [&](double value) { return onGrid ? gridStep * std::floor(value / gridStep) : value; };
     const QSizeF size = kNewButtonSize;
-    const double columnStep = size.width() + ButtonObstacles::kClearance;
-    const double rowStep = size.height() + ButtonObstacles::kClearance;
-    const double top = std::max(visible.top() + kCanvasMargin, kCanvasMargin);
+    const double columnStep = up(size.width() + ButtonObstacles::kClearance);
+    const double rowStep = up(size.height() + ButtonObstacles::kClearance);
+    const double left = up(kCanvasMargin);
+    const double top = up(std::max(visible.top() + kCanvasMargin, kCanvasMargin));
     const double rightLimit = std::max(canvas.width(), visible.width()) - kCanvasMargin;
     const double bottomLimit = std::max(canvas.height(), visible.bottom()) - size.height() - kCanvasMargin;
 
     std::optional<QPointF> found;
     for (double y = top; y <= bottomLimit && !found; y += rowStep) {
-        for (double x = kCanvasMargin; x == kCanvasMargin || x + size.width() <= rightLimit;
-             x += columnStep) {
+        for (double x = left; x == left || x + size.width() <= rightLimit; x += columnStep) {
             if (obstacles.isFree(QRectF(QPointF(x, y), size), ignored)) {
                 found = QPointF(x, y);
                 break;
             }
         }
     }
-    const QPointF result = found.value_or(QPointF(kCanvasMargin, top));
-    return {std::max(0.0, std::min(canvas.width() - size.width(), result.x())),
-            std::max(0.0, std::min(canvas.height() - size.height(), result.y()))};
+    const QPointF result = found.value_or(QPointF(left, top));
+    return {std::max(0.0, std::min(down(canvas.width() - size.width()), result.x())),
+            std::max(0.0, std::min(down(canvas.height() - size.height()), result.y()))};
 }
 
 bool hasReasonableSpaceForPlacement(const ButtonObstacles& obstacles, const QPointF& at, const QSizeF& size,

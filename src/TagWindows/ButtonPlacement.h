@@ -62,8 +62,10 @@ inline constexpr double kCanvasMargin = 20;
 // The first free top-left corner for an 80 × 32 button, scanning rows from just below the visible
 // top (20 below it, at least 20) 34 apart and columns from x = 20 82 apart, within the canvas less a
 // 20-point margin; (20, that top) when nothing is free. The result is clamped into the canvas.
+// With a grid step (above 0) every spot tried lies on the grid: the first row and column, and the
+// steps between them, are rounded up to multiples of it, and a clamped result is rounded down.
 QPointF findAvailablePosition(const ButtonObstacles& obstacles, const QRectF& visible, const QSizeF& canvas,
-                              const QSet<QUuid>& ignored);
+                              const QSet<QUuid>& ignored, double gridStep = 0);
 
 // True when (at, size) is free, or one of its four neighbours 5 points beyond its own size on each
 // side (left, right, up, down) lies inside the canvas and is free.

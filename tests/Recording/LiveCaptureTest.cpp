@@ -637,6 +637,8 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
     TestSupport::TempDir folder;
     Harness harness;
     LiveCapture::Options options = harness.options();
+    // Long enough that the wait between two reconnects is what the badge is read in.
+    options.waitPollSeconds = 0.5;
     int starts = 0;
     bool comesBack = false;
     options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
@@ -663,6 +665,7 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
     EXPECT_EQ(capture.linkStatus().warningNote().subject, QStringLiteral("RECONNECTING"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isRecovering(); }, 5000));
     QTest::qWait(1600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.isAwaitingDevice(); }, 5000));
     const LinkStatus waiting = capture.linkStatus();
     ASSERT_EQ(waiting.kind(), LinkStatus::Kind::Warning);
     EXPECT_EQ(waiting.warningNote().subject, QStringLiteral("WAITING FOR STREAM"));
@@ -724,26 +727,37 @@ TEST(LiveCapture, ADiskThatFillsIsToldAsAFullDiskAndWhere) {
 }
 
 // A capture's live-review session folder goes when the capture ends, stopped or discarded: nothing
-// of it is left beside the movies for the next launch to sweep.
+// of it is left beside the movies for the next launch to sweep. A program that ends right after the
+// stop (Stop and Quit: the window and its capture go at once) waits for the folder to go.
 TEST(LiveCapture, TheLiveReviewFolderIsRemovedWhenTheCaptureEnds) {
-    for (const bool keep : {true, false}) {
-        SCOPED_TRACE(keep ? "stopped" : "discarded");
+    enum class End { stop, discard, stopAndQuit };
+    const std::pair<const char*, End> cases[] = {{"stopped", End::stop},
+                                                 {"discarded", End::discard},
+                                                 {"stopped as the program quits", End::stopAndQuit}};
+    for (const auto& [name, end] : cases) {
+        SCOPED_TRACE(name);
         TestSupport::TempDir folder;
         Harness harness;
         LiveCapture::Options options = harness.options();
         options.liveReview = true;
-        LiveCapture capture(options);
-        harness.watch(capture);
-        ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
-        ASSERT_NE(capture.liveReviewWriter(), nullptr);
-        const QString session = capture.liveReviewWriter()->sessionDirectory();
-        pushPictures(capture, 20);
+        auto capture = std::make_unique<LiveCapture>(options);
+        harness.watch(*capture);
+        ASSERT_TRUE(startAndWait(*capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+        ASSERT_NE(capture->liveReviewWriter(), nullptr);
+        const QString session = capture->liveReviewWriter()->sessionDirectory();
+        pushPictures(*capture, 20);
         ASSERT_TRUE(QFileInfo(session).isDir());
-        if (keep)
-            capture.stop();
+        if (end == End::discard)
+            capture->discard();
         else
-            capture.discard();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isFinalizing(); }, 30000));
+            capture->stop();
+        if (end == End::stopAndQuit) {
+            capture.reset();
+            ASSERT_TRUE(LiveHLSWriter::waitForStops(20000));
+            EXPECT_FALSE(QFileInfo::exists(session)) << "left for the next launch: " << session.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !capture->isFinalizing(); }, 30000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(session); }, 10000))
             << session.toStdString();
     }

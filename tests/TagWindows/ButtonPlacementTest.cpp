@@ -95,6 +95,53 @@ TEST(ButtonPlacement, FreePositionScanPrefersTheVisibleTop) {
     }
 }
 
+TEST(ButtonPlacement, FreePositionScanOnAGridTriesOnlyGridPoints) {
+    const QSizeF canvas(1000, 1000);
+    const struct {
+        const char* what;
+        std::vector<QPointF> buttons;
+        QRectF visible;
+        QSizeF canvas;
+        double grid;
+        QPointF expected;
+    } cases[] = {
+        {"empty: the margin is on the grid of 10", {}, QRectF(0, 0, 800, 600), canvas, 10, {20, 20}},
+        {"beside a button: 102 rounds up to 110", {{20, 20}}, QRectF(0, 0, 800, 600), canvas, 10, {110, 20}},
+        {"two beside each other keep the grid",
+         {{20, 20}, {110, 20}},
+         QRectF(0, 0, 800, 600),
+         canvas,
+         10,
+         {200, 20}},
+        {"a row taken by a wide button: 54 rounds up to 60",
+         {{20, 20}},
+         QRectF(0, 0, 100, 600),
+         QSizeF(100, 600),
+         10,
+         {20, 60}},
+        {"scrolled to 305: the top rounds up to 330", {}, QRectF(0, 305, 800, 600), canvas, 10, {20, 330}},
+        {"a grid of 25: margin 25, column step 100",
+         {{25, 25}},
+         QRectF(0, 0, 800, 600),
+         canvas,
+         25,
+         {125, 25}},
+        {"clamped into a small canvas, then down to the grid",
+         {{20, 20}},
+         QRectF(0, 0, 95, 60),
+         QSizeF(95, 60),
+         10,
+         {10, 20}},
+        {"no grid step: the plain scan", {{20, 20}}, QRectF(0, 0, 800, 600), canvas, 0, {102, 20}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ButtonPlacement::findAvailablePosition(placementObstaclesAt(c.buttons), c.visible, c.canvas,
+                                                         {}, c.grid),
+                  c.expected)
+            << c.what;
+    }
+}
+
 TEST(ButtonPlacement, ReasonableSpaceLooksAtTheFourNeighboursInsideTheCanvas) {
     const QSizeF canvas(1000, 1000);
     const ButtonObstacles one = placementObstaclesAt({{100, 100}});

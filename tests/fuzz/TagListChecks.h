@@ -14,12 +14,16 @@
 #include <QSet>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <source_location>
 
 namespace TagListChecks {
 
-inline void require(bool condition) {
+// A broken promise aborts, naming the line of the promise, so a found input says what it broke.
+inline void require(bool condition, std::source_location where = std::source_location::current()) {
     if (!condition) {
+        std::fprintf(stderr, "broken promise at %s:%u\n", where.file_name(), where.line());
         std::abort();
     }
 }
@@ -28,7 +32,8 @@ inline void checkTags(const TagExportData& data) {
     for (const VideoTag& tag : data.tags) {
         require(std::isfinite(tag.timestamp) && tag.timestamp >= 0);
         require(!tag.duration || (std::isfinite(*tag.duration) && *tag.duration >= 0));
-        require(tag.videoURL == ForeignTagImporter::placeholderVideoURL());
+        // The placeholder, or the placeholder naming the list's source file.
+        require(tag.videoURL.adjusted(QUrl::RemovePath) == ForeignTagImporter::placeholderVideoURL());
         require(!tag.title.isEmpty());
     }
 }
@@ -71,7 +76,9 @@ inline bool sameSeconds(double a, double b) {
 inline void requireSameTag(const VideoTag& written, double writtenStart, const VideoTag& back,
                            Carrier carrier) {
     require(back.title == carried(written.title, carrier));
-    require(back.videoURL == written.videoURL);
+    // CSV names each tag's source file; XML names none.
+    require(back.videoURL ==
+            (carrier == Carrier::csv ? written.videoURL : ForeignTagImporter::placeholderVideoURL()));
     QStringList labelsBack;
     for (const AssignedTagLabel& label : back.appliedLabels) {
         labelsBack << label.labelNameSnapshot;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Build mode: the factory tag window redesigned on its canvas, then used for tagging.
 
-Tag Window › Build Mode shows the buttons on the build canvas. A click opens the floating tag editor
+Tag Window › Build Mode shows the buttons on the build canvas; with the grid on, Add Button puts a new
+button on the grid (Edit > Cut takes it away again). A click opens the floating tag editor
 on a button; Ctrl+C and Ctrl+V on the canvas paste a copy beside it under a new name; the copy is
 dragged to an empty place and Ctrl+Z puts it back; Edit > Cut takes the copy out and Edit > Paste puts
 it back; the bar's Add Button is dragged onto the canvas for a new button, and a Super-drag from it to
@@ -14,6 +15,9 @@ the redesigned tag window.
 from journey import Journey, check, wait_until
 from zentu_ui import (FACTORY_BUTTONS, TAG_WINDOW_MENU, ProjectWindow, choose_edit, load_factory_tag_window,
                       open_video, start_first_time)
+
+
+GRID = 10  # the tag window's grid, in points
 
 
 def choose_mode(j, window, item):
@@ -71,6 +75,26 @@ def run(j):
         shown = buttons(window, len(FACTORY_BUTTONS))
         factory = [(b.x, b.y) for b in shown]
         j.screenshot("build-mode")
+
+    with j.step("with the grid on, Add Button puts the new button on the grid"):
+        j.click(*window.tag_bar_icon("Toggle Grid"))
+        j.settle(0.5)
+        j.click(*window.tag_bar_icon("Add Button"))
+        shown = buttons(window, len(FACTORY_BUTTONS) + 1)
+        added = new_button(shown, factory)
+        attack = next(b for b in shown if (b.x, b.y) == factory[0])
+        # The canvas draws a point as a pixel: Attack stands on the 10-point grid, so does the new button.
+        off = [(added.x - attack.x) % GRID, (added.y - attack.y) % GRID]
+        check(all(o <= 1 or o >= GRID - 1 for o in off),
+              f"the new button {added} is off the grid of {GRID} that Attack {attack} stands on")
+        j.screenshot("grid-new-button")
+        j.click(*added.centre())
+        j.settle(0.5)
+        choose_edit(j, window, "Cut")
+        tags = window.pane("tags")
+        j.click(tags.x + tags.width - 30, tags.bottom - 30)  # empty canvas: the editor closes
+        j.click(*window.tag_bar_icon("Toggle Grid"))
+        shown = buttons(window, len(FACTORY_BUTTONS))
 
     with j.step("a click opens the tag editor beside the button"):
         before = j.grab_screen()

@@ -19,6 +19,9 @@ EDIT_BAR_PADDING = 8
 EDIT_BAR_BUTTON = 28
 EDIT_BAR_SPACING = 2
 EDIT_BAR_BUTTONS = 4  # add row, send to stack, export, analytics
+# Pixels into a stack clip where the journey clicks to enter it near its start: past the 6-pixel zone
+# where a Shift-drag trims.
+CLIP_ENTRY_OFFSET = 9
 
 
 def tags_titled(project, title):
@@ -286,8 +289,11 @@ def build_the_stack(j):
     with j.step("split the Shot clip at the playhead"):
         before = j.dump(package)
         shot_row = [row["name"] for row in active_stack(before)["rows"]].index("Shot")
-        j.click(*project.boxes("stack", shot_row)[0].centre())
-        j.key("ctrl+Right", "ctrl+Right", "ctrl+Right", "ctrl+Right")  # two seconds into the clip
+        # A click inside a clip enters it at the time under the pointer: near its start, clear of the
+        # trim edge, so the split, the stop frame and the title card all land inside this clip.
+        shot_box = project.boxes("stack", shot_row)[0]
+        j.click(shot_box.x + min(CLIP_ENTRY_OFFSET, shot_box.width // 4), shot_box.centre()[1])
+        j.key("ctrl+Right", "ctrl+Right", "ctrl+Right", "ctrl+Right")  # two seconds further
         j.key("ctrl+bracketright")
         split = j.wait_package(package, lambda p: len(active_stack(p)["rows"][shot_row]["items"]) == 2,
                                what="the Shot clip in two pieces")
@@ -365,10 +371,16 @@ def build_the_stack(j):
         j.type_text("Second Half")
         j.screenshot("title-card")
         j.click(*project.pane("tags").at(0.5, 0.9))  # done typing
-        j.wait_package(package, lambda p: any(i["kind"] == "titleCard" and
-                                              [d.get("text") for d in i["drawings"]] == ["Second Half"]
-                                              for i in stack_items(p)),
-                       what="a title card reading Second Half in the stack")
+        carded = j.wait_package(package, lambda p: any(i["kind"] == "titleCard" and
+                                                       [d.get("text") for d in i["drawings"]] == ["Second Half"]
+                                                       for i in stack_items(p)),
+                                what="a title card reading Second Half in the stack")
+        # The playhead lies inside a piece of the Shot clip: the card splits that piece around itself.
+        rows = active_stack(carded)["rows"]
+        kinds = [item["kind"] for item in rows[shot_row]["items"]]
+        check(len(rows) == 2 and "titleCard" in kinds[1:-1] and kinds[kinds.index("titleCard") - 1] == "clip"
+              and kinds[kinds.index("titleCard") + 1] == "clip",
+              f"the title card is not inside the Shot clip: rows {[row['name'] for row in rows]}, Shot row {kinds}")
 
     with j.step("a note on a clip"):
         stack_rows = project.rows("stack")

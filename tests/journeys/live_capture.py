@@ -12,13 +12,9 @@ capture keeps the movie, which becomes the saved project's video with its tags, 
 at once. The same game is then recorded from a network camera (the tests' local RTSP server), entered on
 the panel's Stream Link face: the capture goes to a new project window, because the first window shows
 a video. A network camera that asks for a login is kept in the Saved Feeds face's editor (the password
-in the Secret Service, which a private gnome-keyring provides) and recorded from the saved feed. A live
-HLS stream (ffmpeg's, with sound, served on 127.0.0.1) is recorded and tagged the same way; its server
-goes away for 20 s in the middle: the capture says on the link badge that it waits for the stream,
-records on, takes the stream back when the server returns, and once saved says how much of the game it
-lacks; the movie's sound is as long as its picture. (A stream whose list holds one absurd duration:
-live_capture_bad_stream.py; a capture cut off by quitting, by kill -9 or by a crash, and the next
-launch: live_capture_interrupted.py.)
+in the Secret Service, which a private gnome-keyring provides) and recorded from the saved feed. Live
+HLS streams are the journey live_streams, which uses this journey's steps; a capture cut off by
+quitting, by kill -9 or by a crash, and the next launch, is the journey live_capture_interrupted.
 """
 
 import base64
@@ -27,8 +23,10 @@ import shutil
 import socket
 import subprocess
 import time
+import urllib.request
 from pathlib import Path
 
+import live_panel_steps
 from journey import Journey, check, wait_until
 from zentu_ui import (FACTORY_BUTTONS, PANE_BAR_HEIGHT, RULER_HEIGHT, ProjectWindow, Rect, distance,
                       load_factory_tag_window, runs, start_first_time)
@@ -51,6 +49,8 @@ GRID = (48, 36)
 GRID_FILTER = f"crop=iw*3/5:ih*3/5:iw/5:ih/5,scale={GRID[0]}:{GRID[1]}:flags=area"
 # The tests' RTSP server runs on the system's Python, which has GStreamer's bindings.
 RTSP_SERVER = Path(__file__).resolve().parents[1] / "support" / "rtsp_test_server.py"
+# The stream tests' HTTP server, which can make a live playlist faulty on request.
+STREAM_SERVER = Path(__file__).resolve().parents[1] / "Recording" / "Stream" / "support" / "stream_test_server.py"
 SYSTEM_PYTHON = "/usr/bin/python3"
 
 
@@ -388,8 +388,7 @@ def saved_feed_with_login(j, window, games):
         before = j.window_ids()
         panel = open_panel(j, window)
         check(panel_toggle(j, panel)[1] == "feeds", "the panel did not open on the Saved Feeds face")
-        panel.activate()
-        j.key("Return")  # Check Feed: the feed listed first is selected
+        live_panel_steps.double_click_feed(j, panel)  # Check Feed of the feed listed first
         go_live(j, panel, "the saved feed")
         save = j.wait_window("^Save Project$")
         j.answer_panel(save, games / "Second Half", before)
@@ -411,6 +410,131 @@ def saved_feed_with_login(j, window, games):
         durations = wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
         check(durations["video"] > 2.0, f"the recording from the saved feed lasts {durations}")
     j.stop_service(server)
+
+
+def record_a_faulty_stream(j, app, window, games):
+    """A live HLS stream whose playlist, during the capture, gives one segment a duration of 1e308
+    seconds: the program records on through it and after it, and tells a bad stream, not a slow link."""
+    with j.step("Start Live Capture: an HLS stream whose list will hold an absurd duration"):
+        faulty = j.root / "hls-faulty"
+        faulty.mkdir()
+        # A still green picture this time, with sound (so the segments themselves are recorded), in
+        # one-second segments.
+        encoder, _ = j.start_service(
+            ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+             "color=c=0x15803d:size=640x360:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+             "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f",
+             "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags", "delete_segments",
+             str(faulty / "index.m3u8")], "faulty-encoder")
+        web, ready = j.start_service([SYSTEM_PYTHON, "-u", str(STREAM_SERVER), str(faulty)], "faulty-server",
+                                     r"PORT (\d+)")
+        port = ready.group(1)
+        wait_until(lambda: len(list(faulty.glob("*.ts"))) >= 3, 30, "the faulty stream's first segments")
+        start_capture(j, window, games / "Night Game", address=f"http://127.0.0.1:{port}/index.m3u8")
+    movie = games / "Night Game.mov"
+    package = games / "Night Game.zentu"
+
+    with j.step("the absurd duration: recorded on, told as a bad stream, not a slow link"):
+        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 2.0, 60,
+                   f"{movie.name} to grow while it is recorded", interval=0.5)
+        night = ProjectWindow(j, j.wait_window(f"^{package.stem}"))
+        night.activate()
+        before = app.log()
+        urllib.request.urlopen(f"http://127.0.0.1:{port}/_/absurd-now", timeout=5).read()
+        marked = streams(j, movie)["video"]
+        wait_until(lambda: "a fault of the stream itself, not of the link" in app.log(), 30,
+                   "the program to read the faulty list")
+        # The link badge under the LIVE badge, in amber: "BAD STREAM • FAULTY PLAYLIST".
+        pane = night.pane("player")
+
+        def badge_shown():
+            corner = j.grab_screen().crop(pane.x + pane.width // 2, pane.y, pane.width // 2, pane.height // 3)
+            return corner.share_of(lambda p: p[0] > 200 and 120 < p[1] < 215 and p[2] < 100, step=2) > 0.002
+        wait_until(badge_shown, 20, "the link badge to tell the bad stream")
+        j.screenshot("live-capture-bad-stream")
+        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > marked + 8.0, 60,
+                   "the recording to go on past the faulty segment", interval=0.5)
+        j.screenshot("live-capture-bad-stream-recorded-on")
+        since = app.log()[len(before):]
+        check("indicator: warning up" not in since, "the faulty list was told as a slow link")
+        check("arrived but read as nothing" not in since, "segments after the faulty one were lost")
+
+    with j.step("the faulty stream: Stop Live Capture keeps the whole movie"):
+        before = j.window_ids()
+        menu = recording_menu(night)
+        j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Live Capture")
+        question = j.wait_new_window(before, "the question before stopping")
+        question.activate()
+        j.key("Return")  # Stop Capture
+        durations = wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
+        check(durations["video"] > marked + 8.0, f"the recording lasts {durations}")
+        saved = j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
+        check(saved["sources"][0]["video"] == movie.name, f"the project's video is {saved['sources']}")
+    j.stop_service(web)
+    j.stop_service(encoder)
+
+
+def record_hls_streams(j, app, window, games):
+    """A live HLS stream (ffmpeg's, with sound, served on 127.0.0.1) recorded and tagged while its server
+    goes away for 20 s, then a stream whose list holds one absurd duration."""
+    with j.step("Start Live Capture: a live HLS stream's address on the Stream Link face"):
+        # ffmpeg writes a live stream of one-second segments (a still blue picture and a tone), served
+        # over http on a port of its own, to which the server returns after the outage below.
+        hls = j.root / "hls"
+        hls.mkdir()
+        encoder, _ = j.start_service(
+            ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+             "color=c=0x1e40af:size=640x360:rate=25", "-re", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+             "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time", "1",
+             "-hls_list_size", "6", "-hls_flags", "delete_segments", str(hls / "index.m3u8")], "hls-encoder")
+        port = free_port()
+        servers = [hls_server(j, hls, port)]
+        wait_until(lambda: len(list(hls.glob("*.ts"))) >= 3, 30, "the live HLS stream's first segments")
+        start_capture(j, window, games / "Evening Game", address=f"http://127.0.0.1:{port}/index.m3u8")
+    evening = games / "Evening Game.mov"
+
+    def blue(picture):
+        return picture.share_of(lambda p: p[2] > 120 and p[2] > p[0] + 60 and p[2] > p[1] + 40, step=6) > 0.2
+
+    def outage(capture_window):
+        """The stream's server goes away for 20 s in the middle of the game, then comes back."""
+        pane = capture_window.pane("player")
+        with j.step("an HLS outage: the capture waits for the stream on the link badge and records on"):
+            recorded = streams(j, evening)["video"]
+            j.stop_service(servers[0])
+            gone = time.monotonic()
+            wait_until(lambda: link_warning_shown(j, pane), 45, "the link badge to say the capture waits")
+            j.screenshot("hls-outage-waiting")
+            check(app.running(), "the program ended during the outage")
+            wait_until(lambda: (streams(j, evening) or {}).get("video", 0) > recorded + 5, 60,
+                       "the recording to go on while the stream is away", interval=1.0)
+            # Once the watchdog gave up on the stream, its last picture no longer stands in the player.
+            wait_until(lambda: not blue(j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)), 30,
+                       "the stalled stream's picture to leave the player")
+            j.screenshot("hls-outage-recovering")
+            j.settle(max(0.0, 20.0 - (time.monotonic() - gone)))
+            servers[0] = hls_server(j, hls, port)
+        with j.step("the HLS stream back: the capture records it again"):
+            wait_until(lambda: blue(j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)), 90,
+                       "the stream's picture back in the live player", interval=1.0)
+            j.screenshot("hls-outage-back")
+            check(app.running(), "the program ended when the stream came back")
+            j.settle(CAPTURE_SECONDS / 2)
+        return "what the capture lacks"
+
+    capture_while_tagging(j, evening, games / "Evening Game.zentu", "hls", ["g", "s"], shows=blue,
+                          review=False, before_stop=outage)
+    with j.step("the HLS capture after its outage: its sound is as long as its picture"):
+        durations = streams(j, evening)
+        check("audio" in durations, f"{evening.name} has no sound: {durations}")
+        check(abs(durations["audio"] - durations["video"]) < 1.0,
+              f"{evening.name}: sound and picture differ in length: {durations}")
+        check(durations["video"] > 30.0, f"{evening.name} lacks the time of the outage: {durations}")
+    j.stop_service(servers[0])
+    j.stop_service(encoder)
+
+    record_a_faulty_stream(j, app, window, games)
 
 
 def picture_rect(window):
@@ -555,6 +679,7 @@ def run(j):
 
     with j.step("the factory tag window in the untitled window"):
         load_factory_tag_window(j, window)
+    live_panel_steps.toggle_and_quality_menu(j, window)
 
     with j.step("Start Live Capture: the stand-in camera, the project named"):
         start_capture(j, window, games / "Cup Final", shot="openbox-live-source-panel")
@@ -582,63 +707,7 @@ def run(j):
     j.stop_service(server)
 
     saved_feed_with_login(j, window, games)
-
-    with j.step("Start Live Capture: a live HLS stream's address on the Stream Link face"):
-        # ffmpeg writes a live stream of one-second segments (a still blue picture and a tone), served
-        # over http on a port of its own, to which the server returns after the outage below.
-        hls = j.root / "hls"
-        hls.mkdir()
-        encoder, _ = j.start_service(
-            ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-             "color=c=0x1e40af:size=640x360:rate=25", "-re", "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
-             "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time", "1",
-             "-hls_list_size", "6", "-hls_flags", "delete_segments", str(hls / "index.m3u8")], "hls-encoder")
-        port = free_port()
-        servers = [hls_server(j, hls, port)]
-        wait_until(lambda: len(list(hls.glob("*.ts"))) >= 3, 30, "the live HLS stream's first segments")
-        start_capture(j, window, games / "Evening Game", address=f"http://127.0.0.1:{port}/index.m3u8")
-    evening = games / "Evening Game.mov"
-
-    def blue(picture):
-        return picture.share_of(lambda p: p[2] > 120 and p[2] > p[0] + 60 and p[2] > p[1] + 40, step=6) > 0.2
-
-    def outage(capture_window):
-        """The stream's server goes away for 20 s in the middle of the game, then comes back."""
-        pane = capture_window.pane("player")
-        with j.step("an HLS outage: the capture waits for the stream on the link badge and records on"):
-            recorded = streams(j, evening)["video"]
-            j.stop_service(servers[0])
-            gone = time.monotonic()
-            wait_until(lambda: link_warning_shown(j, pane), 45, "the link badge to say the capture waits")
-            j.screenshot("hls-outage-waiting")
-            check(app.running(), "the program ended during the outage")
-            wait_until(lambda: (streams(j, evening) or {}).get("video", 0) > recorded + 5, 60,
-                       "the recording to go on while the stream is away", interval=1.0)
-            # Once the watchdog gave up on the stream, its last picture no longer stands in the player.
-            wait_until(lambda: not blue(j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)), 30,
-                       "the stalled stream's picture to leave the player")
-            j.screenshot("hls-outage-recovering")
-            j.settle(max(0.0, 20.0 - (time.monotonic() - gone)))
-            servers[0] = hls_server(j, hls, port)
-        with j.step("the HLS stream back: the capture records it again"):
-            wait_until(lambda: blue(j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)), 90,
-                       "the stream's picture back in the live player", interval=1.0)
-            j.screenshot("hls-outage-back")
-            check(app.running(), "the program ended when the stream came back")
-            j.settle(CAPTURE_SECONDS / 2)
-        return "what the capture lacks"
-
-    capture_while_tagging(j, evening, games / "Evening Game.zentu", "hls", ["g", "s"], shows=blue,
-                          review=False, before_stop=outage)
-    with j.step("the HLS capture after its outage: its sound is as long as its picture"):
-        durations = streams(j, evening)
-        check("audio" in durations, f"{evening.name} has no sound: {durations}")
-        check(abs(durations["audio"] - durations["video"]) < 1.0,
-              f"{evening.name}: sound and picture differ in length: {durations}")
-        check(durations["video"] > 30.0, f"{evening.name} lacks the time of the outage: {durations}")
-    j.stop_service(servers[0])
-    j.stop_service(encoder)
+    live_panel_steps.delete_asks_first(j, window)
 
 
 if __name__ == "__main__":

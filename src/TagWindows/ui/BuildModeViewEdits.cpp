@@ -43,8 +43,11 @@ void BuildModeView::addNewButton(CustomTagButtonKind kind) {
     CustomTagButton button =
         CustomTagButton::make(label, std::nullopt, 0, 0, SystemColors::blue(), true, kind,
                               LabelAssignmentMode::latestEngaged, TagBehavior::toggle);
-    button.position = ButtonPlacement::findAvailablePosition(currentObstacles(), visibleRect(),
-                                                             canvasBounds(), groupIgnoredIds());
+    // With the window's grid on, the new button lands on it like every button moved there.
+    const DragDropConfiguration& grid = selected->tagWindow.dragDropConfig;
+    button.position =
+        ButtonPlacement::findAvailablePosition(currentObstacles(), visibleRect(), canvasBounds(),
+                                               groupIgnoredIds(), grid.snapToGrid ? grid.gridSize : 0);
     editTemplate(
         [&](TagWindowTemplate& tagTemplate) { LayoutEdits::appendButtons(tagTemplate.tagWindow, {button}); });
     updateCanvasSize();

@@ -1,7 +1,9 @@
 // The live-source panel's faces: the mode it opens on and remembers at every switch, the description
 // of each face, the camera face's menus and what they remember, the saved feeds (the empty list,
-// Delete asked first, a double click that starts a feed) and their editor, and a feed that keeps its
-// login: the user name with it, the password in the secret store, both used by the next check.
+// Delete asked first, a double click that starts a feed, another feed chosen losing the check of the
+// first) and their editor (the stored password kept, replaced or removed as its field was touched), and
+// a feed that keeps its login: the user name with it, the password in the secret store, both used by
+// the next check.
 
 #include "Controls/ui/FieldShellView.h"
 #include "Controls/ui/LinkButton.h"
@@ -410,6 +412,64 @@ TEST_F(LiveSourcePanelFacesTest, TheEditorTakesTheListsPlaceAndBackReturnsToIt) 
     EXPECT_TRUE(feeds[0].lastUsedAt.has_value());
     EXPECT_EQ(store->items.value(gate.idText()), QStringLiteral("s3cret"));
     EXPECT_EQ(panel->feedList()->currentRow(), 0);
+}
+
+TEST_F(LiveSourcePanelFacesTest, TheEditorKeepsReplacesOrRemovesTheStoredPasswordAsItsFieldWasTouched) {
+    struct Case {
+        const char* what;
+        std::optional<QString> typed; // what the password field holds after typing; none: untouched
+        std::optional<QString> stored;
+    };
+    const Case cases[] = {
+        {"untouched: kept", std::nullopt, QStringLiteral("s3cret")},
+        {"typed: replaced exactly as typed", QStringLiteral(" new pass "), QStringLiteral(" new pass ")},
+        {"typed, then erased: removed", QString(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        store->items.clear();
+        const SavedStreamFeed gate =
+            saveFeed(QStringLiteral("Gate"), QStringLiteral("rtsp://gate.local/live"),
+                     QStringLiteral("coach"), QStringLiteral("s3cret"));
+        const std::unique_ptr<LiveSourcePanel> panel = panelOn(Mode::feeds);
+        StreamFeedEditor* editor = panel->feedEditor();
+        panel->editSelectedFeed();
+        if (c.typed) {
+            QTest::keyClicks(editor->passwordField(), QStringLiteral("x"));
+            editor->passwordField()->setText(*c.typed);
+        }
+        editor->userField()->setText(QStringLiteral(" \tcoach "));
+        panel->startButton()->click(); // Save Feed
+        ASSERT_FALSE(panel->isEditingFeed());
+        EXPECT_EQ(SavedStreamFeedStore::all().at(0).username, QStringLiteral("coach"));
+        EXPECT_EQ(SavedStreamFeedStore::password(gate.id), c.stored);
+        // Opened again, the field offers to keep only a password that is stored.
+        panel->editSelectedFeed();
+        EXPECT_TRUE(editor->passwordField()->text().isEmpty());
+        EXPECT_EQ(editor->passwordField()->placeholderText(),
+                  c.stored ? QStringLiteral("Unchanged") : QStringLiteral("Optional"));
+    }
+}
+
+TEST_F(LiveSourcePanelFacesTest, ChoosingAnotherFeedLosesTheCheckOfTheFirst) {
+    const SavedStreamFeed gate = saveFeed(QStringLiteral("Gate"), QStringLiteral("rtsp://gate.local/live"));
+    saveFeed(QStringLiteral("Stand"), QStringLiteral("rtsp://stand.local/live"));
+    const std::unique_ptr<LiveSourcePanel> panel = panelOn(Mode::feeds);
+    ASSERT_TRUE(verify(*panel));
+    // The list read again with the checked feed chosen keeps its check.
+    panel->reloadFeeds(gate.id);
+    EXPECT_EQ(panel->probeState(), LiveSourcePanel::ProbeState::verified);
+    EXPECT_EQ(panel->startButton()->text(), QStringLiteral("Go Live"));
+
+    // Go Live never hands over a feed that was not checked.
+    panel->feedList()->setCurrentRow(1);
+    EXPECT_EQ(panel->probeState(), LiveSourcePanel::ProbeState::idle);
+    EXPECT_TRUE(panel->feedStatus()->isHidden());
+    EXPECT_EQ(panel->startButton()->text(), QStringLiteral("Check Feed"));
+    EXPECT_TRUE(panel->startButton()->isEnabled());
+    panel->feedList()->setCurrentRow(0);
+    EXPECT_EQ(panel->startButton()->text(), QStringLiteral("Check Feed"));
 }
 
 // However the feed was saved with its login, the user name stays with it, the password only in the

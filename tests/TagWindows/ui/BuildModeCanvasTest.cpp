@@ -121,6 +121,15 @@ TEST_F(BuildModeCanvas, AddingPlacesNewButtonsAtTheFirstFreeSpotWithUniqueNames)
     EXPECT_EQ(window().rows[0].name, QStringLiteral("New Row"));
 }
 
+TEST_F(BuildModeCanvas, WithTheGridOnANewButtonLandsOnTheGrid) {
+    load({{"A", {20, 20}}});
+    view->toggleGrid();
+    settle();
+    view->addNewButton(CustomTagButtonKind::tag);
+    settle();
+    EXPECT_EQ(window().rows[0].buttons.back().position, QPointF(110, 20)) << "102 is off the grid of 10";
+}
+
 TEST_F(BuildModeCanvas, ButtonsArePaintedInTheirRestingAndSelectedLooks) {
     load({{"A", {100, 100}, {100, 40}}, {"B", {300, 100}, {100, 40}}});
     click(centre("B"));
@@ -134,4 +143,46 @@ TEST_F(BuildModeCanvas, ButtonsArePaintedInTheirRestingAndSelectedLooks) {
     const QColor expectedSelected = ColorShades::darkerShade(fill);
     EXPECT_NEAR(selected.redF(), expectedSelected.redF(), 0.02);
     EXPECT_NEAR(selected.blueF(), expectedSelected.blueF(), 0.02);
+}
+
+namespace {
+
+// The pixels of a column of the canvas that wear the link colour: clearly more blue than red.
+int bluePixelsInColumn(const QImage& shot, int x, int top, int bottom) {
+    int count = 0;
+    for (int y = top; y <= bottom; ++y) {
+        const QColor pixel = shot.pixelColor(x, y);
+        count += pixel.blue() > pixel.red() + 60 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(BuildModeCanvas, LinkLinesArePaintedBetweenLinkedButtons) {
+    load({{"A", {100, 100}}, {"B", {400, 100}}});
+    view->createLink(id("A"), id("B"), BuildModeView::LinkDragMode::activate);
+    settle();
+    const int midX = 290;
+    EXPECT_EQ(bluePixelsInColumn(host->grab().toImage(), midX, 90, 150), 0) << "lines start hidden";
+
+    view->toggleLinkVisualization();
+    settle();
+    EXPECT_GT(bluePixelsInColumn(host->grab().toImage(), midX, 90, 150), 0) << "the shown line is painted";
+
+    state->modifySelectedTemplate([](std::optional<TagWindowTemplate>& tagTemplate) {
+        tagTemplate->tagWindow.rows[0].buttons[1].label = QStringLiteral("Renamed");
+    });
+    settle();
+    EXPECT_GT(bluePixelsInColumn(host->grab().toImage(), midX, 90, 150), 0) << "after a rebuild";
+    view->setLayoutFrozen(true);
+    settle();
+    view->setLayoutFrozen(false);
+    settle();
+    EXPECT_GT(bluePixelsInColumn(host->grab().toImage(), midX, 90, 150), 0) << "after Tag mode and back";
+    host->hide();
+    settle();
+    host->show();
+    settle();
+    EXPECT_GT(bluePixelsInColumn(host->grab().toImage(), midX, 90, 150), 0) << "after hidden and shown";
 }

@@ -6,26 +6,30 @@ window is loaded in an untitled window; Recording › Start Live Capture… open
 whose Start takes the stand-in camera (and its microphone); the save panel names the project, and the
 recording grows next to it as "<project>.mov". The player goes live on the camera's picture, the tag
 window tags the game, a step back in the recording leaves the live edge and Recording › Go to Live
-returns to it. Stopping the capture keeps the movie, which becomes the saved project's video with its
-tags. The same game is then recorded from a network camera (the tests' local RTSP server), entered on
+returns to it. Paused in review (a click on the timeline's ruler), a seek shows the recording's own
+picture at that time, compared with the pictures ffmpeg reads from the growing movie. Stopping the
+capture keeps the movie, which becomes the saved project's video with its tags, drawn on the timeline
+at once. The same game is then recorded from a network camera (the tests' local RTSP server), entered on
 the panel's Stream Link face: the capture goes to a new project window, because the first window shows
 a video. A network camera that asks for a login is kept in the Saved Feeds face's editor (the password
-in the Secret Service, which a private gnome-keyring provides) and recorded from the saved feed. A last
-capture from the stand-in camera is cut off by quitting the program: its movie is still readable.
-Live HLS streams are the journey live_streams, which uses this journey's steps.
+in the Secret Service, which a private gnome-keyring provides) and recorded from the saved feed. Live
+HLS streams are the journey live_streams, which uses this journey's steps; a capture cut off by
+quitting, by kill -9 or by a crash, and the next launch, is the journey live_capture_interrupted.
 """
 
 import base64
 import json
 import shutil
 import socket
+import subprocess
 import time
 import urllib.request
 from pathlib import Path
 
 import live_panel_steps
-from journey import Journey, JourneyFailed, check, wait_until
-from zentu_ui import FACTORY_BUTTONS, ProjectWindow, load_factory_tag_window, start_first_time
+from journey import Journey, check, wait_until
+from zentu_ui import (FACTORY_BUTTONS, PANE_BAR_HEIGHT, RULER_HEIGHT, ProjectWindow, Rect, distance,
+                      load_factory_tag_window, runs, start_first_time)
 
 RECORDING_MENU = ["Start Recording", "Pause Recording", "Discard Recording", "Start Live Capture…",
                   "Pause Live Capture", "Go to Live", "Open Last Recording",
@@ -34,6 +38,15 @@ RECORDING_MENU = ["Start Recording", "Pause Recording", "Discard Recording", "St
 LIVE = RECORDING_MENU.index("Start Live Capture…")
 GO_TO_LIVE = RECORDING_MENU.index("Go to Live")
 CAPTURE_SECONDS = 6
+# The player's control band below the picture, and the stand-in camera's picture (640 x 480).
+CONTROL_BAND = 48
+CAMERA_ASPECT = 4 / 3
+# Pictures are compared as the mean colours of a grid of cells over the middle 60 % of the picture (the
+# badges and overlays keep to its edges), made by ffmpeg alike for a grab of the screen and for the
+# movie's own pictures, each colour channel then set to mean 0 and spread 1 (the player's and ffmpeg's
+# conversions from YUV differ a little in level and range).
+GRID = (48, 36)
+GRID_FILTER = f"crop=iw*3/5:ih*3/5:iw/5:ih/5,scale={GRID[0]}:{GRID[1]}:flags=area"
 # The tests' RTSP server runs on the system's Python, which has GStreamer's bindings.
 RTSP_SERVER = Path(__file__).resolve().parents[1] / "support" / "rtsp_test_server.py"
 # The stream tests' HTTP server, which can make a live playlist faulty on request.
@@ -524,6 +537,135 @@ def record_hls_streams(j, app, window, games):
     record_a_faulty_stream(j, app, window, games)
 
 
+def picture_rect(window):
+    """Where the player shows the stand-in camera's picture: fitted above the control band."""
+    pane = window.pane("player")
+    height = pane.height - CONTROL_BAND
+    if pane.width / height >= CAMERA_ASPECT:
+        width = round(height * CAMERA_ASPECT)
+        return Rect(pane.x + (pane.width - width) // 2, pane.y, width, height)
+    shown = round(pane.width / CAMERA_ASPECT)
+    return Rect(pane.x, pane.y + (height - shown) // 2, pane.width, shown)
+
+
+def grids_by_ffmpeg(source, rate=None):
+    """The channel-normalised GRID of each picture ffmpeg reads from source (rate: pictures a second)."""
+    chain = (f"fps={rate}," if rate else "") + GRID_FILTER
+    result = subprocess.run(["ffmpeg", "-v", "error", "-i", str(source), "-an", "-vf", chain, "-f", "rawvideo",
+                             "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=120)
+    size = GRID[0] * GRID[1] * 3
+    frames = [result.stdout[i:i + size] for i in range(0, len(result.stdout) - size + 1, size)]
+    check(frames, f"ffmpeg read no picture from {source.name}: {result.stderr.decode(errors='replace')}")
+    normalised = []
+    for frame in frames:
+        channels = []
+        for channel in range(3):
+            values = frame[channel::3]
+            mean = sum(values) / len(values)
+            spread = (sum((value - mean) ** 2 for value in values) / len(values)) ** 0.5 or 1.0
+            channels.append([(value - mean) / spread for value in values])
+        normalised.append([value for cell in zip(*channels) for value in cell])
+    return normalised
+
+
+def grid_of(j, image, name):
+    """The grid of a picture grabbed from the screen (kept among the artifacts as name.png)."""
+    path = j.artifacts / f"{name}.png"
+    path.write_bytes(image.png(level=1))
+    return grids_by_ffmpeg(path)[0]
+
+
+def movie_grids(movie, every=0.1):
+    """(seconds, grid) of the movie's pictures every `every` seconds, read by ffmpeg from the file (also
+    while it grows: up to its last fragment)."""
+    grids = grids_by_ffmpeg(movie, rate=1 / every)
+    return [(round(index * every, 3), grid) for index, grid in enumerate(grids)]
+
+
+def distances(grid, grids):
+    """{seconds: the mean distance of grid to the movie's picture at that time}."""
+    return {seconds: sum(abs(a - b) for a, b in zip(grid, other)) / len(grid) for seconds, other in grids}
+
+
+def paused_review_shows_the_recording(j, movie, title):
+    """Steps while the capture runs: a click on the timeline leaves the live edge for a paused review;
+    a jump back 1.5 s from there shows the recording's picture 1.5 s earlier, each picture compared
+    with the file's own, read by ffmpeg."""
+    def steps(window):
+        with j.step(f"{title}: a paused review seek shows the recording's picture at that time"):
+            window.activate()
+            timeline = window.pane("timeline")
+            track_left = timeline.x + 121
+            ruler_y = timeline.y + PANE_BAR_HEIGHT + RULER_HEIGHT // 2
+            rect = picture_rect(window)
+
+            def steady():
+                first = j.grab_screen().crop(rect.x, rect.y, rect.width, rect.height)
+                j.settle(0.4)
+                second = j.grab_screen().crop(rect.x, rect.y, rect.width, rect.height)
+                return second if second.difference(first) < 0.002 else None
+
+            j.click(track_left + int((timeline.right - track_left) * 0.4), ruler_y)
+            first = wait_until(steady, 15, "the paused review picture")
+            j.key("ctrl+shift+Left")  # Video › Jump Back 1.5s
+            j.settle(0.5)
+            second = wait_until(steady, 15, "the picture after the jump back")
+            j.screenshot(f"live-capture-{title}-paused-review-seek")
+            grids = movie_grids(movie)
+            to_first = distances(grid_of(j, first, f"paused-review-{title}-first"), grids)
+            to_second = distances(grid_of(j, second, f"paused-review-{title}-after-jump"), grids)
+            (j.artifacts / f"paused-review-{title}.txt").write_text("".join(
+                f"{seconds:5.1f} s  review {to_first[seconds]:6.3f}  after the jump {to_second[seconds]:6.3f}\n"
+                for seconds in sorted(to_first)))
+            # The stand-in camera's moving pattern comes back every few seconds, so the second
+            # picture is placed among the times around the first's, the stale first picture included.
+            at_first = min(to_first, key=to_first.get)
+            near = [seconds for seconds in to_second if at_first - 3.0 <= seconds <= at_first + 0.5]
+            at_second = min(near, key=to_second.get)
+            check(abs((at_first - at_second) - 1.5) <= 0.4,
+                  f"the jump back 1.5 s shows the recording at {at_second:.1f} s after {at_first:.1f} s")
+            # Each picture is the recording's own at its time: as near to it as to any picture of
+            # the movie, and clearly nearer to it than to the other's.
+            check(to_second[at_second] <= 1.15 * min(to_second.values()),
+                  f"the picture after the jump is nearer to another time of the movie than {at_second:.1f} s")
+            check(to_first[at_first] < 0.8 * to_first[at_second] and
+                  to_second[at_second] < 0.8 * to_second[at_first],
+                  f"the pictures at {at_first:.1f} s and {at_second:.1f} s are not told apart")
+            menu = recording_menu(window)
+            j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
+    return steps
+
+
+def tags_on_timeline(j, window, package, movie, title):
+    """The project's tags are boxes on the timeline where the saved project puts them in the movie."""
+    project = j.dump(package)
+    length = (streams(j, movie) or {}).get("video", 0)
+    check(length > 0, f"{movie.name} cannot be read")
+    tags = [(tag["start"] / length, tag["end"] / length) for tag in project["tags"]]
+
+    def boxes():
+        """(first, last) of each box in the rows, as shares of the row's width. A row's own colour is
+        its label's; a box, darker, may reach the row's end."""
+        image = j.grab_screen()
+        spans = []
+        for label, row in window.rows("timeline"):
+            background = image.pixel(label.x + 3, label.y + label.height // 2)
+            line = row.y + 4
+            lit = [distance(image.pixel(x, line), background) > 30 for x in range(row.x, row.right)]
+            spans.extend((first / row.width, (last + 1) / row.width) for first, last in runs(lit, gap=1)
+                         if last - first >= 3)
+        return spans
+
+    def laid_out():
+        spans = boxes()
+        missing = [tag for tag in tags
+                   if not any(abs(tag[0] - span[0]) < 0.03 and abs(min(tag[1], 1.0) - span[1]) < 0.03
+                              for span in spans)]
+        return None if missing or not spans else spans
+    spans = wait_until(laid_out, 10, f"the tags of {package.stem} laid out on the timeline as in the movie")
+    return spans
+
+
 def run(j):
     check(shutil.which("ffprobe") is not None, "ffprobe is missing (scripts/setup-deps installs ffmpeg)")
     games = j.home / "Games"
@@ -541,7 +683,12 @@ def run(j):
 
     with j.step("Start Live Capture: the stand-in camera, the project named"):
         start_capture(j, window, games / "Cup Final", shot="openbox-live-source-panel")
-    window = capture_while_tagging(j, movie, package, "camera", ["g", "s"])  # Goal, Shot
+    window = capture_while_tagging(j, movie, package, "camera", ["g", "s"],  # Goal, Shot
+                                   before_stop=paused_review_shows_the_recording(j, movie, "camera"))
+
+    with j.step("camera: the tags are on the timeline right after Stop"):
+        tags_on_timeline(j, window, package, movie, "camera")
+        j.screenshot("live-capture-camera-tags-after-stop")
 
     with j.step("Start Live Capture: the network camera's address on the Stream Link face"):
         # The camera takes its login only as Basic over plain rtsp://: the panel asks before sending it.
@@ -561,36 +708,6 @@ def run(j):
 
     saved_feed_with_login(j, window, games)
     live_panel_steps.delete_asks_first(j, window)
-
-
-    with j.step("a capture cut off by quitting leaves a readable movie"):
-        second_package = games / "Replay"
-        second_movie = games / "Replay.mov"
-        before = j.window_ids()
-        start_capture(j, window, second_package)  # the stand-in camera again, though the stream was last
-        wait_until(lambda: (streams(j, second_movie) or {}).get("video", 0) > 2.0, 60,
-                   f"{second_movie.name} to grow", interval=0.5)
-        before_quit = j.window_ids()
-        j.key("ctrl+q")
-        question = j.wait_new_window(before_quit, "the question before quitting during a capture")
-        j.screenshot("quit-while-capturing")
-        question.activate()
-        j.key("Return")  # Stop and Quit
-        for _ in range(3):  # any question about unsaved changes: Don't Save
-            if not app.running():
-                break
-            dialogs = j.new_dialogs(before)
-            if dialogs:
-                try:
-                    j.click(*j.dialog_buttons(dialogs[-1])[1])
-                except JourneyFailed as error:  # quitting closes its windows one after another
-                    if "is gone" not in str(error):
-                        raise
-            j.settle(1.0)
-        app.wait_exit(timeout=60, what="the program to quit")
-        durations = streams(j, second_movie)
-        check(durations is not None and durations["video"] > 1.0,
-              f"{second_movie.name} after quitting: {durations}")
 
 
 if __name__ == "__main__":

@@ -412,6 +412,18 @@ def saved_feed_with_login(j, window, games):
     j.stop_service(server)
 
 
+def start_hls_encoder(j, folder, colour, name):
+    """ffmpeg writing a live HLS stream into folder: a still picture of one colour and a tone, in
+    one-second segments, the list holding the last six."""
+    encoder, _ = j.start_service(
+        ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+         f"color=c={colour}:size=640x360:rate=25", "-re", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+         "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time", "1",
+         "-hls_list_size", "6", "-hls_flags", "delete_segments", str(folder / "index.m3u8")], name)
+    return encoder
+
+
 def record_a_faulty_stream(j, app, window, games):
     """A live HLS stream whose playlist, during the capture, gives one segment a duration of 1e308
     seconds: the program records on through it and after it, and tells a bad stream, not a slow link."""
@@ -420,12 +432,7 @@ def record_a_faulty_stream(j, app, window, games):
         faulty.mkdir()
         # A still green picture this time, with sound (so the segments themselves are recorded), in
         # one-second segments.
-        encoder, _ = j.start_service(
-            ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-             "color=c=0x15803d:size=640x360:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-             "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f",
-             "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags", "delete_segments",
-             str(faulty / "index.m3u8")], "faulty-encoder")
+        encoder = start_hls_encoder(j, faulty, "0x15803d", "faulty-encoder")
         web, ready = j.start_service([SYSTEM_PYTHON, "-u", str(STREAM_SERVER), str(faulty)], "faulty-server",
                                      r"PORT (\d+)")
         port = ready.group(1)
@@ -482,12 +489,7 @@ def record_hls_streams(j, app, window, games):
         # over http on a port of its own, to which the server returns after the outage below.
         hls = j.root / "hls"
         hls.mkdir()
-        encoder, _ = j.start_service(
-            ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-             "color=c=0x1e40af:size=640x360:rate=25", "-re", "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
-             "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time", "1",
-             "-hls_list_size", "6", "-hls_flags", "delete_segments", str(hls / "index.m3u8")], "hls-encoder")
+        encoder = start_hls_encoder(j, hls, "0x1e40af", "hls-encoder")
         port = free_port()
         servers = [hls_server(j, hls, port)]
         wait_until(lambda: len(list(hls.glob("*.ts"))) >= 3, 30, "the live HLS stream's first segments")

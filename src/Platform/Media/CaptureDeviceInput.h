@@ -64,7 +64,8 @@ public:
 
     // Starts reading; `onSample` runs on the reading thread for every picture or block of sound.
     // `onEnded` runs there once when reading ends without stop(): the device went away, failed, or
-    // (a stand-in) ran out, with the text a user sees.
+    // (a stand-in) ran out, with the text a user sees. It may stay empty where nothing acts on the end:
+    // the screen recording's camera bubble keeps its last picture, as the recording itself goes on.
     void start(std::function<void(const SampleBuffer& sample)> onSample,
                std::function<void(const QString& reason)> onEnded = {});
     void stop();

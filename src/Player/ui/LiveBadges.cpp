@@ -22,6 +22,15 @@ const QColor badgeAmber = QColor::fromRgbF(1.0f, 0.69f, 0.13f);
 const QColor badgeGreen = QColor::fromRgbF(0.3f, 0.85f, 0.44f);
 const QColor badgePlain = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.78f);
 
+// A badge sits in its player's top-right corner: a text that makes it wider or narrower keeps its right
+// edge there, so it never reaches past the picture until the player lays its overlays out again.
+void fitKeepingRightEdge(QWidget* badge) {
+    const int right = badge->x() + badge->width();
+    badge->adjustSize();
+    if (badge->parentWidget())
+        badge->move(right - badge->width(), badge->y());
+}
+
 void badgeColourLabel(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -127,7 +136,7 @@ void LiveBadgeView::applyPinnedAppearance() {
         badgeColourLabel(m_label, Qt::white);
     }
     m_dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 4px;").arg(dot.name()));
-    adjustSize();
+    fitKeepingRightEdge(this);
 }
 
 void LiveBadgeView::applyDrift() {
@@ -152,7 +161,7 @@ void LiveBadgeView::updateElapsed(double elapsedSeconds) {
                      : QString::asprintf("%lld:%02lld:%02lld", total / 3600, (total / 60) % 60, total % 60);
     if (m_timeLabel->text() != text) {
         m_timeLabel->setText(text);
-        adjustSize();
+        fitKeepingRightEdge(this);
     }
 }
 
@@ -289,7 +298,7 @@ void SlowLinkBadgeView::setStatus(const LinkStatus& status, bool animated) {
         break;
     }
     m_row->invalidate();
-    adjustSize();
+    fitKeepingRightEdge(this);
 }
 
 void SlowLinkBadgeView::setDetail(const QString& detail) {

@@ -52,6 +52,25 @@ TEST(LiveBadgeView, ElapsedTimeTexts) {
 }
 
 // The dot pulses once a second while pinned and stands still during a review.
+// A text that widens the badge (BEHIND, a longer time) keeps its right edge in the player's corner, so
+// it never reaches past the picture between two layouts of the player's overlays.
+TEST(LiveBadgeView, AWiderTextKeepsTheRightEdge) {
+    QWidget player;
+    player.resize(400, 200);
+    auto* badge = new LiveBadgeView(&player);
+    badge->adjustSize();
+    badge->move(390 - badge->width(), 10);
+    const int narrow = badge->width();
+    badge->driftSeconds = 4;
+    badge->applyDrift();
+    badge->updateElapsed(3 * 3600);
+    EXPECT_GT(badge->width(), narrow);
+    EXPECT_EQ(badge->x() + badge->width(), 390);
+    badge->driftSeconds = 0;
+    badge->applyDrift();
+    EXPECT_EQ(badge->x() + badge->width(), 390);
+}
+
 TEST(LiveBadgeView, PulsesOnlyWhilePinned) {
     LiveBadgeView badge;
     ASSERT_TRUE(QTest::qWaitFor([&] { return badge.pulseCount() >= 1; }, 2500));

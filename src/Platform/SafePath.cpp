@@ -12,6 +12,16 @@ bool isForbiddenCharacter(QChar c) {
     return c == u'/' || c == QChar(0) || c.category() == QChar::Other_Control;
 }
 
+// Half of a surrogate pair without its other half: no file name holds one (the file system is given
+// UTF-8, which writes U+FFFD in its place), so a name with one would not find its file again.
+bool isLoneSurrogate(const QString& text, qsizetype i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate()) {
+        return i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate();
+    }
+    return c.isLowSurrogate() && (i == 0 || !text.at(i - 1).isHighSurrogate());
+}
+
 // Cuts `text` to at most `maxBytes` UTF-8 bytes without splitting a character.
 QString truncatedToUtf8Bytes(const QString& text, int maxBytes) {
     if (text.toUtf8().size() <= maxBytes) {
@@ -39,8 +49,8 @@ bool isSingleComponent(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
         return false;
     }
-    for (QChar c : name) {
-        if (isForbiddenCharacter(c)) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isForbiddenCharacter(name.at(i)) || isLoneSurrogate(name, i)) {
             return false;
         }
     }
@@ -49,9 +59,9 @@ bool isSingleComponent(const QString& name) {
 
 QString fileNameComponent(const QString& displayName, const QString& fallback, int reserveBytes) {
     QString text = displayName.normalized(QString::NormalizationForm_C).trimmed();
-    for (QChar& c : text) {
-        if (isForbiddenCharacter(c)) {
-            c = u'_';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isForbiddenCharacter(text.at(i)) || isLoneSurrogate(text, i)) {
+            text[i] = u'_';
         }
     }
     int leadingDots = 0;

@@ -14,13 +14,15 @@ namespace SafePath {
 constexpr int kMaxComponentBytes = 255;
 
 // True when `name` can stand as one file-name component on its own: not empty, not "." or "..",
-// no "/" or NUL, no control characters, at most kMaxComponentBytes of UTF-8.
+// no "/" or NUL, no control characters, no half of a surrogate pair (the file system would give the
+// name back otherwise than it was written), at most kMaxComponentBytes of UTF-8.
 bool isSingleComponent(const QString& name);
 
-// Turns a display name into one safe file-name component: NFC, "/" and control characters become
-// "_", surrounding white space is trimmed, leading dots are replaced so the result is never hidden,
-// "." or "..", and it is cut to kMaxComponentBytes - reserveBytes bytes on a character boundary
-// (so a caller can append an extension). A name with nothing usable left gives `fallback`.
+// Turns a display name into one safe file-name component: NFC, "/", control characters and halves
+// of surrogate pairs become "_", surrounding white space is trimmed, leading dots are replaced so the
+// result is never hidden, "." or "..", and it is cut to kMaxComponentBytes - reserveBytes bytes on a
+// character boundary (so a caller can append an extension). A name with nothing usable left gives
+// `fallback`.
 QString fileNameComponent(const QString& displayName, const QString& fallback = QStringLiteral("Untitled"),
                           int reserveBytes = 0);
 

@@ -3,6 +3,7 @@
 #include "Shared/ProjectPackageSupport.h"
 #include "Shared/ZentuCrypto.h"
 #include "Stack/FrameCaptureUtility.h"
+#include "Stack/StackContentChecks.h"
 #include "Stack/StackFileError.h"
 #include "support/TempDir.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <random>
 
 #include <sys/stat.h>
 
@@ -134,6 +137,68 @@ TEST_F(StackFilesTest, AStackFileCarriesItsStillsThroughExportAndImport) {
     EXPECT_EQ(reported.size(), 2u);
     for (const auto& file : StackManager::referencedFrameFiles(stack)) {
         EXPECT_EQ(FrameCaptureUtility::readFrameFile(file.videoURL, file.filename), stills[file.filename]);
+    }
+}
+
+// What we write, we read: the name a picture dropped on a stop frame is stored under, whatever its
+// file was called, is one the stack reader takes, through a stack file's export and import.
+TEST_F(StackFilesTest, ADroppedPicturesStoredNameReadsBackThroughAStackFile) {
+    const QStringList dropped = {QStringLiteral("tab\there.png"),
+                                 QStringLiteral("line\nbreak.png"),
+                                 QStringLiteral("bell\x07.png"),
+                                 QStringLiteral("x.p\tng"),
+                                 QStringLiteral("\t.png"),
+                                 QStringLiteral("next\u0085line.png"),
+                                 QStringLiteral("e\u0301t\u00e9.png"),
+                                 QString(300, u'\u00e9') + QStringLiteral(".png"),
+                                 QStringLiteral(".."),
+                                 QStringLiteral("dots...")};
+    for (const QString& name : dropped) {
+        SCOPED_TRACE(name.toStdString());
+        // As the stop frame's drop names it: a unique start, then the dropped file's name.
+        const QString stored = FrameCaptureUtility::storableImageName(
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'_' + name);
+        ASSERT_TRUE(FrameCaptureUtility::saveImageAnnotation(picture(0xff336699), stored, videoA));
+        StackItem item = storedStopFrame(videoA, 0xff102030);
+        item.annotations.front().imageFilename = stored;
+        Stack stack = Stack::make(videoA);
+        StackRow row = StackRow::make("Drills");
+        row.items = {item};
+        stack.rows = {row};
+        EXPECT_FALSE(StackContentChecks::problemWith(stack).has_value());
+
+        install(stack);
+        const QString path = temp.filePath("dropped.zentu-stack");
+        manager->exportStack(path);
+        FrameCaptureUtility::deleteFrameImage(stored, videoA);
+        Stack read;
+        ASSERT_NO_THROW(read = StackManager::decodeStack(path));
+        EXPECT_EQ(read, stack);
+        install(Stack::make());
+        manager->importStack(path, ImportMergeMode::replace);
+        EXPECT_TRUE(FrameCaptureUtility::readFrameFile(videoA, stored).has_value());
+    }
+}
+
+// Any name at all: the stored name is one the readers take, and one the file system gives back as
+// it was written, so the picture stored under it is found again by it.
+TEST_F(StackFilesTest, EveryStoredPictureNameIsOneTheReadersAndTheFileSystemTakeBack) {
+    const std::vector<char16_t> pieces = {u'a',      u'.',      u'/',      u'\t',     u'\n',   u' ',
+                                          u'\u00e9', u'\u0301', u'\u2028', u'\u0085', u'\x7f', u'\ufffe',
+                                          0xd83d,    0xde00,    0xdc00,    u'\0'};
+    std::mt19937 random{7};
+    for (int round = 0; round < 4000; ++round) {
+        QString name;
+        const int length = int(random() % 12);
+        for (int i = 0; i < length; ++i) {
+            name += QChar(pieces[random() % pieces.size()]);
+        }
+        if (random() % 3 == 0) {
+            name += QString(int(random() % 300), u'x');
+        }
+        const QString stored = FrameCaptureUtility::storableImageName(name);
+        ASSERT_TRUE(ProjectPackageSupport::isAcceptableFrameName(stored)) << round;
+        ASSERT_EQ(QFile::decodeName(QFile::encodeName(stored)), stored) << round;
     }
 }
 

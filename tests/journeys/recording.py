@@ -8,7 +8,9 @@ records, with the status window "Zentu Recording" in the screen's corner. Escape
 and the presentation. The movie lands in Videos/Zentu of the home folder and plays: a picture track
 and a sound track, both of some length. Closing the window while it records keeps a movie that plays,
 and so does a program killed with kill -9 while it records: the movie is written in fragments and
-plays up to its last second when the program opens it again.
+plays up to its last second when the program opens it again. A recording that fills the disk (a
+limit on the size of the files the program writes) stops by itself and says that the disk is full and
+how long the kept movie is.
 """
 
 import json
@@ -191,6 +193,43 @@ def run(j):
         j.screenshot("killed-recording-reopened")
         check(reopened.running(), "the program ended after opening the killed recording")
         reopened.stop()
+
+    with j.step("a recording that fills the disk stops and says so, with how long the movie is"):
+        # The program runs with a limit on the size of the files it writes: the movie's writes past it
+        # fail as on a full disk (SIGXFSZ ignored, so the write fails instead of ending the program).
+        limit = max(400_000, movie.stat().st_size // 2)
+        limited = j.work / "zentu-small-disk"
+        limited.write_text(f"#!/bin/sh\ntrap '' XFSZ\nulimit -f {limit // 512}\nexec '{j.zentu}' \"$@\"\n")
+        limited.chmod(0o755)
+        program, j.zentu = j.zentu, limited
+        try:
+            full = j.launch(video, label="zentu-full-disk")
+        finally:
+            j.zentu = program
+        window = ProjectWindow(j, j.wait_window(f"^{video.stem}|^Untitled", timeout=40))
+        j.settle(1.0)
+        earlier = set(recordings.glob("*.mp4"))
+        box = window.window.geometry()
+        bottom = (box[0], box[1] + box[3] - 140, box[2], 140)
+        menu = recording_menu(j, window)
+        j.choose(menu, RECORDING_MENU.index("Start Recording"), count=len(RECORDING_MENU),
+                 what="Start Recording")
+        status = j.wait_window("^Zentu Recording$", timeout=START_TIMEOUT)
+        cut = wait_until(lambda: sorted(set(recordings.glob("*.mp4")) - earlier), 10, "a fourth movie")[0]
+        before = j.window_ids()
+        j.wait_window_gone(status, timeout=60)  # it stops by itself
+        alert = j.wait_message(before, "the full disk")
+        j.screenshot("recording-stopped-disk-full")
+        check("writer failed" in full.log(), "the log does not say that the movie's writer failed")
+        durations = wait_until(lambda: streams(j, cut), 30, f"{cut.name} to be readable", interval=0.5)
+        check(durations["video"] > 0.5, f"the movie cut off by the full disk lasts {durations}")
+        alert.activate()
+        j.key("Return")  # its one button, OK
+        j.wait_window_gone(alert)
+        j.settle(0.5)
+        j.screenshot("recording-stopped-disk-full-note", j.grab_screen().crop(*bottom))
+        check(full.running(), "the program ended after the disk filled")
+        full.stop()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "Analytics/ui/AnalyticsView.h"
 
+#include "Analytics/ReportButtonRenames.h"
 #include "Analytics/ReportSlicePasteboard.h"
 #include "Analytics/ReportTemplateManager.h"
 #include "Analytics/ui/DimensionChipView.h"
@@ -306,6 +307,12 @@ const std::vector<VideoTag>& AnalyticsView::currentTags() const {
     return m_tagManager ? m_tagManager->tags() : noTags;
 }
 
+QHash<QUuid, ReportGrid> AnalyticsView::aggregated(const ReportTemplate& reportTemplate) const {
+    const std::vector<VideoTag>& tags = currentTags();
+    return ReportAggregationEngine::aggregateAll(
+        tags, ReportButtonRenames::counting(reportTemplate, tags, tagWindowButtons()));
+}
+
 void AnalyticsView::refreshNow() {
     rebuildChipsIfNeeded();
     const ReportTemplate& reportTemplate = editableTemplate();
@@ -319,8 +326,7 @@ void AnalyticsView::refreshNow() {
     }
     m_chipScroll->setHidden(!m_isGridModeActive);
     layoutChipScroll();
-    const QHash<QUuid, ReportGrid> grids =
-        ReportAggregationEngine::aggregateAll(currentTags(), reportTemplate);
+    const QHash<QUuid, ReportGrid> grids = aggregated(reportTemplate);
     // The buttons as they are now, looked up by name while the grids paint.
     const auto colors = std::make_shared<const ButtonColors>(tagWindowButtons());
     const auto headerColor = [colors](const ReportDimension& dimension) { return colors->of(dimension); };

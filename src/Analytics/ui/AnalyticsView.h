@@ -157,6 +157,9 @@ private:
     void checkGridSlotCounts();
     std::vector<CustomTagButton> tagWindowButtons() const;
     const std::vector<VideoTag>& currentTags() const;
+    // The report's grids from the window's tags, a renamed button's tags counted under its headers
+    // as under its former name (ReportButtonRenames).
+    QHash<QUuid, ReportGrid> aggregated(const ReportTemplate& reportTemplate) const;
     void activeTemplateSet(const std::optional<QString>& oldName, const std::optional<QString>& newName);
     void reportStateChanged();
 

@@ -32,8 +32,7 @@ bool AnalyticsView::handleReportCopy() {
     case ReportSelection::Kind::freeCell:
         return false;
     }
-    const QString text = ReportClipboardText::tsv(
-        *selection, reportTemplate, ReportAggregationEngine::aggregateAll(currentTags(), reportTemplate));
+    const QString text = ReportClipboardText::tsv(*selection, reportTemplate, aggregated(reportTemplate));
     if (!payload && text.isEmpty()) {
         return false;
     }

@@ -47,10 +47,9 @@ std::unique_ptr<QWidget> AnalyticsView::makeReportExportDocument() const {
     container->setAutoFillBackground(true);
     auto* table = new ReportTableView(container.get());
     const QPointer<const AnalyticsView> self(this);
-    table->render(reportTemplate, ReportAggregationEngine::aggregateAll(currentTags(), reportTemplate),
-                  [self](const ReportDimension& dimension) {
-                      return self ? self->buttonColor(dimension) : std::nullopt;
-                  });
+    table->render(reportTemplate, aggregated(reportTemplate), [self](const ReportDimension& dimension) {
+        return self ? self->buttonColor(dimension) : std::nullopt;
+    });
     // Only the tables and what lies between them: the empty sheet above and left of them is left out.
     const QSize size = ReportExport::pointSize(*table, kPictureMargin);
     if (size.width() <= 2 * kPictureMargin || size.height() <= 2 * kPictureMargin) {

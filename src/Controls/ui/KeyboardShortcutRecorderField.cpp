@@ -20,6 +20,11 @@ bool passesThrough(const QKeyEvent* event) {
     return code && (*code == kTab || *code == kReturn || *code == kKeypadEnter || *code == kEscape);
 }
 
+// Ctrl+A selects the field's text, as in every text field: it is never taken for the shortcut.
+bool selectsAll(const QKeyEvent* event) {
+    return event->matches(QKeySequence::SelectAll);
+}
+
 bool clearsShortcut(const QKeyEvent* event) {
     const auto code = Platform::KeyCodes::macKeyCode(event->key(), event->modifiers());
     return code && (*code == Platform::KeyCodes::kDelete || *code == Platform::KeyCodes::kForwardDelete);
@@ -89,8 +94,10 @@ void KeyboardShortcutRecorderField::focusOutEvent(QFocusEvent* event) {
 }
 
 bool KeyboardShortcutRecorderField::event(QEvent* event) {
-    // While recording, every key is the field's: no menu or window shortcut may take it first.
-    if (event->type() == QEvent::ShortcutOverride && m_isRecording) {
+    // While recording, every key is the field's, and Ctrl+A always is: no menu or window shortcut
+    // may take it first.
+    if (event->type() == QEvent::ShortcutOverride &&
+        (m_isRecording || selectsAll(static_cast<QKeyEvent*>(event)))) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         if (!passesThrough(keyEvent)) {
             keyEvent->accept();
@@ -103,6 +110,10 @@ bool KeyboardShortcutRecorderField::event(QEvent* event) {
 void KeyboardShortcutRecorderField::keyPressEvent(QKeyEvent* event) {
     if (passesThrough(event)) {
         QLineEdit::keyPressEvent(event);
+        return;
+    }
+    if (selectsAll(event)) {
+        selectAll();
         return;
     }
     if (clearsShortcut(event)) {

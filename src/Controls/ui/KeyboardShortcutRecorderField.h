@@ -9,8 +9,9 @@
 // A field that records one key combination. Giving it focus (a click, Tab) starts recording; the
 // next key press becomes the shortcut, unless the program reserves that key or shortcut for
 // itself (a warning says what for) or the owner reports it in use elsewhere (the user may
-// reassign it). Backspace and Delete clear it. The shortcut is kept in the stored form
-// ("cmd+shift+k") and shown with this system's key names ("Ctrl+Shift+K").
+// reassign it). Backspace and Delete clear it; Ctrl+A selects its text, as in any text field, and
+// is never taken for the shortcut. The shortcut is kept in the stored form ("cmd+shift+k") and
+// shown with this system's key names ("Ctrl+Shift+K").
 class KeyboardShortcutRecorderField : public QLineEdit {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "Platform/FileManagerReveal.h"
 #include "Platform/Log.h"
 #include "Platform/Media/CameraCapture.h"
+#include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MicCapture.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/StandardPaths.h"
@@ -13,6 +14,7 @@
 #include "Recording/ui/DelayedStep.h"
 #include "Recording/ui/RecordingCountdownOverlay.h"
 #include "Recording/ui/WindowScreenSource.h"
+#include "Shared/TimeUtilities.h"
 #include "Tagging/InterchangeDialogs.h"
 #include "Utilities/DefaultFileName.h"
 
@@ -25,6 +27,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -380,11 +383,37 @@ void RecordingCoordinator::stopAfterWriterFailure() {
     const std::optional<Platform::Media::MediaError> error = m_writer->writerError();
     const bool diskFull = error && error->code == static_cast<int>(Platform::Media::MediaErrorCode::DiskFull);
     logLine(QStringLiteral("writer failed: ") + (error ? error->description : QStringLiteral("unknown")));
-    m_writerFailure =
-        diskFull ? QStringLiteral("The disk is full, so the recording stopped.")
-                 : QStringLiteral("The recording stopped: %1")
-                       .arg(error ? error->description : QStringLiteral("the movie could not be written."));
+    m_writerFailure = WriterFailure{diskFull, error ? error->description
+                                                    : QStringLiteral("the movie could not be written.")};
     stop();
+}
+
+// Says why a recording stopped by itself and how long the movie it left is: on the note where a
+// saved recording is named (never "Recording saved"), and in an alert. `length` is none when the
+// movie could not be measured.
+void RecordingCoordinator::presentStoppedEarly(const WriterFailure& failure, const QString& path,
+                                               std::optional<double> length) {
+    // To the nearest second: a movie of 0.98 s reads as one second long, not as none.
+    const QString lasts =
+        length ? TimeUtilities::formatTimecode(Platform::MediaTime::fromSeconds(std::round(*length)))
+               : QString();
+    QString headline;
+    QString text;
+    if (failure.diskFull) {
+        headline = length ? QStringLiteral("Recording stopped after %1: the disk is full").arg(lasts)
+                          : QStringLiteral("Recording stopped: the disk is full");
+        text = length ? QStringLiteral("The disk is full, so the recording stopped after %1.").arg(lasts)
+                      : QStringLiteral("The disk is full, so the recording stopped.");
+    } else {
+        headline = length ? QStringLiteral("Recording stopped after %1").arg(lasts)
+                          : QStringLiteral("Recording stopped");
+        text = length ? QStringLiteral("The recording stopped after %1: %2").arg(lasts, failure.reason)
+                      : QStringLiteral("The recording stopped: %1").arg(failure.reason);
+    }
+    showFinishedNotice(headline, path);
+    presentError(
+        text + QLatin1Char(' ') +
+        QStringLiteral("What was recorded until then is kept in “%1”.").arg(QFileInfo(path).fileName()));
 }
 
 void RecordingCoordinator::finishStop(bool keep) {
@@ -415,7 +444,7 @@ void RecordingCoordinator::finishStop(bool keep) {
     };
     if (keep) {
         std::function<void(const QString&)> reveal = revealFile;
-        const std::optional<QString> failure = std::exchange(m_writerFailure, std::nullopt);
+        const std::optional<WriterFailure> failure = std::exchange(m_writerFailure, std::nullopt);
         writer->finalize([this, alive, settled, reveal, failure](std::optional<QString> path) {
             if (!alive.expired())
                 m_statusItem.hide(path);
@@ -425,15 +454,31 @@ void RecordingCoordinator::finishStop(bool keep) {
                     m_lastOutputPath = path;
                 if (reveal)
                     reveal(*path);
-                if (!alive.expired())
-                    showSavedNotice(*path);
             }
-            if (!alive.expired() && failure) {
-                presentError(*failure + QLatin1Char(' ') +
-                             (path ? QStringLiteral("What was recorded until then is kept in “%1”.")
-                                         .arg(QFileInfo(*path).fileName())
-                                   : QStringLiteral("Nothing of it could be kept.")));
-            } else if (!alive.expired() && !path) {
+            if (!alive.expired() && path && failure) {
+                // How long the kept movie is, read from the movie itself (off the main thread).
+                const QString kept = *path;
+                const WriterFailure why = *failure;
+                Platform::Media::MediaAsset::load(
+                    Platform::Media::MediaLocation::localFile(kept),
+                    [this, alive, why, kept](const std::shared_ptr<Platform::Media::MediaAsset>& asset) {
+                        if (alive.expired())
+                            return;
+                        const bool measured =
+                            asset->status() == Platform::Media::MediaAsset::Status::Loaded &&
+                            asset->duration().isNumeric();
+                        presentStoppedEarly(why, kept,
+                                            measured ? std::optional<double>(asset->duration().seconds())
+                                                     : std::nullopt);
+                    });
+            } else if (!alive.expired() && path) {
+                showFinishedNotice(QStringLiteral("Recording saved"), *path);
+            } else if (!alive.expired() && failure) {
+                presentError((failure->diskFull
+                                  ? QStringLiteral("The disk is full, so the recording stopped.")
+                                  : QStringLiteral("The recording stopped: %1").arg(failure->reason)) +
+                             QStringLiteral(" Nothing of it could be kept."));
+            } else if (!alive.expired()) {
                 presentError(QStringLiteral("Recording failed to finalize."));
             }
             settled();
@@ -517,13 +562,13 @@ void RecordingCoordinator::applyCameraDeviceSelection() {
         m_camera->switchDevice(RecordingSettings::cameraDeviceID());
 }
 
-void RecordingCoordinator::showSavedNotice(const QString& path) {
+void RecordingCoordinator::showFinishedNotice(const QString& headline, const QString& path) {
     // Where the movie went, also when no file manager shows it.
     QWidget* host = m_context.contentProvider ? m_context.contentProvider() : nullptr;
     if (!host)
         host = m_context.window.data();
     std::weak_ptr<int> alive = m_lifetime;
-    FinishedFileNotice::show(host, QStringLiteral("Recording saved"), {QUrl::fromLocalFile(path)},
+    FinishedFileNotice::show(host, headline, {QUrl::fromLocalFile(path)},
                              [this, alive](const QList<QUrl>& files) {
                                  if (!alive.expired() && revealFile && !files.isEmpty())
                                      revealFile(files.front().toLocalFile());

@@ -92,8 +92,14 @@ public:
     static bool waitForFinalizingRecordings(int timeoutMs);
 
 private:
-    // The note over the window that says where a stopped recording was saved.
-    void showSavedNotice(const QString& path);
+    // Why the writer failed while recording: its disk filled up, or another reason (its text).
+    struct WriterFailure {
+        bool diskFull = false;
+        QString reason;
+    };
+    // The note over the window that says where a stopped recording was saved, under `headline`.
+    void showFinishedNotice(const QString& headline, const QString& path);
+    void presentStoppedEarly(const WriterFailure& failure, const QString& path, std::optional<double> length);
     struct SampleRoute;
     void runCountdown(int number);
     void beginRecording();
@@ -114,7 +120,7 @@ private:
     bool m_isStarting = false;
     bool m_micRunning = false;
     std::optional<QString> m_lastOutputPath;
-    std::optional<QString> m_writerFailure; // why the recording being stopped ended by itself
+    std::optional<WriterFailure> m_writerFailure; // why the recording being stopped ended by itself
     std::unique_ptr<RecordingScreenSource> m_screen;
     std::unique_ptr<Platform::Media::MicCapture> m_mic;
     std::unique_ptr<Platform::Media::CameraCapture> m_camera;

@@ -1,5 +1,6 @@
 #include "TagWindows/ui/LiveTaggingButtonView.h"
 
+#include "Controls/ShortcutText.h"
 #include "Utilities/SystemColors.h"
 #include "Utilities/ui/BundledResources.h"
 
@@ -345,7 +346,8 @@ double LiveTaggingButtonView::trailingInset() const {
 }
 
 QString LiveTaggingButtonView::shortcutText() const {
-    return m_button.keyboardShortcut ? m_button.keyboardShortcut->toUpper() : QString();
+    // In this system's key names ("Ctrl+A"), as the shortcut field and the menus show keys.
+    return m_button.keyboardShortcut ? ShortcutText::displayText(*m_button.keyboardShortcut) : QString();
 }
 
 // Centred on the view, kept 6 points from the leading edge and the trailing inset from the other; a

@@ -1,5 +1,6 @@
 #include "TagWindows/ui/TagButtonView.h"
 
+#include "Controls/ShortcutText.h"
 #include "Controls/ui/SymbolImage.h"
 #include "Utilities/ColorShades.h"
 #include "Utilities/SystemColors.h"
@@ -197,7 +198,8 @@ double TagButtonView::trailingInset() const {
 }
 
 QString TagButtonView::shortcutText() const {
-    return m_button.keyboardShortcut ? m_button.keyboardShortcut->toUpper() : QString();
+    // In this system's key names ("Ctrl+A"), as the shortcut field and the menus show keys.
+    return m_button.keyboardShortcut ? ShortcutText::displayText(*m_button.keyboardShortcut) : QString();
 }
 
 QRectF TagButtonView::resizeGripRect() const {

@@ -74,6 +74,8 @@ public:
     QRectF badgeRect() const;
     bool isBadgeVisible() const;
     bool hasShortcutLabel() const { return m_hasShortcutLabel; }
+    // The button's shortcut in this system's key names ("Ctrl+A"); empty without one.
+    QString shortcutText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,7 +93,6 @@ private:
 
     void restyle();
     double trailingInset() const;
-    QString shortcutText() const;
     const TextLayout& textLayout() const;
 
     CustomTagButton m_button;

@@ -86,6 +86,27 @@ TEST_F(ReportScreenHost, TagChangesRefreshOnceAfterTheLastAndNotWhileHidden) {
     EXPECT_EQ(goals(), QStringLiteral("11"));
 }
 
+// "Defence" made a tag, was renamed "Defend" in build mode and made another: the report counts both
+// under a row of either name, and the tags are left as they were.
+TEST_F(ReportScreenHost, ARenamedButtonsEarlierTagsCountUnderEitherName) {
+    const CustomTagButton defend = button("Defend");
+    state->setSelectedTemplate(tagWindow({defend}));
+    std::vector<VideoTag> made = {tag("Defence", 1, 1), tag("Defend", 2, 1)};
+    for (VideoTag& one : made) {
+        one.sourceButtonId = defend.id;
+    }
+    store.setTags(made);
+    settle();
+    for (const char* name : {"Defend", "Defence"}) {
+        ReportTemplate counted = report({table("Count", {tagButton(name)}, {placedTotal()})});
+        counted.name = QString::fromLatin1(name);
+        open(counted);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isRefreshScheduled(); }, 2000));
+        EXPECT_EQ(goals(), QStringLiteral("2")) << name;
+    }
+    EXPECT_EQ(store.tags(), made);
+}
+
 TEST_F(ReportScreenHost, TheFirstShowingRestoresTheRememberedReportOnce) {
     ReportTemplateManager::saveToLibrary(goalCount(QStringLiteral("Last Used")));
     ReportTemplateManager::saveToLibrary(goalCount(QStringLiteral("Project's")));

@@ -81,6 +81,22 @@ TEST_F(RecorderFixture, RecordsModifiersInTheirFixedOrderAndShowsThemWithThisSys
     EXPECT_EQ(recorder->text(), "Ctrl+Meta+K");
 }
 
+// Ctrl+A selects the field's text, as in every text field, also while recording: it is never taken
+// for the shortcut, and what was recorded stays.
+TEST_F(RecorderFixture, CtrlASelectsTheTextAndIsNotTakenAsTheShortcut) {
+    startRecording();
+    press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(recorded, QStringList{"cmd+shift+k"});
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(recorded, QStringList{"cmd+shift+k"});
+    EXPECT_EQ(recorder->shortcut(), "cmd+shift+k");
+    EXPECT_EQ(recorder->selectedText(), "Ctrl+Shift+K");
+    EXPECT_TRUE(recorder->isRecording()) << "the next key is still recorded";
+    press(Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(recorded.last(), "cmd+j");
+    EXPECT_EQ(recorder->text(), "Ctrl+J");
+}
+
 TEST_F(RecorderFixture, ReservedShortcutsAreRefusedWithWhatTheyAreFor) {
     recorder->setShortcut("cmd+j");
     startRecording();

@@ -4,6 +4,7 @@
 #include "RecordingUiTestSupport.h"
 
 #include "Controls/ui/FinishedFileNotice.h"
+#include "Platform/Media/MediaAsset.h"
 #include "Recording/CaptureActivity.h"
 #include "Recording/RecordingSettings.h"
 #include "Recording/RecordingWriter.h"
@@ -18,10 +19,13 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace RecordingUiTest;
 
@@ -289,11 +293,27 @@ TEST(RecordingCoordinator, AFullDiskStopsTheRecordingAtOnceAndKeepsWhatWasWritte
             << "the recording went on on a full disk";
         ASSERT_TRUE(f.finalized());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs->modalAlerts.empty(); }, 5000));
-    EXPECT_EQ(f.alertMessages(),
-              QStringList{"Recording Error: The disk is full, so the recording stopped. What was "
-                          "recorded until then is kept in “" +
-                          QFileInfo(path).fileName() + "”."});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs->modalAlerts.empty(); }, 10000));
+    // It says that the disk is full and how long the kept movie is, never "Recording saved".
+    ASSERT_EQ(f.alertMessages().size(), 1);
+    const QRegularExpressionMatch said =
+        QRegularExpression(
+            "^Recording Error: The disk is full, so the recording stopped after (\\d\\d):(\\d\\d)\\. "
+            "What was recorded until then is kept in “(.*)”\\.$")
+            .match(f.alertMessages().front());
+    ASSERT_TRUE(said.hasMatch()) << f.alertMessages().front().toStdString();
+    EXPECT_EQ(said.captured(3), QFileInfo(path).fileName());
+    const int seconds = said.captured(1).toInt() * 60 + said.captured(2).toInt();
+    // As long as the program reads the kept movie, to the nearest second (what lies past its last
+    // whole fragment is not played).
+    const auto movie = Platform::Media::MediaAsset::loadSync(Platform::Media::MediaLocation::localFile(path));
+    ASSERT_EQ(movie->status(), Platform::Media::MediaAsset::Status::Loaded);
+    EXPECT_EQ(seconds, std::lround(movie->duration().seconds()))
+        << "the movie lasts " << movie->duration().seconds() << " s";
+    const FinishedFileNotice* notice = FinishedFileNotice::current(&f.window);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->headline(),
+              "Recording stopped after " + said.captured(1) + ":" + said.captured(2) + ": the disk is full");
     EXPECT_EQ(f.coordinator->lastOutputPath(), std::optional<QString>(path));
     EXPECT_EQ(f.revealed, QStringList{path});
     EXPECT_FALSE(CaptureActivity::isBusy());

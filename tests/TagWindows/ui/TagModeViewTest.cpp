@@ -4,6 +4,7 @@
 #include "TagWindows/TagWindowPresets.h"
 #include "TagWindows/TagWindowState.h"
 #include "TagWindows/ui/LiveTaggingButtonView.h"
+#include "TagWindows/ui/TagButtonView.h"
 #include "Tagging/TagManager.h"
 #include "Utilities/ColorShades.h"
 
@@ -134,6 +135,15 @@ TEST_F(TagModeViewTest, HotkeysAndBadgesShapeTheButtonsText) {
     EXPECT_DOUBLE_EQ(viewOf(plain)->titleRect().center().y(), 16);
     EXPECT_FALSE(viewOf(plain)->shortcutRect());
     EXPECT_EQ(viewOf(hotkey)->shortcutText(), "A");
+    // Hotkeys are named with this system's key names, as the shortcut field names them.
+    for (const auto& [stored, shown] :
+         {std::pair{"cmd+a", "Ctrl+A"}, std::pair{"cmd+shift+k", "Ctrl+Shift+K"},
+          std::pair{"alt+ctrl+7", "Alt+Meta+7"}}) {
+        CustomTagButton named = makeButton("Named", {10, 10});
+        named.keyboardShortcut = QString::fromLatin1(stored);
+        EXPECT_EQ(LiveTaggingButtonView(named, state).shortcutText(), shown);
+        EXPECT_EQ(TagButtonView(named).shortcutText(), shown);
+    }
     EXPECT_DOUBLE_EQ(viewOf(hotkey)->titleRect().center().y(), 12);
     ASSERT_TRUE(viewOf(hotkey)->shortcutRect());
     EXPECT_DOUBLE_EQ(viewOf(hotkey)->shortcutRect()->top(), viewOf(hotkey)->titleRect().bottom() - 1);

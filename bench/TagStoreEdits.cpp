@@ -147,6 +147,25 @@ void editTenthOfStore(benchmark::State& state) {
     }
 }
 
+// The yardstick for the edit above: one plain pass that moves every tag of a store of the same size
+// into a new list, as compacting the store after a delete must. Its growth from 10k to 100k tags is
+// what memory, not the algorithm, adds to ten times the work.
+void moveWholeStore(benchmark::State& state) {
+    const int size = int(state.range(0));
+    for (auto _ : state) {
+        std::vector<VideoTag> tags = storedTags(size);
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<VideoTag> moved;
+        moved.reserve(tags.size());
+        for (VideoTag& tag : tags) {
+            moved.push_back(std::move(tag));
+        }
+        benchmark::DoNotOptimize(moved.data());
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
 void insertThousandCopies(benchmark::State& state) {
     Fixture fixture;
     const std::vector<TrackRowCopy::Recipe> recipes = copyRecipes(fixture.store);
@@ -347,6 +366,13 @@ BENCHMARK(deleteThousandTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(editTenthOfStore)
     ->ArgNames({"tags", "undo"})
     ->ArgsProduct({{10'000, 100'000}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(moveWholeStore)
+    ->ArgNames({"tags"})
+    ->Arg(10'000)
+    ->Arg(100'000)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);

@@ -101,6 +101,12 @@ class JourneyFailed(Exception):
     """A check of a journey did not hold."""
 
 
+def helper_timeout(seconds):
+    """The time-out of a helper program (a screen grab, xdotool): a guard against a hang, so it allows
+    the most a busy machine may stretch a wait, since a grab on two starved cores can take half a minute."""
+    return seconds * SLOWDOWN * MAX_BUSY_FACTOR
+
+
 def _die_with_parent():
     # Runs in each child before it starts: the kernel ends it when the journey's process ends, even
     # when that process is killed without a chance to clean up.
@@ -480,8 +486,9 @@ class Journey:
     # --- processes -------------------------------------------------------------------------------
 
     def run(self, command, check_result=True, timeout=30):
-        """Runs a helper program to its end; its standard output (and, unchecked, its errors) as text."""
-        result = subprocess.run(command, capture_output=True, timeout=timeout,
+        """Runs a helper program to its end; its standard output (and, unchecked, its errors) as text.
+        The time-out only guards against a hang: it is stretched for a busy machine as waits are."""
+        result = subprocess.run(command, capture_output=True, timeout=helper_timeout(timeout),
                                 env=self.x_env() if self.display else None)
         if check_result and result.returncode != 0:
             raise JourneyFailed(f"{' '.join(map(str, command))} failed: "
@@ -490,7 +497,7 @@ class Journey:
         return text if check_result else text + result.stderr.decode(errors="replace")
 
     def run_bytes(self, command, timeout=30):
-        result = subprocess.run(command, capture_output=True, timeout=timeout, env=self.x_env())
+        result = subprocess.run(command, capture_output=True, timeout=helper_timeout(timeout), env=self.x_env())
         if result.returncode != 0:
             raise JourneyFailed(f"{command[0]} failed: {result.stderr.decode(errors='replace').strip()}")
         return result.stdout

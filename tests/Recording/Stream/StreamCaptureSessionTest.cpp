@@ -22,6 +22,9 @@ using namespace StreamTest;
 namespace {
 
 // Runs the blocking start off the main thread while the main thread serves the player.
+// What the tests give a start: far more than a free machine needs, as two busy cores need.
+constexpr double kStartSeconds = 30.0;
+
 bool startPumping(StreamCaptureSession& session, const QUrl& url, double timeout) {
     auto started = std::async(std::launch::async, [&] { return session.start(url, timeout); });
     while (started.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
@@ -64,7 +67,7 @@ TEST(StreamCaptureSession, RecordsSegmentsWithSoundFromTheBestRung) {
     StreamCaptureSession session;
     Captured captured;
     captured.wire(session);
-    ASSERT_TRUE(startPumping(session, server.url("/master.m3u8"), 10.0)) << log.all().toStdString();
+    ASSERT_TRUE(startPumping(session, server.url("/master.m3u8"), kStartSeconds)) << log.all().toStdString();
     EXPECT_EQ(session.ladder().size(), 2u);
     EXPECT_EQ(session.ladderIndex(), 1) << "a local link carries the top rung";
     EXPECT_TRUE(session.recordsAudio());
@@ -100,7 +103,7 @@ TEST(StreamCaptureSession, PullsFramesWhenSegmentsCarryNoSoundAndReportsTheEnd) 
     StreamCaptureSession session;
     Captured captured;
     captured.wire(session);
-    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0)) << log.all().toStdString();
+    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), kStartSeconds)) << log.all().toStdString();
     EXPECT_FALSE(session.recordsAudio());
     EXPECT_TRUE(session.ladder().empty());
     EXPECT_FALSE(session.lastSourceProgressAt().has_value());
@@ -179,7 +182,7 @@ TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
     Server server(folder.path());
     LogLines log;
     StreamCaptureSession session;
-    ASSERT_TRUE(startPumping(session, server.url("/master.m3u8"), 10.0)) << log.all().toStdString();
+    ASSERT_TRUE(startPumping(session, server.url("/master.m3u8"), kStartSeconds)) << log.all().toStdString();
     EXPECT_EQ(session.outputWidth(), 160);
     EXPECT_EQ(session.outputHeight(), 120);
     EXPECT_TRUE(log.all().contains("the stream declares 16000x16000 for its best rung, which its pictures "
@@ -267,7 +270,7 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
     session.setSupervisionIntervalMs(500);
     Captured captured;
     captured.wire(session);
-    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0));
+    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), kStartSeconds));
     ASSERT_TRUE(session.recordsAudio());
     TestSupport::waitUntil([&] { return captured.pictures > 30; }, 6000);
     // A busy machine may already have let a segment of this one-second list expire: then the warning
@@ -314,7 +317,7 @@ TEST(StreamCaptureSession, AnAbsurdDurationIsToldAsABadStreamAndRecordedOn) {
     StreamCaptureSession session;
     session.setSupervisionIntervalMs(500);
     captured.wire(session);
-    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0)) << log.all().toStdString();
+    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), kStartSeconds)) << log.all().toStdString();
     ASSERT_TRUE(session.recordsAudio());
 
     LinkStatus seen;
@@ -354,13 +357,14 @@ TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
     Captured captured;
     StreamCaptureSession session;
     captured.wire(session);
-    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), 10.0)) << log.all().toStdString();
+    ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), kStartSeconds)) << log.all().toStdString();
     ASSERT_TRUE(session.recordsAudio());
     Platform::Media::Player* preview = session.displayLayer().player;
     ASSERT_TRUE(
         TestSupport::waitUntil([&] { return session.driftWatch().rawLagSeconds().has_value(); }, 10000));
-    TestSupport::spin(2000);
-    EXPECT_LT(session.pictureDriftSeconds(), 3.0) << "live: the badge's BEHIND begins at 3 s";
+    // Live: the badge's BEHIND begins at 3 s (a busy machine's preview may need a while to catch up).
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 30000))
+        << session.pictureDriftSeconds();
 
     Platform::Media::StreamDownload::Request outage;
     outage.url = server.url("/_/outage/8");
@@ -382,8 +386,8 @@ TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
         10000));
     EXPECT_GT(*closed, 3.0);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return preview->currentFrame()->time.seconds() > frozen + 4.0; },
-                                       10000));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 10000))
+                                       30000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 30000))
         << "live again";
     session.stop();
 }

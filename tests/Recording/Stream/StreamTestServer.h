@@ -5,6 +5,7 @@
 // and outages.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -28,11 +29,14 @@ public:
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
         m_process.setArguments(QStringList{script, folder} + extra);
         m_process.start();
-        if (!m_process.waitForStarted(5000))
+        // Python starts in well under a second on a free machine; two starved cores can take many.
+        if (!m_process.waitForStarted(60000))
             throw std::runtime_error("the test server did not start");
+        QDeadlineTimer deadline(60000);
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(5000))
+            if (deadline.hasExpired() || m_process.state() != QProcess::Running)
                 throw std::runtime_error("the test server did not say its port");
+            m_process.waitForReadyRead(500);
         }
         const QByteArray line = m_process.readLine().trimmed();
         m_port = line.mid(5).toInt();

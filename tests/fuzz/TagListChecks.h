@@ -17,14 +17,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 
 namespace TagListChecks {
 
 // A broken promise aborts, naming the line of the promise, so a found input says what it broke.
-inline void require(bool condition, std::source_location where = std::source_location::current()) {
+// (__builtin_LINE in a default argument is the caller's line with both GCC and Clang.)
+inline void require(bool condition, int line = __builtin_LINE()) {
     if (!condition) {
-        std::fprintf(stderr, "broken promise at %s:%u\n", where.file_name(), where.line());
+        std::fprintf(stderr, "broken promise at TagListChecks.h:%d\n", line);
         std::abort();
     }
 }

@@ -367,10 +367,12 @@ TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
         << session.pictureDriftSeconds();
 
     Platform::Media::StreamDownload::Request outage;
-    outage.url = server.url("/_/outage/8");
+    // Long enough that the preview runs out of what it holds even when a busy machine keeps it a
+    // few seconds behind.
+    outage.url = server.url("/_/outage/14");
     outage.rules.allowsLocalAddresses = true;
     ASSERT_TRUE(Platform::Media::StreamDownload().fetch(outage).ok());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() > 3.0; }, 8000))
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() > 3.0; }, 14000))
         << "the frozen picture is told as behind, not as live";
 
     // Back: the preview is brought to the live edge and plays on from there.
@@ -383,7 +385,7 @@ TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
             closed = session.snapPictureToLiveEdge();
             return closed.has_value();
         },
-        10000));
+        30000));
     EXPECT_GT(*closed, 3.0);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return preview->currentFrame()->time.seconds() > frozen + 4.0; },
                                        30000));

@@ -205,8 +205,10 @@ static std::optional<Platform::DocumentError>
 keptSaveAndSettle(ProjectDocument& document, const QString& path, SaveOperation operation) {
     SaveResult result;
     document.save(path, ProjectDocument::typeName(), operation, result.completion());
+    // The cap cases write over a gigabyte, which takes minutes at a sanitizer's slowdown on a busy
+    // machine; a save that never ends still fails here before the shard's own time limit.
     if (!waitUntil([&] { return result.calls > 0 && !document.isSaveInFlight() && !document.isWriting(); },
-                   120000)) {
+                   600000)) {
         return Platform::DocumentError(Platform::DocumentError::fileWriteFailed, "the save never completed");
     }
     return result.error;

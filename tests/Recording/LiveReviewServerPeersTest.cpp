@@ -217,7 +217,7 @@ TEST(LiveReviewServerPeers, APeerThatDoesNotReadItsAnswerIsLetGoAtTheTimeOut) {
 // local connections cannot lock the player out; only when every connection is being answered is a
 // new one closed unanswered, and that is logged.
 TEST(LiveReviewServerPeers, AtTheCapIdlePeersMakeRoomAndARefusalIsLogged) {
-    PeerFolder served(30000); // a busy machine's pauses never let a peer go at its time-out here
+    PeerFolder served(120000); // a busy machine's pauses never let a peer go at its time-out here
     ASSERT_TRUE(served.server);
     const quint16 port = served.server->port();
     QFile::remove(RecordingWriter::diagnosticLogPath());
@@ -242,10 +242,10 @@ TEST(LiveReviewServerPeers, AtTheCapIdlePeersMakeRoomAndARefusalIsLogged) {
         [&] {
             return std::all_of(busy.begin(), busy.end(), [](const auto& peer) { return peer->answered(); });
         },
-        10000));
+        60000));
     EXPECT_TRUE(sendInPieces(port, {served.request("index.m3u8")}, 0).bytes.isEmpty()) << "closed unanswered";
     QFile log(RecordingWriter::diagnosticLogPath());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.exists(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.exists(); }, 10000));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(lines.contains("[Zentu.LiveHLS] 16 connections open: 1 idle peer(s) closed to make room\n"))

@@ -235,11 +235,16 @@ TEST(Player, TimeAdvancesWithTheRateAndTheObserverTicksAtItsInterval) {
 
     QElapsedTimer wall;
     player->play();
+    // Preroll holds the clock until the first pictures are decoded, which a busy machine can take a
+    // while over: measure from the moment it runs.
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return player->currentTime() > MediaTime::zero(); }, 10000));
+    const double started = player->currentTime().seconds();
+    ticks.clear();
     wall.start();
     MediaTest::spin(1000);
     const double seconds = wall.elapsed() / 1000.0;
-    const double played = player->currentTime().seconds();
-    // The clock is the wall clock (no audio device here); preroll may hold it back briefly.
+    const double played = player->currentTime().seconds() - started;
+    // The clock is the wall clock (no audio device here).
     EXPECT_NEAR(played, seconds, 0.3);
     EXPECT_GE(ticks.size(), static_cast<std::size_t>(seconds * 30 * 0.75));
     EXPECT_LE(ticks.size(), static_cast<std::size_t>(seconds * 30 * 1.1 + 2));

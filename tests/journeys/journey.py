@@ -65,6 +65,8 @@ SLOWDOWN = _slowdown()
 # A journey ends itself (and everything it started) before ctest's time-out would kill it alone (the
 # CMakeLists.txt beside this file lengthens that time-out by the same factors).
 JOURNEY_DEADLINE = int(450 * SLOWDOWN)
+# The file that marks a journey's artifacts as those of a failed run (it holds the failed steps).
+FAILURE_MARK = "FAILED.txt"
 # How far a busy machine stretches every limit (see busy_factor).
 MAX_BUSY_FACTOR = 4.0
 
@@ -399,7 +401,14 @@ class Journey:
 
     def execute(self, body):
         if self.artifacts.exists():
-            shutil.rmtree(self.artifacts)
+            # A failed run's pictures stay beside the folder of the run that follows (ctest tries a
+            # failed journey again), so that the failure can still be seen.
+            failed = self.artifacts.with_name(self.artifacts.name + "-failed")
+            if (self.artifacts / FAILURE_MARK).exists():
+                shutil.rmtree(failed, ignore_errors=True)
+                self.artifacts.rename(failed)
+            else:
+                shutil.rmtree(self.artifacts)
         self.artifacts.mkdir(parents=True)
         global _journey_started
         started = self.started = _journey_started = time.monotonic()
@@ -426,11 +435,12 @@ class Journey:
             return 0
         for step, reason in self.failures:
             print(f"journey {self.name}: step '{step}' failed: {reason}")
+        (self.artifacts / FAILURE_MARK).write_text(
+            "".join(f"step '{step}' failed: {reason}\n" for step, reason in self.failures))
         for app in self.apps:
             tail = app.log().strip().splitlines()[-15:]
-            if tail:
-                print(f"--- last lines of {Path(app.log_path).name} ---")
-                print("\n".join(tail))
+            print(f"--- last lines of {Path(app.log_path).name} ---")
+            print("\n".join(tail) if tail else "(nothing written)")
         print(f"screenshots and logs: {self.artifacts}")
         self.cleanup()
         return 1

@@ -84,17 +84,23 @@ def cut_off_capture(j, games, name, signum, what):
         window = ProjectWindow(j, j.wait_window(f"^{name}"))
         window.activate()
         # A tag's lag runs into the future: each key tags the game in its own row until one saved
-        # tag ends well past what is recorded (a busy machine may take long to save and measure).
-        for key in "sgcfoadt":  # Shot, Goal, Corner, Free Kick, Turnover, Attack, Defence, Transition
+        # tag ends well past what is recorded. The program is held (SIGSTOP) while the movie is
+        # measured and then ended from there, so that the movie cannot grow between the measure
+        # and the end however long a busy machine takes to save and measure.
+        for pressed, key in enumerate("sgcfoadt", start=1):  # Shot, Goal, … Defence, Transition
             j.key(key)
-            j.settle(0.5)
-            saved = j.wait_package(package, what="the tags saved during the capture")
+            saved = j.wait_package(package, lambda project, n=pressed: len(project["tags"]) >= n,
+                                   what=f"the {pressed} tags saved during the capture")
+            os.kill(app.process.pid, signal.SIGSTOP)
             recorded = (streams(j, movie) or {}).get("video", 0)
             if len(saved["tags"]) >= 2 and any(tag.get("end", 0) > recorded + 1.5 for tag in saved["tags"]):
                 break
+            os.kill(app.process.pid, signal.SIGCONT)
+            window.activate()
         else:
             check(False, f"no saved tag ended past the recording at any key: {saved['tags']}")
         os.kill(app.process.pid, signum)
+        os.kill(app.process.pid, signal.SIGCONT)  # a held program takes any signal but SIGKILL once going
         app.process.wait(timeout=30)
         durations = streams(j, movie)
         check(durations is not None and durations["video"] > 3.0, f"{movie.name} after {what}: {durations}")

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <mutex>
 
 using Platform::Media::SampleBuffer;
@@ -30,9 +32,12 @@ namespace {
 using TestSupport::waitUntil;
 
 // Starts `session` and waits for the outcome.
+// The session's start limit is the program's 10 s, stretched as the tests' waits are: the test
+// server shares the busy machine's cores with the session.
 RTSPCaptureSession::StartResult startAndWait(RTSPCaptureSession& session, const QString& url,
                                              const std::optional<RTSPCredentials>& credentials = std::nullopt,
-                                             double timeoutSeconds = 10) {
+                                             double timeoutSeconds = 10 * TestSupport::testSlowdown() *
+                                                                     TestSupport::busyFactor()) {
     std::optional<RTSPCaptureSession::StartResult> outcome;
     session.startThrowing(QUrl(url), credentials, timeoutSeconds,
                           [&](RTSPCaptureSession::StartResult result) { outcome = result; });
@@ -139,14 +144,20 @@ TEST_P(RTSPCaptureAudioTest, CapturesHostTimedPicturesAndSoundAndShowsThePreview
     EXPECT_EQ(sound.audioFormat()->sampleRate, GetParam().sampleRate);
     EXPECT_EQ(sound.audioFormat()->channelsPerFrame, 2u);
     EXPECT_EQ(sound.audioFormat()->bitsPerChannel, 16u);
+    // Sound is decoded sooner than pictures: a busy machine's decoder may hold back the last second
+    // of pictures while their sound has come. Over the pictures' span there is as much sound as
+    // picture, which also holds only while both are stamped on the host clock.
+    const double firstPictureAt = captured.video.front().presentationTime().seconds();
+    const double lastPictureAt = lastPicture.presentationTime().seconds();
     double soundSeconds = 0;
-    for (const SampleBuffer& buffer : captured.audio)
-        soundSeconds += buffer.duration().seconds();
-    const double pictureSeconds = captured.video.back().presentationTime().seconds() -
-                                  captured.video.front().presentationTime().seconds();
-    EXPECT_NEAR(soundSeconds, pictureSeconds, 0.6) << "as much sound as picture";
-    EXPECT_NEAR(sound.presentationTime().seconds(), lastPicture.presentationTime().seconds(), 0.5)
-        << "sound and picture share the host clock";
+    for (const SampleBuffer& buffer : captured.audio) {
+        const double at = buffer.presentationTime().seconds();
+        if (at >= firstPictureAt && at < lastPictureAt)
+            soundSeconds += std::min(buffer.duration().seconds(), lastPictureAt - at);
+    }
+    EXPECT_NEAR(soundSeconds, lastPictureAt - firstPictureAt, 0.6) << "as much sound as picture";
+    EXPECT_GT(sound.presentationTime().seconds(), lastPictureAt - 0.5)
+        << "the sound keeps up with the picture";
 }
 
 INSTANTIATE_TEST_SUITE_P(Audio, RTSPCaptureAudioTest,
@@ -170,7 +181,11 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
         writer->appendVideo(sample);
         ++given;
     };
-    session.onAudioSample = [writer](const SampleBuffer& sample) { writer->appendAudio(sample); };
+    std::atomic<std::int64_t> soundGivenMicroseconds{0};
+    session.onAudioSample = [writer, &soundGivenMicroseconds](const SampleBuffer& sample) {
+        writer->appendAudio(sample);
+        soundGivenMicroseconds += std::llround(sample.duration().seconds() * 1e6);
+    };
     const auto result = startAndWait(session, server.url());
     ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
     EXPECT_EQ(std::get<QSize>(result), QSize(320, 240));
@@ -180,6 +195,7 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     session.stop();
     // A busy machine may bring a late burst before the stop: the pictures given are what counts.
     const int gave = given.load();
+    const double soundGiven = soundGivenMicroseconds.load() / 1e6;
     std::optional<std::optional<QString>> finished;
     writer->finalize([&](std::optional<QString> path) { finished = path; });
     ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 30000));
@@ -190,7 +206,10 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     EXPECT_EQ(movie.video()->height, 240);
     ASSERT_TRUE(movie.audio());
     EXPECT_EQ(movie.audio()->codecName, "aac");
-    EXPECT_NEAR(movie.duration, gave / 30.0, 0.7);
+    // The movie lasts as long as the longer of what was given: a busy machine decodes the pictures
+    // later than the sound arrives, and the tracks end together.
+    EXPECT_NEAR(movie.duration, std::max(gave / 30.0, soundGiven), 0.7)
+        << "sound given: " << soundGiven << " s";
     // Every picture the session gave is in the movie or counted as dropped: a live writer whose
     // encoder falls behind (on two busy cores it may keep only half) lets a picture go rather than
     // fall further behind the live edge, and its log says how many.

@@ -106,7 +106,7 @@ TEST(StreamProbeRTSP, FailuresAreTheClientsOwnAndAnAbandonedCheckIsSuperseded) {
     const auto began = std::chrono::steady_clock::now();
     const auto abandoned = runServingMain(
         probe, QUrl(QStringLiteral("rtsp://127.0.0.1:%1/live").arg(mute.serverPort())), {}, [&] {
-            TestSupport::waitUntil([] { return false; }, 300);
+            TestSupport::spin(300);
             probe.cancel();
         });
     ASSERT_TRUE(std::holds_alternative<StreamError>(abandoned));

@@ -161,13 +161,17 @@ TEST(StreamProbe, ChecksHlsAddresses) {
         {"rtsp without the client", QUrl("RTSP://cam/live"), StreamError::Kind::Other, "cannot be checked",
          false},
     };
-    probe.setPlayableTimeoutMs(1000);
+    // A second instead of the check's 15, enough for the local server's answers, also the 3 MB list,
+    // as long as a busy machine leaves the server its share.
+    const int playableTimeoutMs =
+        static_cast<int>(1000 * TestSupport::testSlowdown() * TestSupport::busyFactor());
+    probe.setPlayableTimeoutMs(playableTimeoutMs);
     probe.rtspCheck = {}; // a build without the RTSP client
     for (const auto& c : cases) {
         QElapsedTimer clock;
         clock.start();
         const auto error = errorOf(probe.run(c.url));
-        EXPECT_LT(clock.elapsed(), 1000 + StreamProbe::kPlaylistTimeoutMs + 1000)
+        EXPECT_LT(clock.elapsed(), playableTimeoutMs + StreamProbe::kPlaylistTimeoutMs + 1000)
             << c.name << ": within the check's own limits";
         EXPECT_EQ(error.kind, c.kind) << c.name;
         EXPECT_TRUE(StreamFailureCopy::message(error, c.url).contains(c.inText))

@@ -5,6 +5,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/Media/SampleBuffer.h"
+#include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 
 #include <QFile>
@@ -56,9 +57,9 @@ inline void makeHls(const QString& folder, double seconds, const QStringList& hl
 // Waits for work on other threads without running the event loop, so no queued call runs while it
 // waits (TestSupport::waitUntil runs them).
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const TestSupport::WaitLimit limit(timeoutMs);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (limit.passed())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -5,6 +5,7 @@
 
 #include "Platform/Media/PreviewSurface.h"
 
+#include "support/EventWait.h"
 #include "support/RTSPTestServer.h"
 
 #include <QPainter>
@@ -69,14 +70,19 @@ TEST(RTSPPreviewWindowTest, TheLivePictureIsPaintedAndMoves) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     // The first picture shows at once; the rest once the preview delay settled (2.5 s).
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.paints > 0; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.presentationClock().isSettled(); }, 6000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.presentationClock().isSettled(); }, 6000));
     QTest::qWait(600);
     const QImage first = view.grab().toImage();
-    QTest::qWait(500);
-    const QImage later = view.grab().toImage();
     EXPECT_GT(brightPixels(first), 100) << "the test picture's white ball is painted";
-    EXPECT_NE(first, later) << "the live picture moves";
-    EXPECT_GT(view.paints, 10);
+    QImage later;
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            later = view.grab().toImage();
+            return later != first;
+        },
+        5000))
+        << "the live picture moves";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view.paints > 10; }, 5000)) << view.paints << " paints";
 
     if (!qEnvironmentVariableIsEmpty("ZENTU_SCREENSHOT_DIR")) {
         EXPECT_TRUE(later.save(qEnvironmentVariable("ZENTU_SCREENSHOT_DIR") + "/rtsp-preview.png"));

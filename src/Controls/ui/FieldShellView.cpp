@@ -3,6 +3,7 @@
 #include "Utilities/SystemColors.h"
 #include "Utilities/ui/ZentuBrand.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,6 +28,24 @@ FieldShellView::FieldShellView(QWidget* content, QWidget* trailingAccessory, QWi
         trailingAccessory->show();
     }
     layoutParts();
+}
+
+// The content is deleted with the shell, after this destructor: its focus-out then must not reach
+// a shell that is already half gone.
+FieldShellView::~FieldShellView() {
+    if (m_content)
+        m_content->removeEventFilter(this);
+}
+
+void FieldShellView::followContentFocus() {
+    if (m_content)
+        m_content->installEventFilter(this);
+}
+
+bool FieldShellView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_content && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        setFocused(event->type() == QEvent::FocusIn);
+    return QWidget::eventFilter(watched, event);
 }
 
 void FieldShellView::setFocused(bool focused) {

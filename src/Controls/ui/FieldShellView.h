@@ -13,6 +13,10 @@ class FieldShellView : public QWidget {
 public:
     explicit FieldShellView(QWidget* content, QWidget* trailingAccessory = nullptr,
                             QWidget* parent = nullptr);
+    ~FieldShellView() override;
+
+    // Shows the focus whenever the content has it, instead of being told.
+    void followContentFocus();
 
     QWidget* content() const { return m_content; }
     QWidget* trailingAccessory() const { return m_accessory; }
@@ -26,6 +30,7 @@ public:
     double borderWidth() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

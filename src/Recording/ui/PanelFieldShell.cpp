@@ -4,33 +4,9 @@
 #include "Controls/ui/PlainTextLabel.h"
 #include "Utilities/SystemColors.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-
-namespace {
-// Tells the shell when its field gains or loses the focus.
-class FocusFollower : public QObject {
-public:
-    FocusFollower(QLineEdit* field, FieldShellView* shell)
-        : QObject(field)
-        , m_shell(shell) {
-        field->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (m_shell && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-            m_shell->setFocused(event->type() == QEvent::FocusIn);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<FieldShellView> m_shell;
-};
-} // namespace
 
 namespace PanelFieldShell {
 
@@ -48,7 +24,7 @@ FieldShellView* wrap(QLineEdit* field, const QString& placeholder, int width, in
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     auto* shell = new FieldShellView(field);
     shell->setFixedSize(width, height);
-    new FocusFollower(field, shell);
+    shell->followContentFocus();
     return shell;
 }
 

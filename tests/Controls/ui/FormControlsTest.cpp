@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -115,6 +116,28 @@ TEST(FieldShellView, BorderRuleErrorThenFocus) {
         EXPECT_EQ(shell.borderColor(), c.colour) << c.error << c.focused;
         EXPECT_DOUBLE_EQ(shell.borderWidth(), c.width) << c.error << c.focused;
     }
+}
+
+// A shell that follows its field's focus shows it, and is deleted cleanly while its field has the
+// focus (the field's focus-out comes as the shell's children go).
+TEST(FieldShellView, FollowsTheFieldsFocusAndGoesWhileTheFieldHasIt) {
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* field = new QLineEdit;
+    auto* shell = new FieldShellView(field, nullptr, &window);
+    shell->followContentFocus();
+    shell->setGeometry(0, 40, 300, 40);
+    activate(window);
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    EXPECT_TRUE(shell->isFocused());
+    other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }));
+    EXPECT_FALSE(shell->isFocused());
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->isFocused(); }));
+    delete shell;
+    EXPECT_EQ(window.findChildren<QLineEdit*>().size(), 1);
 }
 
 TEST(FieldShellView, ContentAndAccessoryInsets) {

@@ -15,6 +15,8 @@
 #include "support/FileSizeLimit.h"
 #include "support/MovieProbe.h"
 
+#include "support/EventWait.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -90,6 +92,9 @@ TEST(RecordingCoordinator, RecordsTheWindowWithSoundAndRevealsTheMovie) {
     EXPECT_TRUE(CaptureActivity::isHeldBy(f.coordinator.get()));
     QTest::qWait(1200);
     EXPECT_GE(f.screen->sweeps.load(), 1) << "the windows to draw are swept twice a second";
+    // A second of pictures, however long a busy machine takes to give them.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return f.screen->pictures.load() >= 30; }, 5000))
+        << f.screen->pictures.load() << " pictures";
     f.coordinator->togglePause();
     EXPECT_TRUE(f.coordinator->isPaused());
     QTest::qWait(300);

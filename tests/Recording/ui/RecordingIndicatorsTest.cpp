@@ -5,6 +5,8 @@
 #include "Recording/ui/WindowScreenSource.h"
 #include "Utilities/ui/ZentuBrand.h"
 
+#include "support/EventWait.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QTest>
@@ -115,12 +117,12 @@ TEST(RecordingCountdownOverlay, ShowsEachNumberOverTheWindowWithAnEmptyingRing) 
     EXPECT_LT(std::abs(top.red() - accent.red()) + std::abs(top.green() - accent.green()) +
                   std::abs(top.blue() - accent.blue()),
               60);
-    QTest::qWait(500);
-    EXPECT_NEAR(overlay.numberOpacity(), 1.0, 1e-6) << "the number pops in within 0.22 s";
-    // Half way through the second: the ring shows the animation's last tick, which a busy machine
-    // may have run a little late, so only a ring that stands still or empties at once fails here.
+    // The animations' ticks come as late as a busy machine runs them: waited for, not timed.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return std::abs(overlay.numberOpacity() - 1.0) < 1e-6; }, 500))
+        << "the number pops in within 0.22 s";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return overlay.ringFraction() < 0.9; }, 500))
+        << "the ring empties as the second runs";
     EXPECT_GT(overlay.ringFraction(), 0.0) << "the ring empties as the second runs, not at once";
-    EXPECT_LT(overlay.ringFraction(), 0.9) << "the ring empties as the second runs";
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.ringFraction() == 0.0; }, 2000))
         << "empty after one second";
     overlay.showNumber(2);

@@ -627,8 +627,10 @@ def paused_review_shows_the_recording(j, movie, title):
             check(abs((at_first - at_second) - 1.5) <= 0.4,
                   f"the jump back 1.5 s shows the recording at {at_second:.1f} s after {at_first:.1f} s")
             # Each picture is the recording's own at its time: as near to it as to any picture of
-            # the movie, and clearly nearer to it than to the other's.
-            check(to_second[at_second] <= 1.15 * min(to_second.values()),
+            # the two seconds around it (further off, the pattern's next rounds look the same), and
+            # clearly nearer to it than to the other's.
+            around = [to_second[seconds] for seconds in to_second if abs(seconds - at_second) <= 2.0]
+            check(to_second[at_second] <= 1.15 * min(around),
                   f"the picture after the jump is nearer to another time of the movie than {at_second:.1f} s")
             check(to_first[at_first] < 0.8 * to_first[at_second] and
                   to_second[at_second] < 0.8 * to_second[at_first],

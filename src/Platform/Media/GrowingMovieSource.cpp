@@ -35,8 +35,10 @@ struct KeptScan {
     FragmentedMovieScan scan{QString()};
 };
 
-std::mutex g_keptMutex; // guards g_kept and g_useCounter
-std::map<QString, std::shared_ptr<KeptScan>> g_kept;
+// Never destroyed: an asset still loading on its own thread may open a movie while the program's
+// statics are torn down at exit.
+std::mutex& g_keptMutex = *new std::mutex; // guards g_kept and g_useCounter
+std::map<QString, std::shared_ptr<KeptScan>>& g_kept = *new std::map<QString, std::shared_ptr<KeptScan>>;
 std::uint64_t g_useCounter = 0;
 
 std::shared_ptr<KeptScan> keptScanFor(const QString& path) {

@@ -34,6 +34,12 @@ inline double busyFactor() {
     return std::clamp(load / std::max(1, usable), 1.0, 4.0);
 }
 
+// `amount` (a limit the test gives the code under test, not one of its own waits) stretched as a
+// wait's limit is, by how busy the machine is now.
+inline double stretchedNow(double amount) {
+    return amount * testSlowdown() * busyFactor();
+}
+
 // The limit of one wait: `timeoutMs` on a free machine, stretched by the sanitizer's slowdown and by
 // how busy the machine is when it is reached. A limit catches code that hangs, not code waiting for
 // its share of two busy cores.

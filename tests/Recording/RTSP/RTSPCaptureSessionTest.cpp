@@ -36,8 +36,7 @@ using TestSupport::waitUntil;
 // server shares the busy machine's cores with the session.
 RTSPCaptureSession::StartResult startAndWait(RTSPCaptureSession& session, const QString& url,
                                              const std::optional<RTSPCredentials>& credentials = std::nullopt,
-                                             double timeoutSeconds = 10 * TestSupport::testSlowdown() *
-                                                                     TestSupport::busyFactor()) {
+                                             double timeoutSeconds = TestSupport::stretchedNow(10)) {
     std::optional<RTSPCaptureSession::StartResult> outcome;
     session.startThrowing(QUrl(url), credentials, timeoutSeconds,
                           [&](RTSPCaptureSession::StartResult result) { outcome = result; });

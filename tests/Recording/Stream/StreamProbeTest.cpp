@@ -163,8 +163,7 @@ TEST(StreamProbe, ChecksHlsAddresses) {
     };
     // A second instead of the check's 15, enough for the local server's answers, also the 3 MB list,
     // as long as a busy machine leaves the server its share.
-    const int playableTimeoutMs =
-        static_cast<int>(1000 * TestSupport::testSlowdown() * TestSupport::busyFactor());
+    const int playableTimeoutMs = static_cast<int>(TestSupport::stretchedNow(1000));
     probe.setPlayableTimeoutMs(playableTimeoutMs);
     probe.rtspCheck = {}; // a build without the RTSP client
     for (const auto& c : cases) {

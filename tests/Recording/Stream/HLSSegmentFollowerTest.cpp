@@ -131,7 +131,9 @@ TEST(HLSSegmentFollower, ReadsEndedStreamsOfEveryKind) {
         const auto& video = run.samples.video;
         ASSERT_GE(video.size(), 43u);
         EXPECT_LE(video.size(), 46u);
-        EXPECT_NEAR(video.front().presentationTime().seconds(), run.firstArrival, 0.1)
+        // The follower's thread may lose its core between stamping a picture and handing it on.
+        EXPECT_NEAR(video.front().presentationTime().seconds(), run.firstArrival,
+                    TestSupport::stretchedNow(0.1))
             << "the first picture is stamped with the host clock as it is handed on";
         const auto [largestStep, growing] = pictureSpacing(video);
         EXPECT_TRUE(growing);

@@ -183,12 +183,15 @@ TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
     }
 
     // Left behind, the preview is jumped back by the capture itself, and the line comes after the
-    // landing.
+    // landing. A busy machine may have seen the held preview above fall that far already: only a
+    // new line counts.
+    const auto jumpsTold = [&] { return log.all().count("jumped it back to the"); };
+    const qsizetype toldBefore = jumpsTold();
     preview->pause();
     double behind = 0;
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] {
-            if (log.all().contains("jumped it back to the"))
+            if (jumpsTold() > toldBefore)
                 return true;
             behind = std::max(behind, watch.rawLagSeconds().value_or(0.0));
             return false;

@@ -6,6 +6,7 @@
 #include "Controls/ui/FinishedFileNotice.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Recording/CaptureActivity.h"
+#include "Recording/RecordingDiagnosticLog.h"
 #include "Recording/RecordingSettings.h"
 #include "Recording/RecordingWriter.h"
 #include "Recording/ui/RecordingCoordinator.h"
@@ -76,6 +77,22 @@ struct Fixture {
     }
 };
 
+// The pictures the last finished recording's writer appended and refused while its encoder was
+// busy, from the summary it leaves in the diagnostic log.
+std::pair<int, int> writerPictureCounts() {
+    QFile file(RecordingDiagnosticLog::path());
+    if (!file.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    static const QRegularExpression summary(
+        QStringLiteral("finalize: pre-mark .* appended=(\\d+) notReady=(\\d+)"));
+    std::pair<int, int> counts{-1, -1};
+    for (auto it = summary.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();) {
+        const auto match = it.next();
+        counts = {match.captured(1).toInt(), match.captured(2).toInt()};
+    }
+    return counts;
+}
+
 } // namespace
 
 TEST(RecordingCoordinator, RecordsTheWindowWithSoundAndRevealsTheMovie) {
@@ -87,14 +104,16 @@ TEST(RecordingCoordinator, RecordsTheWindowWithSoundAndRevealsTheMovie) {
     EXPECT_EQ(f.coordinator->countdown()->number(), 3);
     EXPECT_FALSE(f.coordinator->statusItem().isShown()) << "the status item comes with the recording";
     ASSERT_TRUE(f.recordingBegins());
+    const int countdownPictures = f.screen->pictures.load(); // given before there was a movie to take them
     EXPECT_FALSE(f.coordinator->isCountingDown());
     EXPECT_TRUE(f.coordinator->statusItem().isShown());
     EXPECT_TRUE(CaptureActivity::isHeldBy(f.coordinator.get()));
     QTest::qWait(1200);
     EXPECT_GE(f.screen->sweeps.load(), 1) << "the windows to draw are swept twice a second";
-    // A second of pictures, however long a busy machine takes to give them.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return f.screen->pictures.load() >= 30; }, 5000))
-        << f.screen->pictures.load() << " pictures";
+    // A second of pictures into the movie, however long a busy machine takes to give them.
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return f.screen->pictures.load() - countdownPictures >= 30; }, 5000))
+        << f.screen->pictures.load() - countdownPictures << " pictures";
     f.coordinator->togglePause();
     EXPECT_TRUE(f.coordinator->isPaused());
     QTest::qWait(300);
@@ -129,7 +148,10 @@ TEST(RecordingCoordinator, RecordsTheWindowWithSoundAndRevealsTheMovie) {
     ASSERT_NE(movie.audio(), nullptr);
     EXPECT_EQ(movie.video()->width, 320);
     EXPECT_EQ(movie.audio()->sampleRate, 48000);
-    EXPECT_GT(movie.frameTimes.size(), 20u);
+    // Every picture the writer took is in the movie; one a busy encoder refused is counted.
+    const auto [appended, refused] = writerPictureCounts();
+    EXPECT_EQ(static_cast<int>(movie.frameTimes.size()), appended);
+    EXPECT_GT(appended + refused, 20) << appended << " kept, " << refused << " refused";
     EXPECT_TRUE(QFileInfo(*f.coordinator->lastOutputPath()).fileName().endsWith("_recording.mp4"));
 }
 

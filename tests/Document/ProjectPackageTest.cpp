@@ -21,14 +21,11 @@ QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
+// Rows are saved to the whole second: their times are taken so, from one reading of the clock.
 TrackRow row(const QString& label) {
-    return {QUuid::createUuid(),
-            label,
-            {1, 0, 0, 1},
-            {1, 1, 1, 1},
-            2,
-            QDateTime::currentDateTimeUtc().addMSecs(-QDateTime::currentDateTimeUtc().time().msec()),
-            QDateTime::currentDateTimeUtc().addMSecs(-QDateTime::currentDateTimeUtc().time().msec())};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime wholeSecond = now.addMSecs(-now.time().msec());
+    return {QUuid::createUuid(), label, {1, 0, 0, 1}, {1, 1, 1, 1}, 2, wholeSecond, wholeSecond};
 }
 
 void writeFrame(const QUrl& video, const QString& name, const QByteArray& bytes) {

@@ -4,6 +4,8 @@
 #include "Platform/Media/CameraCapture.h"
 #include "Platform/Media/MicCapture.h"
 
+#include "support/EventWait.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -152,7 +154,9 @@ TEST(SimulatedCaptureDevices, TheEnvironmentOnlySwitchesTheFixedStandInsOn) {
     std::atomic<int> blocks{0};
     mic.onSample = [&](const SampleBuffer&) { ++blocks; };
     EXPECT_TRUE(mic.start(QString("stand-in:microphone")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pictures.load() > 0 && blocks.load() > 0; }, 10000));
+    // The camera says it runs on the main thread, which a busy machine may reach after its first picture.
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return pictures.load() > 0 && blocks.load() > 0 && cameraRunning.has_value(); }, 10000));
     EXPECT_EQ(cameraRunning, std::optional<bool>(true));
     camera.stop();
     mic.stop();

@@ -143,19 +143,23 @@ TEST_P(RTSPCaptureAudioTest, CapturesHostTimedPicturesAndSoundAndShowsThePreview
     EXPECT_EQ(sound.audioFormat()->sampleRate, GetParam().sampleRate);
     EXPECT_EQ(sound.audioFormat()->channelsPerFrame, 2u);
     EXPECT_EQ(sound.audioFormat()->bitsPerChannel, 16u);
-    // Sound is decoded sooner than pictures: a busy machine's decoder may hold back the last second
-    // of pictures while their sound has come. Over the pictures' span there is as much sound as
-    // picture, which also holds only while both are stamped on the host clock.
+    // Either decoder may hold back its last second on a busy machine when the capture stops, so
+    // sound and picture are compared where both came: there, there is as much sound as picture, which
+    // also holds only while both are stamped on the host clock.
     const double firstPictureAt = captured.video.front().presentationTime().seconds();
     const double lastPictureAt = lastPicture.presentationTime().seconds();
+    const double soundEnd = (sound.presentationTime() + sound.duration()).seconds();
+    const double from = std::max(firstPictureAt, captured.audio.front().presentationTime().seconds());
+    const double to = std::min(lastPictureAt, soundEnd);
+    ASSERT_GT(to - from, 2.0) << "sound and picture come together";
     double soundSeconds = 0;
     for (const SampleBuffer& buffer : captured.audio) {
         const double at = buffer.presentationTime().seconds();
-        if (at >= firstPictureAt && at < lastPictureAt)
-            soundSeconds += std::min(buffer.duration().seconds(), lastPictureAt - at);
+        const double end = at + buffer.duration().seconds();
+        soundSeconds += std::max(0.0, std::min(end, to) - std::max(at, from));
     }
-    EXPECT_NEAR(soundSeconds, lastPictureAt - firstPictureAt, 0.6) << "as much sound as picture";
-    EXPECT_GT(sound.presentationTime().seconds(), lastPictureAt - 0.5)
+    EXPECT_NEAR(soundSeconds, to - from, 0.3) << "as much sound as picture";
+    EXPECT_NEAR(soundEnd, lastPictureAt, TestSupport::stretchedNow(0.5))
         << "the sound keeps up with the picture";
 }
 

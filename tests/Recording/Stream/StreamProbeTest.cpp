@@ -193,7 +193,9 @@ TEST(StreamProbe, ChecksHlsAddresses) {
     Platform::Media::StreamDownload::Request trickleLater;
     trickleLater.url = server.url("/_/trickle-repeats/2");
     trickleLater.rules.allowsLocalAddresses = true;
-    ASSERT_TRUE(Platform::Media::StreamDownload().fetch(trickleLater).ok());
+    const auto told = Platform::Media::StreamDownload().fetch(trickleLater);
+    ASSERT_TRUE(told.ok()) << Platform::Media::StreamDownload::describe(told).toStdString() << " "
+                           << told.detail.toStdString();
     probe.setPlayableTimeoutMs(StreamProbe::kPlayableTimeoutMs);
     QElapsedTimer clock;
     clock.start();

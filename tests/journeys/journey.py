@@ -947,7 +947,7 @@ class Journey:
         """What zentu_project_dump reads from a project package, as a dictionary."""
         check(self.dump_program is not None, "this journey needs --dump")
         result = subprocess.run([str(self.dump_program), str(package)], capture_output=True, text=True,
-                                timeout=60, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+                                timeout=helper_timeout(60), env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
         check(result.returncode == 0, f"the project {package} cannot be read: {result.stderr.strip()}")
         (self.artifacts / f"dump-{Path(package).stem}.json").write_text(result.stdout)
         return json.loads(result.stdout)
@@ -958,7 +958,7 @@ class Journey:
             if not Path(package, "track.zentu-track").exists() and not Path(package).is_dir():
                 return None
             result = subprocess.run([str(self.dump_program), str(package)], capture_output=True, text=True,
-                                    timeout=60, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+                                    timeout=helper_timeout(60), env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
             if result.returncode != 0:
                 return None
             project = json.loads(result.stdout)

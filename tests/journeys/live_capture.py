@@ -27,7 +27,7 @@ import urllib.request
 from pathlib import Path
 
 import live_panel_steps
-from journey import Journey, check, wait_until
+from journey import Journey, check, helper_timeout, wait_until
 from zentu_ui import (FACTORY_BUTTONS, PANE_BAR_HEIGHT, RULER_HEIGHT, ProjectWindow, Rect, distance,
                       load_factory_tag_window, runs, start_first_time)
 
@@ -554,7 +554,7 @@ def grids_by_ffmpeg(source, rate=None):
     """The channel-normalised GRID of each picture ffmpeg reads from source (rate: pictures a second)."""
     chain = (f"fps={rate}," if rate else "") + GRID_FILTER
     result = subprocess.run(["ffmpeg", "-v", "error", "-i", str(source), "-an", "-vf", chain, "-f", "rawvideo",
-                             "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=120)
+                             "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=helper_timeout(120))
     size = GRID[0] * GRID[1] * 3
     frames = [result.stdout[i:i + size] for i in range(0, len(result.stdout) - size + 1, size)]
     check(frames, f"ffmpeg read no picture from {source.name}: {result.stderr.decode(errors='replace')}")
@@ -601,16 +601,18 @@ def paused_review_shows_the_recording(j, movie, title):
             ruler_y = timeline.y + PANE_BAR_HEIGHT + RULER_HEIGHT // 2
             rect = picture_rect(window)
 
+            # Steady for as long as a busy machine may take to show a seek's picture: the picture
+            # from before the seek can stand still that long.
             def steady():
                 first = j.grab_screen().crop(rect.x, rect.y, rect.width, rect.height)
-                j.settle(0.4)
+                j.let_program_act(0.4)
                 second = j.grab_screen().crop(rect.x, rect.y, rect.width, rect.height)
                 return second if second.difference(first) < 0.002 else None
 
             j.click(track_left + int((timeline.right - track_left) * 0.4), ruler_y)
             first = wait_until(steady, 15, "the paused review picture")
             j.key("ctrl+shift+Left")  # Video › Jump Back 1.5s
-            j.settle(0.5)
+            j.let_program_act(0.5)
             second = wait_until(steady, 15, "the picture after the jump back")
             j.screenshot(f"live-capture-{title}-paused-review-seek")
             grids = movie_grids(movie)

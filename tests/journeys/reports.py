@@ -14,7 +14,7 @@ import colorsys
 import struct
 import subprocess
 import zlib
-from journey import Journey, check, wait_until
+from journey import Journey, check, helper_timeout, wait_until
 from zentu_ui import (FACTORY_BUTTONS, TAG_WINDOW_MENU, ProjectWindow, Rect, choose_edit, distance,
                       load_factory_tag_window, open_video, start_first_time)
 
@@ -193,7 +193,7 @@ def png_size(path):
 
 def pdf_page(j, path):
     """The page size of a PDF in points, and its page count, as pdfinfo reads them."""
-    result = subprocess.run(["pdfinfo", str(path)], capture_output=True, text=True, timeout=30)
+    result = subprocess.run(["pdfinfo", str(path)], capture_output=True, text=True, timeout=helper_timeout(30))
     check(result.returncode == 0, f"pdfinfo cannot read {path.name}: {result.stderr.strip()}")
     (j.artifacts / "report-pdfinfo.txt").write_text(result.stdout)
     fields = dict(line.split(":", 1) for line in result.stdout.splitlines() if ":" in line)

@@ -10,6 +10,8 @@
 #include "Track/ui/TagWindowTrackRow.h"
 #include "Track/ui/TrackEmptyStateView.h"
 
+#include "support/EventWait.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -575,7 +577,7 @@ TEST_F(TrackControllerTest, SeekRequestHoldsTimeUpdatesBriefly) {
     EXPECT_EQ(seeks, std::vector<double>{10});
     controller->updateCurrentTime(MediaTime::fromSeconds(50));
     EXPECT_NE(view().currentTime().seconds(), 50);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isSeeking(); }, 2000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !controller->isSeeking(); }, 2000)); // a 100 ms hold
     controller->updateCurrentTime(MediaTime::fromSeconds(50));
     EXPECT_EQ(view().currentTime().seconds(), 50);
 }

@@ -23,6 +23,9 @@ inline double testSlowdown() {
     return slowdown;
 }
 
+// The most a busy machine stretches a wait.
+inline constexpr double kMaxBusyFactor = 4.0;
+
 // How many times longer than on a free machine the threads a test waits on may take now: the
 // 1-minute load average per core this process may run on, from 1 up to 4 (the journeys' rule).
 inline double busyFactor() {
@@ -31,7 +34,7 @@ inline double busyFactor() {
         return 1.0;
     cpu_set_t cores;
     const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-    return std::clamp(load / std::max(1, usable), 1.0, 4.0);
+    return std::clamp(load / std::max(1, usable), 1.0, kMaxBusyFactor);
 }
 
 // `amount` (a limit the test gives the code under test, not one of its own waits) stretched as a

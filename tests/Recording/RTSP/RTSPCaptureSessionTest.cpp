@@ -32,11 +32,13 @@ namespace {
 using TestSupport::waitUntil;
 
 // Starts `session` and waits for the outcome.
-// The session's start limit is the program's 10 s, stretched as the tests' waits are: the test
-// server shares the busy machine's cores with the session.
+// The session's start limit is the program's 10 s, stretched as far as a busy machine may stretch a
+// wait: the test server shares the cores with the session, and the load of the minute before the
+// start can be far below the load while it runs.
 RTSPCaptureSession::StartResult startAndWait(RTSPCaptureSession& session, const QString& url,
                                              const std::optional<RTSPCredentials>& credentials = std::nullopt,
-                                             double timeoutSeconds = TestSupport::stretchedNow(10)) {
+                                             double timeoutSeconds = 10 * TestSupport::testSlowdown() *
+                                                                     TestSupport::kMaxBusyFactor) {
     std::optional<RTSPCaptureSession::StartResult> outcome;
     session.startThrowing(QUrl(url), credentials, timeoutSeconds,
                           [&](RTSPCaptureSession::StartResult result) { outcome = result; });

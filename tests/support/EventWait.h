@@ -43,6 +43,12 @@ inline double stretchedNow(double amount) {
     return amount * testSlowdown() * busyFactor();
 }
 
+// `amount` stretched as far as a busy machine may stretch a wait (the journeys' helper time-out):
+// for a limit given once whose wait lasts long enough for the load to climb past its reading now.
+inline double stretchedMost(double amount) {
+    return amount * testSlowdown() * kMaxBusyFactor;
+}
+
 // The limit of one wait: `timeoutMs` on a free machine, stretched by the sanitizer's slowdown and by
 // how busy the machine is when it is reached. A limit catches code that hangs, not code waiting for
 // its share of two busy cores.

@@ -37,8 +37,7 @@ using TestSupport::waitUntil;
 // start can be far below the load while it runs.
 RTSPCaptureSession::StartResult startAndWait(RTSPCaptureSession& session, const QString& url,
                                              const std::optional<RTSPCredentials>& credentials = std::nullopt,
-                                             double timeoutSeconds = 10 * TestSupport::testSlowdown() *
-                                                                     TestSupport::kMaxBusyFactor) {
+                                             double timeoutSeconds = TestSupport::stretchedMost(10)) {
     std::optional<RTSPCaptureSession::StartResult> outcome;
     session.startThrowing(QUrl(url), credentials, timeoutSeconds,
                           [&](RTSPCaptureSession::StartResult result) { outcome = result; });

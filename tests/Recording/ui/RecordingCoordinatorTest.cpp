@@ -6,7 +6,6 @@
 #include "Controls/ui/FinishedFileNotice.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Recording/CaptureActivity.h"
-#include "Recording/RecordingDiagnosticLog.h"
 #include "Recording/RecordingSettings.h"
 #include "Recording/RecordingWriter.h"
 #include "Recording/ui/RecordingCoordinator.h"
@@ -80,7 +79,7 @@ struct Fixture {
 // The pictures the last finished recording's writer appended and refused while its encoder was
 // busy, from the summary it leaves in the diagnostic log.
 std::pair<int, int> writerPictureCounts() {
-    QFile file(RecordingDiagnosticLog::path());
+    QFile file(RecordingWriter::diagnosticLogPath());
     if (!file.open(QIODevice::ReadOnly))
         return {-1, -1};
     static const QRegularExpression summary(

@@ -19,7 +19,10 @@ namespace {
 
 // Sound whose time lies within this many 48 kHz frames of where the written sound ends continues
 // it; further out, the gap is kept (as silence) or the overlap cut, so sound and picture stay in step.
+// Sources stamp their sound on a finer clock than its frames (44.1 kHz blocks in nanoseconds), so a
+// block that continues the last one often starts a rounding before or after its end.
 constexpr std::int64_t kAudioPlacementToleranceFrames = 96;
+constexpr double kAudioPlacementToleranceSeconds = double(kAudioPlacementToleranceFrames) / kAudioSampleRate;
 constexpr double kStallGateSeconds = 0.7;
 constexpr double kHoldBudgetSeconds = 30.0;
 constexpr double kPadTolerance = 0.1;
@@ -78,11 +81,12 @@ void RecordingWriter::handleAudio(SampleBuffer sample, bool held) {
     }
     const MediaTime filePTS = pts - m_totalPauseOffset;
     if (m_lastWrittenAudioEndPTS.isNumeric()) {
-        if (filePTS < m_lastWrittenAudioEndPTS) {
+        const double offset = (filePTS - m_lastWrittenAudioEndPTS).seconds();
+        if (offset < -kAudioPlacementToleranceSeconds) {
             ++m_counts.audioDroppedBackwards;
             return;
         }
-        const double gap = (filePTS - m_lastWrittenAudioEndPTS).seconds();
+        const double gap = offset > kAudioPlacementToleranceSeconds ? offset : 0.0;
         if (gap > 0) {
             ++m_counts.audioGapCount;
             m_counts.audioGapTotal += gap;

@@ -56,11 +56,12 @@ inline std::vector<SampleBuffer> pictures(int count, const QString& size = QStri
     return lavfiSamples(QStringLiteral("testsrc2=size=%1:rate=30").arg(size), count);
 }
 
-// Blocks of 1024 frames of a 48 kHz stereo 16-bit tone.
-inline std::vector<SampleBuffer> sound(int blocks) {
+// Blocks of 1024 frames of a stereo 16-bit tone, 48 kHz unless told.
+inline std::vector<SampleBuffer> sound(int blocks, int rate = 48000) {
     return lavfiSamples(
-        QStringLiteral("sine=frequency=440:sample_rate=48000:samples_per_frame=1024,aformat=sample_fmts=s16:"
-                       "channel_layouts=stereo"),
+        QStringLiteral("sine=frequency=440:sample_rate=%1:samples_per_frame=1024,aformat=sample_fmts=s16:"
+                       "channel_layouts=stereo")
+            .arg(rate),
         blocks);
 }
 

@@ -310,6 +310,40 @@ TEST(RecordingWriterFile, LiveSoundStartsWithThePictureUnlessItComesAtOnce) {
     }
 }
 
+// RTSP cameras and the host clock stamp sound in nanoseconds, where a block of 1024 frames at 44.1
+// or 48 kHz lasts no whole number of them: a block that starts a rounding before the last one ended
+// continues it. None is taken for a step back and left out, and no silence goes in its place.
+TEST(RecordingWriterFile, SoundStampedInNanosecondsIsKeptWhole) {
+    const auto inNanoseconds = [](const SampleBuffer& sample, double seconds) {
+        return sample.withTiming(MediaTime(std::llround(seconds * 1e9), 1'000'000'000),
+                                 sample.sampleDuration());
+    };
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        TestSupport::TempDir folder;
+        auto writer = makeWriter(folder.filePath("nanoseconds.mov"), Profile::liveCapture);
+        const std::vector<SampleBuffer> frames = pictures(30);
+        const std::vector<SampleBuffer> blocks = sound(47, rate);
+        const double block = 1024.0 / rate;
+        int picture = 0;
+        int sent = 0;
+        for (; sent * block < 2.0; ++sent) {
+            const double soundAt = 1000.0 + sent * block;
+            for (; 1000.0 + picture * kFrame <= soundAt; ++picture)
+                appendWhenReady(*writer,
+                                inNanoseconds(frames[picture % frames.size()], 1000.0 + picture * kFrame));
+            appendWhenReady(*writer, inNanoseconds(blocks[sent % blocks.size()], soundAt));
+        }
+        writer->waitUntilIdle();
+        const RecordingWriter::Counters counts = writer->counters();
+        EXPECT_EQ(counts.audioDroppedBackwards, 0);
+        EXPECT_EQ(counts.audioGapCount, 0) << "silence put in for sound that came";
+        EXPECT_EQ(counts.audioAppended, sent);
+        EXPECT_NEAR(counts.audioMediaWrittenSeconds, sent * block, 1e-6);
+        ASSERT_TRUE(finalizeAndWait(*writer).has_value());
+    }
+}
+
 TEST(RecordingWriterFile, AScreenRecordingKeepsAGapInTheMicrophoneInStep) {
     TestSupport::TempDir folder;
     auto writer = makeWriter(folder.filePath("mic-gap.mp4"), Profile::screen);

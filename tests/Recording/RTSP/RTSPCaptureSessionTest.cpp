@@ -179,16 +179,20 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     ASSERT_TRUE(writer);
     RTSPCaptureSession session;
     session.setLiveAudioMuted(true);
-    // Decoding thread.
+    // Decoding threads. The times are the ends of what was given on the host clock.
     std::atomic<int> given{0};
-    session.onVideoSample = [writer, &given](const SampleBuffer& sample) {
+    std::atomic<double> firstPictureAt{0};
+    std::atomic<double> picturesEnd{0};
+    session.onVideoSample = [writer, &given, &firstPictureAt, &picturesEnd](const SampleBuffer& sample) {
         writer->appendVideo(sample);
-        ++given;
+        if (given++ == 0)
+            firstPictureAt = sample.presentationTime().seconds();
+        picturesEnd = (sample.presentationTime() + sample.duration()).seconds();
     };
-    std::atomic<std::int64_t> soundGivenMicroseconds{0};
-    session.onAudioSample = [writer, &soundGivenMicroseconds](const SampleBuffer& sample) {
+    std::atomic<double> soundEnd{0};
+    session.onAudioSample = [writer, &soundEnd](const SampleBuffer& sample) {
         writer->appendAudio(sample);
-        soundGivenMicroseconds += std::llround(sample.duration().seconds() * 1e6);
+        soundEnd = (sample.presentationTime() + sample.duration()).seconds();
     };
     const auto result = startAndWait(session, server.url());
     ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
@@ -199,7 +203,6 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     session.stop();
     // A busy machine may bring a late burst before the stop: the pictures given are what counts.
     const int gave = given.load();
-    const double soundGiven = soundGivenMicroseconds.load() / 1e6;
     std::optional<std::optional<QString>> finished;
     writer->finalize([&](std::optional<QString> path) { finished = path; });
     ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 30000));
@@ -210,14 +213,19 @@ TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     EXPECT_EQ(movie.video()->height, 240);
     ASSERT_TRUE(movie.audio());
     EXPECT_EQ(movie.audio()->codecName, "aac");
-    // The movie lasts as long as the longer of what was given: a busy machine decodes the pictures
-    // later than the sound arrives, and the tracks end together.
-    EXPECT_NEAR(movie.duration, std::max(gave / 30.0, soundGiven), 0.7)
-        << "sound given: " << soundGiven << " s";
+    // The movie runs from its first picture to the later end of what was given: a busy machine
+    // decodes the pictures later than the sound arrives, and the tracks end together.
+    const double givenEnd = std::max(picturesEnd.load(), soundEnd.load());
+    EXPECT_NEAR(movie.duration, givenEnd - firstPictureAt, 0.3)
+        << "sound given up to " << soundEnd - firstPictureAt << " s";
+    // The server's sound is continuous (44.1 kHz, stamped in nanoseconds): none of it is taken for
+    // a step back and left out, and no silence is put in.
+    const RecordingWriter::Counters counts = writer->counters();
+    EXPECT_EQ(counts.audioDroppedBackwards, 0);
+    EXPECT_EQ(counts.audioGapCount, 0);
     // Every picture the session gave is in the movie or counted as dropped: a live writer whose
     // encoder falls behind (on two busy cores it may keep only half) lets a picture go rather than
     // fall further behind the live edge, and its log says how many.
-    const RecordingWriter::Counters counts = writer->counters();
     EXPECT_EQ(static_cast<int>(movie.frameTimes.size()), counts.videoAppended + counts.blackAppended);
     EXPECT_EQ(counts.videoAppended + counts.videoDroppedNotReady, gave) << "pictures lost without a count";
 }

@@ -338,6 +338,14 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
             return finish(Failure::Network, reply->errorString());
         if (status == 0)
             return finish(Failure::Network, QStringLiteral("no HTTP answer"));
+        // A connection that ends early is not always told as an error: an answer shorter than it
+        // announced is cut off. (A compressed answer's length is that of its compressed body.)
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") &&
+            body.size() < announced.toLongLong())
+            return finish(Failure::Network, QStringLiteral("the answer ended after %1 of its %2 bytes")
+                                                .arg(body.size())
+                                                .arg(announced.toLongLong()));
         finish(Failure::None);
     }
 };

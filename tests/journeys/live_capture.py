@@ -630,12 +630,14 @@ def paused_review_shows_the_recording(j, movie, title):
                   f"the jump back 1.5 s shows the recording at {at_second:.1f} s after {at_first:.1f} s")
             # Each picture is the recording's own at its time: as near to it as to any picture of
             # the two seconds around it (further off, the pattern's next rounds look the same), and
-            # clearly nearer to it than to the other's.
+            # nearer to it than to the other's. The movie is read every 0.1 s, up to a frame and a
+            # half from the picture shown, and the pattern's band moves fast: either picture may
+            # match its time only softly.
             around = [to_second[seconds] for seconds in to_second if abs(seconds - at_second) <= 2.0]
             check(to_second[at_second] <= 1.15 * min(around),
                   f"the picture after the jump is nearer to another time of the movie than {at_second:.1f} s")
-            check(to_first[at_first] < 0.8 * to_first[at_second] and
-                  to_second[at_second] < 0.8 * to_second[at_first],
+            check(to_first[at_first] < 0.9 * to_first[at_second] and
+                  to_second[at_second] < 0.9 * to_second[at_first],
                   f"the pictures at {at_first:.1f} s and {at_second:.1f} s are not told apart")
             menu = recording_menu(window)
             j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")

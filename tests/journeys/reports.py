@@ -354,15 +354,19 @@ def run(j):
         wait_until(lambda: j.grab_screen().crop(span.x, span.y, span.width, span.height)
                    .share_of(whitish, step=1) > shot_before.share_of(whitish, step=1) + 0.02, 10,
                    "the Shot tags framed in white on the timeline")
-        j.settle(0.5)
-        screen = j.grab_screen()
+        # The player shows the first Shot tag's picture once its seek lands, later on a busy machine.
+        def moved():
+            shown = j.grab_screen()
+            picture = shown.crop(player.x, player.y, player.width, player.height * 2 // 3)
+            return shown if picture.difference(video_before) > 0.05 else None
+
+        screen = wait_until(moved, 15, "the player moved to the Shot tags")
         shot_after = screen.crop(span.x, span.y, span.width, span.height)
         check(shot_after.difference(shot_before, step=1) > 0.05, "the Shot boxes keep their look")
         corner_after = screen.crop(quiet.x, quiet.y, quiet.width, quiet.height)
         check(corner_after.share_of(whitish, step=1) <= corner_before.share_of(whitish, step=1) + 0.005,
               "the Corner tag looks selected too")
-        video_after = screen.crop(player.x, player.y, player.width, player.height * 2 // 3)
-        check(video_after.difference(video_before) > 0.05, "the player did not move to the Shot tags")
+
         # Below the rows only the playhead crosses the timeline: it stands where the first Shot tag starts.
         line = max(r.bottom for _, r in window.rows("timeline")) + 20
         check(line < timeline.bottom, "no free timeline below the rows")

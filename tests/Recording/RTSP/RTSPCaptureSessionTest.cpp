@@ -95,13 +95,19 @@ TEST_P(RTSPCaptureAudioTest, CapturesHostTimedPicturesAndSoundAndShowsThePreview
     EXPECT_EQ(session.outputHeight(), 240);
     EXPECT_TRUE(session.hasAudio());
     // Past the preview clock's settling, with some three seconds of the sender's pictures, however
-    // long a busy machine takes to bring them.
+    // long a busy machine takes to bring them, and while both still flow: a starved test server can
+    // stop sending pictures for seconds and then catch up.
     waitUntil(
         [&] {
             std::lock_guard lock(captured.mutex);
             const auto shown = session.displayLayer().surface;
+            const double now = Platform::Media::HostClock::nowSeconds();
+            const auto flowing = [now](const std::vector<SampleBuffer>& samples) {
+                return !samples.empty() && now - samples.back().presentationTime().seconds() < 1.0;
+            };
             return captured.video.size() > 80u && session.presentationClock().isSettled() && shown &&
-                   shown->frameCount() > 10 && session.liveSoundBuffersPlayed() > 0;
+                   shown->frameCount() > 10 && session.liveSoundBuffersPlayed() > 0 &&
+                   flowing(captured.video) && flowing(captured.audio);
         },
         30000);
 

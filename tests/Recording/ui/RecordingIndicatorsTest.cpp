@@ -8,6 +8,7 @@
 #include "support/EventWait.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
 
@@ -104,6 +105,8 @@ TEST(RecordingCountdownOverlay, ShowsEachNumberOverTheWindowWithAnEmptyingRing) 
     EXPECT_TRUE(overlay.windowFlags() & Qt::WindowTransparentForInput) << "clicks go through";
     EXPECT_TRUE(overlay.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_FALSE(overlay.isVisible());
+    QElapsedTimer shown;
+    shown.start();
     overlay.showNumber(3);
     EXPECT_TRUE(overlay.isVisible());
     EXPECT_FALSE(WindowScreenSource::isRecordedWindow(&overlay)) << "the countdown never reaches the movie";
@@ -122,9 +125,10 @@ TEST(RecordingCountdownOverlay, ShowsEachNumberOverTheWindowWithAnEmptyingRing) 
         << "the number pops in within 0.22 s";
     EXPECT_TRUE(TestSupport::waitUntil([&] { return overlay.ringFraction() < 0.9; }, 500))
         << "the ring empties as the second runs";
-    EXPECT_GT(overlay.ringFraction(), 0.0) << "the ring empties as the second runs, not at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.ringFraction() == 0.0; }, 2000))
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return overlay.ringFraction() == 0.0; }, 2000))
         << "empty after one second";
+    // Read from the clock, not from a sample of the ring a starved event loop may miss.
+    EXPECT_GE(shown.elapsed(), 950) << "the ring empties as the second runs, not at once";
     overlay.showNumber(2);
     EXPECT_EQ(overlay.number(), 2);
     EXPECT_DOUBLE_EQ(overlay.ringFraction(), 1.0) << "each number restarts the ring";

@@ -366,7 +366,6 @@ def run(j):
         corner_after = screen.crop(quiet.x, quiet.y, quiet.width, quiet.height)
         check(corner_after.share_of(whitish, step=1) <= corner_before.share_of(whitish, step=1) + 0.005,
               "the Corner tag looks selected too")
-
         # Below the rows only the playhead crosses the timeline: it stands where the first Shot tag starts.
         line = max(r.bottom for _, r in window.rows("timeline")) + 20
         check(line < timeline.bottom, "no free timeline below the rows")

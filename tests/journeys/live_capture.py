@@ -19,6 +19,7 @@ quitting, by kill -9 or by a crash, and the next launch, is the journey live_cap
 
 import base64
 import json
+import operator
 import shutil
 import socket
 import subprocess
@@ -38,15 +39,18 @@ RECORDING_MENU = ["Start Recording", "Pause Recording", "Discard Recording", "St
 LIVE = RECORDING_MENU.index("Start Live Capture…")
 GO_TO_LIVE = RECORDING_MENU.index("Go to Live")
 CAPTURE_SECONDS = 6
-# The player's control band below the picture, and the stand-in camera's picture (640 x 480).
+# The player's control band below the picture, and the stand-in camera's pictures.
 CONTROL_BAND = 48
-CAMERA_ASPECT = 4 / 3
-# Pictures are compared as the mean colours of a grid of cells over the middle 60 % of the picture (the
-# badges and overlays keep to its edges), made by ffmpeg alike for a grab of the screen and for the
-# movie's own pictures, each colour channel then set to mean 0 and spread 1 (the player's and ffmpeg's
-# conversions from YUV differ a little in level and range).
-GRID = (48, 36)
-GRID_FILTER = f"crop=iw*3/5:ih*3/5:iw/5:ih/5,scale={GRID[0]}:{GRID[1]}:flags=area"
+CAMERA_SIZE = (640, 480)
+CAMERA_ASPECT = CAMERA_SIZE[0] / CAMERA_SIZE[1]
+CAMERA_RATE = 30
+# Pictures are told apart by the stamp the stand-in camera (ffmpeg's testsrc2) writes in the top left
+# corner of each of its pictures: its time and frame number, on a dark box.
+STAMP = (106, 40)
+STAMP_SLACK = 2
+# A grab shows one of the movie's pictures when its stamp is this much nearer to the nearest of theirs than
+# to their typical one; a picture that is none of the movie's stays about as far from all of them.
+STAMP_MATCH = 0.6
 # The tests' RTSP server runs on the system's Python, which has GStreamer's bindings.
 RTSP_SERVER = Path(__file__).resolve().parents[1] / "support" / "rtsp_test_server.py"
 # The stream tests' HTTP server, which can make a live playlist faulty on request.
@@ -550,49 +554,71 @@ def picture_rect(window):
     return Rect(pane.x, pane.y + (height - shown) // 2, pane.width, shown)
 
 
-def grids_by_ffmpeg(source, rate=None):
-    """The channel-normalised GRID of each picture ffmpeg reads from source (rate: pictures a second)."""
-    chain = (f"fps={rate}," if rate else "") + GRID_FILTER
+def stamp_size(picture):
+    """The size at which a picture shown as picture (an Image) and the movie's are compared: as shown, but
+    never larger than the camera's own 640 x 480."""
+    scale = min(1.0, picture.width / CAMERA_SIZE[0], picture.height / CAMERA_SIZE[1])
+    return round(CAMERA_SIZE[0] * scale), round(CAMERA_SIZE[1] * scale)
+
+
+def grey_by_ffmpeg(source, size, crop, rate=None):
+    """The grey pixels, row by row, of crop = (x, y, width, height) of each picture ffmpeg reads from source
+    scaled to size (rate: pictures a second)."""
+    x, y, width, height = crop
+    chain = (f"fps={rate}," if rate else "") + f"scale={size[0]}:{size[1]}:flags=area,crop={width}:{height}:{x}:{y}"
     result = subprocess.run(["ffmpeg", "-v", "error", "-i", str(source), "-an", "-vf", chain, "-f", "rawvideo",
-                             "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=helper_timeout(120))
-    size = GRID[0] * GRID[1] * 3
-    frames = [result.stdout[i:i + size] for i in range(0, len(result.stdout) - size + 1, size)]
+                             "-pix_fmt", "gray", "-"], capture_output=True, timeout=helper_timeout(120))
+    count = width * height
+    frames = [result.stdout[i:i + count] for i in range(0, len(result.stdout) - count + 1, count)]
     check(frames, f"ffmpeg read no picture from {source.name}: {result.stderr.decode(errors='replace')}")
-    normalised = []
-    for frame in frames:
-        channels = []
-        for channel in range(3):
-            values = frame[channel::3]
-            mean = sum(values) / len(values)
-            spread = (sum((value - mean) ** 2 for value in values) / len(values)) ** 0.5 or 1.0
-            channels.append([(value - mean) / spread for value in values])
-        normalised.append([value for cell in zip(*channels) for value in cell])
-    return normalised
+    return frames
 
 
-def grid_of(j, image, name):
-    """The grid of a picture grabbed from the screen (kept among the artifacts as name.png)."""
-    path = j.artifacts / f"{name}.png"
-    path.write_bytes(image.png(level=1))
-    return grids_by_ffmpeg(path)[0]
+def normalised(pixels):
+    """pixels set to mean 0 and spread 1: the player's and ffmpeg's conversions from YUV differ a little in
+    level and range."""
+    mean = sum(pixels) / len(pixels)
+    spread = (sum((value - mean) ** 2 for value in pixels) / len(pixels)) ** 0.5 or 1.0
+    return [(value - mean) / spread for value in pixels]
 
 
-def movie_grids(movie, every=0.1):
-    """(seconds, grid) of the movie's pictures every `every` seconds, read by ffmpeg from the file (also
-    while it grows: up to its last fragment)."""
-    grids = grids_by_ffmpeg(movie, rate=1 / every)
-    return [(round(index * every, 3), grid) for index, grid in enumerate(grids)]
+def distance_of(stamp, other):
+    return sum(map(abs, map(operator.sub, stamp, other))) / len(stamp)
 
 
-def distances(grid, grids):
-    """{seconds: the mean distance of grid to the movie's picture at that time}."""
-    return {seconds: sum(abs(a - b) for a, b in zip(grid, other)) / len(grid) for seconds, other in grids}
+class MovieStamps:
+    """The frame stamps of the movie's pictures, (seconds, stamp) at the camera's rate, read by ffmpeg from
+    the file (also while it grows: up to its last fragment), at the size of the pictures they are to be
+    matched with. The stamp's edge is left out, so that a grab from the screen can be matched a pixel or
+    two off: the player may place its picture a pixel away from where the pane's size puts it."""
+
+    def __init__(self, movie, size):
+        self.size = size
+        self.width = round(STAMP[0] * size[0] / CAMERA_SIZE[0]) - 2 * STAMP_SLACK
+        self.height = round(STAMP[1] * size[1] / CAMERA_SIZE[1]) - 2 * STAMP_SLACK
+        crop = (STAMP_SLACK, STAMP_SLACK, self.width, self.height)
+        self.stamps = [(round(index / CAMERA_RATE, 3), normalised(frame))
+                       for index, frame in enumerate(grey_by_ffmpeg(movie, size, crop, rate=CAMERA_RATE))]
+
+    def distances(self, j, image, name):
+        """{seconds: the mean distance of the stamp of image, a picture grabbed from the screen (kept among
+        the artifacts as name.png), to the movie's picture at that time}."""
+        path = j.artifacts / f"{name}.png"
+        path.write_bytes(image.png(level=1))
+        side = self.width + 2 * STAMP_SLACK, self.height + 2 * STAMP_SLACK
+        grey = grey_by_ffmpeg(path, self.size, (0, 0, *side))[0]
+        shifts = [normalised([grey[(y + dy) * side[0] + x + dx] for y in range(self.height) for x in range(self.width)])
+                  for dy in range(2 * STAMP_SLACK + 1) for dx in range(2 * STAMP_SLACK + 1)]
+        # The shift that lines the grab up best with any of the movie's pictures, found on a few of them.
+        sample = self.stamps[::5]
+        stamp = min(shifts, key=lambda shifted: min(distance_of(shifted, other) for _, other in sample))
+        return {seconds: distance_of(stamp, other) for seconds, other in self.stamps}
 
 
 def paused_review_shows_the_recording(j, movie, title):
     """Steps while the capture runs: a click on the timeline leaves the live edge for a paused review;
-    a jump back 1.5 s from there shows the recording's picture 1.5 s earlier, each picture compared
-    with the file's own, read by ffmpeg."""
+    a jump back 1.5 s from there shows the recording's picture 1.5 s earlier. Each picture is found in
+    the file, read by ffmpeg, by the stamp the stand-in camera writes on each of its pictures."""
     def steps(window):
         with j.step(f"{title}: a paused review seek shows the recording's picture at that time"):
             window.activate()
@@ -615,30 +641,26 @@ def paused_review_shows_the_recording(j, movie, title):
             j.let_program_act(0.5)
             second = wait_until(steady, 15, "the picture after the jump back")
             j.screenshot(f"live-capture-{title}-paused-review-seek")
-            grids = movie_grids(movie)
-            to_first = distances(grid_of(j, first, f"paused-review-{title}-first"), grids)
-            to_second = distances(grid_of(j, second, f"paused-review-{title}-after-jump"), grids)
+            stamps = MovieStamps(movie, stamp_size(first))
+            to_first = stamps.distances(j, first, f"paused-review-{title}-first")
+            to_second = stamps.distances(j, second, f"paused-review-{title}-after-jump")
             (j.artifacts / f"paused-review-{title}.txt").write_text("".join(
-                f"{seconds:5.1f} s  review {to_first[seconds]:6.3f}  after the jump {to_second[seconds]:6.3f}\n"
+                f"{seconds:6.3f} s  review {to_first[seconds]:6.3f}  after the jump {to_second[seconds]:6.3f}\n"
                 for seconds in sorted(to_first)))
-            # The stand-in camera's moving pattern comes back every few seconds, so the second
-            # picture is placed among the times around the first's, the stale first picture included.
             at_first = min(to_first, key=to_first.get)
-            near = [seconds for seconds in to_second if at_first - 3.0 <= seconds <= at_first + 0.5]
-            at_second = min(near, key=to_second.get)
+            at_second = min(to_second, key=to_second.get)
             check(abs((at_first - at_second) - 1.5) <= 0.4,
-                  f"the jump back 1.5 s shows the recording at {at_second:.1f} s after {at_first:.1f} s")
-            # Each picture is the recording's own at its time: as near to it as to any picture of
-            # the two seconds around it (further off, the pattern's next rounds look the same), and
-            # nearer to it than to the other's. The movie is read every 0.1 s, up to a frame and a
-            # half from the picture shown, and the pattern's band moves fast: either picture may
-            # match its time only softly.
-            around = [to_second[seconds] for seconds in to_second if abs(seconds - at_second) <= 2.0]
-            check(to_second[at_second] <= 1.15 * min(around),
-                  f"the picture after the jump is nearer to another time of the movie than {at_second:.1f} s")
+                  f"the jump back 1.5 s shows the recording at {at_second:.2f} s after {at_first:.2f} s")
+            # Each picture is the recording's own: its stamp matches one of the movie's pictures far
+            # better than most, and the two pictures' stamps are told apart.
+            for name, to in (("review", to_first), ("after the jump", to_second)):
+                typical = sorted(to.values())[len(to) // 2]
+                check(min(to.values()) < STAMP_MATCH * typical,
+                      f"the {name} picture's stamp matches none of the movie's pictures "
+                      f"({min(to.values()):.3f}, typically {typical:.3f})")
             check(to_first[at_first] < 0.9 * to_first[at_second] and
                   to_second[at_second] < 0.9 * to_second[at_first],
-                  f"the pictures at {at_first:.1f} s and {at_second:.1f} s are not told apart")
+                  f"the pictures at {at_first:.2f} s and {at_second:.2f} s are not told apart")
             menu = recording_menu(window)
             j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
     return steps

@@ -67,6 +67,31 @@ def untitled_window(j):
     return ProjectWindow(j, j.wait_window("^Untitled"))
 
 
+def saved_state(package):
+    """What tells one save of package from the next: its track file's identity, time and size."""
+    try:
+        stat = (package / "track.zentu-track").stat()
+    except FileNotFoundError:
+        return None
+    return stat.st_ino, stat.st_mtime_ns, stat.st_size
+
+
+def tag_and_hold(j, app, package, key, count):
+    """Presses key and holds the program (SIGSTOP) at the first save of package that has count tags: the
+    save is watched on the file, a read of the project takes a busy machine seconds. Returns the
+    project as that save left it; the program stays held."""
+    before = saved_state(package)
+    j.key(key)
+    while True:
+        wait_until(lambda: saved_state(package) != before, 60, f"the save after the key {key!r}", interval=0.05)
+        os.kill(app.process.pid, signal.SIGSTOP)
+        before = saved_state(package)
+        saved = j.wait_package(package, what=f"the project with {count} tags")
+        if len(saved["tags"]) >= count:
+            return saved
+        os.kill(app.process.pid, signal.SIGCONT)
+
+
 def cut_off_capture(j, games, name, signum, what):
     """A launch that captures the game into games/name from the stand-in camera, tags it and is ended
     by signum mid-capture (what: how it ended, for the steps). The movie reads to its last fragment,
@@ -84,14 +109,13 @@ def cut_off_capture(j, games, name, signum, what):
         window = ProjectWindow(j, j.wait_window(f"^{name}"))
         window.activate()
         # A tag's lag runs into the future: each key tags the game in its own row until one saved
-        # tag ends well past what is recorded. The program is held (SIGSTOP) while the movie is
-        # measured and then ended from there, so that the movie cannot grow between the measure
-        # and the end however long a busy machine takes to save and measure.
-        for pressed, key in enumerate("sgcfoadt", start=1):  # Shot, Goal, … Defence, Transition
-            j.key(key)
-            saved = j.wait_package(package, lambda project, n=pressed: len(project["tags"]) >= n,
-                                   what=f"the {pressed} tags saved during the capture")
-            os.kill(app.process.pid, signal.SIGSTOP)
+        # tag ends well past what is recorded. The program is held (SIGSTOP) as soon as it has saved,
+        # while the project is read and the movie measured, and then ended from there, so that the
+        # movie cannot grow between the save and the end however long a busy machine takes to read
+        # and measure. The keys are instant tags, the longest lag first (a held tag is saved once it
+        # is let go).
+        for pressed, key in enumerate("gcfso", start=1):  # Goal, Corner, Free Kick, Shot, Turnover
+            saved = tag_and_hold(j, app, package, key, pressed)
             recorded = (streams(j, movie) or {}).get("video", 0)
             if len(saved["tags"]) >= 2 and any(tag.get("end", 0) > recorded + 1.5 for tag in saved["tags"]):
                 break

@@ -607,11 +607,16 @@ class MovieStamps:
         path.write_bytes(image.png(level=1))
         side = self.width + 2 * STAMP_SLACK, self.height + 2 * STAMP_SLACK
         grey = grey_by_ffmpeg(path, self.size, (0, 0, *side))[0]
-        shifts = [normalised([grey[(y + dy) * side[0] + x + dx] for y in range(self.height) for x in range(self.width)])
-                  for dy in range(2 * STAMP_SLACK + 1) for dx in range(2 * STAMP_SLACK + 1)]
+
+        def shifted(dx, dy):
+            return normalised([grey[(y + dy) * side[0] + x + dx]
+                               for y in range(self.height) for x in range(self.width)])
+
+        reach = range(2 * STAMP_SLACK + 1)
+        shifts = [shifted(dx, dy) for dy in reach for dx in reach]
         # The shift that lines the grab up best with any of the movie's pictures, found on a few of them.
         sample = self.stamps[::5]
-        stamp = min(shifts, key=lambda shifted: min(distance_of(shifted, other) for _, other in sample))
+        stamp = min(shifts, key=lambda candidate: min(distance_of(candidate, other) for _, other in sample))
         return {seconds: distance_of(stamp, other) for seconds, other in self.stamps}
 
 

@@ -18,6 +18,7 @@
 #include "Utilities/SystemColors.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>

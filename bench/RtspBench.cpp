@@ -2,7 +2,8 @@
 // H.264 at 4 Mb/s with a key frame every second and AAC sound): start to first decoded picture
 // beside the ffmpeg command line on the same server, the CPU time of receiving and depacketising
 // 10 s beside ffmpeg's stream copy, depacketising speed over packets the server really sent, and a
-// running capture's memory and pace (its CPU time is the reported time).
+// running capture's memory and pace (its CPU time is the reported time); and, without a server, the
+// parsing of a message whose body trickles in.
 // Skips with an error message where the server cannot start.
 #include "BenchMain.h"
 #include "MediaBenchSupport.h"
@@ -11,6 +12,7 @@
 #include "Recording/RTSP/RTPPacket.h"
 #include "Recording/RTSP/RTSPCaptureSession.h"
 #include "Recording/RTSP/RTSPConnection.h"
+#include "Recording/RTSP/RTSPStreamParser.h"
 
 #include "support/EventWait.h"
 #include "support/RTSPTestServer.h"
@@ -90,6 +92,30 @@ void BM_FfmpegFirstPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FfmpegFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One message with a 60 KB head and a 1 MB body that arrives in reads of 100 bytes (the range
+// argument), as a server that trickles it sends it: each read costs the same little whatever the
+// head's size.
+void BM_StreamParserTrickledMessage(benchmark::State& state) {
+    QByteArray head = "RTSP/1.0 200 OK\r\nCSeq: 1\r\n";
+    for (int i = 0; head.size() < 60000; ++i)
+        head += "X-Padding-" + QByteArray::number(i) + ": " + QByteArray(40, 'p') + "\r\n";
+    const qsizetype bodyLength = RTSPMessage::kMaximumContentLength;
+    const QByteArray message =
+        head + "Content-Length: " + QByteArray::number(bodyLength) + "\r\n\r\n" + QByteArray(bodyLength, 'b');
+    const qsizetype read = state.range(0);
+    std::int64_t responses = 0;
+    for (auto _ : state) {
+        RTSPStreamParser parser;
+        parser.onResponse = [&](const RTSPResponse&, std::optional<int>) { ++responses; };
+        for (qsizetype at = 0; at < message.size(); at += read)
+            parser.append(message.mid(at, read));
+    }
+    state.SetBytesProcessed(state.iterations() * message.size());
+    state.counters["responses"] =
+        benchmark::Counter(static_cast<double>(responses), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StreamParserTrickledMessage)->Arg(100)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 // Depacketising on one core, over two seconds of 720p video packets the server sent.
 void BM_H264Depacketize(benchmark::State& state) {

@@ -29,6 +29,8 @@ public:
     struct Options {
         // "Zentu/" + this in the User-Agent: the program's version, "1.0" when it has none.
         QString userAgentVersion = defaultUserAgentVersion();
+        // A request's answer must come within this, and so must the rest of any message the
+        // server has begun (a message cut off holds up the stream's packets behind it).
         int requestTimeoutMs = 15000;
         // Diagnostics: note the time between socket reads (at most 20,000 gaps).
         bool samplesReadGaps = false;

@@ -134,6 +134,8 @@ void RTSPConnectionWorker::openSocket(double timeoutSeconds,
             reportDisconnect(*error == QLatin1String(RTSPStreamParser::kWebServerAnswer)
                                  ? RTSPFailure::of(RTSPFailure::Kind::WebServer)
                                  : RTSPFailure::malformed(*error));
+        else
+            watchUnfinishedMessage();
     });
     if (tls)
         tls->connectToHostEncrypted(m_url.host(), static_cast<quint16>(RTSPMessage::port(m_url)));
@@ -356,6 +358,31 @@ void RTSPConnectionWorker::setUpTracks(
         m_isStreaming = true;
         done(playing);
     });
+}
+
+void RTSPConnectionWorker::watchUnfinishedMessage() {
+    if (!m_parser.isInsideMessage()) {
+        if (m_messageTimer)
+            m_messageTimer->stop();
+        return;
+    }
+    if (m_messageTimer && m_messageTimer->isActive() && m_timedMessage == m_parser.messagesRead())
+        return; // the same message, still arriving: its time runs on
+    m_timedMessage = m_parser.messagesRead();
+    if (!m_messageTimer) {
+        m_messageTimer = new QTimer(this);
+        m_messageTimer->setSingleShot(true);
+        QObject::connect(m_messageTimer, &QTimer::timeout, this, [this] {
+            if (!m_parser.isInsideMessage() || m_parser.messagesRead() != m_timedMessage)
+                return;
+            // Everything after it waits behind it, the stream's packets too: the connection is lost.
+            const QString why = QStringLiteral("a message that did not arrive whole within %1 s")
+                                    .arg(m_options.requestTimeoutMs / 1000.0);
+            m_parser.stop(why);
+            reportDisconnect(RTSPFailure::malformed(why));
+        });
+    }
+    m_messageTimer->start(m_options.requestTimeoutMs);
 }
 
 void RTSPConnectionWorker::scheduleKeepalive(double timeoutSeconds) {

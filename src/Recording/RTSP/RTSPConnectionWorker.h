@@ -46,6 +46,9 @@ private:
                      std::function<void(RTSPConnection::Result<QList<RTSPConnection::PlayingTrack>>)> done);
     void handleResponse(const RTSPResponse& response, std::optional<int> cseq);
     void reportDisconnect(const RTSPFailure& failure);
+    // After each read: a message (head or body) that has begun must be whole within the request
+    // time-out, else the connection is reported lost.
+    void watchUnfinishedMessage();
     void scheduleKeepalive(double timeoutSeconds);
     void sendKeepalive();
 
@@ -64,6 +67,8 @@ private:
     std::optional<QString> m_sessionIdentifier;
     QUrl m_keepaliveBase;
     QTimer* m_keepaliveTimer = nullptr;
+    QTimer* m_messageTimer = nullptr;
+    std::uint64_t m_timedMessage = 0; // the parser's messagesRead() when the timed message began
     bool m_isTornDown = false;
     bool m_didReportDisconnect = false;
     bool m_isStreaming = false;

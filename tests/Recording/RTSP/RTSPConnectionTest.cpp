@@ -329,6 +329,62 @@ TEST(RTSPConnection, ReportsEachFailureClearly) {
     }
 }
 
+TEST(RTSPConnection, AMessageThatDoesNotArriveWholeInTimeEndsTheConnection) {
+    struct Case {
+        const char* name;
+        QByteArray begun;   // sent once the stream plays
+        QByteArray trickle; // then one byte of it at a time until the loss is told
+    };
+    const Case cases[] = {
+        {"a body that never comes",
+         "ANNOUNCE rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 9\r\nContent-Length: 50\r\n\r\nv=0",
+         {}},
+        {"a body that trickles", "RTSP/1.0 200 OK\r\nCSeq: 99\r\nContent-Length: 5000\r\n\r\n",
+         QByteArray(5000, 'b')},
+        {"a head that trickles", {}, "RTSP/1.0 200 OK\r\nCSeq: 99\r\n" + QByteArray(5000, 'h')},
+    };
+    constexpr int kRequestTimeoutMs = 600;
+    for (const Case& c : cases) {
+        ScriptedServer server({kOptions, kDescribe, reply("200 OK", "Session: s1\r\n"),
+                               reply("200 OK", "Session: s1\r\n"), reply("200 OK")});
+        RTSPConnection::Options options;
+        options.requestTimeoutMs = kRequestTimeoutMs;
+        RTSPConnection connection(QUrl(server.address()), std::nullopt, options);
+        std::mutex lock;
+        std::optional<RTSPFailure> lost;
+        std::atomic<int> frames = 0;
+        connection.onPacket = [&](std::uint8_t, const QByteArray&) { ++frames; };
+        connection.onDisconnect = [&](const RTSPFailure& failure) {
+            std::lock_guard guard(lock);
+            lost = failure;
+        };
+        const auto isLost = [&] {
+            std::lock_guard guard(lock);
+            return lost.has_value();
+        };
+        Outcome<QList<RTSPConnection::PlayingTrack>> outcome;
+        connection.connectAndPlay(5, everyTrack(), [&](auto result) { outcome.set(std::move(result)); });
+        ASSERT_TRUE(waitFor([&] { return outcome.done(); })) << c.name;
+        ASSERT_TRUE(std::holds_alternative<QList<RTSPConnection::PlayingTrack>>(*outcome.result)) << c.name;
+        QElapsedTimer clock;
+        clock.start();
+        // A frame behind the message waits with it; the lost message ends the connection.
+        server.send(c.begun + (c.trickle.isEmpty() ? QByteArray::fromHex("2400000161") : QByteArray()));
+        for (qsizetype at = 0; at < c.trickle.size() && !isLost(); ++at) {
+            server.send(c.trickle.mid(at, 1));
+            waitFor(isLost, 50);
+        }
+        ASSERT_TRUE(waitFor(isLost, 10000)) << c.name;
+        EXPECT_GE(clock.elapsed(), kRequestTimeoutMs - 50) << c.name << ": the message had its time";
+        EXPECT_EQ(lost->kind, RTSPFailure::Kind::MalformedResponse) << c.name;
+        EXPECT_EQ(lost->description(), "The server sent a response Zentu could not read (a message that did "
+                                       "not arrive whole within 0.6 s).")
+            << c.name;
+        EXPECT_EQ(frames, 0) << c.name;
+        connection.teardown();
+    }
+}
+
 TEST(RTSPConnection, RefusesAddressesAndSelectionsItCannotServe) {
     ScriptedServer server({kOptions, kDescribe});
     RTSPConnection connection(QUrl(server.address()), std::nullopt);

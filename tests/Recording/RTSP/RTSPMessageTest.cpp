@@ -317,6 +317,75 @@ TEST(RTSPStreamParser, KeepsItsBufferBounded) {
     EXPECT_LT(largestBuffer, frame.size());
 }
 
+TEST(RTSPStreamParser, ReadsAHeadOnceWhileItsBodyTrickles) {
+    // A head of some 50 KB (under the 64 KB limit) with a 20,000-byte body, behind 160 KB of frames
+    // (so the buffer is compacted while the body is still coming), and a frame after it.
+    QByteArray head = "RTSP/1.0 200 OK\r\nCSeq: 7\r\n";
+    for (int i = 0; head.size() < 50000; ++i)
+        head += "X-Padding-" + QByteArray::number(i) + ": " + QByteArray(40, 'p') + "\r\n";
+    head += "Content-Length: 20000\r\n\r\n";
+    const QByteArray body = QByteArray(19999, 'b') + "!";
+    QByteArray frames;
+    for (int i = 0; i < 40; ++i)
+        frames += QByteArray::fromHex("24020fa0") + QByteArray(4000, 'f');
+    const QByteArray trailingFrame = QByteArray::fromHex("2403000161");
+    struct Case {
+        const char* name;
+        int headPiece; // bytes per read
+        int bodyPiece;
+    };
+    const Case cases[] = {
+        {"head whole, body in 10-byte reads", 0, 10},
+        {"head in 7-byte reads, body whole", 7, 0},
+        {"both in 64-byte reads", 64, 64},
+    };
+    for (const Case& c : cases) {
+        RTSPStreamParser parser;
+        int framesSeen = 0;
+        QStringList responses;
+        QByteArray bodyRead;
+        parser.onFrame = [&](std::uint8_t channel, const QByteArray& payload) {
+            ++framesSeen;
+            if (channel == 3)
+                responses << "frame after: " + QString::fromLatin1(payload);
+        };
+        parser.onResponse = [&](const RTSPResponse& response, std::optional<int> cseq) {
+            responses << QStringLiteral("response %1 %2").arg(response.statusCode).arg(cseq.value_or(-1));
+            bodyRead = response.body;
+        };
+        const auto feed = [&](const QByteArray& bytes, int piece) {
+            const int step = piece > 0 ? piece : int(bytes.size());
+            for (qsizetype at = 0; at < bytes.size(); at += step) {
+                ASSERT_FALSE(parser.append(bytes.mid(at, step))) << c.name;
+                EXPECT_TRUE(parser.isInsideMessage()) << c.name;
+            }
+        };
+        // The frames and the head (or its first bytes) in one read: the frames are dropped from the
+        // buffer while the message is still arriving.
+        const qsizetype firstHeadBytes = c.headPiece > 0 ? 100 : head.size();
+        ASSERT_FALSE(parser.append(frames + head.left(firstHeadBytes))) << c.name;
+        EXPECT_EQ(framesSeen, 40) << c.name;
+        EXPECT_EQ(parser.bufferedBytes(), firstHeadBytes) << c.name;
+        EXPECT_TRUE(parser.isInsideMessage()) << c.name;
+        feed(head.mid(firstHeadBytes), c.headPiece);
+        EXPECT_EQ(parser.headsRead(), 1u) << c.name;
+        feed(body.left(body.size() - 1), c.bodyPiece);
+        ASSERT_FALSE(parser.append(body.right(1) + trailingFrame)) << c.name;
+
+        EXPECT_EQ(responses, (QStringList{"response 200 7", "frame after: a"})) << c.name;
+        EXPECT_EQ(bodyRead, body) << c.name;
+        EXPECT_EQ(framesSeen, 41) << c.name;
+        EXPECT_FALSE(parser.isInsideMessage()) << c.name;
+        EXPECT_EQ(parser.bufferedBytes(), 0) << c.name;
+        // The head was read once, and each byte of it searched about once (a read may look again at
+        // the three bytes before it, where the end of a head could begin): no read starts over.
+        EXPECT_EQ(parser.headsRead(), 1u) << c.name;
+        EXPECT_EQ(parser.messagesRead(), 1u) << c.name;
+        EXPECT_LE(parser.bytesSearched(), head.size() + 3 * (head.size() / std::max(c.headPiece, 1) + 1))
+            << c.name;
+    }
+}
+
 TEST(RTSPMessage, ServerRequestsGetAnAnswer) {
     EXPECT_EQ(RTSPMessage::replyToServerRequest({"GET_PARAMETER", {{"CSeq", "7"}}}),
               "RTSP/1.0 200 OK\r\nCSeq: 7\r\n\r\n");

@@ -3,9 +3,13 @@
 
 Serves /live: a moving test picture (a white ball on green) as H.264 and, optionally, a tone as AAC (MPEG4-GENERIC) or
 G.711 A-law / mu-law, optionally behind a Basic or Digest login. Prints "READY <port>" once it
-listens and runs until stdin closes or it is killed.
+listens and runs until stdin closes or it is killed. With --reply-channels it answers every SETUP
+naming those interleaved channels, whatever was asked, while the packets go on the channels asked
+for (a camera that echoes one pair for all its tracks).
 """
 import argparse
+import re
+import socket
 import sys
 import threading
 
@@ -35,6 +39,52 @@ def pipeline(args):
     return f"( {video} {audio} )"
 
 
+def reply_channels_proxy(server_port, channels):
+    """Listens on a port of its own and passes every connection on to server_port, rewriting the
+    interleaved channels in the replies before PLAY to `channels`. Returns the port."""
+    listener = socket.create_server(("127.0.0.1", 0))
+
+    def pump(source, sink, rewrite, playing):
+        pending = b""
+        try:
+            while data := source.recv(65536):
+                if rewrite is None:
+                    if b"PLAY " in data:
+                        playing.set()
+                    sink.sendall(data)
+                    continue
+                if playing.is_set():  # the replies to SETUP are all through: packets follow
+                    sink.sendall(pending + data)
+                    pending = b""
+                    continue
+                pending += data
+                cut = pending.rfind(b"\n") + 1  # whole lines only, so no value is split
+                sink.sendall(rewrite(pending[:cut]))
+                pending = pending[cut:]
+        except OSError:
+            pass
+        finally:
+            for end in (source, sink):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def rewrite(text):
+        return re.sub(rb"interleaved=\d+(-\d+)?", b"interleaved=" + channels.encode(), text)
+
+    def accept():
+        while True:
+            client, _ = listener.accept()
+            server = socket.create_connection(("127.0.0.1", server_port))
+            playing = threading.Event()
+            threading.Thread(target=pump, args=(client, server, None, playing), daemon=True).start()
+            threading.Thread(target=pump, args=(server, client, rewrite, playing), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener.getsockname()[1]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--audio", choices=["none", "aac", "pcma", "pcmu"], default="aac")
@@ -47,6 +97,7 @@ def main():
     parser.add_argument("--keyint", type=int, default=30)
     parser.add_argument("--bitrate", type=int, default=800)
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--reply-channels", help='interleaved channels every SETUP reply names, as "0-1"')
     args = parser.parse_args()
 
     Gst.init(None)
@@ -77,7 +128,10 @@ def main():
     if server.attach(None) == 0:
         print("FAILED attach", flush=True)
         return 1
-    print(f"READY {server.get_bound_port()}", flush=True)
+    port = server.get_bound_port()
+    if args.reply_channels:
+        port = reply_channels_proxy(port, args.reply_channels)
+    print(f"READY {port}", flush=True)
 
     def wait_for_stdin():
         sys.stdin.read()

@@ -11,7 +11,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -294,13 +293,13 @@ void RTSPConnectionWorker::connectAndPlay(
                  const auto& tracks = std::get<QList<SDPDescription::MediaTrack>>(chosen);
                  if (const auto problem = RTSPMessage::selectionProblem(tracks))
                      return done(*problem);
-                 setUpTracks(tracks, description.base, 0, {}, done);
+                 setUpTracks(tracks, description.base, 0, {}, {}, done);
              });
 }
 
 void RTSPConnectionWorker::setUpTracks(
     QList<SDPDescription::MediaTrack> chosen, QUrl base, qsizetype index,
-    QList<RTSPConnection::PlayingTrack> playing,
+    QList<RTSPConnection::PlayingTrack> playing, QList<std::optional<std::uint8_t>> replied,
     std::function<void(RTSPConnection::Result<QList<RTSPConnection::PlayingTrack>>)> done) {
     if (index < chosen.size()) {
         const int channel = 2 * static_cast<int>(index);
@@ -325,26 +324,27 @@ void RTSPConnectionWorker::setUpTracks(
                     scheduleKeepalive(header.timeoutSeconds);
                 }
             }
-            // The server's Transport reply names the channels it will really use: an RTP channel
-            // and the RTCP one after it, apart from every other track's pair.
-            const auto replied = RTSPMessage::interleavedChannel(response.header("Transport"));
-            if (const auto* failed = std::get_if<RTSPFailure>(&replied))
+            // The server's Transport reply names the channels it will really use (checked against
+            // the other tracks' once all are set up).
+            const auto named = RTSPMessage::interleavedChannel(response.header("Transport"));
+            if (const auto* failed = std::get_if<RTSPFailure>(&named))
                 return done(*failed);
-            const std::uint8_t used =
-                std::get<std::optional<std::uint8_t>>(replied).value_or(static_cast<std::uint8_t>(channel));
-            for (const RTSPConnection::PlayingTrack& other : playing) {
-                if (std::abs(int(other.channel) - int(used)) < 2)
-                    return done(RTSPFailure::malformed(
-                        QStringLiteral(
-                            "two tracks on interleaved channels %1 and %2 in its Transport replies")
-                            .arg(other.channel)
-                            .arg(used)));
-            }
-            playing.append({track, used, std::nullopt});
-            setUpTracks(chosen, base, index + 1, playing, done);
+            replied.append(std::get<std::optional<std::uint8_t>>(named));
+            playing.append({track, static_cast<std::uint8_t>(channel), std::nullopt});
+            setUpTracks(chosen, base, index + 1, playing, replied, done);
         });
         return;
     }
+    const RTSPMessage::TrackChannels channels = RTSPMessage::trackChannels(replied);
+    if (channels.clash)
+        Platform::Log::info(
+            kConnectionLogPrefix,
+            QStringLiteral("the SETUP replies give two tracks interleaved channels %1 and %2 — "
+                           "using the channels asked for")
+                .arg(channels.clash->first)
+                .arg(channels.clash->second));
+    for (qsizetype i = 0; i < playing.size(); ++i)
+        playing[i].channel = channels.channels[i];
     QList<QPair<QString, QString>> headers{{"Range", "npt=0.000-"}};
     if (m_sessionIdentifier)
         headers.append({"Session", *m_sessionIdentifier});

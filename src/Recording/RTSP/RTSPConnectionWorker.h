@@ -42,7 +42,7 @@ private:
     std::variant<int, RTSPFailure> writeRequest(const QString& method, const QUrl& target,
                                                 const QList<QPair<QString, QString>>& headers);
     void setUpTracks(QList<SDPDescription::MediaTrack> chosen, QUrl base, qsizetype index,
-                     QList<RTSPConnection::PlayingTrack> playing,
+                     QList<RTSPConnection::PlayingTrack> playing, QList<std::optional<std::uint8_t>> replied,
                      std::function<void(RTSPConnection::Result<QList<RTSPConnection::PlayingTrack>>)> done);
     void handleResponse(const RTSPResponse& response, std::optional<int> cseq);
     void reportDisconnect(const RTSPFailure& failure);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace RTSPMessage {
 
@@ -236,6 +237,25 @@ interleavedChannel(const std::optional<QString>& transport) {
         return std::optional<std::uint8_t>(static_cast<std::uint8_t>(channel));
     }
     return std::optional<std::uint8_t>();
+}
+
+TrackChannels trackChannels(const QList<std::optional<std::uint8_t>>& replied) {
+    const auto asked = [](qsizetype position) { return static_cast<std::uint8_t>(2 * position); };
+    TrackChannels result;
+    for (qsizetype i = 0; i < replied.size(); ++i) {
+        const std::uint8_t channel = replied[i].value_or(asked(i));
+        for (const std::uint8_t earlier : result.channels) {
+            // RTP on the channel, RTCP on the next: pairs closer than 2 overlap.
+            if (std::abs(int(earlier) - int(channel)) < 2 && !result.clash)
+                result.clash = QPair<int, int>(earlier, channel);
+        }
+        result.channels.append(channel);
+    }
+    if (result.clash) {
+        for (qsizetype i = 0; i < result.channels.size(); ++i)
+            result.channels[i] = asked(i);
+    }
+    return result;
 }
 
 std::optional<RTSPFailure> selectionProblem(const QList<SDPDescription::MediaTrack>& tracks) {

@@ -99,6 +99,17 @@ double keepaliveIntervalSeconds(double timeoutSeconds);
 std::variant<std::optional<std::uint8_t>, RTSPFailure>
 interleavedChannel(const std::optional<QString>& transport);
 
+// The RTP channel of each track set up, in the order of the SETUPs: the channel its reply named,
+// or the one asked for (2 × its position) where the reply named none. Where two of them share a
+// channel pair (a camera that echoes one pair for every track), the replies cannot all be right
+// and every track takes the channel asked for, distinct by construction; `clash` then names the
+// two replied channels that met. At most kMaximumTracks tracks.
+struct TrackChannels {
+    QList<std::uint8_t> channels;
+    std::optional<QPair<int, int>> clash;
+};
+TrackChannels trackChannels(const QList<std::optional<std::uint8_t>>& replied);
+
 // Why a chosen set of tracks cannot be played (too many for the channels, a clock rate out of
 // range), or none.
 std::optional<RTSPFailure> selectionProblem(const QList<SDPDescription::MediaTrack>& tracks);

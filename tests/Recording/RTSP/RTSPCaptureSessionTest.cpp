@@ -175,6 +175,25 @@ INSTANTIATE_TEST_SUITE_P(Audio, RTSPCaptureAudioTest,
                                            AudioCase{"pcmu", 8000}),
                          [](const auto& info) { return std::string(info.param.audio); });
 
+TEST(RTSPCaptureSessionTest, ACameraThatEchoesOneChannelPairForBothTracksIsRecorded) {
+    RTSPTestServer server;
+    // Every SETUP reply names channels 0-1; the sound still comes on 2-3, where it was asked for.
+    START_SERVER_OR_SKIP(server, "--audio", "pcmu", "--reply-channels", "0-1");
+    RTSPCaptureSession session;
+    session.setLiveAudioMuted(true);
+    std::atomic<int> pictures{0};
+    std::atomic<int> sounds{0};
+    session.onVideoSample = [&](const SampleBuffer&) { ++pictures; };
+    session.onAudioSample = [&](const SampleBuffer&) { ++sounds; };
+    const auto result = startAndWait(session, server.url());
+    ASSERT_TRUE(std::holds_alternative<QSize>(result)) << failureText(result).toStdString();
+    EXPECT_EQ(std::get<QSize>(result), QSize(320, 240));
+    EXPECT_TRUE(session.hasAudio());
+    EXPECT_TRUE(waitUntil([&] { return pictures.load() >= 30 && sounds.load() >= 10; }, 30000))
+        << pictures.load() << " pictures, " << sounds.load() << " sound buffers";
+    session.stop();
+}
+
 TEST(RTSPCaptureSessionTest, SamplesRecordAMovieThatFfprobeReads) {
     RTSPTestServer server;
     START_SERVER_OR_SKIP(server, "--audio", "aac");

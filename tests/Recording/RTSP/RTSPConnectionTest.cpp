@@ -182,6 +182,7 @@ TEST(RTSPConnection, ReportsEachFailureClearly) {
         std::optional<RTSPCredentials> credentials;
         std::optional<Kind> failure; // none: plays
         int requestsSeen;
+        QList<int> channels = {}; // of the tracks played, when it matters
     };
     const RTSPCredentials login{"user", "pw"};
     const QByteArray setup = reply("200 OK", "Session: s1\r\n");
@@ -270,21 +271,37 @@ TEST(RTSPConnection, ReportsEachFailureClearly) {
          std::nullopt,
          std::nullopt,
          5},
-        // The server's Transport reply names real, distinct channels.
+        // The channels of the Transport replies: a real channel is required; distinct pairs are
+        // kept; replies that put two tracks on one pair give way to the channels asked for.
         {"interleaved=1000",
          {kOptions, kDescribe, reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=1000\r\n")},
          std::nullopt,
          Kind::MalformedResponse,
          3},
-        {"two tracks on one channel",
-         {kOptions, kDescribe, reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n"),
-          reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n")},
+        {"distinct channels of the server's choice",
+         {kOptions, kDescribe, reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=6-7\r\n"),
+          reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n"), play},
          std::nullopt,
-         Kind::MalformedResponse,
-         4},
+         std::nullopt,
+         5,
+         {6, 0}},
+        {"one pair echoed for both tracks",
+         {kOptions, kDescribe, reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n"),
+          reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n"), play},
+         std::nullopt,
+         std::nullopt,
+         5,
+         {0, 2}},
         {"RTP on the other track's RTCP channel",
          {kOptions, kDescribe, reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=2-3\r\n"),
-          reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=3-4\r\n")},
+          reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=3-4\r\n"), play},
+         std::nullopt,
+         std::nullopt,
+         5,
+         {0, 2}},
+        {"a clash, then a channel out of range",
+         {kOptions, kDescribe, reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n"),
+          reply("200 OK", "Session: s1\r\nTransport: RTP/AVP/TCP;interleaved=255\r\n")},
          std::nullopt,
          Kind::MalformedResponse,
          4},
@@ -320,9 +337,16 @@ TEST(RTSPConnection, ReportsEachFailureClearly) {
             EXPECT_EQ(std::get<RTSPFailure>(*outcome.result).kind, *c.failure)
                 << c.name << ": " << std::get<RTSPFailure>(*outcome.result).description().toStdString();
         } else {
-            EXPECT_TRUE(std::holds_alternative<QList<RTSPConnection::PlayingTrack>>(*outcome.result))
-                << c.name;
+            ASSERT_TRUE(std::holds_alternative<QList<RTSPConnection::PlayingTrack>>(*outcome.result))
+                << c.name << ": " << std::get<RTSPFailure>(*outcome.result).description().toStdString();
+            if (!c.channels.isEmpty()) {
+                QList<int> played;
+                for (const auto& track : std::get<QList<RTSPConnection::PlayingTrack>>(*outcome.result))
+                    played << track.channel;
+                EXPECT_EQ(played, c.channels) << c.name;
+            }
         }
+
         EXPECT_EQ(server.requests.size(), c.requestsSeen) << c.name;
         EXPECT_FALSE(server.raw.contains("X-Evil")) << c.name;
         connection.teardown();

@@ -210,6 +210,32 @@ TEST(RTSPMessage, TransportRepliesNameOneRealChannel) {
     }
 }
 
+TEST(RTSPMessage, EachTrackKeepsAChannelPairOfItsOwn) {
+    using Replies = QList<std::optional<std::uint8_t>>;
+    struct Case {
+        const char* name;
+        Replies replied;
+        QList<std::uint8_t> channels;
+        std::optional<QPair<int, int>> clash;
+    };
+    const Case cases[] = {
+        {"no tracks", {}, {}, std::nullopt},
+        {"replies name none: the channels asked for", {std::nullopt, std::nullopt}, {0, 2}, std::nullopt},
+        {"the channels asked for, echoed", {0, 2}, {0, 2}, std::nullopt},
+        {"other distinct channels are kept", {4, 0}, {4, 0}, std::nullopt},
+        {"the top of the range", {252, 254}, {252, 254}, std::nullopt},
+        {"one pair for both: the channels asked for", {0, 0}, {0, 2}, QPair<int, int>(0, 0)},
+        {"RTP on the other track's RTCP", {2, 3}, {0, 2}, QPair<int, int>(2, 3)},
+        {"an echo meeting a track whose reply named none", {std::nullopt, 0}, {0, 2}, QPair<int, int>(0, 0)},
+        {"one pair for three tracks", {10, 10, 10}, {0, 2, 4}, QPair<int, int>(10, 10)},
+    };
+    for (const Case& c : cases) {
+        const RTSPMessage::TrackChannels channels = RTSPMessage::trackChannels(c.replied);
+        EXPECT_EQ(channels.channels, c.channels) << c.name;
+        EXPECT_EQ(channels.clash, c.clash) << c.name;
+    }
+}
+
 TEST(RTSPMessage, RTPInfoMatchesTrackControls) {
     const auto entries = RTSPMessage::parseRTPInfo(
         "url=rtsp://cam/live/trackID=1;seq=1;rtptime=4294967295, url=trackID=2/;rtptime=17,url=x;rtptime=-1");

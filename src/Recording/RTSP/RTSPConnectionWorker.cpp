@@ -203,6 +203,15 @@ void RTSPConnectionWorker::sendWithChallenge(const QString& method, const QUrl& 
             if (!m_credentials || m_credentials->isEmpty())
                 return done(RTSPFailure::of(RTSPFailure::Kind::AuthenticationRequired));
             const std::optional<RTSPAuthChallenge> challenge = RTSPAuthChallenge::parse(response.headers);
+            if (attempt > 0) {
+                // This request answered a challenge with the login: a 401 to it turns the login
+                // down, whatever it asks for next. Once more only when the server says the nonce
+                // went stale (the login itself was right).
+                if (attempt > 1 || !challenge || !challenge->stale || !challenge->isAlgorithmSupported())
+                    return done(RTSPFailure::of(RTSPFailure::Kind::Unauthorized));
+                m_challenge = challenge;
+                return sendWithChallenge(method, target, headers, attempt + 1, done);
+            }
             if (!challenge)
                 return done(RTSPFailure::malformed(QStringLiteral("401 without a usable challenge")));
             if (!challenge->isAlgorithmSupported())
@@ -212,10 +221,6 @@ void RTSPConnectionWorker::sendWithChallenge(const QString& method, const QUrl& 
             if (challenge->scheme == RTSPAuthChallenge::Scheme::Basic && !m_isTLS &&
                 !m_credentials->allowsBasicOverPlainRTSP)
                 return done(RTSPFailure::of(RTSPFailure::Kind::BasicLoginInClear));
-            // One answer to a challenge; one more only when the server says the nonce went stale.
-            const bool mayRetry = attempt == 0 || (attempt == 1 && challenge->stale);
-            if (!mayRetry)
-                return done(RTSPFailure::of(RTSPFailure::Kind::Unauthorized));
             m_challenge = challenge;
             return sendWithChallenge(method, target, headers, attempt + 1, done);
         }

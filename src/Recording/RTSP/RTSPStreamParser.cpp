@@ -53,14 +53,16 @@ std::optional<QString> RTSPStreamParser::drain() {
                 return std::nullopt;
             const QByteArray payload = m_buffer.mid(m_offset + 4, length);
             m_offset += 4 + length;
+            m_hasReadAnything = true;
             if (onFrame)
                 onFrame(channel, payload);
             continue;
         }
-        // A web server on this port: its status line, or a bare page (an HTTP/0.9 answer to a
-        // request it could not read). Neither begins an RTSP message.
+        // A web server's status line, or a bare page (an HTTP/0.9 answer to a request it could not
+        // read): neither begins an RTSP message. As the first answer it tells a web server on this
+        // port; after RTSP has been spoken, it is a stream that lost its framing.
         if (b[0] == '<' || (available >= 5 && QByteArrayView(b, 5) == QByteArrayView("HTTP/")))
-            return QString::fromLatin1(kWebServerAnswer);
+            return m_hasReadAnything ? QStringLiteral("lost framing") : QString::fromLatin1(kWebServerAnswer);
         // The search goes on where the last one stopped (less three bytes, which may begin the
         // terminator), so a head that arrives in pieces is searched once.
         const qsizetype searchFrom = m_offset + std::max<qsizetype>(0, m_searched - 3);
@@ -103,6 +105,7 @@ std::optional<QString> RTSPStreamParser::deliver(const PendingBody& message) {
     const QByteArray body = m_buffer.mid(m_offset + message.bodyStart, message.bodyLength);
     m_offset += message.bodyStart + message.bodyLength;
     ++m_messagesRead;
+    m_hasReadAnything = true;
     const RTSPMessage::Head& head = message.head;
     if (!head.statusCode) {
         // A request from the server ("ANNOUNCE rtsp://… RTSP/1.0") is answered by the owner;

@@ -25,7 +25,8 @@ public:
     std::function<void(const RTSPServerRequest& request)> onServerRequest;
 
     // What append() returns when the peer answers as a web server: an HTTP status line, or a page
-    // sent without one (HTML), where an RTSP response belongs.
+    // sent without one (HTML), where the first RTSP response belongs. Later in the stream the same
+    // bytes are a lost framing: only the first answer tells what kind of server this is.
     static constexpr const char* kWebServerAnswer = "web server";
 
     // Takes the next bytes and hands on every complete message. Returns the framing error that
@@ -65,6 +66,7 @@ private:
     std::optional<PendingBody> m_pending;
     // Bytes after m_offset already searched for a head's end without finding one.
     qsizetype m_searched = 0;
+    bool m_hasReadAnything = false;
     std::uint64_t m_messagesRead = 0;
     std::uint64_t m_headsRead = 0;
     qsizetype m_bytesSearched = 0;

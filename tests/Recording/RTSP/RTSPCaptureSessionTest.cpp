@@ -267,6 +267,7 @@ TEST(RTSPCaptureLoginTest, LoginsAcceptedOrRefusedWithTheirTexts) {
         {"digest", std::nullopt, "coach:pi%74ch", std::nullopt}, // the login written in the address
         {"digest", RTSPCredentials{"coach", "wrong"}, "", RTSPFailure::Kind::Unauthorized},
         {"digest", std::nullopt, "", RTSPFailure::Kind::AuthenticationRequired},
+        {"basic", std::nullopt, "", RTSPFailure::Kind::AuthenticationRequired},
         // Basic over plain rtsp:// only where the user allowed it for this camera.
         {"basic", RTSPCredentials{"coach", "pitch"}, "", RTSPFailure::Kind::BasicLoginInClear},
         {"basic", std::nullopt, "coach:pitch", RTSPFailure::Kind::BasicLoginInClear},

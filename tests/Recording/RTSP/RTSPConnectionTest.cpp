@@ -1,6 +1,7 @@
 // The connection against a scripted server on 127.0.0.1: the requests it writes, the login
 // answers, the failures it reports, and the frames it hands on.
 #include "Recording/RTSP/RTSPConnection.h"
+#include "Recording/Stream/StreamError.h"
 #include "support/EventWait.h"
 
 #include "Platform/Log.h"
@@ -198,8 +199,24 @@ TEST(RTSPConnection, ReportsEachFailureClearly) {
          RTSPCredentials{},
          Kind::AuthenticationRequired,
          1},
+        {"no login for a Basic 401",
+         {reply("401 Unauthorized", basic)},
+         std::nullopt,
+         Kind::AuthenticationRequired,
+         1},
         {"wrong password",
          {reply("401 Unauthorized", digest), reply("401 Unauthorized", digest)},
+         login,
+         Kind::Unauthorized,
+         2},
+        // Whatever a 401 to the login asks for next, the login was turned down.
+        {"the login answered with a bare 401",
+         {reply("401 Unauthorized", digest), reply("401 Unauthorized")},
+         login,
+         Kind::Unauthorized,
+         2},
+        {"the login answered with a Basic challenge",
+         {reply("401 Unauthorized", digest), reply("401 Unauthorized", basic)},
          login,
          Kind::Unauthorized,
          2},
@@ -346,9 +363,94 @@ TEST(RTSPConnection, ReportsEachFailureClearly) {
                 EXPECT_EQ(played, c.channels) << c.name;
             }
         }
-
         EXPECT_EQ(server.requests.size(), c.requestsSeen) << c.name;
         EXPECT_FALSE(server.raw.contains("X-Evil")) << c.name;
+        connection.teardown();
+    }
+}
+
+TEST(RTSPConnection, EachSituationIsToldInTrueWords) {
+    const QByteArray digest = "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n1\"\r\n";
+    const QByteArray basic = "WWW-Authenticate: Basic realm=\"cam\"\r\n";
+    const QByteArray setup = reply("200 OK", "Session: s1\r\n");
+    const QList<QByteArray> plays{kOptions, kDescribe, setup, setup, reply("200 OK")};
+    const RTSPCredentials login{"user", "pw"};
+    const QString asksForALogin =
+        "127.0.0.1 asks for a login.\n\nEnter the camera's username and password, then try again.";
+    const QString refused = "127.0.0.1 refused the login: the username or password was rejected.\n\nCheck "
+                            "the login typed or saved for this feed, then try again.";
+    const QString lostFraming = "The server sent a response Zentu could not read (lost framing).";
+    struct Case {
+        const char* situation;
+        QList<QByteArray> script;
+        std::optional<RTSPCredentials> login;
+        QByteArray afterPlay; // what the server sends once the stream plays; empty: the start fails
+        QString message;      // the start's message, or the lost stream's description
+    };
+    const Case cases[] = {
+        {"Basic asked, no login typed", {reply("401 Unauthorized", basic)}, std::nullopt, {}, asksForALogin},
+        {"Digest asked, no login typed",
+         {reply("401 Unauthorized", digest)},
+         std::nullopt,
+         {},
+         asksForALogin},
+        {"the typed login refused",
+         {reply("401 Unauthorized", digest), reply("401 Unauthorized", digest)},
+         login,
+         {},
+         refused},
+        {"the typed login refused with a bare 401",
+         {reply("401 Unauthorized", digest), reply("401 Unauthorized")},
+         login,
+         {},
+         refused},
+        {"the typed login asked for as Basic over rtsp://",
+         {reply("401 Unauthorized", basic)},
+         login,
+         {},
+         "127.0.0.1 takes its password only in a form that anyone on the network between this computer and "
+         "the camera could read (a Basic login over rtsp://), so Zentu did not send it.\n\nSend it only on a "
+         "network you trust, or use the camera's rtsps:// address if it has one."},
+        {"a web server answers first",
+         {"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n"},
+         std::nullopt,
+         {},
+         "The feed could not be opened.\n\n" + RTSPFailure::of(RTSPFailure::Kind::WebServer).description()},
+        // After PLAY only the stream's framing can be lost: the server was an RTSP one.
+        {"an HTTP status line after PLAY", plays, std::nullopt, "HTTP/1.1 200 OK\r\n\r\n", lostFraming},
+        {"a page after PLAY", plays, std::nullopt, "<html><body>gone</body></html>", lostFraming},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server(c.script);
+        RTSPConnection::Options options;
+        options.requestTimeoutMs = 2000;
+        const QUrl address(server.address());
+        RTSPConnection connection(address, c.login, options);
+        std::mutex lock;
+        std::optional<RTSPFailure> lost;
+        connection.onDisconnect = [&](const RTSPFailure& failure) {
+            std::lock_guard guard(lock);
+            lost = failure;
+        };
+        Outcome<QList<RTSPConnection::PlayingTrack>> outcome;
+        connection.connectAndPlay(5, everyTrack(), [&](auto result) { outcome.set(std::move(result)); });
+        ASSERT_TRUE(waitFor([&] { return outcome.done(); })) << c.situation;
+        QString told;
+        if (c.afterPlay.isEmpty()) {
+            ASSERT_TRUE(std::holds_alternative<RTSPFailure>(*outcome.result)) << c.situation;
+            told = StreamFailureCopy::message(StreamError::fromRtsp(std::get<RTSPFailure>(*outcome.result)),
+                                              address);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<QList<RTSPConnection::PlayingTrack>>(*outcome.result))
+                << c.situation;
+            server.send(c.afterPlay);
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard guard(lock);
+                return lost.has_value();
+            })) << c.situation;
+            told = lost->description();
+        }
+        EXPECT_EQ(told, c.message) << c.situation;
         connection.teardown();
     }
 }

@@ -299,20 +299,31 @@ TEST(RTSPStreamParser, SplitsResponsesAndFramesInStreamOrder) {
 TEST(RTSPStreamParser, FramingErrorsStopTheStream) {
     struct Case {
         const char* name;
-        QByteArray bytes;
+        QList<QByteArray> reads;
         std::optional<QString> error;
     };
+    const QByteArray response = "RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n";
+    const QByteArray frame = QByteArray::fromHex("24000000");
     const Case cases[] = {
-        {"65536 bytes without a head end wait", QByteArray(65536, 'x'), std::nullopt},
-        {"one more is lost framing", QByteArray(65537, 'x'), "lost framing"},
-        {"head not UTF-8", "RTSP/1.0 200 \xff\xfe\r\n\r\n", "non-UTF8 headers"},
-        {"no status line", "HELLO\r\n\r\n", "no status line"},
-        {"negative Content-Length", "RTSP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n", "bad Content-Length"},
-        {"Content-Length above 1 MB", "RTSP/1.0 200 OK\r\nContent-Length: 1048577\r\n\r\n",
+        {"65536 bytes without a head end wait", {QByteArray(65536, 'x')}, std::nullopt},
+        {"one more is lost framing", {QByteArray(65537, 'x')}, "lost framing"},
+        {"one more in a later read", {QByteArray(65536, 'x'), "x"}, "lost framing"},
+        {"head not UTF-8", {"RTSP/1.0 200 \xff\xfe\r\n\r\n"}, "non-UTF8 headers"},
+        {"no status line", {"HELLO\r\n\r\n"}, "no status line"},
+        {"negative Content-Length", {"RTSP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n"}, "bad Content-Length"},
+        {"Content-Length above 1 MB",
+         {"RTSP/1.0 200 OK\r\nContent-Length: 1048577\r\n\r\n"},
          "bad Content-Length"},
+        // Only the first answer can tell a web server on the port; later the same bytes are a
+        // stream that lost its framing.
+        {"a web server's status line first", {"HTTP/1.1 400 Bad Request\r\n\r\n"}, "web server"},
+        {"a bare page first", {"<html>"}, "web server"},
+        {"a status line after a response", {response, "HTTP/1.1 200 OK\r\n\r\n"}, "lost framing"},
+        {"a page after a frame", {frame, "<html>"}, "lost framing"},
+        {"a page right after a response, in its read", {response + "<html>"}, "lost framing"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parseInReads({c.bytes}).error, c.error) << c.name;
+        EXPECT_EQ(parseInReads(c.reads).error, c.error) << c.name;
 
     // After an error nothing more is handed on.
     RTSPStreamParser parser;

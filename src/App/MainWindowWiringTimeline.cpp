@@ -16,6 +16,7 @@
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Input/ui/TransportCommands.h"
 #include "Platform/Media/Player.h"
+#include "Player/ui/VideoPlayerView.h"
 #include "TagWindows/ui/TagWindowViewController.h"
 
 using Platform::MediaTime;

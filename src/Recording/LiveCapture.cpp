@@ -4,12 +4,13 @@
 #include "Platform/Log.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MediaLocation.h"
-#include "Platform/Media/PreviewSurface.h"
 #include "Platform/Media/SampleBuffer.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
+#include "Recording/LiveCaptureFinalizer.h"
 #include "Recording/LiveCaptureNetworkSources.h"
 #include "Recording/LiveHLSWriter.h"
+#include "Recording/LiveStallRecovery.h"
 #include "Recording/RecordingWriter.h"
 #include "Recording/SleepInhibitor.h"
 #include "Recording/USBDeviceReset.h"
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStorageInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,28 +30,14 @@ const QString kLivePrefix = QStringLiteral("[Zentu.Live]");
 const QString kStateNotification = QStringLiteral("ZentuLiveCaptureStateDidChange");
 const QString kStillSaving =
     QStringLiteral("Zentu is still saving the previous capture. Try again in a moment.");
-const QString kNoPicture = QStringLiteral(
-    "This source never sent a picture, so there was nothing to record. Check the address, and if the "
-    "connection is slow, give it longer before starting.");
-constexpr int kProgressFrames = 10;
-constexpr double kStallSeconds = 12.0;
-constexpr double kSourceAliveSeconds = 6.0;
-// Data that keeps arriving holds the stall verdict only while it still makes pictures: a link that
-// has received bytes but given no picture for this long records nothing (a trickle, not a slow link).
-constexpr double kPictureHoldLimitSeconds = 30.0;
 // The link badge says the capture waits for its source once no picture came for this long (a
 // stream's segments may come a few seconds apart).
 constexpr double kWaitingNoticeSeconds = 8.0;
 // After an outage the badge keeps its count and the time not recorded this long.
 constexpr double kOutageNoteSeconds = 60.0;
-constexpr double kStreamTimeoutSeconds = 15.0;
 
 void liveLog(const QString& text) {
     Platform::Log::info(kLivePrefix, text);
-}
-
-void diagnostic(const QString& text) {
-    RecordingWriter::appendDiagnostic(kLivePrefix + QLatin1Char(' ') + text + QLatin1Char('\n'));
 }
 
 void defaultCameraSource(const LiveCaptureSession::StartRequest& request, LiveCapture::SourceReady ready) {
@@ -91,13 +77,6 @@ QString spokenDuration(double seconds) {
         return QStringLiteral("%1 s").arg(total);
     return QStringLiteral("%1 min %2 s").arg(total / 60).arg(total % 60);
 }
-
-QString shortSeconds(double seconds) {
-    QString text = QString::number(seconds, 'g', 15);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
-}
 } // namespace
 
 LiveCapture::LiveCapture()
@@ -129,24 +108,65 @@ LiveCapture::LiveCapture(Options options)
         m_options.inhibitSleep = [](const QString& reason) -> std::shared_ptr<void> {
             return std::shared_ptr<SleepInhibitor>(SleepInhibitor::begin(reason));
         };
-    m_stallLastProgressAt = now();
     PictureDistortionWatch::Host host;
     host.schedule = [this](double seconds, std::function<void()> step) {
         later(seconds, m_generation, std::move(step));
     };
     host.isCapturing = [this] { return m_isCapturing; };
-    host.mayCure = [this] { return !m_recoveryInProgress && !m_awaitingDevice; };
+    host.mayCure = [this] {
+        return !m_stallRecovery->isRecovering() && !m_stallRecovery->isAwaitingDevice();
+    };
     host.cureRebuild = [this](bool usbReset, bool matchSerialToken) {
-        beginCureRebuild(usbReset, matchSerialToken);
+        m_stallRecovery->beginCureRebuild(usbReset, matchSerialToken);
     };
     host.presentAdvice = [this](const QString& message) { report(message); };
     m_distortionWatch =
         std::make_unique<PictureDistortionWatch>(std::move(host), m_options.distortionCheckDelays);
+
+    const auto schedule = [this](double seconds, int generation, std::function<void()> step) {
+        later(seconds, generation, std::move(step));
+    };
+    LiveStallRecovery::Hooks hooks;
+    hooks.later = schedule;
+    hooks.streamURL = [this] { return m_streamURL; };
+    hooks.withdrawPreview = [this] { withdrawPreview(); };
+    hooks.retireSource = [this] { retireSource(); };
+    hooks.adoptSource = [this](std::unique_ptr<LiveCaptureSource> source, double warmupSeconds) {
+        m_capture = std::move(source);
+        m_previewWithdrawn = false;
+        wireCallbacks(*m_capture, warmupSeconds);
+        m_capture->setLiveAudioMuted(liveAudioMuted);
+    };
+    hooks.showSourcePicture = [this] {
+        if (onPreviewLayerReplaced)
+            onPreviewLayerReplaced(m_capture->displayLayer());
+    };
+    hooks.restoreWithdrawnPicture = [this] {
+        if (m_previewWithdrawn && m_capture) {
+            // The stalled source came back by itself: its picture is shown again.
+            m_previewWithdrawn = false;
+            if (onPreviewLayerReplaced)
+                onPreviewLayerReplaced(m_capture->displayLayer());
+        }
+    };
+    hooks.stateChanged = [this] { stateChanged(); };
+    hooks.stopAfterFailure = [this] {
+        m_endedByFailure = true;
+        stop();
+    };
+    hooks.report = [this](const QString& message) { report(message); };
+    m_stallRecovery = std::make_unique<LiveStallRecovery>(*this, *m_distortionWatch, std::move(hooks));
+
+    LiveCaptureFinalizer::Hooks handOver;
+    handOver.later = schedule;
+    handOver.stopLiveReview = [this] { stopLiveReviewEncode(true); };
+    handOver.stateChanged = [this] { stateChanged(); };
+    handOver.report = [this](const QString& message) { report(message); };
+    m_finalizer = std::make_unique<LiveCaptureFinalizer>(*this, std::move(handOver));
 }
 
 // A pending finalize still finishes its file; its completion then only logs.
 LiveCapture::~LiveCapture() {
-    *m_alive = false;
     retireSource();
     stopLiveReviewEncode(true); // its session folder goes with the capture
 }
@@ -178,6 +198,26 @@ void LiveCapture::later(double seconds, int generation, std::function<void()> st
     });
 }
 
+bool LiveCapture::isFinalizing() const {
+    return m_finalizer->isFinalizing();
+}
+
+std::optional<QString> LiveCapture::lastOutputPath() const {
+    return m_finalizer->lastOutputPath();
+}
+
+int LiveCapture::recoveryStage() const {
+    return m_stallRecovery->recoveryStage();
+}
+
+bool LiveCapture::isAwaitingDevice() const {
+    return m_stallRecovery->isAwaitingDevice();
+}
+
+bool LiveCapture::isRecovering() const {
+    return m_stallRecovery->isRecovering();
+}
+
 double LiveCapture::liveEdgeSeconds() const {
     return m_writer ? m_writer->liveEdgeSeconds() : 0.0;
 }
@@ -194,11 +234,12 @@ LinkStatus LiveCapture::linkStatus() const {
     if (!m_isCapturing || !m_writer)
         return source;
     const std::optional<double> sincePicture = m_writer->secondsSinceLastPicture();
-    const bool waiting = m_recoveryInProgress || m_awaitingDevice || !m_capture ||
+    const bool recovering = m_stallRecovery->isRecovering();
+    const bool waiting = recovering || m_stallRecovery->isAwaitingDevice() || !m_capture ||
                          (!m_isPaused && sincePicture && *sincePicture >= kWaitingNoticeSeconds);
     if (waiting) {
         QString subject;
-        if (m_recoveryInProgress)
+        if (recovering)
             subject = m_sourceKind == SourceKind::device ? QStringLiteral("RESTARTING CAMERA")
                                                          : QStringLiteral("RECONNECTING");
         else
@@ -253,7 +294,7 @@ bool LiveCapture::mayStart(const std::optional<CaptureDestination>& destination,
         completion(false);
         return false;
     }
-    if (m_isFinalizing) {
+    if (m_finalizer->isFinalizing()) {
         report(kStillSaving);
         completion(false);
         return false;
@@ -362,9 +403,7 @@ void LiveCapture::finishCameraStart(StartedSource started, LiveCaptureQuality qu
     params.videoDeviceID = videoDeviceID;
     params.audioDeviceUID = audioUID;
     params.quality = quality;
-    m_startParams = params;
-    m_lastDeviceID = started.deviceID;
-    m_lastDeviceName = started.deviceName;
+    m_stallRecovery->setCameraTarget(params, started.deviceID, started.deviceName);
     enterCapturing(QStringLiteral("Zentu live game capture"));
     liveLog(QStringLiteral("capture started (%1, actual %2x%3) → %4")
                 .arg(LiveCaptureQualities::rawValue(quality))
@@ -441,10 +480,7 @@ void LiveCapture::finishStreamStart(StartedSource started, bool rtsp, const QUrl
     m_activeOutputPath = m_writer->outputPath();
     m_sourceKind = SourceKind::stream;
     m_streamURL = url;
-    m_streamCredentials = credentials;
-    m_startParams.reset();
-    m_lastDeviceID.reset();
-    m_lastDeviceName = Platform::Log::redactedUrl(url);
+    m_stallRecovery->setStreamTarget(credentials, Platform::Log::redactedUrl(url));
     enterCapturing(QStringLiteral("Zentu live stream capture"));
     liveLog(QStringLiteral("stream capture started (%1x%2) → %3")
                 .arg(width)
@@ -465,10 +501,7 @@ bool LiveCapture::makeWriter(const QString& path, int width, int height, bool au
 void LiveCapture::enterCapturing(const QString& reason) {
     m_previewWithdrawn = false;
     m_endedByFailure = false;
-    m_recoveryStage = 0;
-    m_awaitingDevice = false;
-    m_waitRetryUseUSBReset = false;
-    m_recoveryInProgress = false;
+    m_stallRecovery->resetLadder();
     m_isCapturing = true;
     m_isPaused = false;
     m_sleepActivity = m_options.inhibitSleep(reason);
@@ -512,7 +545,7 @@ void LiveCapture::wireCallbacks(LiveCaptureSource& source, double warmupSeconds)
             QCoreApplication::instance(),
             [weakSelf, description] {
                 if (weakSelf)
-                    weakSelf->handleRuntimeError(description);
+                    weakSelf->m_stallRecovery->handleRuntimeError(description);
             },
             Qt::QueuedConnection);
     };
@@ -563,7 +596,7 @@ void LiveCapture::stop() {
         return;
     m_isCapturing = false;
     m_isPaused = false;
-    beginFinalizing(true);
+    m_finalizer->begin(m_activeOutputPath);
     m_distortionWatch->end();
     if (onCaptureEnded)
         onCaptureEnded();
@@ -581,94 +614,7 @@ void LiveCapture::stop() {
         withdrawPreview();
         source->stop();
     }
-    const int generation = m_generation;
-    if (writer) {
-        std::weak_ptr<bool> alive = m_alive;
-        writer->finalize([this, alive, generation, frames, notice](std::optional<QString> path) {
-            if (alive.expired()) {
-                if (path)
-                    liveLog(QStringLiteral("saved ") + *path);
-                return;
-            }
-            deliverFinalized(generation, path, frames);
-            if (path && !notice.isEmpty())
-                report(notice);
-        });
-        // The review encoder stops once the writer has reported; keep it until then.
-        m_writer = nullptr;
-    } else {
-        diagnostic(QStringLiteral("stop() with no writer — nothing to finalize"));
-        if (onStatusHide)
-            onStatusHide(std::nullopt);
-        stopLiveReviewEncode(true);
-        endFinalizing(generation);
-    }
-}
-
-void LiveCapture::deliverFinalized(int generation, const std::optional<QString>& path, int frames) {
-    if (std::find(m_deliveredGenerations.begin(), m_deliveredGenerations.end(), generation) !=
-        m_deliveredGenerations.end()) {
-        if (path)
-            liveLog(QStringLiteral("late report of a capture already handed over: ") + *path);
-        return;
-    }
-    m_deliveredGenerations.push_back(generation);
-    if (generation == m_generation && onStatusHide)
-        onStatusHide(path);
-    if (!path) {
-        report(frames == 0 ? kNoPicture : QStringLiteral("The live capture failed to finalize."));
-    } else {
-        m_lastOutputPath = *path;
-        liveLog(QStringLiteral("saved ") + *path);
-        diagnostic(QStringLiteral("saved ") + *path);
-        if (onFinalized)
-            onFinalized(*path);
-    }
-    if (generation == m_generation) {
-        stopLiveReviewEncode(true);
-        later(m_options.finalizeSettleSeconds, generation, [this, generation] { endFinalizing(generation); });
-    }
-}
-
-void LiveCapture::beginFinalizing(bool keepFile) {
-    m_isFinalizing = true;
-    delete m_finalizeWatchdog;
-    m_finalizeWatchdog = new QTimer(this);
-    m_finalizeWatchdog->setSingleShot(true);
-    const int generation = m_generation;
-    const std::optional<QString> path = keepFile ? m_activeOutputPath : std::nullopt;
-    connect(m_finalizeWatchdog, &QTimer::timeout, this, [this, generation, path] {
-        if (!m_isFinalizing || generation != m_generation)
-            return;
-        diagnostic(
-            QStringLiteral("FINALIZE WATCHDOG fired after %1s — the writer never reported back. "
-                           "Clearing isFinalizing so captures are not blocked app-wide; the file may be "
-                           "incomplete.")
-                .arg(m_options.finalizeWatchdogSeconds, 0, 'g', 3));
-        liveLog(QStringLiteral("finalize watchdog fired — clearing isFinalizing"));
-        // The file as it stands is kept when it can be read: no recording is forgotten.
-        if (path && m_options.isReadableMovie(*path))
-            deliverFinalized(generation, path, 1);
-        else if (std::find(m_deliveredGenerations.begin(), m_deliveredGenerations.end(), generation) ==
-                 m_deliveredGenerations.end())
-            liveLog(QStringLiteral("finalize watchdog: no readable file to keep"));
-        endFinalizing(generation);
-    });
-    m_finalizeWatchdog->start(int(std::lround(m_options.finalizeWatchdogSeconds * 1000)));
-}
-
-void LiveCapture::endFinalizing(int generation) {
-    if (generation != m_generation)
-        return;
-    if (m_finalizeWatchdog) {
-        m_finalizeWatchdog->stop();
-        m_finalizeWatchdog->deleteLater();
-        m_finalizeWatchdog = nullptr;
-    }
-    if (!m_isFinalizing)
-        return;
-    m_isFinalizing = false;
-    stateChanged();
+    m_finalizer->finalize(writer, frames, notice);
 }
 
 void LiveCapture::endSleepActivity() {
@@ -684,7 +630,7 @@ void LiveCapture::discard() {
         return;
     m_isCapturing = false;
     m_isPaused = false;
-    beginFinalizing(false);
+    m_finalizer->begin(std::nullopt);
     stopLiveReviewEncode(true);
     m_distortionWatch->end();
     if (onCaptureEnded)
@@ -698,25 +644,7 @@ void LiveCapture::discard() {
         withdrawPreview();
         source->stop();
     }
-    const int generation = m_generation;
-    if (writer) {
-        std::weak_ptr<bool> alive = m_alive;
-        writer->discard([this, alive, generation] {
-            if (alive.expired())
-                return;
-            m_deliveredGenerations.push_back(generation);
-            if (generation == m_generation && onStatusHide)
-                onStatusHide(std::nullopt);
-            liveLog(QStringLiteral("capture discarded"));
-            later(m_options.finalizeSettleSeconds, generation,
-                  [this, generation] { endFinalizing(generation); });
-        });
-    } else {
-        diagnostic(QStringLiteral("discard() with no writer — nothing to discard"));
-        if (onStatusHide)
-            onStatusHide(std::nullopt);
-        endFinalizing(generation);
-    }
+    m_finalizer->discard(writer);
 }
 
 void LiveCapture::discardWithConfirmation() {
@@ -762,10 +690,7 @@ void LiveCapture::checkDiskSpaceMidGame() {
 // --- the stall watchdog -----------------------------------------------------------------------------
 
 void LiveCapture::startStallMonitor() {
-    m_stallLastEdge = 0;
-    m_stallLastFrameCount = 0;
-    m_stallLastProgressAt = now();
-    m_lastPictureAt = now();
+    m_stallRecovery->restartWatch();
     delete m_stallMonitorTimer;
     m_stallMonitorTimer = new QTimer(this);
     connect(m_stallMonitorTimer, &QTimer::timeout, this, &LiveCapture::checkFrameStall);
@@ -773,363 +698,5 @@ void LiveCapture::startStallMonitor() {
 }
 
 void LiveCapture::checkFrameStall() {
-    if (!m_isCapturing)
-        return;
-    if (m_writer && m_writer->writerStatus() == RecordingWriter::WriterStatus::failed) {
-        liveLog(QStringLiteral("watchdog: writer failed — stopping and saving the fragmented file"));
-        const std::optional<Platform::Media::MediaError> error = m_writer->writerError();
-        const QString folder = m_activeOutputPath ? QFileInfo(*m_activeOutputPath).absolutePath() : QString();
-        m_endedByFailure = true;
-        stop();
-        if (error && error->code == static_cast<int>(Platform::Media::MediaErrorCode::DiskFull)) {
-            // Not the camera's fault: the disk the movie is written to has no room left.
-            const QString volume = QStorageInfo(folder).rootPath();
-            report(
-                QStringLiteral("The disk is full, so the live capture stopped.\n\nThe recording is written "
-                               "to %1%2, and that disk has no room left. Everything recorded until then "
-                               "is saved. Free up space there before starting a new capture.")
-                    .arg(folder, volume.isEmpty()
-                                     ? QString()
-                                     : QStringLiteral(" (on the disk mounted at %1)").arg(volume)));
-            return;
-        }
-        if (onRuntimeFailure)
-            onRuntimeFailure(
-                QStringLiteral("The recording engine failed mid-game. Everything up to the failure "
-                               "was kept"));
-        return;
-    }
-    if (m_recoveryInProgress || m_awaitingDevice)
-        return;
-    const int frames = m_writer ? m_writer->appendedFrames() : 0;
-    if (m_isPaused) {
-        m_stallLastProgressAt = now();
-        m_lastPictureAt = now();
-        m_stallLastFrameCount = frames;
-        return;
-    }
-    const int delta = frames - m_stallLastFrameCount;
-    m_stallLastFrameCount = frames;
-    m_stallLastEdge = liveEdgeSeconds();
-    if (delta > 0)
-        m_lastPictureAt = now();
-    if (delta >= kProgressFrames) {
-        m_stallLastProgressAt = now();
-        if (m_recoveryStage != 0)
-            liveLog(QStringLiteral("frames flowing again after recovery stage %1").arg(m_recoveryStage));
-        m_recoveryStage = 0;
-        m_waitRetryUseUSBReset = false;
-        if (m_previewWithdrawn && m_capture) {
-            // The stalled source came back by itself: its picture is shown again.
-            m_previewWithdrawn = false;
-            if (onPreviewLayerReplaced)
-                onPreviewLayerReplaced(m_capture->displayLayer());
-        }
-        return;
-    }
-    if (now() - m_stallLastProgressAt < kStallSeconds)
-        return;
-    if (m_capture) {
-        // The verdict is on pictures: bytes that keep coming hold it only while they still make one.
-        const bool picturesComing = now() - m_lastPictureAt < kPictureHoldLimitSeconds;
-        const std::optional<double> progress = m_capture->lastSourceProgressAt();
-        if (progress && now() - *progress < kSourceAliveSeconds && !picturesComing)
-            liveLog(QStringLiteral("watchdog: the source still receives data but sent no picture for %1s — "
-                                   "a trickle, not a slow link")
-                        .arg(std::lround(now() - m_lastPictureAt)));
-        if (progress && now() - *progress < kSourceAliveSeconds && picturesComing) {
-            m_stallLastProgressAt = now();
-            if (!m_loggedSlowLinkHold) {
-                m_loggedSlowLinkHold = true;
-                diagnostic(
-                    QStringLiteral("watchdog held: no frames yet, but the source is still delivering — "
-                                   "slow link, not a dead one"));
-            }
-            return;
-        }
-    }
-    m_loggedSlowLinkHold = false;
-    liveLog(QStringLiteral("watchdog: %1 frames in last %2s tick, edge %3s (recovery stage %4)")
-                .arg(delta)
-                .arg(int(m_options.stallTickSeconds))
-                .arg(shortSeconds(m_stallLastEdge))
-                .arg(m_recoveryStage));
-    diagnostic(QStringLiteral("watchdog: source starved (%1 frames/tick) at edge %2s, stage %3")
-                   .arg(delta)
-                   .arg(shortSeconds(m_stallLastEdge))
-                   .arg(m_recoveryStage));
-    escalateStalledCapture();
-}
-
-void LiveCapture::handleRuntimeError(const QString& description) {
-    liveLog(QStringLiteral("runtime error: ") + description);
-    if (m_isCapturing && !m_recoveryInProgress && !m_awaitingDevice)
-        escalateStalledCapture();
-}
-
-bool LiveCapture::deviceStillPresent() const {
-    for (const Platform::Media::CaptureDevice& camera : m_options.listCameras()) {
-        if ((m_lastDeviceID && camera.uniqueID == *m_lastDeviceID) ||
-            (m_lastDeviceName && camera.name == *m_lastDeviceName))
-            return true;
-    }
-    return false;
-}
-
-void LiveCapture::escalateStalledCapture() {
-    if (m_writer)
-        m_writer->beginBlackFill();
-    // The stalled source's last picture does not stand still under the LIVE badge while the ladder
-    // runs: the view shows none until a source delivers again.
-    withdrawPreview();
-    using StallEscalation::Action;
-    const bool present = m_sourceKind == SourceKind::stream || deviceStillPresent();
-    switch (StallEscalation::decide(m_sourceKind, present, m_recoveryStage, liveEdgeSeconds())) {
-    case Action::rebuild:
-    case Action::reconnect:
-        attemptRecovery(false);
-        break;
-    case Action::usbResetRebuild:
-        attemptRecovery(true);
-        break;
-    case Action::waitForDevice:
-        waitForDeviceReturn();
-        break;
-    case Action::giveUp:
-        giveUpOnStalledCapture();
-        break;
-    }
-}
-
-void LiveCapture::waitForDeviceReturn() {
-    if (m_awaitingDevice)
-        return;
-    m_awaitingDevice = true;
-    m_distortionWatch->resetCure();
-    const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
-    liveLog(QStringLiteral("waiting for %1 to come back — recording black meanwhile").arg(name));
-    diagnostic(QStringLiteral("wait mode: watching for %1").arg(name));
-    pollForDevice(m_generation);
-}
-
-void LiveCapture::pollForDevice(int generation) {
-    later(m_options.waitPollSeconds, generation, [this, generation] {
-        if (!m_isCapturing || !m_awaitingDevice)
-            return;
-        if (m_sourceKind != SourceKind::stream && !deviceStillPresent()) {
-            pollForDevice(generation);
-            return;
-        }
-        m_awaitingDevice = false;
-        const bool old = m_waitRetryUseUSBReset;
-        m_waitRetryUseUSBReset = !old;
-        const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
-        const QString text = name + QStringLiteral(" is back — reattaching") +
-                             (old ? QStringLiteral(" with USB reset") : QString());
-        liveLog(text);
-        diagnostic(text);
-        m_stallLastProgressAt = now();
-        attemptRecovery(old);
-    });
-}
-
-void LiveCapture::attemptRecovery(bool usbReset, bool matchSerialToken) {
-    if (m_sourceKind == SourceKind::stream) {
-        attemptStreamRecovery();
-        return;
-    }
-    if (!m_startParams) {
-        giveUpOnStalledCapture();
-        return;
-    }
-    const int stage = ++m_recoveryStage;
-    m_recoveryInProgress = true;
-    const QString label =
-        usbReset ? QStringLiteral("USB re-enumerate + rebuild") : QStringLiteral("session rebuild");
-    liveLog(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
-    diagnostic(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
-    retireSource();
-    const std::optional<QString> deviceID = m_lastDeviceID ? m_lastDeviceID : m_startParams->videoDeviceID;
-    const std::optional<QString> name = m_lastDeviceName;
-    const int generation = m_generation;
-    const bool reset =
-        usbReset && (deviceID || name) &&
-        m_options.resetUSBDevice(deviceID.value_or(QString()), name.value_or(QString()), matchSerialToken);
-    auto rebuild = [this, deviceID, name, stage, generation] {
-        if (!m_isCapturing || !m_writer) {
-            m_recoveryInProgress = false;
-            return;
-        }
-        LiveCaptureSession::StartRequest request = *m_startParams;
-        request.videoDeviceID = deviceID;
-        request.videoDeviceName = name;
-        request.strictVideoDevice = true;
-        QPointer<LiveCapture> weakSelf(this);
-        m_options.makeCameraSource(request, [weakSelf, stage, generation](StartedSource started) {
-            if (!weakSelf || generation != weakSelf->m_generation) {
-                if (started.source)
-                    started.source->stop();
-                return;
-            }
-            weakSelf->installRecovered(std::move(started), stage, weakSelf->m_options.rebuildWarmupSeconds);
-        });
-    };
-    // A re-enumerated device leaves the list and comes back: the strict start waits until it is
-    // listed again (or the checks run out).
-    if (reset)
-        later(m_options.usbReappearPollSeconds, generation,
-              [this, generation, rebuild] { awaitReappearance(generation, 1, rebuild); });
-    else
-        later(m_options.recoverySettleSeconds, generation, rebuild);
-}
-
-bool LiveCapture::isListed(const std::optional<QString>& deviceID, const std::optional<QString>& name) const {
-    for (const Platform::Media::CaptureDevice& camera : m_options.listCameras()) {
-        if ((deviceID && camera.uniqueID == *deviceID) || (name && camera.name == *name))
-            return true;
-    }
-    return false;
-}
-
-void LiveCapture::awaitReappearance(int generation, int check, std::function<void()> rebuild) {
-    if (!m_isCapturing) {
-        m_recoveryInProgress = false;
-        return;
-    }
-    const std::optional<QString> deviceID = m_lastDeviceID ? m_lastDeviceID : m_startParams->videoDeviceID;
-    if (isListed(deviceID, m_lastDeviceName)) {
-        rebuild();
-        return;
-    }
-    if (check >= m_options.usbReappearChecks) {
-        liveLog(QStringLiteral("recovery: device did not reappear within %1s")
-                    .arg(std::lround(m_options.usbReappearChecks * m_options.usbReappearPollSeconds)));
-        rebuild(); // the strict start then says whether it came back
-        return;
-    }
-    later(m_options.usbReappearPollSeconds, generation,
-          [this, generation, check, rebuild = std::move(rebuild)]() mutable {
-              awaitReappearance(generation, check + 1, std::move(rebuild));
-          });
-}
-
-void LiveCapture::attemptStreamRecovery() {
-    if (!m_streamURL) {
-        giveUpOnStalledCapture();
-        return;
-    }
-    const int stage = ++m_recoveryStage;
-    m_recoveryInProgress = true;
-    // As every other line: without a login, and without a query (some cameras carry one there).
-    liveLog(QStringLiteral("recovery stage %1: stream reconnect to %2")
-                .arg(stage)
-                .arg(Platform::Log::redactedUrl(*m_streamURL)));
-    retireSource();
-    const int generation = m_generation;
-    later(m_options.recoverySettleSeconds, generation, [this, stage, generation] {
-        if (!m_isCapturing || !m_writer) {
-            m_recoveryInProgress = false;
-            return;
-        }
-        QPointer<LiveCapture> weakSelf(this);
-        auto ready = [weakSelf, stage, generation](StartedSource started) {
-            if (!weakSelf || generation != weakSelf->m_generation) {
-                if (started.source)
-                    started.source->stop();
-                return;
-            }
-            weakSelf->installRecovered(std::move(started), stage, 0.0);
-        };
-        const QString scheme = m_streamURL->scheme().toLower();
-        const bool rtsp = scheme == QLatin1String("rtsp") || scheme == QLatin1String("rtsps");
-        if (rtsp && m_options.makeRTSPSource)
-            m_options.makeRTSPSource(*m_streamURL, m_streamCredentials, kStreamTimeoutSeconds, ready);
-        else if (!rtsp && m_options.makeStreamSource)
-            m_options.makeStreamSource(*m_streamURL, kStreamTimeoutSeconds, ready);
-        else
-            ready(StartedSource{});
-    });
-}
-
-void LiveCapture::installRecovered(StartedSource started, int stage, double warmup) {
-    m_stallLastProgressAt = now();
-    m_recoveryInProgress = false;
-    if (!m_isCapturing || !m_writer) {
-        if (started.source)
-            started.source->stop();
-        return;
-    }
-    const bool stream = m_sourceKind == SourceKind::stream;
-    if (!started.source) {
-        const QString text = QStringLiteral("recovery stage %1: %2 did not come back")
-                                 .arg(stage)
-                                 .arg(stream ? QStringLiteral("stream") : QStringLiteral("device"));
-        liveLog(text);
-        if (!stream)
-            diagnostic(text);
-        // A stream that is still away is tried again at the wait mode's next poll, not only at
-        // the next stall verdict (12 s and a tick later): it is reattached within a few seconds
-        // of coming back, whenever in the ladder that happens.
-        if (stream && liveEdgeSeconds() > 0)
-            waitForDeviceReturn();
-        return;
-    }
-    m_capture = std::move(started.source);
-    m_previewWithdrawn = false;
-    wireCallbacks(*m_capture, warmup);
-    m_capture->setLiveAudioMuted(liveAudioMuted);
-    if (!stream) {
-        if (started.deviceID)
-            m_lastDeviceID = started.deviceID;
-        if (started.deviceName)
-            m_lastDeviceName = started.deviceName;
-        const QString text = QStringLiteral("recovery stage %1: session rebuilt on %2")
-                                 .arg(stage)
-                                 .arg(m_lastDeviceName.value_or(QStringLiteral("?")));
-        liveLog(text);
-        diagnostic(text +
-                   QStringLiteral(" (%1x%2)").arg(m_capture->outputWidth()).arg(m_capture->outputHeight()));
-        m_capture->connectPreviewForDisplay();
-    } else {
-        liveLog(QStringLiteral("recovery stage %1: stream reconnected (%2x%3)")
-                    .arg(stage)
-                    .arg(m_capture->outputWidth())
-                    .arg(m_capture->outputHeight()));
-    }
-    if (onPreviewLayerReplaced)
-        onPreviewLayerReplaced(m_capture->displayLayer());
-    stateChanged();
-    if (!stream)
-        m_distortionWatch->arm();
-}
-
-void LiveCapture::beginCureRebuild(bool usbReset, bool matchSerialToken) {
-    if (m_capture) {
-        if (const LivePreview preview = m_capture->displayLayer(); preview.surface)
-            preview.surface->clear(); // the distorted picture is not shown while the session is rebuilt
-    }
-    attemptRecovery(usbReset, matchSerialToken);
-    later(m_options.cureBlackFillDelaySeconds, m_generation, [this] {
-        if (m_isCapturing && m_writer)
-            m_writer->beginBlackFill();
-    });
-}
-
-void LiveCapture::giveUpOnStalledCapture() {
-    const double edge = liveEdgeSeconds();
-    if (m_writer && edge > 0) {
-        liveLog(
-            QStringLiteral("recovery exhausted at edge %1s — stopping and saving").arg(shortSeconds(edge)));
-        m_endedByFailure = true;
-        stop();
-        if (onRuntimeFailure)
-            onRuntimeFailure(QStringLiteral("The device stopped delivering frames and could not be revived"));
-        return;
-    }
-    liveLog(QStringLiteral("recovery exhausted with no frames ever — discarding dead capture"));
-    discard();
-    report(
-        QStringLiteral("The video source never delivered a frame, so the capture was stopped. Nothing was "
-                       "recorded.\n\nZentu already tried restarting the device. Check that no other app is "
-                       "using it; as a last resort, unplug and reconnect it."));
+    m_stallRecovery->checkFrameStall();
 }

@@ -19,7 +19,9 @@
 #include <mutex>
 #include <optional>
 
+class LiveCaptureFinalizer;
 class LiveHLSWriter;
+class LiveStallRecovery;
 class QTimer;
 class RecordingWriter;
 class SleepInhibitor;
@@ -37,6 +39,9 @@ class LiveCapture : public QObject, public LiveCaptureCoordinator {
     Q_OBJECT
 public:
     using SourceKind = StallEscalation::SourceKind;
+
+    // How long a network camera or a stream may take to start, and to come back after a stall.
+    static constexpr double kStreamTimeoutSeconds = 15.0;
 
     // A source once its start has ended: null when it did not start (failureText then says why).
     struct StartedSource {
@@ -136,13 +141,13 @@ public:
 
     // --- state
     bool isCapturing() const override { return m_isCapturing; }
-    bool isFinalizing() const override { return m_isFinalizing; }
+    bool isFinalizing() const override;
     bool isPaused() const { return m_isPaused; }
     bool isStarting() const { return m_isStarting; }
     SourceKind sourceKind() const { return m_sourceKind; }
     int generation() const { return m_generation; }
     std::optional<QString> activeOutputPath() const { return m_activeOutputPath; }
-    std::optional<QString> lastOutputPath() const { return m_lastOutputPath; }
+    std::optional<QString> lastOutputPath() const;
     LiveCaptureSource* capture() const { return m_capture.get(); }
     const std::shared_ptr<RecordingWriter>& writer() const { return m_writer; }
     const std::shared_ptr<LiveHLSWriter>& liveReviewWriter() const { return m_liveReviewWriter; }
@@ -156,9 +161,9 @@ public:
     // Review playlist time + offset = recording time; none until both sessions have begun.
     std::optional<double> reviewToRecordingOffsetSeconds() const;
     bool liveAudioMuted = true;
-    int recoveryStage() const { return m_recoveryStage; }
-    bool isAwaitingDevice() const { return m_awaitingDevice; }
-    bool isRecovering() const { return m_recoveryInProgress; }
+    int recoveryStage() const;
+    bool isAwaitingDevice() const;
+    bool isRecovering() const;
     bool holdsSleepInhibitor() const { return static_cast<bool>(m_sleepActivity); }
     const PictureDistortionWatch& distortionWatch() const { return *m_distortionWatch; }
 
@@ -189,29 +194,11 @@ private:
     static QString lowDiskText(std::optional<LiveCaptureQuality> quality);
     void startLiveReviewEncode(int width, int height, bool includesAudio);
     void stopLiveReviewEncode(bool deleteSegments);
-    // `keepFile`: a stop (the watchdog may hand the file over), not a discard.
-    void beginFinalizing(bool keepFile);
-    void endFinalizing(int generation);
     void endSleepActivity();
     void stateChanged();
-    void handleRuntimeError(const QString& description);
     void report(const QString& message);
-    void deliverFinalized(int generation, const std::optional<QString>& path, int frames);
-    bool deviceStillPresent() const;
     void startDiskMonitor();
     void startStallMonitor();
-    void escalateStalledCapture();
-    void waitForDeviceReturn();
-    void pollForDevice(int generation);
-    void attemptRecovery(bool usbReset, bool matchSerialToken = false);
-    // A distortion cure: the distorted picture hidden, the session rebuilt, black recorded meanwhile.
-    void beginCureRebuild(bool usbReset, bool matchSerialToken);
-    void attemptStreamRecovery();
-    void installRecovered(StartedSource started, int stage, double warmup);
-    // After a USB re-enumeration: looks for the camera once a poll interval until it is listed again
-    // or the checks run out, then runs `rebuild`.
-    void awaitReappearance(int generation, int check, std::function<void()> rebuild);
-    bool isListed(const std::optional<QString>& deviceID, const std::optional<QString>& name) const;
     // The view lets go of the source's picture, then the source is stopped and dropped.
     void retireSource();
     // The source's picture leaves the screen until a source delivers again.
@@ -220,7 +207,6 @@ private:
     bool isStreamOverHTTP() const;
     // The text that tells, once a capture is saved, how much of the game it lacks.
     QString unrecordedNotice(int outages, double seconds) const;
-    void giveUpOnStalledCapture();
     double now() const;
     // Runs `step` after `seconds` on the main thread, only while capture `generation` runs.
     void later(double seconds, int generation, std::function<void()> step);
@@ -230,9 +216,7 @@ private:
     bool m_isCapturing = false;
     bool m_isPaused = false;
     bool m_isStarting = false;
-    bool m_isFinalizing = false;
     int m_generation = 0;
-    std::optional<QString> m_lastOutputPath;
     std::optional<QString> m_activeOutputPath;
     std::unique_ptr<LiveCaptureSource> m_capture;
     std::shared_ptr<RecordingWriter> m_writer;
@@ -240,27 +224,11 @@ private:
     std::shared_ptr<void> m_sleepActivity;
     QTimer* m_diskMonitorTimer = nullptr;
     QTimer* m_stallMonitorTimer = nullptr;
-    QTimer* m_finalizeWatchdog = nullptr;
-    int m_stallLastFrameCount = 0;
-    double m_stallLastEdge = 0;
-    double m_stallLastProgressAt = 0;
-    int m_recoveryStage = 0;
-    bool m_recoveryInProgress = false;
-    bool m_awaitingDevice = false;
-    bool m_waitRetryUseUSBReset = false;
-    bool m_loggedSlowLinkHold = false;
-    std::optional<LiveCaptureSession::StartRequest> m_startParams;
-    std::optional<QString> m_lastDeviceID;
-    std::optional<QString> m_lastDeviceName;
     std::optional<QUrl> m_streamURL;
-    std::optional<RTSPCredentials> m_streamCredentials;
     bool m_writerIncludesAudio = false;
     bool m_previewWithdrawn = false;
-    double m_lastPictureAt = 0; // watchdog clock: the last tick that saw a new picture
     bool m_endedByFailure = false;
-    // Generations whose file was handed over (by the writer or the watchdog): a second report of
-    // the same capture changes nothing.
-    std::vector<int> m_deliveredGenerations;
     std::unique_ptr<PictureDistortionWatch> m_distortionWatch;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<LiveStallRecovery> m_stallRecovery;
+    std::unique_ptr<LiveCaptureFinalizer> m_finalizer;
 };

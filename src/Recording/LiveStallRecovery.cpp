@@ -1,0 +1,443 @@
+#include "Recording/LiveStallRecovery.h"
+
+#include "Platform/Log.h"
+#include "Platform/Media/MediaError.h"
+#include "Platform/Media/PreviewSurface.h"
+#include "Recording/PictureDistortionWatch.h"
+#include "Recording/RecordingWriter.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QStorageInfo>
+
+#include <cmath>
+
+using SourceKind = StallEscalation::SourceKind;
+
+namespace {
+const QString kLivePrefix = QStringLiteral("[Zentu.Live]");
+constexpr int kProgressFrames = 10;
+constexpr double kStallSeconds = 12.0;
+constexpr double kSourceAliveSeconds = 6.0;
+// Data that keeps arriving holds the stall verdict only while it still makes pictures: a link that
+// has received bytes but given no picture for this long records nothing (a trickle, not a slow link).
+constexpr double kPictureHoldLimitSeconds = 30.0;
+
+void liveLog(const QString& text) {
+    Platform::Log::info(kLivePrefix, text);
+}
+
+void diagnostic(const QString& text) {
+    RecordingWriter::appendDiagnostic(kLivePrefix + QLatin1Char(' ') + text + QLatin1Char('\n'));
+}
+
+QString shortSeconds(double seconds) {
+    QString text = QString::number(seconds, 'g', 15);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+} // namespace
+
+LiveStallRecovery::LiveStallRecovery(LiveCapture& capture, PictureDistortionWatch& distortionWatch,
+                                     Hooks hooks)
+    : m_coordinator(capture)
+    , m_options(capture.options())
+    , m_distortionWatch(distortionWatch)
+    , m_hooks(std::move(hooks)) {
+    m_stallLastProgressAt = now();
+}
+
+double LiveStallRecovery::now() const {
+    return m_options.clock();
+}
+
+void LiveStallRecovery::setCameraTarget(const LiveCaptureSession::StartRequest& params,
+                                        const std::optional<QString>& deviceID,
+                                        const std::optional<QString>& deviceName) {
+    m_startParams = params;
+    m_lastDeviceID = deviceID;
+    m_lastDeviceName = deviceName;
+}
+
+void LiveStallRecovery::setStreamTarget(const std::optional<RTSPCredentials>& credentials,
+                                        const QString& name) {
+    m_streamCredentials = credentials;
+    m_startParams.reset();
+    m_lastDeviceID.reset();
+    m_lastDeviceName = name;
+}
+
+void LiveStallRecovery::resetLadder() {
+    m_recoveryStage = 0;
+    m_awaitingDevice = false;
+    m_waitRetryUseUSBReset = false;
+    m_recoveryInProgress = false;
+}
+
+void LiveStallRecovery::restartWatch() {
+    m_stallLastEdge = 0;
+    m_stallLastFrameCount = 0;
+    m_stallLastProgressAt = now();
+    m_lastPictureAt = now();
+}
+
+void LiveStallRecovery::checkFrameStall() {
+    if (!m_coordinator.isCapturing())
+        return;
+    const std::shared_ptr<RecordingWriter>& writer = m_coordinator.writer();
+    if (writer && writer->writerStatus() == RecordingWriter::WriterStatus::failed) {
+        liveLog(QStringLiteral("watchdog: writer failed — stopping and saving the fragmented file"));
+        const std::optional<Platform::Media::MediaError> error = writer->writerError();
+        const std::optional<QString> outputPath = m_coordinator.activeOutputPath();
+        const QString folder = outputPath ? QFileInfo(*outputPath).absolutePath() : QString();
+        m_hooks.stopAfterFailure();
+        if (error && error->code == static_cast<int>(Platform::Media::MediaErrorCode::DiskFull)) {
+            // Not the camera's fault: the disk the movie is written to has no room left.
+            const QString volume = QStorageInfo(folder).rootPath();
+            m_hooks.report(
+                QStringLiteral("The disk is full, so the live capture stopped.\n\nThe recording is written "
+                               "to %1%2, and that disk has no room left. Everything recorded until then "
+                               "is saved. Free up space there before starting a new capture.")
+                    .arg(folder, volume.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral(" (on the disk mounted at %1)").arg(volume)));
+            return;
+        }
+        if (m_coordinator.onRuntimeFailure)
+            m_coordinator.onRuntimeFailure(
+                QStringLiteral("The recording engine failed mid-game. Everything up to the failure "
+                               "was kept"));
+        return;
+    }
+    if (m_recoveryInProgress || m_awaitingDevice)
+        return;
+    const int frames = writer ? writer->appendedFrames() : 0;
+    if (m_coordinator.isPaused()) {
+        m_stallLastProgressAt = now();
+        m_lastPictureAt = now();
+        m_stallLastFrameCount = frames;
+        return;
+    }
+    const int delta = frames - m_stallLastFrameCount;
+    m_stallLastFrameCount = frames;
+    m_stallLastEdge = m_coordinator.liveEdgeSeconds();
+    if (delta > 0)
+        m_lastPictureAt = now();
+    if (delta >= kProgressFrames) {
+        m_stallLastProgressAt = now();
+        if (m_recoveryStage != 0)
+            liveLog(QStringLiteral("frames flowing again after recovery stage %1").arg(m_recoveryStage));
+        m_recoveryStage = 0;
+        m_waitRetryUseUSBReset = false;
+        m_hooks.restoreWithdrawnPicture(); // the stalled source may have come back by itself
+        return;
+    }
+    if (now() - m_stallLastProgressAt < kStallSeconds)
+        return;
+    if (const LiveCaptureSource* source = m_coordinator.capture()) {
+        // The verdict is on pictures: bytes that keep coming hold it only while they still make one.
+        const bool picturesComing = now() - m_lastPictureAt < kPictureHoldLimitSeconds;
+        const std::optional<double> progress = source->lastSourceProgressAt();
+        if (progress && now() - *progress < kSourceAliveSeconds && !picturesComing)
+            liveLog(QStringLiteral("watchdog: the source still receives data but sent no picture for %1s — "
+                                   "a trickle, not a slow link")
+                        .arg(std::lround(now() - m_lastPictureAt)));
+        if (progress && now() - *progress < kSourceAliveSeconds && picturesComing) {
+            m_stallLastProgressAt = now();
+            if (!m_loggedSlowLinkHold) {
+                m_loggedSlowLinkHold = true;
+                diagnostic(
+                    QStringLiteral("watchdog held: no frames yet, but the source is still delivering — "
+                                   "slow link, not a dead one"));
+            }
+            return;
+        }
+    }
+    m_loggedSlowLinkHold = false;
+    liveLog(QStringLiteral("watchdog: %1 frames in last %2s tick, edge %3s (recovery stage %4)")
+                .arg(delta)
+                .arg(int(m_options.stallTickSeconds))
+                .arg(shortSeconds(m_stallLastEdge))
+                .arg(m_recoveryStage));
+    diagnostic(QStringLiteral("watchdog: source starved (%1 frames/tick) at edge %2s, stage %3")
+                   .arg(delta)
+                   .arg(shortSeconds(m_stallLastEdge))
+                   .arg(m_recoveryStage));
+    escalateStalledCapture();
+}
+
+void LiveStallRecovery::handleRuntimeError(const QString& description) {
+    liveLog(QStringLiteral("runtime error: ") + description);
+    if (m_coordinator.isCapturing() && !m_recoveryInProgress && !m_awaitingDevice)
+        escalateStalledCapture();
+}
+
+bool LiveStallRecovery::deviceStillPresent() const {
+    for (const Platform::Media::CaptureDevice& camera : m_options.listCameras()) {
+        if ((m_lastDeviceID && camera.uniqueID == *m_lastDeviceID) ||
+            (m_lastDeviceName && camera.name == *m_lastDeviceName))
+            return true;
+    }
+    return false;
+}
+
+void LiveStallRecovery::escalateStalledCapture() {
+    if (const std::shared_ptr<RecordingWriter>& writer = m_coordinator.writer())
+        writer->beginBlackFill();
+    // The stalled source's last picture does not stand still under the LIVE badge while the ladder
+    // runs: the view shows none until a source delivers again.
+    m_hooks.withdrawPreview();
+    using StallEscalation::Action;
+    const bool present = m_coordinator.sourceKind() == SourceKind::stream || deviceStillPresent();
+    switch (StallEscalation::decide(m_coordinator.sourceKind(), present, m_recoveryStage,
+                                    m_coordinator.liveEdgeSeconds())) {
+    case Action::rebuild:
+    case Action::reconnect:
+        attemptRecovery(false);
+        break;
+    case Action::usbResetRebuild:
+        attemptRecovery(true);
+        break;
+    case Action::waitForDevice:
+        waitForDeviceReturn();
+        break;
+    case Action::giveUp:
+        giveUpOnStalledCapture();
+        break;
+    }
+}
+
+void LiveStallRecovery::waitForDeviceReturn() {
+    if (m_awaitingDevice)
+        return;
+    m_awaitingDevice = true;
+    m_distortionWatch.resetCure();
+    const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
+    liveLog(QStringLiteral("waiting for %1 to come back — recording black meanwhile").arg(name));
+    diagnostic(QStringLiteral("wait mode: watching for %1").arg(name));
+    pollForDevice(m_coordinator.generation());
+}
+
+void LiveStallRecovery::pollForDevice(int generation) {
+    m_hooks.later(m_options.waitPollSeconds, generation, [this, generation] {
+        if (!m_coordinator.isCapturing() || !m_awaitingDevice)
+            return;
+        if (m_coordinator.sourceKind() != SourceKind::stream && !deviceStillPresent()) {
+            pollForDevice(generation);
+            return;
+        }
+        m_awaitingDevice = false;
+        const bool old = m_waitRetryUseUSBReset;
+        m_waitRetryUseUSBReset = !old;
+        const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
+        const QString text = name + QStringLiteral(" is back — reattaching") +
+                             (old ? QStringLiteral(" with USB reset") : QString());
+        liveLog(text);
+        diagnostic(text);
+        m_stallLastProgressAt = now();
+        attemptRecovery(old);
+    });
+}
+
+void LiveStallRecovery::attemptRecovery(bool usbReset, bool matchSerialToken) {
+    if (m_coordinator.sourceKind() == SourceKind::stream) {
+        attemptStreamRecovery();
+        return;
+    }
+    if (!m_startParams) {
+        giveUpOnStalledCapture();
+        return;
+    }
+    const int stage = ++m_recoveryStage;
+    m_recoveryInProgress = true;
+    const QString label =
+        usbReset ? QStringLiteral("USB re-enumerate + rebuild") : QStringLiteral("session rebuild");
+    liveLog(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
+    diagnostic(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
+    m_hooks.retireSource();
+    const std::optional<QString> deviceID = m_lastDeviceID ? m_lastDeviceID : m_startParams->videoDeviceID;
+    const std::optional<QString> name = m_lastDeviceName;
+    const int generation = m_coordinator.generation();
+    const bool reset =
+        usbReset && (deviceID || name) &&
+        m_options.resetUSBDevice(deviceID.value_or(QString()), name.value_or(QString()), matchSerialToken);
+    auto rebuild = [this, deviceID, name, stage, generation] {
+        if (!m_coordinator.isCapturing() || !m_coordinator.writer()) {
+            m_recoveryInProgress = false;
+            return;
+        }
+        LiveCaptureSession::StartRequest request = *m_startParams;
+        request.videoDeviceID = deviceID;
+        request.videoDeviceName = name;
+        request.strictVideoDevice = true;
+        // The recovery lives as long as its capture.
+        QPointer<LiveCapture> weakCapture(&m_coordinator);
+        m_options.makeCameraSource(request, [this, weakCapture, stage, generation](StartedSource started) {
+            if (!weakCapture || generation != weakCapture->generation()) {
+                if (started.source)
+                    started.source->stop();
+                return;
+            }
+            installRecovered(std::move(started), stage, m_options.rebuildWarmupSeconds);
+        });
+    };
+    // A re-enumerated device leaves the list and comes back: the strict start waits until it is
+    // listed again (or the checks run out).
+    if (reset)
+        m_hooks.later(m_options.usbReappearPollSeconds, generation,
+                      [this, generation, rebuild] { awaitReappearance(generation, 1, rebuild); });
+    else
+        m_hooks.later(m_options.recoverySettleSeconds, generation, rebuild);
+}
+
+bool LiveStallRecovery::isListed(const std::optional<QString>& deviceID,
+                                 const std::optional<QString>& name) const {
+    for (const Platform::Media::CaptureDevice& camera : m_options.listCameras()) {
+        if ((deviceID && camera.uniqueID == *deviceID) || (name && camera.name == *name))
+            return true;
+    }
+    return false;
+}
+
+void LiveStallRecovery::awaitReappearance(int generation, int check, std::function<void()> rebuild) {
+    if (!m_coordinator.isCapturing()) {
+        m_recoveryInProgress = false;
+        return;
+    }
+    const std::optional<QString> deviceID = m_lastDeviceID ? m_lastDeviceID : m_startParams->videoDeviceID;
+    if (isListed(deviceID, m_lastDeviceName)) {
+        rebuild();
+        return;
+    }
+    if (check >= m_options.usbReappearChecks) {
+        liveLog(QStringLiteral("recovery: device did not reappear within %1s")
+                    .arg(std::lround(m_options.usbReappearChecks * m_options.usbReappearPollSeconds)));
+        rebuild(); // the strict start then says whether it came back
+        return;
+    }
+    m_hooks.later(m_options.usbReappearPollSeconds, generation,
+                  [this, generation, check, rebuild = std::move(rebuild)]() mutable {
+                      awaitReappearance(generation, check + 1, std::move(rebuild));
+                  });
+}
+
+void LiveStallRecovery::attemptStreamRecovery() {
+    const std::optional<QUrl> streamURL = m_hooks.streamURL();
+    if (!streamURL) {
+        giveUpOnStalledCapture();
+        return;
+    }
+    const int stage = ++m_recoveryStage;
+    m_recoveryInProgress = true;
+    // As every other line: without a login, and without a query (some cameras carry one there).
+    liveLog(QStringLiteral("recovery stage %1: stream reconnect to %2")
+                .arg(stage)
+                .arg(Platform::Log::redactedUrl(*streamURL)));
+    m_hooks.retireSource();
+    const int generation = m_coordinator.generation();
+    m_hooks.later(m_options.recoverySettleSeconds, generation, [this, stage, generation, streamURL] {
+        if (!m_coordinator.isCapturing() || !m_coordinator.writer()) {
+            m_recoveryInProgress = false;
+            return;
+        }
+        // The recovery lives as long as its capture.
+        QPointer<LiveCapture> weakCapture(&m_coordinator);
+        auto ready = [this, weakCapture, stage, generation](StartedSource started) {
+            if (!weakCapture || generation != weakCapture->generation()) {
+                if (started.source)
+                    started.source->stop();
+                return;
+            }
+            installRecovered(std::move(started), stage, 0.0);
+        };
+        const QString scheme = streamURL->scheme().toLower();
+        const bool rtsp = scheme == QLatin1String("rtsp") || scheme == QLatin1String("rtsps");
+        if (rtsp && m_options.makeRTSPSource)
+            m_options.makeRTSPSource(*streamURL, m_streamCredentials, LiveCapture::kStreamTimeoutSeconds,
+                                     ready);
+        else if (!rtsp && m_options.makeStreamSource)
+            m_options.makeStreamSource(*streamURL, LiveCapture::kStreamTimeoutSeconds, ready);
+        else
+            ready(StartedSource{});
+    });
+}
+
+void LiveStallRecovery::installRecovered(StartedSource started, int stage, double warmup) {
+    m_stallLastProgressAt = now();
+    m_recoveryInProgress = false;
+    if (!m_coordinator.isCapturing() || !m_coordinator.writer()) {
+        if (started.source)
+            started.source->stop();
+        return;
+    }
+    const bool stream = m_coordinator.sourceKind() == SourceKind::stream;
+    if (!started.source) {
+        const QString text = QStringLiteral("recovery stage %1: %2 did not come back")
+                                 .arg(stage)
+                                 .arg(stream ? QStringLiteral("stream") : QStringLiteral("device"));
+        liveLog(text);
+        if (!stream)
+            diagnostic(text);
+        // A stream that is still away is tried again at the wait mode's next poll, not only at
+        // the next stall verdict (12 s and a tick later): it is reattached within a few seconds
+        // of coming back, whenever in the ladder that happens.
+        if (stream && m_coordinator.liveEdgeSeconds() > 0)
+            waitForDeviceReturn();
+        return;
+    }
+    m_hooks.adoptSource(std::move(started.source), warmup);
+    LiveCaptureSource& source = *m_coordinator.capture();
+    if (!stream) {
+        if (started.deviceID)
+            m_lastDeviceID = started.deviceID;
+        if (started.deviceName)
+            m_lastDeviceName = started.deviceName;
+        const QString text = QStringLiteral("recovery stage %1: session rebuilt on %2")
+                                 .arg(stage)
+                                 .arg(m_lastDeviceName.value_or(QStringLiteral("?")));
+        liveLog(text);
+        diagnostic(text + QStringLiteral(" (%1x%2)").arg(source.outputWidth()).arg(source.outputHeight()));
+        source.connectPreviewForDisplay();
+    } else {
+        liveLog(QStringLiteral("recovery stage %1: stream reconnected (%2x%3)")
+                    .arg(stage)
+                    .arg(source.outputWidth())
+                    .arg(source.outputHeight()));
+    }
+    m_hooks.showSourcePicture();
+    m_hooks.stateChanged();
+    if (!stream)
+        m_distortionWatch.arm();
+}
+
+void LiveStallRecovery::beginCureRebuild(bool usbReset, bool matchSerialToken) {
+    if (const LiveCaptureSource* source = m_coordinator.capture()) {
+        if (const LivePreview preview = source->displayLayer(); preview.surface)
+            preview.surface->clear(); // the distorted picture is not shown while the session is rebuilt
+    }
+    attemptRecovery(usbReset, matchSerialToken);
+    m_hooks.later(m_options.cureBlackFillDelaySeconds, m_coordinator.generation(), [this] {
+        if (m_coordinator.isCapturing() && m_coordinator.writer())
+            m_coordinator.writer()->beginBlackFill();
+    });
+}
+
+void LiveStallRecovery::giveUpOnStalledCapture() {
+    const double edge = m_coordinator.liveEdgeSeconds();
+    if (m_coordinator.writer() && edge > 0) {
+        liveLog(
+            QStringLiteral("recovery exhausted at edge %1s — stopping and saving").arg(shortSeconds(edge)));
+        m_hooks.stopAfterFailure();
+        if (m_coordinator.onRuntimeFailure)
+            m_coordinator.onRuntimeFailure(
+                QStringLiteral("The device stopped delivering frames and could not be revived"));
+        return;
+    }
+    liveLog(QStringLiteral("recovery exhausted with no frames ever — discarding dead capture"));
+    m_coordinator.discard();
+    m_hooks.report(
+        QStringLiteral("The video source never delivered a frame, so the capture was stopped. Nothing was "
+                       "recorded.\n\nZentu already tried restarting the device. Check that no other app is "
+                       "using it; as a last resort, unplug and reconnect it."));
+}

@@ -1,29 +1,19 @@
 #include "Recording/LiveHLSWriter.h"
 
-#include "Platform/Media/PcmConverter.h"
 #include "Platform/SerialQueue.h"
-#include "Platform/StandardPaths.h"
 #include "Platform/UserDefaults.h"
+#include "Recording/LiveReviewEncoder.h"
+#include "Recording/LiveReviewFolder.h"
 #include "Recording/LiveReviewServer.h"
 #include "Recording/RecordingWriter.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <future>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 using Platform::MediaTime;
 using Platform::Media::AssetWriter;
@@ -33,44 +23,8 @@ using Platform::Media::SampleBuffer;
 
 namespace {
 
-constexpr std::int32_t kReviewVideoTimeScale = 90000;
-constexpr std::int64_t kPictureSpacingTicks = kReviewVideoTimeScale / LiveHLSWriter::kMaxPicturesPerSecond;
-// The live preset: the review costs no more a picture than the recording beside it. Two frame threads
-// keep 30 pictures a second well ahead of real time; more would only take more cores (and memory, a
-// picture each) on a larger machine, where the recording beside it needs them.
-const char* const kReviewPreset = "superfast";
-constexpr int kReviewEncoderThreads = 2;
-const char* const kLockFileName = ".lock";
-
 QString reviewFixed(double value, int decimals) {
     return QString::number(value, 'f', decimals);
-}
-
-// Writes `bytes` to `name` in `folder` whole: into a hidden file beside it, then renamed over it, so a
-// reader sees the old file or the new one, never half of one. Not synced to the disk: the folder lives
-// only as long as its capture (after a crash the next launch sweeps it), and a sync waits for whatever
-// else the disk is writing, the recording above all.
-bool writeReviewFileAtomically(const QString& folder, const QString& name, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(folder + QLatin1Char('/') + name);
-    const QByteArray part = QFile::encodeName(folder + QStringLiteral("/.") + name + QStringLiteral(".part"));
-    const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        written += count;
-    }
-    const bool complete = ::close(fd) == 0 && written == bytes.size();
-    if (!complete || ::rename(part.constData(), target.constData()) != 0) {
-        ::unlink(part.constData());
-        return false;
-    }
-    return true;
 }
 
 // The stops under way in this process, which the program's end waits for. Never destroyed: a stop's
@@ -84,23 +38,6 @@ struct StopsUnderWay {
 StopsUnderWay& stopsUnderWay() {
     static auto* stops = new StopsUnderWay;
     return *stops;
-}
-
-bool isUuidName(const QString& name) {
-    return !QUuid::fromString(name).isNull() && name.size() == 36;
-}
-
-// A session folder's lock, held by the instance whose capture writes into it.
-int takeSessionLock(const QString& folder, bool wait) {
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kLockFileName));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 } // namespace
@@ -119,90 +56,49 @@ QSize LiveHLSWriter::outputSize(int sourceWidth, int sourceHeight) {
 }
 
 QString LiveHLSWriter::rootDirectory() {
-    const QString movies = Platform::StandardPaths::movies();
-    if (movies.isEmpty())
-        return {};
-    return movies + QStringLiteral("/Zentu/.live-review");
+    return LiveReviewFolder::rootDirectory();
 }
 
 std::shared_ptr<LiveHLSWriter> LiveHLSWriter::create(int sourceWidth, int sourceHeight, bool includesAudio,
                                                      Options options) {
     if (sourceWidth < 1 || sourceHeight < 1)
         return nullptr;
-    const QString root = options.root.isEmpty() ? rootDirectory() : options.root;
-    if (root.isEmpty())
+    std::unique_ptr<LiveReviewFolder> folder =
+        LiveReviewFolder::create(options.root.isEmpty() ? rootDirectory() : options.root);
+    if (!folder)
         return nullptr;
-    // The root must be a real folder of ours: never a link that leads elsewhere.
-    if (QFileInfo(root).isSymLink() || !QDir().mkpath(root) || QFileInfo(root).isSymLink())
-        return nullptr;
-    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     std::shared_ptr<LiveHLSWriter> writer(new LiveHLSWriter());
     writer->m_clock = options.clock;
-    writer->m_sessionDirectory =
-        root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkdir(writer->m_sessionDirectory))
-        return nullptr;
-    QFile::setPermissions(writer->m_sessionDirectory,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writer->m_lockFile = takeSessionLock(writer->m_sessionDirectory, false);
+    writer->m_folder = std::move(folder);
     auto giveUp = [&](const QString& line) -> std::shared_ptr<LiveHLSWriter> {
         if (!line.isEmpty())
             RecordingWriter::appendDiagnostic(line);
-        QDir(writer->m_sessionDirectory).removeRecursively();
+        writer->m_folder->remove();
         return nullptr;
     };
-    if (writer->m_lockFile < 0)
-        return giveUp({});
 
     const QSize size = outputSize(sourceWidth, sourceHeight);
-    AssetWriter::Settings settings;
     std::weak_ptr<LiveHLSWriter> weak = writer;
-    settings.segmentOutput = [weak](AssetWriter::SegmentType type, QByteArray bytes, double seconds) {
-        if (auto self = weak.lock())
-            self->handleSegment(type, bytes, seconds);
-    };
-    settings.segmentIntervalSeconds = 1.0;
-    settings.expectsMediaDataInRealTime = true;
-    AssetWriter::VideoSettings video;
-    video.size = size;
-    video.frameDuration = MediaTime(1, 30);
-    video.timeScale = kReviewVideoTimeScale;
-    video.averageBitRate = options.averageBitRate;
-    video.maxKeyFrameInterval = 30;
-    video.allowsFrameReordering = false;
-    video.scalesOtherSizes = true;
-    video.lowLatency = true;
-    video.preset = QLatin1String(kReviewPreset);
-    video.maxEncoderThreads = kReviewEncoderThreads;
-    settings.video = video;
-    settings.audio = AssetWriter::AudioSettings{kSampleRate, 2, 128'000};
-    Platform::Media::MediaError error;
-    writer->m_writer = AssetWriter::create(settings, &error);
-    if (!writer->m_writer)
+    writer->m_encoder =
+        LiveReviewEncoder::create(size, options.averageBitRate,
+                                  [weak](AssetWriter::SegmentType type, QByteArray bytes, double seconds) {
+                                      if (auto self = weak.lock())
+                                          self->handleSegment(type, bytes, seconds);
+                                  });
+    if (!writer->m_encoder)
         return giveUp({});
+    writer->m_writer = writer->m_encoder->writer();
     writer->m_syntheticSilence = !includesAudio;
     if (!includesAudio)
         writer->m_silenceFormat = AudioStreamDescription::int16(kSampleRate, 2);
-    writer->m_pcm = std::make_unique<Platform::Media::PcmConverter>(kSampleRate, 2);
-    // The encoder's threads (x264's and the writer's worker) start from a thread made nicer first, and
-    // keep its priority: when the cores are short, the recording is served first. The encode queue,
-    // whose lock the recording writer's queue shares, keeps the recording's own priority: a nicer
-    // thread preempted while holding it would hold the recording up.
+    // The encode queue, whose lock the recording writer's queue shares, keeps the recording's own
+    // priority: a nicer thread preempted while holding it would hold the recording up.
     writer->m_encodeQueue =
         std::make_shared<Platform::SerialQueue>(QStringLiteral("com.zentu.livehls.encode"));
-    bool started = false;
-    std::thread([&] {
-        const auto self = static_cast<id_t>(::gettid());
-        errno = 0;
-        const int niceness = ::getpriority(PRIO_PROCESS, self);
-        if (errno == 0)
-            ::setpriority(PRIO_PROCESS, self, std::min(19, niceness + kEncoderNiceness));
-        started = writer->m_writer->startWriting();
-    }).join();
-    if (!started)
+    if (!writer->m_encoder->start())
         return giveUp(QStringLiteral("[Zentu.LiveHLS] disabled at init: startWriting failed (%1)\n")
                           .arg(writer->writerErrorText()));
-    writer->m_server = LiveReviewServer::create(writer->m_sessionDirectory);
+    writer->m_server = LiveReviewServer::create(writer->sessionDirectory());
     if (!writer->m_server) {
         writer->m_writer->cancelWriting();
         return giveUp(QStringLiteral("[Zentu.LiveHLS] disabled at init: loopback listener failed\n"));
@@ -210,7 +106,7 @@ std::shared_ptr<LiveHLSWriter> LiveHLSWriter::create(int sourceWidth, int source
     RecordingWriter::appendDiagnostic(QStringLiteral("[Zentu.LiveHLS] started %1x%2 → %3\n")
                                           .arg(size.width())
                                           .arg(size.height())
-                                          .arg(QFileInfo(writer->m_sessionDirectory).fileName()));
+                                          .arg(QFileInfo(writer->sessionDirectory()).fileName()));
     return writer;
 }
 
@@ -220,8 +116,10 @@ LiveHLSWriter::~LiveHLSWriter() {
     if (m_writer && m_writer->status() == AssetWriter::Status::writing)
         m_writer->cancelWriting();
     m_server.reset();
-    if (m_lockFile >= 0)
-        ::close(m_lockFile);
+}
+
+QString LiveHLSWriter::sessionDirectory() const {
+    return m_folder->path();
 }
 
 double LiveHLSWriter::now() const {
@@ -285,46 +183,6 @@ bool LiveHLSWriter::isEncoderReady() const {
 
 // --- platform writer calls (under m_appendLock) ----------------------------------------------------------
 
-bool LiveHLSWriter::appendVideoAt(const SampleBuffer& sample, MediaTime offset) {
-    const std::optional<SampleBuffer> retimed = RecordingWriter::retimed(sample, offset);
-    if (!retimed || !retimed->imageBuffer())
-        return false;
-    const std::int64_t tick = offset.convertScale(kReviewVideoTimeScale).value();
-    if (tick <= m_lastVideoTick)
-        return true; // within one tick of the last picture: the encoder would refuse it as out of order
-    if (!m_writer->appendVideo(Platform::Media::VideoSample{QImage(), retimed->imageBuffer(),
-                                                            MediaTime(tick, kReviewVideoTimeScale)}))
-        return false;
-    m_lastVideoTick = tick;
-    if (tick / kReviewVideoTimeScale != m_pictureSecond) {
-        m_pictureSecond = tick / kReviewVideoTimeScale;
-        m_picturesInSecond = 0;
-    }
-    ++m_picturesInSecond;
-    return true;
-}
-
-bool LiveHLSWriter::isPictureDue(MediaTime offset) const {
-    // Evenly spaced: a 60 fps capture gives every other picture, a 50 fps one every other too (25 a
-    // second, not an uneven 30). A picture a little early for the spacing still counts (a capture's
-    // clock jitters), and the count per second of the review caps what that tolerance lets through.
-    const std::int64_t tick = offset.convertScale(kReviewVideoTimeScale).value();
-    if (m_lastVideoTick >= 0 && tick < m_lastVideoTick + kPictureSpacingTicks * 3 / 4)
-        return false;
-    return tick / kReviewVideoTimeScale != m_pictureSecond || m_picturesInSecond < kMaxPicturesPerSecond;
-}
-
-bool LiveHLSWriter::appendAudioAt(const SampleBuffer& sample, MediaTime offset) {
-    const std::optional<SampleBuffer> retimed = RecordingWriter::retimed(sample, offset);
-    if (!retimed)
-        return false;
-    std::vector<float> pcm = m_pcm->convert(*retimed);
-    if (pcm.empty())
-        return false;
-    return m_writer->appendAudio(
-        Platform::Media::AudioSample{std::move(pcm), offset.convertScale(kSampleRate)});
-}
-
 // --- work on the encode queue ----------------------------------------------------------------------------
 
 void LiveHLSWriter::performAppendVideo(const SampleBuffer& sample) {
@@ -374,7 +232,7 @@ void LiveHLSWriter::performAppendVideo(const SampleBuffer& sample) {
         return;
     }
     const MediaTime pts = sample.presentationTime();
-    if (pts.isNumeric() && pts >= m_sessionOrigin && !isPictureDue(pts - m_sessionOrigin)) {
+    if (pts.isNumeric() && pts >= m_sessionOrigin && !m_encoder->isPictureDue(pts - m_sessionOrigin)) {
         // Over the review's rate: left out before it costs anything; the silence still follows it.
         const int chunks = synthetic ? extendSynthesisedSilence(pts) : 0;
         append.unlock();
@@ -413,7 +271,7 @@ void LiveHLSWriter::performAppendVideo(const SampleBuffer& sample) {
     if (!failed) {
         const MediaTime offset = pts - m_sessionOrigin;
         if (offset >= MediaTime::zero()) {
-            appended = appendVideoAt(sample, offset);
+            appended = m_encoder->appendVideoAt(sample, offset);
             failed = !appended;
         }
     }
@@ -469,7 +327,7 @@ void LiveHLSWriter::performAppendAudio(const SampleBuffer& sample) {
         ++m_audioBeforeSession;
         return;
     }
-    if (!pts.isNumeric() || !appendAudioAt(sample, pts - m_sessionOrigin)) {
+    if (!pts.isNumeric() || !m_encoder->appendAudioAt(sample, pts - m_sessionOrigin)) {
         append.unlock();
         disable(QStringLiteral("audio append refused (%1)").arg(writerErrorText()));
         return;
@@ -549,7 +407,7 @@ void LiveHLSWriter::openSessionIfBothTracksReady() {
     if (m_writer->status() != AssetWriter::Status::writing)
         return fail();
     if (m_writer->isReadyForMoreMediaData(AssetWriter::Input::video) &&
-        !appendVideoAt(frame, MediaTime::zero()))
+        !m_encoder->appendVideoAt(frame, MediaTime::zero()))
         return fail();
     const MediaTime target = firstReal ? firstReal->presentationTime() : v;
     MediaTime cursor = v;
@@ -569,7 +427,7 @@ void LiveHLSWriter::openSessionIfBothTracksReady() {
             break; // the silence never reaches past the first real sound
         if (!m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio))
             break;
-        if (!appendAudioAt(*chunk, cursor - m_sessionOrigin))
+        if (!m_encoder->appendAudioAt(*chunk, cursor - m_sessionOrigin))
             break;
         cursor = cursor + duration;
         ++chunks;
@@ -579,7 +437,7 @@ void LiveHLSWriter::openSessionIfBothTracksReady() {
     if (synthetic && chunks > 0)
         m_silenceCursor = cursor;
     if (firstReal && m_writer->isReadyForMoreMediaData(AssetWriter::Input::audio) &&
-        !appendAudioAt(*firstReal, target - m_sessionOrigin))
+        !m_encoder->appendAudioAt(*firstReal, target - m_sessionOrigin))
         return fail();
     if (synthetic && chunks == 0)
         return fail();
@@ -618,7 +476,7 @@ int LiveHLSWriter::extendSynthesisedSilence(MediaTime upTo) {
         const MediaTime duration = chunk->duration();
         const MediaTime offset = m_silenceCursor - m_sessionOrigin;
         if (!duration.isNumeric() || duration <= MediaTime::zero() || offset < MediaTime::zero() ||
-            !appendAudioAt(*chunk, offset))
+            !m_encoder->appendAudioAt(*chunk, offset))
             break;
         m_silenceCursor = m_silenceCursor + duration;
         ++count;
@@ -687,7 +545,7 @@ void LiveHLSWriter::handleSegment(AssetWriter::SegmentType type, const QByteArra
                         .arg(bytes.size()));
             return;
         }
-        if (!writeReviewFileAtomically(m_sessionDirectory, QStringLiteral("init.mp4"), bytes))
+        if (!m_folder->writeFileAtomically(QStringLiteral("init.mp4"), bytes))
             disable(QStringLiteral("could not write init.mp4"));
         return;
     }
@@ -703,7 +561,7 @@ void LiveHLSWriter::handleSegment(AssetWriter::SegmentType type, const QByteArra
             return;
         name = QStringLiteral("seg%1.m4s").arg(m_segmentCount);
     }
-    const bool segmentWritten = writeReviewFileAtomically(m_sessionDirectory, name, bytes);
+    const bool segmentWritten = m_folder->writeFileAtomically(name, bytes);
     // The playlist never names a segment that is not on disk.
     bool playlistWritten = false;
     if (segmentWritten) {
@@ -719,8 +577,7 @@ void LiveHLSWriter::handleSegment(AssetWriter::SegmentType type, const QByteArra
             m_playlistBody << QStringLiteral("#EXTINF:%1,").arg(reviewFixed(duration, 5)) << name;
             playlist = playlistTextLocked().toUtf8();
         }
-        playlistWritten =
-            writeReviewFileAtomically(m_sessionDirectory, QStringLiteral("index.m3u8"), playlist);
+        playlistWritten = m_folder->writeFileAtomically(QStringLiteral("index.m3u8"), playlist);
     }
     files.unlock();
     if (!segmentWritten || !playlistWritten) {
@@ -821,7 +678,7 @@ void LiveHLSWriter::stop(bool deleteSegments, std::function<void()> completion) 
         if (keep)
             RecordingWriter::appendDiagnostic(
                 QStringLiteral("[Zentu.LiveHLS] segments KEPT for diagnosis at %1\n")
-                    .arg(self->m_sessionDirectory));
+                    .arg(self->sessionDirectory()));
         if (completion)
             completion();
         self.reset(); // may end the writer here, on its own queue
@@ -855,7 +712,7 @@ void LiveHLSWriter::finalize(bool deleteSegments, const Counters& s, const std::
                     .arg(s.realAudioIgnoredWhileSynthetic);
     RecordingWriter::appendDiagnostic(line + QLatin1Char('\n'));
     if (deleteSegments)
-        QDir(m_sessionDirectory).removeRecursively();
+        m_folder->remove();
 }
 
 void LiveHLSWriter::dumpDiagnostics() {
@@ -866,17 +723,7 @@ void LiveHLSWriter::dumpDiagnostics() {
         playlist = playlistTextLocked();
         segments = m_segmentCount;
     }
-    QFileInfoList entries =
-        QDir(m_sessionDirectory)
-            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                           QDir::NoSort);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
-    QStringList listing;
-    for (qsizetype i = 0; i < std::min<qsizetype>(entries.size(), 12); ++i) {
-        const QFileInfo& entry = entries[i];
-        listing << QStringLiteral("%1:%2").arg(entry.fileName()).arg(entry.exists() ? entry.size() : -1);
-    }
+    const LiveReviewFolder::Listing listing = m_folder->listing(12);
     QStringList refused;
     {
         std::lock_guard lock(m_lock);
@@ -897,41 +744,14 @@ void LiveHLSWriter::dumpDiagnostics() {
     RecordingWriter::appendDiagnostic(
         QStringLiteral("[Zentu.LiveHLS] FAILURE DUMP\n  dir: %1\n  segmentsWritten: %2  filesOnDisk: %3\n"
                        "  listing: %4%5\n  refusedByServer: [%6]\n  playlist head:\n%7\n")
-            .arg(m_sessionDirectory)
+            .arg(sessionDirectory())
             .arg(segments)
-            .arg(entries.size())
-            .arg(listing.join(QLatin1Char(' ')), entries.size() > 12 ? QStringLiteral(" …") : QString(),
-                 quoted.join(QStringLiteral(", ")), head.join(QLatin1Char('\n'))));
+            .arg(listing.entries)
+            .arg(listing.first.join(QLatin1Char(' ')),
+                 listing.entries > 12 ? QStringLiteral(" …") : QString(), quoted.join(QStringLiteral(", ")),
+                 head.join(QLatin1Char('\n'))));
 }
 
-void LiveHLSWriter::sweepOrphans(const QString& rootFolder) {
-    const QString root = rootFolder.isEmpty() ? rootDirectory() : rootFolder;
-    if (root.isEmpty() || QFileInfo(root).isSymLink() || !QFileInfo(root).isDir())
-        return; // a root that is a link is never swept through
-    const QFileInfoList entries = QDir(root).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    int swept = 0;
-    qint64 bytes = 0;
-    for (const QFileInfo& entry : entries) {
-        // Only the session folders this writer makes; a link is never followed nor removed here.
-        if (entry.isSymLink() || !entry.isDir() || !isUuidName(entry.fileName()))
-            continue;
-        const int lock = takeSessionLock(entry.absoluteFilePath(), false);
-        if (lock < 0)
-            continue; // its capture runs in another instance (or its lock cannot be read)
-        for (const QFileInfo& child :
-             QDir(entry.absoluteFilePath())
-                 .entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
-            bytes += child.isSymLink() ? 0 : child.size();
-        QDir(entry.absoluteFilePath()).removeRecursively();
-        ::close(lock);
-        ++swept;
-    }
-    if (swept == 0)
-        return;
-    RecordingWriter::appendDiagnostic(
-        QStringLiteral("[Zentu.LiveHLS] swept %1 orphaned live-review director%2 (%3 MB)\n")
-            .arg(swept)
-            .arg(swept == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
-            .arg(bytes / 1048576));
+void LiveHLSWriter::sweepOrphans(const QString& root) {
+    LiveReviewFolder::sweepOrphans(root);
 }

@@ -20,9 +20,8 @@
 namespace Platform {
 class SerialQueue;
 }
-namespace Platform::Media {
-class PcmConverter;
-}
+class LiveReviewEncoder;
+class LiveReviewFolder;
 class LiveReviewServer;
 
 // The live review of a live capture: every sample the recording writer has accepted is encoded a
@@ -119,7 +118,7 @@ public:
     void appendVideo(const SampleBuffer& sample) override;
     void appendAudio(const SampleBuffer& sample) override;
 
-    QString sessionDirectory() const { return m_sessionDirectory; }
+    QString sessionDirectory() const;
     std::optional<MediaTime> publishedSessionOrigin() const;
     // The playlist address for the player, once published; empty before. Any thread.
     QUrl playlistUrl() const;
@@ -162,23 +161,19 @@ private:
     int extendSynthesisedSilence(MediaTime upTo);
     std::optional<SampleBuffer> synthesisedSilence(MediaTime at) const;
     static std::optional<SampleBuffer> silentAudio(const SampleBuffer& model, MediaTime at);
-    // Appends to the platform writer (under m_appendLock): the offset from the session origin.
-    bool appendVideoAt(const SampleBuffer& sample, MediaTime offset);
-    // Whether a picture at `offset` keeps the review within kMaxPicturesPerSecond (m_appendLock).
-    bool isPictureDue(MediaTime offset) const;
-    bool appendAudioAt(const SampleBuffer& sample, MediaTime offset);
     void disable(const QString& reason);
     void publishPlaylistUrlIfReady();
     QString playlistTextLocked() const;
     QString writerErrorText() const;
     void finalize(bool deleteSegments, const Counters& snapshot, const std::function<void()>& completion);
 
-    QString m_sessionDirectory;
-    std::shared_ptr<Platform::Media::AssetWriter> m_writer;
+    std::unique_ptr<LiveReviewFolder> m_folder; // made before the writer, never replaced
+    // Its appends are made under m_appendLock: the offset from the session origin.
+    std::unique_ptr<LiveReviewEncoder> m_encoder;
+    std::shared_ptr<Platform::Media::AssetWriter> m_writer; // the encoder's, asked from any thread
     std::shared_ptr<Platform::SerialQueue> m_encodeQueue;
     std::unique_ptr<LiveReviewServer> m_server; // guarded by m_lock once running
     std::function<double()> m_clock;
-    int m_lockFile = -1; // held with flock while the session runs, so other instances leave it
 
     // Serialises the deliveries of media segments, across their file writes; taken before m_lock.
     std::mutex m_segmentLock;
@@ -214,8 +209,4 @@ private:
     MediaTime m_silenceCursor = MediaTime::invalid();
     double m_sessionStartPTSSeconds = 0;
     MediaTime m_sessionOrigin = MediaTime::zero();
-    std::int64_t m_lastVideoTick = -1;                    // the last picture given (90 kHz)
-    std::int64_t m_pictureSecond = -1;                    // the second of the review the last picture lies in
-    int m_picturesInSecond = 0;                           // pictures given in that second
-    std::unique_ptr<Platform::Media::PcmConverter> m_pcm; // the encode queue only
 };

@@ -16,17 +16,17 @@ class LiveCaptureCoordinator;
 class LiveSourcePanel;
 class MainWindowCommandTable;
 class MainWindowContext;
-class QTimer;
 class QWidget;
 class RecordingStatusItem;
+class WindowLiveSession;
 
 // A project window's live game capture: the Recording menu's "Start Live Capture…", "Pause Live
 // Capture" and "Go to Live", the tag window's mode-bar buttons and the empty player's menu item; the
 // choice of source, the project saved first (the recording is kept next to it), the window's one
-// LiveCapture made on first use, and the live session while it runs: the growing file loaded as the
-// window's video, the player live on the camera's own picture with review behind the edge, the tag
-// window in Tag mode and the timeline growing with the recording. The finished file becomes the
-// project's video. Main thread; every hook it hands out holds it weakly.
+// LiveCapture made on first use, and the live session while it runs (WindowLiveSession): the growing
+// file loaded as the window's video, the player live on the camera's own picture with review behind
+// the edge, the tag window in Tag mode and the timeline growing with the recording. The finished file
+// becomes the project's video. Main thread; every hook it hands out holds it weakly.
 class WindowLiveCapture : public QObject {
     Q_OBJECT
 public:
@@ -82,7 +82,7 @@ public:
     // The window's capture, made on first use.
     LiveCapture& coordinator();
     bool hasCoordinator() const { return static_cast<bool>(m_capture); }
-    bool isLiveSessionWired() const { return m_growthTimer != nullptr; }
+    bool isLiveSessionWired() const;
     // The running capture's item in the status area (or its small window); null before the first start.
     RecordingStatusItem* statusItem() const { return m_statusItem.get(); }
     // The live-source panel, with the network-camera half of its stream check installed.
@@ -91,24 +91,11 @@ public:
     // window): the source is given.
     void startWithChoice(const LiveSourceChoice& choice);
 
-    // --- the live session (public for tests)
-    void waitForFirstFragmentThenBeginLiveSession(int attempts);
-    void beginLiveSession(const QUrl& url);
-    void tearDownLivePlayback();
-    void handleLiveCaptureFinalized(const QString& path);
-    // The window's video was measured. When it is a recording whose run ended during its live
-    // session (killed, crashed), that session's end is made up for: the recording's tags are cut
-    // back to the movie's length and the project is marked changed.
+    // --- the live session (WindowLiveSession)
+    // The window's video was measured: the end of a live session cut off by a crash is made up for.
     void shownVideoLengthKnown();
-    void presentLiveCaptureRuntimeFailure(const QString& description);
     void refreshLiveTimelineDuration();
-    // Every 2 s of a live session: once the live-review playlist is published, the player reviews
-    // through it (until it has failed three times).
     void attachLiveReviewPlaylistIfReady();
-    void liveDisplayTick();
-    // The timeline's length for a live edge: a little more, so the edge sits 44 points in from the
-    // right end of the track area.
-    static double liveDisplayDuration(double edgeSeconds, double trackAreaWidth);
 
 private:
     // `quality`: a camera's, none for a stream (the low-disk refusal says how much an hour needs).
@@ -117,11 +104,6 @@ private:
     void startDeviceCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startStreamCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startCompleted(bool started);
-    void setPlaceholder(int purpose);
-    void applyLiveAudioRouting();
-    // Cuts the tags of the recording at `recordingPath` that run past `edge` back to it; how many.
-    int cutTagsOfRecordingAt(const QString& recordingPath, double edge);
-    void attachPreview();
     void alert(const QString& title, const QString& text);
     int question(const QString& title, const QString& text, const QStringList& buttons);
     QWidget* window() const;
@@ -129,8 +111,5 @@ private:
     MainWindowContext& m_context;
     std::shared_ptr<LiveCapture> m_capture;
     std::unique_ptr<RecordingStatusItem> m_statusItem;
-    QTimer* m_growthTimer = nullptr;
-    QTimer* m_displayTimer = nullptr;
-    bool m_playlistLoading = false; // a live-review playlist is being opened for the player
-    QString m_interruptedRecord;    // the record of the running live session (InterruptedCaptures)
+    std::unique_ptr<WindowLiveSession> m_session;
 };

@@ -104,37 +104,48 @@ QString CSVExporter::joinedLabels(const QStringList& labels) {
 
 QStringList CSVExporter::splitLabels(const QString& field) {
     QStringList labels;
+    const QStringView text(field);
+    const qsizetype size = text.size();
+    // The label being read: `piece` holds what came before a doubled ";" in it, `runBegin` is where
+    // the characters not yet appended to it begin.
     QString piece;
-    const auto finish = [&] {
+    qsizetype runBegin = 0;
+    const auto isSpace = [](QChar c) {
+        return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space;
+    };
+    const auto finish = [&](qsizetype end) {
+        QStringView label = text.sliced(runBegin, end - runBegin);
+        if (!piece.isEmpty()) {
+            piece += label;
+            label = piece;
+        }
         // White space (not line breaks) is trimmed from both ends.
-        qsizetype begin = 0;
-        qsizetype end = piece.size();
-        while (begin < end && (piece[begin] == u' ' || piece[begin] == u'\t' ||
-                               piece[begin].category() == QChar::Separator_Space)) {
-            ++begin;
+        while (!label.isEmpty() && isSpace(label.front())) {
+            label = label.sliced(1);
         }
-        while (end > begin && (piece[end - 1] == u' ' || piece[end - 1] == u'\t' ||
-                               piece[end - 1].category() == QChar::Separator_Space)) {
-            --end;
+        while (!label.isEmpty() && isSpace(label.back())) {
+            label.chop(1);
         }
-        if (end > begin) {
-            labels << piece.mid(begin, end - begin);
+        if (!label.isEmpty()) {
+            labels << label.toString();
         }
         piece.clear();
     };
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const QChar c = field[i];
-        if (c == u';' && i + 1 < field.size() && field[i + 1] == u';') {
-            piece += u';'; // a doubled ";" is one ";" of the label
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        if (text[i] != u';') {
+            continue;
+        }
+        if (text[i + 1] == u';') {
+            piece += text.sliced(runBegin, i + 1 - runBegin); // a doubled ";" is one ";" of the label
+            runBegin = i + 2;
             ++i;
-        } else if (c == u';' && i + 1 < field.size() && field[i + 1] == u' ') {
-            finish();
+        } else if (text[i + 1] == u' ') {
+            finish(i);
+            runBegin = i + 2;
             ++i;
-        } else {
-            piece += c;
         }
     }
-    finish();
+    finish(size);
     return labels;
 }
 

@@ -226,15 +226,23 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
     IdSource ids;
 
     TagExportData data;
-    QHash<QString, QUuid> categoryIds;
+    // What every tag of one code shares: its category, its title and the notes it starts with.
+    struct CodeShare {
+        QUuid categoryId;
+        QString title;
+        QString notes;
+    };
+    QHash<QString, CodeShare> codeShares;
+    // The video of each source file the list names, made once and shared by its tags.
+    QHash<QString, QUrl> videos;
     data.tags.reserve(instances.size());
     for (const ForeignInstance& instance : instances) {
         const QString code = workingCode(instance);
-        auto category = categoryIds.constFind(code);
-        if (category == categoryIds.constEnd()) {
+        auto share = codeShares.constFind(code);
+        if (share == codeShares.constEnd()) {
             const QUuid id = ids.next();
             data.categories.push_back({id, code, plan.colors.value(code, fallback), true});
-            category = categoryIds.insert(code, id);
+            share = codeShares.insert(code, {id, code, VideoTag::noteMetadataPrefixes().front() + code});
         }
         VideoTag tag;
         tag.id = ids.next();
@@ -244,14 +252,18 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
         if (std::isfinite(length) && length > kMomentThresholdSeconds) {
             tag.duration = onMediaGrid(length);
         }
-        tag.categoryId = *category;
-        tag.title = code;
-        tag.notes = VideoTag::noteMetadataPrefixes().front() + code;
-        const QString notes = instance.notes.trimmed();
+        tag.categoryId = share->categoryId;
+        tag.title = share->title;
+        tag.notes = share->notes;
+        const QStringView notes = QStringView(instance.notes).trimmed();
         if (!notes.isEmpty()) {
             tag.notes += VideoTag::noteSeparator() + notes;
         }
-        tag.videoURL = placeholderVideoURL(instance.sourceFile);
+        auto video = videos.constFind(instance.sourceFile);
+        if (video == videos.constEnd()) {
+            video = videos.insert(instance.sourceFile, placeholderVideoURL(instance.sourceFile));
+        }
+        tag.videoURL = *video;
         for (const QString& label : instance.labels) {
             tag.appliedLabels.push_back({ids.next(), ids.next(), label, now});
         }

@@ -10,6 +10,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -278,7 +279,9 @@ void TagCSVImporter::forEachRecord(const QString& text, QChar delimiter, TagList
     QString field;
     bool inQuotes = false;
     bool fieldBegun = false;
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    // Made on the first character that is not ASCII: it works out the boundaries of the whole text
+    // when it is made, which a text of ASCII only never needs.
+    std::optional<QTextBoundaryFinder> clusters;
     // The end of the user-perceived character that starts at `at`. Between two ASCII characters
     // there is always a boundary except inside a carriage return and line feed, so the boundary
     // finder is asked only where other characters are involved.
@@ -291,8 +294,26 @@ void TagCSVImporter::forEachRecord(const QString& text, QChar delimiter, TagList
         if (c < 0x80 && (at + 1 == size || text[at + 1].unicode() < 0x80)) {
             return (c == u'\r' && at + 1 < size && text[at + 1] == u'\n') ? at + 2 : at + 1;
         }
-        clusters.setPosition(at);
-        return clusters.toNextBoundary();
+        if (!clusters) {
+            clusters.emplace(QTextBoundaryFinder::Grapheme, text);
+        }
+        clusters->setPosition(at);
+        return clusters->toNextBoundary();
+    };
+    // The characters of the field are appended in runs: `runBegin` is where the run of characters
+    // taken into the field and not yet appended begins (-1: none). A run ends at every character
+    // that is not taken (a quote, a delimiter, a line end).
+    qsizetype runBegin = -1;
+    const auto take = [&](qsizetype at) {
+        if (runBegin < 0) {
+            runBegin = at;
+        }
+    };
+    const auto flush = [&](qsizetype end) {
+        if (runBegin >= 0) {
+            field.append(QStringView(text).sliced(runBegin, end - runBegin));
+            runBegin = -1;
+        }
     };
     constexpr qsizetype kProgressStep = 1 << 16;
     qsizetype nextProgress = 0;
@@ -313,6 +334,7 @@ void TagCSVImporter::forEachRecord(const QString& text, QChar delimiter, TagList
             TagListReadControl::advance(control, start, size);
             nextProgress = start + kProgressStep;
         }
+        const qsizetype begin = start;
         const QStringView c = QStringView(text).sliced(start, next - start);
         const bool single = c.size() == 1;
         const bool isQuote = single && c[0] == u'"';
@@ -320,31 +342,37 @@ void TagCSVImporter::forEachRecord(const QString& text, QChar delimiter, TagList
         next = clusterEnd(start);
         if (inQuotes) {
             if (!isQuote) {
-                field += c;
+                take(begin);
             } else if (next > start && next - start == 1 && text[start] == u'"') {
-                field += u'"'; // a doubled quote inside quotes
+                // A doubled quote inside quotes: the first stays in the field, the second is skipped.
+                take(begin);
+                flush(start);
                 start = next;
                 next = clusterEnd(start);
             } else {
+                flush(begin);
                 inQuotes = false; // the closing quote, or the last character of the text
             }
             continue;
         }
-        if (isQuote && field.isEmpty() && !fieldBegun) {
+        if (isQuote && runBegin < 0 && field.isEmpty() && !fieldBegun) {
             inQuotes = true;
             fieldBegun = true;
         } else if (single && c[0] == delimiter) {
+            flush(begin);
             fields << field;
             field.clear();
             fieldBegun = false;
         } else if (TagListText::isLineBreak(c[0])) {
+            flush(begin);
             finishRecord(start);
             recordBegin = start;
         } else {
-            field += c;
+            take(begin);
             fieldBegun = true;
         }
     }
+    flush(size);
     finishRecord(size);
     TagListReadControl::advance(control, size, size);
 }

@@ -17,8 +17,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -49,35 +55,79 @@ TagExportData readTrackFile(const QString& path) {
     return TagExportData::decode(json, JsonDateForm::secondsSinceReferenceDate);
 }
 
-// Whether the store, with `data` added on `target`, still makes a tag member that the project writer
-// writes and its reader opens again: the writer's own checks, the number of tags and the member's
-// size cap. Encodes once without keeping the text.
-bool storableWithImport(const TagManager& store, const TagExportData& data, const QUrl& target) {
-    if (store.tags().size() + data.tags.size() > size_t(TagExportData::kMaxTags)) {
+// Whether the project's tags (`categories`, `tags`), with `data` added on `target`, still make a tag
+// member that the project writer writes and its reader opens again: the writer's own checks, the
+// number of tags and the member's size cap. Encodes once without keeping the text; stops when the
+// control is cancelled. The tags of `data` are lent to the check and given back as they were: a
+// million of them are never copied for it.
+bool storableWithImport(std::vector<TagCategory> categories, std::vector<VideoTag> tags, TagExportData& data,
+                        const QUrl& target, TagListReadControl* control = nullptr) {
+    if (tags.size() + data.tags.size() > size_t(TagExportData::kMaxTags)) {
         return false;
     }
-    TagExportData combined{store.categories(), store.tags(), std::nullopt};
+    TagExportData combined{std::move(categories), std::move(tags), std::nullopt};
     combined.categories.insert(combined.categories.end(), data.categories.begin(), data.categories.end());
-    combined.tags.reserve(combined.tags.size() + data.tags.size());
-    for (VideoTag tag : data.tags) {
-        tag.videoURL = target;
+    const size_t first = combined.tags.size();
+    std::vector<QUrl> videos;
+    videos.reserve(data.tags.size());
+    combined.tags.reserve(first + data.tags.size());
+    for (VideoTag& tag : data.tags) {
+        videos.push_back(std::exchange(tag.videoURL, target));
         combined.tags.push_back(std::move(tag));
     }
+    const auto giveBack = qScopeGuard([&] {
+        for (size_t i = 0; i < data.tags.size(); ++i) {
+            data.tags[i] = std::move(combined.tags[first + i]);
+            data.tags[i].videoURL = std::move(videos[i]);
+        }
+    });
     if (combined.storageProblem()) {
         return false;
     }
+    // The text's length is known only once it is written: its progress is counted against the
+    // length of the first tags' text times the number of tags.
+    qint64 expected = 1;
+    if (control && !combined.tags.empty()) {
+        const size_t sample = std::min<size_t>(combined.tags.size(), 256);
+        const TagExportData first{
+            {}, {combined.tags.begin(), combined.tags.begin() + std::ptrdiff_t(sample)}, {}};
+        qint64 sampleBytes = 0;
+        first.encode(JsonDateForm::iso8601, JsonLayout::pretty,
+                     [&](std::string_view piece) { sampleBytes += qint64(piece.size()); });
+        expected = std::max<qint64>(1, sampleBytes / qint64(sample) * qint64(combined.tags.size()));
+    }
+    constexpr qint64 kProgressStep = qint64(1) << 20;
     qint64 size = 0;
+    qint64 nextProgress = 0;
     try {
         combined.encode(JsonDateForm::iso8601, JsonLayout::pretty, [&](std::string_view piece) {
             size += qint64(piece.size());
             if (size > ProjectPackageSupport::kMaxTagMemberBytes) {
                 throw JsonDecodeError(JsonDecodeError::tooLarge, QStringLiteral("too large"));
             }
+            if (size >= nextProgress) {
+                TagListReadControl::advance(control, size, expected); // throws once cancelled
+                nextProgress = size + kProgressStep;
+            }
         });
-    } catch (const ZentuError&) {
+    } catch (const ZentuError& error) {
+        if (TagListReadControl::isCancellation(error)) {
+            throw;
+        }
         return false;
     }
     return true;
+}
+
+// Whether a reader refused the file for holding more tags than a project keeps.
+bool isOverTheTagLimit(const ZentuError& error) {
+    return (error.domain() == QLatin1String("ForeignTagImporter") && error.code() == 3) ||
+           (error.domain() == QLatin1String("JSONDecoding") && error.code() == JsonDecodeError::tooLarge);
+}
+
+// Counts in messages, grouped in threes as the rest of the program's English texts are.
+QString countText(qint64 count) {
+    return QLocale(QLocale::English).toString(count);
 }
 
 } // namespace
@@ -92,7 +142,9 @@ const QString& TagImportCommands::tooManyTagsText() {
 }
 
 bool TagImportCommands::refuseUnstorableImport(const TagExportData& data, const QUrl& target) {
-    if (storableWithImport(*m_context.tagManager, data, target)) {
+    const TagManager& store = *m_context.tagManager;
+    TagExportData lent = data;
+    if (storableWithImport(store.categories(), store.tags(), lent, target)) {
         return false;
     }
     presentImportFailureAlert(QStringLiteral("Tags"), tooManyTagsText());
@@ -103,7 +155,14 @@ TagImportCommands::TagImportCommands(Context context)
     : m_context(std::move(context))
     , m_parseQueue(std::make_unique<Platform::SerialQueue>(QStringLiteral("com.zentu.import.parse"))) {}
 
-TagImportCommands::~TagImportCommands() = default;
+TagImportCommands::~TagImportCommands() {
+    // A read or addition still under way would only be thrown away.
+    for (const std::weak_ptr<TagListReadControl>& job : m_jobs) {
+        if (const std::shared_ptr<TagListReadControl> control = job.lock()) {
+            control->cancel();
+        }
+    }
+}
 
 const QString& TagImportCommands::needsFootageText() {
     static const QString text =
@@ -213,8 +272,7 @@ QString TagImportCommands::readNotice(const QString& fileName, const TagListRead
             << QStringLiteral("1 row of “%1” could not be read as text and was left out.").arg(fileName);
     } else if (read.rowsNotText > 1) {
         sentences << QStringLiteral("%1 rows of “%2” could not be read as text and were left out.")
-                         .arg(read.rowsNotText)
-                         .arg(fileName);
+                         .arg(countText(read.rowsNotText), fileName);
     }
     if (read.rowsNotRead == 1) {
         sentences << QStringLiteral("1 row of “%1” has no name or a time that is not a plain number, and was "
@@ -223,21 +281,21 @@ QString TagImportCommands::readNotice(const QString& fileName, const TagListRead
     } else if (read.rowsNotRead > 1) {
         sentences << QStringLiteral("%1 rows of “%2” have no name or a time that is not a plain number, and "
                                     "were left out.")
-                         .arg(read.rowsNotRead)
-                         .arg(fileName);
+                         .arg(countText(read.rowsNotRead), fileName);
     }
     return sentences.join(u' ');
 }
 
-void TagImportCommands::parseThen(const QString& fileName, Parse parse, OnRead onRead,
-                                  std::function<void()> onFailure, Completion finally) {
-    QPointer<TagImportCommands> self(this);
-    auto control = std::make_shared<TagListReadControl>();
+std::shared_ptr<InterchangeDialogs::Progress>
+TagImportCommands::showJobProgress(const QString& title, const std::shared_ptr<TagListReadControl>& control) {
+    std::erase_if(m_jobs, [](const std::weak_ptr<TagListReadControl>& job) { return job.expired(); });
+    m_jobs.push_back(control);
     // The sheet closes when the last holder lets go: after the result is back on the main thread.
-    std::shared_ptr<InterchangeDialogs::Progress> progress = m_context.dialogs->showProgress(
-        QStringLiteral("Reading “%1”…").arg(fileName), [control] { control->cancel(); });
+    std::shared_ptr<InterchangeDialogs::Progress> progress =
+        m_context.dialogs->showProgress(title, [control] { control->cancel(); });
     if (progress) {
         std::weak_ptr<InterchangeDialogs::Progress> weakProgress = progress;
+        // Worker thread.
         control->onProgress = [weakProgress](double fraction) {
             Platform::runOnMain([weakProgress, fraction] {
                 if (const auto shown = weakProgress.lock()) {
@@ -246,19 +304,52 @@ void TagImportCommands::parseThen(const QString& fileName, Parse parse, OnRead o
             });
         };
     }
-    // Worker queue: reading and parsing only; nothing of the window is touched there.
-    m_parseQueue->async([self, control, progress, parse = std::move(parse), onRead = std::move(onRead),
-                         onFailure = std::move(onFailure), finally = std::move(finally)]() mutable {
-        std::optional<TagExportData> data;
+    return progress;
+}
+
+void TagImportCommands::parseThen(const QString& fileName, Parse parse, const std::optional<QUrl>& fitOn,
+                                  OnRead onRead, std::function<void()> onFailure, Completion finally) {
+    QPointer<TagImportCommands> self(this);
+    auto control = std::make_shared<TagListReadControl>();
+    std::shared_ptr<InterchangeDialogs::Progress> progress =
+        showJobProgress(QStringLiteral("Reading “%1”…").arg(fileName), control);
+    // What the project holds now, for the check that it can still be saved with the file's tags.
+    std::shared_ptr<HeldTags> held;
+    if (fitOn) {
+        const TagManager& store = *m_context.tagManager;
+        held = std::make_shared<HeldTags>(HeldTags{store.categories(), store.tags()});
+    }
+    // Worker queue: reading, parsing and that check only; nothing of the window is touched there.
+    m_parseQueue->async([self, control, progress, held, fitOn, parse = std::move(parse),
+                         onRead = std::move(onRead), onFailure = std::move(onFailure),
+                         finally = std::move(finally)]() mutable {
+        std::shared_ptr<const TagExportData> data;
+        bool overTheLimit = false;
         try {
-            data = parse(control.get());
+            // Reading is the larger part of the job; the check, about as long as a save's encoding,
+            // the rest.
+            std::optional<TagListReadControl::Part> reading(std::in_place, control.get(), 0.0,
+                                                            held ? 0.6 : 1.0);
+            auto read = std::make_shared<TagExportData>(parse(control.get()));
+            reading.reset();
+            const TagListReadControl::Part checking(control.get(), 0.6, 1.0);
+            overTheLimit = held && !storableWithImport(std::move(held->categories), std::move(held->tags),
+                                                       *read, *fitOn, control.get());
+            if (!overTheLimit) {
+                data = std::move(read);
+            }
+        } catch (const ZentuError& error) {
+            overTheLimit = isOverTheTagLimit(error);
         } catch (const std::exception&) {}
-        Platform::runOnMain([self, control, progress = std::move(progress), data = std::move(data), onRead,
-                             onFailure, finally]() mutable {
+        Platform::runOnMain([self, control, progress = std::move(progress), data = std::move(data),
+                             overTheLimit, onRead, onFailure, finally]() mutable {
             progress.reset();
             if (self && !control->isCancelled()) {
                 if (data) {
-                    onRead(*data, *control);
+                    onRead(data, *control);
+                } else if (overTheLimit) {
+                    // The same words whether the file alone or the project with it holds too many.
+                    self->presentImportFailureAlert(QStringLiteral("Tags"), tooManyTagsText());
                 } else {
                     onFailure();
                 }
@@ -275,14 +366,11 @@ void TagImportCommands::parseThenAlign(const QString& fileName, Parse parse, con
     QPointer<TagImportCommands> self(this);
     auto handedOn = std::make_shared<bool>(false);
     parseThen(
-        fileName, std::move(parse),
-        [self, target, completion, onFailure, fileName, handedOn](const TagExportData& data,
+        fileName, std::move(parse), target,
+        [self, target, completion, onFailure, fileName, handedOn](const Data& data,
                                                                   const TagListReadControl& read) {
             if (!self->m_context.documentProvider || !self->m_context.documentProvider()) {
                 onFailure();
-                return;
-            }
-            if (self->refuseUnstorableImport(data, target)) {
                 return;
             }
             *handedOn = true;
@@ -323,7 +411,7 @@ std::optional<SourceGroup> TagImportCommands::importSourceGroup(const QUrl& targ
     return group;
 }
 
-void TagImportCommands::presentImportSyncDialog(const TagExportData& data, const QUrl& target,
+void TagImportCommands::presentImportSyncDialog(const Data& data, const QUrl& target,
                                                 const Completion& completion, const QString& notice,
                                                 const QString& howRead) {
     const std::optional<SourceGroup> group = importSourceGroup(target);
@@ -333,30 +421,98 @@ void TagImportCommands::presentImportSyncDialog(const TagExportData& data, const
     };
     QPointer<TagImportCommands> self(this);
     m_context.dialogs->chooseImportAnchor(
-        ImportAnchorCandidate::list(data, globalStart), howRead,
+        ImportAnchorCandidate::list(*data, globalStart), howRead,
         [self, data, target, completion, notice](std::optional<ImportAnchor> anchor) {
             if (self && anchor) {
-                self->performTrackImport(data, *anchor, target, notice);
+                self->performTrackImport(data, *anchor, target, notice, completion);
+            } else {
+                completion();
             }
-            completion();
         });
 }
 
 void TagImportCommands::performTrackImport(const TagExportData& data, const ImportAnchor& anchor,
-                                           const QUrl& targetVideoURL, const QString& readNotice) {
-    TagManager& store = *m_context.tagManager;
+                                           const QUrl& targetVideoURL, const QString& readNotice,
+                                           std::function<void()> completion) {
+    performTrackImport(std::make_shared<const TagExportData>(data), anchor, targetVideoURL, readNotice,
+                       std::move(completion));
+}
+
+void TagImportCommands::performTrackImport(const Data& data, const ImportAnchor& anchor,
+                                           const QUrl& targetVideoURL, const QString& readNotice,
+                                           std::function<void()> completion) {
+    const Completion done = once(std::move(completion));
+    const TagManager& store = *m_context.tagManager;
     const std::optional<SourceGroup> group = importSourceGroup(targetVideoURL);
     const double playhead = m_context.playheadProvider ? m_context.playheadProvider() : 0;
-    const double offset = anchor.offset(
-        data, playhead, [group](const VideoTag& tag) { return TagManager::importedGlobalStart(tag, group); });
-    // Every tag lands on the target video or on a source of the project: the placeholder video of
-    // a foreign list is replaced here and never stored.
-    int leftOut = 0;
-    const int adjusted = store.importTagsWithRemap(data, targetVideoURL, offset, group, &leftOut);
-    if (store.onDataChanged) {
-        store.onDataChanged();
+    const double offset = anchor.offset(*data, playhead, [&group](const VideoTag& tag) {
+        return TagManager::importedGlobalStart(tag, group);
+    });
+    const Addition addition{data, targetVideoURL, offset, group, readNotice};
+    if (store.tags().size() + data->tags.size() < kBackgroundTags) {
+        finishImport(addition, TagImportPlan::make(*data, targetVideoURL, offset, group, store.categories(),
+                                                   store.tags()));
+        done();
+        return;
     }
-    ensureRows(data);
+    addInBackground(addition, done);
+}
+
+void TagImportCommands::addInBackground(const Addition& addition, const Completion& done) {
+    TagManager& store = *m_context.tagManager;
+    auto held = std::make_shared<const HeldTags>(HeldTags{store.categories(), store.tags()});
+    auto control = std::make_shared<TagListReadControl>();
+    std::shared_ptr<InterchangeDialogs::Progress> progress = showJobProgress(
+        QStringLiteral("Adding %1 tags…").arg(countText(qint64(addition.data->tags.size()))), control);
+    // A store that changes while the tags are worked out (the sheet keeps the user's hands off it,
+    // not every other part of the program) is worked against again.
+    auto changed = std::make_shared<bool>(false);
+    const std::array<QMetaObject::Connection, 2> watches = {
+        connect(&store, &TagManager::tagsWillChange, this, [changed] { *changed = true; }),
+        connect(&store, &TagManager::categoriesWillChange, this, [changed] { *changed = true; }),
+    };
+    QPointer<TagImportCommands> self(this);
+    m_parseQueue->async([self, addition, done, held, control, progress, changed, watches]() mutable {
+        std::optional<TagImportPlan> plan;
+        try {
+            plan = TagImportPlan::make(*addition.data, addition.target, addition.offset, addition.group,
+                                       held->categories, held->tags, control.get());
+        } catch (const std::exception&) {}
+        held.reset(); // the copy goes on the worker, not on the main thread
+        Platform::runOnMain([self, addition, done, control, progress = std::move(progress), changed, watches,
+                             plan = std::move(plan)]() mutable {
+            progress.reset();
+            for (const QMetaObject::Connection& watch : watches) {
+                QObject::disconnect(watch);
+            }
+            if (!self || control->isCancelled() || !plan) {
+                done(); // the project stays as it was
+                return;
+            }
+            if (*changed) {
+                self->addInBackground(addition, done);
+                return;
+            }
+            self->finishImport(addition, std::move(*plan));
+            done();
+        });
+    });
+}
+
+void TagImportCommands::finishImport(const Addition& addition, TagImportPlan plan) {
+    TagManager& store = *m_context.tagManager;
+    if (store.tags().size() + plan.inserted.size() > size_t(TagExportData::kMaxTags)) {
+        presentImportFailureAlert(QStringLiteral("Tags"), tooManyTagsText());
+        return;
+    }
+    // Every tag lands on the target video or on a source of the project: the placeholder video of
+    // a foreign list is replaced in the plan and never stored.
+    const int adjusted = plan.adjusted;
+    const int leftOut = plan.leftOut;
+    // The store reports the change itself (onDataChanged, then the notification): the project
+    // document takes its copy of the tags there, once.
+    store.commitImport(std::move(plan));
+    ensureRows(*addition.data);
     if (m_context.refreshTimeline) {
         m_context.refreshTimeline();
     }
@@ -364,15 +520,16 @@ void TagImportCommands::performTrackImport(const TagExportData& data, const Impo
     // to fit the timeline, tags left out, rows of the file that were not read.
     QStringList told;
     if (adjusted > 0) {
-        told << QString::number(adjusted) + QStringLiteral(" tags were adjusted to fit the video timeline.");
+        told << countText(adjusted) + QStringLiteral(" tags were adjusted to fit the video timeline.");
     }
     if (leftOut == 1) {
         told << QStringLiteral("1 tag was left out: the project already holds it.");
     } else if (leftOut > 1) {
-        told << QStringLiteral("%1 tags were left out: the project already holds them.").arg(leftOut);
+        told << QStringLiteral("%1 tags were left out: the project already holds them.")
+                    .arg(countText(leftOut));
     }
-    if (!readNotice.isEmpty()) {
-        told << readNotice;
+    if (!addition.readNotice.isEmpty()) {
+        told << addition.readNotice;
     }
     if (!told.isEmpty()) {
         m_context.dialogs->showAlert(Style::informational, QStringLiteral("Tags Imported"), told.join(u' '),
@@ -385,13 +542,14 @@ void TagImportCommands::ensureRows(const TagExportData& data) {
     if (!rows) {
         return;
     }
-    const auto hasRow = [rows](const QString& label) {
-        return std::any_of(rows->rows().begin(), rows->rows().end(),
-                           [&](const TrackRow& row) { return row.label == label; });
-    };
+    QSet<QString> labels;
+    for (const TrackRow& row : rows->rows()) {
+        labels.insert(row.label);
+    }
     for (const TrackRow& row : data.trackRows.value_or(std::vector<TrackRow>())) {
-        if (!hasRow(row.label)) {
+        if (!labels.contains(row.label)) {
             rows->ensureRow(row.label, row.color, row.textColor, row.order);
+            labels.insert(row.label);
         }
     }
     // Every tag of the store, the imported ones and any whose row had been removed, has a row.
@@ -400,7 +558,7 @@ void TagImportCommands::ensureRows(const TagExportData& data) {
         CodableColor::fromColor(SystemColors::color(SystemColors::Name::controlText));
     const CodableColor blue = CodableColor::fromColor(SystemColors::blue());
     for (const VideoTag& tag : store.tags()) {
-        if (hasRow(tag.title)) {
+        if (labels.contains(tag.title)) {
             continue;
         }
         CodableColor color = blue;
@@ -411,6 +569,7 @@ void TagImportCommands::ensureRows(const TagExportData& data) {
             }
         }
         rows->ensureRow(tag.title, color, textColor, 1);
+        labels.insert(tag.title);
     }
 }
 
@@ -474,7 +633,7 @@ void TagImportCommands::presentSiblingOffer(const QString& sibling,
     const QString name = QStringLiteral("“") + QFileInfo(sibling).fileName() + QStringLiteral("”");
     const QString text =
         data ? QString(name + QStringLiteral(" sits next to this video and carries ") +
-                       QString::number(data->tags.size()) +
+                       countText(qint64(data->tags.size())) +
                        QStringLiteral(" tagged events. Import them onto the timeline?"))
              : QString(name + QStringLiteral(
                                   " sits next to this video. Import its tagged events onto the timeline?"));
@@ -497,17 +656,16 @@ void TagImportCommands::presentSiblingOffer(const QString& sibling,
             }
             // Read now that the user asked, as the file's own kind only, at the file's own times.
             const QString name = QFileInfo(sibling).fileName();
+            const QUrl target = *current;
             self->parseThen(
                 name,
                 [sibling](TagListReadControl* control) {
                     return DuvovuveImporter::parse(TagListFile::read(sibling), QFileInfo(sibling).fileName(),
                                                    control);
                 },
-                [self](const TagExportData& read, const TagListReadControl&) {
-                    const std::optional<QUrl> target = self->m_context.currentVideoProvider();
-                    if (target && !self->refuseUnstorableImport(read, *target)) {
-                        self->performTrackImport(read, ImportAnchor::keepOriginal(), *target);
-                    }
+                target,
+                [self, target](const Data& read, const TagListReadControl&) {
+                    self->performTrackImport(read, ImportAnchor::keepOriginal(), target, {}, {});
                 },
                 [self, name] { self->presentTagListFailureAlert(name); }, {});
         });

@@ -2,7 +2,9 @@
 
 #include "Shared/SourceGroup.h"
 #include "Tagging/ImportAnchor.h"
+#include "Tagging/InterchangeDialogs.h"
 #include "Tagging/TagExportData.h"
+#include "Tagging/TagImportPlan.h"
 #include "Tagging/TagListReadControl.h"
 
 #include <QObject>
@@ -13,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class InterchangeDialogs;
 class ProjectDocument;
 class TagManager;
 class TrackRowStore;
@@ -25,10 +26,11 @@ class SerialQueue;
 // lists (instance XML, CSV, ".duvovuve"), from the File menu, dropped files, files the system hands
 // over, and a ".duvovuve" found beside a newly loaded video. A file is read and parsed on a worker
 // queue; back on the main thread the user chooses in the alignment dialog where the tags land, and
-// only then does the tag store change: one undoable step, with the missing timeline rows.
+// only then does the tag store change: one undoable step, with the missing timeline rows. A large
+// import's tags are worked out on the worker queue too, under a progress sheet with Cancel.
 //
-// Every import that takes a completion calls it exactly once, after its dialog was answered or
-// after the alert that ended it, so a chain of dropped files can go on. One per window (made by the
+// Every import that takes a completion calls it exactly once, after its tags came in or after the
+// dialog or alert that ended it, so a chain of dropped files can go on. One per window (made by the
 // window's interchange, App/Interchange/WindowInterchange, which fills its Context); main thread.
 class TagImportCommands : public QObject {
     Q_OBJECT
@@ -68,8 +70,13 @@ public:
     // Adds the tags with the anchor's offset, the missing rows, refreshes the timeline and tells,
     // by count, how many tags had to be fitted and how many were left out, with `readNotice` (what
     // the reader left out of the file; may be empty). The one place the tag store changes.
+    // An import that, with the project's own tags, comes to kBackgroundTags or more is worked out
+    // on the worker queue under a progress sheet whose Cancel leaves the project as it was; a
+    // smaller one is added at once. `completion` (may be empty) runs exactly once, after the tags
+    // came in or the import ended without them.
     void performTrackImport(const TagExportData& data, const ImportAnchor& anchor, const QUrl& targetVideoURL,
-                            const QString& readNotice = {});
+                            const QString& readNotice = {}, std::function<void()> completion = {});
+    static constexpr size_t kBackgroundTags = 20'000;
 
     void presentImportFailureAlert(const QString& what, const QString& detail);
     void presentOpenVideoFirstAlert(const QString& text);
@@ -83,21 +90,48 @@ public:
 
 private:
     using Completion = std::function<void()>;
+    // Read data travels between the threads and the dialogs without copies.
+    using Data = std::shared_ptr<const TagExportData>;
     // Runs on the worker queue; the control carries progress and cancel.
     using Parse = std::function<TagExportData(TagListReadControl*)>;
-    using OnRead = std::function<void(const TagExportData& data, const TagListReadControl& read)>;
+    using OnRead = std::function<void(const Data& data, const TagListReadControl& read)>;
+    // A copy of the store's lists for work on the worker queue.
+    struct HeldTags {
+        std::vector<TagCategory> categories;
+        std::vector<VideoTag> tags;
+    };
+    // One import on its way into the store, once the user chose where it lands.
+    struct Addition {
+        Data data;
+        QUrl target;
+        double offset = 0;
+        std::optional<SourceGroup> group;
+        QString readNotice;
+    };
 
-    // Parses on the worker queue under a progress sheet with Cancel. Back on the main thread, while
-    // this object lives and the user did not cancel: `onRead` or `onFailure`; then `finally` (may be
-    // empty) in every case.
-    void parseThen(const QString& fileName, Parse parse, OnRead onRead, std::function<void()> onFailure,
-                   Completion finally);
+    // A progress sheet titled `title` whose Cancel cancels `control`; the control's progress moves
+    // it. None where the dialogs show none.
+    std::shared_ptr<InterchangeDialogs::Progress>
+    showJobProgress(const QString& title, const std::shared_ptr<TagListReadControl>& control);
+    // Parses on the worker queue under a progress sheet with Cancel; with `fitOn`, there too checks
+    // that the project can still be saved with the tags on that video. Back on the main thread,
+    // while this object lives and the user did not cancel: `onRead`, the alert of a list past what
+    // a project keeps, or `onFailure`; then `finally` (may be empty) in every case.
+    void parseThen(const QString& fileName, Parse parse, const std::optional<QUrl>& fitOn, OnRead onRead,
+                   std::function<void()> onFailure, Completion finally);
     // parseThen(), then the alignment dialog; `completion` runs exactly once.
     void parseThenAlign(const QString& fileName, Parse parse, const QUrl& target,
                         const Completion& completion, std::function<void()> onFailure);
     // `notice`, when not empty, is told after the tags came in; `howRead` is shown in the dialog.
-    void presentImportSyncDialog(const TagExportData& data, const QUrl& target, const Completion& completion,
+    void presentImportSyncDialog(const Data& data, const QUrl& target, const Completion& completion,
                                  const QString& notice = {}, const QString& howRead = {});
+    void performTrackImport(const Data& data, const ImportAnchor& anchor, const QUrl& targetVideoURL,
+                            const QString& readNotice, std::function<void()> completion);
+    // Works the plan out on the worker queue against a copy of the store, then finishImport();
+    // again when the store changed meanwhile. `done` runs once at the end.
+    void addInBackground(const Addition& addition, const Completion& done);
+    // Commits the plan, then the rows, the timeline and what the user is told.
+    void finishImport(const Addition& addition, TagImportPlan plan);
     void presentSiblingOffer(const QString& sibling, const std::optional<TagExportData>& data);
     void presentTagListFailureAlert(const QString& fileName);
     // What the reader left out of `fileName`, in sentences; empty when nothing.
@@ -111,5 +145,7 @@ private:
 
     Context m_context;
     std::unique_ptr<Platform::SerialQueue> m_parseQueue;
+    // The reads and additions under way, cancelled when the window goes.
+    std::vector<std::weak_ptr<TagListReadControl>> m_jobs;
     bool m_didOfferSibling = false;
 };

@@ -156,6 +156,7 @@ TagExportData DuvovuveImporter::parse(const QByteArray& bytes, const QString& fi
     int damaged = 0;
     // One reader serves every fragment: clear() makes it new without reallocating its buffers.
     QXmlStreamReader reader;
+    std::optional<TagListReadControl::Part> reading(std::in_place, control, 0.0, 0.8);
     qsizetype start = whole.indexOf(kStartMarker);
     while (start >= 0) {
         TagListReadControl::advance(control, start, whole.size());
@@ -189,7 +190,9 @@ TagExportData DuvovuveImporter::parse(const QByteArray& bytes, const QString& fi
                                 .arg(instances.size())
                                 .arg(damaged));
     }
-    return ForeignTagImporter::exportData(instances, {});
+    reading.reset();
+    const TagListReadControl::Part making(control, 0.8, 1.0);
+    return ForeignTagImporter::exportData(instances, {}, control);
 }
 
 bool DuvovuveImporter::looksLikeDuvovuve(QByteArrayView head) {

@@ -198,7 +198,8 @@ TagExportData ForeignTagImporter::parseTagData(const QByteArray& bytes, const QS
 }
 
 TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>& instances,
-                                             const std::vector<ForeignRowDef>& rowDefs) {
+                                             const std::vector<ForeignRowDef>& rowDefs,
+                                             TagListReadControl* control) {
     const QString imported = QStringLiteral("Imported");
     const auto workingCode = [&](const ForeignInstance& instance) {
         return instance.code.isEmpty() ? imported : instance.code;
@@ -236,7 +237,11 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
     // The video of each source file the list names, made once and shared by its tags.
     QHash<QString, QUrl> videos;
     data.tags.reserve(instances.size());
+    constexpr size_t kProgressStep = 4096;
     for (const ForeignInstance& instance : instances) {
+        if (data.tags.size() % kProgressStep == 0) {
+            TagListReadControl::advance(control, qint64(data.tags.size()), qint64(instances.size()));
+        }
         const QString code = workingCode(instance);
         auto share = codeShares.constFind(code);
         if (share == codeShares.constEnd()) {

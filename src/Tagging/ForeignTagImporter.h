@@ -66,9 +66,11 @@ public:
 
     // One category per code the instances use, one tag per instance (times rounded to 1/600 s, a
     // negative start moved to 0 keeping the length, a length of 0.0005 s or less making a moment),
-    // one row per code, defined or used. Never fails.
+    // one row per code, defined or used. Fails only when `control` (may be null), which gets its
+    // progress, is cancelled.
     static TagExportData exportData(const std::vector<ForeignInstance>& instances,
-                                    const std::vector<ForeignRowDef>& rowDefs);
+                                    const std::vector<ForeignRowDef>& rowDefs,
+                                    TagListReadControl* control = nullptr);
 
     // Rows without colours are grouped by family letter and coloured from the palette; rows the
     // list defines (with colours) keep the list's order, also where two share a colour, and the

@@ -223,6 +223,8 @@ TagExportData TagCSVImporter::parse(const QByteArray& bytes, TagListReadControl*
     int rowsNotRead = 0;
     auto notText = decoded.notText.begin();
     std::vector<ForeignInstance> instances;
+    // Cutting the text takes about as long as making the tags from what it gives.
+    std::optional<TagListReadControl::Part> cutting(std::in_place, control, 0.0, 0.5);
     forEachRecord(decoded.text, delimiterOf(decoded.text), control,
                   [&](const QStringList& record, qsizetype begin, qsizetype end) {
                       if (++recordCount == 1) {
@@ -263,7 +265,9 @@ TagExportData TagCSVImporter::parse(const QByteArray& bytes, TagListReadControl*
         control->rowsNotRead = rowsNotRead;
         control->howRead = layout == Layout::own ? ownLayoutDescription() : otherVendorDescription(header);
     }
-    return ForeignTagImporter::exportData(instances, {});
+    cutting.reset();
+    const TagListReadControl::Part making(control, 0.5, 1.0);
+    return ForeignTagImporter::exportData(instances, {}, control);
 }
 
 std::vector<QStringList> TagCSVImporter::parseRecords(const QString& text, QChar delimiter) {

@@ -71,10 +71,27 @@ void TagManager::appendTag(VideoTag tag) {
 
 void TagManager::appendTags(const std::vector<VideoTag>& tags) {
     Q_EMIT tagsWillChange();
+    if (const size_t needed = m_tags.size() + tags.size(); m_tags.capacity() < needed) {
+        m_tags.reserve(needed + needed / 2);
+    }
     for (const VideoTag& tag : tags) {
         m_tags.push_back(tag);
         if (const qsizetype slot = takeSlot(tag.id); slot >= 0) {
             m_index.insertNew(tag.id, slot);
+        }
+    }
+}
+
+void TagManager::appendTags(std::vector<VideoTag>&& tags) {
+    Q_EMIT tagsWillChange();
+    if (const size_t needed = m_tags.size() + tags.size(); m_tags.capacity() < needed) {
+        m_tags.reserve(needed + needed / 2);
+    }
+    for (VideoTag& tag : tags) {
+        const QUuid id = tag.id;
+        m_tags.push_back(std::move(tag));
+        if (const qsizetype slot = takeSlot(id); slot >= 0) {
+            m_index.insertNew(id, slot);
         }
     }
 }

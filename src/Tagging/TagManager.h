@@ -6,6 +6,7 @@
 #include "Tagging/TagExportData.h"
 #include "Tagging/TagFilter.h"
 #include "Tagging/TagIdIndex.h"
+#include "Tagging/TagImportPlan.h"
 #include "Tagging/TrackRowCopy.h"
 #include "Tagging/TrackTimeShift.h"
 #include "Tagging/VideoTag.h"
@@ -153,8 +154,12 @@ public:
     // time (plus `offset`). Returns how many imported tags had to be adjusted to fit; `leftOut`, when
     // given, learns how many were not added because the store already held them (once fitted, two
     // tags past the end can land on the same spot) or their times are not numbers.
+    // TagImportPlan::make() against the store's lists, then commitImport().
     int importTagsWithRemap(const TagExportData& data, const QUrl& targetVideoURL, double offset,
                             const std::optional<SourceGroup>& sourceGroup, int* leftOut = nullptr);
+    // Adds a plan's categories and tags as one undoable step ("Import Tag" / "Import N Tags"). The
+    // plan must have been made against the store's lists as they are now.
+    void commitImport(TagImportPlan plan);
 
 Q_SIGNALS:
     // Announced just before the published value is written.
@@ -180,6 +185,7 @@ private:
     void appendTag(VideoTag tag);
     // One published write for all of them.
     void appendTags(const std::vector<VideoTag>& tags);
+    void appendTags(std::vector<VideoTag>&& tags);
     void writeTags(std::vector<VideoTag> tags);
     void buildIndex() const;
     void invalidateIndex() { m_indexValid = false; }
@@ -202,10 +208,12 @@ private:
     void replaceCategorySilently(const TagCategory& category);
     void commitTiming(qsizetype index, const VideoTag& edited);
 
-    void registerImportUndo(const std::vector<VideoTag>& inserted,
-                            const std::vector<TagCategory>& addedCategories);
-    void revertImport(const std::vector<VideoTag>& inserted, const std::vector<TagCategory>& addedCategories);
-    void reapplyImport(const std::vector<VideoTag>& inserted,
+    // The ids of an import's tags, shared by its undo and redo steps.
+    using ImportedIds = std::shared_ptr<const std::vector<QUuid>>;
+    void registerImportUndo(const ImportedIds& inserted, const std::vector<TagCategory>& addedCategories);
+    void revertImport(const ImportedIds& inserted, const std::vector<TagCategory>& addedCategories);
+    // `tags` are the ones the undo took out.
+    void reapplyImport(const ImportedIds& inserted, const std::shared_ptr<const std::vector<VideoTag>>& tags,
                        const std::vector<TagCategory>& addedCategories);
 
     std::vector<TagCategory> m_categories;

@@ -109,7 +109,7 @@ public:
 
     bool hasInstances() const { return !m_instances.empty(); }
 
-    TagExportData exportData() const {
+    TagExportData exportData(TagListReadControl* control) const {
         qint64 largest = 0;
         bool anyComponent = false;
         for (const RowDef& row : m_rows) {
@@ -134,7 +134,7 @@ public:
             instances.push_back({instance.start, instance.end, instance.code, instance.labels,
                                  instance.notes.join(QStringLiteral(" | "))});
         }
-        return ForeignTagImporter::exportData(instances, rowDefs);
+        return ForeignTagImporter::exportData(instances, rowDefs, control);
     }
 
 private:
@@ -181,6 +181,7 @@ TagExportData XMLImporter::parse(const QByteArray& bytes, TagListReadControl* co
     reader.setNamespaceProcessing(false);
     reader.setEntityExpansionLimit(TagListText::kXmlEntityExpansionLimit);
     InstanceCollector collector;
+    std::optional<TagListReadControl::Part> reading(std::in_place, control, 0.0, 0.7);
     // The reader counts characters, not bytes: close enough for progress.
     constexpr qint64 kProgressStep = 1 << 16;
     qint64 nextProgress = 0;
@@ -217,5 +218,7 @@ TagExportData XMLImporter::parse(const QByteArray& bytes, TagListReadControl* co
     if (!collector.hasInstances()) {
         throw xmlError(noInstances, QStringLiteral("The file contains no tag instances."));
     }
-    return collector.exportData();
+    reading.reset();
+    const TagListReadControl::Part making(control, 0.7, 1.0);
+    return collector.exportData(control);
 }

@@ -11,6 +11,7 @@
 #include "Tagging/ForeignTagImporter.h"
 #include "Tagging/TagManager.h"
 #include "Tagging/XMLExporter.h"
+#include "support/EventWait.h"
 #include "support/FakeInterchangeDialogs.h"
 #include "support/TempDir.h"
 
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 using namespace TagListFixtures;
 using TestSupport::FakeInterchangeDialogs;
@@ -62,12 +65,12 @@ protected:
     }
 
     // Waits for the parse on the worker queue to come back with a dialog or an alert.
-    void waitForAnswer(size_t anchorRequests, size_t alerts) {
-        ASSERT_TRUE(QTest::qWaitFor(
+    void waitForAnswer(size_t anchorRequests, size_t alerts, int timeoutMs = 10000) {
+        ASSERT_TRUE(TestSupport::waitUntil(
             [&] {
                 return dialogs->anchorRequests.size() >= anchorRequests && dialogs->alerts.size() >= alerts;
             },
-            10000));
+            timeoutMs));
     }
 
     QString writeFile(const QString& name, const QByteArray& bytes) { return dir.write(name, bytes); }
@@ -190,20 +193,34 @@ TEST_F(TagImportCommandsTest, AnUnreadableTagListNamesTheFile) {
     EXPECT_TRUE(store->tags().empty());
 }
 
-// An import that would take the project past what it can save and open again is refused before
-// the alignment dialog, by every route, and nothing changes; a smaller one goes on as usual.
-TEST_F(TagImportCommandsTest, AnImportTheProjectCouldNotKeepIsRefused) {
+// A list of more tags than a project keeps, or one that would take the project past that, is refused
+// before the alignment dialog by every route, in the one message that names the limit, and nothing
+// changes; a list that brings the project to the limit goes on.
+TEST_F(TagImportCommandsTest, ImportsUpToTheTagLimitAndRefusesPastItNamingIt) {
+    ASSERT_TRUE(TagImportCommands::tooManyTagsText().contains(QStringLiteral("at most 1,000,000 tags")));
+    const auto vendorList = [&](const char* name, qsizetype rows) {
+        QByteArray bytes = "Name,Position,Duration\n";
+        bytes.reserve(rows * 16 + 32);
+        for (qsizetype i = 0; i < rows; ++i) {
+            bytes += "Shot,";
+            bytes += QByteArray::number(i);
+            bytes += ",0\n";
+        }
+        return writeFile(name, bytes);
+    };
+    const qsizetype limit = TagExportData::kMaxTags;
     // One tag more fits the most a project keeps; 500 more take it past.
-    std::vector<VideoTag> held(size_t(TagExportData::kMaxTags) - 1, tag("Pass", 1, 1));
-    for (size_t i = 0; i < held.size(); ++i) {
-        held[i].id = QUuid::createUuid();
-        held[i].videoURL = *currentVideo;
+    std::vector<VideoTag> nearlyFull(size_t(limit) - 1, tag("Pass", 1, 1));
+    for (size_t i = 0; i < nearlyFull.size(); ++i) {
+        nearlyFull[i].id = QUuid::createUuid();
+        nearlyFull[i].videoURL = *currentVideo;
     }
-    store->setTags(held);
     std::vector<VideoTag> many;
     for (int i = 0; i < 500; ++i) {
         many.push_back(tag("Shot", i, 1));
     }
+    const QString atTheLimit = vendorList("limit.csv", limit);
+    const QString oneOver = vendorList("over.csv", limit + 1);
     const QString oneTag =
         writeFile("one.csv", CSVExporter::generateCSV({tag("Goal", 4, 1)}, std::nullopt).toUtf8());
     const QString manyTags = writeFile("many.csv", CSVExporter::generateCSV(many, std::nullopt).toUtf8());
@@ -212,20 +229,32 @@ TEST_F(TagImportCommandsTest, AnImportTheProjectCouldNotKeepIsRefused) {
                                           JsonDateForm::secondsSinceReferenceDate, JsonLayout::compact)));
     const struct {
         const char* name;
+        bool nearlyFullProject;
         std::function<void(std::function<void()>)> import;
         bool refused;
     } cases[] = {
-        {"a list that fits", [&](auto done) { imports->importTagDataFile(oneTag, done); }, false},
-        {"a list past it", [&](auto done) { imports->importTagDataFile(manyTags, done); }, true},
-        {"a track file past it", [&](auto done) { imports->importTrackFile(manyTrack, done); }, true},
+        {"a list at the limit", false, [&](auto done) { imports->importTagDataFile(atTheLimit, done); },
+         false},
+        {"a list one row over it", false, [&](auto done) { imports->importTagDataFile(oneOver, done); },
+         true},
+        {"a list that brings the project to it", true,
+         [&](auto done) { imports->importTagDataFile(oneTag, done); }, false},
+        {"a list past it by addition", true, [&](auto done) { imports->importTagDataFile(manyTags, done); },
+         true},
+        {"a track file past it by addition", true,
+         [&](auto done) { imports->importTrackFile(manyTrack, done); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const size_t held = c.nearlyFullProject ? nearlyFull.size() : 0;
+        if (store->tags().size() != held) {
+            store->setTags(c.nearlyFullProject ? nearlyFull : std::vector<VideoTag>());
+        }
         dialogs = std::make_shared<FakeInterchangeDialogs>();
         makeCommands();
         int completions = 0;
         c.import([&] { ++completions; });
-        waitForAnswer(c.refused ? 0 : 1, c.refused ? 1 : 0);
+        waitForAnswer(c.refused ? 0 : 1, c.refused ? 1 : 0, 120000);
         if (!c.refused) {
             EXPECT_TRUE(dialogs->alerts.empty());
             dialogs->answerAnchor(std::nullopt);
@@ -236,10 +265,90 @@ TEST_F(TagImportCommandsTest, AnImportTheProjectCouldNotKeepIsRefused) {
             EXPECT_EQ(dialogs->alerts.front().text, TagImportCommands::tooManyTagsText());
         }
         EXPECT_EQ(completions, 1);
-        EXPECT_EQ(store->tags().size(), held.size());
+        EXPECT_EQ(store->tags().size(), held);
         EXPECT_TRUE(rows.rows().empty());
         EXPECT_FALSE(undo->canUndo());
         EXPECT_EQ(timelineRefreshes, 0);
+    }
+}
+
+// An import that comes, with the project's own tags, to kBackgroundTags or more is worked out on the
+// worker queue under a progress sheet while the window goes on: Cancel leaves the project as it was,
+// and a tag the project gained meanwhile is taken into account as if it had been there before.
+TEST_F(TagImportCommandsTest, ALargeImportIsAddedInTheBackgroundUnderAProgressSheetWithCancel) {
+    const TagCategory shot{QUuid::createUuid(), QStringLiteral("Shot"), {1, 0, 0, 1}, true};
+    const int listed = int(TagImportCommands::kBackgroundTags);
+    QByteArray bytes = "Name,Position,Duration\n";
+    for (int i = 0; i < listed; ++i) {
+        bytes += "Shot," + QByteArray::number(i * 1000) + ",500\n";
+    }
+    const QString path = writeFile("large.csv", bytes);
+    enum class Meanwhile { nothing, cancel, aTagOfTheListAdded };
+    const struct {
+        const char* name;
+        Meanwhile meanwhile;
+        size_t imported;
+        QString told;
+    } cases[] = {
+        {"left to finish", Meanwhile::nothing, size_t(listed), {}},
+        {"cancelled", Meanwhile::cancel, 0, {}},
+        {"a tag of the list added meanwhile", Meanwhile::aTagOfTheListAdded, size_t(listed) - 1,
+         QStringLiteral("1 tag was left out: the project already holds it.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        undo = std::make_shared<Platform::UndoManager>();
+        store->undoManagerProvider = undo;
+        rows.undoManager = undo;
+        store->setData({}, {shot});
+        rows.replaceAll({});
+        dialogs = std::make_shared<FakeInterchangeDialogs>();
+        makeCommands();
+        int completions = 0;
+        imports->importTagDataFile(path, [&] { ++completions; });
+        waitForAnswer(1, 0, 30000);
+        dialogs->answerAnchor(ImportAnchor::keepOriginal());
+        ASSERT_EQ(dialogs->progressSheets.size(), 2u);
+        EXPECT_EQ(dialogs->progressSheets[0]->title, QStringLiteral("Reading “large.csv”…"));
+        EXPECT_TRUE(dialogs->progressSheets[0]->closed);
+        EXPECT_EQ(dialogs->progressSheets[1]->title, QStringLiteral("Adding 20,000 tags…"));
+        EXPECT_EQ(completions, 0);
+        EXPECT_TRUE(store->tags().empty()) << "the tags are worked out in the background";
+        size_t held = 0;
+        if (c.meanwhile == Meanwhile::cancel) {
+            dialogs->cancelProgress();
+        } else if (c.meanwhile == Meanwhile::aTagOfTheListAdded) {
+            ASSERT_TRUE(store->addTag(Platform::MediaTime::fromSeconds(5), shot.id, QStringLiteral("Shot"),
+                                      QStringLiteral("Button: Shot"), *currentVideo,
+                                      Platform::MediaTime::fromSeconds(0.5)));
+            held = 1;
+        }
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return completions == 1; }, 30000));
+        EXPECT_TRUE(dialogs->progressSheets[1]->closed);
+        // Each sheet moves forward only; the reading's goes on through the check that follows it
+        // instead of standing full while the check runs.
+        const std::vector<double>& reading = dialogs->progressSheets[0]->fractions;
+        EXPECT_TRUE(std::is_sorted(reading.begin(), reading.end()));
+        EXPECT_GE(std::count_if(reading.begin(), reading.end(), [](double f) { return f < 0.6; }), 2);
+        EXPECT_GE(std::count_if(reading.begin(), reading.end(), [](double f) { return f >= 0.6; }), 2);
+        if (c.meanwhile != Meanwhile::cancel) {
+            const std::vector<double>& adding = dialogs->progressSheets[1]->fractions;
+            EXPECT_FALSE(adding.empty());
+            EXPECT_TRUE(std::is_sorted(adding.begin(), adding.end()));
+        }
+        EXPECT_EQ(store->tags().size(), held + c.imported);
+        QStringList told;
+        for (const auto& alert : dialogs->alerts) {
+            told << alert.text;
+        }
+        EXPECT_EQ(told.join(u' '), c.told);
+        EXPECT_EQ(rowNames(rows), c.imported ? QStringList({"Shot"}) : QStringList());
+        QCoreApplication::processEvents(); // closes the undo group of the import
+        if (c.imported) {
+            EXPECT_EQ(undo->undoActionName(), QStringLiteral("Import %1 Tags").arg(c.imported));
+            undo->undo();
+        }
+        EXPECT_EQ(store->tags().size(), held);
     }
 }
 
@@ -551,4 +660,35 @@ TEST_F(TagImportCommandsTest, AHandWrittenListSaysHowItWasReadAndCountsRowsLeftO
     waitForAnswer(1, 1);
     EXPECT_TRUE(dialogs->anchorRequests.back().howRead.isEmpty());
     dialogs->answerAnchor(std::nullopt);
+}
+
+// Every count of the import's message is grouped in threes: tags fitted to the video, tags left out,
+// rows that could not be read as text or as a tag.
+TEST_F(TagImportCommandsTest, TheImportsCountsAreGroupedInThrees) {
+    document.videoURL = currentVideo;
+    document.videoDurationSeconds = 100;
+    QByteArray bytes = "Name,Position,Duration\nCaf\xc3\xa9,1000,1000\n";
+    for (int i = 0; i < 1000; ++i) {
+        bytes += "Long," + QByteArray::number(i * 50) + ",200000\n"; // shortened to end at 100 s
+    }
+    for (int i = 0; i < 1200; ++i) {
+        bytes += "Late," + QByteArray::number(200000 + i * 1000) + ",1000\n"; // all moved to 99 s
+    }
+    for (int i = 0; i < 1001; ++i) {
+        bytes += "Bad,1:05,1000\n";
+    }
+    for (int i = 0; i < 1002; ++i) {
+        bytes += "Bad\xff,1000,1000\n";
+    }
+    imports->importTagDataFile(writeFile("counts.csv", bytes));
+    waitForAnswer(1, 0);
+    dialogs->answerAnchor(ImportAnchor::keepOriginal());
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(
+        dialogs->alerts[0].text,
+        QStringLiteral("1,001 tags were adjusted to fit the video timeline. 1,199 tags were left out: the "
+                       "project already holds them. 1,002 rows of “counts.csv” could not be read as text "
+                       "and were left out. 1,001 rows of “counts.csv” have no name or a time that is not "
+                       "a plain number, and were left out."));
+    EXPECT_EQ(store->tags().size(), 1u + 1000u + 1u);
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <deque>
+#include <memory>
+#include <vector>
 
 namespace TestSupport {
 
@@ -18,6 +20,14 @@ public:
         QString text;
         QStringList buttons;
         std::function<void(int)> completion;
+    };
+    // A progress sheet as the commands see it: its title, the shares it was moved to, and whether
+    // its last holder let it go (the sheet closed).
+    struct ProgressSheet {
+        QString title;
+        std::function<void()> onCancel;
+        std::vector<double> fractions;
+        bool closed = false;
     };
     struct AnchorRequest {
         std::vector<ImportAnchorCandidate> candidates;
@@ -47,6 +57,14 @@ public:
                             std::function<void(std::optional<ImportAnchor>)> completion) override {
         anchorRequests.push_back({candidates, std::move(completion), howRead});
     }
+
+    std::shared_ptr<Progress> showProgress(const QString& title, std::function<void()> onCancel) override {
+        auto sheet = std::make_shared<ProgressSheet>(ProgressSheet{title, std::move(onCancel), {}, false});
+        progressSheets.push_back(sheet);
+        return std::make_shared<ShownProgress>(sheet);
+    }
+    // Presses Cancel on the newest sheet.
+    void cancelProgress() { progressSheets.back()->onCancel(); }
 
     // Answers the oldest open or save panel.
     void answerFile(std::optional<QString> path) {
@@ -84,7 +102,20 @@ public:
     std::vector<Alert> alerts;
     std::vector<Alert> modalAlerts;
     std::deque<AnchorRequest> anchorRequests;
+    std::vector<std::shared_ptr<ProgressSheet>> progressSheets;
     int modalAnswer = 1;
+
+private:
+    class ShownProgress : public Progress {
+    public:
+        explicit ShownProgress(std::shared_ptr<ProgressSheet> sheet)
+            : m_sheet(std::move(sheet)) {}
+        ~ShownProgress() override { m_sheet->closed = true; }
+        void update(double fraction) override { m_sheet->fractions.push_back(fraction); }
+
+    private:
+        std::shared_ptr<ProgressSheet> m_sheet;
+    };
 };
 
 } // namespace TestSupport

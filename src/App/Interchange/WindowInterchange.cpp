@@ -42,6 +42,9 @@ public:
                             std::function<void(std::optional<ImportAnchor>)> completion) override {
         target()->chooseImportAnchor(candidates, howRead, std::move(completion));
     }
+    std::shared_ptr<Progress> showProgress(const QString& title, std::function<void()> onCancel) override {
+        return target()->showProgress(title, std::move(onCancel));
+    }
 
 private:
     std::shared_ptr<InterchangeDialogs> target() const {

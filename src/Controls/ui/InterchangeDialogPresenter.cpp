@@ -134,6 +134,7 @@ class ProgressSheet : public InterchangeDialogs::Progress {
 public:
     ProgressSheet(QWidget* window, const QString& title, std::function<void()> onCancel)
         : m_dialog(new QProgressDialog(title, QStringLiteral("Cancel"), 0, 1000, window)) {
+        m_dialog->setWindowTitle(title);
         m_dialog->setWindowModality(Qt::WindowModal);
         m_dialog->setMinimumDuration(500);
         m_dialog->setAutoClose(false);

@@ -22,6 +22,7 @@
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -175,6 +176,10 @@ TEST_F(WindowInterchangeTest, ExportedTagListsAndTracksReadBackThroughTheImports
         other.window().interchange().processDropImports(path == xml ? DropImports{{}, {}, {}, {url}}
                                                                     : DropImports{{url}, {}, {}, {}});
         other.waitForAnchorRequests(1);
+        // The window passes the read's progress sheet on to its dialogs.
+        ASSERT_EQ(other.dialogs->progressSheets.size(), 1u);
+        EXPECT_EQ(other.dialogs->progressSheets.front()->title,
+                  QStringLiteral("Reading “%1”…").arg(QFileInfo(path).fileName()));
         other.dialogs->answerAnchor(ImportAnchor::keepOriginal());
         other.waitForChainEnd();
         EXPECT_EQ(interchangeTitles(other.store()), (QStringList{"Goal", "Shot"}));

@@ -1,0 +1,300 @@
+#include "Tagging/TagImportPlan.h"
+
+#include "Platform/MediaTime.h"
+#include "Shared/JsonCoding.h"
+#include "Shared/TextEquality.h"
+#include "Tagging/TagManager.h"
+
+#include <cmath>
+#include <unordered_map>
+
+using Platform::MediaTime;
+
+namespace {
+
+// Times are compared to within half a tick of the 1/600 s grid they were rounded to: two such times
+// lie in the same tick or in neighbouring ones.
+constexpr double kTicksPerSecond = 600;
+constexpr double kLargestTick = 1e15;
+
+// The tags already held and those the import added, for the duplicate check: an imported tag is left
+// out only when one of them is that very tag (video path, title, category, start and duration); a tag
+// 0.1 s away is another tag. Each tag is filed under its key and the tick of its start, so a check
+// looks at the few tags of three ticks, whatever the number of tags with the same title.
+class DuplicateFinder {
+public:
+    explicit DuplicateFinder(size_t expected) { m_cells.reserve(expected); }
+
+    void add(const VideoTag& tag) {
+        const std::optional<qint64> tick = tickOf(tag.timestamp);
+        if (tick) {
+            m_cells.emplace(Cell{keyId(tag), *tick}, Span{tag.timestamp, tag.duration});
+        }
+    }
+
+    bool contains(const VideoTag& tag) {
+        const std::optional<qint64> tick = tickOf(tag.timestamp);
+        if (!tick) {
+            return false;
+        }
+        const int key = keyId(tag);
+        for (qint64 near = *tick - 1; near <= *tick + 1; ++near) {
+            const auto [first, last] = m_cells.equal_range(Cell{key, near});
+            for (auto it = first; it != last; ++it) {
+                if (sameSpan(it->second, tag)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Span {
+        double start = 0;
+        std::optional<double> duration;
+    };
+    struct Cell {
+        int key = 0;
+        qint64 tick = 0;
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+    struct CellHash {
+        size_t operator()(const Cell& cell) const noexcept {
+            return std::hash<qint64>()(cell.tick * 1000003 + cell.key);
+        }
+    };
+    struct Key {
+        QString path;
+        QString title;
+        QUuid category;
+        friend bool operator==(const Key&, const Key&) = default;
+        friend size_t qHash(const Key& key, size_t seed) noexcept {
+            return qHashMulti(seed, key.path, key.title, key.category);
+        }
+    };
+
+    static bool sameTime(double a, double b) { return std::fabs(a - b) < 0.5 / kTicksPerSecond; }
+    static bool sameSpan(const Span& span, const VideoTag& tag) {
+        const bool sameDuration = span.duration && tag.duration
+                                      ? sameTime(*span.duration, *tag.duration)
+                                      : span.duration.has_value() == tag.duration.has_value();
+        return sameTime(span.start, tag.timestamp) && sameDuration;
+    }
+    static std::optional<qint64> tickOf(double seconds) {
+        const double ticks = std::round(seconds * kTicksPerSecond);
+        if (!std::isfinite(ticks) || std::fabs(ticks) > kLargestTick) {
+            return std::nullopt; // such a time is never the same as another
+        }
+        return qint64(ticks);
+    }
+
+    // The key's number; tags of one video mostly follow one another, so its path is decoded once
+    // for each run of them.
+    int keyId(const VideoTag& tag) {
+        if (!m_lastVideo || *m_lastVideo != tag.videoURL) {
+            m_lastVideo = tag.videoURL;
+            m_lastPath = tag.videoURL.path(QUrl::FullyDecoded);
+        }
+        const Key key{m_lastPath, TextEquality::canonical(tag.title), tag.categoryId};
+        const auto found = m_keys.constFind(key);
+        if (found != m_keys.constEnd()) {
+            return *found;
+        }
+        const int id = int(m_keys.size());
+        m_keys.insert(key, id);
+        return id;
+    }
+
+    std::unordered_multimap<Cell, Span, CellHash> m_cells;
+    QHash<Key, int> m_keys;
+    std::optional<QUrl> m_lastVideo;
+    QString m_lastPath;
+};
+
+// A source whose length is not known yet (0): the global timeline cannot say where it ends.
+bool hasUnknownLength(const SourceGroup& group, const QString& key) {
+    const std::optional<size_t> index = group.index(key);
+    return index && !(group.entries[*index].duration > 0);
+}
+
+// Where the tags of one video of the file stand in the project: the source they match, and where
+// that source starts on the global timeline. Worked out once for each run of tags of one video.
+class SourceMatcher {
+public:
+    struct Match {
+        std::optional<QString> source;
+        bool unknownLength = false;
+        std::optional<double> sourceStart; // on the global timeline
+    };
+
+    explicit SourceMatcher(const std::optional<SourceGroup>& group)
+        : m_group(group) {
+        if (m_group) {
+            for (const SourceGroup::Entry& entry : m_group->entries) {
+                m_urls.push_back(JsonCoding::parseUrl(entry.sourceKey));
+            }
+        }
+    }
+
+    const Match& match(const QUrl& video) {
+        if (m_last && m_last->first == video) {
+            return m_last->second;
+        }
+        Match match;
+        if (m_group) {
+            match.source = TagManager::matchedSourceKey(video, *m_group);
+            if (match.source) {
+                match.unknownLength = hasUnknownLength(*m_group, *match.source);
+                match.sourceStart = m_group->cumulativeOffset(*match.source);
+            }
+        }
+        m_last = {video, match};
+        return m_last->second;
+    }
+
+    // The video of the source with `key`, parsed once.
+    std::optional<QUrl> url(const QString& key) const {
+        const std::optional<size_t> index = m_group ? m_group->index(key) : std::nullopt;
+        return index ? m_urls[*index] : std::nullopt;
+    }
+
+private:
+    const std::optional<SourceGroup>& m_group;
+    std::vector<std::optional<QUrl>> m_urls;
+    std::optional<std::pair<QUrl, Match>> m_last;
+};
+
+} // namespace
+
+TagImportPlan TagImportPlan::make(const TagExportData& data, const QUrl& targetVideoURL, double offset,
+                                  const std::optional<SourceGroup>& sourceGroup,
+                                  const std::vector<TagCategory>& heldCategories,
+                                  const std::vector<VideoTag>& heldTags, TagListReadControl* control) {
+    const std::optional<SourceGroup> group =
+        (sourceGroup && !sourceGroup->isEmpty()) ? sourceGroup : std::optional<SourceGroup>();
+    TagImportPlan plan;
+
+    // Categories merge by name. A new name whose id is taken gets a fresh id, so the import never
+    // shadows a category it did not add, and undoing it removes only what it added.
+    std::vector<TagCategory> categories = heldCategories;
+    QHash<QUuid, QUuid> categoryMap;
+    for (const TagCategory& imported : data.categories) {
+        const auto sameName = std::find_if(categories.begin(), categories.end(), [&](const TagCategory& c) {
+            return TextEquality::equal(c.name, imported.name);
+        });
+        if (sameName != categories.end()) {
+            if (sameName->id != imported.id) {
+                categoryMap.insert(imported.id, sameName->id);
+            }
+            continue;
+        }
+        TagCategory added = imported;
+        const bool idTaken = std::any_of(categories.begin(), categories.end(),
+                                         [&](const TagCategory& c) { return c.id == imported.id; });
+        if (idTaken) {
+            added.id = QUuid::createUuid();
+            categoryMap.insert(imported.id, added.id);
+        }
+        categories.push_back(added);
+        plan.addedCategories.push_back(added);
+    }
+
+    double timelineLength = 0;
+    if (group) {
+        for (const SourceGroup::Entry& entry : group->entries) {
+            timelineLength += entry.duration;
+        }
+    }
+
+    DuplicateFinder duplicates(heldTags.size() + data.tags.size());
+    constexpr size_t kProgressStep = 4096;
+    const qint64 total = qint64(heldTags.size() + data.tags.size());
+    for (size_t i = 0; i < heldTags.size(); ++i) {
+        if (i % kProgressStep == 0) {
+            TagListReadControl::advance(control, qint64(i), total);
+        }
+        duplicates.add(heldTags[i]);
+    }
+
+    SourceMatcher sources(group);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    plan.inserted.reserve(data.tags.size());
+    for (size_t i = 0; i < data.tags.size(); ++i) {
+        if (i % kProgressStep == 0) {
+            TagListReadControl::advance(control, qint64(heldTags.size() + i), total);
+        }
+        const VideoTag& original = data.tags[i];
+        VideoTag tag = original;
+        tag.id = QUuid::createUuid();
+        tag.timestamp = MediaTime::fromSeconds(original.timestamp).seconds();
+        if (original.duration) {
+            tag.duration = MediaTime::fromSeconds(*original.duration).seconds();
+        }
+        // A tag of a source whose length is not known keeps that source and its own time: mapped
+        // through the global timeline it would land on another source, or at 0 s.
+        const SourceMatcher::Match& source = sources.match(tag.videoURL);
+        const bool onOwnSource = source.source && source.unknownLength;
+        double start =
+            (onOwnSource ? tag.timestamp : source.sourceStart.value_or(0) + tag.timestamp) + offset;
+        std::optional<double> length = tag.duration;
+        if (!std::isfinite(start) || (length && !std::isfinite(*length))) {
+            ++plan.leftOut; // a time that is not a number never reaches the store
+            continue;
+        }
+        bool adjusted = false;
+        if (start < 0) {
+            start = 0;
+            adjusted = true;
+        } else if (onOwnSource) {
+            // no end to fit it to
+        } else if (timelineLength > 0 && start > timelineLength) {
+            adjusted = true;
+            if (!length) {
+                start = timelineLength;
+            } else if (*length >= VideoTag::kMinimumSpanSeconds) {
+                start = std::max(timelineLength - *length, 0.0);
+            } else {
+                start = std::max(timelineLength - VideoTag::kMinimumSpanSeconds, 0.0);
+            }
+        }
+        if (!onOwnSource && timelineLength > 0 && length && start + *length > timelineLength) {
+            length = std::max(timelineLength - start, VideoTag::kMinimumSpanSeconds);
+            adjusted = true;
+        }
+
+        QUrl video = targetVideoURL;
+        double localStart = start;
+        if (onOwnSource) {
+            if (const std::optional<QUrl> url = sources.url(*source.source)) {
+                video = *url;
+            }
+        } else if (group) {
+            if (const auto local = group->localTime(start)) {
+                if (const std::optional<QUrl> url = sources.url(local->key)) {
+                    video = *url;
+                    // A source of unknown length has no end to clamp to: the time inside it stays.
+                    localStart = hasUnknownLength(*group, local->key)
+                                     ? start - group->cumulativeOffset(local->key).value_or(0)
+                                     : local->local;
+                }
+            }
+        }
+        tag.videoURL = video;
+        tag.timestamp = localStart;
+        tag.duration = length;
+        tag.categoryId = categoryMap.value(tag.categoryId, tag.categoryId);
+        if (duplicates.contains(tag)) {
+            ++plan.leftOut;
+            continue;
+        }
+        tag.modifiedAt = now;
+        if (adjusted) {
+            ++plan.adjusted;
+        }
+        duplicates.add(tag);
+        plan.inserted.push_back(std::move(tag));
+    }
+    TagListReadControl::advance(control, total, total);
+    return plan;
+}

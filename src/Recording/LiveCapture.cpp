@@ -10,6 +10,7 @@
 #include "Recording/LiveCaptureFinalizer.h"
 #include "Recording/LiveCaptureNetworkSources.h"
 #include "Recording/LiveHLSWriter.h"
+#include "Recording/LiveLog.h"
 #include "Recording/LiveStallRecovery.h"
 #include "Recording/RecordingWriter.h"
 #include "Recording/SleepInhibitor.h"
@@ -26,7 +27,6 @@
 using Platform::Media::SampleBuffer;
 
 namespace {
-const QString kLivePrefix = QStringLiteral("[Zentu.Live]");
 const QString kStateNotification = QStringLiteral("ZentuLiveCaptureStateDidChange");
 const QString kStillSaving =
     QStringLiteral("Zentu is still saving the previous capture. Try again in a moment.");
@@ -35,10 +35,6 @@ const QString kStillSaving =
 constexpr double kWaitingNoticeSeconds = 8.0;
 // After an outage the badge keeps its count and the time not recorded this long.
 constexpr double kOutageNoteSeconds = 60.0;
-
-void liveLog(const QString& text) {
-    Platform::Log::info(kLivePrefix, text);
-}
 
 void defaultCameraSource(const LiveCaptureSession::StartRequest& request, LiveCapture::SourceReady ready) {
     auto holder =

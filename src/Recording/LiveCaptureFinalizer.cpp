@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 #include "Recording/LiveCapture.h"
+#include "Recording/LiveLog.h"
 #include "Recording/RecordingWriter.h"
 
 #include <QTimer>
@@ -10,18 +11,10 @@
 #include <cmath>
 
 namespace {
-const QString kLivePrefix = QStringLiteral("[Zentu.Live]");
 const QString kNoPicture = QStringLiteral(
     "This source never sent a picture, so there was nothing to record. Check the address, and if the "
     "connection is slow, give it longer before starting.");
 
-void liveLog(const QString& text) {
-    Platform::Log::info(kLivePrefix, text);
-}
-
-void diagnostic(const QString& text) {
-    RecordingWriter::appendDiagnostic(kLivePrefix + QLatin1Char(' ') + text + QLatin1Char('\n'));
-}
 } // namespace
 
 LiveCaptureFinalizer::LiveCaptureFinalizer(LiveCapture& capture, Hooks hooks)
@@ -39,7 +32,7 @@ void LiveCaptureFinalizer::begin(const std::optional<QString>& keptPath) {
         m_finalizeWatchdog, &QTimer::timeout, &m_coordinator, [this, generation, path = keptPath] {
             if (!m_isFinalizing || generation != m_coordinator.generation())
                 return;
-            diagnostic(
+            liveDiagnostic(
                 QStringLiteral("FINALIZE WATCHDOG fired after %1s — the writer never reported back. "
                                "Clearing isFinalizing so captures are not blocked app-wide; the file may be "
                                "incomplete.")
@@ -73,7 +66,7 @@ void LiveCaptureFinalizer::finalize(const std::shared_ptr<RecordingWriter>& writ
                 m_hooks.report(notice);
         });
     } else {
-        diagnostic(QStringLiteral("stop() with no writer — nothing to finalize"));
+        liveDiagnostic(QStringLiteral("stop() with no writer — nothing to finalize"));
         if (m_coordinator.onStatusHide)
             m_coordinator.onStatusHide(std::nullopt);
         m_hooks.stopLiveReview();
@@ -96,7 +89,7 @@ void LiveCaptureFinalizer::discard(const std::shared_ptr<RecordingWriter>& write
                           [this, generation] { endFinalizing(generation); });
         });
     } else {
-        diagnostic(QStringLiteral("discard() with no writer — nothing to discard"));
+        liveDiagnostic(QStringLiteral("discard() with no writer — nothing to discard"));
         if (m_coordinator.onStatusHide)
             m_coordinator.onStatusHide(std::nullopt);
         endFinalizing(generation);
@@ -118,7 +111,7 @@ void LiveCaptureFinalizer::deliverFinalized(int generation, const std::optional<
     } else {
         m_lastOutputPath = *path;
         liveLog(QStringLiteral("saved ") + *path);
-        diagnostic(QStringLiteral("saved ") + *path);
+        liveDiagnostic(QStringLiteral("saved ") + *path);
         if (m_coordinator.onFinalized)
             m_coordinator.onFinalized(*path);
     }

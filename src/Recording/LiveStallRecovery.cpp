@@ -3,6 +3,7 @@
 #include "Platform/Log.h"
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/PreviewSurface.h"
+#include "Recording/LiveLog.h"
 #include "Recording/PictureDistortionWatch.h"
 #include "Recording/RecordingWriter.h"
 
@@ -15,21 +16,12 @@
 using SourceKind = StallEscalation::SourceKind;
 
 namespace {
-const QString kLivePrefix = QStringLiteral("[Zentu.Live]");
 constexpr int kProgressFrames = 10;
 constexpr double kStallSeconds = 12.0;
 constexpr double kSourceAliveSeconds = 6.0;
 // Data that keeps arriving holds the stall verdict only while it still makes pictures: a link that
 // has received bytes but given no picture for this long records nothing (a trickle, not a slow link).
 constexpr double kPictureHoldLimitSeconds = 30.0;
-
-void liveLog(const QString& text) {
-    Platform::Log::info(kLivePrefix, text);
-}
-
-void diagnostic(const QString& text) {
-    RecordingWriter::appendDiagnostic(kLivePrefix + QLatin1Char(' ') + text + QLatin1Char('\n'));
-}
 
 QString shortSeconds(double seconds) {
     QString text = QString::number(seconds, 'g', 15);
@@ -147,7 +139,7 @@ void LiveStallRecovery::checkFrameStall() {
             m_stallLastProgressAt = now();
             if (!m_loggedSlowLinkHold) {
                 m_loggedSlowLinkHold = true;
-                diagnostic(
+                liveDiagnostic(
                     QStringLiteral("watchdog held: no frames yet, but the source is still delivering — "
                                    "slow link, not a dead one"));
             }
@@ -160,10 +152,10 @@ void LiveStallRecovery::checkFrameStall() {
                 .arg(int(m_options.stallTickSeconds))
                 .arg(shortSeconds(m_stallLastEdge))
                 .arg(m_recoveryStage));
-    diagnostic(QStringLiteral("watchdog: source starved (%1 frames/tick) at edge %2s, stage %3")
-                   .arg(delta)
-                   .arg(shortSeconds(m_stallLastEdge))
-                   .arg(m_recoveryStage));
+    liveDiagnostic(QStringLiteral("watchdog: source starved (%1 frames/tick) at edge %2s, stage %3")
+                       .arg(delta)
+                       .arg(shortSeconds(m_stallLastEdge))
+                       .arg(m_recoveryStage));
     escalateStalledCapture();
 }
 
@@ -215,7 +207,7 @@ void LiveStallRecovery::waitForDeviceReturn() {
     m_distortionWatch.resetCure();
     const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
     liveLog(QStringLiteral("waiting for %1 to come back — recording black meanwhile").arg(name));
-    diagnostic(QStringLiteral("wait mode: watching for %1").arg(name));
+    liveDiagnostic(QStringLiteral("wait mode: watching for %1").arg(name));
     pollForDevice(m_coordinator.generation());
 }
 
@@ -234,7 +226,7 @@ void LiveStallRecovery::pollForDevice(int generation) {
         const QString text = name + QStringLiteral(" is back — reattaching") +
                              (old ? QStringLiteral(" with USB reset") : QString());
         liveLog(text);
-        diagnostic(text);
+        liveDiagnostic(text);
         m_stallLastProgressAt = now();
         attemptRecovery(old);
     });
@@ -254,7 +246,7 @@ void LiveStallRecovery::attemptRecovery(bool usbReset, bool matchSerialToken) {
     const QString label =
         usbReset ? QStringLiteral("USB re-enumerate + rebuild") : QStringLiteral("session rebuild");
     liveLog(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
-    diagnostic(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
+    liveDiagnostic(QStringLiteral("recovery stage %1: %2").arg(stage).arg(label));
     m_hooks.retireSource();
     const std::optional<QString> deviceID = m_lastDeviceID ? m_lastDeviceID : m_startParams->videoDeviceID;
     const std::optional<QString> name = m_lastDeviceName;
@@ -378,7 +370,7 @@ void LiveStallRecovery::installRecovered(StartedSource started, int stage, doubl
                                  .arg(stream ? QStringLiteral("stream") : QStringLiteral("device"));
         liveLog(text);
         if (!stream)
-            diagnostic(text);
+            liveDiagnostic(text);
         // A stream that is still away is tried again at the wait mode's next poll, not only at
         // the next stall verdict (12 s and a tick later): it is reattached within a few seconds
         // of coming back, whenever in the ladder that happens.
@@ -397,7 +389,8 @@ void LiveStallRecovery::installRecovered(StartedSource started, int stage, doubl
                                  .arg(stage)
                                  .arg(m_lastDeviceName.value_or(QStringLiteral("?")));
         liveLog(text);
-        diagnostic(text + QStringLiteral(" (%1x%2)").arg(source.outputWidth()).arg(source.outputHeight()));
+        liveDiagnostic(text +
+                       QStringLiteral(" (%1x%2)").arg(source.outputWidth()).arg(source.outputHeight()));
         source.connectPreviewForDisplay();
     } else {
         liveLog(QStringLiteral("recovery stage %1: stream reconnected (%2x%3)")

@@ -15,6 +15,7 @@
 #include "Player/ui/VideoPlayerEmptyStateView.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCapture.h"
+#include "Recording/LiveLog.h"
 #include "Recording/RecordingWriter.h"
 #include "Recording/ui/LiveSourcePanel.h"
 #include "Recording/ui/RecordingStatusItem.h"
@@ -32,7 +33,6 @@
 #include <vector>
 
 namespace {
-const QString kLive = QStringLiteral("[Zentu.Live]");
 
 // Every window's live capture, for the check that one camera is captured at a time.
 std::vector<WindowLiveCapture*>& allWindows() {
@@ -288,7 +288,7 @@ void WindowLiveCapture::menuToggleLiveCapture() {
         return;
     if (m_capture && m_capture->isFinalizing()) {
         RecordingWriter::appendDiagnostic(
-            kLive + QStringLiteral(" record pressed while this window is still finalizing\n"));
+            liveLogPrefix() + QStringLiteral(" record pressed while this window is still finalizing\n"));
         alert(
             QStringLiteral("Zentu is still saving the previous capture"),
             QStringLiteral("The recording has stopped and is being written to disk. Try again in a moment."));
@@ -311,8 +311,9 @@ void WindowLiveCapture::menuToggleLiveCapture() {
                                : otherState.isFinalizing ? QStringLiteral("still saving the previous capture")
                                                          : QStringLiteral("screen recording");
         RecordingWriter::appendDiagnostic(
-            kLive + QStringLiteral(" new capture blocked by window “%1”: %2 (device=%3)\n")
-                        .arg(title, reason, holdsDevice ? QStringLiteral("true") : QStringLiteral("false")));
+            liveLogPrefix() +
+            QStringLiteral(" new capture blocked by window “%1”: %2 (device=%3)\n")
+                .arg(title, reason, holdsDevice ? QStringLiteral("true") : QStringLiteral("false")));
         if (!holdsDevice)
             break;
         if (!otherState.isCapturing && otherState.isFinalizing)
@@ -427,7 +428,7 @@ WindowLiveCapture::ensureProjectDestinationForCapture(const QString& kind,
         [weakSelf](const std::optional<Platform::DocumentError>& error) {
             if (!error)
                 return;
-            Platform::Log::info(kLive,
+            Platform::Log::info(liveLogPrefix(),
                                 QStringLiteral("pre-capture project save failed: ") + error->description());
             // The capture goes on into the chosen folder; the user learns the project is unsaved.
             if (weakSelf)
@@ -480,7 +481,8 @@ void WindowLiveCapture::menuGoToLive() {
     if (m_capture && m_capture->capture()) {
         if (const std::optional<double> closed = m_capture->capture()->snapPictureToLiveEdge())
             Platform::Log::info(
-                kLive, QStringLiteral("Go to Live closed %1s of picture drift").arg(*closed, 0, 'f', 0));
+                liveLogPrefix(),
+                QStringLiteral("Go to Live closed %1s of picture drift").arg(*closed, 0, 'f', 0));
     }
 }
 

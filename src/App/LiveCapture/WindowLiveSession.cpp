@@ -16,6 +16,7 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCapture.h"
 #include "Recording/LiveHLSWriter.h"
+#include "Recording/LiveLog.h"
 #include "Recording/RecordingWriter.h"
 #include "TagWindows/TagModeEngine.h"
 #include "TagWindows/TagWindowState.h"
@@ -36,7 +37,6 @@
 using Platform::MediaTime;
 
 namespace {
-const QString kLive = QStringLiteral("[Zentu.Live]");
 constexpr int kMaxFragmentProbes = 121;
 constexpr double kLiveEdgeGapPoints = 44.0;
 constexpr double kColumnDividerWidth = 120.0;
@@ -84,7 +84,8 @@ void WindowLiveSession::waitForFirstFragmentThenBeginLiveSession(int attempts) {
     const int generation = m_capture->generation();
     if (attempts >= kMaxFragmentProbes) {
         Platform::Log::info(
-            kLive, QStringLiteral("no readable fragment after %1 probes — aborting session").arg(attempts));
+            liveLogPrefix(),
+            QStringLiteral("no readable fragment after %1 probes — aborting session").arg(attempts));
         m_capture->stop();
         m_alert(
             QStringLiteral("Live capture stopped"),
@@ -184,7 +185,7 @@ void WindowLiveSession::beginLiveSession(const QUrl& url) {
                 return;
             if (const std::optional<double> closed = capture->capture()->snapPictureToLiveEdge())
                 Platform::Log::info(
-                    kLive,
+                    liveLogPrefix(),
                     QStringLiteral("coach asked for the live edge — closed %1s").arg(*closed, 0, 'f', 0));
         };
         player->livePausedProvider = [weakCapture] {
@@ -248,26 +249,26 @@ void WindowLiveSession::beginLiveSession(const QUrl& url) {
     connect(m_displayTimer, &QTimer::timeout, this, &WindowLiveSession::liveDisplayTick);
     m_displayTimer->start(33);
     const qint64 t5 = clock.elapsed();
-    QString record =
-        kLive + QStringLiteral(" wired phases: startedAtEdge=%1s endedAtEdge=%2s | total=%3ms "
-                               "loadVideoFile=%4ms enterLiveMode=%5ms tagMode=%6ms prepopulate=%7ms "
-                               "timers=%8ms")
-                    .arg(startedAtEdge, 0, 'f', 3)
-                    .arg(m_capture->liveEdgeSeconds(), 0, 'f', 3)
-                    .arg(t5)
-                    .arg(t1)
-                    .arg(t2 - t1)
-                    .arg(t3 - t2)
-                    .arg(t4 - t3)
-                    .arg(t5 - t4);
+    QString record = liveLogPrefix() +
+                     QStringLiteral(" wired phases: startedAtEdge=%1s endedAtEdge=%2s | total=%3ms "
+                                    "loadVideoFile=%4ms enterLiveMode=%5ms tagMode=%6ms prepopulate=%7ms "
+                                    "timers=%8ms")
+                         .arg(startedAtEdge, 0, 'f', 3)
+                         .arg(m_capture->liveEdgeSeconds(), 0, 'f', 3)
+                         .arg(t5)
+                         .arg(t1)
+                         .arg(t2 - t1)
+                         .arg(t3 - t2)
+                         .arg(t4 - t3)
+                         .arg(t5 - t4);
     if (skipTagMode)
         record += QStringLiteral(" [CONTROL: tag-mode switch SKIPPED]");
     if (skipPreview)
         record += QStringLiteral(" [CONTROL: preview mount SKIPPED]");
     RecordingWriter::appendDiagnostic(record + QLatin1Char('\n'));
-    Platform::Log::info(kLive, QStringLiteral("live session wired for %1 (%2ms on main)")
-                                   .arg(QFileInfo(url.toLocalFile()).fileName())
-                                   .arg(t5));
+    Platform::Log::info(liveLogPrefix(), QStringLiteral("live session wired for %1 (%2ms on main)")
+                                             .arg(QFileInfo(url.toLocalFile()).fileName())
+                                             .arg(t5));
 }
 
 void WindowLiveSession::applyLiveAudioRouting() {
@@ -326,7 +327,7 @@ void WindowLiveSession::attachLiveReviewPlaylistIfReady() {
             return; // tried again at the next tick
         view->attachLiveReviewPlaylist(asset);
         if (view->isLiveHLSEngineActive)
-            Platform::Log::info(kLive, QStringLiteral("live review now on the HLS playlist"));
+            Platform::Log::info(liveLogPrefix(), QStringLiteral("live review now on the HLS playlist"));
     });
 }
 
@@ -434,7 +435,7 @@ void WindowLiveSession::shownVideoLengthKnown() {
     if (cut > 0)
         document->notifyDataChanged();
     InterruptedCaptures::end(*record);
-    Platform::Log::info(kLive,
+    Platform::Log::info(liveLogPrefix(),
                         QStringLiteral("the capture of %1 was cut off: its movie reads to %2 s, %3 tags cut "
                                        "back to it")
                             .arg(QFileInfo(path).fileName())

@@ -216,6 +216,11 @@ TagWindowViewController* TagWindowViewControllerPane::controller() const {
     return m_controller;
 }
 
+TagWindowViewController* TagWindowViewControllerPane::controllerOf(MainWindowContext& context) {
+    auto* pane = dynamic_cast<TagWindowViewControllerPane*>(context.tagWindowPane());
+    return pane ? pane->controller() : nullptr;
+}
+
 QWidget* TagWindowViewControllerPane::view() const {
     return m_controller;
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class MainWindowContext;
 class MainWindowController;
 struct ReportCell;
 class TagWindowViewController;
@@ -24,6 +25,8 @@ public:
     static std::unique_ptr<TagWindowPane> make(MainWindowController& window);
 
     TagWindowViewController* controller() const;
+    // The tag window of the window behind `context`, when its pane is this kind.
+    static TagWindowViewController* controllerOf(MainWindowContext& context);
 
     QWidget* view() const override;
     TagWindowState& windowState() override;

@@ -45,11 +45,6 @@ bool inTrash(const QString& path) {
         QDir(Platform::StandardPaths::home()).filePath(QStringLiteral(".local/share/Trash"));
     return QFileInfo(path).absoluteFilePath().startsWith(trash + QLatin1Char('/'));
 }
-
-TagWindowViewController* tagWindowOf(MainWindowContext& context) {
-    auto* pane = dynamic_cast<TagWindowViewControllerPane*>(context.tagWindowPane());
-    return pane ? pane->controller() : nullptr;
-}
 } // namespace
 
 WindowLiveCapture::WindowLiveCapture(MainWindowContext& context)
@@ -334,7 +329,7 @@ void WindowLiveCapture::menuToggleLiveCapture() {
         // A window that shows a video never captures into its own project: a new project window
         // does, tagging with the template in use here.
         std::optional<TagWindowViewController::TemplateCarryOver> carried;
-        if (TagWindowViewController* tags = tagWindowOf(m_context))
+        if (TagWindowViewController* tags = TagWindowViewControllerPane::controllerOf(m_context))
             carried = tags->templateCarryOver();
         WindowLiveCapture* other = newProjectWindow ? newProjectWindow() : nullptr;
         if (other) {
@@ -342,7 +337,9 @@ void WindowLiveCapture::menuToggleLiveCapture() {
             QTimer::singleShot(0, other, [weakOther, carried] {
                 if (!weakOther)
                     return;
-                if (TagWindowViewController* tags = tagWindowOf(weakOther->m_context); tags && carried)
+                if (TagWindowViewController* tags =
+                        TagWindowViewControllerPane::controllerOf(weakOther->m_context);
+                    tags && carried)
                     tags->adoptTemplateCarryOver(*carried);
                 weakOther->menuToggleLiveCapture();
             });

@@ -49,11 +49,6 @@ MultiRowTrackController* timelineOf(MainWindowContext& context) {
     auto* pane = dynamic_cast<MultiRowTrackControllerPane*>(context.timelinePane());
     return pane ? &pane->controller() : nullptr;
 }
-
-TagWindowViewController* tagWindowOf(MainWindowContext& context) {
-    auto* pane = dynamic_cast<TagWindowViewControllerPane*>(context.tagWindowPane());
-    return pane ? pane->controller() : nullptr;
-}
 } // namespace
 
 WindowLiveSession::WindowLiveSession(MainWindowContext& context, WindowLiveCapture& owner,
@@ -368,7 +363,8 @@ void WindowLiveSession::tearDownLivePlayback() {
     VideoPlayerView* player = m_context.videoPlayerView();
     if (player && player->isLiveMode()) {
         if (edge > 0) {
-            if (TagWindowViewController* tags = tagWindowOf(m_context); tags && tags->tagModeView())
+            if (TagWindowViewController* tags = TagWindowViewControllerPane::controllerOf(m_context);
+                tags && tags->tagModeView())
                 tags->tagModeView()->engine().finalizeOpenToggles(at600(edge));
         }
         player->exitLiveMode();

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -24,8 +23,10 @@ public:
     // `extra`: more arguments of the script (--tls CERT KEY serves https; a port number serves on
     // that port, the same address again after an outage).
     explicit Server(const QString& folder, const QStringList& extra = {}) {
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                               QStringLiteral("/support/stream_test_server.py");
+        // Not beside __FILE__: a compiler run through ccache sees paths relative to the build
+        // folder, and ctest runs the tests in another.
+        const QString script =
+            QStringLiteral(ZENTU_TEST_SUPPORT_FOLDER "/../Recording/Stream/support/stream_test_server.py");
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
         m_process.setArguments(QStringList{script, folder} + extra);
         m_process.start();

@@ -7,14 +7,104 @@ Stream Link face and recorded and tagged; its server goes away for 20 s in the m
 on the link badge that it waits for the stream, records on, takes the stream back when the server
 returns, and once saved says how much of the game it lacks; the movie's sound is as long as its
 picture. Then a stream whose list gives one segment an absurd duration is recorded on and told as a bad
-stream, not a slow link.
+stream, not a slow link. Last, a stream of two rungs, 416x234 and 1920x1080, on a link too slow for the
+best one: the capture starts on the low rung, and its movie has the best rung's size from the start,
+so that the climb to it would be recorded whole.
 """
 
 import shutil
+import urllib.request
 
-from journey import Journey, check
-from live_capture import record_hls_streams
+from journey import Journey, check, wait_until
+from live_capture import (LIVE, RECORDING_MENU, STREAM_SERVER, SYSTEM_PYTHON, record_hls_streams, recording_menu,
+                          start_capture, streams)
 from zentu_ui import ProjectWindow, load_factory_tag_window, start_first_time
+
+# The ladder's rungs: (width, height, declared bandwidth). The best rung's segments come at a few KB/s,
+# far below what its bandwidth needs, so the capture starts on the low rung, whose declared rate they meet.
+LOW_RUNG = (416, 234, 10000)
+BEST_RUNG = (1920, 1080, 5000000)
+BEST_RUNG_BYTES_PER_SECOND = 6000
+
+
+def frame_size(j, movie):
+    """(width, height) of the movie's picture, as ffprobe reads it."""
+    out = j.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
+                 "-of", "csv=p=0", str(movie)])
+    width, height = out.strip().splitlines()[-1].split(",")[:2]
+    return int(width), int(height)
+
+
+def start_ladder_encoder(j, folder):
+    """ffmpeg writing a live stream of two rungs into folder: low.m3u8 and best.m3u8 (a still purple
+    picture and a tone, one-second segments low_N.ts and best_N.ts, the list holding the last six), and
+    master.m3u8 naming them, the low rung first."""
+    def declared(rung, name):
+        return f"#EXT-X-STREAM-INF:BANDWIDTH={rung[2]},RESOLUTION={rung[0]}x{rung[1]}\n{name}\n"
+    (folder / "master.m3u8").write_text("#EXTM3U\n" + declared(LOW_RUNG, "low.m3u8") +
+                                        declared(BEST_RUNG, "best.m3u8"))
+    encoder, _ = j.start_service(
+        ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+         f"color=c=0x7e22ce:size={BEST_RUNG[0]}x{BEST_RUNG[1]}:rate=25", "-re", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=48000", "-filter_complex",
+         f"[0:v]split=2[best][in];[in]scale={LOW_RUNG[0]}:{LOW_RUNG[1]}[low]",
+         "-map", "[low]", "-map", "1:a", "-map", "[best]", "-map", "1:a", "-c:v", "libx264", "-preset",
+         "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "hls",
+         "-hls_time", "1", "-hls_list_size", "6", "-hls_flags", "delete_segments", "-var_stream_map",
+         "v:0,a:0,name:low v:1,a:1,name:best", "-hls_segment_filename", str(folder / "%v_%d.ts"),
+         str(folder / "%v.m3u8")], "ladder-encoder")
+    return encoder
+
+
+def record_a_ladder_stream(j, app, window, games):
+    """A stream of two rungs whose link is too slow for the best one: the capture starts on the low rung
+    into a movie of the best rung's size."""
+    with j.step("Start Live Capture: a stream of two rungs, on a link too slow for the best"):
+        ladder = j.root / "hls-ladder"
+        ladder.mkdir()
+        encoder = start_ladder_encoder(j, ladder)
+        web, ready = j.start_service([SYSTEM_PYTHON, "-u", str(STREAM_SERVER), str(ladder)], "ladder-server",
+                                     r"PORT (\d+)")
+        port = ready.group(1)
+        urllib.request.urlopen(f"http://127.0.0.1:{port}/_/throttle/{BEST_RUNG_BYTES_PER_SECOND}/3600/best_",
+                               timeout=5).read()
+        wait_until(lambda: len(list(ladder.glob("best_*.ts"))) >= 3, 30, "the ladder's first segments")
+        before = app.log()
+        start_capture(j, window, games / "Ladder Game", address=f"http://127.0.0.1:{port}/master.m3u8")
+    movie = games / "Ladder Game.mov"
+    package = games / "Ladder Game.zentu"
+
+    with j.step("the ladder: the capture starts on the low rung and records at the best rung's size"):
+        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 2.0, 60,
+                   f"{movie.name} to grow while it is recorded", interval=0.5)
+        game = ProjectWindow(j, j.wait_window(f"^{package.stem}"))
+        game.activate()
+        pane = game.pane("player")
+
+        def purple(picture):
+            return picture.share_of(lambda p: p[0] > 90 and p[2] > 160 and p[1] < 80, step=6) > 0.2
+        wait_until(lambda: purple(j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)), 30,
+                   "the live player to show the low rung's picture")
+        j.screenshot("live-capture-ladder-low-rung")
+        since = app.log()[len(before):]
+        check(f"starting on {LOW_RUNG[0]}\u00d7{LOW_RUNG[1]}" in since, "the capture did not start on the low rung")
+        check(f"recording into a {BEST_RUNG[0]}x{BEST_RUNG[1]} file" in since,
+              "the movie was not sized for the best rung")
+        check(frame_size(j, movie) == BEST_RUNG[:2], f"{movie.name} is {frame_size(j, movie)}")
+
+    with j.step("the ladder: Stop Live Capture keeps a movie of the best rung's size"):
+        before = j.window_ids()
+        menu = recording_menu(game)
+        j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Live Capture")
+        question = j.wait_new_window(before, "the question before stopping")
+        question.activate()
+        j.key("Return")  # Stop Capture
+        wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
+        check(frame_size(j, movie) == BEST_RUNG[:2], f"the saved {movie.name} is {frame_size(j, movie)}")
+        j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
+        j.screenshot("live-capture-ladder-saved")
+    j.stop_service(web)
+    j.stop_service(encoder)
 
 
 def run(j):
@@ -29,6 +119,7 @@ def run(j):
         load_factory_tag_window(j, window)
 
     record_hls_streams(j, app, window, games)
+    record_a_ladder_stream(j, app, window, games)
 
 
 if __name__ == "__main__":

@@ -338,8 +338,6 @@ bool StreamCaptureCore::ceilingFitsPictures(int ceilingWidth, int ceilingHeight,
         return false;
     if (ceilingWidth > kMaxFrameWidth || ceilingHeight > kMaxFrameHeight)
         return false;
-    if (ceilingWidth > 4 * pictureWidth || ceilingHeight > 4 * pictureHeight)
-        return false;
     const double declared = double(ceilingWidth) / ceilingHeight;
     const double shown = double(pictureWidth) / pictureHeight;
     return std::abs(declared / shown - 1.0) <= 0.1;

@@ -59,8 +59,8 @@ public:
     void setSupervisionClock(std::function<double()> clock) { m_clock = std::move(clock); }
 
     // A master playlist may declare a larger best rung than the first picture; the recording is
-    // sized for it only when the pictures bear it out: the same shape (within 10 %), at most four
-    // times as wide and high, and no larger than 8K.
+    // sized for it, so that a capture that starts on a low rung keeps every picture of the rungs it
+    // climbs to, when the pictures bear it out: the same shape (within 10 %) and no larger than 8K.
     static bool ceilingFitsPictures(int ceilingWidth, int ceilingHeight, int pictureWidth, int pictureHeight);
     static constexpr int kMaxFrameWidth = 7680;
     static constexpr int kMaxFrameHeight = 4320;

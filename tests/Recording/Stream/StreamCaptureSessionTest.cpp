@@ -159,7 +159,7 @@ TEST(StreamCaptureSession, StartFailuresAreToldAtOnceOrAtTheTimeOut) {
 }
 
 // A master playlist may declare a best rung larger than the first picture: the file is sized for
-// it only when the pictures bear it out.
+// it, however low the rung the capture starts on, when the pictures bear it out (its shape, 8K).
 TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
     struct Fit {
         int ceilingWidth, ceilingHeight, width, height;
@@ -167,8 +167,10 @@ TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
     };
     const Fit fits[] = {
         {1920, 1080, 1280, 720, true},   {1920, 1080, 640, 360, true},   {3840, 2160, 1920, 1080, true},
-        {16000, 16000, 160, 120, false}, {1920, 1080, 160, 120, false},  {1920, 1080, 1024, 768, false},
-        {8192, 4320, 4096, 2160, false}, {7680, 4320, 3840, 2160, true}, {0, 1080, 1280, 720, false},
+        {1920, 1080, 416, 234, true},    {1920, 1080, 426, 240, true},   {1920, 1080, 320, 180, true},
+        {3840, 2160, 640, 360, true},    {7680, 4320, 3840, 2160, true}, {16000, 16000, 160, 120, false},
+        {16000, 9000, 1600, 900, false}, {1920, 1080, 160, 120, false},  {1920, 1080, 1024, 768, false},
+        {8192, 4320, 4096, 2160, false}, {0, 1080, 1280, 720, false},
     };
     for (const Fit& f : fits)
         EXPECT_EQ(StreamCaptureCore::ceilingFitsPictures(f.ceilingWidth, f.ceilingHeight, f.width, f.height),

@@ -26,63 +26,76 @@ bool startServingMain(StreamCaptureSession& session, const QUrl& url, double tim
     return started.get();
 }
 
-// A live two-rung ladder made by ffmpeg: r0.m3u8 at 80x60 and r1.m3u8 at 160x120, half-second
-// segments with sound, the oldest deleted; master.m3u8 declares them (small bandwidths, so that a
-// local link clears a climb with ease).
+// A live two-rung ladder made by ffmpeg: r0.m3u8 the low rung and r1.m3u8 the best, half-second
+// segments (r0_NNN.ts, r1_NNN.ts) with sound, the oldest deleted; master.m3u8 declares them, the
+// low rung first. By default 80x60 and 160x120 with small bandwidths, so that a local link clears a
+// climb with ease.
 class LiveLadder {
 public:
-    explicit LiveLadder(const QString& folder) {
-        writeText(folder + "/master.m3u8", "#EXTM3U\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=40000,RESOLUTION=160x120\nr1.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=20000,RESOLUTION=80x60\nr0.m3u8\n");
+    struct Rung {
+        int width;
+        int height;
+        int bandwidth;
+    };
+    explicit LiveLadder(const QString& folder, Rung low = {80, 60, 20000}, Rung best = {160, 120, 40000}) {
+        const auto declared = [](const Rung& rung, const char* name) {
+            return QStringLiteral("#EXT-X-STREAM-INF:BANDWIDTH=%1,RESOLUTION=%2x%3\n%4\n")
+                .arg(rung.bandwidth)
+                .arg(rung.width)
+                .arg(rung.height)
+                .arg(name);
+        };
+        writeText(folder + "/master.m3u8",
+                  "#EXTM3U\n" + declared(low, "r0.m3u8") + declared(best, "r1.m3u8"));
         m_encoder.setWorkingDirectory(folder);
-        m_encoder.start("ffmpeg", {"-hide_banner",
-                                   "-loglevel",
-                                   "error",
-                                   "-re",
-                                   "-f",
-                                   "lavfi",
-                                   "-i",
-                                   "testsrc=size=160x120:rate=30",
-                                   "-f",
-                                   "lavfi",
-                                   "-i",
-                                   "sine=frequency=440:sample_rate=48000",
-                                   "-t",
-                                   "55",
-                                   "-filter_complex",
-                                   "[0:v]split=2[a][b];[b]scale=80:60[c]",
-                                   "-map",
-                                   "[a]",
-                                   "-map",
-                                   "1:a",
-                                   "-map",
-                                   "[c]",
-                                   "-map",
-                                   "1:a",
-                                   "-c:v",
-                                   "libx264",
-                                   "-preset",
-                                   "ultrafast",
-                                   "-g",
-                                   "15",
-                                   "-pix_fmt",
-                                   "yuv420p",
-                                   "-c:a",
-                                   "aac",
-                                   "-f",
-                                   "hls",
-                                   "-hls_time",
-                                   "0.5",
-                                   "-hls_list_size",
-                                   "4",
-                                   "-hls_flags",
-                                   "delete_segments",
-                                   "-var_stream_map",
-                                   "v:1,a:1 v:0,a:0",
-                                   "-hls_segment_filename",
-                                   "r%v_%03d.ts",
-                                   "r%v.m3u8"});
+        m_encoder.start(
+            "ffmpeg", {"-hide_banner",
+                       "-loglevel",
+                       "error",
+                       "-re",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       QStringLiteral("testsrc=size=%1x%2:rate=30").arg(best.width).arg(best.height),
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=frequency=440:sample_rate=48000",
+                       "-t",
+                       "55",
+                       "-filter_complex",
+                       QStringLiteral("[0:v]split=2[a][b];[b]scale=%1:%2[c]").arg(low.width).arg(low.height),
+                       "-map",
+                       "[a]",
+                       "-map",
+                       "1:a",
+                       "-map",
+                       "[c]",
+                       "-map",
+                       "1:a",
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "ultrafast",
+                       "-g",
+                       "15",
+                       "-pix_fmt",
+                       "yuv420p",
+                       "-c:a",
+                       "aac",
+                       "-f",
+                       "hls",
+                       "-hls_time",
+                       "0.5",
+                       "-hls_list_size",
+                       "4",
+                       "-hls_flags",
+                       "delete_segments",
+                       "-var_stream_map",
+                       "v:1,a:1 v:0,a:0",
+                       "-hls_segment_filename",
+                       "r%v_%03d.ts",
+                       "r%v.m3u8"});
         m_started = m_encoder.waitForStarted() &&
                     TestSupport::waitUntil([&] { return QFileInfo::exists(folder + "/r0.m3u8"); }, 10000);
     }
@@ -178,4 +191,61 @@ TEST(StreamRungChange, DropsOnAnOutageThenClimbsBackWhenTheLinkIsCalm) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures > picturesAtClimb + 30; }, 15000));
     session.stop();
     EXPECT_NE(session.linkStatus().kind(), LinkStatus::Kind::Note) << "back on the best rung: no rung note";
+}
+
+// A ladder whose best rung is more than four times the low one per side (96x54 under 640x360), on a
+// link too slow for the best rung when the capture starts: it starts on the low rung, the file is
+// sized for the best rung from the start, and once the link is fast it climbs there and the best
+// rung's pictures reach the recording whole.
+TEST(StreamRungChange, StartsOnTheLowRungIntoAFileSizedForTheBest) {
+    TestSupport::TempDir folder;
+    LiveLadder ladder(folder.path(), {96, 54, 20000}, {640, 360, 400000});
+    ASSERT_TRUE(ladder.started());
+    Server server(folder.path());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo::exists(folder.filePath("r1.m3u8")); }, 10000));
+    // The best rung's segments come at 20 KB/s for a while: its needed 125 KB/s is not met at the start.
+    Platform::Media::StreamDownload::Request slow;
+    slow.url = server.url("/_/throttle/20000/12/r1_");
+    slow.rules.allowsLocalAddresses = true;
+    ASSERT_TRUE(Platform::Media::StreamDownload().fetch(slow).ok());
+    LogLines log;
+
+    StreamCaptureSession session;
+    const double origin = Platform::Media::HostClock::nowSeconds();
+    session.setSupervisionClock(
+        [origin] { return origin + 20 * (Platform::Media::HostClock::nowSeconds() - origin); });
+    session.setSupervisionIntervalMs(250);
+    std::mutex sizesLock;
+    std::set<std::pair<int, int>> sizes;
+    session.onVideoSample = [&](const Platform::Media::SampleBuffer& sample) {
+        if (const AVFrame* frame = sample.imageBuffer().get()) {
+            std::lock_guard lock(sizesLock);
+            sizes.insert({frame->width, frame->height});
+        }
+    };
+    ASSERT_TRUE(startServingMain(session, server.url("/master.m3u8"), 15.0)) << log.all().toStdString();
+    ASSERT_TRUE(session.recordsAudio());
+    EXPECT_EQ(session.ladderIndex(), 0) << log.all().toStdString();
+    EXPECT_EQ(session.outputWidth(), 640);
+    EXPECT_EQ(session.outputHeight(), 360);
+    EXPECT_TRUE(log.all().contains("recording into a 640x360 file — the rung picked for this offers — while "
+                                   "the link carries 96x54"))
+        << log.all().toStdString();
+    EXPECT_TRUE(log.all().contains("connected: 640x360 (segments, with sound)"));
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.ladderIndex() == 1; }, 40000))
+        << log.all().toStdString();
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            std::lock_guard lock(sizesLock);
+            return sizes.count({640, 360}) > 0;
+        },
+        15000))
+        << "the best rung's own pictures reach the recording";
+    EXPECT_EQ(session.outputWidth(), 640) << "the file keeps its frame";
+    {
+        std::lock_guard lock(sizesLock);
+        EXPECT_TRUE(sizes.count({96, 54})) << "the low rung was recorded first";
+    }
+    session.stop();
 }

@@ -27,6 +27,10 @@
 /_/trickle-repeats/<n> from now on, each .m3u8 file is served n times, and later one byte every
                        0.5 s (for 30 s)
 /_/absurd-now          as --absurd-after, from now: the next playlist served names the segment
+/_/throttle/<rate>/<s>[/<prefix>]
+                       from now on, for <s> seconds, every file that is not a playlist (only those
+                       whose name starts with <prefix>, when given) is sent at about <rate> bytes a
+                       second, whole (a slow link; at a few bytes a second, a trickle)
 /_/mute                takes the request and never answers (for 120 s at most)
 Every request is logged to standard error as "<method> <path> <range>".
 """
@@ -41,6 +45,7 @@ from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 OUTAGE_UNTIL = [0.0]
 TRICKLE_LISTS_UNTIL = [0.0]
+THROTTLE = {"until": 0.0, "rate": 0, "prefix": ""}
 REPEATS = {"allowed": None, "served": {}}
 ABSURD = {"after": None, "segment": None}
 STARTED = time.time()
@@ -178,6 +183,11 @@ class Handler(SimpleHTTPRequestHandler):
         if name == "absurd-now":
             ABSURD["after"] = time.time() - STARTED
             return self.send_body(200, b"absurd")
+        if name == "throttle":
+            THROTTLE["rate"] = int(arg)
+            THROTTLE["until"] = time.time() + float(parts[2])
+            THROTTLE["prefix"] = parts[3] if len(parts) > 3 else ""
+            return self.send_body(200, b"throttling")
         if name == "trickle-lists":
             TRICKLE_LISTS_UNTIL[0] = time.time() + float(arg)
             return self.send_body(200, b"trickling")
@@ -218,6 +228,10 @@ class Handler(SimpleHTTPRequestHandler):
             self.end_headers()
             return self.trickle(data, 2.0, TRICKLE_LISTS_UNTIL[0])
         ctype = self.guess_type(fs_path)
+        send = self.send_body
+        if (not fs_path.endswith(".m3u8") and time.time() < THROTTLE["until"]
+                and os.path.basename(fs_path).startswith(THROTTLE["prefix"])):
+            send = self.send_throttled
         rng = self.headers.get("Range")
         if rng and rng.startswith("bytes="):
             first, _, last = rng[6:].partition("-")
@@ -226,9 +240,27 @@ class Handler(SimpleHTTPRequestHandler):
             last = min(last, len(data) - 1)
             if first > last:
                 return self.send_body(416, b"")
-            return self.send_body(206, data[first:last + 1], ctype,
-                                  {"Content-Range": "bytes %d-%d/%d" % (first, last, len(data))})
-        return self.send_body(200, data, ctype)
+            return send(206, data[first:last + 1], ctype,
+                        {"Content-Range": "bytes %d-%d/%d" % (first, last, len(data))})
+        return send(200, data, ctype)
+
+    def send_throttled(self, code, body, ctype, extra=None):
+        """send_body at about THROTTLE["rate"] bytes a second."""
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in (extra or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        rate = max(1, THROTTLE["rate"])
+        chunk = max(1, rate // 10)
+        try:
+            for at in range(0, len(body), chunk):
+                self.wfile.write(body[at:at + chunk])
+                self.wfile.flush()
+                time.sleep(chunk / rate)
+        except OSError:
+            self.close_connection = True
 
 
     def trickle(self, data, interval, until):

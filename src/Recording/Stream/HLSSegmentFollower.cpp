@@ -334,27 +334,30 @@ double HLSSegmentFollower::accountedSeconds(const Segment& segment) const {
 }
 
 void HLSSegmentFollower::noteFaultyDurations(const std::vector<Segment>& segments) {
-    bool listed = false;
+    // A segment found faulty once it was read keeps the list faulty while it is listed.
     for (const Segment& segment : segments) {
-        if (!segment.faultyDuration)
-            continue;
-        listed = true;
-        if (!m_faultsLogged.insert(segment.sequence).second)
-            continue;
-        {
-            std::lock_guard lock(m_progressMutex);
-            ++m_faultySegments;
-        }
-        log(QStringLiteral("the playlist lists segment %1 as %2 s long (target %3) — a fault of the stream "
-                           "itself, not of the link; it is recorded at its own length")
-                .arg(segment.sequence)
-                .arg(*segment.faultyDuration, m_targetDuration ? QStringLiteral("%1 s").arg(*m_targetDuration)
-                                                               : QStringLiteral("none")));
+        if (segment.faultyDuration)
+            noteFaultySegment(segment.sequence, *segment.faultyDuration);
+        else if (m_faultsLogged.count(segment.sequence))
+            noteFaultySegment(segment.sequence, QString::number(segment.duration));
     }
-    if (listed) {
+}
+
+void HLSSegmentFollower::noteFaultySegment(std::int64_t sequence, const QString& listedSeconds) {
+    const bool first = m_faultsLogged.insert(sequence).second;
+    {
         std::lock_guard lock(m_progressMutex);
         m_faultyListAt = nowSeconds();
+        if (first)
+            ++m_faultySegments;
     }
+    if (!first)
+        return;
+    log(QStringLiteral("the playlist lists segment %1 as %2 s long (target %3) — a fault of the stream "
+                       "itself, not of the link; it is recorded at its own length")
+            .arg(sequence)
+            .arg(listedSeconds,
+                 m_targetDuration ? QStringLiteral("%1 s").arg(*m_targetDuration) : QStringLiteral("none")));
 }
 
 void HLSSegmentFollower::countLost(int segments, double seconds) {
@@ -427,11 +430,15 @@ void HLSSegmentFollower::ingest(const Segment& segment) {
         // The list's own duration places the next segment, so that the jumps and restarts of the
         // media's time stamps between segments do not show; a duration the list did not give (or
         // gave as nonsense) is replaced by the media's own span, held to what the list could mean.
-        const double step =
-            segment.duration > 0
-                ? segment.duration
-                : std::clamp(*span, 0.0,
-                             Platform::Media::HlsSegmentDuration::longestPlausible(m_targetDuration));
+        // A listed duration far beyond the segment's own span is the list's fault too: taken at its
+        // word it would leave the recording that much ahead of the game, taking nothing meanwhile.
+        using Platform::Media::HlsSegmentDuration::isPlausible;
+        using Platform::Media::HlsSegmentDuration::longestPlausible;
+        double step = std::clamp(*span, 0.0, longestPlausible(m_targetDuration));
+        if (segment.duration > 0 && isPlausible(segment.duration, *span))
+            step = segment.duration;
+        else if (segment.duration > 0)
+            noteFaultySegment(segment.sequence, QString::number(segment.duration));
         const MediaTime next = start + MediaTime::fromSeconds(step, kTimeline);
         if (next.isNumeric() && next >= start)
             m_timelineCursor = next;

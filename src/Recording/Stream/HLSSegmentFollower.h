@@ -115,6 +115,9 @@ private:
     void poll();
     void noteExpiredSegments(const std::vector<Segment>& segments);
     void noteFaultyDurations(const std::vector<Segment>& segments);
+    // Tells a segment whose listed duration the list cannot mean (once per segment) and keeps the
+    // list told as faulty from now.
+    void noteFaultySegment(std::int64_t sequence, const QString& listedSeconds);
     void logBehindIfDue();
     void ingest(const Segment& segment);
     std::optional<QString> fetchSegmentFileTracked(const Segment& segment, const QByteArray& init,

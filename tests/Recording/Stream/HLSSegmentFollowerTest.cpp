@@ -183,36 +183,53 @@ TEST(HLSSegmentFollower, LostSegmentsAreCountedOnceAndLeaveNoHole) {
         << "the next segment starts where the lost one would";
 }
 
-// One segment listed as lasting 1e308 seconds: it is read at its own length, the ones after it go
-// on where it ends (the timeline stays sound), nothing counts as lost, and the list is told as
-// faulty, once.
+// One segment listed with a duration the list cannot mean (1e308 seconds; or 600, allowed by a
+// target of 300, for half a second of pictures): it is read at its own length, the ones after it go
+// on where it ends (the timeline stays sound, nothing waits for the 600 s to pass), nothing counts
+// as lost, and the list is told as faulty, once.
 TEST(HLSSegmentFollower, AnAbsurdDurationIsTheListsFaultAndTheTimelineGoesOn) {
+    struct Case {
+        const char* target;
+        const char* listed;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"1", "1e308",
+         "the playlist lists segment 1 as 1e308 s long (target 1 s) — a fault of the stream "
+         "itself, not of the link"},
+        {"300", "600",
+         "the playlist lists segment 1 as 600 s long (target 300 s) — a fault of the stream "
+         "itself, not of the link"},
+    };
     TestSupport::TempDir folder;
     makeHls(folder.path(), 2.0,
             {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
-    folder.write("faulty.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                                "#EXTINF:0.5,\nseg0.ts\n#EXTINF:1e308,\nseg1.ts\n#EXTINF:0.5,\nseg2.ts\n"
-                                "#EXTINF:0.5,\nseg3.ts\n#EXT-X-ENDLIST\n");
     Server server(folder.path());
-    LogLines log;
-    Following run(server.url("/faulty.m3u8"), 250);
-    run.follower->start();
-    ASSERT_TRUE(waitUntil([&] { return run.ends.load() > 0; }, 15000)) << log.all().toStdString();
-    EXPECT_EQ(run.follower->segmentsLost(), 0) << log.all().toStdString();
-    EXPECT_EQ(run.follower->mediaLostSeconds(), 0.0);
-    EXPECT_EQ(run.follower->faultySegments(), 1);
-    EXPECT_TRUE(run.follower->faultyListAt().has_value());
-    EXPECT_EQ(log.all().count("the playlist lists segment 1 as 1e308 s long (target 1 s) — a fault of the "
-                              "stream itself, not of the link"),
-              1)
-        << log.all().toStdString();
-    std::lock_guard lock(run.samples.mutex);
-    EXPECT_NEAR(double(run.samples.video.size()), 60.0, 2.0) << "every segment read";
-    const auto [largestStep, growing] = pictureSpacing(run.samples.video);
-    EXPECT_TRUE(growing);
-    EXPECT_LT(largestStep, 0.1) << "no hole, no leap";
-    for (const SampleBuffer& picture : run.samples.video)
-        ASSERT_TRUE(picture.presentationTime().isNumeric());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        folder.write("faulty.m3u8",
+                     QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:%1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                    "#EXTINF:0.5,\nseg0.ts\n#EXTINF:%2,\nseg1.ts\n#EXTINF:0.5,\n"
+                                    "seg2.ts\n#EXTINF:0.5,\nseg3.ts\n#EXT-X-ENDLIST\n")
+                         .arg(c.target, c.listed)
+                         .toUtf8());
+        LogLines log;
+        Following run(server.url("/faulty.m3u8"), 250);
+        run.follower->start();
+        ASSERT_TRUE(waitUntil([&] { return run.ends.load() > 0; }, 15000)) << log.all().toStdString();
+        EXPECT_EQ(run.follower->segmentsLost(), 0) << log.all().toStdString();
+        EXPECT_EQ(run.follower->mediaLostSeconds(), 0.0);
+        EXPECT_EQ(run.follower->faultySegments(), 1);
+        EXPECT_TRUE(run.follower->faultyListAt().has_value());
+        EXPECT_EQ(log.all().count(c.told), 1) << log.all().toStdString();
+        std::lock_guard lock(run.samples.mutex);
+        EXPECT_NEAR(double(run.samples.video.size()), 60.0, 2.0) << "every segment read";
+        const auto [largestStep, growing] = pictureSpacing(run.samples.video);
+        EXPECT_TRUE(growing);
+        EXPECT_LT(largestStep, 0.1) << "no hole, no leap";
+        for (const SampleBuffer& picture : run.samples.video)
+            ASSERT_TRUE(picture.presentationTime().isNumeric());
+    }
 }
 
 // Live lists written by hand: the newest segment first, expired numbers counted, a restarted

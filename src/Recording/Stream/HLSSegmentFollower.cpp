@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -259,7 +260,7 @@ bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& pla
 void HLSSegmentFollower::poll() {
     while (!isStopped()) {
         const auto body = fetchTracked(m_playlistUrl, std::nullopt, StreamDownload::kPlaylistCap,
-                                       kFetchTotalMs, playlistDeadlineMs(m_targetDuration), false);
+                                       kFetchTotalMs, playlistDeadlineMs(m_targetDuration), std::nullopt);
         if (!body)
             return;
         const QString text = QString::fromUtf8(*body);
@@ -273,8 +274,9 @@ void HLSSegmentFollower::poll() {
         if (!m_initSegment) {
             if (const auto map = HLSPlaylist::parseInitSegment(text, m_playlistUrl);
                 map && (!map->byteRange || map->byteRange->isRequestable()))
-                m_initSegment = fetchTracked(map->url, map->byteRange, StreamDownload::kSegmentCap,
-                                             kFetchTotalMs, segmentDeadlineMs(0, m_targetDuration), false);
+                m_initSegment =
+                    fetchTracked(map->url, map->byteRange, StreamDownload::kSegmentCap, kFetchTotalMs,
+                                 segmentDeadlineMs(0, m_targetDuration), std::nullopt);
             if (isStopped())
                 return;
         }
@@ -426,6 +428,7 @@ void HLSSegmentFollower::ingest(const Segment& segment) {
                 .arg(seconds, 0, 'f', 1));
         return;
     }
+    const qint64 fileBytes = QFileInfo(*path).size() - init.size();
     if (const std::optional<double> span = readSamples(*path, start)) {
         // The list's own duration places the next segment, so that the jumps and restarts of the
         // media's time stamps between segments do not show; a duration the list did not give (or
@@ -442,6 +445,8 @@ void HLSSegmentFollower::ingest(const Segment& segment) {
         const MediaTime next = start + MediaTime::fromSeconds(step, kTimeline);
         if (next.isNumeric() && next >= start)
             m_timelineCursor = next;
+        if (step > 0 && fileBytes > 0)
+            m_bytesPerMediaSecond = double(fileBytes) / step;
     } else {
         countLost(1, seconds);
         log(QStringLiteral("segment %1 arrived but read as nothing — %2s of game is not in the recording")
@@ -456,8 +461,11 @@ std::optional<QString> HLSSegmentFollower::fetchSegmentFileTracked(const Segment
                                                                    const QString& name) {
     if (segment.byteRange && !segment.byteRange->isRequestable())
         return std::nullopt;
+    // Bytes slower than this bring no segment in within four times its length: they make no
+    // picture, and the source is not told to be receiving while they trickle in.
+    const double usefulRate = m_bytesPerMediaSecond.value_or(0.0) * kSlowestUsefulShare;
     const auto bytes = fetchTracked(segment.url, segment.byteRange, StreamDownload::kSegmentCap, 20000,
-                                    segmentDeadlineMs(segment.duration, m_targetDuration), true);
+                                    segmentDeadlineMs(segment.duration, m_targetDuration), usefulRate);
     if (!bytes)
         return std::nullopt;
     return writeSegmentFile(init, *bytes, m_scratchPath, name, segment.url);
@@ -466,16 +474,27 @@ std::optional<QString> HLSSegmentFollower::fetchSegmentFileTracked(const Segment
 std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
                                                            const std::optional<ByteRange>& range,
                                                            std::int64_t cap, int idleMs, int totalMs,
-                                                           bool countsProgress) {
-    if (countsProgress) {
+                                                           std::optional<double> progressRate) {
+    const bool countsProgress = progressRate.has_value();
+    const double startedAt = nowSeconds();
+    // A download that has just started counts, unless the one before it ended in a trickle.
+    if (countsProgress && !m_lastFetchTrickled) {
         std::lock_guard lock(m_progressMutex);
-        m_lastByteAt = nowSeconds();
+        m_lastByteAt = startedAt;
     }
+    // Written on the network thread while the download runs, read here once it has ended.
+    auto trickling = std::make_shared<std::atomic<bool>>(false);
     std::function<void(std::int64_t)> onBytes;
     if (countsProgress) {
-        onBytes = [this](std::int64_t) {
+        auto received = std::make_shared<std::int64_t>(0); // the network thread's alone
+        onBytes = [this, startedAt, received, trickling, rate = *progressRate](std::int64_t n) {
+            *received += n;
+            const double at = nowSeconds();
+            *trickling = double(*received) < rate * (at - startedAt);
+            if (*trickling)
+                return;
             std::lock_guard lock(m_progressMutex);
-            m_lastByteAt = nowSeconds();
+            m_lastByteAt = at;
         };
     }
     auto download = std::make_shared<StreamDownload>(std::move(onBytes));
@@ -491,6 +510,8 @@ std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
         if (m_currentDownload == download)
             m_currentDownload.reset();
     }
+    if (countsProgress)
+        m_lastFetchTrickled = !result.ok() && trickling->load();
     // A playlist that cannot be read is tried again at the next reading, quietly (an outage would
     // fill the log); a segment's failure is told.
     if (!result.ok()) {

@@ -59,7 +59,8 @@ public:
     void stop();
 
     const QUrl& playlistUrl() const { return m_playlistUrl; }
-    // When the last byte of a segment arrived (or its download began), host-clock seconds.
+    // When the last byte of a segment arrived (or its download began), host-clock seconds. Bytes
+    // that trickle in, too slow to bring their segment within its time limit, do not count.
     std::optional<double> lastByteAt() const;
     int segmentsLost() const;
     double mediaLostSeconds() const;
@@ -103,6 +104,9 @@ public:
     void setPaced(bool paced) { m_paced = paced; }
 
     static constexpr double kLeadLimitSeconds = 12.0;
+    // The share of the stream's own byte rate below which a segment's bytes count as a trickle:
+    // a segment that comes slower takes more than four times its length.
+    static constexpr double kSlowestUsefulShare = 0.25;
     // A forward jump of the numbering bigger than this is a new numbering, not lost footage.
     static constexpr std::int64_t kMaxCountedGap = 1000;
     static constexpr int kPlaylistTotalMs = 8000;
@@ -122,10 +126,12 @@ private:
     void ingest(const Segment& segment);
     std::optional<QString> fetchSegmentFileTracked(const Segment& segment, const QByteArray& init,
                                                    const QString& name);
-    // A download the follower's stop() cancels, within `totalMs` overall; progress counted when
-    // `countsProgress`.
+    // A download the follower's stop() cancels, within `totalMs` overall. With `progressRate` its
+    // start and bytes count as progress (lastByteAt) while they come at that many bytes a second or
+    // faster, on average since it started.
     std::optional<QByteArray> fetchTracked(const QUrl& url, const std::optional<ByteRange>& range,
-                                           std::int64_t cap, int idleMs, int totalMs, bool countsProgress);
+                                           std::int64_t cap, int idleMs, int totalMs,
+                                           std::optional<double> progressRate);
     // Hands the pictures and sound of one cached segment on; the seconds they span (from the first
     // sample to the end of the last), or nothing when none was handed on.
     std::optional<double> readSamples(const QString& path, MediaTime segmentStart);
@@ -166,6 +172,10 @@ private:
     std::optional<MediaTime> m_hostOffset;
     std::optional<QByteArray> m_initSegment;
     bool m_ended = false;
+    // Bytes per second of game in the last segment read, and whether the last segment download
+    // failed while its bytes trickled.
+    std::optional<double> m_bytesPerMediaSecond;
+    bool m_lastFetchTrickled = false;
 
     mutable std::mutex m_progressMutex;
     std::optional<double> m_lastByteAt;

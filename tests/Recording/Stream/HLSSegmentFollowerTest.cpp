@@ -347,3 +347,54 @@ TEST(HLSSegmentFollower, ResumesAfterAnOutageAndCountsTheLostSeconds) {
     encoder.kill();
     encoder.waitForFinished();
 }
+
+// Segments that come slower than the game, but each within its time limit, keep the source told as
+// receiving; segments that trickle in a few bytes a second, never to arrive, do not: the capture's
+// watchdog, which holds its verdict while the source received something in the last 6 s, then acts
+// on the missing pictures as it does on an outage.
+TEST(HLSSegmentFollower, BytesCountAsProgressOnlyWhileTheyCanBringTheirSegment) {
+    constexpr double kWatchdogHoldSeconds = 6.0;
+    constexpr double kGameSeconds = 30.0;
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), kGameSeconds,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+    qint64 streamBytes = 0;
+    for (const QFileInfo& segment : QDir(folder.path()).entryInfoList({"seg*.ts"}, QDir::Files))
+        streamBytes += segment.size();
+    const double gameRate = double(streamBytes) / kGameSeconds; // bytes a second
+
+    struct Case {
+        const char* name;
+        int bytesPerSecond;
+        bool received;
+    };
+    const Case cases[] = {
+        {"slower than the game", int(gameRate * 0.6), true},
+        {"a trickle", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server(folder.path());
+        Following run(server.url("/index.m3u8"), 250);
+        run.follower->start();
+        ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > 20; }, 10000));
+        Platform::Media::StreamDownload::Request throttle;
+        throttle.url = server.url(QStringLiteral("/_/throttle/%1/60").arg(c.bytesPerSecond));
+        throttle.rules = localRules();
+        ASSERT_TRUE(Platform::Media::StreamDownload().fetch(throttle).ok());
+        const std::size_t picturesBefore = run.samples.videoCount();
+
+        double stalest = 0; // the oldest the source's last progress gets, over 12 s
+        const double until = nowSeconds() + 12.0;
+        while (nowSeconds() < until) {
+            stalest = std::max(stalest, nowSeconds() - run.follower->lastByteAt().value_or(0.0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (c.received) {
+            EXPECT_LT(stalest, kWatchdogHoldSeconds);
+            EXPECT_GT(run.samples.videoCount(), picturesBefore + 60) << "the slow segments make pictures";
+        } else {
+            EXPECT_GT(stalest, kWatchdogHoldSeconds);
+        }
+    }
+}

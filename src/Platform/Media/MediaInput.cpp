@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 
 extern "C" {
 #include <libavutil/avstring.h>
@@ -122,12 +123,18 @@ int MediaInput::guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const 
             return AVERROR(EPERM);
         const QString address = QString::fromUtf8(url);
         const auto part = RemoteStreamSource::partOf(address, self->m_mainUrl, self->m_remotePlaylists);
-        const int opened = RemoteStreamSource::open(pb, address, part, self->m_remoteRules,
-                                                    [self] { return interruptCallback(self) != 0; });
+        bool cutOffArriving = false;
+        const int opened = RemoteStreamSource::open(
+            pb, address, part, self->m_remoteRules, [self] { return interruptCallback(self) != 0; }, nullptr,
+            &cutOffArriving);
         if (opened == AVERROR(EFBIG)) {
             self->m_remotePlaylistTooLarge.store(part == RemoteStreamSource::Part::Playlist);
             self->m_remoteTooLarge.store(true);
         }
+        if (cutOffArriving)
+            self->m_remoteCutOffArriving.store(true);
+        if (opened == 0 && part == RemoteStreamSource::Part::Segment)
+            ++self->m_remoteSegmentsRead;
         return opened;
     }
     return self->m_defaultIoOpen(context, pb, url, flags, options);
@@ -251,20 +258,36 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
                                           .arg(ffmpegErrorText(result)));
         return open(location, timeout, error, liveStartSegment, false);
     }
-    // A remote stream whose segment passed the cap reads as no media at all to FFmpeg: said as it is.
-    const auto tooLarge = [&] {
+    // A remote stream whose part passed the cap, or was still coming when the time ran out, reads
+    // as no media at all to FFmpeg (which may then wait for more until the time runs out): said as
+    // it is.
+    const auto remotePartFailed = [&]() -> std::optional<std::unique_ptr<MediaInput>> {
+        if (input->m_cancelled.load())
+            return std::nullopt;
         if (input->m_remotePlaylistTooLarge.load())
             return fail(MediaErrorCode::OpenFailed,
                         QStringLiteral("The server's answer is larger than a playlist can be."));
-        return fail(MediaErrorCode::OpenFailed,
-                    QStringLiteral("A part of the stream is larger than Zentu reads (%1 MB).")
-                        .arg(StreamDownload::kSegmentCap >> 20));
+        if (input->m_remoteTooLarge.load())
+            return fail(MediaErrorCode::OpenFailed,
+                        QStringLiteral("A part of the stream is larger than Zentu reads (%1 MB).")
+                            .arg(StreamDownload::kSegmentCap >> 20));
+        if (input->m_remoteCutOffArriving.load())
+            return fail(MediaErrorCode::OpenFailed,
+                        QStringLiteral("A part of the stream was still arriving when the time ran out: it "
+                                       "is too large for this connection, or it never ends."));
+        return std::nullopt;
     };
     if (result < 0) {
+        if (auto failed = remotePartFailed())
+            return std::move(*failed);
+        // The stream's segments came whole, and FFmpeg still found no media in them (it waits for
+        // more of a live list until the time runs out).
+        if (remote && !input->m_cancelled.load() && input->m_remoteSegmentsRead.load() > 0 &&
+            (result == AVERROR_EXIT || interruptCallback(input.get())))
+            return fail(MediaErrorCode::UnsupportedFormat,
+                        QStringLiteral("Its segments arrived, but they hold no video Zentu can read."));
         if (input->m_cancelled.load() || interruptCallback(input.get()))
             return fail(MediaErrorCode::TimedOut, QStringLiteral("Opening the media took too long."));
-        if (input->m_remoteTooLarge.load())
-            return tooLarge();
         if (result == AVERROR_INVALIDDATA && local && looksLikeAllowedContainer(location.url().toLocalFile()))
             return fail(
                 MediaErrorCode::InvalidMedia,
@@ -286,10 +309,10 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
         return open(location, timeout, error, liveStartSegment, false);
     }
     if (result < 0) {
+        if (auto failed = remotePartFailed())
+            return std::move(*failed);
         if (input->m_cancelled.load() || interruptCallback(input.get()))
             return fail(MediaErrorCode::TimedOut, QStringLiteral("Reading the media took too long."));
-        if (input->m_remoteTooLarge.load())
-            return tooLarge();
         return fail(MediaErrorCode::InvalidMedia,
                     QStringLiteral("The media is damaged (%1).").arg(ffmpegErrorText(result)));
     }

@@ -75,6 +75,8 @@ private:
     AVIOContext* m_remoteMainIo = nullptr;     // a remote stream's playlist, closed by us after the context
     std::atomic<bool> m_remoteTooLarge{false}; // a part of a remote stream passed its cap
     std::atomic<bool> m_remotePlaylistTooLarge{false}; // that part was a playlist
+    std::atomic<bool> m_remoteCutOffArriving{false};   // the time ran out while a part still arrived
+    std::atomic<int> m_remoteSegmentsRead{0};          // segments of a remote stream fetched whole
     QList<QUrl> m_remotePlaylists; // the playlists a remote stream's own one names; set before reading
     std::unique_ptr<GrowingMovieSource> m_growing; // its input outlives the context that reads it
 };

@@ -6,7 +6,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -101,7 +104,7 @@ Part partOf(const QString& url, const QString& mainUrl, const QList<QUrl>& named
 }
 
 int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRules& rules,
-         const std::function<bool()>& interrupted, QList<QUrl>* namedPlaylists) {
+         const std::function<bool()>& interrupted, QList<QUrl>* namedPlaylists, bool* cutOffArriving) {
     const QUrl address(url, QUrl::StrictMode);
     if (!StreamAddressRules::isAllowedScheme(address))
         return AVERROR(EPERM);
@@ -113,12 +116,24 @@ int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRul
     request.totalTimeoutMs = part == Part::Playlist ? 20000 : 60000;
     request.maxBytes = part == Part::Playlist ? StreamDownload::kPlaylistCap : StreamDownload::kSegmentCap;
     request.shouldStop = interrupted;
-    const auto result = StreamDownload().fetch(request);
+    // When the last byte came (steady clock), written on the network thread while the download runs.
+    auto lastByteAt = std::make_shared<std::atomic<std::int64_t>>(0);
+    const auto steadyMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto result =
+        StreamDownload([lastByteAt, steadyMs](std::int64_t) { *lastByteAt = steadyMs(); }).fetch(request);
     if (!result.ok()) {
         Log::warning("[Zentu.Media]", QStringLiteral("could not fetch %1: %2")
                                           .arg(Log::redactedUrl(address), StreamDownload::describe(result)));
-        if (result.failure == StreamDownload::Failure::Cancelled)
+        if (result.failure == StreamDownload::Failure::Cancelled) {
+            if (cutOffArriving && lastByteAt->load() > 0 &&
+                steadyMs() - lastByteAt->load() < std::int64_t(kStillArrivingSeconds * 1000))
+                *cutOffArriving = true;
             return AVERROR_EXIT;
+        }
         if (result.failure == StreamDownload::Failure::NotAllowed ||
             result.failure == StreamDownload::Failure::AddressRefused)
             return AVERROR(EPERM);

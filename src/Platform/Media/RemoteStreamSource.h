@@ -25,8 +25,12 @@ enum class Part { Playlist, Segment };
 // Fills `pb` with the whole body of `url`, or returns an FFmpeg error (EPERM for an address the
 // rules refuse, EFBIG for a body beyond the part's cap, EIO for a failed download, EXIT when
 // interrupted). For a playlist, `namedPlaylists` (when given) gets the playlists it names.
+// `cutOffArriving` (when given) is set when an interruption cut off a body whose bytes were still
+// coming (the last of them less than kStillArrivingSeconds before).
 int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRules& rules,
-         const std::function<bool()>& interrupted, QList<QUrl>* namedPlaylists = nullptr);
+         const std::function<bool()>& interrupted, QList<QUrl>* namedPlaylists = nullptr,
+         bool* cutOffArriving = nullptr);
+inline constexpr double kStillArrivingSeconds = 2.0;
 // The playlists a master playlist read from `url` names, as absolute addresses: its variants', its
 // renditions' and its key-frame lists'. Nothing for a media playlist.
 QList<QUrl> playlistsNamedIn(const QByteArray& body, const QUrl& url);

@@ -7,6 +7,7 @@
 #include "Recording/RecordingWriter.h"
 #include "Recording/Stream/HLSPlaylist.h"
 #include "Recording/Stream/RTSPProbeCheck.h"
+#include "Recording/Stream/StreamCaptureCore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -174,16 +175,32 @@ std::variant<StreamProbeResult, StreamError> StreamProbe::probeHLS(const QUrl& u
     // The summary comes from the list the check itself read: a second download could take a
     // trickling server's whole time-out again, past the check's own limit.
     QString text;
-    if (auto failure = confirmPlayable(url, rules, text))
+    std::optional<QSize> pictures;
+    if (auto failure = confirmPlayable(url, rules, text, pictures))
         return *failure;
     if (isCancelled())
         return StreamError::cancelled();
     const StreamProbeResult plain{QStringLiteral("HLS stream"), {}, {}, {}, {}, false};
-    return parsePlaylist(text).value_or(plain);
+    StreamProbeResult result = parsePlaylist(text).value_or(plain);
+    // The size a master playlist declares is shown as the recording takes it: only where the
+    // pictures bear it out; otherwise the pictures' own.
+    if (result.width && result.height) {
+        if (pictures && !StreamCaptureCore::ceilingFitsPictures(*result.width, *result.height,
+                                                                pictures->width(), pictures->height())) {
+            result.width = pictures->width();
+            result.height = pictures->height();
+        } else if (!pictures && (*result.width > StreamCaptureCore::kMaxFrameWidth ||
+                                 *result.height > StreamCaptureCore::kMaxFrameHeight)) {
+            result.width.reset();
+            result.height.reset();
+        }
+    }
+    return result;
 }
 
 std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const StreamAddressRules& rules,
-                                                        QString& playlistText) {
+                                                        QString& playlistText,
+                                                        std::optional<QSize>& pictures) {
     QElapsedTimer clock;
     clock.start();
     const auto remaining = [&] { return int(m_playableTimeoutMs - clock.elapsed()); };
@@ -238,13 +255,24 @@ std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const S
     if (isCancelled())
         return StreamError::cancelled();
     if (!input) {
-        if (error.code == int(Platform::Media::MediaErrorCode::TimedOut) || remaining() <= 0)
+        // A part that was too large, never ended or held no video is said as such, however long it
+        // took to find out.
+        if (error.code == int(Platform::Media::MediaErrorCode::TimedOut))
             return StreamError::notPlayable(kPlayableTimeoutText);
         return StreamError::notPlayable(StreamFailureCopy::hlsMessage(error.description));
     }
     bool hasPicture = false;
-    for (unsigned i = 0; i < input->context()->nb_streams; ++i)
-        hasPicture = hasPicture || input->context()->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    for (unsigned i = 0; i < input->context()->nb_streams; ++i) {
+        const AVCodecParameters* stream = input->context()->streams[i]->codecpar;
+        if (stream->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        hasPicture = true;
+        // Every rung a master playlist offers is opened: the largest pictures are its best rung's.
+        if (stream->width > 0 && stream->height > 0 &&
+            (!pictures ||
+             qint64(stream->width) * stream->height > qint64(pictures->width()) * pictures->height()))
+            pictures = QSize(stream->width, stream->height);
+    }
     if (!hasPicture)
         return StreamError::notPlayable(
             StreamFailureCopy::hlsMessage(QStringLiteral("It holds no picture that can be recorded.")));

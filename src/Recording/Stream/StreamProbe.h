@@ -4,6 +4,7 @@
 #include "Recording/RTSP/RTSPAuth.h"
 #include "Recording/Stream/StreamError.h"
 
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -91,9 +92,11 @@ public:
 
 private:
     std::variant<StreamProbeResult, StreamError> probeHLS(const QUrl& url);
-    // Nothing when the address plays; `playlistText` gets the list the address answered with.
-    std::optional<StreamError>
-    confirmPlayable(const QUrl& url, const Platform::Media::StreamAddressRules& rules, QString& playlistText);
+    // Nothing when the address plays; `playlistText` gets the list the address answered with, and
+    // `pictures` the size of the largest pictures found in the stream.
+    std::optional<StreamError> confirmPlayable(const QUrl& url,
+                                               const Platform::Media::StreamAddressRules& rules,
+                                               QString& playlistText, std::optional<QSize>& pictures);
     // A download of at most `timeoutMs` that cancel() reaches; nothing when it failed.
     Platform::Media::StreamDownload::Result
     download(const QUrl& url, const Platform::Media::StreamAddressRules& rules, int timeoutMs,

@@ -121,16 +121,36 @@ TEST(StreamProbe, ChecksHlsAddresses) {
     folder.write("big-segment.m3u8",
                  "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n/_/biglen/70000000/seg.ts\n"
                  "#EXT-X-ENDLIST\n");
+    // Live lists (no end) whose one segment is too large, never ends, or is no video: a reader waits
+    // for more of them until the check's time runs out.
+    const QString live = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n";
+    folder.write("live-big-segment.m3u8", (live + "/_/biglen/70000000/seg.ts\n").toUtf8());
+    folder.write("live-endless-segment.m3u8", (live + "/_/slow/100000/seg.ts\n").toUtf8());
+    folder.write("live-junk.m3u8", (live + "junk.ts\n#EXTINF:1,\njunk.ts?again\n").toUtf8());
+    // Master playlists declaring sizes for 160x120 pictures.
+    const QString variant = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=%1\nindex.m3u8\n";
+    folder.write("absurd-master.m3u8", variant.arg("16000x16000").toUtf8());
+    folder.write("larger-master.m3u8", variant.arg("640x480").toUtf8());
     Server server(folder.path());
     QFile::remove(RecordingWriter::diagnosticLogPath());
 
     StreamProbe probe;
     const auto master = resultOf(probe.run(server.url("/master.m3u8")));
     EXPECT_EQ(master.videoCodec, "H.264");
-    EXPECT_EQ(master.width, 160);
-    EXPECT_EQ(master.height, 120);
     EXPECT_EQ(master.hasAudio, true);
     EXPECT_EQ(resultOf(probe.run(server.url("/index.m3u8"))).summaryLine(), "HLS stream");
+    // The size shown is the one the recording takes: the declared one where the pictures bear it out
+    // (their shape, at most 8K), else the pictures' own.
+    struct Size {
+        const char* path;
+        int width, height;
+    };
+    for (const Size& size : {Size{"/master.m3u8", 160, 120}, Size{"/absurd-master.m3u8", 160, 120},
+                             Size{"/larger-master.m3u8", 640, 480}}) {
+        const auto result = resultOf(probe.run(server.url(size.path)));
+        EXPECT_EQ(result.width, size.width) << size.path;
+        EXPECT_EQ(result.height, size.height) << size.path;
+    }
 
     struct Case {
         const char* name;
@@ -156,6 +176,12 @@ TEST(StreamProbe, ChecksHlsAddresses) {
          "larger than a playlist can be", true},
         {"a segment too large", server.url("/big-segment.m3u8"), StreamError::Kind::NotPlayable,
          "A part of the stream is larger than Zentu reads (64 MB)", true},
+        {"a live segment too large", server.url("/live-big-segment.m3u8"), StreamError::Kind::NotPlayable,
+         "A part of the stream is larger than Zentu reads (64 MB)", true},
+        {"a live segment that never ends", server.url("/live-endless-segment.m3u8"),
+         StreamError::Kind::NotPlayable, "still arriving when the time ran out", true},
+        {"live segments of junk", server.url("/live-junk.m3u8"), StreamError::Kind::NotPlayable,
+         "Its segments arrived, but they hold no video Zentu can read", true},
         {"file address", QUrl("file:///etc/passwd"), StreamError::Kind::NotPlayable, "http:// and https://",
          true},
         {"rtsp without the client", QUrl("RTSP://cam/live"), StreamError::Kind::Other, "cannot be checked",

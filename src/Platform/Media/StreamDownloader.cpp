@@ -175,7 +175,10 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         }
         if (reply) {
             reply->disconnect();
-            if (reply->isRunning())
+            // Qt reports an answer of 400 or more as an error of its own, which may still be on its
+            // way: aborting the reply as well would be a second error, which Qt complains of. Its
+            // deletion ends the transfer all the same.
+            if (reply->isRunning() && status < 400)
                 reply->abort();
             reply->deleteLater();
             reply = nullptr;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using Platform::Media::StreamAddressRules;
@@ -186,4 +187,33 @@ TEST_F(DownloaderTest, StallsAndTricklesTimeOutAndCancelReturnsAtOnce) {
     StreamDownload early;
     early.cancel();
     EXPECT_EQ(early.fetch(local("/_/status/200")).failure, Failure::Cancelled);
+}
+
+namespace {
+std::mutex qtWarningsLock;
+QStringList qtWarnings;
+void keepQtWarning(QtMsgType, const QMessageLogContext&, const QString& text) {
+    std::lock_guard lock(qtWarningsLock);
+    qtWarnings << text;
+}
+} // namespace
+
+// Answers of 400 and more, among good ones (a live stream's lists, read again and again): each is a
+// failure of its own, and the network layer never complains of a reply ended twice.
+TEST_F(DownloaderTest, ErrorAnswersEndTheirRepliesOnce) {
+    folder.write("live.m3u8", "#EXTM3U\n");
+    qtWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepQtWarning);
+    for (int round = 0; round < 4; ++round) {
+        for (const char* path : {"/missing.m3u8", "/_/status/500", "/live.m3u8"}) {
+            const auto result = StreamDownload().fetch(local(path));
+            EXPECT_EQ(result.ok(), QString(path) == "/live.m3u8") << path;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(StreamDownload().fetch(local("/live.m3u8")).ok());
+    qInstallMessageHandler(previous);
+    std::lock_guard lock(qtWarningsLock);
+    EXPECT_FALSE(qtWarnings.join(u'\n').contains("must only be called once"))
+        << qtWarnings.join(u'\n').toStdString();
 }

@@ -1,5 +1,6 @@
 #include "Recording/ui/CameraSourceFace.h"
 
+#include "Controls/ui/OpenListReturnKey.h"
 #include "Controls/ui/PlainTextLabel.h"
 #include "Platform/UserDefaults.h"
 #include "Recording/LiveCaptureSession.h"
@@ -51,6 +52,9 @@ CameraSourceFace::CameraSourceFace(Devices cameras, Devices audioInputs, Formats
     m_audioMenu->setObjectName(QStringLiteral("liveMicrophoneMenu"));
     m_qualityMenu = new QComboBox(this);
     m_qualityMenu->setObjectName(QStringLiteral("liveQualityMenu"));
+    // Return in an open menu picks its item; the panel's Start stays for a Return of its own.
+    for (QComboBox* menu : {m_cameraMenu, m_audioMenu, m_qualityMenu})
+        keepReturnInOpenList(*menu);
 
     fillCameraMenu(liveDefaults().string(kVideoKey));
     // Only the user's own pick: a camera chosen from code keeps the audio menu as it is.

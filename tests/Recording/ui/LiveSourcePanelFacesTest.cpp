@@ -17,6 +17,7 @@
 #include "Recording/ui/StreamLinkFace.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -262,6 +263,42 @@ TEST_F(LiveSourcePanelFacesTest, TheAudioMenuRestoresNoAudioAndANewlyChosenCamer
     LiveSourcePanel next(cameras, microphones);
     EXPECT_EQ(next.cameraMenu()->currentText(), QStringLiteral("Bench Camera"));
     EXPECT_EQ(next.microphoneMenu()->currentText(), QStringLiteral("No Audio"));
+}
+
+// Return in an open menu picks the item under the keyboard and nothing more: Start, which Return
+// presses everywhere else in the panel, waits for a Return of its own.
+TEST_F(LiveSourcePanelFacesTest, ReturnInAnOpenMenuPicksItsItemAndDoesNotStart) {
+    LiveSourcePanel panel(cameras, microphones);
+    showActive(panel);
+    const struct {
+        const char* what;
+        QComboBox* menu;
+        int picked;
+    } cases[] = {
+        {"camera", panel.cameraMenu(), 1},
+        {"audio", panel.microphoneMenu(), 1},
+        {"quality", panel.qualityMenu(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.menu->currentIndex(), c.picked);
+        c.menu->showPopup();
+        QAbstractItemView* list = c.menu->view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
+        list->setCurrentIndex(c.menu->model()->index(c.picked, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(c.menu->currentIndex(), c.picked);
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_FALSE(Platform::UserDefaults::standard().string(QStringLiteral("zentu.live.quality")));
+    }
+    // With every menu closed, Return starts.
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(Platform::UserDefaults::standard().string(QStringLiteral("zentu.live.videoDeviceID")),
+              QStringLiteral("stand-in:b"));
+    EXPECT_EQ(Platform::UserDefaults::standard().string(QStringLiteral("zentu.live.audioUID")),
+              QStringLiteral("mic:1"));
 }
 
 TEST_F(LiveSourcePanelFacesTest, CamerasPluggedInAndOutWhileThePanelIsUp) {

@@ -195,8 +195,8 @@ public:
         QList<QPushButton*> added;
         for (int i = 0; i < buttons.size(); ++i)
             added << box.addButton(buttons.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-        if (!added.isEmpty())
-            box.setDefaultButton(added.first());
+        if (const int defaultIndex = AlertBoxes::defaultButtonIndex(buttons); defaultIndex >= 0)
+            box.setDefaultButton(added.at(defaultIndex));
         box.exec();
         return int(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
     }

@@ -24,6 +24,16 @@ QMessageBox::Icon choiceIcon(const QStringList& buttons) {
     return QMessageBox::Question;
 }
 
+int defaultButtonIndex(const QStringList& buttons) {
+    if (buttons.isEmpty())
+        return -1;
+    static const QStringList deleting{QStringLiteral("Delete"), QStringLiteral("Discard")};
+    const bool deletes = std::any_of(deleting.begin(), deleting.end(), [&](const QString& word) {
+        return buttons.front().startsWith(word, Qt::CaseInsensitive);
+    });
+    return deletes && buttons.size() > 1 ? int(buttons.size()) - 1 : 0;
+}
+
 namespace {
 
 // Icon, three buttons and the frame's padding of a title bar, beside the title's text.

@@ -9,6 +9,10 @@ namespace AlertBoxes {
 // The icon of a question with these buttons: the caution triangle when one of them throws something
 // away or replaces it, else the question mark (a plain choice is no warning).
 QMessageBox::Icon choiceIcon(const QStringList& buttons);
+// The button Return presses in a question with these buttons, by index: the first, except in a
+// question whose first button deletes something ("Delete", "Discard"), where it is the last one, the
+// one that cancels, so that a stray Return loses nothing. -1 without buttons.
+int defaultButtonIndex(const QStringList& buttons);
 
 // The narrowest a box may be for the window manager to show its whole title: the title's width in
 // the application's bold font, plus room for the title bar's icon and buttons, at most nine tenths

@@ -1,5 +1,6 @@
 #include "Controls/ui/InterchangeDialogPresenter.h"
 
+#include "Controls/ui/AlertBoxes.h"
 #include "Controls/ui/CheckedSaveDialog.h"
 #include "Controls/ui/FilePanels.h"
 #include "Controls/ui/TrackImportSyncDialog.h"
@@ -43,10 +44,8 @@ QMessageBox* makeBox(InterchangeDialogs::AlertStyle style, const QString& messag
         QPushButton* button =
             box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         added << button;
-        if (i == 0) {
-            box->setDefaultButton(button);
-        }
     }
+    box->setDefaultButton(static_cast<QPushButton*>(added.at(AlertBoxes::defaultButtonIndex(titles))));
     if (titles.size() == 1) {
         box->setEscapeButton(added.front());
     } else if (titles.last() == QLatin1String("Cancel")) {

@@ -32,8 +32,8 @@ int ask(QWidget* parent, const QString& message, const QString& informativeText,
     for (int i = 0; i < count; ++i) {
         added << box.addButton(buttons.at(i), roleOf(i, count));
     }
-    if (!added.isEmpty()) {
-        box.setDefaultButton(added.first());
+    if (const int defaultIndex = AlertBoxes::defaultButtonIndex(buttons); defaultIndex >= 0) {
+        box.setDefaultButton(added.at(defaultIndex));
     }
     box.exec();
     return int(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));

@@ -16,7 +16,8 @@ namespace ModalMessageBox {
 // An information box with one OK button; `message` is its title and its text.
 void inform(QWidget* parent, const QString& message, const QString& informativeText);
 
-// A warning box with `buttons` in order, the first being the default; the role of each comes from
+// A warning box with `buttons` in order, the default one chosen by AlertBoxes::defaultButtonIndex
+// (the first, or Cancel in a question that deletes); the role of each comes from
 // `roleOf(index, count)`. Returns the index of the button pressed, or -1 when the box was closed
 // otherwise.
 int ask(QWidget* parent, const QString& message, const QString& informativeText, const QStringList& buttons,

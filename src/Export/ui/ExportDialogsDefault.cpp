@@ -39,8 +39,8 @@ int ExportDialogsDefault::ask(const QString& message, const QString& informative
                                                                        : QMessageBox::ActionRole;
         added << box.addButton(buttons.at(i), role);
     }
-    if (!added.isEmpty())
-        box.setDefaultButton(added.first());
+    if (const int defaultIndex = AlertBoxes::defaultButtonIndex(buttons); defaultIndex >= 0)
+        box.setDefaultButton(added.at(defaultIndex));
     box.exec();
     return int(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
 }

@@ -3,12 +3,14 @@
 #include "Controls/ui/InterchangeDialogPresenter.h"
 
 #include "Controls/ui/AlertBoxes.h"
+#include "Controls/ui/ModalMessageBox.h"
 #include <QFileDialog>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(InterchangeDialogPresenter, AlertsAreSheetsThatAnswerTheButtonIndex) {
@@ -68,6 +70,50 @@ TEST(AlertBoxes, APlainChoiceAsksAndOnlyAChoiceThatThrowsSomethingAwayWarns) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(AlertBoxes::choiceIcon(c.buttons), c.icon) << c.buttons.join(", ").toStdString();
+}
+
+// Return answers a question with its first button, except where that button deletes something: there
+// Return cancels, in the window's sheets and in the application-modal questions alike.
+TEST(AlertBoxes, ReturnCancelsAQuestionThatDeletes) {
+    const struct {
+        QStringList buttons;
+        int onReturn;
+    } cases[] = {
+        {{"Delete", "Cancel"}, 1},
+        {{"Discard", "Cancel"}, 1},
+        {{"Delete Everything", "Keep the Movie", "Cancel"}, 2},
+        {{"Stop Capture", "Keep Recording"}, 0},
+        {{"Save As…", "Discard", "Cancel"}, 0},
+        {{"Replace", "Cancel"}, 0},
+        {{"Delete"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons.join(", ").toStdString());
+        EXPECT_EQ(AlertBoxes::defaultButtonIndex(c.buttons), c.onReturn);
+
+        QWidget window;
+        window.show();
+        InterchangeDialogPresenter presenter(&window);
+        std::optional<int> answer;
+        presenter.showAlert(InterchangeDialogs::AlertStyle::warning, QStringLiteral("Delete “Gate”?"), {},
+                            c.buttons, [&](int button) { answer = button; });
+        auto* sheet = window.findChild<QMessageBox*>();
+        ASSERT_TRUE(sheet);
+        QTest::keyClick(sheet, Qt::Key_Return);
+        EXPECT_EQ(answer, c.onReturn);
+
+        QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(ModalMessageBox::ask(&window, QStringLiteral("Delete “Gate”?"), {}, c.buttons,
+                                       [](int index, int count) {
+                                           return index == count - 1 && index > 0
+                                                      ? QMessageBox::RejectRole
+                                                      : QMessageBox::DestructiveRole;
+                                       }),
+                  c.onReturn);
+    }
 }
 
 // A box is as wide as its title needs in the title bar, however short its text; the title of a box

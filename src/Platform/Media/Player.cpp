@@ -208,7 +208,7 @@ void Player::startSession() {
             PendingSeek{m_generation, m_time, MediaTime::zero(), MediaTime::zero(), MediaTime::zero(), {}};
     }
     m_session->video->seek(m_pendingSeek->generation, m_pendingSeek->target,
-                           SeekTolerance{m_pendingSeek->toleranceBefore, m_pendingSeek->toleranceAfter},
+                           SeekTolerance{m_pendingSeek->toleranceBefore, m_pendingSeek->toleranceAfter, true},
                            m_pendingSeek->snap, m_pendingSeek->frameStep);
 }
 
@@ -389,7 +389,7 @@ void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, Medi
     stopClock(target);
     m_pendingSeek = PendingSeek{m_generation, target, before, after, snap, std::move(completion), frameStep};
     if (m_session)
-        m_session->video->seek(m_generation, target, SeekTolerance{before, after}, snap, frameStep);
+        m_session->video->seek(m_generation, target, SeekTolerance{before, after, true}, snap, frameStep);
     // Without a session yet, startSession() issues this seek once the item is ready.
     Q_EMIT seekStarted(); // last: a receiver may end the player
 }
@@ -493,6 +493,9 @@ bool Player::finishSeek(const VideoFramePtr& frame) {
         m_time = frame->time;
     } else if (isZero(seek.toleranceBefore) && isZero(seek.toleranceAfter)) {
         m_time = seek.target;
+    } else if (frame->time <= seek.target && frame->duration.isNumeric() &&
+               addTimes(frame->time, frame->duration) > seek.target) {
+        m_time = seek.target; // the picture shown at the target: the seek landed exactly
     } else {
         MediaTime time = frame->time;
         if (seek.toleranceBefore.isNumeric() && time < subtractTimes(seek.target, seek.toleranceBefore))

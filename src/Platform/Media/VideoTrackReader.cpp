@@ -662,10 +662,11 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
         tolerant && tolerance.before.isNumeric() ? subtractTimes(target, tolerance.before) : target;
     const bool unboundedAfter = tolerance.after.isPositiveInfinity();
     const bool unboundedBefore = tolerance.before.isPositiveInfinity();
+    const bool toTarget = tolerance.showsTarget && !unboundedBefore && !unboundedAfter;
     const MediaTime windowEnd =
         tolerant && tolerance.after.isNumeric() ? addTimes(snapped, tolerance.after) : snapped;
     const std::int64_t snappedTimestamp = toStreamTimestamp(snapped);
-    if (!tolerant) {
+    if (!tolerant || toTarget) {
         if (auto kept = seekInRun(snapped))
             return kept;
     }
@@ -676,6 +677,7 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
     std::optional<DecodedVideoFrame> candidate;
     std::int64_t seekTimestamp = snappedTimestamp;
     bool repositioned = false;
+    bool landsOnKey = false;
     if (tolerant) {
         // A key frame inside the window is the cheapest answer: nothing to decode on the way.
         const auto before = keyFrameAtOrBefore(snappedTimestamp);
@@ -691,10 +693,17 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
         consider(after);
         if (best && !(shouldDecodeForwardTo(*best) && *best >= m_lastDecodedTimestamp)) {
             seekTimestamp = *best;
-            repositionTo(seekTimestamp, seekTimestamp);
+            // Showing the target, a key frame before it is only where the decoding starts, at most
+            // the tolerance away from the picture at the target.
+            landsOnKey = !toTarget || *best >= snappedTimestamp;
+            repositionTo(seekTimestamp, landsOnKey ? seekTimestamp : snappedTimestamp);
             repositioned = true;
         }
     }
+    // Showing the target, the decoding ends on the picture shown at the target, as an exact seek's
+    // does: the first frame inside the window would lie up to the tolerance before it (a jump back
+    // 1.5 s would show the picture 1.6 s back). A key frame chosen above is taken as it is.
+    const bool firstInWindow = tolerant && (!toTarget || landsOnKey);
     if (!repositioned) {
         if (shouldDecodeForwardTo(snappedTimestamp)) {
             if (m_lastReturned && m_lastReturned->time <= snapped)
@@ -705,9 +714,9 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
         }
     }
     if (candidate) {
-        if (tolerant && inWindow(candidate->time))
+        if (firstInWindow && inWindow(candidate->time))
             return accept(*candidate);
-        if (!tolerant && candidate->duration.isNumeric() &&
+        if (!firstInWindow && candidate->duration.isNumeric() &&
             addTimes(candidate->time, candidate->duration) > snapped)
             return accept(*candidate);
     }
@@ -728,7 +737,7 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
             reader.m_runFloorTimestamp = AV_NOPTS_VALUE;
             reader.m_codec->skip_frame = AVDISCARD_DEFAULT;
         }
-    } skipScope(*this, tolerant ? toStreamTimestamp(windowStart) : snappedTimestamp);
+    } skipScope(*this, firstInWindow ? toStreamTimestamp(windowStart) : snappedTimestamp);
 
     bool firstAfterReposition = repositioned;
     int retries = 0;
@@ -770,7 +779,7 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
                 break;
             }
         }
-        if (tolerant && inWindow(frame.time))
+        if (firstInWindow && inWindow(frame.time))
             return accept(std::move(frame));
         if (firstAfterReposition && frame.time > snapped && stepBack()) {
             // The demuxer landed after the target (transport streams, sparse indexes): go back further.
@@ -779,7 +788,7 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
         firstAfterReposition = false;
         if (frame.time <= snapped) {
             candidate = std::move(frame);
-            if (!tolerant && candidate->duration.isNumeric() &&
+            if (!firstInWindow && candidate->duration.isNumeric() &&
                 addTimes(candidate->time, candidate->duration) > snapped)
                 return accept(*candidate);
             continue;

@@ -26,6 +26,10 @@ struct DecodedVideoFrame {
 struct SeekTolerance {
     MediaTime before = MediaTime::zero();
     MediaTime after = MediaTime::zero();
+    // For a picture shown to the user (a player's seek): a bounded window that has to be decoded
+    // lands on the picture at the target, not on the first one inside the window, and a key frame
+    // before the target is only where the decoding starts. Unset, the cheapest frame inside the window.
+    bool showsTarget = false;
     bool isZero() const;
     static SeekTolerance exact() { return {}; }
 };
@@ -60,11 +64,12 @@ public:
                                                   MediaTime origin, int decoderThreads, MediaError* error);
     ~VideoTrackReader();
 
-    // The frame shown at `target`: the last frame starting at or before it (exact seeks), or the
-    // first frame within the tolerance window. A target before the first frame gives the first
-    // frame, one after the last gives the last. `snap` widens "at or before" by half a tick of the
-    // caller's time scale, so a target rounded to 1/600 s still finds its frame. Null when
-    // cancelled, on a decode failure (with `error`), or when the track holds no frame at all.
+    // The frame shown at `target`: the last frame starting at or before it (exact seeks), or a key
+    // frame inside the tolerance window, else the first frame inside it (but see showsTarget). A
+    // target before the first frame gives the first frame, one after the last gives the last.
+    // `snap` widens "at or before" by half a tick of the caller's time scale, so a target rounded to
+    // 1/600 s still finds its frame. Null when cancelled, on a decode failure (with `error`), or
+    // when the track holds no frame at all.
     std::optional<DecodedVideoFrame> seek(MediaTime target, SeekTolerance tolerance, MediaTime snap,
                                           const CancelCheck& cancelled, MediaError* error);
     // The frame after the last one returned; null at the end of the track.

@@ -238,20 +238,27 @@ TEST(ToleranceSeek, LandsInsideTheWindowAndPrefersAKeyFrameThere) {
                               MediaTime::zero(), {}, &error);
     ASSERT_TRUE(frame);
     EXPECT_DOUBLE_EQ(frame->time.seconds(), 1.0);
-    // Far from key frames, the result is the first frame inside the window.
-    frame = reader->seek(MediaTime::fromSeconds(1.5),
-                         SeekTolerance{MediaTime::fromSeconds(0.1), MediaTime::fromSeconds(0.1)},
-                         MediaTime::zero(), {}, &error);
-    ASSERT_TRUE(frame);
-    EXPECT_GE(frame->time.seconds(), 1.4 - 1e-9);
-    EXPECT_LE(frame->time.seconds(), 1.6 + 1e-9);
-    // Backward-only tolerance never lands after the target.
-    frame = reader->seek(MediaTime::fromSeconds(2.45),
-                         SeekTolerance{MediaTime::fromSeconds(0.1), MediaTime::zero()}, MediaTime::zero(), {},
-                         &error);
-    ASSERT_TRUE(frame);
-    EXPECT_LE(frame->time.seconds(), 2.45);
-    EXPECT_GE(frame->time.seconds(), 2.35 - 1e-9);
+    // A player's seek that decodes lands on the frame shown at the target, not on the first frame
+    // inside the window: a backward window is never its length early, and a key frame inside it
+    // before the target is only where the decoding starts.
+    const struct {
+        double target;
+        double before;
+        double after;
+        double shown;
+    } decoded[] = {
+        {1.5, 0.1, 0.1, 1.5},        {2.45, 0.1, 0.0, 73.0 / 30}, {1.55, 0.1, 0.0, 46.0 / 30},
+        {2.05, 0.1, 0.0, 61.0 / 30}, {1.2, 0.1, 0.0, 1.2},
+    };
+    for (const auto& c : decoded) {
+        SCOPED_TRACE(c.target);
+        frame = reader->seek(
+            MediaTime::fromSeconds(c.target),
+            SeekTolerance{MediaTime::fromSeconds(c.before), MediaTime::fromSeconds(c.after), true},
+            MediaTime::zero(), {}, &error);
+        ASSERT_TRUE(frame);
+        EXPECT_NEAR(frame->time.seconds(), c.shown, 1e-9);
+    }
 }
 
 TEST(ToleranceSeek, ACancelledSeekGivesUpWithoutAFrame) {

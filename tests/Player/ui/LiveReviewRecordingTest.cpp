@@ -167,6 +167,63 @@ TEST(LiveReviewRecording, AGrowingRecordingIsReviewedScrubbedAndReturnedToLive) 
     view.exitLiveMode();
 }
 
+// The jumps of the Video menu in a paused review move the picture and the time by exactly their
+// length, back and forward, one after another: the frame shown is the one at the time reached, never
+// one a tolerance's length before or after it.
+TEST(LiveReviewRecording, PausedReviewJumpsMoveByExactlyTheirLength) {
+    GrowingRecording recording;
+    ASSERT_TRUE(recording.writer);
+    recording.feed(300);
+
+    VideoPlayerView view;
+    view.resize(640, 420);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.loadVideo(QUrl::fromLocalFile(recording.writer->outputPath()));
+    ASSERT_TRUE(PlayerTest::waitUntilReady(view));
+    const auto camera = std::make_shared<Platform::Media::PreviewSurface>();
+    camera->present(greyFrame());
+    std::weak_ptr<RecordingWriter> writer = recording.writer;
+    view.enterLiveMode(
+        LivePreview{camera, nullptr},
+        [writer] {
+            const auto live = writer.lock();
+            return live ? live->liveEdgeSeconds() : 0.0;
+        },
+        [] { return 0.0; }, [] { return LinkStatus::quiet(); });
+    ASSERT_TRUE(view.unpinForDVR(MediaTime::fromSeconds(6.0, 600)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.standbyPlayer() && showsFrameAt(view, 6.0); }, 15000));
+    ASSERT_FALSE(view.playerState.isPlaying);
+
+    // Each row jumps from where the row before ended; 6.0 s is where the review stands first.
+    const struct {
+        double jump;
+        double reached;
+    } rows[] = {
+        {-1.5, 4.5}, {-1.5, 3.0}, {-0.5, 2.5}, {-0.5, 2.0}, {+0.5, 2.5},
+        {+1.5, 4.0}, {+1.5, 5.5}, {-0.5, 5.0}, {+0.5, 5.5}, {-1.5, 4.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(QStringLiteral("%1 s to %2 s").arg(row.jump).arg(row.reached).toStdString());
+        Player* player = view.player();
+        ASSERT_TRUE(player);
+        const std::int64_t seeks = player->statistics().seeksFinished;
+        const double from = view.playerState.currentTime.seconds();
+        view.seekToTime(MediaTime::fromSeconds(from + row.jump, 600), false,
+                        row.jump < 0 ? Direction::backward : Direction::forward);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view.player() == player && player->statistics().seeksFinished > seeks; }, 15000));
+        // The view's time follows the player's landing.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return view.playerState.currentTime == player->currentTime(); }, 5000));
+        EXPECT_NEAR(player->currentTime().seconds(), row.reached, 1e-6);
+        EXPECT_NEAR(view.playerState.currentTime.seconds(), row.reached, 1e-6);
+        ASSERT_TRUE(player->currentFrame());
+        EXPECT_NEAR(player->currentFrame()->time.seconds(), row.reached, 1e-3) << "the frame at that time";
+    }
+    view.exitLiveMode();
+}
+
 // The same on the playlist engine: the capture's live-review playlist, growing on the loopback
 // server, takes over review; paused scrubs are painted by the substrate on the growing recording or
 // by the playlist player, each on the frame asked for; near the edge the view returns to live.

@@ -375,28 +375,28 @@ TEST_F(LiveSourcePanelFacesTest, DeleteAsksFirstAndOnlyDeleteRemovesTheFeedAndIt
     EXPECT_TRUE(store->items.isEmpty());
     EXPECT_EQ(panel->feedList()->currentRow(), 0);
 
-    // Without the seam the program's own alert asks, with Delete and Cancel; Cancel keeps the feed.
+    // Without the seam the program's own alert asks, with Delete and Cancel; Cancel is its default,
+    // so a stray Return keeps the feed.
     panel->confirmDelete = nullptr;
     QString shownText;
     QStringList shownButtons;
+    QString defaultButton;
     QTimer::singleShot(0, panel.get(), [&] {
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kWaitMs));
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(box);
         shownText = box->text();
-        QAbstractButton* cancel = nullptr;
-        for (QAbstractButton* button : box->buttons()) {
+        for (QAbstractButton* button : box->buttons())
             shownButtons << button->text();
-            if (button->text() == QStringLiteral("Cancel"))
-                cancel = button;
-        }
-        ASSERT_TRUE(cancel);
-        cancel->click();
+        if (box->defaultButton())
+            defaultButton = box->defaultButton()->text();
+        QTest::keyClick(box, Qt::Key_Return);
     });
     panel->deleteSelectedFeed();
     EXPECT_EQ(shownText, QStringLiteral("Delete “Stand”?"));
     shownButtons.sort();
     EXPECT_EQ(shownButtons, (QStringList{"Cancel", "Delete"}));
+    EXPECT_EQ(defaultButton, QStringLiteral("Cancel"));
     EXPECT_EQ(SavedStreamFeedStore::all().size(), 1u);
 }
 

@@ -17,6 +17,7 @@
 #include "Recording/USBDeviceReset.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -158,6 +159,7 @@ LiveCapture::LiveCapture(Options options)
     handOver.stopLiveReview = [this] { stopLiveReviewEncode(true); };
     handOver.stateChanged = [this] { stateChanged(); };
     handOver.report = [this](const QString& message) { report(message); };
+    handOver.inform = [this](const QString& message) { inform(message); };
     m_finalizer = std::make_unique<LiveCaptureFinalizer>(*this, std::move(handOver));
 }
 
@@ -278,13 +280,25 @@ void LiveCapture::report(const QString& message) {
     }
 }
 
+void LiveCapture::inform(const QString& message) {
+    liveLog(QStringLiteral("notice: ") + message.left(80));
+    if (presentNotice) {
+        QPointer<LiveCapture> weakSelf(this);
+        QTimer::singleShot(0, this, [weakSelf, message] {
+            if (weakSelf && weakSelf->presentNotice)
+                weakSelf->presentNotice(message);
+        });
+    }
+}
+
 void LiveCapture::stateChanged() {
     Platform::NotificationCenter::defaultCenter().post(kStateNotification, this);
 }
 
 // --- starting ---------------------------------------------------------------------------------------
 
-bool LiveCapture::mayStart(const std::optional<CaptureDestination>& destination, const QString& lowDiskText,
+bool LiveCapture::mayStart(const std::optional<CaptureDestination>& destination,
+                           std::optional<LiveCaptureQuality> quality,
                            const std::function<void(bool)>& completion) {
     if (m_isCapturing || m_isStarting) {
         completion(false);
@@ -295,34 +309,42 @@ bool LiveCapture::mayStart(const std::optional<CaptureDestination>& destination,
         completion(false);
         return false;
     }
-    if (lowDiskRefusal(destination ? std::optional<QString>(destination->directory) : std::nullopt)) {
-        report(lowDiskText);
+    const std::optional<QString> directory =
+        destination ? std::optional<QString>(destination->directory) : std::nullopt;
+    if (lowDiskRefusal(directory)) {
+        report(lowDiskText(quality, recordingFolder(directory)));
         completion(false);
         return false;
     }
     return true;
 }
 
+QString LiveCapture::recordingFolder(const std::optional<QString>& directory) {
+    return directory.value_or(Platform::StandardPaths::movies());
+}
+
 bool LiveCapture::lowDiskRefusal(const std::optional<QString>& directory) const {
-    const std::optional<qint64> free =
-        m_options.freeSpace(directory.value_or(Platform::StandardPaths::movies()));
+    const std::optional<qint64> free = m_options.freeSpace(recordingFolder(directory));
     return free && *free <= CaptureOutputFile::kStartMinimumFreeBytes;
 }
 
-QString LiveCapture::lowDiskText(std::optional<LiveCaptureQuality> quality) {
+QString LiveCapture::lowDiskText(std::optional<LiveCaptureQuality> quality, const QString& folder) {
+    const QString refusal =
+        QStringLiteral("Not enough free disk space to record: the disk that holds “%1” has "
+                       "less than 2 GB available.\n\n")
+            .arg(QDir::toNativeSeparators(folder));
     if (!quality)
-        return QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA stream "
-                              "recording needs roughly 1–2 GB per hour. Free up space and try again.");
-    return QStringLiteral(
-               "Not enough free disk space to record (less than 2 GB available).\n\nA game "
-               "recording at this quality needs roughly %1 GB per hour. Free up space and try again.")
-        .arg(double(LiveCaptureQualities::bytesPerHour(*quality)) / 1e9, 0, 'f', 1);
+        return refusal + QStringLiteral("A stream recording needs roughly 1–2 GB per hour. Free up space on "
+                                        "that disk and try again.");
+    return refusal + QStringLiteral("A game recording at this quality needs roughly %1 GB per hour. Free up "
+                                    "space on that disk and try again.")
+                         .arg(double(LiveCaptureQualities::bytesPerHour(*quality)) / 1e9, 0, 'f', 1);
 }
 
 bool LiveCapture::refuseForLowDisk(const QString& directory, std::optional<LiveCaptureQuality> quality) {
     if (!lowDiskRefusal(directory))
         return false;
-    report(lowDiskText(quality));
+    report(lowDiskText(quality, directory));
     return true;
 }
 
@@ -330,7 +352,7 @@ void LiveCapture::start(const std::optional<QString>& videoDeviceID,
                         const std::optional<QString>& audioDeviceUID, LiveCaptureQuality quality,
                         const std::optional<CaptureDestination>& destination,
                         std::function<void(bool started)> completion) {
-    if (!mayStart(destination, lowDiskText(quality), completion))
+    if (!mayStart(destination, quality, completion))
         return;
     beginStart();
     LiveCaptureSession::StartRequest request;
@@ -414,7 +436,7 @@ void LiveCapture::finishCameraStart(StartedSource started, LiveCaptureQuality qu
 void LiveCapture::startStream(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
                               const std::optional<CaptureDestination>& destination,
                               std::function<void(bool started)> completion) {
-    if (!mayStart(destination, lowDiskText(std::nullopt), completion))
+    if (!mayStart(destination, std::nullopt, completion))
         return;
     beginStart();
     const QString scheme = url.scheme().toLower();

@@ -107,6 +107,9 @@ public:
     // --- what the window installs
     // "Live Capture Error" alerts (the text only). Unset: logged only.
     std::function<void(const QString& message)> presentError;
+    // What a saved capture lacks (the text only), told as information, not as an error. Unset:
+    // logged only.
+    std::function<void(const QString& message)> presentNotice;
     // "Discard this live capture?"; true for Discard. Unset: never discards.
     std::function<bool()> confirmDiscard;
     // The menu-bar item of the running capture.
@@ -187,16 +190,21 @@ private:
     void wireCallbacks(LiveCaptureSource& source, double warmupSeconds);
     // The checks every start makes first (one capture at a time, none while saving, 2 GB free);
     // false, with the user told and `completion` called, when the start may not begin.
-    bool mayStart(const std::optional<CaptureDestination>& destination, const QString& lowDiskText,
-                  const std::function<void(bool)>& completion);
+    // `quality`: a camera's, none for a stream (the low-disk refusal says how much an hour needs).
+    bool mayStart(const std::optional<CaptureDestination>& destination,
+                  std::optional<LiveCaptureQuality> quality, const std::function<void(bool)>& completion);
+    // The folder a capture into `directory` is written to: it, or the Movies folder when none.
+    static QString recordingFolder(const std::optional<QString>& directory);
     // Under 2 GB free on the volume of `directory` (the Movies folder when none); unknown passes.
     bool lowDiskRefusal(const std::optional<QString>& directory) const;
-    static QString lowDiskText(std::optional<LiveCaptureQuality> quality);
+    // The refusal, naming the folder whose disk lacks the room.
+    static QString lowDiskText(std::optional<LiveCaptureQuality> quality, const QString& folder);
     void startLiveReviewEncode(int width, int height, bool includesAudio);
     void stopLiveReviewEncode(bool deleteSegments);
     void endSleepActivity();
     void stateChanged();
     void report(const QString& message);
+    void inform(const QString& message);
     void startDiskMonitor();
     void startStallMonitor();
     // The view lets go of the source's picture, then the source is stopped and dropped.

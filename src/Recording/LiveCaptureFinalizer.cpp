@@ -63,7 +63,7 @@ void LiveCaptureFinalizer::finalize(const std::shared_ptr<RecordingWriter>& writ
             }
             deliverFinalized(generation, path, frames);
             if (path && !notice.isEmpty())
-                m_hooks.report(notice);
+                m_hooks.inform(notice);
         });
     } else {
         liveDiagnostic(QStringLiteral("stop() with no writer — nothing to finalize"));

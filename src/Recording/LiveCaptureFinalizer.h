@@ -30,6 +30,8 @@ public:
         std::function<void()> stateChanged;
         // A "Live Capture Error" alert.
         std::function<void(const QString& message)> report;
+        // Information about a saved file (what it lacks).
+        std::function<void(const QString& message)> inform;
     };
 
     LiveCaptureFinalizer(LiveCapture& capture, Hooks hooks);
@@ -44,7 +46,7 @@ public:
     // which keeps `keptPath` (none for a discard) when it can be read.
     void begin(const std::optional<QString>& keptPath);
     // The ended capture's writer finalises its file (`frames` pictures recorded); `notice` follows a
-    // saved file when set. Without a writer there is nothing to finalise.
+    // saved file when set, as information. Without a writer there is nothing to finalise.
     void finalize(const std::shared_ptr<RecordingWriter>& writer, int frames, const QString& notice);
     // The ended capture's writer deletes its file.
     void discard(const std::shared_ptr<RecordingWriter>& writer);

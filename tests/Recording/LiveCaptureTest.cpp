@@ -8,12 +8,14 @@
 #include "Platform/Log.h"
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Platform/Media/PreviewSurface.h"
+#include "Platform/StandardPaths.h"
 #include "Recording/LiveHLSWriter.h"
 #include "Recording/RecordingWriter.h"
 #include "RecordingTestSupport.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -73,6 +75,7 @@ struct Harness {
     std::shared_ptr<QStringList> events = std::make_shared<QStringList>();
     bool cameraStarts = true;
     QStringList errors;
+    QStringList notices;
 
     LiveCapture::Options options() {
         LiveCapture::Options o;
@@ -105,6 +108,7 @@ struct Harness {
     }
     void watch(LiveCapture& capture) {
         capture.presentError = [this](const QString& message) { errors << message; };
+        capture.presentNotice = [this](const QString& message) { notices << message; };
         capture.onPreviewWithdrawn = [this] { *events << QStringLiteral("withdrawn"); };
         capture.onPreviewLayerReplaced = [this](const LivePreview& preview) {
             *events << (preview.isEmpty() ? QStringLiteral("replaced by nothing")
@@ -208,10 +212,33 @@ TEST(LiveCapture, AStartNeedsMoreThanTwoGigabytesOnTheDestinationsVolume) {
             ASSERT_EQ(harness.errors.size(), 1);
             EXPECT_TRUE(harness.errors[0].contains(QStringLiteral("roughly 1.1 GB per hour")))
                 << harness.errors[0].toStdString();
+            // It names the folder whose disk lacks the room.
+            EXPECT_TRUE(harness.errors[0].startsWith(
+                QStringLiteral("Not enough free disk space to record: the disk that holds “%1” has less "
+                               "than 2 GB available.")
+                    .arg(folder.path())))
+                << harness.errors[0].toStdString();
             EXPECT_TRUE(harness.cameraRequests.empty());
         }
         capture.discard();
     }
+
+    // A stream started without a project folder goes to the Movies folder: the refusal names that.
+    Harness harness;
+    harness.freeBytes = 1'999'999'999;
+    LiveCapture capture(harness.options());
+    harness.watch(capture);
+    std::optional<bool> started;
+    capture.startStream(QUrl(QStringLiteral("https://example.invalid/live.m3u8")), std::nullopt, std::nullopt,
+                        [&](bool ok) { started = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value() && !harness.errors.isEmpty(); }, 5000));
+    EXPECT_FALSE(*started);
+    EXPECT_EQ(
+        harness.errors.value(0),
+        QStringLiteral("Not enough free disk space to record: the disk that holds “%1” has less than 2 GB "
+                       "available.\n\nA stream recording needs roughly 1–2 GB per hour. Free up space on "
+                       "that disk and try again.")
+            .arg(QDir::toNativeSeparators(Platform::StandardPaths::movies())));
 }
 
 TEST(LiveCapture, RefusedAndFailedStartsLeaveNoCaptureAndSayWhy) {
@@ -683,13 +710,17 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
     EXPECT_TRUE(after.text().startsWith(QStringLiteral("1 OUTAGE • "))) << after.text().toStdString();
     EXPECT_TRUE(after.text().endsWith(QStringLiteral("s NOT RECORDED")));
 
-    // Saved, the capture says how much of the game it lacks.
+    // Saved, the capture says how much of the game it lacks: information, not an error.
     capture.stop();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !harness.errors.filter(QStringLiteral("Part of the game was not recorded")).isEmpty(); },
+        [&] {
+            return !harness.notices.filter(QStringLiteral("Part of the game was not recorded")).isEmpty();
+        },
         30000));
-    EXPECT_TRUE(harness.errors.last().contains(QStringLiteral("The stream sent no picture once, for ")))
-        << harness.errors.last().toStdString();
+    EXPECT_TRUE(harness.notices.last().contains(QStringLiteral("The stream sent no picture once, for ")))
+        << harness.notices.last().toStdString();
+    EXPECT_TRUE(harness.errors.filter(QStringLiteral("not recorded")).isEmpty())
+        << harness.errors.join(QStringLiteral(" | ")).toStdString();
 }
 
 // A disk that fills while the game is recorded stops the capture, keeps what was written and says

@@ -7,6 +7,7 @@
 #include "App/MainWindowContext.h"
 #include "App/MainWindowPanes.h"
 #include "App/TagWindowViewControllerPane.h"
+#include "Controls/ui/AlertBoxes.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/Log.h"
 #include "Platform/Media/MicCapture.h"
@@ -71,12 +72,13 @@ QWidget* WindowLiveCapture::window() const {
     return view ? view->window() : nullptr;
 }
 
-void WindowLiveCapture::alert(const QString& title, const QString& text) {
+void WindowLiveCapture::alert(const QString& title, const QString& text, bool warning) {
     if (showAlert) {
         showAlert(title, text);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, window());
+    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, title, text, QMessageBox::Ok,
+                    window());
     box.setInformativeText(QString());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -90,8 +92,8 @@ int WindowLiveCapture::question(const QString& title, const QString& text, const
     for (int index = 0; index < buttons.size(); ++index)
         made.push_back(
             box.addButton(buttons[index], index == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
-    if (!made.empty())
-        box.setDefaultButton(made.front());
+    if (const int defaultIndex = AlertBoxes::defaultButtonIndex(buttons); defaultIndex >= 0)
+        box.setDefaultButton(made[std::size_t(defaultIndex)]);
     box.exec();
     const auto chosen = std::find(made.begin(), made.end(), box.clickedButton());
     return chosen == made.end() ? int(buttons.size()) - 1 : int(chosen - made.begin());
@@ -141,6 +143,10 @@ LiveCapture& WindowLiveCapture::coordinator() {
     capture.presentError = [weakSelf](const QString& message) {
         if (weakSelf)
             weakSelf->alert(QStringLiteral("Live Capture Error"), message);
+    };
+    capture.presentNotice = [weakSelf](const QString& message) {
+        if (weakSelf)
+            weakSelf->alert(QStringLiteral("Live Capture Saved"), message, false);
     };
     capture.confirmDiscard = [weakSelf] {
         return weakSelf &&
@@ -341,7 +347,8 @@ void WindowLiveCapture::menuToggleLiveCapture() {
                         TagWindowViewControllerPane::controllerOf(weakOther->m_context);
                     tags && carried)
                     tags->adoptTemplateCarryOver(*carried);
-                weakOther->menuToggleLiveCapture();
+                const ProjectDocument* document = weakOther->m_context.currentDocument();
+                weakOther->startInWindowOpenedForIt(document ? document->changeToken() : 0);
             });
         }
         return;
@@ -355,6 +362,20 @@ void WindowLiveCapture::menuToggleLiveCapture() {
     }
     if (choice)
         startWithChoice(*choice);
+}
+
+void WindowLiveCapture::startInWindowOpenedForIt(quint64 changeToken) {
+    const int startsBefore = m_startsAsked;
+    menuToggleLiveCapture();
+    if (m_startsAsked != startsBefore)
+        return;
+    ProjectDocument* document = m_context.currentDocument();
+    QWidget* shown = window();
+    if (!document || !shown || document->fileURL() || document->changeToken() != changeToken)
+        return;
+    // Only the carried template changed the project: nothing of the user's is lost.
+    document->updateChangeCount(Platform::Document::ChangeKind::cleared);
+    shown->close();
 }
 
 std::unique_ptr<LiveSourcePanel> WindowLiveCapture::makeSourcePanel() {
@@ -372,6 +393,7 @@ void WindowLiveCapture::startWithChoice(const LiveSourceChoice& choice) {
                                            stream ? std::nullopt : std::optional(choice.quality));
     if (!destination)
         return;
+    ++m_startsAsked;
     if (stream)
         startStreamCapture(choice, *destination);
     else

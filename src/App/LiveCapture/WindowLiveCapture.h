@@ -104,12 +104,20 @@ private:
     void startDeviceCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startStreamCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startCompleted(bool started);
-    void alert(const QString& title, const QString& text);
+    // The start carried here from a window that shows a video, in this window opened for it (its
+    // project as the opening left it at `changeToken`). When no capture starts (the source or the
+    // save panel cancelled, a refusal), the window goes again as if it had never opened, unless
+    // something was done in it meanwhile.
+    void startInWindowOpenedForIt(quint64 changeToken);
+    // `warning`: a "Live Capture Error" and the like; else information.
+    void alert(const QString& title, const QString& text, bool warning = true);
+    // The default button is the first, or the last in a question that deletes (Discard).
     int question(const QString& title, const QString& text, const QStringList& buttons);
     QWidget* window() const;
 
     MainWindowContext& m_context;
     std::shared_ptr<LiveCapture> m_capture;
+    int m_startsAsked = 0; // the captures this window asked its LiveCapture to start
     std::unique_ptr<RecordingStatusItem> m_statusItem;
     std::unique_ptr<WindowLiveSession> m_session;
 };

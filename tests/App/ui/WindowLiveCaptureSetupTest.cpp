@@ -24,14 +24,19 @@
 #include "Track/ui/MultiRowTrackView.h"
 #include "Track/ui/TagWindowTrackRow.h"
 
+#include "FakeFootageDialogs.h"
 #include "support/MediaFixtures.h"
 #include "support/RTSPTestServer.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,7 +95,10 @@ protected:
 
 } // namespace
 
-TEST_F(WindowLiveCaptureSetupTest, ACaptureAskedForBesideAVideoStartsInANewWindowWithTheSameTemplate) {
+// A capture asked for beside a video asks for its source in a new project window that already tags
+// with the same template. Cancelled there, at the source or at the save panel, the new window goes
+// again without a question: no "Untitled" project is left for Quit to ask about.
+TEST_F(WindowLiveCaptureSetupTest, ACaptureAskedForBesideAVideoAsksInANewWindowThatCancelTakesAway) {
     TagWindowViewController* tags = tagWindow(window->controller());
     ASSERT_NE(tags, nullptr);
     const CustomTagWindow preset = TagWindowPresets::all().front();
@@ -98,39 +106,108 @@ TEST_F(WindowLiveCaptureSetupTest, ACaptureAskedForBesideAVideoStartsInANewWindo
     window->controller().footage().loadVideoFile(QUrl::fromLocalFile(TestSupport::MediaFixtures::movie()),
                                                  true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->controller().shownVideoURL().has_value(); }, 15000));
-
-    MainWindowController* other = nullptr;
-    std::optional<QString> templateWhenAsked;
-    live().newProjectWindow = [&]() -> WindowLiveCapture* {
-        other = MainWindow::newProjectWindow ? MainWindow::newProjectWindow() : nullptr;
-        if (!other)
-            return nullptr;
-        other->liveCapture().chooseSource = [&](QWidget*) -> std::optional<LiveSourceChoice> {
-            TagWindowViewController* carried = tagWindow(*other);
-            const auto& selected = carried ? carried->windowState().selectedTemplate() : std::nullopt;
-            templateWhenAsked = selected ? std::optional<QString>(selected->tagWindow.name) : std::nullopt;
-            return std::nullopt; // the source choice is cancelled
-        };
-        return &other->liveCapture();
+    int savesAsked = 0;
+    delegate->askSaveChanges = [&](ProjectDocument&) {
+        ++savesAsked;
+        return ShellPrompts::SaveChangesAnswer::cancel;
     };
-    live().menuToggleLiveCapture();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return templateWhenAsked.has_value(); }, 10000))
-        << "the new window asks for the source, with the template already in place";
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(*templateWhenAsked, preset.name);
-    TagWindowViewController* carried = tagWindow(*other);
-    ASSERT_TRUE(carried && carried->windowState().selectedTemplate());
-    EXPECT_EQ(carried->windowState().selectedTemplate()->tagWindow.id, preset.id);
-    EXPECT_EQ(carried->windowState().selectedTemplate()->tagWindow.allButtons().size(),
-              preset.allButtons().size());
-    ProjectDocument* newDocument = other->currentDocument();
-    ASSERT_TRUE(newDocument && newDocument->templateRef);
-    EXPECT_EQ(newDocument->templateRef->id, preset.id);
-    EXPECT_NE(newDocument, document);
-    // Nothing was captured in either window.
-    EXPECT_FALSE(live().hasCoordinator());
-    EXPECT_FALSE(other->liveCapture().hasCoordinator());
-    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
+
+    const struct {
+        const char* what;
+        bool chooseCamera; // then the save panel is cancelled
+    } cases[] = {{"the source cancelled", false}, {"the save panel cancelled", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<QWidget> opened;
+        std::optional<QString> templateWhenAsked;
+        std::optional<QUuid> projectTemplateWhenAsked;
+        std::shared_ptr<FakeFootageDialogs> dialogs = std::make_shared<FakeFootageDialogs>();
+        live().newProjectWindow = [&]() -> WindowLiveCapture* {
+            MainWindowController* other =
+                MainWindow::newProjectWindow ? MainWindow::newProjectWindow() : nullptr;
+            if (!other)
+                return nullptr;
+            opened = delegate->window(other->currentDocument());
+            other->setFootageDialogs(dialogs);
+            other->liveCapture().chooseSource = [&, other](QWidget*) -> std::optional<LiveSourceChoice> {
+                TagWindowViewController* carried = tagWindow(*other);
+                const auto& selected = carried ? carried->windowState().selectedTemplate() : std::nullopt;
+                templateWhenAsked =
+                    selected ? std::optional<QString>(selected->tagWindow.name) : std::nullopt;
+                if (const ProjectDocument* asked = other->currentDocument(); asked && asked->templateRef)
+                    projectTemplateWhenAsked = asked->templateRef->id;
+                if (!c.chooseCamera)
+                    return std::nullopt;
+                LiveSourceChoice choice;
+                choice.videoID = QStringLiteral("stand-in:template-test");
+                return choice;
+            };
+            return &other->liveCapture();
+        };
+        live().menuToggleLiveCapture();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return templateWhenAsked.has_value(); }, 10000))
+            << "the new window asks for the source, with the template already in place";
+        EXPECT_EQ(*templateWhenAsked, preset.name);
+        EXPECT_EQ(projectTemplateWhenAsked, preset.id);
+        EXPECT_EQ(dialogs->savePanels.size(), c.chooseCamera ? 1u : 0u);
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 10000)) << "the new window is gone";
+        EXPECT_EQ(savesAsked, 0);
+        EXPECT_EQ(delegate->documents(), std::vector<ProjectDocument*>{document});
+        EXPECT_EQ(window->controller().shownVideoURL(),
+                  QUrl::fromLocalFile(TestSupport::MediaFixtures::movie()));
+        EXPECT_FALSE(live().hasCoordinator());
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+// What the window's capture tells and asks, in the program's own boxes: what a saved recording lacks
+// is information, a failure a warning, and the question that deletes the footage answers a stray
+// Return with Cancel.
+TEST_F(WindowLiveCaptureSetupTest, TheCapturesMessagesSayWhatTheyAreAndReturnNeverDiscards) {
+    live().showAlert = nullptr;
+    live().ask = nullptr;
+    LiveCapture& capture = live().coordinator();
+    bool discarded = true;
+    const struct {
+        const char* what;
+        std::function<void()> show;
+        QString title;
+        QMessageBox::Icon icon;
+        QString onReturn; // the default button's title, when the box asks
+    } rows[] = {
+        {"what a saved recording lacks",
+         [&] { capture.presentNotice(QStringLiteral("Part of the game was not recorded.")); },
+         QStringLiteral("Live Capture Saved"), QMessageBox::Information, QString()},
+        {"a failure", [&] { capture.presentError(QStringLiteral("Could not start the camera.")); },
+         QStringLiteral("Live Capture Error"), QMessageBox::Warning, QString()},
+        {"discarding the footage", [&] { discarded = capture.confirmDiscard(); },
+         QStringLiteral("Discard this live capture?"), QMessageBox::Warning, QStringLiteral("Cancel")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QString title;
+        std::optional<QMessageBox::Icon> icon;
+        QString onReturn;
+        QTimer::singleShot(0, window, [&] {
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            title = box->windowTitle();
+            icon = box->icon();
+            if (box->defaultButton())
+                onReturn = box->defaultButton()->text();
+            QTest::keyClick(box, Qt::Key_Return);
+            if (box->isVisible())
+                box->reject();
+        });
+        row.show();
+        EXPECT_EQ(title, row.title);
+        EXPECT_EQ(icon, row.icon);
+        if (!row.onReturn.isEmpty())
+            EXPECT_EQ(onReturn, row.onReturn);
+    }
+    EXPECT_FALSE(discarded) << "Return keeps the footage";
 }
 
 // With the setting on, the live session switches the tag window to Tag mode and gives every tag

@@ -66,8 +66,14 @@ void AudioTrackReader::cancel() {
 void AudioTrackReader::seek(MediaTime time) {
     const MediaTime streamTime = addTimes(time, m_origin);
     const std::int64_t timestamp = timestampFromMediaTime(streamTime, m_stream->time_base);
-    if (m_input->seekBackward(m_streamIndex, timestamp) < 0)
+    if (m_input->isLiveStream()) {
+        // A live list is read on from where it is (the samples before the time are dropped), and
+        // once its reading stopped (an outage) opened again from its live edge.
+        if (m_inputDrained)
+            reopenLiveAt(streamTime);
+    } else if (m_input->seekBackward(m_streamIndex, timestamp) < 0) {
         av_seek_frame(m_input->context(), m_streamIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    }
     avcodec_flush_buffers(m_codec.get());
     swr_free(&m_resampler);
     m_pending.clear();
@@ -75,6 +81,24 @@ void AudioTrackReader::seek(MediaTime time) {
     m_finished = false;
     m_seekTarget = time;
     m_skipFrames = 0;
+}
+
+void AudioTrackReader::reopenLiveAt(MediaTime streamTime) {
+    MediaError error;
+    auto input = MediaInput::open(m_input->location(), std::chrono::milliseconds(8000), &error);
+    if (!input || static_cast<int>(input->context()->nb_streams) <= m_streamIndex) {
+        Log::warning("[Zentu.Media]",
+                     QStringLiteral("could not open the stream's sound again: %1")
+                         .arg(input ? QStringLiteral("its tracks changed") : error.description));
+        return;
+    }
+    AVFormatContext* context = input->context();
+    for (unsigned int i = 0; i < context->nb_streams; ++i)
+        if (static_cast<int>(i) != m_streamIndex)
+            context->streams[i]->discard = AVDISCARD_ALL;
+    input->placeFirstPacketsAt(streamTime);
+    m_input = std::move(input);
+    m_stream = context->streams[m_streamIndex];
 }
 
 bool AudioTrackReader::decodeMore(const std::function<bool()>& cancelled) {

@@ -32,6 +32,9 @@ public:
 private:
     AudioTrackReader() = default;
     bool decodeMore(const std::function<bool()>& cancelled);
+    // A live stream whose reading stopped: opened again from its live edge, its samples placed from
+    // `streamTime` (the stream's own timeline) on. The reading stays as it was when that fails.
+    void reopenLiveAt(MediaTime streamTime);
 
     std::unique_ptr<MediaInput> m_input;
     CodecContextPtr m_codec;

@@ -13,7 +13,7 @@ void LiveStreamSpan::read(const LiveReviewPlaylist& playlist) {
     if (!m_known) {
         m_known = true;
         m_nextSequence = first + std::max<std::int64_t>(0, count - kStartSegmentsFromEnd);
-    } else if (first + count < m_nextSequence - count) {
+    } else if (restartsNumbering(first, count, m_nextSequence)) {
         m_nextSequence = first; // the stream restarted its numbering
     } else if (first > m_nextSequence) {
         const std::int64_t unseen = std::min(first - m_nextSequence, kMaxUnseenSegments);

@@ -20,6 +20,11 @@ public:
     // the first listed segment's duration each (at most kMaxUnseenSegments); a list numbered
     // entirely below what was already counted is a restarted stream and is counted afresh.
     void read(const LiveReviewPlaylist& playlist);
+    // Whether a list of `count` segments from number `first` restarted the numbering of a stream
+    // whose next segment was to be `next`: it lies entirely below the last list's reach.
+    static bool restartsNumbering(std::int64_t first, std::int64_t count, std::int64_t next) {
+        return first + count < next - count;
+    }
 
     bool isKnown() const { return m_known; }
     // The end of the last listed segment and the start of the first one (never below 0).

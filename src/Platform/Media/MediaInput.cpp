@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 extern "C" {
@@ -84,6 +85,11 @@ int MediaInput::seekBackward(int streamIndex, std::int64_t timestamp) {
     return av_seek_frame(context, pictureIndex, aim, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
 }
 
+void MediaInput::placeFirstPacketsAt(MediaTime sourceTime) {
+    if (m_continuity && sourceTime.isNumeric())
+        m_continuity->startAt(static_cast<std::int64_t>(std::llround(sourceTime.seconds() * 1e6)));
+}
+
 int MediaInput::interruptCallback(void* opaque) {
     auto* self = static_cast<MediaInput*>(opaque);
     if (self->m_cancelled.load())
@@ -126,7 +132,7 @@ int MediaInput::guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const 
         bool cutOffArriving = false;
         const int opened = RemoteStreamSource::open(
             pb, address, part, self->m_remoteRules, [self] { return interruptCallback(self) != 0; }, nullptr,
-            &cutOffArriving);
+            &cutOffArriving, &self->m_remoteNumbering);
         if (opened == AVERROR(EFBIG)) {
             self->m_remotePlaylistTooLarge.store(part == RemoteStreamSource::Part::Playlist);
             self->m_remoteTooLarge.store(true);
@@ -237,7 +243,7 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
         const int opened = RemoteStreamSource::open(
             &input->m_remoteMainIo, input->m_mainUrl, RemoteStreamSource::Part::Playlist,
             input->m_remoteRules, [self = input.get()] { return interruptCallback(self) != 0; },
-            &input->m_remotePlaylists);
+            &input->m_remotePlaylists, nullptr, &input->m_remoteNumbering);
         if (opened < 0) {
             avformat_free_context(context);
             if (opened == AVERROR_EXIT || interruptCallback(input.get()))
@@ -317,6 +323,8 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
                     QStringLiteral("The media is damaged (%1).").arg(ffmpegErrorText(result)));
     }
     input->m_deadline.store(0);
+    if (remote && (context->duration == AV_NOPTS_VALUE || context->duration <= 0))
+        input->m_continuity.emplace();
     return input;
 }
 
@@ -325,6 +333,17 @@ int MediaInput::readPacket(AVPacket* packet) {
                                                : 0);
     const int result = av_read_frame(m_context.get(), packet);
     m_deadline.store(0);
+    AVFormatContext* context = m_context.get();
+    if (result < 0 || !m_continuity || packet->stream_index < 0 ||
+        packet->stream_index >= static_cast<int>(context->nb_streams))
+        return result;
+    const AVStream* stream = context->streams[packet->stream_index];
+    if (const auto jump = m_continuity->place(*packet, stream->time_base))
+        Log::info("[Zentu.Media]",
+                  QStringLiteral("the stream's time %1 %2 s (track %3) — played on from where it was")
+                      .arg(jump->seconds < 0 ? QStringLiteral("went back") : QStringLiteral("leapt"))
+                      .arg(std::abs(jump->seconds), 0, 'f', 1)
+                      .arg(jump->streamIndex));
     return result;
 }
 

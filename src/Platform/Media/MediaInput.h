@@ -2,9 +2,12 @@
 
 #include "Platform/Media/FFmpegSupport.h"
 #include "Platform/Media/GrowingMovieSource.h"
+#include "Platform/Media/LiveListNumbering.h"
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/MediaLocation.h"
 #include "Platform/Media/StreamDownloader.h"
+#include "Platform/Media/StreamTimeContinuity.h"
+#include "Platform/MediaTime.h"
 
 #include <QList>
 #include <QUrl>
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace Platform::Media {
 
@@ -34,7 +38,9 @@ public:
     AVFormatContext* context() const { return m_context.get(); }
     const MediaLocation& location() const { return m_location; }
 
-    // Reads the next packet; each read may block for at most `readTimeout` (default 10 s).
+    // Reads the next packet; each read may block for at most `readTimeout` (default 10 s). A live
+    // stream's packets come with times that run on across the stream's own jumps
+    // (StreamTimeContinuity).
     int readPacket(AVPacket* packet);
     void setReadTimeout(std::chrono::milliseconds timeout) { m_readTimeout = timeout; }
     // Makes the blocking call in progress, and every later one, give up.
@@ -51,6 +57,14 @@ public:
     // AVSEEK_FLAG_BACKWARD, or, in a growing recording read through its fragment index, the seek
     // that index needs. FFmpeg's result.
     int seekBackward(int streamIndex, std::int64_t timestamp);
+    // A remote stream whose list slides on (no end known). FFmpeg's playlist reader cannot seek in
+    // one: it finds a time by adding up the durations the list holds now from the first time it
+    // read, and then skips packets until their time reaches the one it found, which a stream whose
+    // time went back never does. Its readers read on from where they are, or open it again.
+    bool isLiveStream() const { return m_continuity.has_value(); }
+    // A live stream opened again (before its first packet is read): its packets are placed from
+    // `sourceTime` (the stream's own timeline, as the earlier reading had it) on.
+    void placeFirstPacketsAt(MediaTime sourceTime);
 
 private:
     MediaInput() = default;
@@ -77,8 +91,10 @@ private:
     std::atomic<bool> m_remotePlaylistTooLarge{false}; // that part was a playlist
     std::atomic<bool> m_remoteCutOffArriving{false};   // the time ran out while a part still arrived
     std::atomic<int> m_remoteSegmentsRead{0};          // segments of a remote stream fetched whole
-    QList<QUrl> m_remotePlaylists; // the playlists a remote stream's own one names; set before reading
-    std::unique_ptr<GrowingMovieSource> m_growing; // its input outlives the context that reads it
+    QList<QUrl> m_remotePlaylists;       // the playlists a remote stream's own one names; set before reading
+    LiveListNumbering m_remoteNumbering; // every list FFmpeg reads of a remote stream
+    std::optional<StreamTimeContinuity> m_continuity; // a live remote stream's, once opened
+    std::unique_ptr<GrowingMovieSource> m_growing;    // its input outlives the context that reads it
 };
 
 } // namespace Platform::Media

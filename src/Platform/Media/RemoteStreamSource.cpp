@@ -1,6 +1,7 @@
 #include "Platform/Media/RemoteStreamSource.h"
 
 #include "Platform/Log.h"
+#include "Platform/Media/LiveListNumbering.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -104,7 +105,8 @@ Part partOf(const QString& url, const QString& mainUrl, const QList<QUrl>& named
 }
 
 int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRules& rules,
-         const std::function<bool()>& interrupted, QList<QUrl>* namedPlaylists, bool* cutOffArriving) {
+         const std::function<bool()>& interrupted, QList<QUrl>* namedPlaylists, bool* cutOffArriving,
+         LiveListNumbering* numbering) {
     const QUrl address(url, QUrl::StrictMode);
     if (!StreamAddressRules::isAllowedScheme(address))
         return AVERROR(EPERM);
@@ -148,7 +150,8 @@ int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRul
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
     if (!buffer)
         return AVERROR(ENOMEM);
-    auto* body = new Body{result.body, 0};
+    const bool renumbered = numbering && part == Part::Playlist;
+    auto* body = new Body{renumbered ? numbering->carriedOn(address, result.body) : result.body, 0};
     AVIOContext* context = avio_alloc_context(buffer, kBufferSize, 0, body, &readPacket, nullptr, &seek);
     if (!context) {
         av_free(buffer);

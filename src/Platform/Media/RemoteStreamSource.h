@@ -13,6 +13,8 @@ struct AVIOContext;
 
 namespace Platform::Media {
 
+class LiveListNumbering;
+
 // What FFmpeg reads of a remote stream: every playlist, segment, key and map it asks for is fetched
 // by our downloader (address rules, redirects by hand, capped bodies) and handed to the demuxer as
 // an I/O context of our own, so FFmpeg's HTTP client never opens a remote address itself. The
@@ -24,12 +26,13 @@ enum class Part { Playlist, Segment };
 
 // Fills `pb` with the whole body of `url`, or returns an FFmpeg error (EPERM for an address the
 // rules refuse, EFBIG for a body beyond the part's cap, EIO for a failed download, EXIT when
-// interrupted). For a playlist, `namedPlaylists` (when given) gets the playlists it names.
+// interrupted). For a playlist, `namedPlaylists` (when given) gets the playlists it names, and
+// `numbering` (when given) carries a restarted numbering on in what FFmpeg reads.
 // `cutOffArriving` (when given) is set when an interruption cut off a body whose bytes were still
 // coming (the last of them less than kStillArrivingSeconds before).
 int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRules& rules,
          const std::function<bool()>& interrupted, QList<QUrl>* namedPlaylists = nullptr,
-         bool* cutOffArriving = nullptr);
+         bool* cutOffArriving = nullptr, LiveListNumbering* numbering = nullptr);
 inline constexpr double kStillArrivingSeconds = 2.0;
 // The playlists a master playlist read from `url` names, as absolute addresses: its variants', its
 // renditions' and its key-frame lists'. Nothing for a media playlist.

@@ -168,21 +168,29 @@ void VideoTrackReader::cancel() {
 }
 
 bool VideoTrackReader::reopenLiveAt(std::int64_t timestamp) {
-    // FFmpeg's playlist reader cannot seek inside fragmented-MPEG-4 segments: the playlist is opened
-    // again from the segment that holds the time, whose pictures keep their times.
+    // FFmpeg's playlist reader cannot seek inside fragmented-MPEG-4 segments: the live-review list is
+    // opened again from the segment that holds the time, whose pictures keep their times. Nor in a
+    // remote live list (MediaInput::isLiveStream): that is read on, and once its reading stopped (an
+    // outage) opened again from its live edge, its pictures placed from the time sought on.
     {
         std::lock_guard lock(m_inputMutex);
         if (m_cancelled)
             return false;
     }
     const MediaLocation location = m_input->location();
-    const auto playlist = LiveReviewPlaylist::fetch(location, std::chrono::milliseconds(3000));
-    if (!playlist || playlist->segments == 0)
+    const bool remote = m_input->isLiveStream();
+    if (remote && !m_inputDrained)
+        return true;
+    const auto playlist =
+        remote ? std::nullopt : LiveReviewPlaylist::fetch(location, std::chrono::milliseconds(3000));
+    if (!remote && (!playlist || playlist->segments == 0))
         return false;
     const double seconds = toAssetTime(timestamp).seconds();
     MediaError error;
     auto input = MediaInput::open(location, std::chrono::milliseconds(8000), &error,
-                                  playlist->segmentAt(std::isfinite(seconds) ? seconds : 0.0));
+                                  playlist ? playlist->segmentAt(std::isfinite(seconds) ? seconds : 0.0) : 0);
+    if (input && remote)
+        input->placeFirstPacketsAt(mediaTimeFromTimestamp(timestamp, m_stream->time_base));
     if (!input || static_cast<int>(input->context()->nb_streams) <= m_streamIndex) {
         Log::warning("[Zentu.Media]",
                      QStringLiteral("could not reopen the live playlist: %1").arg(error.description));
@@ -257,7 +265,8 @@ bool VideoTrackReader::shouldDecodeForwardTo(std::int64_t targetTimestamp) const
 }
 
 void VideoTrackReader::repositionTo(std::int64_t timestamp, std::int64_t burstTarget) {
-    const bool live = m_input->location().kind() == MediaLocation::Kind::LiveReview;
+    const bool live =
+        m_input->location().kind() == MediaLocation::Kind::LiveReview || m_input->isLiveStream();
     int result = live && reopenLiveAt(timestamp) ? 0 : -1;
     AVFormatContext* context = m_input->context();
     if (result < 0 && !live)
@@ -744,7 +753,7 @@ std::optional<DecodedVideoFrame> VideoTrackReader::seek(MediaTime target, SeekTo
     const std::int64_t streamStart = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
     // Moves the seek point back: a second, then two, then halfway to the start.
     auto stepBack = [&]() {
-        if (retries >= kMaxSeekRetries || seekTimestamp <= streamStart)
+        if (retries >= kMaxSeekRetries || seekTimestamp <= streamStart || m_input->isLiveStream())
             return false;
         std::int64_t step = av_rescale_q(std::int64_t(1) << retries, AVRational{1, 1}, m_stream->time_base);
         if (retries >= 2)

@@ -1,0 +1,78 @@
+// A live list's numbering carried on, in what FFmpeg's playlist reader reads, where the stream
+// restarts it.
+#include "Platform/Media/LiveListNumbering.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+using Platform::Media::LiveListNumbering;
+
+namespace {
+
+// A live list of `count` one-second segments numbered from `first` (no tag: from 0).
+QByteArray list(std::optional<qint64> first, int count, const QByteArray& extra = {}) {
+    QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    if (first)
+        text += "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(*first) + "\n";
+    text += extra;
+    for (int i = 0; i < count; ++i)
+        text += "#EXTINF:1.0,\nseg" + QByteArray::number(i) + ".ts\n";
+    return text;
+}
+
+// The first number a list gives, as the reader reads it.
+qint64 firstNumber(const QByteArray& text) {
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith("#EXT-X-MEDIA-SEQUENCE:"))
+            return line.mid(22).toLongLong();
+    return 0;
+}
+
+} // namespace
+
+TEST(LiveListNumbering, CarriesARestartedNumberingOn) {
+    struct Read {
+        QByteArray text;
+        qint64 read; // the first number FFmpeg reads
+    };
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+    };
+    const QByteArray master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nlow.m3u8\n";
+    const std::vector<Case> cases = {
+        {"a list that slides on is read as it is",
+         {{list(100, 6), 100}, {list(101, 6), 101}, {list(103, 6), 103}}},
+        {"a stale list is read as it is", {{list(100, 6), 100}, {list(98, 6), 98}, {list(101, 6), 101}}},
+        {"a restarted numbering follows the last number read, and goes on from there",
+         {{list(100, 6), 100}, {list(0, 1), 106}, {list(0, 2), 106}, {list(1, 3), 107}}},
+        {"a list without the tag numbers from 0", {{list(50, 6), 50}, {list(std::nullopt, 2), 56}}},
+        {"two restarts add up",
+         {{list(100, 6), 100}, {list(0, 3), 106}, {list(20, 3), 126}, {list(0, 3), 129}}},
+        {"a restart with a break marked in the list",
+         {{list(100, 6), 100}, {list(0, 2, "#EXT-X-DISCONTINUITY\n"), 106}}},
+        {"a list of playlists and an ended list are read as they are",
+         {{master, 0}, {list(100, 6), 100}, {list(0, 2) + "#EXT-X-ENDLIST\n", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveListNumbering numbering;
+        const QUrl address(QStringLiteral("http://127.0.0.1/live.m3u8"));
+        for (const Read& read : c.reads) {
+            const QByteArray text = numbering.carriedOn(address, read.text);
+            EXPECT_EQ(firstNumber(text), read.read) << read.text.toStdString();
+            EXPECT_EQ(text.count("#EXTINF:"), read.text.count("#EXTINF:")) << "every segment is still listed";
+            EXPECT_EQ(text.count("#EXT-X-MEDIA-SEQUENCE:"), text.count("#EXTINF:") ? 1 : 0);
+        }
+    }
+    // Each list address keeps its own numbering: a rendition's list is not moved by a variant's.
+    LiveListNumbering numbering;
+    const QUrl video(QStringLiteral("http://127.0.0.1/video.m3u8"));
+    const QUrl sound(QStringLiteral("http://127.0.0.1/sound.m3u8"));
+    EXPECT_EQ(firstNumber(numbering.carriedOn(video, list(100, 6))), 100);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(sound, list(5, 6))), 5);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(video, list(0, 2))), 106);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(sound, list(6, 6))), 6);
+}

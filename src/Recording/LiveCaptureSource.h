@@ -101,6 +101,11 @@ public:
     virtual LinkStatus linkStatus() const { return LinkStatus::quiet(); }
     // How far the picture has drifted from the live edge, in seconds.
     virtual double pictureDriftSeconds() const { return 0.0; }
-    // Jumps the picture to the live edge; the drift it closed, or nothing when it did not jump.
-    virtual std::optional<double> snapPictureToLiveEdge() { return std::nullopt; }
+    // Starts a jump of the picture to the live edge: the drift it is to close, or nothing when it
+    // does not jump. `whenLanded` is told that drift (main thread) once the picture got there, never
+    // for a jump that did not land.
+    virtual std::optional<double> snapPictureToLiveEdge(std::function<void(double closed)> whenLanded = {}) {
+        (void)whenLanded;
+        return std::nullopt;
+    }
 };

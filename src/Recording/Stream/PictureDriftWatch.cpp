@@ -79,6 +79,15 @@ double PictureDriftWatch::shownDriftSeconds(double now) const {
     return std::max(0.0, *lowest - *reference);
 }
 
+bool PictureDriftWatch::showsTimeNear(const Platform::Media::Player& player, double target) {
+    // A seek that found no picture finishes too, with the old picture still on screen.
+    const auto frame = player.currentFrame();
+    if (!frame || !frame->time.isNumeric())
+        return false;
+    const double slack = frame->duration.isNumeric() ? frame->duration.seconds() : 0.1;
+    return std::abs(frame->time.seconds() - target) <= kSnapToleranceSeconds + slack;
+}
+
 void PictureDriftWatch::startSnap(QPointer<Platform::Media::Player> player, const Snap& snap,
                                   std::function<void(bool landed)> landed) {
     Platform::runOnMain([player, snap, landed = std::move(landed)] {
@@ -90,11 +99,11 @@ void PictureDriftWatch::startSnap(QPointer<Platform::Media::Player> player, cons
         const float rate = player->rate();
         const auto tolerance = Platform::MediaTime::fromSeconds(kSnapToleranceSeconds, 600);
         player->seek(Platform::MediaTime::fromSeconds(snap.target, 600), tolerance, tolerance,
-                     [player, rate, landed](bool finished) {
+                     [player, rate, landed, target = snap.target](bool finished) {
                          if (player && rate > 0)
                              player->play();
                          if (landed)
-                             landed(finished && player);
+                             landed(finished && player && showsTimeNear(*player, target));
                      });
     });
 }

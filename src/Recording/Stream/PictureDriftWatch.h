@@ -58,9 +58,12 @@ public:
     void readFrom(const Platform::Media::Player& player);
     // Starts the jump of `snap` on the main thread, in a task of its own: seeks within the tolerance
     // and plays on when the player was playing. Nothing when the player is gone by then. `landed`
-    // (main thread) is told whether the seek reached its target.
+    // (main thread) is told whether the seek reached its target: whether it finished with a picture
+    // within the tolerance of it on screen.
     static void startSnap(QPointer<Platform::Media::Player> player, const Snap& snap,
                           std::function<void(bool landed)> landed = {});
+    // Whether `player` shows a picture of a time within the jump's tolerance (and a frame) of `target`.
+    static bool showsTimeNear(const Platform::Media::Player& player, double target);
     Reading reading() const;
     // The lag now.
     std::optional<double> rawLagSeconds() const;

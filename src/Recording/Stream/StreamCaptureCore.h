@@ -48,8 +48,8 @@ public:
     std::optional<double> lastSourceProgressAt() const;
     LinkStatus linkStatus() const;
     double pictureDriftSeconds() const;
-    // Main thread.
-    std::optional<double> snapPictureToLiveEdge();
+    // Main thread. `whenLanded` as LiveCaptureSource::snapPictureToLiveEdge says.
+    std::optional<double> snapPictureToLiveEdge(std::function<void(double closed)> whenLanded);
     std::vector<StreamProbe::Variant> ladder() const;
     int ladderIndex() const;
     double lostMediaSeconds() const;

@@ -51,8 +51,9 @@ double StreamCaptureSession::pictureDriftSeconds() const {
     return m_core->pictureDriftSeconds();
 }
 
-std::optional<double> StreamCaptureSession::snapPictureToLiveEdge() {
-    return m_core->snapPictureToLiveEdge();
+std::optional<double>
+StreamCaptureSession::snapPictureToLiveEdge(std::function<void(double closed)> whenLanded) {
+    return m_core->snapPictureToLiveEdge(std::move(whenLanded));
 }
 
 bool StreamCaptureSession::recordsAudio() const {

@@ -167,11 +167,14 @@ TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
             preview->play();
         const double before = preview->currentFrame()->time.seconds();
         const double target = *watch.reading().seekableEnd - baseline;
-        const auto closed = session.snapPictureToLiveEdge(); // Go to Live
+        std::optional<double> told;
+        const auto closed = session.snapPictureToLiveEdge([&](double drift) { told = drift; }); // Go to Live
         ASSERT_TRUE(closed.has_value());
         EXPECT_GT(*closed, 2.0);
         ASSERT_TRUE(TestSupport::waitUntil(
             [&] { return preview->currentFrame()->time.seconds() > before + 1.5; }, 10000));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return told.has_value(); }, 10000)) << "told once it landed";
+        EXPECT_EQ(told, closed);
         EXPECT_EQ(preview->rate() > 0, c.playsOn);
         const double landed = preview->currentFrame()->time.seconds();
         EXPECT_GE(landed, target - 1.1) << "within the jump's tolerance";

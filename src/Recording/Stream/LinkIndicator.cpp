@@ -61,6 +61,7 @@ LinkIndicator::Change LinkIndicator::tick(const Reading& reading, double now) {
         return {};
     if (reading.forcedBelowCeiling && rungNote) {
         settled = true;
+        lastWarning = std::pair(*warningSince, now);
         warningSince.reset();
         shownMissed = 0;
         return {Change::Kind::droppedToNote, 0, *rungNote};
@@ -80,6 +81,8 @@ LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double no
         restoredSubject = QStringLiteral("LINK RESTORED");
         break;
     }
+    if (warningSince)
+        lastWarning = std::pair(*warningSince, now);
     warningSince.reset();
     settled = false;
     restoredAt = now;
@@ -92,7 +95,22 @@ LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double no
     return {Change::Kind::stoodDown, 0, restoredSubject};
 }
 
-LinkStatus LinkIndicator::status(double now) const {
+LinkStatus LinkIndicator::status(double now, std::optional<double> faultyListAt) const {
+    const LinkStatus link = linkStatus(now);
+    if (link.kind() == LinkStatus::Kind::Warning || !faultyListAt || !tellsFault(*faultyListAt, now))
+        return link;
+    return LinkStatus::warning({QStringLiteral("BAD STREAM"), QStringLiteral("FAULTY PLAYLIST")});
+}
+
+bool LinkIndicator::tellsFault(double faultyListAt, double now) const {
+    double until = faultyListAt + kFaultShownSeconds;
+    // A warning up during that time hid the fault: it is told for the whole time once the warning went.
+    if (lastWarning && lastWarning->first < until && lastWarning->second > faultyListAt)
+        until = std::max(until, lastWarning->second + kFaultShownSeconds);
+    return now < until;
+}
+
+LinkStatus LinkIndicator::linkStatus(double now) const {
     if (restoredAt && now - *restoredAt < kRestoredSeconds)
         return LinkStatus::restored(restoredSubject);
     if (settled)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // Turns the link supervision's cumulative readings of failed and lost seconds into the slow-link
 // badge: when a warning goes up, how many seconds it reports missed, when it drops to the note of a
@@ -15,6 +16,9 @@ struct LinkIndicator {
     static constexpr double kRestoredSeconds = 4.5;
     static constexpr double kCalmSeconds = 25.0;
     static constexpr double kDistantPast = -1.0e300;
+    // How long a faulty list is told after the list last named the fault, or after a warning that
+    // hid it went.
+    static constexpr double kFaultShownSeconds = 20.0;
 
     struct Reading {
         double failed = 0; // seconds that failed to arrive since the capture began
@@ -41,13 +45,21 @@ struct LinkIndicator {
     double failedAtStandDown = 0;
     double behindAtStandDown = 0;
     double lastFailedSeen = 0;
+    // The last warning that went: when it went up and when it went (dropped to a note or stood down).
+    std::optional<std::pair<double, double>> lastWarning;
 
     Change tick(const Reading& reading, double now);
-    LinkStatus status(double now) const;
+    // The badge at `now`. A list that named a segment with an absurd duration (last at
+    // `faultyListAt`) is the stream's own fault: BAD STREAM • FAULTY PLAYLIST for kFaultShownSeconds
+    // after that, unless a warning says footage is missed; a warning that hid it gives it the whole
+    // time again once it went.
+    LinkStatus status(double now, std::optional<double> faultyListAt = std::nullopt) const;
     // The capture log's line for a change, with the label of the rung being recorded (none
     // without a ladder); nothing for `unchanged`.
     static std::optional<QString> logLine(const Change& change, const std::optional<QString>& rungLabel);
 
 private:
     Change standDown(const Reading& reading, double now);
+    LinkStatus linkStatus(double now) const;
+    bool tellsFault(double faultyListAt, double now) const;
 };

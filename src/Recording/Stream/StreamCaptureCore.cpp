@@ -63,20 +63,17 @@ std::optional<double> StreamCaptureCore::lastSourceProgressAt() const {
 }
 
 LinkStatus StreamCaptureCore::linkStatus() const {
-    LinkStatus status;
-    {
-        std::lock_guard lock(m_stateLock);
-        status = m_indicator.status(now());
-    }
-    // A list with absurd durations is the stream's own fault: said so, unless footage is being
-    // missed, which the slow-link warning says.
-    if (status.kind() == LinkStatus::Kind::Warning)
-        return status;
+    // The followers time a faulty list on the host clock, the indicator runs on the supervision clock.
     const auto current = follower();
-    const auto faultAt = current ? current->faultyListAt() : std::nullopt;
-    if (faultAt && nowSeconds() - *faultAt < kBadStreamShownSeconds)
-        return LinkStatus::warning({QStringLiteral("BAD STREAM"), QStringLiteral("FAULTY PLAYLIST")});
-    return status;
+    std::optional<double> faultAge;
+    if (const auto faultAt = current ? current->faultyListAt() : std::nullopt)
+        faultAge = nowSeconds() - *faultAt;
+    std::lock_guard lock(m_stateLock);
+    const double at = now();
+    std::optional<double> faultAt = m_faultyListBefore;
+    if (faultAge)
+        faultAt = std::max(faultAt.value_or(at - *faultAge), at - *faultAge);
+    return m_indicator.status(at, faultAt);
 }
 
 std::vector<StreamProbe::Variant> StreamCaptureCore::ladder() const {

@@ -64,8 +64,6 @@ public:
     static bool ceilingFitsPictures(int ceilingWidth, int ceilingHeight, int pictureWidth, int pictureHeight);
     static constexpr int kMaxFrameWidth = 7680;
     static constexpr int kMaxFrameHeight = 4320;
-    // How long a fault of the stream's list keeps being told on the link badge.
-    static constexpr double kBadStreamShownSeconds = 20.0;
 
 private:
     std::optional<QUrl> resolveVariant(const QUrl& url);
@@ -126,7 +124,8 @@ private:
     LivePictureWatch m_pictureWatch;
     double m_lostBase = 0;
     double m_failedBase = 0;
-    std::optional<QString> m_itemFailure; // the preview item failed before the first picture
+    std::optional<double> m_faultyListBefore; // the last faulty list an earlier follower read
+    std::optional<QString> m_itemFailure;     // the preview item failed before the first picture
     std::atomic<int> m_supervisionIntervalMs{5000};
     bool m_supervising = false;
     // The switch whose first sample is awaited (supervisor thread).

@@ -243,10 +243,15 @@ void StreamCaptureCore::moveToRung(int index, const std::optional<QString>& note
     if (old) {
         const double undelivered = old->behindSeconds();
         const double missed = old->mediaLostSeconds();
+        const auto faultAt = old->faultyListAt();
         {
             std::lock_guard lock(m_stateLock);
             m_lostBase += undelivered;
             m_failedBase += missed;
+            // Still told on the badge: on the supervision clock, as the indicator runs.
+            if (faultAt)
+                m_faultyListBefore =
+                    std::max(m_faultyListBefore.value_or(-1.0e300), now() - (nowSeconds() - *faultAt));
         }
         old->stop();
         old.reset();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 using ChangeKind = LinkIndicator::Change::Kind;
 
 namespace {
@@ -101,4 +104,47 @@ TEST(LinkIndicator, RungNotesSidesAndReturningTrouble) {
     EXPECT_EQ(trouble.status(125), LinkStatus::restored("CONNECTION RESTORED"));
     // Readings that are not numbers stop nothing.
     EXPECT_EQ(trouble.tick({std::nan(""), INFINITY, false}, 200).kind, ChangeKind::unchanged);
+}
+
+// A list that names a segment with an absurd duration is told as a bad stream for 20 s after it last
+// did, unless a warning says footage is missed; a warning that hid it gives it the 20 s again once it
+// went. Each story: ticks of failed seconds, and the badge at that moment for the faulty list read last.
+TEST(LinkIndicator, TellsAFaultyListForAsLongAsItMatters) {
+    struct Step {
+        double now;
+        double failed;
+        std::optional<double> faultyListAt;
+        LinkStatus status;
+    };
+    struct Story {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const LinkStatus bad = slow("FAULTY PLAYLIST", "BAD STREAM");
+    const LinkStatus restored = LinkStatus::restored("LINK RESTORED");
+    const std::vector<Story> stories = {
+        {"alone: while the list names it, and 20 s after",
+         {{10, 0, 10, bad}, {16, 0, 16, bad}, {35.5, 0, 16, bad}, {36.5, 0, 16, kQuiet}}},
+        {"hidden by a warning: told for 20 s once the warning went",
+         {{5, 3, {}, slow("3s MISSED")},
+          {10, 3, 10, slow("3s MISSED")},
+          {16, 3, 16, slow("3s MISSED")},
+          {30, 3, 16, bad}, // the warning stood down at 30: the fault, not the restored notice
+          {49.5, 3, 16, bad},
+          {50.5, 3, 16, kQuiet}}},
+        {"a warning after the fault's time brings it not back",
+         {{16, 0, 16, bad}, {40, 2, 16, slow("2s MISSED")}, {65, 2, 16, restored}, {70, 2, 16, kQuiet}}},
+        {"a fault listed again is told again", {{16, 0, 16, bad}, {40, 0, 16, kQuiet}, {41, 0, 41, bad}}},
+    };
+    for (const Story& story : stories) {
+        SCOPED_TRACE(story.name);
+        LinkIndicator indicator;
+        for (const Step& step : story.steps) {
+            indicator.tick({step.failed, 0, false}, step.now);
+            const LinkStatus shown = indicator.status(step.now, step.faultyListAt);
+            EXPECT_EQ(shown, step.status)
+                << "at " << step.now << ": " << shown.warningNote().subject.toStdString() << " "
+                << shown.text().toStdString();
+        }
+    }
 }

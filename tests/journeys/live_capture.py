@@ -416,15 +416,18 @@ def saved_feed_with_login(j, window, games):
     j.stop_service(server)
 
 
-def start_hls_encoder(j, folder, colour, name):
-    """ffmpeg writing a live HLS stream into folder: a still picture of one colour and a tone, in
-    one-second segments, the list holding the last six."""
+def start_hls_encoder(j, folder, colour, name, moving=False, listed=6):
+    """ffmpeg writing a live HLS stream into folder: a picture of one colour (moving: with a test card
+    that crosses it) and a tone, in one-second segments, the list holding the last `listed`."""
+    picture = f"color=c={colour}:size=640x360:rate=25"
+    if moving:
+        picture += "[ground];testsrc=size=96x96:rate=25[card];[ground][card]overlay=x='mod(t*160,544)':y=132"
     encoder, _ = j.start_service(
         ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-         f"color=c={colour}:size=640x360:rate=25", "-re", "-f", "lavfi", "-i",
+         picture, "-re", "-f", "lavfi", "-i",
          "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
          "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time", "1",
-         "-hls_list_size", "6", "-hls_flags", "delete_segments", str(folder / "index.m3u8")], name)
+         "-hls_list_size", str(listed), "-hls_flags", "delete_segments", str(folder / "index.m3u8")], name)
     return encoder
 
 
@@ -435,8 +438,9 @@ def record_a_faulty_stream(j, app, window, games):
         faulty = j.root / "hls-faulty"
         faulty.mkdir()
         # A still green picture this time, with sound (so the segments themselves are recorded), in
-        # one-second segments.
-        encoder = start_hls_encoder(j, faulty, "0x15803d", "faulty-encoder")
+        # one-second segments; its list holds the last 30, so that the faulty one stays listed (and
+        # told) for half a minute, as long as a busy machine may take to see the badge.
+        encoder = start_hls_encoder(j, faulty, "0x15803d", "faulty-encoder", listed=30)
         web, ready = j.start_service([SYSTEM_PYTHON, "-u", str(STREAM_SERVER), str(faulty)], "faulty-server",
                                      r"PORT (\d+)")
         port = ready.group(1)
@@ -450,19 +454,19 @@ def record_a_faulty_stream(j, app, window, games):
                    f"{movie.name} to grow while it is recorded", interval=0.5)
         night = ProjectWindow(j, j.wait_window(f"^{package.stem}"))
         night.activate()
-        before = app.log()
-        urllib.request.urlopen(f"http://127.0.0.1:{port}/_/absurd-now", timeout=5).read()
-        marked = streams(j, movie)["video"]
-        wait_until(lambda: "a fault of the stream itself, not of the link" in app.log(), 30,
-                   "the program to read the faulty list")
-        # The link badge under the LIVE badge, in amber: "BAD STREAM • FAULTY PLAYLIST".
+        # The link badge under the LIVE badge, in amber: "BAD STREAM • FAULTY PLAYLIST". Looked for
+        # first: the badge tells the fault for a while, and a busy machine's grabs and reads are slow.
         pane = night.pane("player")
 
         def badge_shown():
             corner = j.grab_screen().crop(pane.x + pane.width // 2, pane.y, pane.width // 2, pane.height // 3)
             return corner.share_of(lambda p: p[0] > 200 and 120 < p[1] < 215 and p[2] < 100, step=2) > 0.002
+        before = app.log()
+        urllib.request.urlopen(f"http://127.0.0.1:{port}/_/absurd-now", timeout=5).read()
         wait_until(badge_shown, 20, "the link badge to tell the bad stream")
         j.screenshot("live-capture-bad-stream")
+        check("a fault of the stream itself, not of the link" in app.log(), "the faulty list is not in the log")
+        marked = streams(j, movie)["video"]
         wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > marked + 8.0, 60,
                    "the recording to go on past the faulty segment", interval=0.5)
         j.screenshot("live-capture-bad-stream-recorded-on")
@@ -493,7 +497,7 @@ def record_hls_streams(j, app, window, games):
         # over http on a port of its own, to which the server returns after the outage below.
         hls = j.root / "hls"
         hls.mkdir()
-        encoder = start_hls_encoder(j, hls, "0x1e40af", "hls-encoder")
+        encoders = [start_hls_encoder(j, hls, "0x1e40af", "hls-encoder")]
         port = free_port()
         servers = [hls_server(j, hls, port)]
         wait_until(lambda: len(list(hls.glob("*.ts"))) >= 3, 30, "the live HLS stream's first segments")
@@ -527,6 +531,7 @@ def record_hls_streams(j, app, window, games):
             j.screenshot("hls-outage-back")
             check(app.running(), "the program ended when the stream came back")
             j.settle(CAPTURE_SECONDS / 2)
+        encoder_restarts(j, hls, encoders, pane)
         return "what the capture lacks"
 
     capture_while_tagging(j, evening, games / "Evening Game.zentu", "hls", ["g", "s"], shows=blue,
@@ -538,9 +543,37 @@ def record_hls_streams(j, app, window, games):
               f"{evening.name}: sound and picture differ in length: {durations}")
         check(durations["video"] > 30.0, f"{evening.name} lacks the time of the outage: {durations}")
     j.stop_service(servers[0])
-    j.stop_service(encoder)
+    j.stop_service(encoders[0])
 
     record_a_faulty_stream(j, app, window, games)
+
+
+def encoder_restarts(j, hls, encoders, pane):
+    """The stream's encoder restarts during the capture: the new one numbers its segments and counts its
+    time from 0 again, with a green picture a test card crosses. The live player follows it: it shows
+    the new picture, moving."""
+    with j.step("the HLS encoder restarts: its time goes back, and the live picture moves on"):
+        j.stop_service(encoders[0])
+        encoders[0] = start_hls_encoder(j, hls, "0x15803d", "hls-encoder-restarted", moving=True)
+
+        def picture():
+            return j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)
+
+        def green(shot):
+            return shot.share_of(lambda p: p[1] > 90 and p[1] > p[0] + 40 and p[1] > p[2] + 40, step=6) > 0.2
+
+        def moving():
+            """A green picture that moves: a second grab a moment later differs (the card crossed)."""
+            first = picture()
+            if not green(first):
+                return None
+            j.settle(0.6)
+            second = picture()
+            return second if green(second) and second.difference(first) > 0.002 else None
+        wait_until(moving, 60, "the restarted stream's picture to move in the live player", interval=0.5)
+        j.screenshot("hls-encoder-restarted")
+        j.settle(3.0)
+        wait_until(moving, 20, "the restarted stream's picture to go on moving", interval=0.5)
 
 
 def picture_rect(window):

@@ -497,12 +497,13 @@ void WindowLiveCapture::menuGoToLive() {
     if (!player || !player->isLiveMode())
         return;
     player->repinToLiveEdge(true);
-    if (m_capture && m_capture->capture()) {
-        if (const std::optional<double> closed = m_capture->capture()->snapPictureToLiveEdge())
+    // Told once the picture got there (main thread): a jump whose seek found no picture closed nothing.
+    if (m_capture && m_capture->capture())
+        m_capture->capture()->snapPictureToLiveEdge([](double closed) {
             Platform::Log::info(
                 liveLogPrefix(),
-                QStringLiteral("Go to Live closed %1s of picture drift").arg(*closed, 0, 'f', 0));
-    }
+                QStringLiteral("Go to Live closed %1s of picture drift").arg(closed, 0, 'f', 0));
+        });
 }
 
 void WindowLiveCapture::windowWillClose() {

@@ -178,10 +178,12 @@ void WindowLiveSession::beginLiveSession(const QUrl& url) {
             const auto capture = weakCapture.lock();
             if (!capture || !capture->capture())
                 return;
-            if (const std::optional<double> closed = capture->capture()->snapPictureToLiveEdge())
+            // Told once the picture got there (main thread).
+            capture->capture()->snapPictureToLiveEdge([](double closed) {
                 Platform::Log::info(
                     liveLogPrefix(),
-                    QStringLiteral("coach asked for the live edge — closed %1s").arg(*closed, 0, 'f', 0));
+                    QStringLiteral("coach asked for the live edge — closed %1s").arg(closed, 0, 'f', 0));
+            });
         };
         player->livePausedProvider = [weakCapture] {
             const auto capture = weakCapture.lock();

@@ -1,10 +1,18 @@
-// The preview's lag, its 30-second window of samples, the drift against the stream's own latency and
-// the decision to jump back to the live edge.
+// The preview's lag, its 30-second window of samples, the drift against the stream's own latency, the
+// decision to jump back to the live edge and whether a jump landed.
 #include "Recording/Stream/PictureDriftWatch.h"
+
+#include "Platform/Media/Player.h"
+#include "Platform/Media/PlayerItem.h"
+#include "support/EventWait.h"
+#include "support/MediaFixtures.h"
+
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -102,5 +110,35 @@ TEST(PictureDriftWatch, JumpsOnlyWhenTheDriftPassesASecondAndTheTargetIsInTheSpa
         EXPECT_NEAR(snap->target, *c.target, 1e-9);
         EXPECT_NEAR(snap->drift, c.drift, 1e-9);
         EXPECT_EQ(watch.lastSnapAt(), 500.0);
+    }
+}
+
+// A jump is told as landed only when the picture shown lies within its tolerance of the target: a
+// seek that finishes elsewhere (beyond the end, where the last picture stands) or not at all (no
+// player) did not land.
+TEST(PictureDriftWatch, AJumpLandsOnlyOnAPictureNearItsTarget) {
+    Platform::Media::Player player;
+    auto item = Platform::Media::PlayerItem::create(QUrl::fromLocalFile(
+        TestSupport::MediaFixtures::movie({.durationSeconds = 6.0, .keyFrameInterval = 30})));
+    player.replaceCurrentItem(item);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player.currentFrame() != nullptr; }, 20000));
+    struct Case {
+        const char* name;
+        double target;
+        bool withPlayer;
+        bool landed;
+    };
+    const Case cases[] = {
+        {"inside the movie", 3.0, true, true},
+        {"beyond its end, where the last picture stands", 40.0, true, false},
+        {"the player gone", 3.0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> landed;
+        PictureDriftWatch::startSnap(c.withPlayer ? &player : nullptr, {c.target, 2.0},
+                                     [&](bool done) { landed = done; });
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return landed.has_value(); }, 20000));
+        EXPECT_EQ(*landed, c.landed) << "the picture stands at " << player.currentFrame()->time.seconds();
     }
 }

@@ -12,7 +12,7 @@ using Platform::Media::LiveListNumbering;
 namespace {
 
 // A live list of `count` one-second segments numbered from `first` (no tag: from 0).
-QByteArray list(std::optional<qint64> first, int count, const QByteArray& extra = {}) {
+QByteArray numberedList(std::optional<qint64> first, int count, const QByteArray& extra = {}) {
     QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
     if (first)
         text += "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(*first) + "\n";
@@ -44,17 +44,25 @@ TEST(LiveListNumbering, CarriesARestartedNumberingOn) {
     const QByteArray master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nlow.m3u8\n";
     const std::vector<Case> cases = {
         {"a list that slides on is read as it is",
-         {{list(100, 6), 100}, {list(101, 6), 101}, {list(103, 6), 103}}},
-        {"a stale list is read as it is", {{list(100, 6), 100}, {list(98, 6), 98}, {list(101, 6), 101}}},
+         {{numberedList(100, 6), 100}, {numberedList(101, 6), 101}, {numberedList(103, 6), 103}}},
+        {"a stale list is read as it is",
+         {{numberedList(100, 6), 100}, {numberedList(98, 6), 98}, {numberedList(101, 6), 101}}},
         {"a restarted numbering follows the last number read, and goes on from there",
-         {{list(100, 6), 100}, {list(0, 1), 106}, {list(0, 2), 106}, {list(1, 3), 107}}},
-        {"a list without the tag numbers from 0", {{list(50, 6), 50}, {list(std::nullopt, 2), 56}}},
+         {{numberedList(100, 6), 100},
+          {numberedList(0, 1), 106},
+          {numberedList(0, 2), 106},
+          {numberedList(1, 3), 107}}},
+        {"a list without the tag numbers from 0",
+         {{numberedList(50, 6), 50}, {numberedList(std::nullopt, 2), 56}}},
         {"two restarts add up",
-         {{list(100, 6), 100}, {list(0, 3), 106}, {list(20, 3), 126}, {list(0, 3), 129}}},
+         {{numberedList(100, 6), 100},
+          {numberedList(0, 3), 106},
+          {numberedList(20, 3), 126},
+          {numberedList(0, 3), 129}}},
         {"a restart with a break marked in the list",
-         {{list(100, 6), 100}, {list(0, 2, "#EXT-X-DISCONTINUITY\n"), 106}}},
+         {{numberedList(100, 6), 100}, {numberedList(0, 2, "#EXT-X-DISCONTINUITY\n"), 106}}},
         {"a list of playlists and an ended list are read as they are",
-         {{master, 0}, {list(100, 6), 100}, {list(0, 2) + "#EXT-X-ENDLIST\n", 0}}},
+         {{master, 0}, {numberedList(100, 6), 100}, {numberedList(0, 2) + "#EXT-X-ENDLIST\n", 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,8 +79,8 @@ TEST(LiveListNumbering, CarriesARestartedNumberingOn) {
     LiveListNumbering numbering;
     const QUrl video(QStringLiteral("http://127.0.0.1/video.m3u8"));
     const QUrl sound(QStringLiteral("http://127.0.0.1/sound.m3u8"));
-    EXPECT_EQ(firstNumber(numbering.carriedOn(video, list(100, 6))), 100);
-    EXPECT_EQ(firstNumber(numbering.carriedOn(sound, list(5, 6))), 5);
-    EXPECT_EQ(firstNumber(numbering.carriedOn(video, list(0, 2))), 106);
-    EXPECT_EQ(firstNumber(numbering.carriedOn(sound, list(6, 6))), 6);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(video, numberedList(100, 6))), 100);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(sound, numberedList(5, 6))), 5);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(video, numberedList(0, 2))), 106);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(sound, numberedList(6, 6))), 6);
 }

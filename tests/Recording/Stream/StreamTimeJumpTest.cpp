@@ -30,21 +30,22 @@ using Platform::Media::HostClock::nowSeconds;
 
 namespace {
 
-struct Segment {
+struct EncodedSegment {
     QString name;
     double seconds = 0;
 };
 
 // The segments of a run ffmpeg wrote as `prefix`N.ts into `folder`, its times starting at
 // `startSeconds`.
-std::vector<Segment> makeRun(const QString& folder, const QString& prefix, double seconds, int startSeconds) {
+std::vector<EncodedSegment> makeRun(const QString& folder, const QString& prefix, double seconds,
+                                    int startSeconds) {
     makeHls(folder, seconds,
             {"-output_ts_offset", QString::number(startSeconds), "-hls_playlist_type", "vod",
              "-hls_segment_filename", folder + "/" + prefix + "%d.ts"});
     QFile list(folder + "/index.m3u8");
     if (!list.open(QIODevice::ReadOnly))
         throw std::runtime_error("ffmpeg wrote no list");
-    std::vector<Segment> run;
+    std::vector<EncodedSegment> run;
     double extinf = 0;
     for (const QByteArray& raw : list.readAll().split('\n')) {
         const QByteArray line = raw.trimmed();
@@ -65,7 +66,8 @@ class JumpingLiveList {
 public:
     static constexpr int kListed = 6;
 
-    JumpingLiveList(QString folder, JumpKind kind, std::vector<Segment> before, std::vector<Segment> after)
+    JumpingLiveList(QString folder, JumpKind kind, std::vector<EncodedSegment> before,
+                    std::vector<EncodedSegment> after)
         : m_path(folder + "/live.m3u8")
         , m_kind(kind)
         , m_before(std::move(before))
@@ -113,7 +115,8 @@ private:
                            .arg(restart ? first - restart : 1000 + first);
         for (int i = first; i < m_published; ++i) {
             const bool after = m_crossAt && i >= *m_crossAt;
-            const Segment& segment = after ? m_after[std::size_t(i - *m_crossAt)] : m_before[std::size_t(i)];
+            const EncodedSegment& segment =
+                after ? m_after[std::size_t(i - *m_crossAt)] : m_before[std::size_t(i)];
             if (m_kind == JumpKind::Tagged && after && i == *m_crossAt)
                 text += QStringLiteral("#EXT-X-DISCONTINUITY\n");
             text += QStringLiteral("#EXTINF:%1,\n%2\n").arg(segment.seconds, 0, 'f', 6).arg(segment.name);
@@ -129,8 +132,8 @@ private:
 
     const QString m_path;
     const JumpKind m_kind;
-    const std::vector<Segment> m_before;
-    const std::vector<Segment> m_after;
+    const std::vector<EncodedSegment> m_before;
+    const std::vector<EncodedSegment> m_after;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     int m_published = 0;
@@ -153,8 +156,8 @@ double pictureTime(const Player& player) {
 TEST(StreamTimeJump, ThePreviewFollowsAStreamWhoseTimeGoesBack) {
     TestSupport::TempDir folder;
     // An encoder that had run for ten minutes, and one that starts again.
-    const std::vector<Segment> before = makeRun(folder.path(), "a", 30.0, 600);
-    const std::vector<Segment> after = makeRun(folder.path(), "b", 40.0, 0);
+    const std::vector<EncodedSegment> before = makeRun(folder.path(), "a", 30.0, 600);
+    const std::vector<EncodedSegment> after = makeRun(folder.path(), "b", 40.0, 0);
     ASSERT_GE(before.size(), 40u);
     ASSERT_GE(after.size(), 60u);
     Server server(folder.path());

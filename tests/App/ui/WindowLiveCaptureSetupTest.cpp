@@ -204,8 +204,9 @@ TEST_F(WindowLiveCaptureSetupTest, TheCapturesMessagesSayWhatTheyAreAndReturnNev
         row.show();
         EXPECT_EQ(title, row.title);
         EXPECT_EQ(icon, row.icon);
-        if (!row.onReturn.isEmpty())
+        if (!row.onReturn.isEmpty()) {
             EXPECT_EQ(onReturn, row.onReturn);
+        }
     }
     EXPECT_FALSE(discarded) << "Return keeps the footage";
 }

@@ -10,7 +10,7 @@ of them, at the times the list gives.
 import time
 
 from interchange import IMPORT_MENU, align, through_panel
-from journey import Deadline, Journey, check
+from journey import Deadline, Journey, JourneyFailed, check
 from zentu_ui import ProjectWindow, open_video, start_first_time
 
 ROWS = 300_000
@@ -43,6 +43,17 @@ def watch_sheet(j, title, until, timeout):
     return seen
 
 
+def timeline_rows(j, window):
+    """The timeline's rows, or 0 while a sheet stands over the middle of the window, where the pane
+    dividers the rows are found by cross."""
+    if j.windows("^Adding"):
+        return 0
+    try:
+        return len(window.rows("timeline"))
+    except JourneyFailed:
+        return 0
+
+
 def expected_starts_ms():
     """The list's positions on the 1/600 s grid of the program's times, in milliseconds, in order."""
     return sorted(round(position_ms(i) * 0.6) / 0.6 for i in range(ROWS))
@@ -65,7 +76,7 @@ def run(j):
         align(j)
 
     with j.step("its tags are added under a progress sheet and shown on the timeline"):
-        adding = watch_sheet(j, "Adding", lambda: len(window.rows("timeline")) >= NAMES, 240)
+        adding = watch_sheet(j, "Adding", lambda: timeline_rows(j, window) >= NAMES, 240)
         check(reading or adding, "no progress sheet showed while the list was read or its tags were added")
         j.settle(1.0)
         timeline = window.pane("timeline")

@@ -24,6 +24,7 @@
 #include "App/Stacks/WindowSendToStack.h"
 #include "App/TimelineCommands/TagBoundaryCommands.h"
 #include "App/TimelineCommands/TagNavigation.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
 #include "App/WindowPlayhead.h"
 #include "App/WindowTimeline.h"
 #include "Recording/LiveCaptureCoordinator.h"
@@ -65,6 +66,10 @@ void MainWindowController::wireLiveCapture() {
     m_liveCapture->updateTagTimeBoundaries = [weakSelf] {
         if (weakSelf)
             weakSelf->m_tagNavigation->updateTagTimeBoundaries();
+    };
+    m_liveCapture->updateTrackPreviews = [weakSelf](Platform::MediaTime time) {
+        if (weakSelf)
+            weakSelf->m_rowCommands->updateTrackPreviews(time);
     };
     m_liveCapture->onCoordinatorCreated = [weakSelf](std::shared_ptr<LiveCaptureCoordinator> coordinator) {
         if (weakSelf)

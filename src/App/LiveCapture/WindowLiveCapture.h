@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/MediaTime.h"
 #include "Recording/CaptureOutputFile.h"
 #include "Recording/LiveSourceChoice.h"
 
@@ -52,6 +53,8 @@ public:
     std::function<void()> applyPrepopulateIfEnabled;
     // Rebuilds the list of tag boundaries that tag navigation walks (the recording grew).
     std::function<void()> updateTagTimeBoundaries;
+    // Moves the held buttons' previews on the timeline to `time` (the live edge, 30 times a second).
+    std::function<void(Platform::MediaTime time)> updateTrackPreviews;
     // The coordinator was made: the shell's capture hooks read it from now on.
     std::function<void(std::shared_ptr<LiveCaptureCoordinator> coordinator)> onCoordinatorCreated;
     // A new project window that shows no video, where a capture asked for in this window starts.

@@ -290,16 +290,20 @@ void WindowLiveSession::liveDisplayTick() {
     const double edge = m_capture->liveEdgeSeconds();
     if (!(edge > 0))
         return;
-    MultiRowTrackController* timeline = timelineOf(m_context);
-    if (!timeline)
-        return;
-    TimelinePane* pane = m_context.timelinePane();
-    const double width =
-        pane && pane->containerView() ? pane->containerView()->width() - kColumnDividerWidth : 0.0;
-    timeline->updateLiveDuration(at600(liveDisplayDuration(edge, width)));
-    VideoPlayerView* player = m_context.videoPlayerView();
-    if (player && player->isPinnedToLiveEdge)
-        timeline->updateCurrentTime(at600(edge));
+    const MediaTime edgeTime = at600(edge);
+    if (MultiRowTrackController* timeline = timelineOf(m_context)) {
+        TimelinePane* pane = m_context.timelinePane();
+        const double width =
+            pane && pane->containerView() ? pane->containerView()->width() - kColumnDividerWidth : 0.0;
+        timeline->updateLiveDuration(at600(liveDisplayDuration(edge, width)));
+        VideoPlayerView* player = m_context.videoPlayerView();
+        if (player && player->isPinnedToLiveEdge)
+            timeline->updateCurrentTime(edgeTime);
+    }
+    // The held buttons' previews reach the edge on every tick: the player tells its time only a few
+    // times a second while it shows the source's own picture.
+    if (m_owner.updateTrackPreviews)
+        m_owner.updateTrackPreviews(edgeTime);
 }
 
 void WindowLiveSession::attachLiveReviewPlaylistIfReady() {

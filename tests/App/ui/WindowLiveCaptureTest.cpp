@@ -12,6 +12,7 @@
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
 #include "App/TimelineCommands/TagNavigation.h"
+#include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Controls/ui/EditBarButton.h"
 #include "Controls/ui/EditBarView.h"
 #include "Document/ProjectDocument.h"
@@ -43,6 +44,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using Platform::MediaTime;
@@ -389,6 +391,33 @@ TEST_F(WindowLiveCaptureTest, TheLiveSessionKeepsInStepWithTheRecordingAndEndsCl
             << "a fresh snapshot at the same time";
     }
     player->repinToLiveEdge(false);
+
+    // A held button's preview rides the live edge with the display tick alone: the player's own
+    // tick, which tells its time a few times a second, is held still meanwhile.
+    {
+        const auto held = CustomTagButton::make(QStringLiteral("Press"), std::nullopt, 0, 0, Qt::blue, true,
+                                                CustomTagButtonKind::tag, LabelAssignmentMode::latestEngaged,
+                                                TagBehavior::singlePress);
+        auto* playerTick = player->findChild<QTimer*>(QStringLiteral("liveTick"));
+        ASSERT_NE(playerTick, nullptr);
+        playerTick->stop();
+        const double start = live().coordinator().liveEdgeSeconds();
+        window->controller().rowCommands().handlePreviewTagStarted(held, MediaTime::fromSeconds(start, 600));
+        const auto preview = [&]() -> std::optional<TagWindowTrackRow::PreviewSnapshot> {
+            for (TagWindowTrackRow* row : timeline().trackView()->rows())
+                if (row->button().label == held.label)
+                    return row->previewSnapshot();
+            return std::nullopt;
+        };
+        ASSERT_TRUE(preview().has_value());
+        const double later = start + 0.5;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live().coordinator().liveEdgeSeconds() > later; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview() && preview()->current >= later; }, 5000))
+            << "the preview stands at " << (preview() ? preview()->current : -1.0) << " s";
+        EXPECT_LE(preview()->current, live().coordinator().liveEdgeSeconds()) << "never past the edge";
+        window->controller().rowCommands().handlePreviewTagStopped(held);
+        playerTick->start();
+    }
 
     // The live-review playlist, once published, takes over the review.
     ASSERT_TRUE(QTest::qWaitFor(

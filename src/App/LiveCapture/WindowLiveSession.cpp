@@ -457,6 +457,13 @@ void WindowLiveSession::handleLiveCaptureFinalized(const QString& path) {
     const std::optional<QUrl> current = m_context.shownVideoURL();
     const bool isNew = !current;
     if (isNew || QFileInfo(current->toLocalFile()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
+        // The length stored for the recording was measured while it grew: the finished file is
+        // measured afresh, and until then its length is not known.
+        if (ProjectDocument* document = m_context.currentDocument();
+            document && document->videoURL && document->videoURL->isLocalFile() &&
+            QFileInfo(document->videoURL->toLocalFile()).absoluteFilePath() ==
+                QFileInfo(path).absoluteFilePath())
+            document->videoDurationSeconds.reset();
         if (m_owner.loadVideoFile)
             m_owner.loadVideoFile(QUrl::fromLocalFile(path), isNew);
         if (ProjectDocument* document = m_context.currentDocument())

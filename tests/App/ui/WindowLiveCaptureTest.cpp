@@ -186,16 +186,43 @@ TEST_F(WindowLiveCaptureTest, ACaptureIsTaggedLiveAndBecomesTheProjectsVideoCutA
     EXPECT_FALSE(player->livePreview().isEmpty());
     EXPECT_TRUE(player->linkStatusProvider().isQuiet());
 
+    // The length measured when the growing file was loaded, and a recording that is by now more
+    // than a fragment longer.
+    ASSERT_TRUE(document->videoDurationSeconds.has_value());
+    const double measuredWhileGrowing = *document->videoDurationSeconds;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return capture.liveEdgeSeconds() > std::max(1.0, measuredWhileGrowing + 0.6); }, 20000));
+    const double edgeAtStop = capture.liveEdgeSeconds();
+    // What the window takes for the recording's length the moment the finished file is handed over:
+    // nothing yet, or the finished file's own, never the length the file had while it grew.
+    std::optional<double> storedAtHandOver, shownAtHandOver;
+    bool handedOver = false;
+    const auto windowsHandOver = capture.onFinalized;
+    ASSERT_TRUE(windowsHandOver);
+    capture.onFinalized = [&, windowsHandOver](const QString& path) {
+        windowsHandOver(path);
+        handedOver = true;
+        storedAtHandOver = document->videoDurationSeconds;
+        if (const std::optional<MediaTime> shown = player->duration(); shown && shown->seconds() > 0)
+            shownAtHandOver = shown->seconds();
+    };
+
     live().menuToggleLiveCapture(); // "Stop Capture"
     EXPECT_FALSE(player->isLiveMode());
     EXPECT_FALSE(document->liveCaptureInProgressURL.has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !live().coordinator().isFinalizing(); }, 60000));
-    const double edge =
-        QTest::qWaitFor([&] { return window->controller().shownVideoURL() == url; }, 20000)
-            ? window->controller().videoPlayerView()->duration().value_or(MediaTime::zero()).seconds()
-            : 0.0;
+    ASSERT_TRUE(handedOver);
+    EXPECT_FALSE(storedAtHandOver.has_value()) << *storedAtHandOver << " s, measured while it grew";
+    if (shownAtHandOver) {
+        EXPECT_GE(*shownAtHandOver, edgeAtStop - 0.1)
+            << "the player shows a length the file had while it grew";
+    }
+    // The finished file is measured: that is the recording's length, on the player and the timeline.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document->videoDurationSeconds.has_value(); }, 20000));
+    const double edge = *document->videoDurationSeconds;
     EXPECT_EQ(window->controller().shownVideoURL(), url);
-    EXPECT_GT(edge, 1.0);
+    EXPECT_GE(edge, edgeAtStop - 0.1);
+    EXPECT_NEAR(player->duration().value_or(MediaTime::zero()).seconds(), edge, 0.05);
     for (const VideoTag& tag : tags.tags()) {
         const double end = tag.timestamp + tag.duration.value_or(0.0);
         EXPECT_LE(tag.timestamp, end) << tag.timestamp;

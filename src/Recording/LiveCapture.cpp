@@ -2,8 +2,6 @@
 
 #include "Platform/HandOver.h"
 #include "Platform/Log.h"
-#include "Platform/Media/MediaAsset.h"
-#include "Platform/Media/MediaLocation.h"
 #include "Platform/Media/SampleBuffer.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
@@ -58,15 +56,6 @@ void defaultCameraSource(const LiveCaptureSession::StartRequest& request, LiveCa
     });
 }
 
-bool defaultIsReadableMovie(const QString& path) {
-    if (!QFileInfo(path).isFile())
-        return false;
-    const auto asset =
-        Platform::Media::MediaAsset::loadSync(Platform::Media::MediaLocation::localFile(path), 3000);
-    return asset && asset->status() == Platform::Media::MediaAsset::Status::Loaded &&
-           asset->duration().isValid() && asset->duration().seconds() > 0;
-}
-
 // "42 s", "1 min 25 s".
 QString spokenDuration(double seconds) {
     const long total = std::max(1L, std::lround(seconds));
@@ -95,8 +84,8 @@ LiveCapture::LiveCapture(Options options)
         };
     if (!m_options.freeSpace)
         m_options.freeSpace = CaptureOutputFile::freeDiskSpaceBytes;
-    if (!m_options.isReadableMovie)
-        m_options.isReadableMovie = defaultIsReadableMovie;
+    if (!m_options.checkReadableMovie)
+        m_options.checkReadableMovie = LiveCaptureFinalizer::checkReadableMovie;
     if (!m_options.clock)
         m_options.clock = [] { return Platform::Media::HostClock::nowSeconds(); };
     if (!m_options.now)

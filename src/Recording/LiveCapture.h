@@ -70,8 +70,10 @@ public:
             resetUSBDevice;
         // Free bytes on the volume of a path; none when unknown.
         std::function<std::optional<qint64>(const QString& path)> freeSpace;
-        // Whether a movie file can be read (the finalize watchdog keeps only such a file).
-        std::function<bool(const QString& path)> isReadableMovie;
+        // Whether a movie file can be read (the finalize watchdog keeps only such a file): `answer`
+        // runs on the main thread, which does not wait for it (default: read on a worker thread).
+        std::function<void(const QString& path, std::function<void(bool readable)> answer)>
+            checkReadableMovie;
         // Monotonic seconds.
         std::function<double()> clock;
         std::function<QDateTime()> now;

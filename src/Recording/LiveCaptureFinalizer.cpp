@@ -1,6 +1,8 @@
 #include "Recording/LiveCaptureFinalizer.h"
 
 #include "Platform/Log.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MediaLocation.h"
 #include "Recording/LiveCapture.h"
 #include "Recording/LiveLog.h"
 #include "Recording/RecordingWriter.h"
@@ -38,15 +40,50 @@ void LiveCaptureFinalizer::begin(const std::optional<QString>& keptPath) {
                                "incomplete.")
                     .arg(m_options.finalizeWatchdogSeconds, 0, 'g', 3));
             liveLog(QStringLiteral("finalize watchdog fired — clearing isFinalizing"));
-            // The file as it stands is kept when it can be read: no recording is forgotten.
-            if (path && m_options.isReadableMovie(*path))
-                deliverFinalized(generation, path, 1);
-            else if (std::find(m_deliveredGenerations.begin(), m_deliveredGenerations.end(), generation) ==
-                     m_deliveredGenerations.end())
-                liveLog(QStringLiteral("finalize watchdog: no readable file to keep"));
-            endFinalizing(generation);
+            if (!path) {
+                if (!wasDelivered(generation))
+                    liveLog(QStringLiteral("finalize watchdog: no readable file to keep"));
+                endFinalizing(generation);
+                return;
+            }
+            // The file as it stands is kept when it can be read: no recording is forgotten. It is
+            // read off the main thread; the capture stays finalising until the answer.
+            std::weak_ptr<bool> alive = m_alive;
+            m_options.checkReadableMovie(*path, [this, alive, generation, path = *path](bool readable) {
+                if (!alive.expired()) // the capture went meanwhile: nothing is left to hand over to
+                    watchdogChecked(generation, path, readable);
+            });
         });
     m_finalizeWatchdog->start(int(std::lround(m_options.finalizeWatchdogSeconds * 1000)));
+}
+
+void LiveCaptureFinalizer::checkReadableMovie(const QString& path,
+                                              std::function<void(bool readable)> answer) {
+    Platform::Media::MediaAsset::load(
+        Platform::Media::MediaLocation::localFile(path),
+        [answer = std::move(answer)](const std::shared_ptr<Platform::Media::MediaAsset>& asset) {
+            answer(asset && asset->status() == Platform::Media::MediaAsset::Status::Loaded &&
+                   asset->duration().isValid() && asset->duration().seconds() > 0);
+        },
+        3000);
+}
+
+void LiveCaptureFinalizer::watchdogChecked(int generation, const QString& path, bool readable) {
+    // A later capture has begun (the writer reported meanwhile and finalising ended): not ours.
+    if (generation != m_coordinator.generation())
+        return;
+    if (!wasDelivered(generation)) {
+        if (readable)
+            deliverFinalized(generation, path, 1);
+        else
+            liveLog(QStringLiteral("finalize watchdog: no readable file to keep"));
+    }
+    endFinalizing(generation);
+}
+
+bool LiveCaptureFinalizer::wasDelivered(int generation) const {
+    return std::find(m_deliveredGenerations.begin(), m_deliveredGenerations.end(), generation) !=
+           m_deliveredGenerations.end();
 }
 
 void LiveCaptureFinalizer::finalize(const std::shared_ptr<RecordingWriter>& writer, int frames,
@@ -97,8 +134,7 @@ void LiveCaptureFinalizer::discard(const std::shared_ptr<RecordingWriter>& write
 }
 
 void LiveCaptureFinalizer::deliverFinalized(int generation, const std::optional<QString>& path, int frames) {
-    if (std::find(m_deliveredGenerations.begin(), m_deliveredGenerations.end(), generation) !=
-        m_deliveredGenerations.end()) {
+    if (wasDelivered(generation)) {
         if (path)
             liveLog(QStringLiteral("late report of a capture already handed over: ") + *path);
         return;

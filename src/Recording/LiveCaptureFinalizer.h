@@ -38,12 +38,17 @@ public:
     LiveCaptureFinalizer(const LiveCaptureFinalizer&) = delete;
     LiveCaptureFinalizer& operator=(const LiveCaptureFinalizer&) = delete;
 
+    // Reads the movie at `path` on a worker thread (at most 3 s) and answers on the main thread
+    // whether it can be played: a file with a positive length. The capture's default check.
+    static void checkReadableMovie(const QString& path, std::function<void(bool readable)> answer);
+
     bool isFinalizing() const { return m_isFinalizing; }
     // The last file handed over.
     const std::optional<QString>& lastOutputPath() const { return m_lastOutputPath; }
 
     // The running capture ends: finalising until its file is handed over, or until the watchdog,
-    // which keeps `keptPath` (none for a discard) when it can be read.
+    // which keeps `keptPath` (none for a discard) when it can be read (the file is read off the
+    // main thread; finalising lasts until the answer).
     void begin(const std::optional<QString>& keptPath);
     // The ended capture's writer finalises its file (`frames` pictures recorded); `notice` follows a
     // saved file when set, as information. Without a writer there is nothing to finalise.
@@ -53,6 +58,9 @@ public:
 
 private:
     void deliverFinalized(int generation, const std::optional<QString>& path, int frames);
+    bool wasDelivered(int generation) const;
+    // The watchdog's answer for `path`: kept when readable and not handed over already.
+    void watchdogChecked(int generation, const QString& path, bool readable);
     void endFinalizing(int generation);
 
     LiveCapture& m_coordinator;

@@ -185,9 +185,9 @@ TEST(LiveCapture, TheFinalizeWatchdogKeepsAReadableFileAndALateReportTouchesNoth
     LiveCapture::Options options = harness.options();
     options.finalizeWatchdogSeconds = 0.0; // fires before the writer can report
     QStringList checkedReadable;
-    options.isReadableMovie = [&](const QString& path) {
+    options.checkReadableMovie = [&](const QString& path, std::function<void(bool)> answer) {
         checkedReadable << path;
-        return true;
+        answer(true);
     };
     LiveCapture capture(options);
     harness.watch(capture);

@@ -12,6 +12,7 @@
 #include <QStorageInfo>
 
 #include <cmath>
+#include <utility>
 
 using SourceKind = StallEscalation::SourceKind;
 
@@ -64,6 +65,7 @@ void LiveStallRecovery::resetLadder() {
     m_recoveryStage = 0;
     m_awaitingDevice = false;
     m_waitRetryUseUSBReset = false;
+    m_retryFromWait = false;
     m_recoveryInProgress = false;
 }
 
@@ -200,14 +202,16 @@ void LiveStallRecovery::escalateStalledCapture() {
     }
 }
 
-void LiveStallRecovery::waitForDeviceReturn() {
+void LiveStallRecovery::waitForDeviceReturn(bool announce) {
     if (m_awaitingDevice)
         return;
     m_awaitingDevice = true;
     m_distortionWatch.resetCure();
     const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
-    liveLog(QStringLiteral("waiting for %1 to come back — recording black meanwhile").arg(name));
-    liveDiagnostic(QStringLiteral("wait mode: watching for %1").arg(name));
+    if (announce) {
+        liveLog(QStringLiteral("waiting for %1 to come back — recording black meanwhile").arg(name));
+        liveDiagnostic(QStringLiteral("wait mode: watching for %1").arg(name));
+    }
     pollForDevice(m_coordinator.generation());
 }
 
@@ -215,19 +219,30 @@ void LiveStallRecovery::pollForDevice(int generation) {
     m_hooks.later(m_options.waitPollSeconds, generation, [this, generation] {
         if (!m_coordinator.isCapturing() || !m_awaitingDevice)
             return;
-        if (m_coordinator.sourceKind() != SourceKind::stream && !deviceStillPresent()) {
+        const bool network = m_coordinator.sourceKind() == SourceKind::stream;
+        if (!network && !deviceStillPresent()) {
             pollForDevice(generation);
             return;
         }
         m_awaitingDevice = false;
+        m_stallLastProgressAt = now();
+        const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
+        if (network) {
+            // Nothing tells whether a network source is back short of connecting to it: each poll
+            // tries it again, and the line that it is back comes once it has answered.
+            const QString text = name + QStringLiteral(" is still away — trying again");
+            liveLog(text);
+            liveDiagnostic(text);
+            m_retryFromWait = true;
+            attemptRecovery(false);
+            return;
+        }
         const bool old = m_waitRetryUseUSBReset;
         m_waitRetryUseUSBReset = !old;
-        const QString name = m_lastDeviceName.value_or(QStringLiteral("the camera"));
         const QString text = name + QStringLiteral(" is back — reattaching") +
                              (old ? QStringLiteral(" with USB reset") : QString());
         liveLog(text);
         liveDiagnostic(text);
-        m_stallLastProgressAt = now();
         attemptRecovery(old);
     });
 }
@@ -364,6 +379,7 @@ void LiveStallRecovery::installRecovered(StartedSource started, int stage, doubl
         return;
     }
     const bool stream = m_coordinator.sourceKind() == SourceKind::stream;
+    const bool fromWait = std::exchange(m_retryFromWait, false);
     if (!started.source) {
         const QString text = QStringLiteral("recovery stage %1: %2 did not come back")
                                  .arg(stage)
@@ -375,8 +391,14 @@ void LiveStallRecovery::installRecovered(StartedSource started, int stage, doubl
         // the next stall verdict (12 s and a tick later): it is reattached within a few seconds
         // of coming back, whenever in the ladder that happens.
         if (stream && m_coordinator.liveEdgeSeconds() > 0)
-            waitForDeviceReturn();
+            waitForDeviceReturn(!fromWait);
         return;
+    }
+    if (stream && fromWait) {
+        const QString text = m_lastDeviceName.value_or(QStringLiteral("the stream")) +
+                             QStringLiteral(" is back — reattaching");
+        liveLog(text);
+        liveDiagnostic(text);
     }
     m_hooks.adoptSource(std::move(started.source), warmup);
     LiveCaptureSource& source = *m_coordinator.capture();

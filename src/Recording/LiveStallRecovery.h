@@ -75,7 +75,8 @@ public:
 
 private:
     void escalateStalledCapture();
-    void waitForDeviceReturn();
+    // `announce`: the wait is told in the log (not when it resumes after a retry that found nobody).
+    void waitForDeviceReturn(bool announce = true);
     void pollForDevice(int generation);
     void attemptRecovery(bool usbReset, bool matchSerialToken = false);
     void attemptStreamRecovery();
@@ -100,6 +101,9 @@ private:
     bool m_recoveryInProgress = false;
     bool m_awaitingDevice = false;
     bool m_waitRetryUseUSBReset = false;
+    // The stream reconnect under way was tried from the wait: whether the source answered is told
+    // once it has.
+    bool m_retryFromWait = false;
     bool m_loggedSlowLinkHold = false;
     std::optional<LiveCaptureSession::StartRequest> m_startParams;
     std::optional<QString> m_lastDeviceID;

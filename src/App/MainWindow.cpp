@@ -6,6 +6,7 @@
 #include "App/Footage/VideoOpening.h"
 #include "App/FootageDialogs.h"
 #include "App/Hover/WindowHover.h"
+#include "App/LiveCapture/WindowLiveCapture.h"
 #include "App/MainWindowCommandTable.h"
 #include "App/MainWindowController.h"
 #include "App/ProjectWindowConstruction.h"
@@ -193,19 +194,34 @@ void MainWindow::installSaveHooks() {
         const QString suffix = u'.' + ProjectDocument::fileExtension();
         return chosen->endsWith(suffix, Qt::CaseInsensitive) ? *chosen : *chosen + suffix;
     };
-    // A failed save or autosave: a sheet on this window; the window and its edits stay.
+    // A failed save or autosave: a sheet on this window; the window and its edits stay. A save that
+    // found no room while a capture fills the same disk is told with the capture's stop instead.
     m_document->onPresentError = [weakSelf](const Platform::DocumentError& error) {
-        if (!weakSelf || !weakSelf->m_controller->footageDialogs()) {
+        if (weakSelf && weakSelf->m_controller->liveCapture().holdsSaveFailure(error)) {
+            Platform::Log::warning(QStringLiteral("Save"), error.description());
             return;
         }
-        // The mechanism goes to the log; the alert says what happened and what to do.
-        Platform::Log::warning(QStringLiteral("Save"), error.description());
-        const SaveErrorText text = saveErrorText(error);
-        weakSelf->m_controller->footageDialogs()->showSheetAlert(
-            weakSelf,
-            QStringLiteral("The project “%1” couldn't be saved.").arg(weakSelf->m_document->displayName()),
-            text.reason + QStringLiteral("\n\n") + text.advice);
+        if (weakSelf) {
+            weakSelf->presentSaveError(error);
+        }
     };
+    m_controller->liveCapture().presentSaveFailure = [weakSelf](const Platform::DocumentError& error) {
+        if (weakSelf) {
+            weakSelf->presentSaveError(error);
+        }
+    };
+}
+
+void MainWindow::presentSaveError(const Platform::DocumentError& error) {
+    if (!m_controller->footageDialogs()) {
+        return;
+    }
+    // The mechanism goes to the log; the alert says what happened and what to do.
+    Platform::Log::warning(QStringLiteral("Save"), error.description());
+    const SaveErrorText text = saveErrorText(error);
+    m_controller->footageDialogs()->showSheetAlert(
+        this, QStringLiteral("The project “%1” couldn't be saved.").arg(m_document->displayName()),
+        text.reason + QStringLiteral("\n\n") + text.advice);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -14,6 +14,9 @@ class CombinedControlBar;
 class MainWindowController;
 class ProjectDocument;
 class VideoPlayerView;
+namespace Platform {
+class DocumentError;
+}
 
 // The window of one project: the project's document and the window controller built around it.
 // Closing the window ends the controller (and every monitor it installed); the document is the
@@ -64,6 +67,8 @@ private:
     void build();
     // The save panel and the error sheet of the document's save commands.
     void installSaveHooks();
+    // A failed save or autosave: a sheet on this window saying why and what to do.
+    void presentSaveError(const Platform::DocumentError& error);
     void fillValidationFacts(MenuValidationContext& context) const;
 
     std::unique_ptr<ProjectDocument> m_ownedDocument;

@@ -37,3 +37,8 @@ SaveErrorText saveErrorText(const Platform::DocumentError& error) {
         return {error.description(), elsewhere};
     }
 }
+
+bool saveFailedForLackOfRoom(const Platform::DocumentError& error) {
+    const int code = systemErrorOf(error);
+    return code == ENOSPC || code == EDQUOT || code == EFBIG;
+}

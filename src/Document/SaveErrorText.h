@@ -15,3 +15,6 @@ struct SaveErrorText {
 // The words for `error`: a full disk, a folder or disk the user cannot write to; any other failure
 // keeps its own description with the general advice.
 SaveErrorText saveErrorText(const Platform::DocumentError& error);
+
+// Whether `error` is a save that found no room: a full disk, or a quota or file size limit reached.
+bool saveFailedForLackOfRoom(const Platform::DocumentError& error);

@@ -169,6 +169,9 @@ Document::Completion Document::recordingOutcome(bool askedByUser, Completion com
                 if (error && (askedByUser || !wasFailing)) {
                     self->presentLastSaveError();
                 }
+                if (self && self->onSaveFinished) {
+                    self->onSaveFinished(error);
+                }
             }
             if (completion) {
                 completion(error);

@@ -133,6 +133,9 @@ public:
     std::function<std::optional<QString>(const QString& suggestedName)> saveLocationProvider;
     // Shows a failed save or autosave to the user (installed by the window).
     std::function<void(const DocumentError&)> onPresentError;
+    // Told the outcome of every save command and autosave once it is recorded (after a failure was
+    // shown): none when it succeeded. Main thread; none by default.
+    std::function<void(const std::optional<DocumentError>& error)> onSaveFinished;
     // Test hook: called on the writer thread at every stage of a write (see PackageWritePlan).
     std::function<void(SaveStage, const QString& detail)> onSaveStage;
 

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -141,6 +142,12 @@ LiveCapture::LiveCapture(Options options)
         stop();
     };
     hooks.report = [this](const QString& message) { report(message); };
+    hooks.stoppedForFullDisk = [this](const QString& recordingPath) {
+        if (onStoppedForFullDisk)
+            onStoppedForFullDisk(recordingPath);
+        else
+            report(fullDiskText(recordingPath, true));
+    };
     m_stallRecovery = std::make_unique<LiveStallRecovery>(*this, *m_distortionWatch, std::move(hooks));
 
     LiveCaptureFinalizer::Hooks handOver;
@@ -256,6 +263,24 @@ QString LiveCapture::unrecordedNotice(int outages, double seconds) const {
                           "saved.")
         .arg(source, outages <= 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(outages),
              spokenDuration(seconds));
+}
+
+QString LiveCapture::fullDiskText(const QString& recordingPath, bool kept, const QString& project,
+                                  const QString& advice) {
+    const QFileInfo file(recordingPath);
+    const QString volume = QStorageInfo(file.absolutePath()).rootPath();
+    const QString where =
+        file.absolutePath() +
+        (volume.isEmpty() ? QString() : QStringLiteral(" (on the disk mounted at %1)").arg(volume));
+    QString text = QStringLiteral("The disk is full, so the live capture stopped.\n\n");
+    text += kept ? QStringLiteral("Everything recorded until then is kept in “%1”, in %2.")
+                       .arg(file.fileName(), where)
+                 : QStringLiteral("The recording in %1 could not be kept.").arg(where);
+    if (!project.isEmpty())
+        text += QLatin1Char(' ') + project;
+    return text + QStringLiteral("\n\n") +
+           (advice.isEmpty() ? QStringLiteral("Free up space on that disk before starting a new capture.")
+                             : advice);
 }
 
 void LiveCapture::report(const QString& message) {

@@ -121,6 +121,10 @@ public:
     std::function<void()> onCaptureEnded;
     std::function<void(const QString& savedPath)> onFinalized;
     std::function<void(const QString& description)> onRuntimeFailure;
+    // The capture was stopped because the disk its movie (at `recordingPath`) is written to has no
+    // room left; the movie is finalised as usual. Unset: a "Live Capture Error" alert tells it
+    // (fullDiskText).
+    std::function<void(const QString& recordingPath)> onStoppedForFullDisk;
     // Recovery installed a new source: its picture replaces the old one in the player.
     std::function<void(const LivePreview& preview)> onPreviewLayerReplaced;
     // The source's picture leaves the screen: the source stalled (its last picture would stand still
@@ -143,6 +147,11 @@ public:
     // project package): true, with the user told, when a capture into `directory` would be refused
     // for lack of room. `quality` for a camera, none for a stream (their texts differ).
     bool refuseForLowDisk(const QString& directory, std::optional<LiveCaptureQuality> quality);
+    // What a capture stopped by a full disk tells: that the disk is full, what is kept where (the
+    // movie at `recordingPath`, when `kept`), `project` (what became of the project; may be empty)
+    // and what to do (`advice`; empty: free up space before the next capture).
+    static QString fullDiskText(const QString& recordingPath, bool kept, const QString& project = {},
+                                const QString& advice = {});
 
     // --- state
     bool isCapturing() const override { return m_isCapturing; }

@@ -7,9 +7,7 @@
 #include "Recording/PictureDistortionWatch.h"
 #include "Recording/RecordingWriter.h"
 
-#include <QFileInfo>
 #include <QPointer>
-#include <QStorageInfo>
 
 #include <cmath>
 #include <utility>
@@ -84,18 +82,10 @@ void LiveStallRecovery::checkFrameStall() {
         liveLog(QStringLiteral("watchdog: writer failed — stopping and saving the fragmented file"));
         const std::optional<Platform::Media::MediaError> error = writer->writerError();
         const std::optional<QString> outputPath = m_coordinator.activeOutputPath();
-        const QString folder = outputPath ? QFileInfo(*outputPath).absolutePath() : QString();
         m_hooks.stopAfterFailure();
         if (error && error->code == static_cast<int>(Platform::Media::MediaErrorCode::DiskFull)) {
             // Not the camera's fault: the disk the movie is written to has no room left.
-            const QString volume = QStorageInfo(folder).rootPath();
-            m_hooks.report(
-                QStringLiteral("The disk is full, so the live capture stopped.\n\nThe recording is written "
-                               "to %1%2, and that disk has no room left. Everything recorded until then "
-                               "is saved. Free up space there before starting a new capture.")
-                    .arg(folder, volume.isEmpty()
-                                     ? QString()
-                                     : QStringLiteral(" (on the disk mounted at %1)").arg(volume)));
+            m_hooks.stoppedForFullDisk(outputPath.value_or(QString()));
             return;
         }
         if (m_coordinator.onRuntimeFailure)

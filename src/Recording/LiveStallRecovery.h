@@ -46,6 +46,9 @@ public:
         std::function<void()> stopAfterFailure;
         // A "Live Capture Error" alert.
         std::function<void(const QString& message)> report;
+        // The capture was stopped because the disk its movie (at `recordingPath`) is written to
+        // has no room left.
+        std::function<void(const QString& recordingPath)> stoppedForFullDisk;
     };
 
     LiveStallRecovery(LiveCapture& capture, PictureDistortionWatch& distortionWatch, Hooks hooks);

@@ -1,6 +1,7 @@
 #include "App/LiveCapture/WindowLiveCapture.h"
 
 #include "App/FootageDialogs.h"
+#include "App/LiveCapture/CaptureFullDiskNotice.h"
 #include "App/LiveCapture/RtspStreamCheck.h"
 #include "App/LiveCapture/WindowLiveSession.h"
 #include "App/MainWindowCommandTable.h"
@@ -34,6 +35,7 @@
 #include <vector>
 
 namespace {
+const QString kCaptureStateNotification = QStringLiteral("ZentuLiveCaptureStateDidChange");
 
 // Every window's live capture, for the check that one camera is captured at a time.
 std::vector<WindowLiveCapture*>& allWindows() {
@@ -51,11 +53,18 @@ bool inTrash(const QString& path) {
 WindowLiveCapture::WindowLiveCapture(MainWindowContext& context)
     : m_context(context)
     , m_session(std::make_unique<WindowLiveSession>(
-          context, *this, [this](const QString& title, const QString& text) { alert(title, text); })) {
+          context, *this, [this](const QString& title, const QString& text) { alert(title, text); }))
+    , m_fullDisk(std::make_unique<CaptureFullDiskNotice>(
+          context, [this](const QString& title, const QString& text) { alert(title, text); },
+          [this](const Platform::DocumentError& error) {
+              if (presentSaveFailure)
+                  presentSaveFailure(error);
+          })) {
     allWindows().push_back(this);
 }
 
 WindowLiveCapture::~WindowLiveCapture() {
+    m_captureStateObserver.reset();
     auto& windows = allWindows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     if (m_capture) {
@@ -141,13 +150,32 @@ LiveCapture& WindowLiveCapture::coordinator() {
             weakSelf->m_statusItem->setPaused(paused);
     };
     capture.presentError = [weakSelf](const QString& message) {
-        if (weakSelf)
-            weakSelf->alert(QStringLiteral("Live Capture Error"), message);
+        if (!weakSelf)
+            return;
+        if (weakSelf->m_fullDisk->holdsCaptureReports()) {
+            liveLog(QStringLiteral("told with the full disk: ") + message.left(80));
+            return;
+        }
+        weakSelf->alert(QStringLiteral("Live Capture Error"), message);
     };
     capture.presentNotice = [weakSelf](const QString& message) {
         if (weakSelf)
             weakSelf->alert(QStringLiteral("Live Capture Saved"), message, false);
     };
+    capture.onStoppedForFullDisk = [weakSelf](const QString& recordingPath) {
+        if (!weakSelf)
+            return;
+        weakSelf->m_fullDisk->captureStopped(recordingPath);
+        // A capture with nothing to finalise has ended already: no change of state follows.
+        if (weakSelf->m_capture && !weakSelf->m_capture->isFinalizing())
+            weakSelf->m_fullDisk->finalizingEnded(weakSelf->m_capture->lastOutputPath());
+    };
+    Platform::NotificationCenter& center = Platform::NotificationCenter::defaultCenter();
+    m_captureStateObserver = Platform::ObserverToken(
+        center, center.addObserver(kCaptureStateNotification, m_capture.get(), [weakSelf](const auto&) {
+            if (weakSelf && weakSelf->m_capture && !weakSelf->m_capture->isFinalizing())
+                weakSelf->m_fullDisk->finalizingEnded(weakSelf->m_capture->lastOutputPath());
+        }));
     capture.confirmDiscard = [weakSelf] {
         return weakSelf &&
                weakSelf->question(QStringLiteral("Discard this live capture?"),
@@ -206,6 +234,10 @@ QString WindowLiveCapture::toggleTitle(const State& state) {
     if (!state.isCapturing)
         return QStringLiteral("Start Live Capture\u2026");
     return state.isStream ? QStringLiteral("Stop Stream Recording") : QStringLiteral("Stop Live Capture");
+}
+
+bool WindowLiveCapture::holdsSaveFailure(const Platform::DocumentError& error) {
+    return m_fullDisk->holdSaveFailure(error, m_capture && m_capture->isCapturing());
 }
 
 bool WindowLiveCapture::isLiveSessionWired() const {

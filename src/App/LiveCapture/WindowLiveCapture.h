@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Platform/DocumentError.h"
 #include "Platform/MediaTime.h"
+#include "Platform/NotificationCenter.h"
 #include "Recording/CaptureOutputFile.h"
 #include "Recording/LiveSourceChoice.h"
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class CaptureFullDiskNotice;
 class LiveCapture;
 class LiveCaptureCoordinator;
 class LiveSourcePanel;
@@ -65,6 +68,9 @@ public:
     std::function<void(const QString& title, const QString& text)> showAlert;
     // Returns the index of the button chosen. A test seam: unset, a message box asks.
     std::function<int(const QString& title, const QString& text, const QStringList& buttons)> ask;
+    // Tells a failed save of the project as the window does (a failure held back for a capture
+    // stopped by a full disk that did not follow).
+    std::function<void(const Platform::DocumentError& error)> presentSaveFailure;
     // Adjusts a new capture's seams before its first start. A test seam (fake sources) the program
     // leaves unset: the capture then keeps its own camera, network-camera and stream sessions.
     std::function<void(LiveCapture& capture)> configureCapture;
@@ -93,6 +99,10 @@ public:
     // A start in a window that stays without a panel (tests and the start carried from another
     // window): the source is given.
     void startWithChoice(const LiveSourceChoice& choice);
+
+    // A save of the project failed: true when the failure is told later, with the message of a
+    // capture stopped by a full disk (CaptureFullDiskNotice), instead of now.
+    bool holdsSaveFailure(const Platform::DocumentError& error);
 
     // --- the live session (WindowLiveSession)
     // The window's video was measured: the end of a live session cut off by a crash is made up for.
@@ -123,4 +133,6 @@ private:
     int m_startsAsked = 0; // the captures this window asked its LiveCapture to start
     std::unique_ptr<RecordingStatusItem> m_statusItem;
     std::unique_ptr<WindowLiveSession> m_session;
+    std::unique_ptr<CaptureFullDiskNotice> m_fullDisk;
+    Platform::ObserverToken m_captureStateObserver; // the capture's state changes
 };

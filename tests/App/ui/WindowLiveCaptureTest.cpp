@@ -24,6 +24,7 @@
 #include "Player/ui/VideoPlayerView.h"
 #include "Recording/LiveCapture.h"
 #include "Recording/LiveHLSWriter.h"
+#include "Recording/RecordingWriter.h"
 #include "Recording/ui/RecordingStatusItem.h"
 #include "TagWindows/CustomTagTypes.h"
 #include "TagWindows/TagWindowPresets.h"
@@ -34,6 +35,7 @@
 #include "Track/ui/TagWindowTrackRow.h"
 
 #include "FakeFootageDialogs.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -543,4 +545,54 @@ TEST_F(WindowLiveCaptureTest, ACaptureRefusedForRoomWritesNoProjectFirst) {
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Live Capture Error: Not enough free disk space")))
         << alerts[0].toStdString();
+}
+
+// A disk that fills while the game is recorded stops the capture and says so in one message: where
+// the recording is kept, that the project's changes could not be saved beside it, and what to do. The
+// project's own failed saves are told in that message, not in a sheet of their own.
+TEST_F(WindowLiveCaptureTest, ADiskThatFillsDuringACaptureIsToldInOneMessage) {
+    auto dialogs = std::make_shared<FakeFootageDialogs>();
+    window->controller().setFootageDialogs(dialogs);
+    startCapture(QStringLiteral("Full"));
+    LiveCapture& capture = live().coordinator();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.liveEdgeSeconds() > 1.0; }, 20000));
+    const QString recording = *capture.activeOutputPath();
+    {
+        // No file of the process grows from now on: the movie and the project's saves find no room.
+        TestSupport::FileSizeLimit full(64);
+        ASSERT_TRUE(full.active());
+        document->notifyDataChanged(); // an edit: its autosave fails while the capture runs
+        ASSERT_TRUE(QTest::qWaitFor([&] { return document->lastSaveError().has_value(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return capture.writer() &&
+                       capture.writer()->writerStatus() == RecordingWriter::WriterStatus::failed;
+            },
+            20000));
+        capture.checkFrameStall();
+        EXPECT_FALSE(capture.isCapturing());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }, 60000));
+    }
+    QTest::qWait(200); // nothing else follows
+    ASSERT_EQ(alerts.size(), 1) << alerts.join(QStringLiteral(" | ")).toStdString();
+    const QString& said = alerts.front();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Live Capture Stopped: The disk is full")))
+        << said.toStdString();
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("kept in “Full.mov”, in ") + QFileInfo(recording).absolutePath()))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("The project “Full” couldn't be saved there")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("choose File ▸ Save"))) << said.toStdString();
+    EXPECT_TRUE(dialogs->sheetAlerts.empty()) << dialogs->sheetAlerts.front().message.toStdString();
+    EXPECT_TRUE(QFileInfo(recording).size() > 0) << "the recording is kept";
+
+    // With room again, the project saves.
+    document->saveDocument();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !document->isSaveInFlight() && !document->isDocumentEdited() && !document->lastSaveError();
+        },
+        20000));
+    EXPECT_TRUE(dialogs->sheetAlerts.empty());
 }

@@ -1,0 +1,124 @@
+#include "App/LiveCapture/CaptureFullDiskNotice.h"
+
+#include "App/MainWindowContext.h"
+#include "Document/ProjectDocument.h"
+#include "Document/SaveErrorText.h"
+#include "Recording/LiveCapture.h"
+#include "Recording/LiveLog.h"
+
+#include <QFileInfo>
+
+#include <utility>
+
+CaptureFullDiskNotice::CaptureFullDiskNotice(
+    MainWindowContext& context, std::function<void(const QString& title, const QString& text)> alert,
+    std::function<void(const Platform::DocumentError& error)> presentSaveFailure)
+    : m_context(context)
+    , m_alert(std::move(alert))
+    , m_presentSaveFailure(std::move(presentSaveFailure)) {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &CaptureFullDiskNotice::timerFired);
+}
+
+CaptureFullDiskNotice::~CaptureFullDiskNotice() {
+    releaseDocument();
+}
+
+bool CaptureFullDiskNotice::holdSaveFailure(const Platform::DocumentError& error, bool capturing) {
+    if (!saveFailedForLackOfRoom(error))
+        return false;
+    if (m_phase != Phase::idle)
+        return true; // the message says what became of the project
+    if (!capturing)
+        return false;
+    // The movie is written to the same disk: its failure, and the stop, follow within a tick.
+    m_heldSaveFailure = error;
+    m_timer.start(holdMilliseconds);
+    return true;
+}
+
+void CaptureFullDiskNotice::captureStopped(const QString& recordingPath) {
+    m_phase = Phase::finalizing;
+    m_recordingPath = recordingPath;
+    m_kept = false;
+    // What became of the project is told with the stop, once the project's next save has ended.
+    m_heldSaveFailure.reset();
+    m_timer.stop();
+}
+
+void CaptureFullDiskNotice::finalizingEnded(const std::optional<QString>& savedPath) {
+    if (m_phase != Phase::finalizing)
+        return;
+    m_kept = savedPath &&
+             QFileInfo(*savedPath).absoluteFilePath() == QFileInfo(m_recordingPath).absoluteFilePath() &&
+             QFileInfo(*savedPath).isFile();
+    ProjectDocument* document = m_context.currentDocument();
+    if (!document || !document->fileURL()) {
+        present({}, {});
+        return;
+    }
+    if (!document->isDocumentEdited() && !document->lastSaveError()) {
+        present(QStringLiteral("The project “%1” is saved.").arg(document->displayName()), {});
+        return;
+    }
+    // The recording handed over marked the project changed; its autosave tells whether it found room.
+    m_phase = Phase::savingProject;
+    m_document = document;
+    QPointer<CaptureFullDiskNotice> weakSelf(this);
+    document->onSaveFinished = [weakSelf](const std::optional<Platform::DocumentError>& error) {
+        if (weakSelf)
+            weakSelf->projectSaveFinished(error);
+    };
+    if (!document->isSaveInFlight() && !document->isAutosaveScheduled())
+        document->scheduleAutosave();
+    m_timer.start(saveWaitMilliseconds);
+}
+
+void CaptureFullDiskNotice::projectSaveFinished(const std::optional<Platform::DocumentError>& error) {
+    if (m_phase != Phase::savingProject || !m_document)
+        return;
+    const QString name = m_document->displayName();
+    if (!error) {
+        present(QStringLiteral("The project “%1” is saved.").arg(name), {});
+    } else if (saveFailedForLackOfRoom(*error)) {
+        present(
+            QStringLiteral("The project “%1” couldn't be saved there: its latest changes are still open "
+                           "in this window.")
+                .arg(name),
+            QStringLiteral("Free up space on that disk, then choose File ▸ Save to save the project. Start "
+                           "a new capture only once there is room."));
+    } else {
+        present({}, {}); // a save that failed for another reason is told on its own
+    }
+}
+
+void CaptureFullDiskNotice::timerFired() {
+    if (m_phase == Phase::savingProject) {
+        // No save came (a project that does not autosave): the message goes without it.
+        present({}, {});
+        return;
+    }
+    if (m_phase == Phase::idle && m_heldSaveFailure) {
+        // No stop followed: the project's failure is told as any other.
+        const Platform::DocumentError error = *std::exchange(m_heldSaveFailure, std::nullopt);
+        if (m_presentSaveFailure)
+            m_presentSaveFailure(error);
+    }
+}
+
+void CaptureFullDiskNotice::present(const QString& project, const QString& advice) {
+    const QString text = LiveCapture::fullDiskText(m_recordingPath, m_kept, project, advice);
+    m_phase = Phase::idle;
+    m_timer.stop();
+    m_heldSaveFailure.reset();
+    releaseDocument();
+    liveLog(QStringLiteral("full disk: ") + text.left(120));
+    if (m_alert)
+        m_alert(QStringLiteral("Live Capture Stopped"), text);
+}
+
+void CaptureFullDiskNotice::releaseDocument() {
+    if (m_document)
+        m_document->onSaveFinished = nullptr;
+    m_document.clear();
+}

@@ -7,6 +7,7 @@
 #include "Controls/ui/EditBarView.h"
 #include "Controls/ui/HorizontalStackView.h"
 #include "TagWindows/ui/BuildModeView.h"
+#include "TagWindows/ui/LiveTaggingButtonView.h"
 #include "TagWindows/ui/TagModeView.h"
 #include "TagWindows/ui/TagWindowEmptyStateView.h"
 

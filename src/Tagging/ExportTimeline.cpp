@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 
 namespace ExportTimeline {
 namespace {
@@ -51,7 +52,8 @@ std::vector<Placed> sortedByStart(const std::vector<VideoTag>& tags,
             }
             offset = *known;
         }
-        Placed entry{&tag, tag.timestamp + offset.value_or(0), tag.videoURL, tag.timestamp};
+        Placed entry{&tag, tag.timestamp + offset.value_or(0), tag.videoURL, tag.timestamp,
+                     std::numeric_limits<double>::infinity()};
         if (offset) {
             // A time on a seam belongs to the later source.
             const auto holding = std::find_if(sources.begin(), sources.end(), [&](const Source& source) {
@@ -60,6 +62,7 @@ std::vector<Placed> sortedByStart(const std::vector<VideoTag>& tags,
             if (holding != sources.end()) {
                 entry.video = holding->video;
                 entry.localStart = entry.start - holding->begin;
+                entry.videoEnd = holding->end;
             }
         }
         placed.push_back(std::move(entry));
@@ -67,6 +70,31 @@ std::vector<Placed> sortedByStart(const std::vector<VideoTag>& tags,
     std::stable_sort(placed.begin(), placed.end(),
                      [](const Placed& a, const Placed& b) { return a.start < b.start; });
     return placed;
+}
+
+std::vector<Piece> piecesAcrossJoins(const Placed& placed, double length, const SourceGroup& group) {
+    const double end = placed.start + length;
+    std::vector<Piece> pieces;
+    if (!crossesJoin(placed, length)) {
+        pieces.push_back({placed.video, placed.localStart, placed.localStart + length, placed.start});
+        return pieces;
+    }
+    const double firstBegin = placed.start - placed.localStart;
+    pieces.push_back({placed.video, placed.localStart, placed.videoEnd - firstBegin, placed.start});
+    const std::vector<Source> sources = sourcesOf(group);
+    for (const Source& source : sources) {
+        if (source.begin < placed.videoEnd || !(source.begin < end)) {
+            continue; // before the tag's first video, or after the tag's end
+        }
+        pieces.push_back({source.video, 0, std::min(end, source.end) - source.begin, source.begin});
+    }
+    // Past the end of the last source: the rest stays with the last piece, as the tag has it.
+    const double timelineEnd = sources.empty() ? placed.videoEnd : sources.back().end;
+    const Piece& last = pieces.back();
+    if (end > timelineEnd && last.start + (last.localEnd - last.localStart) >= timelineEnd - 1e-9) {
+        pieces.back().localEnd += end - timelineEnd;
+    }
+    return pieces;
 }
 
 } // namespace ExportTimeline

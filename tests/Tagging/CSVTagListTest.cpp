@@ -85,6 +85,59 @@ TEST(CSVExporter, EachTagIsFiledUnderTheVideoItLiesInWithThatVideosTime) {
               QStringList({cases[0].line, cases[3].line, cases[1].line, cases[2].line}));
 }
 
+// A tag kept whole across the join of two videos (a lag running past the end of the first, or a
+// toggle held across the join or across a seek) lies on the video it starts in with an end past that
+// video's length. Another tool reading the list takes each row's times on the file it names: such a
+// tag is written once per video it covers, each record in that video's own time.
+TEST(CSVExporter, ATagAcrossAJoinIsWrittenOncePerVideoInThatVideosTime) {
+    SourceGroup group;
+    group.append(video(QStringLiteral("first.mp4")).toString(QUrl::FullyEncoded), 90);
+    group.append(video(QStringLiteral("second.mp4")).toString(QUrl::FullyEncoded), 30);
+    group.append(video(QStringLiteral("third.mp4")).toString(QUrl::FullyEncoded), 60);
+    const QUrl first = video(QStringLiteral("first.mp4"));
+    const QUrl second = video(QStringLiteral("second.mp4"));
+    const QUrl third = video(QStringLiteral("third.mp4"));
+    const struct {
+        const char* name;
+        VideoTag tag;
+        QStringList lines;
+    } cases[] = {
+        {"inside the first video", tag("A", 10, 5, {}, {}, first), {"first.mp4,A,10.000,15.000,5.000,,"}},
+        {"ending on the join", tag("E", 85, 5, {}, {}, first), {"first.mp4,E,85.000,90.000,5.000,,"}},
+        {"across the join",
+         tag("B", 8.385, 93.868, {"Left"}, "quick", first),
+         {"first.mp4,B,8.385,90.000,81.615,Left,quick", "second.mp4,B,0.000,12.253,12.253,Left,quick"}},
+        {"a toggle opened at 80 s and closed at 100 s, past the join",
+         tag("T", 80, 20, {}, {}, first),
+         {"first.mp4,T,80.000,90.000,10.000,,", "second.mp4,T,0.000,10.000,10.000,,"}},
+        {"across two joins",
+         tag("C", 85, 40, {}, {}, first),
+         {"first.mp4,C,85.000,90.000,5.000,,", "second.mp4,C,0.000,30.000,30.000,,",
+          "third.mp4,C,0.000,5.000,5.000,,"}},
+        {"from the second video into the third",
+         tag("S", 25, 10, {}, {}, second),
+         {"second.mp4,S,25.000,30.000,5.000,,", "third.mp4,S,0.000,5.000,5.000,,"}},
+        {"past the end of the last video: kept as it is",
+         tag("L", 55, 10, {}, {}, third),
+         {"third.mp4,L,55.000,65.000,10.000,,"}},
+        {"a video that is not a source",
+         tag("F", 80, 20, {}, {}, video(QStringLiteral("other.mp4"))),
+         {"other.mp4,F,80.000,100.000,20.000,,"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CSVExporter::generateCSV({c.tag}, group),
+                  CSVExporter::header() + u'\n' + c.lines.join(u'\n') + u'\n')
+            << c.name;
+    }
+    // The record after the join takes its place in the timeline's order: after a tag at 85 s of
+    // the first video, before one at 5 s of the second.
+    const std::vector<VideoTag> tags = {tag("Z", 5, 1, {}, {}, second), tag("T", 80, 20, {}, {}, first),
+                                        tag("Y", 85, 1, {}, {}, first)};
+    EXPECT_EQ(CSVExporter::generateCSV(tags, group).split(u'\n').mid(1, 4),
+              QStringList({"first.mp4,T,80.000,90.000,10.000,,", "first.mp4,Y,85.000,86.000,1.000,,",
+                           "second.mp4,T,0.000,10.000,10.000,,", "second.mp4,Z,5.000,6.000,1.000,,"}));
+}
+
 // Times on the 1/600 s grid rarely fall on a millisecond: start, end and duration each rounded on
 // their own could disagree by one. The duration written is End − Start of the written values.
 TEST(CSVExporter, DurationIsEndMinusStartToTheMillisecond) {
@@ -259,16 +312,21 @@ TEST(CSVTagList, AListOfTwoVideosComesBackOntoThoseVideos) {
     const QUrl first = video(QStringLiteral("first.mp4"));
     const QUrl second = video(QStringLiteral("second.mp4"));
     const std::vector<VideoTag> tags = {tag("A", 10, 1, {}, {}, first), tag("B", 10, 2, {}, {}, second),
-                                        tag("C", 650, 2, {}, {}, first)};
+                                        tag("C", 650, 2, {}, {}, first), tag("D", 595, 10, {}, {}, first)};
     const QByteArray file = "\xef\xbb\xbf" + CSVExporter::generateCSV(tags, group).toUtf8();
     const TagExportData read = ForeignTagImporter::parseTagData(file, QStringLiteral("tags.csv"));
     TagManager store;
     store.importTagsWithRemap(read, first, 0, group);
     QStringList placed;
     for (const VideoTag& back : store.tags()) {
-        placed << QStringLiteral("%1 %2 %3").arg(back.title, back.videoURL.fileName()).arg(back.timestamp);
+        placed << QStringLiteral("%1 %2 %3 %4")
+                      .arg(back.title, back.videoURL.fileName())
+                      .arg(back.timestamp)
+                      .arg(back.duration.value_or(0));
     }
-    EXPECT_EQ(placed, QStringList({"A first.mp4 10", "B second.mp4 10", "C second.mp4 50"}));
+    // D ran on across the join: it comes back as one tag on each video, over the same stretch.
+    EXPECT_EQ(placed, QStringList({"A first.mp4 10 1", "D first.mp4 595 5", "D second.mp4 0 5",
+                                   "B second.mp4 10 2", "C second.mp4 50 2"}));
 }
 
 TEST(CSVTagList, RoundTripsThroughOurWriterAndReader) {

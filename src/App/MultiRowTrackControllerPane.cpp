@@ -373,14 +373,18 @@ void MultiRowTrackControllerPane::loadVideo(const QUrl& url, MediaTime duration)
     }
     QPointer<MultiRowTrackController> alive(m_controller.get());
     QPointer<VideoPlayerView> weakPlayer(player);
+    // The length is the player's while it still plays this item. The file may have moved meanwhile
+    // (a first save takes a new project's videos into its package) and the timeline then names the
+    // new place: the length is for that. The item is compared, never used.
     m_itemReady = QObject::connect(
         item, &PlayerItem::statusChanged, m_controller.get(),
-        [alive, weakPlayer, url](PlayerItem::Status status) {
-            if (status != PlayerItem::Status::ReadyToPlay || !alive || alive->currentVideoURL() != url) {
+        [alive, weakPlayer, item](PlayerItem::Status status) {
+            if (status != PlayerItem::Status::ReadyToPlay || !alive || !alive->currentVideoURL() ||
+                !weakPlayer || !weakPlayer->player() || weakPlayer->player()->currentItem().get() != item) {
                 return;
             }
             if (const std::optional<MediaTime> length = playerLengthIfKnown(weakPlayer)) {
-                alive->loadVideo(url, *length);
+                alive->loadVideo(*alive->currentVideoURL(), *length);
             }
         });
 }

@@ -114,8 +114,14 @@ void VideoLoading::rebuildContinuousComposition() {
     loadPlayer(file, std::move(composition), wasPlaying, MediaTime::fromSeconds(seekSeconds));
     applyTimelineContext(file, doc);
     if (const MediaTime total = MediaTime::fromSeconds(sourceTotal(group));
-        total.isNumeric() && total > MediaTime::zero())
+        total.isNumeric() && total > MediaTime::zero()) {
         playerView->playerState.duration = total;
+        // A timeline that still waits for its length waited on the player just replaced (a first save
+        // moved the videos into the package before that player knew its length): it takes it now.
+        TimelinePane* timeline = m_context.timelinePane();
+        if (timeline && !(timeline->timelineSources().duration > 0))
+            timeline->loadVideo(file, total);
+    }
     seedContinuousTimerIfNeeded();
 }
 

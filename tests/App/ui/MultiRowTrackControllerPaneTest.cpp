@@ -24,8 +24,10 @@
 #include "Track/ui/ProfessionalTrackToggleRow.h"
 #include "Track/ui/TagWindowTrackRow.h"
 #include "support/MediaFixtures.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -347,6 +349,83 @@ TEST_F(TimelinePaneWindow, ADuplicateIsDrawnOnTheTimelineAtOnce) {
         },
         2000))
         << "the original is still drawn selected";
+}
+
+namespace {
+
+// How many of the row's tags are drawn as boxes on the timeline.
+size_t drawnBoxes(const MultiRowTrackView& view, const QString& label) {
+    for (const TagWindowTrackRow* row : view.rows()) {
+        if (row->button().label == label) {
+            return row->instanceViews().size();
+        }
+    }
+    return 0;
+}
+
+// A copy of `source` in `folder`, as a save moves a video into the project's package.
+QUrl movedCopy(const QString& source, const TestSupport::TempDir& folder, const QString& name) {
+    const QString copy = folder.filePath(name);
+    EXPECT_TRUE(QFile::copy(source, copy));
+    return QUrl::fromLocalFile(copy);
+}
+
+} // namespace
+
+// A first save moves a new project's videos into its package. When it did so before the player had
+// told the timeline how long they are, the timeline kept waiting on a player that was gone (or for a
+// file under its old name), and the tags were drawn only once the project was opened again.
+TEST_F(TimelinePaneWindow, TagsOfOneVideoAreDrawnWhenASaveMovesItBeforeItsLengthIsKnown) {
+    TestSupport::TempDir package;
+    const QString path = TestSupport::MediaFixtures::movie();
+    const QUrl movie = QUrl::fromLocalFile(path);
+    window.tagManager->setTags({paneButtonTag("Shot", 0.5, 0.5, movie)});
+    rows.ensureRow("Shot", {}, {}, 1);
+    window.footage().loadVideoFile(movie, false);
+    // The save's move lands before the player has read the video (no event handled in between).
+    const QUrl moved = movedCopy(path, package, QStringLiteral("Game.mp4"));
+    window.footage().updateEmbeddedVideoURL(moved);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller().hasLoadedVideoDuration(); }, 10000))
+        << "the timeline never learnt the video's length";
+    EXPECT_EQ(controller().currentVideoURL(), std::optional<QUrl>(moved));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawnBoxes(view(), "Shot") == 1; }, 5000))
+        << "the tag is not drawn";
+}
+
+TEST_F(TimelinePaneWindow, TagsOfTwoVideosAreDrawnWhenASaveMovesThemBeforeTheirLengthIsKnown) {
+    TestSupport::TempDir package;
+    const QString firstPath = TestSupport::MediaFixtures::movie({.durationSeconds = 2.0});
+    const QString secondPath = TestSupport::MediaFixtures::movie({.durationSeconds = 3.0});
+    const QUrl first = QUrl::fromLocalFile(firstPath);
+    const QUrl second = QUrl::fromLocalFile(secondPath);
+    ProjectDocument document;
+    // The second video put first on the play-order sheet.
+    document.sourceGroup.append(JsonCoding::urlString(second), 3.0);
+    document.sourceGroup.append(JsonCoding::urlString(first), 2.0);
+    document.videoURL = second;
+    document.videoDurationSeconds = 3.0;
+    window.documentProvider = [&document] { return &document; };
+    window.tagManager->setTags(
+        {paneButtonTag("Pass", 1.0, 0.5, second), paneButtonTag("Shot", 0.5, 0.5, first)});
+    rows.ensureRow("Pass", {}, {}, 1);
+    rows.ensureRow("Shot", {}, {}, 2);
+    window.footage().loadVideoFile(second, false);
+
+    // The save moves both videos and the window follows them, before the player has read anything.
+    const QUrl secondMoved = movedCopy(secondPath, package, QStringLiteral("Second.mp4"));
+    const QUrl firstMoved = movedCopy(firstPath, package, QStringLiteral("First.mp4"));
+    document.sourceGroup.entries[0].sourceKey = JsonCoding::urlString(secondMoved);
+    document.sourceGroup.entries[1].sourceKey = JsonCoding::urlString(firstMoved);
+    window.footage().applyEmbeddedSourceRemapsLive({{second, secondMoved}, {first, firstMoved}},
+                                                   document.sourceGroup);
+    window.footage().rebuildContinuousComposition();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller().hasLoadedVideoDuration(); }, 10000))
+        << "the timeline never learnt the videos' length";
+    EXPECT_NEAR(view().duration().seconds(), 5.0, 0.1) << "the whole timeline";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return drawnBoxes(view(), "Pass") == 1 && drawnBoxes(view(), "Shot") == 1; }, 5000))
+        << "the tags are not drawn";
 }
 
 // A project window with a 20-second movie and tags on four rows, for the docs' pictures (run under

@@ -2,6 +2,7 @@
 
 #include "App/VideoReorderViewController.h"
 #include "Controls/ui/AlertBoxes.h"
+#include "Controls/ui/CheckedOpenDialog.h"
 #include "Controls/ui/FilePanels.h"
 
 #include <QFileDialog>
@@ -101,7 +102,9 @@ class DefaultFootageDialogs : public FootageDialogs {
 public:
     void chooseFiles(QWidget* parent, const OpenPanel& panel,
                      std::function<void(const QStringList& paths)> completion) override {
-        auto* dialog = new QFileDialog(parent);
+        // A typed name that names no file is said and keeps the panel open: nothing is opened, and
+        // no file is moved, from a list that lost a name.
+        auto* dialog = new CheckedOpenDialog(parent);
         configure(*dialog, panel);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::NonModal);
@@ -114,7 +117,7 @@ public:
     }
 
     std::optional<QString> chooseFileModal(QWidget* parent, const OpenPanel& panel) override {
-        QFileDialog dialog(parent);
+        CheckedOpenDialog dialog(parent);
         configure(dialog, panel);
         dialog.setWindowModality(Qt::ApplicationModal);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace CanvasGeometry {
 namespace {
@@ -130,40 +131,74 @@ QPointF clampGroupDisplacement(const QPointF& displacement, const std::vector<QR
     return {limitedX, limitedY};
 }
 
-QPointF floatingEditorOrigin(const QRectF& button, double panelHeight, const QRectF& bounds) {
-    constexpr double kInset = 10;
+namespace {
+
+constexpr double kEditorInset = 10;
+
+// The first of the places beside the button (right, left, above, below) that keeps the inset inside
+// `bounds` and 5 points off the button.
+std::optional<QPointF> acceptedEditorOrigin(const QRectF& button, double h, const QRectF& bounds) {
     constexpr double kGap = 12;
     constexpr double kButtonClearance = 5;
     const double w = kEditorWidth;
-    const double h = panelHeight;
     const QRectF keepOff =
         button.adjusted(-kButtonClearance, -kButtonClearance, kButtonClearance, kButtonClearance);
     const auto accepted = [&](const QPointF& origin) {
         const QRectF candidate(origin, QSizeF(w, h));
-        return candidate.left() >= bounds.left() + kInset && candidate.right() <= bounds.right() - kInset &&
-               candidate.top() >= bounds.top() + kInset && candidate.bottom() <= bounds.bottom() - kInset &&
-               !candidate.intersects(keepOff);
+        return candidate.left() >= bounds.left() + kEditorInset &&
+               candidate.right() <= bounds.right() - kEditorInset &&
+               candidate.top() >= bounds.top() + kEditorInset &&
+               candidate.bottom() <= bounds.bottom() - kEditorInset && !candidate.intersects(keepOff);
     };
-    const QPointF right(button.right() + kGap, button.center().y() - h / 2);
-    const QPointF candidates[] = {right,
+    const QPointF candidates[] = {{button.right() + kGap, button.center().y() - h / 2},
                                   {button.left() - kGap - w, button.center().y() - h / 2},
                                   {button.center().x() - w / 2, button.top() - kGap - h},
                                   {button.center().x() - w / 2, button.bottom() + kGap}};
-    QPointF chosen = right;
     for (const QPointF& candidate : candidates) {
         if (accepted(candidate)) {
-            chosen = candidate;
-            break;
+            return candidate;
         }
     }
-    if (chosen != right) {
-        return chosen;
+    return std::nullopt;
+}
+
+bool holdsEditor(const QRectF& bounds, double h) {
+    return bounds.width() >= kEditorWidth + 2 * kEditorInset && bounds.height() >= h + 2 * kEditorInset;
+}
+
+// The right-hand place, moved inside `bounds` (which hold the editor).
+QPointF clampedRightOrigin(const QRectF& button, double h, const QRectF& bounds) {
+    const QPointF right(button.right() + 12, button.center().y() - h / 2);
+    return {std::max(std::min(right.x(), bounds.right() - kEditorWidth - kEditorInset),
+                     bounds.left() + kEditorInset),
+            std::max(std::min(right.y(), bounds.bottom() - h - kEditorInset), bounds.top() + kEditorInset)};
+}
+
+} // namespace
+
+QPointF floatingEditorOrigin(const QRectF& button, double panelHeight, const QRectF& bounds) {
+    if (const std::optional<QPointF> accepted = acceptedEditorOrigin(button, panelHeight, bounds)) {
+        return *accepted;
     }
-    if (bounds.width() < w + 2 * kInset || bounds.height() < h + 2 * kInset) {
-        return {bounds.left() + kInset, bounds.bottom() - kInset - h};
+    if (!holdsEditor(bounds, panelHeight)) {
+        return {bounds.left() + kEditorInset, bounds.bottom() - kEditorInset - panelHeight};
     }
-    return {std::max(std::min(chosen.x(), bounds.right() - w - kInset), bounds.left() + kInset),
-            std::max(std::min(chosen.y(), bounds.bottom() - h - kInset), bounds.top() + kInset)};
+    return clampedRightOrigin(button, panelHeight, bounds);
+}
+
+QPointF floatingEditorOrigin(const QRectF& button, double panelHeight, const QRectF& pane,
+                             const QRectF& window) {
+    if (holdsEditor(pane, panelHeight)) {
+        return floatingEditorOrigin(button, panelHeight, pane);
+    }
+    if (const std::optional<QPointF> accepted = acceptedEditorOrigin(button, panelHeight, window)) {
+        return *accepted;
+    }
+    if (holdsEditor(window, panelHeight)) {
+        return clampedRightOrigin(button, panelHeight, window);
+    }
+    // A window too small for it: its top (title and name field) shows.
+    return {window.left() + kEditorInset, window.top() + kEditorInset};
 }
 
 } // namespace CanvasGeometry

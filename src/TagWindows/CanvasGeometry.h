@@ -61,6 +61,12 @@ QPointF clampGroupDisplacement(const QPointF& displacement, const std::vector<QR
 // 10 points inside and 5 points off the button; else the right-hand place clamped into the bounds,
 // or (10, bottom − 10 − height) when the bounds are too small.
 QPointF floatingEditorOrigin(const QRectF& button, double panelHeight, const QRectF& bounds);
+// The same for an editor that may lie over the whole window (`window`, in the coordinates of `button`
+// and `pane`): placed in the pane as above whenever the pane can hold it; in a pane too small for it
+// (a short tag pane at 1280 × 720) it goes beside the button in the window, else the right-hand place
+// clamped into the window, so that it opens whole; in a window too small, at its top left.
+QPointF floatingEditorOrigin(const QRectF& button, double panelHeight, const QRectF& pane,
+                             const QRectF& window);
 inline constexpr double kEditorWidth = 144;
 
 } // namespace CanvasGeometry

@@ -146,3 +146,56 @@ TEST(CanvasGeometry, TheEditorGoesBesideTheButtonWhereItFits) {
         EXPECT_EQ(CanvasGeometry::floatingEditorOrigin(c.button, height, c.bounds), c.expected) << c.what;
     }
 }
+
+// The tag pane of a 1280 × 720 window is shorter than the editor: the editor goes beside the button
+// over the rest of the window, whole, instead of cut off under the pane's bar. Where the pane holds
+// it (1920 × 1080) it stays in the pane, where it always went.
+TEST(CanvasGeometry, TheEditorOpensWholeInTheWindowWhenItsPaneIsTooShort) {
+    const double height = 385; // the tag editor of a tag button
+    const QRectF small(0, 0, 1280, 690);
+    const QRectF smallPane(640, 375, 640, 315);
+    const QRectF large(0, 0, 1920, 1050);
+    const QRectF largePane(960, 560, 960, 490);
+    const struct {
+        const char* what;
+        QRectF window;
+        QRectF pane;
+        QRectF button;
+        QPointF expected;
+    } cases[] = {
+        {"1280: a first-row button, beside it on the right",
+         small,
+         smallPane,
+         {660, 395, 90, 34},
+         {762, 219.5}},
+        {"1280: a button at the pane's right edge, on its left",
+         small,
+         smallPane,
+         {1180, 395, 90, 34},
+         {1024, 219.5}},
+        {"1280: a button low in the pane, above it", small, smallPane, {660, 640, 90, 34}, {633, 243}},
+        {"1920: a first-row button, in the pane as before",
+         large,
+         largePane,
+         {980, 580, 90, 34},
+         CanvasGeometry::floatingEditorOrigin({980, 580, 90, 34}, height, largePane)},
+        {"a window shorter than the editor: its top shows",
+         QRectF(0, 0, 640, 300),
+         QRectF(0, 150, 640, 150),
+         {20, 170, 90, 34},
+         {10, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPointF origin = CanvasGeometry::floatingEditorOrigin(c.button, height, c.pane, c.window);
+        EXPECT_EQ(origin, c.expected);
+        const QRectF editor(origin, QSizeF(CanvasGeometry::kEditorWidth, height));
+        if (c.window.height() >= height + 20) {
+            EXPECT_TRUE(c.window.adjusted(10, 10, -10, -10).contains(editor)) << "not whole in the window";
+            EXPECT_FALSE(editor.intersects(c.button)) << "over the button";
+        }
+    }
+    EXPECT_TRUE(largePane.contains(
+        QRectF(CanvasGeometry::floatingEditorOrigin({980, 580, 90, 34}, height, largePane, large),
+               QSizeF(CanvasGeometry::kEditorWidth, height))));
+}

@@ -2,8 +2,9 @@
 """Build mode: the factory tag window redesigned on its canvas, then used for tagging.
 
 Tag Window › Build Mode shows the buttons on the build canvas; with the grid on, Add Button puts a new
-button on the grid (Edit > Cut takes it away again). A click opens the floating tag editor
-on a button; Ctrl+C and Ctrl+V on the canvas paste a copy beside it under a new name; the copy is
+button on the grid (Edit > Cut takes it away again). The tag editor of a first-row button opens whole on
+the screen, at 1280 x 720 too, where the tag pane is shorter than the editor. A click opens the floating
+tag editor on a button; Ctrl+C and Ctrl+V on the canvas paste a copy beside it under a new name; the copy is
 dragged to an empty place and Ctrl+Z puts it back; Edit > Cut takes the copy out and Edit > Paste puts
 it back; the bar's Add Button is dragged onto the canvas for a new button, and a Super-drag from it to
 the copy links the two with an activate line (once the bar shows link lines); in Tag mode the new buttons tag like the others, a press
@@ -13,8 +14,8 @@ the redesigned tag window.
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import (FACTORY_BUTTONS, TAG_WINDOW_MENU, ProjectWindow, choose_edit, load_factory_tag_window,
-                      open_video, start_first_time)
+from zentu_ui import (FACTORY_BUTTONS, PANE_BAR_HEIGHT, TAG_WINDOW_MENU, ProjectWindow, Rect, choose_edit,
+                      load_factory_tag_window, open_video, start_first_time)
 
 
 GRID = 10  # the tag window's grid, in points
@@ -58,6 +59,41 @@ def link_pixels(before, after, start, end, shown):
     return count
 
 
+# The floating tag editor of a tag button is this tall or more when it shows whole (its title, the
+# name field, shortcut and order, behaviour, timing, colours and links).
+EDITOR_MIN_HEIGHT = 340
+
+
+def changed_box(before, after, area, excluded, margin=10):
+    """The screen box around every pixel of area that differs between two screen grabs, leaving out
+    the excluded rectangles grown by margin (a clicked button's own look); None when nothing changed."""
+    width = before.width
+    top = bottom = left = right = None
+    for y in range(area.y, area.bottom):
+        start, end = (y * width + area.x) * 3, (y * width + area.right) * 3
+        a, b = bytearray(before.pixels[start:end]), bytearray(after.pixels[start:end])
+        for exclude in excluded:
+            ex0, ex1 = max(exclude.x - margin, area.x), min(exclude.right + margin, area.right)
+            if exclude.y - margin <= y <= exclude.bottom + margin and ex1 > ex0:
+                cut = slice((ex0 - area.x) * 3, (ex1 - area.x) * 3)
+                a[cut] = bytes(cut.stop - cut.start)
+                b[cut] = bytes(cut.stop - cut.start)
+        if a == b:
+            continue
+        # The first and last differing bytes of the row, from the XOR of the two rows as numbers.
+        diff = int.from_bytes(a, "big") ^ int.from_bytes(b, "big")
+        first = len(a) - (diff.bit_length() + 7) // 8
+        last = len(a) - 1 - ((diff & -diff).bit_length() - 1) // 8
+        x0, x1 = area.x + first // 3, area.x + last // 3
+        top = y if top is None else top
+        bottom = y
+        left = x0 if left is None else min(left, x0)
+        right = x1 if right is None else max(right, x1)
+    if top is None:
+        return None
+    return Rect(left, top, right - left + 1, bottom - top + 1)
+
+
 def run(j):
     video = j.make_video("Build.mp4", seconds=12)
     documents = j.home / "Documents"
@@ -96,12 +132,41 @@ def run(j):
         j.click(*window.tag_bar_icon("Toggle Grid"))
         shown = buttons(window, len(FACTORY_BUTTONS))
 
+    with j.step("the tag editor of a first-row button opens whole on the screen"):
+        # At 1280 x 720 the tag pane is shorter than the editor: it opens beside the button over the
+        # rest of the window, not cut off under the pane's bar.
+        attack = shown[FACTORY_BUTTONS.index("Attack")]
+        _, frame = window.image()
+        tags = window.pane("tags")
+        # The pane's bar is left out: an editor cut off under it would show from the bar's foot down.
+        bar = Rect(tags.x, tags.y, tags.width, PANE_BAR_HEIGHT)
+        j.move(*attack.centre())
+        j.settle(0.5)
+        before = j.grab_screen()
+        j.click(*attack.centre())
+        j.settle(0.8)
+        after = j.screenshot("tag-editor-of-a-first-row-button")
+        editor = changed_box(before, after, frame, [attack, bar])
+        check(editor is not None, "nothing opened when the first-row button was clicked")
+        check(editor.height >= EDITOR_MIN_HEIGHT,
+              f"only {editor.height} px of the tag editor show ({editor}): it is cut off")
+        check(editor.x >= frame.x and editor.right <= frame.right and editor.y >= frame.y + 20
+              and editor.bottom <= frame.bottom,
+              f"the tag editor {editor} is not whole in the window {frame}")
+        check(editor.right <= attack.x or editor.x >= attack.right or editor.bottom <= attack.y
+              or editor.y >= attack.bottom, f"the tag editor {editor} covers the button {attack}")
+        j.doc_shot("openbox-tag-editor-first-row", box=(editor.x - 20, editor.y - 20, editor.width + 40,
+                                                        editor.height + 40), every_screen=True)
+        j.click(tags.x + tags.width - 30, tags.bottom - 30)  # empty canvas: the editor closes
+        j.settle(0.5)
+
     with j.step("a click opens the tag editor beside the button"):
+        # The pane is found before the click: at 1280 x 720 the editor opens over its border.
+        pane = window.pane("tags")
         before = j.grab_screen()
         shot = shown[FACTORY_BUTTONS.index("Shot")]
         j.click(*shot.centre())
         j.settle(0.8)
-        pane = window.pane("tags")
         after = j.grab_screen()
         # The editor is a light-edged panel of 144 points beside the button, inside the tag pane.
         changed = after.crop(pane.x, pane.y, pane.width, pane.height).difference(

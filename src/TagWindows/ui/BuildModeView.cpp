@@ -64,6 +64,10 @@ BuildModeView::~BuildModeView() {
     m_create.monitor.reset();
     m_outsideClickMonitor.reset();
     m_undoKeyMonitor.reset();
+    // The editor was placed in the window's content: it goes with this view.
+    if (m_editingPanel && m_editingPanel->parent() != this) {
+        delete m_editingPanel.data();
+    }
 }
 
 void BuildModeView::setupView() {
@@ -338,6 +342,22 @@ void BuildModeView::resizeEvent(QResizeEvent* event) {
     m_scrollView->setGeometry(rect());
     updateCanvasSize();
     if (!m_editingPanel->isHidden()) {
+        updateEditingPanel();
+    }
+}
+
+// The editor does not lie in this view: it hides with it (another mode, a closed pane) and comes back
+// with it for the button still selected.
+void BuildModeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_editingPanel && m_editingPanel->parent() != this) {
+        m_editingPanel->hide();
+    }
+}
+
+void BuildModeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (selectedButtonView.get() && !isLayoutFrozen && m_editingPanel && m_editingPanel->isHidden()) {
         updateEditingPanel();
     }
 }

@@ -150,7 +150,7 @@ public:
     // --- The canvas, for the pane, tests and benchmarks ----------------------------------------------
     QScrollArea* scrollView() const { return m_scrollView; }
     FlippedCanvasView* canvasView() const { return m_canvasView; }
-    EditingPanelView* editingPanel() const { return m_editingPanel; }
+    EditingPanelView* editingPanel() const;
     NativeColorPicker* nativeColorPicker() const { return m_nativeColorPicker; }
     const QHash<QUuid, TagButtonView*>& buttonViews() const { return m_buttonViews; }
     TagButtonView* buttonView(const QUuid& id) const { return m_buttonViews.value(id); }
@@ -177,6 +177,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class SelectedButtonView;
@@ -280,6 +282,7 @@ private:
     // --- The floating editor (BuildModeViewEditor.cpp)
     void setupEditingPanel();
     void updateEditingPanel();
+    QWidget* editorHost();
     void positionFloatingEditor(TagButtonView* view);
     void populateFieldsWithButton(const CustomTagButton& button);
     ButtonEditorFields editorFields() const;
@@ -309,7 +312,8 @@ private:
 
     QScrollArea* m_scrollView = nullptr;
     FlippedCanvasView* m_canvasView = nullptr;
-    EditingPanelView* m_editingPanel = nullptr;
+    // Lives in the window's content (editorHost()), above the panes; goes with this view.
+    QPointer<EditingPanelView> m_editingPanel;
     NativeColorPicker* m_nativeColorPicker = nullptr;
     QHash<QUuid, TagButtonView*> m_buttonViews;
     std::vector<QPointer<EdgeGlowView>> m_edgeGlowFeedback;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -89,6 +90,10 @@ void BuildModeView::setupEditingPanel() {
 
 // --- Showing the editor -------------------------------------------------------------------------------
 
+EditingPanelView* BuildModeView::editingPanel() const {
+    return m_editingPanel;
+}
+
 void BuildModeView::updateEditingPanel() {
     TagButtonView* view = selectedButtonView.get();
     if (!view) {
@@ -109,11 +114,33 @@ void BuildModeView::updateEditingPanel() {
     refreshTimingLook();
 }
 
+// The editor lies in the window's content, above every pane: beside the button within the tag pane
+// whenever the pane can hold it, and over the rest of the window when the pane is shorter than the
+// editor (1280 × 720), so that it opens whole instead of cut off under the pane's bar.
+QWidget* BuildModeView::editorHost() {
+    QWidget* top = window();
+    if (auto* main = qobject_cast<QMainWindow*>(top);
+        main && main->centralWidget() && main->centralWidget()->isAncestorOf(this)) {
+        return main->centralWidget();
+    }
+    return top;
+}
+
 void BuildModeView::positionFloatingEditor(TagButtonView* view) {
+    QWidget* host = editorHost();
+    if (m_editingPanel->parentWidget() != host) {
+        m_editingPanel->setParent(host);
+    }
+    if (host != this && !isVisibleTo(host)) {
+        m_editingPanel->hide(); // shown with this view again (showEvent)
+        return;
+    }
     m_editingPanel->raise();
-    const QRectF button = view->frameF().translated(QPointF(m_canvasView->mapTo(this, QPoint(0, 0))));
+    const QPointF canvasOrigin(m_canvasView->mapTo(host, QPoint(0, 0)));
+    const QRectF button = view->frameF().translated(canvasOrigin);
+    const QRectF pane(QPointF(mapTo(host, QPoint(0, 0))), QSizeF(size()));
     const int height = m_editingPanel->fittingHeight();
-    const QPointF origin = CanvasGeometry::floatingEditorOrigin(button, height, QRectF(rect()));
+    const QPointF origin = CanvasGeometry::floatingEditorOrigin(button, height, pane, QRectF(host->rect()));
     m_editingPanel->setGeometry(QRectF(origin, QSizeF(EditingPanelView::kWidth, height)).toRect());
     m_editingPanel->show();
 }

@@ -36,4 +36,16 @@ QRect aboveOrBelow(const QSize& size, const QRect& anchor, const QRect& screen, 
     return {QPoint(x, y), size};
 }
 
+QRect belowOrAbove(const QSize& size, const QRect& anchor, const QRect& screen, int gap) {
+    const int x = centredX(size, anchor, screen, {});
+    const int above = anchor.top() - gap - size.height();
+    const int below = anchor.y() + anchor.height() + gap;
+    int y = below;
+    if (!screen.isEmpty() && below + size.height() > screen.y() + screen.height()) {
+        const bool fitsAbove = above >= screen.top();
+        y = fitsAbove ? above : std::max(screen.top(), screen.y() + screen.height() - size.height());
+    }
+    return {QPoint(x, y), size};
+}
+
 } // namespace PopoverPlacement

@@ -15,4 +15,8 @@ inline constexpr int kGap = 6;
 QRect aboveOrBelow(const QSize& size, const QRect& anchor, const QRect& screen, int gap = kGap,
                    const QRect& region = {});
 
+// The same with the sides the other way round: below the anchor when it fits on the screen, else
+// above it (else wherever it overlaps least), centred on it and kept within the screen horizontally.
+QRect belowOrAbove(const QSize& size, const QRect& anchor, const QRect& screen, int gap = kGap);
+
 } // namespace PopoverPlacement

@@ -39,3 +39,24 @@ TEST(PopoverPlacement, AboveWhenItFitsElseBelowAndInsideTheScreenAndItsPane) {
                   .left(),
               1000 - 340);
 }
+
+// The drawing options open below the drawing when the screen has room, else above it, and never past
+// a side of the screen (a drawing at the player's left edge on a 1280 × 720 screen).
+TEST(PopoverPlacement, BelowWhenItFitsElseAboveAndInsideTheScreen) {
+    const QRect screen(0, 0, 1280, 720);
+    const QSize size(300, 150);
+    const struct {
+        const char* name;
+        QRect anchor;
+        QPoint origin;
+    } cases[] = {
+        {"room below", QRect(400, 200, 100, 40), QPoint(300, 240)},
+        {"no room below", QRect(400, 600, 100, 40), QPoint(300, 450)},
+        {"at the screen's left edge", QRect(0, 200, 60, 40), QPoint(0, 240)},
+        {"at the screen's right edge", QRect(1240, 200, 40, 40), QPoint(980, 240)},
+        {"no room either way: inside the screen", QRect(400, 100, 100, 560), QPoint(300, 570)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PopoverPlacement::belowOrAbove(size, c.anchor, screen, 0).topLeft(), c.origin) << c.name;
+    }
+}

@@ -5,11 +5,13 @@
 #include "Annotations/ui/AnnotationCommand.h"
 #include "Annotations/ui/AnnotationOptionsPanel.h"
 #include "Annotations/ui/AnnotationOverlayView.h"
+#include "Controls/PopoverPlacement.h"
 #include "Platform/UserDefaults.h"
 
 #include <QEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -57,10 +59,13 @@ QWidget* AnnotationOverlayView::showOptionsPopover(QWidget* content, const QRect
     content->setParent(popover);
     content->adjustSize();
     popover->resize(content->sizeHint().expandedTo(content->size()));
-    // Below the anchor, centred on it (the anchor's bottom edge is its lowest y in y-up terms).
-    const QPoint below =
-        mapToGlobal(QPointF(anchor.center().x() - popover->width() / 2.0, height() - anchor.y()).toPoint());
-    popover->move(below);
+    // Below the anchor, centred on it, else above it, and whole on the screen (the anchor's bottom edge
+    // is its lowest y in y-up terms).
+    const QRectF downward(anchor.x(), height() - anchor.y() - anchor.height(), anchor.width(),
+                          anchor.height());
+    const QRect globalAnchor(mapToGlobal(downward.topLeft().toPoint()), downward.size().toSize());
+    const QRect available = screen() ? screen()->availableGeometry() : QRect();
+    popover->move(PopoverPlacement::belowOrAbove(popover->size(), globalAnchor, available, 0).topLeft());
     popover->installEventFilter(new HideWatcher(popover, this, std::move(onClosed)));
     popover->show();
     return popover;

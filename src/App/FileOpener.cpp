@@ -79,7 +79,7 @@ void FileOpener::openURLsNow(const QStringList& paths) {
             // at all (a project named without its extension, a mistyped name) is said.
             if (ZentuFileKind::kind(path) != ZentuFileKind::Kind::video && !QFileInfo::exists(path)) {
                 const QFileInfo missing(path);
-                m_prompts.showAlert(
+                m_prompts.showFailure(
                     QStringLiteral("The file “%1” could not be found.").arg(missing.fileName()),
                     QStringLiteral("There is no file or folder at “%1”.").arg(missing.absoluteFilePath()));
             }
@@ -166,7 +166,7 @@ void FileOpener::finishOpeningProject(const QString& path, std::unique_ptr<Proje
     const QString title =
         QStringLiteral("The project “%1” could not be opened.").arg(QFileInfo(path).fileName());
     if (error || !document) {
-        m_prompts.showAlert(title, error ? error->description() : QString());
+        m_prompts.showFailure(title, error ? error->description() : QString());
         if (isLaunchComplete() && m_windows.documents().empty() && m_projectsBeingRead.empty()) {
             m_windows.newEmptyProject(); // the launch's files opened nothing: keep the program reachable
         }
@@ -196,7 +196,7 @@ void FileOpener::finishOpeningProject(const QString& path, std::unique_ptr<Proje
         }
     }
     if (!damaged.isEmpty()) {
-        m_prompts.showAlert(
+        m_prompts.showFailure(
             QStringLiteral("Parts of the project “%1” could not be read.").arg(QFileInfo(path).fileName()),
             damaged.join(u'\n') +
                 QStringLiteral("\n\nThey are kept in the project's “damaged” folder when you save it. "

@@ -13,7 +13,8 @@
 #include <vector>
 
 ShellPrompts::ShellPrompts() {
-    showAlert = [](const QString& title, const QString& message) { alertWithOK(title, message); };
+    showAlert = [](const QString& title, const QString& message) { alertWithOK(false, title, message); };
+    showFailure = [](const QString& title, const QString& message) { alertWithOK(true, title, message); };
     confirmQuitWhileCapturing = [] {
         return confirmStopRecording(
             QStringLiteral("Quit and stop the live recording?"),
@@ -34,8 +35,9 @@ ShellPrompts::ShellPrompts() {
     locateTemplate = openLocateTemplatePanel;
 }
 
-void ShellPrompts::alertWithOK(const QString& title, const QString& message) {
-    QMessageBox box(QMessageBox::Information, title, message, QMessageBox::Ok);
+void ShellPrompts::alertWithOK(bool failure, const QString& title, const QString& message) {
+    QMessageBox box(failure ? QMessageBox::Warning : QMessageBox::Information, title, message,
+                    QMessageBox::Ok);
     box.exec();
 }
 

@@ -14,8 +14,11 @@ class QWidget;
 struct ShellPrompts {
     ShellPrompts();
 
-    // A message with an OK button; application-modal.
+    // A message with an OK button and the information icon ("No Tag Window"); application-modal.
     std::function<void(const QString& title, const QString& message)> showAlert;
+    // The same for something that could not be done ("The project … could not be opened."): the
+    // warning icon.
+    std::function<void(const QString& title, const QString& message)> showFailure;
     // "Quit and stop the live recording?": true for "Stop and Quit".
     std::function<bool()> confirmQuitWhileCapturing;
     // "Stop the live recording?" when a capturing window is closed: true for "Stop Recording".
@@ -36,7 +39,7 @@ struct ShellPrompts {
         locateTemplate;
 
 private:
-    static void alertWithOK(const QString& title, const QString& message);
+    static void alertWithOK(bool failure, const QString& title, const QString& message);
     static bool confirmStopRecording(const QString& question, const QString& detail,
                                      const QString& stopTitle);
     static SaveChangesAnswer askToSave(ProjectDocument& document);

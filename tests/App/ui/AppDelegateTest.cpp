@@ -66,6 +66,10 @@ protected:
         };
         delegate->terminate = [this] { ++terminations; };
         delegate->showAlert = [this](const QString& title, const QString&) { alerts << title; };
+        delegate->showFailure = [this](const QString& title, const QString&) {
+            alerts << title;
+            failures << title;
+        };
     }
     void TearDown() override {
         if (auto* panel = EULAAcceptanceWindowController::live().data()) {
@@ -91,6 +95,7 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
     std::vector<Import> imports;
     QStringList alerts;
+    QStringList failures; // those of the alerts shown as failures (the warning icon)
     int terminations = 0;
 };
 
@@ -446,6 +451,7 @@ TEST_F(Shell, ALaunchWhoseFilesOpenNoWindowStillShowsAProject) {
     EXPECT_EQ(alerts,
               QStringList({"The file “Game” could not be found.", "The file “Notes.txt” could not be found.",
                            "The project “Missing.zentu” could not be opened."}));
+    EXPECT_EQ(failures, alerts) << "each is said as a failure, never as information";
     ASSERT_EQ(delegate->documents().size(), 1u);
     EXPECT_FALSE(delegate->documents()[0]->fileURL());
 }

@@ -50,6 +50,7 @@ protected:
         MainWindow::installWindowHooks(delegate->windowHooks);
         delegate->terminate = [this] { ++terminations; };
         delegate->showAlert = [this](const QString& title, const QString&) { alerts << title; };
+        delegate->showFailure = delegate->showAlert;
         document = delegate->newEmptyProject();
         ASSERT_NE(document, nullptr);
         window = qobject_cast<MainWindow*>(delegate->window(document));

@@ -137,6 +137,7 @@ TEST_F(ProjectWindowHooks, ProjectsMadeByAWindowOpenInWindowsOfTheShell) {
     // A package that cannot be read: the shell says so once and opens nothing.
     QStringList alerts;
     delegate->showAlert = [&](const QString& title, const QString&) { alerts << title; };
+    delegate->showFailure = delegate->showAlert;
     ASSERT_TRUE(window->controller().projectFootage().openProjectPackage);
     window->controller().projectFootage().openProjectPackage(QStringLiteral("/nonexistent/Game.zentu"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000)); // read off the main thread

@@ -36,6 +36,7 @@ protected:
         };
         delegate->windowHooks.chooseTemplateFile = [this](QWidget*) { ++choosePanels; };
         delegate->showAlert = [this](const QString& title, const QString&) { alerts << title; };
+        delegate->showFailure = delegate->showAlert;
         delegate->askAboutMissingTemplate = [this](QWidget*, const QString& path,
                                                    std::function<void(Answer)> answer) {
             askedAbout << path;

@@ -49,6 +49,25 @@ QString& lastDirectory() {
     return directory;
 }
 
+// The folder a panel was accepted in: that of the file chosen, which may be typed with a folder of
+// its own ("/home/me/Desktop/game.mp4"), else the folder the panel shows. A panel that picks folders
+// (a project package) was accepted in the folder it shows.
+QString acceptedFolder(const QFileDialog& dialog) {
+    if (dialog.fileMode() != QFileDialog::Directory) {
+        const QStringList chosen = dialog.selectedFiles();
+        if (!chosen.isEmpty() && !chosen.front().isEmpty()) {
+            const QFileInfo file(chosen.front());
+            if (file.isDir()) {
+                return file.absoluteFilePath(); // nothing named: the panel hands over its folder
+            }
+            if (file.absoluteDir().exists()) {
+                return file.absolutePath();
+            }
+        }
+    }
+    return dialog.directory().absolutePath();
+}
+
 } // namespace
 
 QString& lastExportDirectory() {
@@ -93,7 +112,7 @@ void prepareExport(QFileDialog& dialog, const QString& extension) {
     }
     prepare(dialog, folder);
     QObject::connect(&dialog, &QFileDialog::accepted, &dialog,
-                     [&dialog] { lastExportDirectory() = dialog.directory().absolutePath(); });
+                     [&dialog] { lastExportDirectory() = acceptedFolder(dialog); });
 }
 
 QString defaultDirectory() {
@@ -124,7 +143,7 @@ void prepare(QFileDialog& dialog, const QString& directory) {
     }
     new ColumnFitter(&dialog);
     QObject::connect(&dialog, &QFileDialog::accepted, &dialog,
-                     [&dialog] { lastDirectory() = dialog.directory().absolutePath(); });
+                     [&dialog] { lastDirectory() = acceptedFolder(dialog); });
 }
 
 } // namespace FilePanels

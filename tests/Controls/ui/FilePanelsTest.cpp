@@ -127,6 +127,59 @@ TEST(FilePanels, ExportPanelsOpenInTheLastExportFolderElseMoviesOrDocumentsAndNa
     FilePanels::forgetLastDirectory();
 }
 
+// A name typed with a folder of its own ("/home/me/Desktop/game.mp4") is saved or opened there, and
+// the next panel opens in that folder, not in the one the panel showed while the name was typed.
+TEST(FilePanels, TheNextPanelOpensInTheFolderOfTheNameTyped) {
+    TestSupport::TempDir shown;
+    TestSupport::TempDir typed;
+    QFile existing(typed.filePath("game.mp4"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    struct Case {
+        const char* name;
+        bool isExport;
+        QFileDialog::AcceptMode mode;
+        QString typedName;
+    };
+    const Case cases[] = {
+        {"an export typed into another folder", true, QFileDialog::AcceptSave, typed.filePath("clip.mp4")},
+        {"a video opened by its full path", false, QFileDialog::AcceptOpen, typed.filePath("game.mp4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilePanels::forgetLastDirectory();
+        {
+            QFileDialog panel;
+            panel.setOption(QFileDialog::DontUseNativeDialog);
+            panel.setAcceptMode(c.mode);
+            if (c.mode == QFileDialog::AcceptOpen) {
+                panel.setFileMode(QFileDialog::ExistingFile);
+            }
+            if (c.isExport) {
+                FilePanels::prepareExport(panel, "mp4");
+            } else {
+                FilePanels::prepare(panel);
+            }
+            panel.setDirectory(shown.path());
+            auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(c.typedName);
+            bool accepted = false;
+            QObject::connect(&panel, &QDialog::accepted, [&accepted] { accepted = true; });
+            QMetaObject::invokeMethod(&panel, "accept"); // Open or Save, or Return in the field
+            ASSERT_TRUE(accepted);
+        }
+        QFileDialog next;
+        if (c.isExport) {
+            FilePanels::prepareExport(next, "mp4");
+        } else {
+            FilePanels::prepare(next);
+        }
+        EXPECT_EQ(folderOf(next), QDir::cleanPath(typed.path()));
+    }
+    FilePanels::forgetLastDirectory();
+}
+
 // The squeezed panel of before: a name field a few characters wide, the type box cut to "Open Video
 // for Ar" and the sizes cut to "45….MiB".
 TEST(FilePanels, TheNameFieldTypeBoxAndColumnsHaveRoom) {

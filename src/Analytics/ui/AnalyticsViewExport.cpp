@@ -103,6 +103,7 @@ void AnalyticsView::exportReport(ReportExportFormat format) {
     auto* job = new ReportExportJob(std::move(picture), sheet,
                                     png ? ReportExportJob::Format::png : ReportExportJob::Format::pdf, *path,
                                     kPictureMargin, AppColors::surface(), this);
+    job->documentTitle = reportBarState().currentName;
     m_exportJob = job;
     auto* progress = new QProgressDialog(QStringLiteral("Exporting “%1”…").arg(QFileInfo(*path).fileName()),
                                          QStringLiteral("Cancel"), 0, 1000, this);

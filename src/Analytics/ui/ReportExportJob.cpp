@@ -18,7 +18,8 @@ constexpr double kPngScale = 2.0;
 
 } // namespace
 
-ReportPdfPainter::ReportPdfPainter(ReportSheetView& sheet, int margin, const QColor& background)
+ReportPdfPainter::ReportPdfPainter(ReportSheetView& sheet, int margin, const QColor& background,
+                                   const QString& title)
     : m_sheet(sheet)
     , m_margin(margin)
     , m_size(ReportExport::pointSize(sheet, margin))
@@ -28,6 +29,7 @@ ReportPdfPainter::ReportPdfPainter(ReportSheetView& sheet, int margin, const QCo
         return;
     }
     m_writer = std::make_unique<QPdfWriter>(&m_buffer);
+    m_writer->setTitle(title);
     m_writer->setResolution(72);
     m_writer->setPageSize(QPageSize(QSizeF(m_size), QPageSize::Point, QString(), QPageSize::ExactMatch));
     m_writer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
@@ -94,7 +96,7 @@ void ReportExportJob::start() {
         m_png = std::make_unique<PngEncoder::DrawnEncoder>(
             ReportExport::pixelSize(*m_sheet, m_margin, kPngScale));
     } else {
-        m_pdf = std::make_unique<ReportPdfPainter>(*m_sheet, m_margin, m_background);
+        m_pdf = std::make_unique<ReportPdfPainter>(*m_sheet, m_margin, m_background, documentTitle);
     }
     m_timer->start();
 }

@@ -27,7 +27,8 @@ public:
     // Points of the picture drawn per band.
     static constexpr int kBandPoints = 29 * 64;
 
-    ReportPdfPainter(ReportSheetView& sheet, int margin, const QColor& background);
+    // `title`: the document's title, which readers show for the file (the report's name).
+    ReportPdfPainter(ReportSheetView& sheet, int margin, const QColor& background, const QString& title = {});
     ~ReportPdfPainter();
 
     bool isComplete() const { return m_failed || m_nextTop >= m_size.height(); }
@@ -67,6 +68,8 @@ public:
     // Once, from a turn of the event loop after start(): none when the file was written, else the
     // cause. Not called after cancel().
     std::function<void(const std::optional<QString>& error)> onFinished;
+    // The title a PDF carries (the report's name); set before start().
+    QString documentTitle;
 
     void start();
     void cancel();

@@ -98,8 +98,8 @@ TEST_F(ReportExportTest, PngHoldsThePicturePixelForPixel) {
     EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), whole);
 }
 
-// The PDF is one page of the picture's size whose cells carry their text as text: a reader finds the
-// table's name, header and count.
+// The PDF is one page of the picture's size, titled with the report's name, whose cells carry their
+// text as text: a reader finds the table's name, header and count.
 TEST_F(ReportExportTest, PdfIsOnePageOfThePicturesSizeWithItsText) {
     store.setTags({tag("Goal", 1, 1, {}), tag("Goal", 5, 1, {})});
     settle();
@@ -110,6 +110,9 @@ TEST_F(ReportExportTest, PdfIsOnePageOfThePicturesSizeWithItsText) {
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
     EXPECT_TRUE(info.contains(
         QRegularExpression(QStringLiteral("Page size:\\s+%1 x %2 pts").arg(kWidth).arg(kHeight))))
+        << info.toStdString();
+    // A reader lists the file under the report's name.
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Small\\n"))))
         << info.toStdString();
     const QString text =
         poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});

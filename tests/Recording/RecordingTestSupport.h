@@ -6,6 +6,7 @@
 
 #include "Platform/Media/CaptureDeviceInput.h"
 #include "Recording/RecordingWriter.h"
+#include "support/ChildProcess.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -134,7 +135,7 @@ inline int countLinesStarting(const QStringList& lines, const QString& prefix) {
 inline QJsonObject ffprobe(const QStringList& arguments) {
     if (QStandardPaths::findExecutable("ffprobe").isEmpty())
         throw std::runtime_error("the ffprobe command line is missing: install the ffmpeg package");
-    QProcess process;
+    TestSupport::ChildProcess process;
     process.start("ffprobe", QStringList{"-v", "error", "-of", "json"} + arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         throw std::runtime_error("ffprobe failed: " + process.readAllStandardError().toStdString());

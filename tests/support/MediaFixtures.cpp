@@ -1,12 +1,13 @@
 #include "MediaFixtures.h"
 
+#include "ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -41,8 +42,7 @@ QString recipeKey(const MovieRecipe& recipe) {
 
 bool hasDrawText() {
     static const bool available = [] {
-        QString output;
-        QProcess process;
+        ChildProcess process;
         process.start("ffmpeg", {"-hide_banner", "-filters"});
         process.waitForFinished(30000);
         return process.readAllStandardOutput().contains("drawtext");
@@ -126,17 +126,15 @@ QString MediaFixtures::cutShortMovie() {
 int MediaFixtures::runFfmpeg(const QStringList& arguments, QString* output, int timeoutMs) {
     if (!ffmpegAvailable())
         throw std::runtime_error("the ffmpeg command line is missing: install the ffmpeg package");
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-y", "-loglevel", "error"} + arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        throw std::runtime_error("ffmpeg timed out");
-    }
+    ChildProcess process;
+    if (!process.start("ffmpeg",
+                       QStringList{"-hide_banner", "-nostdin", "-y", "-loglevel", "error"} + arguments))
+        throw std::runtime_error(process.errorString().toStdString());
+    if (!process.waitForFinished(timeoutMs))
+        throw std::runtime_error("ffmpeg timed out"); // killed as the process goes
     if (output)
         *output = QString::fromUtf8(process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.exitCode();
 }
 
 QString MediaFixtures::movie(const MovieRecipe& recipe) {

@@ -1,12 +1,12 @@
 #include "MovieProbe.h"
 
+#include "ChildProcess.h"
 #include "MediaFixtures.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -19,7 +19,7 @@ namespace {
 QByteArray runFfprobe(const QStringList& arguments) {
     if (QStandardPaths::findExecutable("ffprobe").isEmpty())
         throw std::runtime_error("the ffprobe command line is missing: install the ffmpeg package");
-    QProcess process;
+    ChildProcess process;
     process.start("ffprobe", QStringList{"-v", "error", "-of", "json"} + arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         throw std::runtime_error("ffprobe failed: " + process.readAllStandardError().toStdString());

@@ -4,8 +4,9 @@
 // server through python3-gi) on 127.0.0.1, serving /live. start() says why it could not run, so
 // a test can skip where GStreamer's Python bindings are missing.
 
+#include "support/ChildProcess.h"
+
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -22,28 +23,25 @@ public:
     bool start(const QStringList& arguments, QString* why = nullptr, int timeoutMs = 60000) {
         stop();
         m_timedOut = false;
-        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments(QStringList{QStringLiteral(ZENTU_TEST_SUPPORT_FOLDER "/rtsp_test_server.py")} +
-                               arguments);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return fail(why, QStringLiteral("/usr/bin/python3 did not start"));
+        if (!m_process.start(QStringLiteral("/usr/bin/python3"),
+                             QStringList{QStringLiteral(ZENTU_TEST_SUPPORT_FOLDER "/rtsp_test_server.py")} +
+                                 arguments))
+            return fail(why, m_process.errorString());
         QElapsedTimer timer;
         timer.start();
         QByteArray output;
         while (timer.elapsed() < timeoutMs) {
-            m_process.waitForReadyRead(100);
             output += m_process.readAllStandardOutput();
             const qsizetype at = output.indexOf("READY ");
             if (at >= 0 && output.indexOf('\n', at) > at) {
                 m_port = output.mid(at + 6, output.indexOf('\n', at) - at - 6).trimmed().toInt();
                 return m_port > 0 || fail(why, QStringLiteral("no port"));
             }
-            if (m_process.state() == QProcess::NotRunning)
+            if (!m_process.running())
                 break;
+            QThread::msleep(20);
         }
-        m_timedOut = m_process.state() != QProcess::NotRunning;
+        m_timedOut = m_process.running();
         const QString errors = QString::fromUtf8(m_process.readAllStandardError()).trimmed();
         stop();
         if (m_timedOut)
@@ -54,12 +52,7 @@ public:
     }
 
     // Kills the server at once (a camera that goes away), without a goodbye.
-    void stop() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    void stop() { m_process.kill(); }
 
     // Whether the last start() gave up on a server that was still starting.
     bool timedOut() const { return m_timedOut; }
@@ -76,7 +69,7 @@ private:
         return false;
     }
 
-    QProcess m_process;
+    TestSupport::ChildProcess m_process;
     int m_port = 0;
     bool m_timedOut = false;
 };

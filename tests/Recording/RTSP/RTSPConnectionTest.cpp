@@ -2,13 +2,13 @@
 // answers, the failures it reports, and the frames it hands on.
 #include "Recording/RTSP/RTSPConnection.h"
 #include "Recording/Stream/StreamError.h"
+#include "support/ChildProcess.h"
 #include "support/EventWait.h"
 
 #include "Platform/Log.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -662,11 +662,10 @@ TEST(RTSPConnection, TheUserAgentNamesTheProgramsVersion) {
 
 TEST(RTSPConnection, AWebServerOnThePortIsToldAsOne) {
     // Python's own web server, as a stream's playlists are often served, on the address's port.
-    QProcess web;
-    web.setProgram(QStringLiteral("/usr/bin/python3"));
-    web.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
-    web.start();
-    ASSERT_TRUE(web.waitForStarted(5000)) << "python3 is missing";
+    TestSupport::ChildProcess web;
+    ASSERT_TRUE(web.start(QStringLiteral("/usr/bin/python3"),
+                          {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"}))
+        << "python3 is missing";
     int port = 0;
     static const QRegularExpression serving(QStringLiteral("port (\\d+)"));
     QByteArray output;

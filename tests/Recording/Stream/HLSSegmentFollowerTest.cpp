@@ -1,12 +1,12 @@
 #include "Recording/Stream/HLSSegmentFollower.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -286,7 +286,7 @@ TEST(HLSSegmentFollower, ResumesAfterAnOutageAndCountsTheLostSeconds) {
     constexpr int kListedSegments = 6; // of half a second each
     TestSupport::TempDir folder;
     Server server(folder.path());
-    QProcess encoder;
+    TestSupport::ChildProcess encoder;
     encoder.start("ffmpeg", {"-hide_banner",
                              "-loglevel",
                              "error",
@@ -314,7 +314,7 @@ TEST(HLSSegmentFollower, ResumesAfterAnOutageAndCountsTheLostSeconds) {
                              "-hls_flags",
                              "delete_segments",
                              folder.filePath("index.m3u8")});
-    ASSERT_TRUE(encoder.waitForStarted());
+    ASSERT_TRUE(encoder.started());
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(folder.filePath("index.m3u8")); }, 8000));
 
     Following run(server.url("/index.m3u8"), 250);

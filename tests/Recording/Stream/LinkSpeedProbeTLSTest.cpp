@@ -3,9 +3,9 @@
 #include "Platform/UserDefaults.h"
 #include "Recording/Stream/LinkSpeedProbe.h"
 #include "StreamTestServer.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -26,7 +26,7 @@ struct TlsDefaultsGuard {
 
 TEST(LinkSpeedProbeTLS, ControlDownloadNeedsATrustedCertificate) {
     TestSupport::TempDir folder;
-    QProcess openssl;
+    TestSupport::ChildProcess openssl;
     openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
                               folder.filePath("key.pem"), "-out", folder.filePath("cert.pem")});

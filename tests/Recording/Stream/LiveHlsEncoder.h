@@ -4,8 +4,9 @@
 // every half second) with a 48 kHz sine, half-second segments, a sliding list whose old segments are
 // deleted. Stopped (killed) when it goes.
 
+#include "support/ChildProcess.h"
+
 #include <QFileInfo>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -49,15 +50,11 @@ public:
                                    "delete_segments",
                                    m_playlist});
     }
-    ~LiveHlsEncoder() {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool started() { return m_process.waitForStarted(5000); }
+    bool started() const { return m_process.started(); }
     bool hasPlaylist() const { return QFileInfo::exists(m_playlist); }
 
 private:
-    QProcess m_process;
+    TestSupport::ChildProcess m_process;
     QString m_playlist;
 };
 

@@ -5,13 +5,13 @@
 #include "Recording/Stream/StreamCaptureCore.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -231,7 +231,7 @@ TEST(StreamCaptureSession, StoppingNeverWaitsForADownload) {
 TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
     TestSupport::TempDir folder;
     Server server(folder.path());
-    QProcess encoder;
+    TestSupport::ChildProcess encoder;
     encoder.start("ffmpeg", {"-hide_banner",
                              "-loglevel",
                              "error",
@@ -265,7 +265,7 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
                              "-hls_flags",
                              "delete_segments",
                              folder.filePath("index.m3u8")});
-    ASSERT_TRUE(encoder.waitForStarted());
+    ASSERT_TRUE(encoder.started());
     TestSupport::waitUntil([&] { return QFileInfo::exists(folder.filePath("index.m3u8")); }, 8000);
 
     StreamCaptureSession session;

@@ -2,12 +2,12 @@
 #include "Recording/Stream/StreamCaptureSession.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ public:
                        "-hls_segment_filename",
                        "r%v_%03d.ts",
                        "r%v.m3u8"});
-        m_started = m_encoder.waitForStarted() &&
+        m_started = m_encoder.started() &&
                     TestSupport::waitUntil([&] { return QFileInfo::exists(folder + "/r0.m3u8"); }, 10000);
     }
     ~LiveLadder() {
@@ -106,7 +106,7 @@ public:
     bool started() const { return m_started; }
 
 private:
-    QProcess m_encoder;
+    TestSupport::ChildProcess m_encoder;
     bool m_started = false;
 };
 

@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -16,47 +15,94 @@
 #define ZENTU_THREAD_SANITIZER 1
 #endif
 
+#ifdef ZENTU_THREAD_SANITIZER
+#include <QThread>
+
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace Platform {
 
 #ifdef ZENTU_THREAD_SANITIZER
 namespace HandOverDetail {
 
 // Qt's event queue and its blocking calls are guarded by locks inside Qt (futexes) that the thread
-// sanitizer cannot see. Each hand-over passes this mutex instead, so the sanitizer sees what Qt
-// guarantees: whatever the caller did before the hand-over happens before the call, and the call
-// before whatever a blocked caller does next.
-inline void passLock() {
-    static std::mutex handOver;
-    std::lock_guard pass(handOver);
+// sanitizer cannot see: one lock per receiving thread, taken when an event is posted to that thread
+// and when the thread takes its events. Each hand-over passes a door of the receiving thread in the
+// sanitizer's view instead (an acquire and a release on the address of its QThread, as taking and
+// giving back that lock would be), so the sanitizer sees what Qt guarantees and no more: whatever
+// the caller did before the hand-over happens before the call, and the call before whatever a
+// blocked caller does next, while two threads that hand over to different threads stay unordered.
+inline void* doorOf(QThread* thread) {
+    static char noThread; // a context whose thread has ended
+    return thread ? static_cast<void*>(thread) : static_cast<void*>(&noThread);
 }
 
-// The call as Qt stores it. Its last move into Qt's storage, its call and its destruction (also
-// when the context goes before the call runs) each pass the lock: the captures are made on the
-// caller's thread and read and destroyed on the context's.
+inline void pass(void* door) {
+    __tsan_acquire(door);
+    __tsan_release(door);
+}
+
+// The door of the thread that invokeOn is handing over to on this thread, while it does (the
+// caller's side); null otherwise.
+inline thread_local void* handingOverTo = nullptr;
+
+class HandingOver {
+public:
+    explicit HandingOver(void* door)
+        : m_previous(std::exchange(handingOverTo, door)) {}
+    ~HandingOver() { handingOverTo = m_previous; }
+    HandingOver(const HandingOver&) = delete;
+    HandingOver& operator=(const HandingOver&) = delete;
+
+private:
+    void* m_previous;
+};
+
+// The call as Qt stores it. Made and moved into Qt's storage on the caller's thread inside invokeOn,
+// before Qt posts it: each step passes the receiving thread's door, as posting takes that thread's
+// lock. Called on the receiving thread (or at once on the caller's), passing its door before and
+// after. Destroyed where Qt lets go of it last: on the receiving thread, after the call or when the
+// context goes first, passing that thread's door; or on the caller's, after the call (Qt's count of
+// the call's owners orders the two), passing the door of the thread it was handed to. The copies
+// left behind by the moves pass nothing: they only ever lived on the caller's thread. What the
+// receiving side reads of the call is read only once it has passed.
 template <typename Fn>
 class TracedCall {
 public:
     explicit TracedCall(Fn fn)
         : m_fn(std::move(fn)) {
-        passLock();
+        pass(handingOverTo);
     }
     TracedCall(TracedCall&& other) noexcept(std::is_nothrow_move_constructible_v<Fn>)
         : m_fn(std::move(other.m_fn)) {
-        passLock();
+        other.m_movedFrom = true;
+        pass(handingOverTo);
     }
     TracedCall(const TracedCall&) = delete;
     TracedCall& operator=(const TracedCall&) = delete;
     TracedCall& operator=(TracedCall&&) = delete;
-    ~TracedCall() { passLock(); } // the captures are destroyed after the body
+    ~TracedCall() { // the captures are destroyed after the body
+        if (!handingOverTo)
+            pass(doorOf(QThread::currentThread()));
+        else if (!m_movedFrom)
+            pass(handingOverTo);
+    }
 
+    // On the receiving thread (or at once on the caller's), which hands over nothing meanwhile.
     void operator()() {
-        passLock();
-        m_fn();
-        passLock();
+        void* door = doorOf(QThread::currentThread());
+        pass(door);
+        {
+            const HandingOver none(nullptr);
+            m_fn();
+        }
+        pass(door);
     }
 
 private:
     Fn m_fn;
+    bool m_movedFrom = false;
 };
 
 } // namespace HandOverDetail
@@ -71,8 +117,11 @@ template <typename Fn>
 bool invokeOn(QObject* context, Fn&& fn, Qt::ConnectionType type = Qt::AutoConnection) {
 #ifdef ZENTU_THREAD_SANITIZER
     using Call = HandOverDetail::TracedCall<std::decay_t<Fn>>;
+    void* door = HandOverDetail::doorOf(context ? context->thread() : nullptr);
+    const HandOverDetail::HandingOver handingOver(door);
     const bool invoked = QMetaObject::invokeMethod(context, Call(std::forward<Fn>(fn)), type);
-    HandOverDetail::passLock();
+    if (type == Qt::BlockingQueuedConnection)
+        HandOverDetail::pass(door); // what the call did is the caller's to read now
     return invoked;
 #else
     return QMetaObject::invokeMethod(context, std::forward<Fn>(fn), type);

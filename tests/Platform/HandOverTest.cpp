@@ -3,10 +3,13 @@
 // and read on the other with only the hand-over between them, so a hand-over the sanitizer cannot
 // see is reported as a race.
 #include "Platform/HandOver.h"
+#include "support/ChildProcess.h"
 #include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -79,4 +82,83 @@ TEST(HandOver, ACallWhoseContextGoesFirstIsDroppedUnrunAndItsCapturesAreReleased
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(watch.expired());
+}
+
+// Run only by the test below, in a process of its own, where the thread sanitizer's report is the
+// expected outcome: two threads write one plain field with nothing ordering them, each having
+// handed a call over to a thread of its own before (the first) or after (the second) its write.
+// Hand-overs to different threads order nothing between their senders, as in Qt.
+TEST(HandOverRace, DISABLED_TwoSendersToDifferentThreadsWriteOneField) {
+    QThread firstThread;
+    QThread secondThread;
+    auto* firstContext = new QObject();
+    auto* secondContext = new QObject();
+    firstContext->moveToThread(&firstThread);
+    secondContext->moveToThread(&secondThread);
+    QObject::connect(&firstThread, &QThread::finished, firstContext, &QObject::deleteLater);
+    QObject::connect(&secondThread, &QThread::finished, secondContext, &QObject::deleteLater);
+    firstThread.start();
+    secondThread.start();
+
+    int field = 0;
+    // One flag for each receiver: a count both touched would order them, and so the senders.
+    std::atomic<bool> firstRan = false;
+    std::atomic<bool> secondRan = false;
+    // Relaxed: the second sender waits for the first in time without an order the sanitizer sees.
+    std::atomic<bool> firstHandedOver = false;
+    std::thread firstSender([&] {
+        field = 1;
+        Platform::invokeOn(
+            firstContext, [&firstRan] { firstRan = true; }, Qt::QueuedConnection);
+        firstHandedOver.store(true, std::memory_order_relaxed);
+    });
+    std::thread secondSender([&] {
+        while (!firstHandedOver.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        Platform::invokeOn(
+            secondContext, [&secondRan] { secondRan = true; }, Qt::QueuedConnection);
+        field = 2;
+    });
+    firstSender.join();
+    secondSender.join();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return firstRan && secondRan; }));
+    EXPECT_EQ(field, 2);
+    firstThread.quit();
+    secondThread.quit();
+    firstThread.wait();
+    secondThread.wait();
+}
+
+// The hand-over is what the thread sanitizer sees of Qt's event queues: it must not hide a race
+// between threads that merely both hand something over, each to a different thread.
+TEST(HandOver, UnderTheThreadSanitizerARaceBetweenSendersToDifferentThreadsIsStillReported) {
+#ifndef ZENTU_THREAD_SANITIZER
+    GTEST_SKIP() << "only a thread sanitizer build reports races";
+#else
+    // This program again, running only the racing test above, its report on its standard error
+    // rather than among the reports of the run.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys())
+        if (name.startsWith(QLatin1String("GTEST_")))
+            environment.remove(name);
+    environment.insert(QStringLiteral("TSAN_OPTIONS"),
+                       environment.value(QStringLiteral("TSAN_OPTIONS")) +
+                           QStringLiteral(" log_path=stderr halt_on_error=0 exitcode=66"));
+    TestSupport::ChildProcess racing;
+    racing.setEnvironment(environment);
+    ASSERT_TRUE(
+        racing.start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_filter=HandOverRace.DISABLED_TwoSendersToDifferentThreadsWriteOneField",
+                      "--gtest_also_run_disabled_tests"}))
+        << racing.errorString().toStdString();
+    ASSERT_TRUE(racing.waitForFinished(int(120000 * TestSupport::testSlowdown())));
+    const QString output = QString::fromUtf8(racing.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(racing.readAllStandardError());
+    EXPECT_TRUE(output.contains(QLatin1String("[       OK ] HandOverRace."))) << output.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("WARNING: ThreadSanitizer: data race")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("TwoSendersToDifferentThreadsWriteOneField")))
+        << errors.toStdString();
+    EXPECT_EQ(racing.exitCode(), 66);
+#endif
 }

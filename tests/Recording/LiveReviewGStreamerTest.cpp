@@ -17,7 +17,8 @@ namespace {
 constexpr int kGStreamerBindingsMissing = 77;
 
 QString gstreamerPlayScript() {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/play_hls_with_gstreamer.py");
+    // From the test support folder's absolute path: __FILE__ may be relative to the compiler's folder.
+    return QStringLiteral(ZENTU_TEST_SUPPORT_FOLDER "/../Recording/play_hls_with_gstreamer.py");
 }
 
 } // namespace

@@ -27,46 +27,46 @@ struct LiveReviewServer::Connection {
     QTimer* timer = nullptr;
     QByteArray head;
     bool answered = false;
+    int file = -1;       // the file being sent, read from where the last piece ended
+    qint64 fileLeft = 0; // its bytes not queued yet
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        if (file >= 0)
+            ::close(file);
+    }
 };
 
 namespace {
 
-// The whole of a regular file of at most `maxBytes`, opened relative to `directoryFd` without following
-// a link; nothing for anything else (a link, a folder, a FIFO, which O_NONBLOCK keeps from blocking).
-std::optional<QByteArray> readRegularFileAt(int directoryFd, const QString& name, qint64 maxBytes) {
+// A regular file of at most `maxBytes`, opened relative to `directoryFd` without following a link,
+// and its size; -1 for anything else (a link, a folder, a FIFO, which O_NONBLOCK keeps from blocking).
+int openRegularFileAt(int directoryFd, const QString& name, qint64 maxBytes, qint64* size) {
     const QByteArray encoded = QFile::encodeName(name);
     const int fd = ::openat(directoryFd, encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
-    std::optional<QByteArray> bytes;
+        return -1;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
-        QByteArray read;
-        read.reserve(qsizetype(info.st_size));
-        char buffer[65536];
-        bool failed = false;
-        while (read.size() <= maxBytes) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                failed = true;
-                break;
-            }
-            if (got == 0)
-                break;
-            read.append(buffer, qsizetype(got));
-        }
-        if (!failed && read.size() <= maxBytes)
-            bytes = std::move(read);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
+        ::close(fd);
+        return -1;
     }
-    ::close(fd);
-    return bytes;
+    *size = qint64(info.st_size);
+    return fd;
 }
 
-} // namespace
-
-namespace {
+// Up to `count` bytes of `fd` from where the last read ended; empty when it has no more or fails.
+QByteArray readPiece(int fd, qint64 count) {
+    QByteArray piece(qsizetype(count), Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.data(), size_t(count));
+        if (got < 0 && errno == EINTR)
+            continue;
+        piece.truncate(got > 0 ? qsizetype(got) : 0);
+        return piece;
+    }
+}
 
 bool reviewNameCharactersAllowed(const QString& name) {
     for (const QChar c : name) {
@@ -79,16 +79,16 @@ bool reviewNameCharactersAllowed(const QString& name) {
     return true;
 }
 
-// Closes a connection at once, unanswered, and lets it go.
+// Closes a connection at once, dropping whatever of its answer has not been sent, and lets it go.
 void closeReviewSocket(QTcpSocket* socket) {
     socket->abort();
     socket->deleteLater();
 }
 
-QByteArray reviewAnswer(const QByteArray& status, const QByteArray& type, const QByteArray& body) {
+QByteArray reviewHead(const QByteArray& status, const QByteArray& type, qint64 length) {
     return "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n" + body;
+           "\r\nContent-Length: " + QByteArray::number(length) +
+           "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
 }
 
 } // namespace
@@ -190,7 +190,7 @@ void LiveReviewServer::accept() {
     while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
         socket->setParent(m_context);
         if (int(m_connections.size()) >= kMaxConnections && !makeRoom()) {
-            noteCapped(true);
+            noteClosing(Closing::Refused);
             closeReviewSocket(socket); // every one is being answered: closed unanswered
             continue;
         }
@@ -199,11 +199,20 @@ void LiveReviewServer::accept() {
         connection->timer = new QTimer(socket);
         connection->timer->setSingleShot(true);
         m_connections.push_back(connection);
-        // A peer that sends nothing, or too slowly, is closed when its time is up.
-        QObject::connect(connection->timer, &QTimer::timeout, socket,
-                         [socket] { closeReviewSocket(socket); });
+        // A peer that sends nothing, or too slowly, is closed when its time is up, and so is one that
+        // stops taking its answer.
+        QObject::connect(connection->timer, &QTimer::timeout, socket, [this, connection] {
+            if (connection->answered)
+                noteClosing(Closing::CutOff);
+            closeReviewSocket(connection->socket);
+        });
         connection->timer->start(m_readTimeoutMs);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, connection] { handle(connection); });
+        // The answer's time-out runs from the peer's last progress: each piece it takes starts it again.
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, connection](qint64) {
+            connection->timer->start(m_readTimeoutMs);
+            sendMore(connection);
+        });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket] { socket->deleteLater(); });
         QObject::connect(socket, &QObject::destroyed, m_context, [this, socket] {
             std::erase_if(m_connections, [socket](const auto& open) { return open->socket == socket; });
@@ -225,13 +234,13 @@ bool LiveReviewServer::makeRoom() {
     QTcpSocket* socket = (*idle)->socket;
     m_connections.erase(idle); // it no longer counts; its socket goes on a later turn
     closeReviewSocket(socket);
-    noteCapped(false);
+    noteClosing(Closing::MadeRoom);
     return true;
 }
 
-void LiveReviewServer::noteCapped(bool refused) {
-    int& count = refused ? m_refusedConnections : m_closedToMakeRoom;
-    qint64& lastLine = refused ? m_lastRefusalLogAt : m_lastMakeRoomLogAt;
+void LiveReviewServer::noteClosing(Closing kind) {
+    int& count = m_closings[std::size_t(kind)];
+    qint64& lastLine = m_lastClosingLine[std::size_t(kind)];
     ++count;
     const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
@@ -239,15 +248,28 @@ void LiveReviewServer::noteCapped(bool refused) {
     if (lastLine != 0 && now - lastLine < kRefusalLogSpacingMs)
         return;
     lastLine = now;
-    RecordingWriter::appendDiagnostic(
-        refused
-            ? QStringLiteral("[Zentu.LiveHLS] review request refused: all %1 connections are being answered "
-                             "(%2 refused since the last such line)\n")
-                  .arg(kMaxConnections)
-                  .arg(count)
-            : QStringLiteral("[Zentu.LiveHLS] %1 connections open: %2 idle peer(s) closed to make room\n")
-                  .arg(kMaxConnections)
-                  .arg(count));
+    switch (kind) {
+    case Closing::Refused:
+        RecordingWriter::appendDiagnostic(
+            QStringLiteral("[Zentu.LiveHLS] review request refused: all %1 connections are being answered "
+                           "(%2 refused since the last such line)\n")
+                .arg(kMaxConnections)
+                .arg(count));
+        break;
+    case Closing::MadeRoom:
+        RecordingWriter::appendDiagnostic(
+            QStringLiteral("[Zentu.LiveHLS] %1 connections open: %2 idle peer(s) closed to make room\n")
+                .arg(kMaxConnections)
+                .arg(count));
+        break;
+    case Closing::CutOff:
+        RecordingWriter::appendDiagnostic(
+            QStringLiteral("[Zentu.LiveHLS] review answer cut off: the peer took nothing for %1 ms "
+                           "(%2 since the last such line)\n")
+                .arg(m_readTimeoutMs)
+                .arg(count));
+        break;
+    }
     count = 0;
 }
 
@@ -267,13 +289,13 @@ void LiveReviewServer::handle(const std::shared_ptr<Connection>& connection) {
         return; // wait for the rest of the head
     connection->answered = true;
     connection->timer->start(m_readTimeoutMs); // a peer that does not take its answer is closed too
-    auto answer = [&](const QByteArray& bytes) {
-        socket->write(bytes);
+    auto answer = [&](const QByteArray& status) {
+        socket->write(reviewHead(status, "text/plain", 0));
         socket->disconnectFromHost(); // after the answer has been written
     };
     if (end < 0) { // a head over the limit
         refuse(QStringLiteral("(request head over %1 bytes)").arg(kMaxHeadBytes));
-        answer(reviewAnswer("431 Request Header Fields Too Large", "text/plain", {}));
+        answer("431 Request Header Fields Too Large");
         return;
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -295,27 +317,54 @@ void LiveReviewServer::handle(const std::shared_ptr<Connection>& connection) {
     }
     const QStringList pieces = requestLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (pieces.size() >= 2 && pieces[0] == QLatin1String("GET")) {
-        if (const std::optional<QByteArray> body = fileAt(pieces[1])) {
+        qint64 size = 0;
+        connection->file = openFileAt(pieces[1], &size);
+        if (connection->file >= 0) {
             const QByteArray type =
                 pieces[1].endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp4";
-            answer(reviewAnswer("200 OK", type, *body));
+            connection->fileLeft = size; // the size when opened: a file that grows meanwhile is cut there
+            socket->write(reviewHead("200 OK", type, size));
+            sendMore(connection);
             return;
         }
     }
     refuse(requestLine);
-    answer(reviewAnswer("404 Not Found", "text/plain", {}));
+    answer("404 Not Found");
 }
 
-std::optional<QByteArray> LiveReviewServer::fileAt(const QString& requestPath) const {
+void LiveReviewServer::sendMore(const std::shared_ptr<Connection>& connection) {
+    QTcpSocket* socket = connection->socket;
+    if (connection->file < 0 || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    while (connection->fileLeft > 0 && socket->bytesToWrite() + kSendPieceBytes <= kMaxQueuedBytes) {
+        const QByteArray piece = readPiece(connection->file, std::min(connection->fileLeft, kSendPieceBytes));
+        if (piece.isEmpty()) { // the file shrank or cannot be read: the answer cannot be whole
+            closeReviewSocket(socket);
+            return;
+        }
+        connection->fileLeft -= piece.size();
+        socket->write(piece);
+    }
+    const qint64 queued = socket->bytesToWrite();
+    if (queued > m_largestQueued.load(std::memory_order_relaxed))
+        m_largestQueued.store(queued, std::memory_order_relaxed);
+    if (connection->fileLeft == 0) {
+        ::close(connection->file);
+        connection->file = -1;
+        socket->disconnectFromHost(); // after the last piece has been written
+    }
+}
+
+int LiveReviewServer::openFileAt(const QString& requestPath, qint64* size) const {
     const QStringList pieces = requestPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (pieces.size() != 2 || pieces[0] != m_token)
-        return std::nullopt;
+        return -1;
     const QString& name = pieces[1];
     // No percent-decoding and no query: a name with "%" or "?" is simply not a file name here.
     if (name.isEmpty() || name.contains(QLatin1String("..")) || !reviewNameCharactersAllowed(name))
-        return std::nullopt;
+        return -1;
     // Only a regular file of the folder itself, opened as one step: a link swapped in is never followed.
-    return readRegularFileAt(m_directoryFd, name, kMaxFileBytes);
+    return openRegularFileAt(m_directoryFd, name, kMaxFileBytes, size);
 }
 
 void LiveReviewServer::refuse(const QString& requestLine) {

@@ -5,10 +5,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 class QObject;
@@ -26,7 +27,10 @@ class QTcpServer;
 // are open at once: a new peer then takes the place of the oldest one that has not sent its request
 // yet, and is closed unanswered only when every one is being answered, which the capture diagnostic
 // log tells. Files are opened relative to the session folder, which is held open from the start,
-// without following a symbolic link (neither the folder's nor the file's). The token is never
+// without following a symbolic link (neither the folder's nor the file's), and sent in pieces of
+// kSendPieceBytes: a connection never holds more than kMaxQueuedBytes of its answer waiting to be
+// sent, and its time-out starts again whenever the peer takes some of it, so a slow but steady
+// reader gets a file of any size whole while one that stops reading is let go. The token is never
 // logged: it appears only in playlistUrl().
 class LiveReviewServer {
 public:
@@ -35,8 +39,10 @@ public:
     static constexpr int kReadTimeoutMs = 5000;
     static constexpr int kMaxRefusedPaths = 20;
     static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
-    // Connection refusals, and closings that make room, are each logged at most this often (with
-    // their counts).
+    static constexpr qint64 kSendPieceBytes = 64 * 1024;
+    static constexpr qint64 kMaxQueuedBytes = 4 * kSendPieceBytes;
+    // Connection refusals, closings that make room and answers cut off for a peer that stopped taking
+    // them are each logged at most this often (with their counts).
     static constexpr int kRefusalLogSpacingMs = 5000;
 
     // Starts listening on 127.0.0.1 at a port the system picks; null when that fails (the failure is
@@ -53,6 +59,9 @@ public:
     QUrl playlistUrl() const;
     // The first request lines refused so far, oldest first. Any thread.
     QStringList refusedRequests() const;
+    // The most bytes of an answer that one connection has held waiting to be sent so far (at most
+    // kMaxQueuedBytes). Any thread.
+    qint64 largestQueuedAnswerBytes() const { return m_largestQueued.load(std::memory_order_relaxed); }
 
     // Stops answering: the listener and open connections are closed. Idempotent; any thread.
     void cancel();
@@ -64,9 +73,14 @@ private:
     // At the cap: closes the oldest peer still waiting for its request; false when every one is being
     // answered.
     bool makeRoom();
-    void noteCapped(bool refused);
+    enum class Closing { MadeRoom, Refused, CutOff };
+    void noteClosing(Closing kind);
     void handle(const std::shared_ptr<Connection>& connection);
-    std::optional<QByteArray> fileAt(const QString& requestPath) const;
+    // Queues the next pieces of the file being sent, up to kMaxQueuedBytes; once all of it is
+    // queued the connection closes after the last byte has gone.
+    void sendMore(const std::shared_ptr<Connection>& connection);
+    // The session folder's file at `requestPath`, opened for reading, with its size; -1 for none.
+    int openFileAt(const QString& requestPath, qint64* size) const;
     void refuse(const QString& requestLine);
 
     QString m_directory;
@@ -78,11 +92,10 @@ private:
     QObject* m_context = nullptr;     // lives on m_thread; owns the listener and the connections
     QTcpServer* m_listener = nullptr; // child of m_context
     std::vector<std::shared_ptr<Connection>> m_connections; // open ones, oldest first; server thread
-    int m_closedToMakeRoom = 0;                             // since the last line of them; server thread
-    int m_refusedConnections = 0;                           // likewise
-    qint64 m_lastMakeRoomLogAt = 0;                         // monotonic ms; server thread
-    qint64 m_lastRefusalLogAt = 0;
+    std::array<int, 3> m_closings{};           // of each kind since the last line of them; server thread
+    std::array<qint64, 3> m_lastClosingLine{}; // monotonic ms; server thread
     mutable std::mutex m_mutex;
     QStringList m_refused;
     bool m_cancelled = false;
+    std::atomic<qint64> m_largestQueued = 0; // written on the server thread
 };

@@ -3,6 +3,7 @@
 #include "Recording/LiveReviewServer.h"
 #include "Recording/RecordingWriter.h"
 
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -84,25 +87,41 @@ PeerReply sendInPieces(quint16 port, const std::vector<QByteArray>& pieces, int 
     return reply;
 }
 
-// A plain socket that asks for a file and does not read the answer until told; its receive buffer is
-// small, so the server can hand over only what the kernels' buffers hold and must keep the rest.
+// A plain socket to the server with a small receive buffer, so that the server can hand over only
+// what the kernels' buffers hold and must keep the rest; reads give up after 10 s of nothing. -1 when
+// the connection fails.
+int connectWithSmallBuffer(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const QByteArray& bytes) {
+    return ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+// A peer that asks for a file and does not read the answer until told.
 class StalledPeer {
 public:
-    StalledPeer(quint16 port, const QByteArray& request) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 4096;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        const timeval wait{10, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_ok = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-               ::send(m_fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) ==
-                   request.size();
+    StalledPeer(quint16 port, const QByteArray& request)
+        : m_fd(connectWithSmallBuffer(port)) {
+        m_ok = m_fd >= 0 && sendAll(m_fd, request);
     }
-    ~StalledPeer() { ::close(m_fd); }
+    ~StalledPeer() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
     StalledPeer(const StalledPeer&) = delete;
     StalledPeer& operator=(const StalledPeer&) = delete;
     bool ok() const { return m_ok; }
@@ -127,6 +146,55 @@ private:
     int m_fd = -1;
     bool m_ok = false;
 };
+
+QString diagnosticLog() {
+    QFile log(RecordingWriter::diagnosticLogPath());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// What a slow but steady peer got: the head and how much of the body, compared as it came.
+struct PacedReply {
+    QByteArray head;
+    qint64 bodyBytes = 0;
+    bool bodyAsExpected = true;
+};
+
+// Asks for a file and reads its answer at a steady pace that takes `wholeMs` for all of `expected`,
+// until the server closes; the body is compared with `expected` as it arrives. Any thread.
+PacedReply readPaced(quint16 port, const QByteArray& request, const QByteArray& expected, int wholeMs) {
+    PacedReply reply;
+    const int fd = connectWithSmallBuffer(port);
+    if (fd < 0 || !sendAll(fd, request)) {
+        if (fd >= 0)
+            ::close(fd);
+        return reply;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    QByteArray bytes;
+    char buffer[32 * 1024];
+    for (;;) {
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            break;
+        bytes.append(buffer, count);
+        const qsizetype end = reply.head.isEmpty() ? bytes.indexOf("\r\n\r\n") : 0;
+        if (reply.head.isEmpty() && end >= 0) {
+            reply.head = bytes.left(end);
+            bytes.remove(0, end + 4);
+        }
+        if (!reply.head.isEmpty()) {
+            reply.bodyAsExpected =
+                reply.bodyAsExpected && bytes == expected.mid(reply.bodyBytes, bytes.size());
+            reply.bodyBytes += bytes.size();
+            bytes.clear();
+        }
+        std::this_thread::sleep_until(
+            start +
+            std::chrono::milliseconds(reply.bodyBytes * wholeMs / std::max<qint64>(1, expected.size())));
+    }
+    ::close(fd);
+    return reply;
+}
 
 } // namespace
 
@@ -200,17 +268,60 @@ TEST(LiveReviewServerPeers, APeerThatDoesNotReadItsAnswerIsLetGoAtTheTimeOut) {
     // More than the loopback's socket buffers take: the server has to keep part of the answer.
     constexpr qsizetype kLargeBytes = 16 * 1024 * 1024;
     served.folder.write(QStringLiteral("seg1.m4s"), QByteArray(kLargeBytes, 'L'));
+    QFile::remove(RecordingWriter::diagnosticLogPath());
+    QElapsedTimer askedAt;
+    askedAt.start();
     StalledPeer stalled(served.server->port(), served.request("seg1.m4s"));
     ASSERT_TRUE(stalled.ok());
     // It holds up nobody meanwhile.
     EXPECT_EQ(sendInPieces(served.server->port(), {served.request("index.m3u8")}, 0).body(), "#EXTM3U\n");
 
-    // Past the time-out the server has dropped what it kept: the peer reads a cut answer, then the end.
-    QTest::qWait(kTimeoutMs + 2000);
+    // At the time-out, and not before, the server drops what it kept and logs it: the peer reads a
+    // cut answer, then the end.
+    const QString line =
+        QStringLiteral("[Zentu.LiveHLS] review answer cut off: the peer took nothing for 1000 ms");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return diagnosticLog().contains(line); }, 30000))
+        << diagnosticLog().toStdString();
+    EXPECT_GE(askedAt.elapsed(), kTimeoutMs);
     const QByteArray got = stalled.readToEnd();
     EXPECT_TRUE(got.startsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(got.contains(QByteArray("\r\nContent-Length: " + QByteArray::number(kLargeBytes) + "\r\n")));
     EXPECT_LT(got.size(), kLargeBytes);
+}
+
+// A large file goes out in pieces: a player that reads slowly but steadily gets it whole, however long
+// that takes beyond the time-out, while the server holds little of it for each such peer.
+TEST(LiveReviewServerPeers, SlowButSteadyReadersGetALargeFileWholeWhileLittleOfItWaits) {
+    const int timeoutMs = int(TestSupport::stretchedNow(2000));
+    PeerFolder served(timeoutMs);
+    ASSERT_TRUE(served.server);
+    // Four times the loopback's largest send buffer, read at a pace that takes twice the time-out:
+    // most of it comes after the time-out, and every piece well within it.
+    constexpr int kLargeBytes = 16 * 1024 * 1024;
+    QByteArray large(kLargeBytes, Qt::Uninitialized);
+    for (int i = 0; i < kLargeBytes; ++i)
+        large[i] = static_cast<char>((i * 13 + i / 65536) & 0xff);
+    served.folder.write(QStringLiteral("big.m4s"), large);
+
+    constexpr int kReaders = 4;
+    std::vector<PacedReply> replies(kReaders);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kReaders; ++i)
+        readers.emplace_back([&, i] {
+            replies[std::size_t(i)] =
+                readPaced(served.server->port(), served.request("big.m4s"), large, 2 * timeoutMs);
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    for (const PacedReply& reply : replies) {
+        EXPECT_TRUE(reply.head.startsWith("HTTP/1.1 200 OK\r\n"));
+        EXPECT_TRUE(reply.head.contains(
+            QByteArray("\r\nContent-Length: " + QByteArray::number(kLargeBytes) + "\r\n")));
+        EXPECT_EQ(reply.bodyBytes, kLargeBytes);
+        EXPECT_TRUE(reply.bodyAsExpected);
+    }
+    EXPECT_GT(served.server->largestQueuedAnswerBytes(), 0);
+    EXPECT_LE(served.server->largestQueuedAnswerBytes(), LiveReviewServer::kMaxQueuedBytes);
 }
 
 // At the cap of open connections, peers that have sent nothing make room for a new one, so that idle

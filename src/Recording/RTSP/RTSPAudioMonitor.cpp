@@ -9,13 +9,11 @@
 
 using namespace Platform::Media;
 
-RTSPAudioMonitor::RTSPAudioMonitor(const AudioStreamDescription& format,
-                                   std::shared_ptr<LivePresentationClock> clock,
+RTSPAudioMonitor::RTSPAudioMonitor(std::shared_ptr<LivePresentationClock> clock,
                                    std::unique_ptr<AudioMonitorOutput> output)
     : m_clock(std::move(clock))
     , m_output(std::move(output))
-    , m_queue(std::make_shared<Platform::SerialQueue>(QStringLiteral("zentu.rtsp.audio-monitor")))
-    , m_sampleRate(format.sampleRate > 0 ? format.sampleRate : 48000) {}
+    , m_queue(std::make_shared<Platform::SerialQueue>(QStringLiteral("zentu.rtsp.audio-monitor"))) {}
 
 RTSPAudioMonitor::~RTSPAudioMonitor() {
     stop();

@@ -30,8 +30,7 @@ public:
     static constexpr double kLeadSeconds = 0.1;
 
     // `output` may be null (tests): sound is then only timed and dropped.
-    RTSPAudioMonitor(const Platform::Media::AudioStreamDescription& format,
-                     std::shared_ptr<LivePresentationClock> clock,
+    RTSPAudioMonitor(std::shared_ptr<LivePresentationClock> clock,
                      std::unique_ptr<Platform::Media::AudioMonitorOutput> output);
     ~RTSPAudioMonitor();
 
@@ -68,5 +67,4 @@ private:
     double m_lastPendingWarnHost = 0;
     // The end of the sound last handed to the output, and how much of it the output then held.
     std::atomic<double> m_handedUpTo{0};
-    double m_sampleRate = 48000;
 };

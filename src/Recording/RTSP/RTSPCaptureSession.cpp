@@ -233,7 +233,7 @@ void RTSPCaptureSession::makeAudioMonitor() {
     if (!m_hasAudio.load() || m_isStopped.load())
         return;
     auto monitor = std::make_unique<RTSPAudioMonitor>(
-        m_audioFormat, m_presentationClock,
+        m_presentationClock,
         std::make_unique<AudioMonitorOutput>(static_cast<int>(m_audioFormat.sampleRate), 2));
     monitor->setMuted(m_startsMuted.load());
     monitor->start();

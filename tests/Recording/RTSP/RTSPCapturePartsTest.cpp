@@ -82,7 +82,7 @@ SampleBuffer tone(double start, int frames, int rate) {
 
 TEST(RTSPAudioMonitorTest, HoldsAtMostEightSecondsWhileTheClockSettlesAndDropsLateSound) {
     auto clock = std::make_shared<LivePresentationClock>();
-    RTSPAudioMonitor monitor(Platform::Media::AudioStreamDescription::int16(48000, 2), clock, nullptr);
+    RTSPAudioMonitor monitor(clock, nullptr);
     monitor.start();
     for (int i = 0; i < 500; ++i) // 10 s of 20 ms buffers
         monitor.enqueue(tone(50.0 + i * 0.02, 960, 48000));

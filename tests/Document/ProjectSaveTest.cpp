@@ -1,6 +1,7 @@
 // The write step (videos placed in "media") and the save pipeline around it.
 #include "ProjectTestSupport.h"
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include "Platform/FileOperations.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -269,7 +269,7 @@ TEST(ProjectSaveTest, AReadOnlyFolderGivesTheCallerAnErrorAndKeepsThePackage) {
     document.activeReportName = "new";
     document.notifyDataChanged();
     const bool locked = ::geteuid() != 0 ? ::chmod(QFile::encodeName(folder).constData(), 0555) == 0
-                                         : QProcess::execute("chattr", {"+i", folder}) == 0;
+                                         : TestSupport::ChildProcess::execute("chattr", {"+i", folder}) == 0;
     if (!locked) {
         GTEST_SKIP() << "cannot make a folder read-only here";
     }
@@ -277,7 +277,7 @@ TEST(ProjectSaveTest, AReadOnlyFolderGivesTheCallerAnErrorAndKeepsThePackage) {
     if (::geteuid() != 0) {
         ::chmod(QFile::encodeName(folder).constData(), 0755);
     } else {
-        QProcess::execute("chattr", {"-i", folder});
+        TestSupport::ChildProcess::execute("chattr", {"-i", folder});
     }
     ASSERT_TRUE(error);
     EXPECT_TRUE(document.isDocumentEdited());

@@ -2,12 +2,12 @@
 #include "Platform/DocumentError.h"
 #include "Platform/FileOperations.h"
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -115,7 +115,7 @@ bool lockFolder(const QString& folder, bool locked) {
     if (::geteuid() != 0) {
         return ::chmod(QFile::encodeName(folder).constData(), locked ? 0555 : 0755) == 0;
     }
-    return QProcess::execute("chattr", {locked ? "+i" : "-i", folder}) == 0;
+    return TestSupport::ChildProcess::execute("chattr", {locked ? "+i" : "-i", folder}) == 0;
 }
 
 TEST(PackageSafeWriteTest, AReadOnlyFolderFailsAndChangesNothing) {

@@ -5,12 +5,12 @@
 #include "Platform/ScreenCapture.h"
 #include "Recording/RecordingWriter.h"
 
+#include "support/ChildProcess.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -36,45 +38,39 @@ public:
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
                 QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
                 continue;
-            m_server.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "800x600x24",
-                                    "-nolisten", "tcp", "+extension", "Composite", "+extension", "MIT-SHM"});
-            if (!m_server.waitForStarted(5000))
+            if (!m_server.start("Xvfb",
+                                {QStringLiteral(":%1").arg(number), "-screen", "0", "800x600x24", "-nolisten",
+                                 "tcp", "+extension", "Composite", "+extension", "MIT-SHM"}))
                 return;
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (QTest::qWaitFor(
-                    [&] { return QFile::exists(socket) || m_server.state() != QProcess::Running; }, 10000) &&
-                m_server.state() == QProcess::Running)
+            if (QTest::qWaitFor([&] { return QFile::exists(socket) || !m_server.running(); }, 10000) &&
+                m_server.running())
                 m_name = QStringLiteral(":%1").arg(number);
         }
     }
     ~OwnDisplay() {
-        for (QProcess* child : m_children) {
-            child->kill();
-            child->waitForFinished(3000);
-            delete child;
-        }
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
+        m_children.clear();   // each killed as it goes
+        m_server.terminate(); // so that it removes its socket and lock file
     }
     const QString& name() const { return m_name; }
 
-    // Runs `program` with this display; it ends with the display.
-    QProcess* run(const QString& program, const QStringList& arguments) {
-        auto* process = new QProcess();
+    // Runs `program` with this display; it ends with the display. Null when it cannot start.
+    TestSupport::ChildProcess* run(const QString& program, const QStringList& arguments) {
+        auto process = std::make_unique<TestSupport::ChildProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", m_name);
         environment.insert("SDL_AUDIODRIVER", "dummy");
-        process->setProcessEnvironment(environment);
-        process->start(program, arguments);
-        m_children.push_back(process);
-        return process;
+        process->setEnvironment(environment);
+        if (!process->start(program, arguments))
+            return nullptr;
+        m_children.push_back(std::move(process));
+        return m_children.back().get();
     }
 
 private:
-    QProcess m_server;
+    TestSupport::ChildProcess m_server;
     QString m_name;
-    std::vector<QProcess*> m_children;
+    std::vector<std::unique_ptr<TestSupport::ChildProcess>> m_children;
 };
 
 // Windows made by the test's own connection, painted by the server from their background.
@@ -159,13 +155,12 @@ TEST(ScreenCapture, RecordsOnlyOurWindowsWithThePointer) {
     const std::uint32_t dialog = windows.make(QRect(150, 100, 100, 80), kGreen);
     // Another program's window over the main window's right part, and a window of ours that is not
     // recorded (like the countdown) over its left part.
-    QProcess* other = display.run("ffplay", {"-loglevel", "quiet", "-noborder", "-an", "-left", "330", "-top",
-                                             "150", "-f", "lavfi", "-i", "color=c=0xFF00FF:s=160x160:r=10"});
-    ASSERT_TRUE(other->waitForStarted(5000));
+    ASSERT_TRUE(display.run("ffplay", {"-loglevel", "quiet", "-noborder", "-an", "-left", "330", "-top",
+                                       "150", "-f", "lavfi", "-i", "color=c=0xFF00FF:s=160x160:r=10"}));
     const std::uint32_t countdown = windows.make(QRect(60, 250, 80, 80), kYellow);
     windows.raise(countdown);
-    QProcess* pointer = display.run("xdotool", {"mousemove", "100", "120"});
-    ASSERT_TRUE(pointer->waitForFinished(5000));
+    TestSupport::ChildProcess* pointer = display.run("xdotool", {"mousemove", "100", "120"});
+    ASSERT_TRUE(pointer && pointer->waitForFinished(5000));
     // What the screen itself shows, once the other program's window is up: it and the countdown do
     // cover ours.
     TestSupport::TempDir screenFolder;

@@ -5,12 +5,12 @@
 
 #include "Recording/LiveHLSWriter.h"
 #include "Recording/LiveReviewServer.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 #include <QUuid>
 
@@ -67,12 +67,12 @@ void stopAndWait(LiveHLSWriter& writer, bool deleteSegments) {
 }
 
 QByteArray runFfmpeg(const QStringList& arguments, int* exitCode) {
-    QProcess ffmpeg;
+    TestSupport::ChildProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  QStringList{QStringLiteral("-v"), QStringLiteral("error")} + arguments);
     if (!ffmpeg.waitForFinished(60000))
         ffmpeg.kill();
-    *exitCode = ffmpeg.exitStatus() == QProcess::NormalExit ? ffmpeg.exitCode() : -1;
+    *exitCode = ffmpeg.exitCode(); // -1 when killed
     return ffmpeg.readAllStandardOutput();
 }
 

@@ -4,13 +4,13 @@
 #include "LiveReviewTestSupport.h"
 
 #include "Platform/SerialQueue.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QThread>
 #include <QUuid>
 
@@ -56,8 +56,7 @@ public:
         // A sharded run's settings would leave the child's test out.
         for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT", "GTEST_FILTER"})
             environment.remove(QString::fromLatin1(name));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setEnvironment(environment);
         m_process.start(
             QCoreApplication::applicationFilePath(),
             {QStringLiteral("--gtest_filter=LiveReviewCaptureProcess.DISABLED_CapturesUntilKilled"),
@@ -73,8 +72,8 @@ public:
         QByteArray output;
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(200);
+        while (timer.elapsed() < 60000 && m_process.running()) {
+            QThread::msleep(50);
             output += m_process.readAllStandardOutput();
             const qsizetype at = output.indexOf(kFolderMarker);
             const qsizetype end = at < 0 ? -1 : output.indexOf('\n', at);
@@ -86,18 +85,17 @@ public:
                       << output.toStdString() << m_process.readAllStandardError().toStdString();
         return {};
     }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    bool isRunning() { return m_process.running(); }
     // SIGKILL: nothing of the child's own runs any more, no stop and no clean-up.
     bool kill() {
-        if (m_process.state() == QProcess::NotRunning)
+        if (!m_process.running())
             return false;
-        ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
-        m_process.waitForFinished(10000);
-        return m_process.exitStatus() == QProcess::CrashExit;
+        m_process.kill();
+        return m_process.endedBySignal();
     }
 
 private:
-    QProcess m_process;
+    TestSupport::ChildProcess m_process;
 };
 
 // The launch hook's way: the sweep of the default root on a queue of its own.

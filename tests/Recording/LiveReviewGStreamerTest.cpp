@@ -3,12 +3,12 @@
 #include "LiveReviewTestSupport.h"
 
 #include "Recording/LiveReviewServer.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -45,14 +45,15 @@ TEST(LiveReviewGStreamer, PlaybinPrerollsAndDecodesTheGrowingPlaylist) {
     ASSERT_GE(review->counters().segmentCount, 5);
 
     // The capture still runs: the playlist has no end, and GStreamer takes it as a live stream.
-    QProcess player;
-    player.start(QStringLiteral("/usr/bin/python3"), {gstreamerPlayScript(), review->playlistUrl().toString(),
-                                                      QStringLiteral("30"), QStringLiteral("30")});
-    ASSERT_TRUE(player.waitForStarted(10000));
+    TestSupport::ChildProcess player;
+    ASSERT_TRUE(player.start(QStringLiteral("/usr/bin/python3"),
+                             {gstreamerPlayScript(), review->playlistUrl().toString(), QStringLiteral("30"),
+                              QStringLiteral("30")}))
+        << player.errorString().toStdString();
     // The server answers on its own thread; this one only waits.
     EXPECT_TRUE(player.waitForFinished(60000));
     const QByteArray output = player.readAllStandardOutput();
-    if (player.exitStatus() == QProcess::NormalExit && player.exitCode() == kGStreamerBindingsMissing)
+    if (player.exitCode() == kGStreamerBindingsMissing)
         GTEST_SKIP() << output.trimmed().toStdString();
     SCOPED_TRACE(output.toStdString() + player.readAllStandardError().toStdString());
     const QJsonObject played = QJsonDocument::fromJson(output.trimmed().split('\n').last()).object();

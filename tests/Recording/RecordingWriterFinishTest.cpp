@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <csignal>
 #include <thread>
 
 using namespace RecordingTest;
@@ -170,18 +169,18 @@ TEST(RecordingWriterFinish, AMovieKilledMidWriteReadsToItsLastFragment) {
         SCOPED_TRACE(profile.toStdString());
         TestSupport::TempDir folder;
         const QString path = folder.filePath(profile == "screen" ? "killed.mp4" : "killed.mov");
-        QProcess child;
+        TestSupport::ChildProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ZENTU_TEST_KILLED_WRITER_PATH", path);
         environment.insert("ZENTU_TEST_KILLED_WRITER_PROFILE", profile);
         // Under ctest this process runs one shard; the child must run its one test whatever its shard.
         environment.remove("GTEST_TOTAL_SHARDS");
         environment.remove("GTEST_SHARD_INDEX");
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_also_run_disabled_tests",
-                     "--gtest_filter=RecordingWriterFinish.DISABLED_WritesUntilKilled"});
-        ASSERT_TRUE(child.waitForStarted(10000));
+        child.setEnvironment(environment);
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(),
+                                {"--gtest_also_run_disabled_tests",
+                                 "--gtest_filter=RecordingWriterFinish.DISABLED_WritesUntilKilled"}))
+            << child.errorString().toStdString();
         // About three seconds of pictures, that is several fragments, reach the disk.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -194,8 +193,7 @@ TEST(RecordingWriterFinish, AMovieKilledMidWriteReadsToItsLastFragment) {
             },
             60000))
             << "the child wrote too little: " << child.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        child.waitForFinished(10000);
+        child.kill();
         const Track video = probeTrack(path, "v:0");
         EXPECT_EQ(video.codec, "h264");
         EXPECT_GE(video.packets.size(), 90u);

@@ -151,9 +151,29 @@ void ChildProcess::kill() {
     reap(true);
 }
 
+void ChildProcess::terminate(int timeoutMs) {
+    if (!running())
+        return;
+    ::kill(m_pid, SIGTERM);
+    if (!waitForFinished(timeoutMs))
+        kill();
+}
+
 int ChildProcess::exitCode() {
     reap(false);
     return m_status && WIFEXITED(*m_status) ? WEXITSTATUS(*m_status) : -1;
+}
+
+bool ChildProcess::endedBySignal() {
+    reap(false);
+    return m_status && WIFSIGNALED(*m_status);
+}
+
+int ChildProcess::execute(const QString& program, const QStringList& arguments, int timeoutMs) {
+    ChildProcess process;
+    if (!process.start(program, arguments) || !process.waitForFinished(timeoutMs))
+        return -1; // one that still runs is killed as it goes
+    return process.exitCode();
 }
 
 QByteArray ChildProcess::readNew(const QString& path, qint64& offset) {

@@ -44,8 +44,17 @@ public:
     bool waitForFinished(int timeoutMs = 30000);
     // Ends it at once (SIGKILL) and reaps it; nothing when it does not run.
     void kill();
+    // Asks it to end (SIGTERM), so that it can clean up, and kills it when it has not ended within
+    // `timeoutMs`; reaped either way.
+    void terminate(int timeoutMs = 5000);
     // Its exit status once it has exited by itself; -1 while it runs or when a signal ended it.
     int exitCode();
+    // Whether a signal ended it (a kill(), a crash).
+    bool endedBySignal();
+
+    // Runs `program` to its end (killed after `timeoutMs`), as a command line would; its exit status,
+    // or -1 when it could not start, did not end in time or a signal ended it.
+    static int execute(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
 
     // What it has written since the last call of the same.
     QByteArray readAllStandardOutput() { return readNew(m_outputPath, m_outputRead); }

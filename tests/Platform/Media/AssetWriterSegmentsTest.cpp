@@ -3,12 +3,12 @@
 #include "MediaTestSupport.h"
 
 #include "Platform/Media/AssetWriter.h"
+#include "support/ChildProcess.h"
 #include "support/MovieProbe.h"
 #include "support/TempDir.h"
 
 #include <QFile>
 #include <QPainter>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -135,7 +135,7 @@ TEST(AssetWriterSegments, CutsOneSecondSegmentsThatEachOpenOnAKeyFrameAndPlayAsH
 
     // ffmpeg's HLS reader plays the segments through a playlist, every picture of them.
     const QString index = folder.write(QStringLiteral("index.m3u8"), playlist);
-    QProcess ffmpeg;
+    TestSupport::ChildProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), index,
                   QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-f"),

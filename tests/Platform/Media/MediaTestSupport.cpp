@@ -27,8 +27,7 @@ namespace {
 
 // ffmpeg's answer about `input` is kept in the fixture folder, named by the command and the input's
 // content (a concat list in a temporary folder gets the same name every run): later runs read it,
-// and so does the thread-sanitizer build, whose runtime cannot start processes (scripts/tsan fills
-// the folder with a plain build first).
+// and so does the thread-sanitizer build (scripts/tsan fills the folder with a plain build first).
 QString cachedAnswer(const QString& input, const QStringList& arguments, const QString& extension) {
     QCryptographicHash key(QCryptographicHash::Sha1);
     for (const QString& argument : arguments)

@@ -80,10 +80,11 @@ void StackExportCommands::showFailure(const QString& text) {
         m_dialogs->showAlert(ExportDialogs::Style::warning, kStackExportFailedTitle, text);
 }
 
-// Nothing is shown in the file manager unasked: the note's "Show in Folder" does that.
 void StackExportCommands::reveal(const QList<QUrl>& files) {
     if (onFilesWritten && !files.isEmpty())
         onFilesWritten(files);
+    if (revealFiles && !files.isEmpty())
+        revealFiles(files);
 }
 
 QStringList StackExportCommands::protectedFolders() const {

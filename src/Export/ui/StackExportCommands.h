@@ -24,7 +24,7 @@ class VideoPlayerView;
 // "Export Stack" dialog and the Single Video, Row-by-Row and Individual Clips commands), as a project
 // package ("As Zentu Project…") and as a stack file ("Stack (.zentu-stack)…"). It asks with the
 // export dialogs, prepares the items (stop frames with their drawings), runs the exporters, shows
-// their progress through the window's hooks, says what was written and reports failures. One
+// their progress through the window's hooks, reveals what was written and reports failures. One
 // export at a time per window: a command while one runs says so and starts nothing.
 //
 // The window supplies what it has through the providers below, read at each command. Main thread.
@@ -69,8 +69,8 @@ public:
     std::function<void()> onShowProgress;
     std::function<void(double fraction)> onUpdateProgress;
     std::function<void()> onHideProgress;
-    // Shows written files selected in the file manager, when the user asks for it (the note's "Show in
-    // Folder"); Platform::FileManagerReveal unless replaced (a test seam).
+    // Shows written files selected in the file manager; Platform::FileManagerReveal unless replaced
+    // (a test seam).
     std::function<void(const QList<QUrl>& files)> revealFiles;
     // Says what a finished export wrote and where (installed by the main window: a note over the
     // window with "Show in Folder"); the file manager may be missing or hidden behind the window.

@@ -105,8 +105,7 @@ void MultiRowTrackController::setupUI() {
         if (toolbar) {
             toolbar->hideExportProgress();
         }
-        // The note says where the movie is; its "Show in Folder" shows it in the file manager (never
-        // opens it: the user decides what runs). Nothing is shown there unasked.
+        // Show the movie in the file manager (never open it): the user decides what runs.
         const auto reveal = [self](const QList<QUrl>& files) {
             for (const QUrl& file : files) {
                 if (self && self->fileRevealer) {
@@ -116,6 +115,8 @@ void MultiRowTrackController::setupUI() {
                 }
             }
         };
+        reveal({url});
+        // The file manager may be missing or open behind the window: the note says where the movie is.
         if (self) {
             QWidget* host = self->getContainerView();
             const TrackSelectionExporter* exporter = self->m_trackView->exportManager();

@@ -138,8 +138,7 @@ public:
     std::function<void()> onAnalyticsToggled;
     // Shows the "No Tags Selected" alert; a test seam: unset, an application-modal message box.
     std::function<void(const QString& message, const QString& informativeText)> alertPresenter;
-    // Shows a written export in the file manager when the finished note's "Show in Folder" is
-    // pressed; a test seam: unset, the desktop's file manager.
+    // Shows a written export in the file manager; a test seam: unset, the desktop's file manager.
     std::function<void(const QUrl& file)> fileRevealer;
 
     // --- Trim sessions, reported by the timeline view (public for the view's callbacks and tests).

@@ -28,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -146,14 +145,7 @@ struct ExportWindow {
         QApplication::processEvents();
 
         window.stackExport().dialogs = dialogs;
-        StackExportCommands& commands = window.stackExport().commands();
-        commands.revealFiles = [this](const QList<QUrl>& files) { revealed += files; };
-        // What the window is told was written, before it says so in its note.
-        commands.onFilesWritten = [this, note = commands.onFilesWritten](const QList<QUrl>& files) {
-            written += files;
-            if (note)
-                note(files);
-        };
+        window.stackExport().commands().revealFiles = [this](const QList<QUrl>& files) { revealed += files; };
     }
 
     bool enabled(const char* action) const { return window.commands().validate({action}).enabled; }
@@ -163,8 +155,7 @@ struct ExportWindow {
     QString movie = source(3.0);
     TestSupport::TempDir dir;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-    QList<QUrl> written;
-    QList<QUrl> revealed; // shown in the file manager: only when the note's button is pressed
+    QList<QUrl> revealed;
     std::unique_ptr<ProjectDocument> document = std::make_unique<ProjectDocument>();
     TrackRowStore rows;
     MainWindowController window;
@@ -190,20 +181,16 @@ TEST(WindowStackExport, ExportAsksForTheModeAndWritesTheStackAsOneMovie) {
     shown.window.commands().perform({"menuExportRowByRow"});
     EXPECT_EQ(shown.dialogs->count("alert"), 1);
 
-    ASSERT_TRUE(waitFor([&] { return !shown.written.isEmpty(); }));
-    EXPECT_EQ(shown.written, QList<QUrl>{QUrl::fromLocalFile(out)});
+    ASSERT_TRUE(waitFor([&] { return !shown.revealed.isEmpty(); }));
+    EXPECT_EQ(shown.revealed, QList<QUrl>{QUrl::fromLocalFile(out)});
     EXPECT_EQ(shown.progressView(), nullptr);
-    // The window says the export is done and where the movie is; the file manager is asked to show
-    // it only from the note.
-    FinishedFileNotice* done = FinishedFileNotice::current(shown.window.view());
+    // The window says the export is done and where the movie is.
+    const FinishedFileNotice* done = FinishedFileNotice::current(shown.window.view());
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(done->headline(), "Export finished");
     EXPECT_TRUE(done->detail().contains("“Attack.mp4”")) << done->detail().toStdString();
     EXPECT_TRUE(done->detail().contains(QDir::toNativeSeparators(shown.dir.path())))
         << done->detail().toStdString();
-    EXPECT_TRUE(shown.revealed.isEmpty()) << "shown in the file manager unasked";
-    done->showButton()->click();
-    EXPECT_EQ(shown.revealed, QList<QUrl>{QUrl::fromLocalFile(out)});
     EXPECT_EQ(shown.dialogs->count("warning"), 0);
     const TestSupport::ProbedMovie probed = TestSupport::probeMovie(out);
     ASSERT_NE(probed.video(), nullptr);
@@ -223,8 +210,8 @@ TEST(WindowStackExport, AsProjectWritesAPackageThatOpensAndNeverIntoTheOpenProje
     shown.window.commands().perform({"menuExportStackAsProject"});
     EXPECT_TRUE(shown.dialogs->shown.contains("refused: Choose a place outside the open projects."))
         << shown.dialogs->shown.join('\n').toStdString();
-    ASSERT_TRUE(waitFor([&] { return !shown.written.isEmpty(); }, 60000));
-    EXPECT_EQ(shown.written, QList<QUrl>{QUrl::fromLocalFile(package)});
+    ASSERT_TRUE(waitFor([&] { return !shown.revealed.isEmpty(); }, 60000));
+    EXPECT_EQ(shown.revealed, QList<QUrl>{QUrl::fromLocalFile(package)});
     const std::unique_ptr<ProjectDocument> opened = ProjectDocument::readForeignBundle(package);
     ASSERT_NE(opened, nullptr);
     ASSERT_EQ(opened->stacksData.size(), 1u);
@@ -258,8 +245,8 @@ TEST(WindowStackExport, TheSavePanelsTurnALinkAwayBeforeTheyClose) {
         shown.dialogs->paths = {link, other};
         shown.window.commands().perform({c.action});
         EXPECT_EQ(shown.dialogs->count("refused"), 1) << shown.dialogs->shown.join('\n').toStdString();
-        ASSERT_TRUE(waitFor([&] { return !shown.written.isEmpty(); }, 60000));
-        EXPECT_EQ(shown.written, QList<QUrl>{QUrl::fromLocalFile(other)});
+        ASSERT_TRUE(waitFor([&] { return !shown.revealed.isEmpty(); }, 60000));
+        EXPECT_EQ(shown.revealed, QList<QUrl>{QUrl::fromLocalFile(other)});
         EXPECT_EQ(shown.dialogs->count("warning"), 0) << shown.dialogs->shown.join('\n').toStdString();
         QFile kept(target);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

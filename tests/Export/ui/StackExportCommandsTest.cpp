@@ -25,8 +25,7 @@ struct Window {
     QSet<QUuid> selection;
     std::optional<QUrl> currentVideo;
     bool presenting = false;
-    QList<QUrl> revealed;           // what the window is told was written (its note says so)
-    QList<QUrl> shownInFileManager; // only when the note's Show in Folder asks
+    QList<QUrl> revealed;
     QStringList progress;
 
     explicit Window(Stack stack) {
@@ -39,8 +38,7 @@ struct Window {
         commands.currentVideoURLProvider = [this] { return currentVideo; };
         commands.tagManagerProvider = [this] { return &tags; };
         commands.presentationActiveProvider = [this] { return presenting; };
-        commands.onFilesWritten = [this](const QList<QUrl>& files) { revealed += files; };
-        commands.revealFiles = [this](const QList<QUrl>& files) { shownInFileManager += files; };
+        commands.revealFiles = [this](const QList<QUrl>& files) { revealed += files; };
         commands.onShowProgress = [this] { progress << "show"; };
         commands.onUpdateProgress = [this](double) {
             if (progress.isEmpty() || progress.back() != "update")
@@ -175,7 +173,6 @@ TEST(StackExportCommands, AProjectExportNeedsAClipAndReportsItsOutcome) {
     EXPECT_TRUE(window.dialogs->savePanels[0].asSheet);
     ASSERT_TRUE(waitFor([&] { return !window.revealed.isEmpty(); }));
     EXPECT_EQ(window.revealed, QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Match.zentu"))});
-    EXPECT_TRUE(window.shownInFileManager.isEmpty()) << "shown in the file manager unasked";
     EXPECT_TRUE(QFile::exists(dir.filePath("Match.zentu/stacks/Default.zentu-stack")));
 
     // A failure found at once is still shown later, never inside the command.

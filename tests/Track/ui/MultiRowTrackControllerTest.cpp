@@ -1,5 +1,4 @@
 #include "Track/ui/MultiRowTrackController.h"
-#include "Controls/ui/FinishedFileNotice.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UndoManager.h"
 #include "TagWindows/TagModeEngine.h"
@@ -15,7 +14,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -611,18 +609,11 @@ TEST_F(TrackControllerTest, ExportAlertsOnlyWithoutAnySelection) {
     EXPECT_TRUE(exported[0].empty());
 }
 
-// A finished export is shown in the file manager (never opened) only when the note's "Show in
-// Folder" asks for it: the desktop is not asked to open anything unasked.
-TEST_F(TrackControllerTest, FinishedExportIsRevealedOnlyWhenAskedAndNeverOpened) {
+TEST_F(TrackControllerTest, FinishedExportIsRevealedNotOpened) {
     std::vector<QUrl> revealed;
     controller->fileRevealer = [&](const QUrl& file) { revealed.push_back(file); };
     controller->toolbarView()->showExportProgress();
     view().onExportFinished(QUrl::fromLocalFile("/tmp/export.mp4"));
-    EXPECT_TRUE(revealed.empty());
-    QWidget* window = controller->getContainerView()->window();
-    FinishedFileNotice* notice = FinishedFileNotice::current(window);
-    ASSERT_NE(notice, nullptr) << "the window says where the movie is";
-    notice->showButton()->click();
     EXPECT_EQ(revealed, std::vector<QUrl>{QUrl::fromLocalFile("/tmp/export.mp4")});
 }
 

@@ -6,6 +6,7 @@
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace Platform {
 namespace {
@@ -32,11 +33,19 @@ void showItemsOverDBus(const QStringList& uris, std::function<void(bool)> done) 
                      });
 }
 
+// Opens the folder with the desktop's launcher; a desktop without one opens nothing (Qt would only
+// warn that it found no launcher, and the window's note already says where the file is).
+bool openFolderOnDesktop(const QUrl& folder) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return false;
+    return QDesktopServices::openUrl(folder);
+}
+
 } // namespace
 
 FileManagerReveal::FileManagerReveal()
     : showItems(showItemsOverDBus)
-    , openFolder([](const QUrl& folder) { return QDesktopServices::openUrl(folder); }) {}
+    , openFolder(openFolderOnDesktop) {}
 
 void FileManagerReveal::reveal(const QUrl& file) const {
     if (!file.isLocalFile()) {

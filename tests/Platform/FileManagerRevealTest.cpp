@@ -1,5 +1,9 @@
 #include "Platform/FileManagerReveal.h"
 
+#include "support/TempDir.h"
+
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -47,4 +51,24 @@ TEST(FileManagerRevealTest, IgnoresAnythingButLocalFiles) {
     recorded.reveal.reveal(QUrl());
     EXPECT_TRUE(recorded.asked.empty());
     EXPECT_TRUE(recorded.opened.empty());
+}
+
+// On a desktop without a launcher the default fallback opens nothing and leaves Qt no launcher to warn
+// about; the file manager's own answer is not waited for here.
+TEST(FileManagerRevealTest, TheFolderFallbackWithoutALauncherOpensNothingAndWarnsNothing) {
+    static QStringList warnings;
+    warnings.clear();
+    const QByteArray path = qgetenv("PATH");
+    TestSupport::TempDir empty;
+    qputenv("PATH", empty.path().toUtf8());
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                warnings << text;
+        });
+    const bool opened = FileManagerReveal().openFolder(QUrl::fromLocalFile(empty.path()));
+    qInstallMessageHandler(previous);
+    qputenv("PATH", path);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral(" | ")).toStdString();
 }

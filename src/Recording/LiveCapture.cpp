@@ -285,24 +285,24 @@ QString LiveCapture::fullDiskText(const QString& recordingPath, bool kept, const
 
 void LiveCapture::report(const QString& message) {
     liveLog(QStringLiteral("error alert: ") + message.left(80));
-    if (presentError) {
-        QPointer<LiveCapture> weakSelf(this);
-        QTimer::singleShot(0, this, [weakSelf, message] {
-            if (weakSelf && weakSelf->presentError)
-                weakSelf->presentError(message);
-        });
-    }
+    present(&LiveCapture::presentError, message);
 }
 
 void LiveCapture::inform(const QString& message) {
     liveLog(QStringLiteral("notice: ") + message.left(80));
-    if (presentNotice) {
-        QPointer<LiveCapture> weakSelf(this);
-        QTimer::singleShot(0, this, [weakSelf, message] {
-            if (weakSelf && weakSelf->presentNotice)
-                weakSelf->presentNotice(message);
-        });
-    }
+    present(&LiveCapture::presentNotice, message);
+}
+
+void LiveCapture::present(std::function<void(const QString&)> LiveCapture::*presenter,
+                          const QString& message) {
+    if (!(this->*presenter))
+        return;
+    // Told from the event loop, never from inside the step that called.
+    QPointer<LiveCapture> weakSelf(this);
+    QTimer::singleShot(0, this, [weakSelf, presenter, message] {
+        if (weakSelf && (weakSelf.data()->*presenter))
+            (weakSelf.data()->*presenter)(message);
+    });
 }
 
 void LiveCapture::stateChanged() {

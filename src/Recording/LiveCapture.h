@@ -216,6 +216,8 @@ private:
     void stateChanged();
     void report(const QString& message);
     void inform(const QString& message);
+    // Calls the window's `presenter` (presentError or presentNotice) with `message`, when installed.
+    void present(std::function<void(const QString&)> LiveCapture::*presenter, const QString& message);
     void startDiskMonitor();
     void startStallMonitor();
     // The view lets go of the source's picture, then the source is stopped and dropped.

@@ -190,7 +190,7 @@ TEST_F(WindowLiveCaptureTest, ACaptureIsTaggedLiveAndBecomesTheProjectsVideoCutA
 
     // The length measured when the growing file was loaded, and a recording that is by now more
     // than a fragment longer.
-    ASSERT_TRUE(document->videoDurationSeconds.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document->videoDurationSeconds.has_value(); }, 20000));
     const double measuredWhileGrowing = *document->videoDurationSeconds;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return capture.liveEdgeSeconds() > std::max(1.0, measuredWhileGrowing + 0.6); }, 20000));

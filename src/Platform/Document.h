@@ -136,7 +136,8 @@ public:
     // Told the outcome of every save command and autosave once it is recorded (after a failure was
     // shown): none when it succeeded. Main thread; none by default.
     std::function<void(const std::optional<DocumentError>& error)> onSaveFinished;
-    // Test hook: called on the writer thread at every stage of a write (see PackageWritePlan).
+    // A test seam, called on the writer thread at every stage of a write (see PackageWritePlan); the
+    // program needs only the outcome (onSaveFinished), so it may stay empty.
     std::function<void(SaveStage, const QString& detail)> onSaveStage;
 
 protected:

@@ -1,6 +1,8 @@
 #include "Utilities/PngEncoder.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
-#include <QProcess>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -40,15 +42,20 @@ QByteArray rgbBytes(const QImage& image) {
 
 // The pixels ffmpeg's own PNG decoder reads from the bytes, as packed RGB.
 QByteArray ffmpegDecoded(const QByteArray& png) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-f", "png_pipe", "-i", "-", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    if (!ffmpeg.waitForStarted(20000)) {
+    TestSupport::TempDir folder;
+    const QString input = folder.filePath(QStringLiteral("picture.png"));
+    QFile file(input);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
+        ADD_FAILURE() << "cannot write " << input.toStdString();
+        return {};
+    }
+    file.close();
+    TestSupport::ChildProcess ffmpeg;
+    if (!ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "png_pipe", "-i", input, "-f",
+                                                 "rawvideo", "-pix_fmt", "rgb24", "-"})) {
         ADD_FAILURE() << "the ffmpeg command line is needed: " << ffmpeg.errorString().toStdString();
         return {};
     }
-    ffmpeg.write(png);
-    ffmpeg.closeWriteChannel();
     EXPECT_TRUE(ffmpeg.waitForFinished(60000));
     EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     return ffmpeg.readAllStandardOutput();

@@ -5,11 +5,11 @@
 #include "Analytics/ui/ReportTableView.h"
 #include "Utilities/AppColors.h"
 #include "Utilities/PngEncoder.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -43,9 +43,8 @@ protected:
 
 // The output of a poppler tool run on a file.
 QString poppler(const QString& tool, const QStringList& arguments) {
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(20000) || process.exitCode() != 0) {
+    TestSupport::ChildProcess process;
+    if (!process.start(tool, arguments) || !process.waitForFinished(20000) || process.exitCode() != 0) {
         ADD_FAILURE() << tool.toStdString()
                       << " (poppler-utils) is needed: " << process.errorString().toStdString();
         return {};

@@ -1,12 +1,12 @@
 #include "ReportScreenFixture.h"
 
 #include "Platform/FileOperations.h"
+#include "support/ChildProcess.h"
 #include "support/FaultInjection.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <unistd.h>
 
@@ -322,14 +322,15 @@ public:
         : m_path(std::move(path))
         , m_folder(QFileInfo(m_path).absolutePath()) {
         if (::geteuid() == 0) {
-            m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) == 0;
+            m_immutable = TestSupport::ChildProcess::execute(QStringLiteral("chattr"),
+                                                             {QStringLiteral("+i"), m_path}) == 0;
         } else {
             QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
     }
     ~Undeletable() {
         if (m_immutable) {
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+            TestSupport::ChildProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
         }
         QFile::setPermissions(m_folder,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

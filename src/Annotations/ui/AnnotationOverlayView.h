@@ -381,7 +381,10 @@ private:
     void dropSelection();
     // The widget under the overlay that a drag at this point is meant for.
     QWidget* dropTargetBelow(QPoint widgetPoint) const;
+    // Hands a drag event on to m_dropTarget as a new event of `type`, and its answer back.
     void forwardDragEvent(QDropEvent* event, QEvent::Type type);
+    // The target below becomes `target` (a leave for the one before, an enter for the new one).
+    void retargetDrag(QWidget* target, QDropEvent* event);
     PointerPress m_pointerPress = PointerPress::none;
     bool m_didDragAnnotation = false;
     bool m_wasAlreadySelected = false;
@@ -391,7 +394,10 @@ private:
     // A pressed spotlight's hole (normalised corners as a rectangle), and whether the press grabbed it.
     std::optional<QRectF> m_dragSpotlightOriginalCutout;
     bool m_spotlightMoveArmed = false;
+    // The widget below that the drag over the overlay is meant for, and its last answer: none when it
+    // refused the enter (it gets no moves then, as from Qt), IgnoreAction when it refused a move.
     QPointer<QWidget> m_dropTarget;
+    std::optional<Qt::DropAction> m_dropTargetAnswer;
 
     // --- options popovers ---------------------------------------------------------------------------
     // A frameless tool window holding `content`, shown below `anchor` (overlay coordinates) without

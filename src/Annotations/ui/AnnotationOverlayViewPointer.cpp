@@ -265,7 +265,10 @@ bool AnnotationOverlayView::rightMouseDown(QPointF p) {
 // --- drops: the overlay takes none itself --------------------------------------------------------
 // The overlay lies over the picture and the stop frame's still, which take dropped files and
 // pictures. Qt hands a drag only to the topmost widget that accepts drops, so the overlay accepts
-// them and passes each drag event on to the widget it covers.
+// them and passes each drag event on to the widget it covers at the pointer. Qt sends the moves and
+// the drop only to a widget that took the enter, so the overlay takes every enter: a drag that comes
+// in over a part that refuses it (the picture beside the still, for a dropped picture) is still
+// handed to the still when it gets there. Each move is answered as the widget below answers it.
 
 QWidget* AnnotationOverlayView::dropTargetBelow(QPoint widgetPoint) const {
     QWidget* parent = parentWidget();
@@ -301,67 +304,86 @@ QWidget* AnnotationOverlayView::dropTargetBelow(QPoint widgetPoint) const {
 
 void AnnotationOverlayView::forwardDragEvent(QDropEvent* event, QEvent::Type type) {
     QWidget* target = m_dropTarget;
-    if (!target) {
+    if (!target || (type != QEvent::DragEnter && !m_dropTargetAnswer)) {
+        if (type == QEvent::DragEnter)
+            m_dropTargetAnswer.reset();
+        event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }
     // Through the screen: the target is a sibling or an ancestor, never a child.
     const QPointF at = target->mapFromGlobal(mapToGlobal(event->position()));
     const QPoint point = at.toPoint();
+    const auto answer = [event](const QDropEvent& forwarded) {
+        const bool taken = forwarded.isAccepted() && forwarded.dropAction() != Qt::IgnoreAction;
+        event->setDropAction(taken ? forwarded.dropAction() : Qt::IgnoreAction);
+        event->setAccepted(taken);
+        return event->dropAction();
+    };
     if (type == QEvent::DragEnter) {
         QDragEnterEvent forwarded(point, event->possibleActions(), event->mimeData(), event->buttons(),
                                   event->modifiers());
         deliver(target, forwarded);
-        event->setDropAction(forwarded.dropAction());
-        event->setAccepted(forwarded.isAccepted());
+        const Qt::DropAction taken = answer(forwarded);
+        m_dropTargetAnswer = taken != Qt::IgnoreAction ? std::optional(taken) : std::nullopt;
         return;
     }
     if (type == QEvent::DragMove) {
         QDragMoveEvent forwarded(point, event->possibleActions(), event->mimeData(), event->buttons(),
                                  event->modifiers());
+        // A move starts with the target's last answer, as Qt hands moves on: a widget that took the
+        // enter and has no say on moves keeps taking the drag (a new event starts refused).
+        if (*m_dropTargetAnswer != Qt::IgnoreAction &&
+            event->possibleActions().testFlag(*m_dropTargetAnswer)) {
+            forwarded.setDropAction(*m_dropTargetAnswer);
+            forwarded.accept();
+        }
         deliver(target, forwarded);
-        event->setDropAction(forwarded.dropAction());
-        event->setAccepted(forwarded.isAccepted());
+        m_dropTargetAnswer = answer(forwarded);
         return;
     }
     QDropEvent forwarded(at, event->possibleActions(), event->mimeData(), event->buttons(),
                          event->modifiers());
     deliver(target, forwarded);
-    event->setDropAction(forwarded.dropAction());
-    event->setAccepted(forwarded.isAccepted());
+    answer(forwarded);
+}
+
+void AnnotationOverlayView::retargetDrag(QWidget* target, QDropEvent* event) {
+    if (m_dropTarget && m_dropTargetAnswer) {
+        QDragLeaveEvent leave;
+        deliver(m_dropTarget, leave);
+    }
+    m_dropTarget = target;
+    forwardDragEvent(event, QEvent::DragEnter);
 }
 
 void AnnotationOverlayView::dragEnterEvent(QDragEnterEvent* event) {
-    m_dropTarget = dropTargetBelow(event->position().toPoint());
-    forwardDragEvent(event, QEvent::DragEnter);
+    m_dropTarget.clear();
+    retargetDrag(dropTargetBelow(event->position().toPoint()), event);
+    // Taken whatever the widget below answered, so that the moves come here (see above); the answer
+    // the dragging program sees is that of the moves.
+    event->accept();
 }
 
 void AnnotationOverlayView::dragMoveEvent(QDragMoveEvent* event) {
     QWidget* below = dropTargetBelow(event->position().toPoint());
-    if (below != m_dropTarget) {
-        if (m_dropTarget) {
-            QDragLeaveEvent leave;
-            deliver(m_dropTarget, leave);
-        }
-        m_dropTarget = below;
-        forwardDragEvent(event, QEvent::DragEnter);
-        if (!event->isAccepted()) {
-            return;
-        }
-    }
+    if (below != m_dropTarget)
+        retargetDrag(below, event);
     forwardDragEvent(event, QEvent::DragMove);
 }
 
 void AnnotationOverlayView::dragLeaveEvent(QDragLeaveEvent* event) {
-    if (m_dropTarget) {
+    if (m_dropTarget && m_dropTargetAnswer) {
         QDragLeaveEvent leave;
         deliver(m_dropTarget, leave);
     }
     m_dropTarget.clear();
+    m_dropTargetAnswer.reset();
     event->accept();
 }
 
 void AnnotationOverlayView::dropEvent(QDropEvent* event) {
     forwardDragEvent(event, QEvent::Drop);
     m_dropTarget.clear();
+    m_dropTargetAnswer.reset();
 }

@@ -6,6 +6,7 @@
 #include "Controls/ui/TestEvents.h"
 #include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
+#include "support/DragDelivery.h"
 
 #include <QMimeData>
 #include <QSlider>
@@ -30,9 +31,15 @@ class PlayerStandIn : public TestEvents::PressRecorder {
 public:
     using PressRecorder::PressRecorder;
     int drops = 0;
+    bool takesDrops = true;
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (takesDrops)
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
     void dropEvent(QDropEvent* event) override {
         ++drops;
         event->acceptProposedAction();
@@ -363,6 +370,9 @@ TEST_F(PointerFixture, TheEditKeepsTheKeyboardAndEscapeEndsIt) {
     EXPECT_EQ(label->text, "x") << "Escape keeps what was typed";
 }
 
+// The views below answer a drag at its enter and have no say on its moves, as the player and the
+// stop frame's still do: each move over the drawings is answered by the view below it then, also
+// for a drag that came in over a view that refused it.
 TEST_F(PointerFixture, DropsReachTheViewBelow) {
     // The stop frame's still lies under the drawings and takes dropped pictures; the player beside it.
     PlayerStandIn still(&player);
@@ -373,21 +383,51 @@ TEST_F(PointerFixture, DropsReachTheViewBelow) {
     player.setAcceptDrops(true);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/tmp/clip.png")});
-    const auto dropAt = [&](QPoint point) {
-        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(overlay, &enter);
-        EXPECT_TRUE(enter.isAccepted());
-        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(overlay, &drop);
+    struct Case {
+        const char* what;
+        std::vector<QPointF> path;
+        bool stillShown;
+        bool playerTakes;
+        std::vector<bool> moves;
+        int stillDrops;
+        int playerDrops;
     };
-    dropAt({100, 100});
-    EXPECT_EQ(still.drops, 1);
-    EXPECT_EQ(player.drops, 0);
-    dropAt({300, 100});
-    EXPECT_EQ(player.drops, 1) << "beside the still, the player takes it";
-    still.hide();
-    dropAt({100, 100});
-    EXPECT_EQ(player.drops, 2) << "a hidden still takes nothing";
+    for (const Case& c : {
+             Case{"over the still",
+                  {{100, 100}, {110, 104}, {120, 108}},
+                  true,
+                  true,
+                  {true, true, true},
+                  1,
+                  0},
+             Case{"beside the still, the player", {{300, 100}, {310, 100}}, true, true, {true, true}, 0, 1},
+             Case{"from the player onto the still",
+                  {{300, 100}, {150, 100}, {100, 100}},
+                  true,
+                  true,
+                  {true, true, true},
+                  1,
+                  0},
+             Case{"from a refusing player onto the still",
+                  {{300, 100}, {250, 100}, {150, 100}, {100, 100}},
+                  true,
+                  false,
+                  {false, false, true, true},
+                  1,
+                  0},
+             Case{"a hidden still takes nothing", {{100, 100}, {105, 100}}, false, true, {true, true}, 0, 1},
+         }) {
+        SCOPED_TRACE(c.what);
+        still.setVisible(c.stillShown);
+        player.takesDrops = c.playerTakes;
+        still.drops = 0;
+        player.drops = 0;
+        const TestSupport::DragAnswers answers = TestSupport::deliverDrag(player, data, c.path);
+        EXPECT_EQ(answers.moves, c.moves);
+        EXPECT_TRUE(answers.dropTaken);
+        EXPECT_EQ(still.drops, c.stillDrops);
+        EXPECT_EQ(player.drops, c.playerDrops);
+    }
 }
 
 TEST_F(PointerFixture, TextCornersAreRoundedAndPicturesKeepTheirShape) {

@@ -4,6 +4,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Player/ui/PlayerUiSupport.h"
 #include "Player/ui/VideoPlayerEmptyStateView.h"
+#include "support/DragDelivery.h"
 #include "support/TestTime.h"
 
 #include <QApplication>
@@ -284,6 +285,103 @@ TEST(VideoPlayerView, DroppedFiles) {
     drop(view, {second, first});
     EXPECT_EQ(routed, (QList<QUrl>{second, first}));
     EXPECT_EQ(view.currentVideoURL(), first);
+}
+
+// A drag over the picture as Qt delivers it (enter, moves, drop): the drawings lie over the video
+// and the still, and hand each step to the view below them. Every move is answered as the view below
+// answers it, so the drop comes for every file the player or the still takes, also when the drag
+// comes in over a part that refuses it (the picture beside the still, for a dropped picture).
+TEST(VideoPlayerView, DropsOverAPlayingOrPausedVideoAndAStopFrame) {
+    QTemporaryDir folder;
+    const QString picture = folder.filePath("photo.png");
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    ASSERT_TRUE(photo.save(picture, "PNG"));
+    const QString notes = folder.filePath("notes.txt");
+    QFile(notes).open(QIODevice::WriteOnly);
+    const QUrl movie = PlayerTest::movie();
+
+    VideoPlayerView view;
+    view.resize(900, 420); // wider than the picture: room beside it, under the drawings
+    view.show();
+    view.loadVideo(movie);
+    ASSERT_TRUE(PlayerTest::waitUntilReady(view));
+    ASSERT_FALSE(view.annotationOverlay()->isHidden());
+    QList<QUrl> toOwner;
+    QList<QUrl> toStill;
+    QString picturedAs;
+    view.onFilesDropped = [&](const QList<QUrl>& urls) { toOwner = urls; };
+    view.stopFrameOverlay()->onZentuFilesDropped = [&](const QList<QUrl>& urls) { toStill = urls; };
+    view.stopFrameOverlay()->onImageDropped = [&](const QImage&, const QString& name) { picturedAs = name; };
+    QImage still(32, 18, QImage::Format_RGB32);
+    still.fill(Qt::gray);
+
+    enum class Shows { pausedVideo, playingVideo, stopFrame };
+    enum class Lands { owner, stillAsFile, stillAsPicture, nowhere };
+    struct Case {
+        const char* what;
+        Shows shows;
+        QString file;
+        bool fromBeside; // the drag comes in beside the picture, else over it
+        std::vector<bool> moves;
+        Lands lands;
+    };
+    const std::vector<bool> taken(3, true);
+    const std::vector<bool> refused(3, false);
+    for (const Case& c : {
+             Case{"a video on a paused video", Shows::pausedVideo, movie.toLocalFile(), false, taken,
+                  Lands::owner},
+             Case{"a video on a playing video", Shows::playingVideo, movie.toLocalFile(), false, taken,
+                  Lands::owner},
+             Case{"a video from beside a playing video", Shows::playingVideo, movie.toLocalFile(), true,
+                  taken, Lands::owner},
+             Case{"a picture on a stop frame", Shows::stopFrame, picture, false, taken,
+                  Lands::stillAsPicture},
+             Case{"a picture from beside a stop frame",
+                  Shows::stopFrame,
+                  picture,
+                  true,
+                  {false, true, true},
+                  Lands::stillAsPicture},
+             Case{"a video on a stop frame", Shows::stopFrame, movie.toLocalFile(), false, taken,
+                  Lands::stillAsFile},
+             Case{"a picture on a video", Shows::pausedVideo, picture, false, refused, Lands::nowhere},
+             Case{"a text file on a stop frame", Shows::stopFrame, notes, false, refused, Lands::nowhere},
+         }) {
+        SCOPED_TRACE(c.what);
+        view.setPlaying(c.shows == Shows::playingVideo);
+        if (c.shows == Shows::stopFrame) {
+            view.stopFrameOverlay()->setImage(still);
+            view.stopFrameOverlay()->show();
+        } else {
+            view.stopFrameOverlay()->hide();
+            view.stopFrameOverlay()->setImage(QImage());
+        }
+        view.resolveVideoGeometryIfNeeded();
+        toOwner.clear();
+        toStill.clear();
+        picturedAs.clear();
+        const QRectF bounds = view.calculateScaledVideoBounds();
+        const QPointF centre = bounds.center();
+        const QPointF start =
+            c.fromBeside ? QPointF(bounds.left() / 2, centre.y()) : centre + QPointF(-60, -20);
+        ASSERT_EQ(view.childAt(start.toPoint()), view.annotationOverlay())
+            << "the drawings lie over the start";
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(c.file)});
+        const TestSupport::DragAnswers answers =
+            TestSupport::deliverDrag(view, data, {start, centre + QPointF(-30, -10), centre});
+
+        const bool lands = c.lands != Lands::nowhere;
+        EXPECT_EQ(answers.moves, c.moves) << "each move is answered by the view below it";
+        EXPECT_EQ(answers.dropTaken, lands);
+        EXPECT_EQ(toOwner, c.lands == Lands::owner ? QList<QUrl>{movie} : QList<QUrl>{});
+        EXPECT_EQ(toStill, c.lands == Lands::stillAsFile ? QList<QUrl>{movie} : QList<QUrl>{});
+        EXPECT_EQ(picturedAs.endsWith("_photo.png"), c.lands == Lands::stillAsPicture)
+            << picturedAs.toStdString();
+        EXPECT_FALSE(view.isDropHighlighted());
+    }
+    view.setPlaying(false);
 }
 
 // A stack's clip boundary loads the next clip from inside the player's own callbacks (a seek's

@@ -352,6 +352,9 @@ class Journey:
         self.name = name
         self.zentu = Path(args.zentu).resolve()
         self.dump_program = Path(args.dump).resolve() if args.dump else None
+        self.drag_source_program = Path(args.drag_source).resolve() if args.drag_source else None
+        self.drag_source = None  # the process of the last drag_files(), kept for the program's reads
+        self.drags = 0
         self.artifacts = Path(args.artifacts).resolve()
         self.docs = Path(args.docs).resolve() if args.docs else None
         self.keep_home = args.keep_home
@@ -379,6 +382,7 @@ class Journey:
         parser = argparse.ArgumentParser(description=f"The {name} journey of the zentu program.")
         parser.add_argument("--zentu", required=True, help="the zentu program to drive")
         parser.add_argument("--dump", help="the zentu_project_dump program")
+        parser.add_argument("--drag-source", help="the zentu_drag_source program")
         parser.add_argument("--artifacts", required=True, help="folder for screenshots and logs")
         parser.add_argument("--docs", help="folder that receives the documentation screenshots")
         parser.add_argument("--keep-home", action="store_true", help="keep the home folder afterwards")
@@ -879,6 +883,56 @@ class Journey:
         if hold:
             self.key_up(hold)
         time.sleep(0.3)
+
+    def drop_files(self, files, target, steps=16):
+        """Drags files from the window of zentu_drag_source (a stand-in for a file manager, placed in the
+        screen's corner farthest from target) and drops them on the screen point target through the
+        platform's drag and drop: the program gets the enter, the moves and the drop of a real drag.
+        Returns "copy" when the window there took the files, "none" when it refused them."""
+        check(self.drag_source_program is not None, "this journey needs --drag-source")
+        # The program reads the dropped data from the source after the drop (as from a file manager
+        # that stays open): the last drag's source lives on, hidden, until the next drag or the end.
+        if self.drag_source is not None:
+            self.stop_service(self.drag_source)
+        self.drags += 1
+        process, _ = self.start_service([str(self.drag_source_program), *map(str, files)],
+                                        f"drag-source-{self.drags}", ready="^ready$", env=self.x_env())
+        self.drag_source = process
+        found = wait_until(lambda: self.xdotool("search", "--onlyvisible", "--name", "^Drag Source$",
+                                                check_result=False).split(), DEFAULT_TIMEOUT,
+                           "the drag source's window")
+        source = Window(self, int(found[-1]))
+        width, height = source.size() or (160, 100)
+        x = 20 if target[0] > SCREEN_WIDTH / 2 else SCREEN_WIDTH - width - 20
+        y = 40 if target[1] > SCREEN_HEIGHT / 2 else SCREEN_HEIGHT - height - 40
+        self.xdotool("windowmove", source.id, x, y)
+        source.activate()
+        self.settle(0.3)
+        left, top, width, height = source.geometry()
+        start = (left + width // 2, top + height // 2)
+        self.move(*start)
+        self.xdotool("mousedown", 1)
+        time.sleep(0.15)
+        for offset in (4, 8, 14, 20):  # past the drag distance inside the source: the drag starts
+            self.move(start[0] + offset, start[1])
+        for index in range(1, steps + 1):
+            fraction = index / steps
+            self.move(start[0] + (target[0] - start[0]) * fraction, start[1] + (target[1] - start[1]) * fraction)
+            time.sleep(0.05)
+        for wiggle in (3, -3, 0):  # moves over the target itself
+            self.move(target[0] + wiggle, target[1])
+            time.sleep(0.1)
+        self.xdotool("mouseup", 1)
+        answer = b""
+        deadline = Deadline(DEFAULT_TIMEOUT)
+        while b"dropped" not in answer:
+            check(not deadline.passed() and process.poll() is None,
+                  f"the drag source did not say how its drag ended ({answer!r})")
+            readable, _, _ = select.select([process.stdout], [], [], 0.2)
+            if readable:
+                answer += os.read(process.stdout.fileno(), 4096)
+        time.sleep(0.3)
+        return re.search(rb"dropped (\w+)", answer).group(1).decode()
 
     # --- pictures --------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--zentu", required=True)
     parser.add_argument("--dump", required=True)
+    parser.add_argument("--drag-source", required=True)
     parser.add_argument("--artifacts", required=True, help="folder that receives one folder per journey")
     parser.add_argument("--docs", required=True)
     parser.add_argument("--screens", nargs="+", default=["1920x1080"])
@@ -25,7 +26,7 @@ def main():
     for name in args.journeys:
         for screen in args.screens:
             command = [sys.executable, "-B", str(here / f"{name}.py"), "--zentu", args.zentu, "--dump",
-                       args.dump, "--screen", screen, "--artifacts", str(Path(args.artifacts) / f"{name}-{screen}"),
+                       args.dump, "--drag-source", args.drag_source, "--screen", screen, "--artifacts", str(Path(args.artifacts) / f"{name}-{screen}"),
                        "--docs", args.docs]
             if subprocess.run(command, check=False).returncode != 0:
                 failed.append(f"{name} ({screen})")

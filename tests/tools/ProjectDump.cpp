@@ -59,6 +59,9 @@ QJsonObject drawing(const SerializableAnnotation& annotation) {
     if (annotation.strokeColor) {
         object.insert(QStringLiteral("color"), colorText(*annotation.strokeColor));
     }
+    if (annotation.imageFilename) {
+        object.insert(QStringLiteral("image"), *annotation.imageFilename);
+    }
     return object;
 }
 

@@ -240,6 +240,8 @@ private:
     bool isNamedBySource(const QString& relative) const;
     std::optional<QUrl> resolvedSourceFile(const QString& key) const;
     void remapSourceURLInModels(const QUrl& old, const QUrl& replacement);
+    // Points the items of every stored stack whose video `shouldRemap` accepts at `replacement`.
+    void remapStoredStackVideos(const std::function<bool(const QUrl&)>& shouldRemap, const QUrl& replacement);
     std::optional<QByteArray> makeSourceBookmark(const QUrl& url) const;
     std::optional<QString> packagePath() const { return fileURL(); }
 

@@ -219,6 +219,8 @@ void ProjectDocument::adoptSingleSourceMedia(const QString& packagePath) {
     if (const std::optional<QByteArray> bookmark = makeSourceBookmark(packaged)) {
         videoBookmarks[keyOf(packaged)] = *bookmark;
     }
+    // So do the stored stacks, for a window that installs one anew and for the next save.
+    remapStoredStackVideos([&oldKey](const QUrl& url) { return keyOf(url) == oldKey; }, packaged);
     if (onEmbeddedVideoURLChanged) {
         onEmbeddedVideoURLChanged(packaged);
     }
@@ -264,6 +266,13 @@ void ProjectDocument::adoptMultiSourceMedia(const QString& packagePath) {
             videoBookmarks.erase(newKey);
         }
         videoBookmarks.erase(key);
+        // The project's video and the stored stacks follow the source into the package, as they do
+        // when the project is read again: a window that loads them anew (the video and the stack
+        // after Close Video) must find the video, and the next save must not name the old place.
+        if (videoURL && keyOf(*videoURL) == key) {
+            videoURL = packaged;
+        }
+        remapStoredStackVideos([&key](const QUrl& url) { return keyOf(url) == key; }, packaged);
         remaps.push_back({*current, packaged});
     }
     if (remaps.empty()) {

@@ -263,6 +263,15 @@ void ProjectDocument::remapSourceURLInModels(const QUrl& old, const QUrl& replac
         }
     }
 
+    remapStoredStackVideos(shouldRemap, replacement);
+
+    if (const std::optional<size_t> index = sourceGroup.index(keyOf(old))) {
+        sourceGroup.entries[*index].sourceKey = keyOf(replacement);
+    }
+}
+
+void ProjectDocument::remapStoredStackVideos(const std::function<bool(const QUrl&)>& shouldRemap,
+                                             const QUrl& replacement) {
     for (auto& [name, data] : stacksData) {
         std::optional<Stack> stack = Stack::decodeOrNone(data);
         if (!stack) {
@@ -282,10 +291,6 @@ void ProjectDocument::remapSourceURLInModels(const QUrl& old, const QUrl& replac
                 data = stack->encode();
             } catch (const ZentuError&) {}
         }
-    }
-
-    if (const std::optional<size_t> index = sourceGroup.index(keyOf(old))) {
-        sourceGroup.entries[*index].sourceKey = keyOf(replacement);
     }
 }
 

@@ -77,20 +77,21 @@ TEST(ProjectPackageTest, EverythingTheProjectHeldOpensInALaterRun) {
     writeFrame(video, "f.png", pngBytes("png bytes"));
     const SourceGroup sourcesAsSaved = document.sourceGroup;
     const auto bookmarksAsSaved = document.videoBookmarks;
+    const auto stacksAsSaved = document.stacksData;
     ASSERT_FALSE(saveAndWait(document, dir.filePath("Game.zentu")));
 
     const auto reopened = openPackage(dir.filePath("Game.zentu"));
     EXPECT_EQ(reopened->tagsData.tags, document.tagsData.tags);
     EXPECT_EQ(reopened->tagsData.categories, document.tagsData.categories);
     EXPECT_EQ(reopened->trackRowStore.rows(), document.trackRowStore.rows());
-    EXPECT_EQ(reopened->stacksData, document.stacksData);
+    EXPECT_EQ(reopened->stacksData, stacksAsSaved);
     EXPECT_EQ(reopened->currentStackName, "Half");
     EXPECT_EQ(reopened->previousStackName, "Game");
     EXPECT_EQ(reopened->activeReportName, "Passing");
     EXPECT_EQ(reopened->templateRef, document.templateRef);
     EXPECT_EQ(reopened->videoDurationSeconds, 95.36);
     // After the write the open document moved to the packaged copies; the package holds the
-    // sources as they were when it was written, with the planned copies.
+    // sources (and the stacks' videos) as they were when it was written, with the planned copies.
     EXPECT_EQ(reopened->sourceGroup, sourcesAsSaved);
     EXPECT_EQ(reopened->videoBookmarks, bookmarksAsSaved);
     EXPECT_EQ(reopened->embeddedSources,

@@ -163,6 +163,48 @@ TEST(ProjectSaveTest, MissingVideosAndTheLiveRecordingAreNeverPlaced) {
     EXPECT_FALSE(QDir(dir.filePath("Live.zentu/media")).exists());
 }
 
+// The project's video and the clips of its stored stacks follow their sources into the package,
+// moved or only copied: from then on they name the copies (the original of a moved one is gone), as
+// the window's own models do, so a stack installed anew from the document finds its videos.
+TEST(ProjectSaveTest, TheVideoAndTheStoredStacksFollowTheirSourcesIntoThePackage) {
+    for (const bool severalSources : {false, true}) {
+        for (const bool movable : {true, false}) {
+            SCOPED_TRACE(std::string(severalSources ? "two sources" : "one video") +
+                         (movable ? ", moved" : ", copied"));
+            TestSupport::TempDir dir;
+            const QUrl first = QUrl::fromLocalFile(dir.write("card/a.mov", "a"));
+            const QUrl second = QUrl::fromLocalFile(dir.write("card/b.mov", "b"));
+            ProjectDocument document;
+            document.videoURL = first;
+            document.registerVideoSource(first, movable);
+            std::vector<StackItem> clips{clipItem(first)};
+            if (severalSources) {
+                document.sourceGroup.append(keyOf(first), 10);
+                document.sourceGroup.append(keyOf(second), 20);
+                document.registerVideoSource(second, movable);
+                clips.push_back(clipItem(second));
+            }
+            document.stacksData[document.currentStackName] = stackWith(clips, first);
+            const QString package = dir.filePath("Game.zentu");
+            ASSERT_FALSE(saveAndWait(document, package));
+
+            const QUrl firstCopy =
+                QUrl::fromLocalFile(severalSources ? mediaPathOf(package, first) : package + "/media/a.mov");
+            ASSERT_TRUE(QFile::exists(firstCopy.toLocalFile()));
+            EXPECT_EQ(QFile::exists(first.toLocalFile()), !movable);
+            EXPECT_EQ(document.videoURL, firstCopy);
+            const Stack stored = Stack::decode(document.stacksData.at(document.currentStackName));
+            ASSERT_EQ(stored.rows.size(), 1u);
+            ASSERT_EQ(stored.rows[0].items.size(), clips.size());
+            EXPECT_EQ(stored.rows[0].items[0].content.videoURL(), firstCopy);
+            if (severalSources) {
+                EXPECT_EQ(stored.rows[0].items[1].content.videoURL(),
+                          QUrl::fromLocalFile(mediaPathOf(package, second)));
+            }
+        }
+    }
+}
+
 TEST(ProjectSaveTest, SeveralSourcesGetHashFoldersAndAreRekeyedAfterTheSave) {
     TestSupport::TempDir dir;
     const QUrl movable = QUrl::fromLocalFile(dir.write("card/a.mov", "a"));

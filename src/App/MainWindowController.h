@@ -278,8 +278,9 @@ private:
     void wireWindowCommands();
     void wireClipPlaylist();
     void wireFootage();
-    // Before a video loads: a new project shows the stack's empty state, a window whose document gave
-    // it no stack store gets one, and the stack editor is built over the window's stack.
+    // Before a video loads: a new project shows the stack's empty state, a window without a stack
+    // store takes the document's stack (after Close Video) or gets a new one, and the stack editor is
+    // built over the window's stack.
     void prepareStackForVideo(const QUrl& url, bool isNewProject);
     void wireRecording();
     void wireLiveCapture();

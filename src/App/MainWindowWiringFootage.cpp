@@ -153,13 +153,18 @@ void MainWindowController::prepareStackForVideo(const QUrl& url, bool isNewProje
         m_stack->refreshEmptyState();
         m_stack->showEmptyState();
     }
+    ProjectDocument* document = currentDocument();
+    // After Close Video the document still holds the project's stack: it comes back with the video,
+    // rather than an empty stack that would replace it at the first edit.
+    if (!stackManager && document)
+        installActiveStackManager(*document);
     // A window whose document gave it no stack store gets one now; a later load keeps it.
     if (!stackManager) {
         stackManager = std::make_shared<StackManager>(Stack::make(url));
         stackManager->undoManager = m_globalUndoManager;
-        if (ProjectDocument* doc = currentDocument()) {
+        if (document) {
             QPointer<MainWindowController> weakSelf(this);
-            QPointer<ProjectDocument> weakDoc(doc);
+            QPointer<ProjectDocument> weakDoc(document);
             stackManager->onDataChanged = [weakSelf, weakDoc] {
                 if (!weakSelf || !weakDoc || !weakSelf->stackManager)
                     return;

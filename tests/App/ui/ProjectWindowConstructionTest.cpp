@@ -7,7 +7,9 @@
 #include "App/MainMenuBar.h"
 #include "App/MainWindow.h"
 #include "App/MainWindowController.h"
+#include "App/MainWindowPanes.h"
 #include "App/MultiRowTrackControllerPane.h"
+#include "App/Presentation/WindowPresentation.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/UserDefaults.h"
 #include "Recording/LiveCaptureCoordinator.h"
@@ -21,6 +23,7 @@
 #include "Tagging/TagManager.h"
 #include "Track/TrackRowStore.h"
 #include "Track/ui/MultiRowTrackController.h"
+#include "Track/ui/MultiRowTrackView.h"
 
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
@@ -245,6 +248,86 @@ TEST(ProjectWindowModels, TheReopenedTrackBringsTheClosedVideoBackWithItsTags) {
     controller.windowCommands().menuCloseTrack();
     timeline->setTrackClosed(false);
     EXPECT_EQ(*controller.footage().currentVideoURL(), video);
+}
+
+// Ctrl+W over the video of a presentation closes the video and the track with it; the track's arrow
+// brings the project back as it was: its video where it is now (a new project of several videos
+// moved them into its package at its first save), the track with its tag and the stack with its
+// clip.
+TEST(ProjectWindowModels, AVideoClosedInAPresentationComesBackWithItsStackAndTags) {
+    for (const bool movedIntoThePackage : {false, true}) {
+        SCOPED_TRACE(movedIntoThePackage ? "two videos moved into the package" : "one video");
+        TestSupport::TempDir folder;
+        TestSupport::MovieRecipe recipe;
+        recipe.durationSeconds = 2.0;
+        const QUrl first = QUrl::fromLocalFile(TestSupport::MediaFixtures::movableMovie(recipe));
+        recipe.durationSeconds = 3.0;
+        const QUrl second = QUrl::fromLocalFile(TestSupport::MediaFixtures::movableMovie(recipe));
+        ProjectDocument document;
+        document.videoURL = first;
+        if (movedIntoThePackage) {
+            document.sourceGroup.append(ProjectPackageSupport::keyOf(first), 2.0);
+            document.sourceGroup.append(ProjectPackageSupport::keyOf(second), 3.0);
+            document.registerVideoSource(first, true);
+            document.registerVideoSource(second, true);
+        }
+        Stack stack = Stack::make(first);
+        StackRow row = StackRow::make("Attack");
+        StackClip clip;
+        clip.sourceTagId = QUuid::createUuid();
+        clip.videoURL = first;
+        clip.trimStart = clip.originalTagStart = 0.2;
+        clip.trimEnd = clip.originalTagEnd = 1.0;
+        row.items.push_back(StackItem::make(StackItemContent::clip(clip)));
+        stack.rows.push_back(row);
+        document.stacksData[document.currentStackName] = stack.encode();
+
+        MainWindow window(document);
+        MainWindowController& controller = window.controller();
+        ASSERT_TRUE(controller.tagManager->addTag(Platform::MediaTime::fromSeconds(0.5), QUuid::createUuid(),
+                                                  "Shot", {}, first, Platform::MediaTime::fromSeconds(1)));
+        if (movedIntoThePackage) {
+            bool saved = false;
+            document.save(folder.filePath("Game.zentu"), ProjectDocument::typeName(),
+                          Platform::SaveOperation::saveAs,
+                          [&](const std::optional<Platform::DocumentError>& error) { saved = !error; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 20000));
+            ASSERT_FALSE(QFile::exists(first.toLocalFile())) << "the first save moved the videos";
+        }
+        const QUrl shown = *controller.footage().currentVideoURL();
+        auto* timeline = dynamic_cast<MultiRowTrackControllerPane*>(controller.timelinePane());
+        ASSERT_NE(timeline, nullptr);
+        // The track shows its timeline (not the empty state) when a tag of the shown video is there.
+        const auto trackShowsTheTag = [&] {
+            const MultiRowTrackController& track = timeline->controller();
+            return track.currentVideoURL() == shown && !track.trackView()->isHidden() &&
+                   controller.tagManager->tags().size() == 1 &&
+                   controller.tagManager->tags().front().videoURL == shown;
+        };
+        ASSERT_TRUE(trackShowsTheTag());
+
+        controller.presentation().enterWindowedPresentationForRecording();
+        ASSERT_TRUE(controller.presentation().isPresentationModeActive());
+        controller.windowCommands().menuCloseVideo();
+        controller.presentation().exitPresentationMode();
+        ASSERT_TRUE(timeline->isTrackClosed());
+        ASSERT_TRUE(controller.stackPane()->isShowingEmptyState());
+
+        timeline->setTrackClosed(false); // the arrow
+        ASSERT_TRUE(controller.footage().currentVideoURL());
+        EXPECT_EQ(*controller.footage().currentVideoURL(), shown);
+        EXPECT_TRUE(QFile::exists(shown.toLocalFile()));
+        EXPECT_TRUE(trackShowsTheTag()) << "the track came back without its tag";
+        ASSERT_NE(controller.stackManager, nullptr);
+        ASSERT_EQ(controller.stackManager->stack().rows.size(), 1u);
+        ASSERT_EQ(controller.stackManager->stack().rows[0].items.size(), 1u);
+        EXPECT_EQ(
+            controller.stackManager->stack().rows[0].items[0].content.videoURL().toLocalFile().toStdString(),
+            shown.toLocalFile().toStdString());
+        EXPECT_FALSE(controller.stackPane()->isShowingEmptyState()) << "the stack pane came back empty";
+        EXPECT_EQ(Stack::decode(document.stacksData.at(document.currentStackName)).rows.at(0).items.size(),
+                  1u);
+    }
 }
 
 TEST(ProjectWindowModels, TheTemplateReferenceOpensOnlyTheWindowItNames) {

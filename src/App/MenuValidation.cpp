@@ -56,26 +56,21 @@ MenuEntryState validate(const QString& action, const Context& context, MenuEntry
                            ? context.hasSelectedTemplate
                            : context.hasActiveProjectDocument;
     } else if (action == QLatin1String("routeClose")) {
-        // The title names what the key closes: the pane under the pointer, else the window.
+        // One name for the key and the item: "Close" closes the pane under the pointer, else the
+        // window. Enabled when there is something there to close.
+        item.title = QStringLiteral("Close");
         if (!context.hasMainWindow || !context.hoveredPane) {
-            item.title = QStringLiteral("Close Window");
             item.enabled = context.hasKeyWindow;
         } else {
             switch (*context.hoveredPane) {
             case Context::Pane::video:
-                item.title = QStringLiteral("Close Video");
-                item.enabled = context.hasCurrentVideo;
-                break;
             case Context::Pane::track:
-                item.title = QStringLiteral("Close Track");
                 item.enabled = context.hasCurrentVideo;
                 break;
             case Context::Pane::stack:
-                item.title = QStringLiteral("Close Stack");
                 item.enabled = context.hasStackManager;
                 break;
             case Context::Pane::tagWindow:
-                item.title = QStringLiteral("Close Template");
                 item.enabled = context.hasSelectedTemplate;
                 break;
             }

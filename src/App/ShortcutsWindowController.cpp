@@ -34,7 +34,7 @@ std::vector<ShortcutsWindowController::Section> ShortcutsWindowController::secti
           menuRow("Open Project", QStringLiteral("openProject")),
           menuRow("Open Video", QStringLiteral("openVideoFromMenu")),
           menuRow("Save", QStringLiteral("routeSave")),
-          menuRow("Close the pane under the pointer", QStringLiteral("routeClose")),
+          menuRow("Close", QStringLiteral("routeClose")),
           menuRow("Undo", QStringLiteral("globalUndo")),
           menuRow("Redo", QStringLiteral("globalRedo")),
           {QStringLiteral("Full Screen"),

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 TEST(MainMenuModel, NoTwoItemsShareAKey) {
@@ -108,12 +109,16 @@ TEST(WelcomeAndShortcuts, NameTheMenusRealKeys) {
     EXPECT_EQ(keys["Stack/Previous clip while presenting"], "Up or Page Up");
     EXPECT_EQ(keys["Stack/Start / stop presentation"], "Ctrl+Shift+F");
     EXPECT_EQ(keys["Stack/Insert title card"], "Ctrl+Shift+]");
-    // Plain arrows step the playhead: a tag is moved and trimmed by the arrows with a modifier, and
-    // Ctrl+W closes the pane under the pointer, not the window.
+    // Plain arrows step the playhead: a tag is moved and trimmed by the arrows with a modifier.
     EXPECT_EQ(keys["Track/Move selected tag by a frame"], "Alt+Left / Alt+Right");
     EXPECT_EQ(keys["Track/Move tag start by a frame"], "Shift+Left / Shift+Right");
     EXPECT_EQ(keys["Video/Next frame"], "Right");
-    EXPECT_EQ(keys["General/Close the pane under the pointer"], "Ctrl+W");
+    // Ctrl+W goes by the one name the File menu gives it (MenuValidation keeps it wherever the
+    // pointer is).
+    EXPECT_EQ(MainMenuModel::item("routeClose")->title, "Close");
+    EXPECT_EQ(keys["General/Close"], "Ctrl+W");
+    EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const auto& row) { return row.second == "Ctrl+W"; }),
+              1);
     for (const auto& [action, key] : keys)
         EXPECT_NE(key, "Arrow keys") << action.toStdString();
 }

@@ -41,7 +41,8 @@ TEST(MenuValidation, SaveFollowsTheProjectOrTheEditableTemplate) {
     EXPECT_FALSE(enabled("routeClose", none));
 }
 
-// The item names what Ctrl+W closes: the pane under the pointer, else the window.
+// Ctrl+W closes the pane under the pointer, else the window: the item keeps its one name, "Close",
+// and is enabled when that pane has something to close.
 TEST(MenuValidation, CloseFollowsThePaneUnderThePointer) {
     const struct {
         std::optional<ValidationContext::Pane> pane;
@@ -49,16 +50,15 @@ TEST(MenuValidation, CloseFollowsThePaneUnderThePointer) {
         bool stack;
         bool templ;
         bool expected;
-        const char* title;
     } cases[] = {
-        {ValidationContext::Pane::video, false, true, true, false, "Close Video"},
-        {ValidationContext::Pane::video, true, false, false, true, "Close Video"},
-        {ValidationContext::Pane::track, true, false, false, true, "Close Track"},
-        {ValidationContext::Pane::stack, true, false, true, false, "Close Stack"},
-        {ValidationContext::Pane::stack, false, true, false, true, "Close Stack"},
-        {ValidationContext::Pane::tagWindow, true, true, false, false, "Close Template"},
-        {ValidationContext::Pane::tagWindow, false, false, true, true, "Close Template"},
-        {std::nullopt, false, false, false, true, "Close Window"},
+        {ValidationContext::Pane::video, false, true, true, false},
+        {ValidationContext::Pane::video, true, false, false, true},
+        {ValidationContext::Pane::track, true, false, false, true},
+        {ValidationContext::Pane::stack, true, false, true, false},
+        {ValidationContext::Pane::stack, false, true, false, true},
+        {ValidationContext::Pane::tagWindow, true, true, false, false},
+        {ValidationContext::Pane::tagWindow, false, false, true, true},
+        {std::nullopt, false, false, false, true},
     };
     for (const auto& c : cases) {
         ValidationContext context = projectWindow();
@@ -67,9 +67,10 @@ TEST(MenuValidation, CloseFollowsThePaneUnderThePointer) {
         context.hasStackManager = c.stack;
         context.hasSelectedTemplate = c.templ;
         const MenuEntryState item =
-            MenuValidation::validate("routeClose", context, {"Close", true, std::nullopt});
-        EXPECT_EQ(item.enabled, c.expected) << c.title;
-        EXPECT_EQ(item.title, c.title);
+            MenuValidation::validate("routeClose", context, {"Close Window", true, std::nullopt});
+        const int pane = c.pane ? static_cast<int>(*c.pane) : -1;
+        EXPECT_EQ(item.enabled, c.expected) << pane;
+        EXPECT_EQ(item.title, "Close") << pane;
     }
 }
 

@@ -33,7 +33,8 @@ public:
     virtual void chooseSaveLocation(const SavePanel& panel,
                                     std::function<void(const QString& path)> completion) = 0;
     // An application-modal panel that chooses one folder and may create folders; none on Cancel.
-    virtual std::optional<QString> chooseFolder(const QString& title) = 0;
+    // `message`, when not empty, is shown in the panel (what goes into the folder).
+    virtual std::optional<QString> chooseFolder(const QString& title, const QString& message) = 0;
     // An application-modal alert with one default button, in the warning or the informational style.
     enum class Style { warning, informational };
     virtual void showAlert(Style style, const QString& message, const QString& informativeText) = 0;

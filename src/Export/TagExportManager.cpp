@@ -197,7 +197,7 @@ QString TagExportManager::mergeNote(int tagCount, int stretchCount) {
 void TagExportManager::exportRowByRow(const std::vector<VideoTag>& tags) {
     completionNote.clear();
     const std::optional<QString> folder =
-        m_dialogs ? m_dialogs->chooseFolder(QStringLiteral("Choose Export Directory")) : std::nullopt;
+        m_dialogs ? m_dialogs->chooseFolder(QStringLiteral("Choose Export Directory"), {}) : std::nullopt;
     if (!folder)
         return;
     std::map<QString, std::vector<VideoTag>> byTitle;
@@ -229,7 +229,7 @@ void TagExportManager::exportRowByRow(const std::vector<VideoTag>& tags) {
 void TagExportManager::exportIndividualTags(const std::vector<VideoTag>& tags) {
     completionNote.clear();
     const std::optional<QString> folder =
-        m_dialogs ? m_dialogs->chooseFolder(QStringLiteral("Choose Export Directory")) : std::nullopt;
+        m_dialogs ? m_dialogs->chooseFolder(QStringLiteral("Choose Export Directory"), {}) : std::nullopt;
     if (!folder)
         return;
     std::vector<VideoTag> sorted = tags;

@@ -63,8 +63,8 @@ public:
         if (!path.isEmpty())
             completion(path);
     }
-    std::optional<QString> chooseFolder(const QString& title) override {
-        shown.push_back({"folder", title, {}, {}});
+    std::optional<QString> chooseFolder(const QString& title, const QString& message) override {
+        shown.push_back({"folder", title, message, {}});
         const QString path = next();
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     }

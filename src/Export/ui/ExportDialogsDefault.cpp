@@ -65,11 +65,13 @@ void ExportDialogsDefault::chooseSaveLocation(const SavePanel& panel,
     dialog->show();
 }
 
-std::optional<QString> ExportDialogsDefault::chooseFolder(const QString& title) {
+std::optional<QString> ExportDialogsDefault::chooseFolder(const QString& title, const QString& message) {
     QFileDialog dialog(m_window, title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     FilePanels::prepare(dialog);
+    if (!message.isEmpty())
+        dialog.setLabelText(QFileDialog::LookIn, message);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

@@ -15,7 +15,7 @@ public:
     int ask(const QString& message, const QString& informativeText, const QStringList& buttons) override;
     void chooseSaveLocation(const SavePanel& panel,
                             std::function<void(const QString& path)> completion) override;
-    std::optional<QString> chooseFolder(const QString& title) override;
+    std::optional<QString> chooseFolder(const QString& title, const QString& message) override;
     void showAlert(Style style, const QString& message, const QString& informativeText) override;
 
     static std::shared_ptr<ExportDialogs> make(QWidget* window = nullptr);

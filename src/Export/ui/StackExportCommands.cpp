@@ -65,6 +65,21 @@ QString StackExportCommands::summary(int count, bool selected) {
     return count == 1 ? base : base + QStringLiteral("s");
 }
 
+QString StackExportCommands::exportScope(const ExportItems& items, bool selected, ExportMode mode) {
+    int count = 0;
+    for (const auto& pair : items)
+        count += static_cast<int>(pair.items.size());
+    switch (mode) {
+    case ExportMode::singleVideo:
+        return summary(count, selected) + QStringLiteral(" as one movie");
+    case ExportMode::rowByRow:
+        return summary(count, selected) + QStringLiteral(" as one movie per row");
+    case ExportMode::individualClips:
+        break;
+    }
+    return summary(count, selected) + QStringLiteral(" as one movie per clip");
+}
+
 bool StackExportCommands::refuseWhileExporting() {
     if (!isExporting())
         return false;
@@ -195,9 +210,12 @@ void StackExportCommands::performStackExport(ExportMode mode) {
     std::vector<StackExportRowGroup> rows = rowGroups(items);
     if (!m_dialogs)
         return;
+    // The commands of the Stack menu come without the mode dialog: the panel says what is exported.
+    const QString scope = exportScope(items, selectionProvider && selectionProvider(), mode);
     if (mode == ExportMode::singleVideo) {
         ExportDialogs::SavePanel panel;
         panel.title = QStringLiteral("Export Stack");
+        panel.message = scope;
         panel.proposedName =
             DefaultFileName::make(QStringLiteral("stack-export"), QDateTime::currentDateTime()) +
             QStringLiteral(".mp4");
@@ -213,7 +231,7 @@ void StackExportCommands::performStackExport(ExportMode mode) {
         return;
     }
     if (const std::optional<QString> folder =
-            m_dialogs->chooseFolder(QStringLiteral("Choose Export Directory")))
+            m_dialogs->chooseFolder(QStringLiteral("Choose Export Directory"), scope))
         startStackExport(std::move(rows), mode, *folder);
 }
 

@@ -80,7 +80,8 @@ public:
     // while presenting.
     void showStackExportDialog();
     // Single Video, Row-by-Row, Individual Clips: repairs a stale video link of the stack, prepares the
-    // items, asks where to, exports.
+    // items, asks where to (the panel says which clips: the selected ones when any is selected, else
+    // all), exports.
     void performStackExport(ExportMode mode);
     // "As Zentu Project…": asks where (a sheet), then performBundleExport(); "No Clips to Export"
     // when the stack has no clip.
@@ -93,6 +94,9 @@ public:
 
     // "All 12 clips", "1 selected clip".
     static QString summary(int count, bool selected);
+    // What an export writes, shown in its panel: "1 selected clip as one movie", "All 12 clips as
+    // one movie per row".
+    static QString exportScope(const ExportItems& items, bool selected, ExportMode mode);
     // The row groups of the export items; stop frames with their pictures and drawings.
     std::vector<StackExportRowGroup> rowGroups(const ExportItems& items) const;
 

@@ -64,7 +64,7 @@ public:
         if (!path.isEmpty())
             completion(path);
     }
-    std::optional<QString> chooseFolder(const QString&) override {
+    std::optional<QString> chooseFolder(const QString&, const QString&) override {
         shown << QStringLiteral("folder");
         const QString path = pop(paths, QString());
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);

@@ -89,6 +89,43 @@ TEST(StackExportCommands, TheModeDialogSummarisesTheClipsToExport) {
     EXPECT_TRUE(empty.dialogs->shown.empty());
 }
 
+// The Stack menu's Single Video, Row-by-Row and Individual Clips come without the mode dialog: their
+// panel says which clips go out (the selected ones when any is selected) and how.
+TEST(StackExportCommands, ThePanelSaysWhichClipsAreExported) {
+    using Mode = StackExportCommands::ExportMode;
+    const std::vector<StackItem> items{clipItem("/videos/game.mp4", 0, 1), clipItem("/videos/game.mp4", 1, 2),
+                                       clipItem("/videos/game.mp4", 2, 3)};
+    struct Case {
+        std::vector<size_t> selected;
+        Mode mode;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{{}, Mode::singleVideo, "All 3 clips as one movie"},
+             Case{{1}, Mode::singleVideo, "1 selected clip as one movie"},
+             Case{{0, 2}, Mode::rowByRow, "2 selected clips as one movie per row"},
+             Case{{}, Mode::individualClips, "All 3 clips as one movie per clip"},
+         }) {
+        SCOPED_TRACE(c.message);
+        Window window(stackOf(items));
+        for (const size_t index : c.selected)
+            window.selection.insert(items[index].id);
+        window.commands.performStackExport(c.mode); // cancelled in the panel
+        ASSERT_EQ(window.dialogs->shown.size(), 1u);
+        const ScriptedDialogs::Shown& panel = window.dialogs->shown[0];
+        if (c.mode == Mode::singleVideo) {
+            EXPECT_EQ(panel.kind, "save");
+            ASSERT_EQ(window.dialogs->savePanels.size(), 1u);
+            EXPECT_EQ(window.dialogs->savePanels[0].message, c.message);
+        } else {
+            EXPECT_EQ(panel.kind, "folder");
+            EXPECT_EQ(panel.message, "Choose Export Directory");
+            EXPECT_EQ(panel.text, c.message);
+        }
+        EXPECT_FALSE(window.commands.isExporting());
+    }
+}
+
 TEST(StackExportCommands, SelectedClipsExportToTheChosenFileAndAreRevealed) {
     NoMark noMark;
     const QString movie = source(3.0);

@@ -67,10 +67,11 @@ void WindowSelection::handleStackSelectionCleared() {
     // The drawings of a stop frame on screen are stored before the display goes.
     if (onSaveStopFrameDrawings)
         onSaveStopFrameDrawings();
+    TimelinePane* timeline = m_context.timelinePane();
+    const bool trackClosed = timeline && timeline->isTrackClosed();
     if (CombinedControlBar* bar = m_context.controlPanel()) {
         bar->clearPlaybackRange();
-        TimelinePane* timeline = m_context.timelinePane();
-        if (timeline && timeline->isTrackClosed())
+        if (trackClosed)
             WindowControlBar::resetTimeAndRange(m_context);
     }
     if (VideoPlayerView* player = m_context.videoPlayerView()) {
@@ -79,6 +80,10 @@ void WindowSelection::handleStackSelectionCleared() {
         if (onLeaveStopFrameDisplay)
             onLeaveStopFrameDisplay();
     }
+    // The still and its drawings are gone; the time display leaves the stop frame's (or the clip's)
+    // span with them and shows the video's time now, not at the paused player's next report.
+    if (!trackClosed)
+        WindowControlBar::refreshTime(m_context);
     if (m_isClearingSelections)
         return;
     ClearingScope scope(m_isClearingSelections);

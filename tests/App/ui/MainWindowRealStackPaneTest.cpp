@@ -1,7 +1,13 @@
+#include "Annotations/ui/AnnotationOverlayView.h"
 #include "App/Selection/WindowSelection.h"
 #include "App/StackControllerPane.h"
 #include "Controls/ui/EditBarButton.h"
+#include "Controls/ui/StopFrameImageOverlay.h"
+#include "Player/ui/CombinedControlBar.h"
+#include "Player/ui/VideoPlayerView.h"
+#include "PlayerTestSupport.h"
 #include "ProjectWindowTestSupport.h"
+#include "Stack/FrameCaptureUtility.h"
 #include "Stack/ui/StackClipView.h"
 #include "Stack/ui/StackContainerView.h"
 #include "Stack/ui/StackController.h"
@@ -13,6 +19,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -195,4 +202,58 @@ TEST(MainWindowRealStackPane, SendToStackReachesTheClipMenuAndTheEditBar) {
     EXPECT_TRUE(bar->exportButton()->isHidden());
     w.stack->hideExportProgress();
     EXPECT_FALSE(bar->exportProgressView());
+}
+
+// A click on the stack's empty area takes the stop frame on screen away as a whole: its still and its
+// drawings leave the player (the drawings stay stored in the item), and the time display leaves the
+// stop frame's span for the video's own time at once, though the paused player reports none.
+TEST(MainWindowRealStackPane, AClickOnTheEmptyAreaTakesTheWholeStopFrameAway) {
+    RealStackPaneWindow w;
+    const QUrl movie = PlayerTests::silentMovie(6);
+    VideoPlayerView* player = w.window.videoPlayerView();
+    player->loadVideo(movie);
+    ASSERT_TRUE(PlayerTests::waitUntilReady(*player));
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString filename = FrameCaptureUtility::frameFilename(QUuid::createUuid());
+    ASSERT_TRUE(FrameCaptureUtility::saveImageAnnotation(picture, filename, movie));
+    const StackItem still =
+        StackItem::make(StackItemContent::stopFrame(StackStopFrame{movie, 2, 3, filename}));
+    w.window.stackManager->appendStandaloneStopFrame(still, "Frames");
+    QApplication::processEvents();
+    StackController& editor = *w.stack->controller();
+    ASSERT_NE(editor.clipView(still.id), nullptr);
+    const int synchronizations = w.timeline->synchronizations;
+    QTest::mouseClick(editor.clipView(still.id), Qt::LeftButton, {}, QPoint(6, 10));
+
+    const QLabel* time = w.window.controlPanel()->timeLabel();
+    AnnotationOverlayView* drawings = player->annotationOverlay();
+    ASSERT_FALSE(player->stopFrameOverlay()->isHidden());
+    ASSERT_TRUE(drawings->stopFrameMode());
+    EXPECT_EQ(time->text(), "00:00 / 00:03");
+    // The still's seek has landed (the timeline follows it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.timeline->synchronizations > synchronizations; }, 10000));
+    auto stroke = std::make_shared<ShapeAnnotationLayer>();
+    AnnotationPath path;
+    path.moveTo({20, 20});
+    path.lineTo({120, 60});
+    stroke->path = path;
+    stroke->setValue(AnnotationKeys::tool, "freehand");
+    w.window.globalUndoManager()->beginUndoGrouping();
+    drawings->insertAnnotationLayer(stroke);
+    w.window.globalUndoManager()->endUndoGrouping();
+    ASSERT_EQ(drawings->annotationLayers(still.id).size(), 1u);
+    ASSERT_FALSE(stroke->hidden);
+
+    // Below the rows, where the user clicks on nothing.
+    const QPoint below =
+        w.container().mapTo(&w.host, QPoint(w.container().width() / 2, w.container().height() - 6));
+    QTest::mouseClick(w.host.windowHandle(), Qt::LeftButton, {}, below);
+    ASSERT_TRUE(editor.selectedItemIds.isEmpty());
+    EXPECT_TRUE(player->stopFrameOverlay()->isHidden());
+    EXPECT_TRUE(player->stopFrameOverlay()->image().isNull());
+    EXPECT_FALSE(drawings->stopFrameMode());
+    EXPECT_TRUE(stroke->hidden);
+    EXPECT_EQ(w.window.stackManager->item(still.id)->annotations.size(), 1u);
+    EXPECT_EQ(time->text(), "00:02 / 00:06") << "the stop frame's span stays on the display";
 }

@@ -209,6 +209,8 @@ TEST(LiveCapture, TheFinalizeWatchdogKeepsAReadableFileAndALateReportTouchesNoth
     EXPECT_FALSE(capture.isFinalizing());
     EXPECT_EQ(finalized, QStringList{file});
     capture.discard();
+    // The writer's queue is done with the file before the capture goes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !capture.isFinalizing(); }, 20000));
 }
 
 TEST(LiveCapture, TheStallLadderByStageAndSourceKind) {

@@ -111,6 +111,8 @@ TEST(LiveCaptureWaitMode, EachPollSaysWhatItKnowsOfTheSource) {
         }
         EXPECT_TRUE(capture.isCapturing());
         capture.discard();
+        // The writer's queue is done with the file before the capture goes.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !capture.isFinalizing(); }, 20000));
         Platform::Log::setSink({});
 
         const QString all = lines.join(u'\n');

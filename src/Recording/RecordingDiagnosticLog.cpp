@@ -14,8 +14,8 @@ namespace RecordingDiagnosticLog {
 namespace {
 
 std::mutex& logMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* const mutex = new std::mutex; // never destroyed, as the pattern below
+    return *mutex;
 }
 
 QString escapedControls(const QString& text) {
@@ -41,9 +41,11 @@ QString escapedControls(const QString& text) {
 
 QString withoutUserInformation(const QString& text) {
     // "scheme://user:password@host" -> "scheme://host"; the authority ends at the first / ? # or blank.
-    static const QRegularExpression userInfo(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^/?#\s@]*@)"));
+    // Never destroyed: a worker may still log while the process winds down, after the statics.
+    static const auto* const userInfo =
+        new QRegularExpression(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^/?#\s@]*@)"));
     QString out = text;
-    return out.replace(userInfo, QStringLiteral("\\1"));
+    return out.replace(*userInfo, QStringLiteral("\\1"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -89,4 +90,22 @@ TEST(RecordingDiagnosticLog, ThreadsWriteWholeEntriesAndAFullLogMovesAside) {
     lines = logLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(kStamped.match(lines[0]).captured(1).endsWith(big));
+}
+
+// A worker can still be logging while the process winds down: the login must still be taken out
+// after the statics made on first use have been destroyed.
+TEST(RecordingDiagnosticLog, LoginsAreTakenOutOfEntriesWrittenAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: nothing sanitized yet
+    EXPECT_EXIT(
+        {
+            // Registered before the first entry, so it runs after the statics that entry makes.
+            std::atexit([] {
+                const QString stored =
+                    RecordingDiagnosticLog::sanitized("[Zentu.RTSP] rtsp://coach:s3cret@cam/live");
+                std::_Exit(stored == "[Zentu.RTSP] rtsp://cam/live" ? 0 : 3);
+            });
+            RecordingDiagnosticLog::sanitized("[Zentu.RTSP] rtsp://coach:s3cret@cam/live");
+            std::exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -272,7 +272,8 @@ void ProjectDocument::adoptMultiSourceMedia(const QString& packagePath) {
         if (videoURL && keyOf(*videoURL) == key) {
             videoURL = packaged;
         }
-        remapStoredStackVideos([&key](const QUrl& url) { return keyOf(url) == key; }, packaged);
+        remapStoredStackVideos([&movedKey = key](const QUrl& url) { return keyOf(url) == movedKey; },
+                               packaged);
         remaps.push_back({*current, packaged});
     }
     if (remaps.empty()) {

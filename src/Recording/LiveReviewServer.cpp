@@ -198,6 +198,8 @@ void LiveReviewServer::accept() {
         connection->socket = socket;
         connection->timer = new QTimer(socket);
         connection->timer->setSingleShot(true);
+        // Never before its time (a coarse timer may fire 5% early): the log names the time it waited.
+        connection->timer->setTimerType(Qt::PreciseTimer);
         m_connections.push_back(connection);
         // A peer that sends nothing, or too slowly, is closed when its time is up, and so is one that
         // stops taking its answer.

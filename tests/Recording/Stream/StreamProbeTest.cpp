@@ -158,6 +158,8 @@ TEST(StreamProbe, ChecksHlsAddresses) {
         StreamError::Kind kind;
         const char* inText;
         bool worthWaiting;
+        // The check's time must run out while the segment arrives, not before the list has come.
+        bool runsOutMidSegment = false;
     };
     const std::vector<Case> cases = {
         {"404", server.url("/missing.m3u8"), StreamError::Kind::NotPlayable, "answered 404", true},
@@ -179,7 +181,7 @@ TEST(StreamProbe, ChecksHlsAddresses) {
         {"a live segment too large", server.url("/live-big-segment.m3u8"), StreamError::Kind::NotPlayable,
          "A part of the stream is larger than Zentu reads (64 MB)", true},
         {"a live segment that never ends", server.url("/live-endless-segment.m3u8"),
-         StreamError::Kind::NotPlayable, "still arriving when the time ran out", true},
+         StreamError::Kind::NotPlayable, "still arriving when the time ran out", true, true},
         {"live segments of junk", server.url("/live-junk.m3u8"), StreamError::Kind::NotPlayable,
          "Its segments arrived, but they hold no video Zentu can read", true},
         {"file address", QUrl("file:///etc/passwd"), StreamError::Kind::NotPlayable, "http:// and https://",
@@ -187,12 +189,14 @@ TEST(StreamProbe, ChecksHlsAddresses) {
         {"rtsp without the client", QUrl("RTSP://cam/live"), StreamError::Kind::Other, "cannot be checked",
          false},
     };
-    // A second instead of the check's 15, enough for the local server's answers, also the 3 MB list,
-    // as long as a busy machine leaves the server its share.
-    const int playableTimeoutMs = static_cast<int>(TestSupport::stretchedNow(1000));
-    probe.setPlayableTimeoutMs(playableTimeoutMs);
     probe.rtspCheck = {}; // a build without the RTSP client
     for (const auto& c : cases) {
+        // A second instead of the check's 15, enough for the local server's answers, also the 3 MB
+        // list, as long as a busy machine leaves the server its share (read again for each case, as
+        // the load climbs); the most a busy machine takes where the list must come in time.
+        const int playableTimeoutMs = static_cast<int>(c.runsOutMidSegment ? TestSupport::stretchedMost(1000)
+                                                                           : TestSupport::stretchedNow(1000));
+        probe.setPlayableTimeoutMs(playableTimeoutMs);
         QElapsedTimer clock;
         clock.start();
         const auto error = errorOf(probe.run(c.url));

@@ -14,7 +14,8 @@ renders it into another stack of the project.
 import json
 
 from journey import Journey, check, wait_until
-from zentu_ui import PANE_BAR_HEIGHT, ProjectWindow, load_factory_tag_window, stack_items, start_first_time
+from zentu_ui import (PANE_BAR_HEIGHT, ProjectWindow, load_factory_tag_window, new_project_from_video, stack_items,
+                      start_first_time)
 
 VIDEO_SECONDS = 30
 STACK_MENU = ["Add to Stack", "Insert Stop Frame", "Insert Title Card", "Add New Row", "Play Mode / Edit Mode",
@@ -78,14 +79,7 @@ def run(j):
 
     with j.step("a new project from the video"):
         untitled = ProjectWindow(j, j.wait_window("^Untitled"))
-        untitled.activate()
-        j.key("ctrl+n")
-        j.wait_window("^New Project$")
-        j.type_path(video)
-        j.wait_window("^New Project from Videos$")
-        j.type_path(package.with_suffix(""))
-        project = ProjectWindow(j, j.wait_window("^Match"))
-        j.wait_package(package, lambda p: p["sources"], what="the new project's package")
+        project = new_project_from_video(j, untitled, video, package, "^Match")
 
     with j.step("tag Shot and Goal while the video plays"):
         load_factory_tag_window(j, project)

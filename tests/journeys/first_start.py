@@ -9,8 +9,8 @@ everything is there.
 """
 
 from journey import Journey, JourneyFailed, check, wait_until
-from zentu_ui import (FILE_MENU, HELP_MENU, PANE_BAR_HEIGHT, ROW_LABEL_MENU, ProjectWindow, active_stack, distance,
-                      load_factory_tag_window, stack_items)
+from zentu_ui import (FILE_MENU, HELP_MENU, PANE_BAR_HEIGHT, ROW_LABEL_MENU, ProjectWindow, active_stack,
+                      closed_track_reopen_arrow, distance, load_factory_tag_window, stack_items)
 
 VIDEO_SECONDS = 20
 
@@ -244,14 +244,7 @@ def pane_controls(j):
         j.settle(0.5)  # the closed state fades in
         j.doc_shot("openbox-track-closed", box=(timeline.x, timeline.y, timeline.width, timeline.height),
                    every_screen=True)
-        # The arrow is the top of the closed track's block: the first painted line down the middle.
-        image = j.grab_screen().crop(timeline.x, timeline.y, timeline.width, timeline.height)
-        background = image.pixel(4, image.height // 2)
-        middle = image.width // 2
-        top = next((y for y in range(6, image.height) if any(
-            distance(image.pixel(x, y), background) > 40 for x in range(middle - 12, middle + 12))), None)
-        check(top is not None, "the closed track shows no reopen arrow")
-        j.click(timeline.x + middle, timeline.y + top + 20)
+        j.click(*closed_track_reopen_arrow(j, timeline))
         project.wait_rows("timeline", rows)
 
 

@@ -11,7 +11,7 @@ a tab; the project, quit and opened again, holds both in its stack and shows the
 """
 
 from journey import Journey, check, wait_until
-from zentu_ui import ProjectWindow, quit_without_saving, stack_items, start_first_time
+from zentu_ui import ProjectWindow, new_project_from_video, quit_without_saving, stack_items, start_first_time
 
 VIDEO_SECONDS = 60
 RED = "0xe01010"
@@ -64,14 +64,7 @@ def run(j):
 
     with j.step("New Project with the pitch video"):
         untitled = ProjectWindow(j, j.wait_window("^Untitled"))
-        untitled.activate()
-        j.key("ctrl+n")
-        j.wait_window("^New Project$")
-        j.type_path(video)
-        j.wait_window("^New Project from Videos$")
-        j.type_path(package.with_suffix(""))
-        project = ProjectWindow(j, j.wait_window("^Pitch"))
-        j.wait_package(package, lambda p: p["sources"], what="the new project's package")
+        project = new_project_from_video(j, untitled, video, package, "^Pitch")
 
     with j.step("a video dropped on the playing video opens in a window of its own"):
         project.activate()

@@ -10,8 +10,8 @@ from its place in the package, with the tag on the timeline and the clip in the 
 from pathlib import Path
 
 from journey import Journey, JourneyFailed, check, wait_until
-from zentu_ui import (ProjectWindow, distance, load_factory_tag_window, quit_without_saving, stack_items,
-                      start_first_time)
+from zentu_ui import (ProjectWindow, closed_track_reopen_arrow, load_factory_tag_window, quit_without_saving,
+                      stack_items, start_first_time)
 
 VIDEO_SECONDS = 12
 
@@ -22,16 +22,6 @@ def four_panes(project):
     except JourneyFailed:  # the presentation still on its way out: no dividers yet
         return False
 
-
-def reopen_arrow(j, timeline):
-    """The closed track's reopen arrow: the top of the closed track's block down the pane's middle."""
-    image = j.grab_screen().crop(timeline.x, timeline.y, timeline.width, timeline.height)
-    background = image.pixel(4, image.height // 2)
-    middle = image.width // 2
-    top = next((y for y in range(6, image.height) if any(
-        distance(image.pixel(x, y), background) > 40 for x in range(middle - 12, middle + 12))), None)
-    check(top is not None, "the closed track shows no reopen arrow")
-    return timeline.x + middle, timeline.y + top + 20
 
 
 def run(j):
@@ -96,7 +86,7 @@ def run(j):
 
     with j.step("the track's arrow brings the project back as it was"):
         timeline = project.pane("timeline")
-        j.click(*reopen_arrow(j, timeline))
+        j.click(*closed_track_reopen_arrow(j, timeline))
         project.wait_rows("timeline", 1)
         check(project.boxes("timeline", 0), "the track came back without its tag")
         check(project.wait_rows("stack", 1) and project.boxes("stack", 0), "the stack pane came back empty")

@@ -299,6 +299,32 @@ def open_video(j, window, video, title="^Open Video", doc_shot=None):
     return panel, picture
 
 
+def new_project_from_video(j, window, video, package, title):
+    """Ctrl+N in `window` with one video: the panel answered with its path, the project saved as `package`.
+
+    Returns the project's window once its package names the video."""
+    window.activate()
+    j.key("ctrl+n")
+    j.wait_window("^New Project$")
+    j.type_path(video)
+    j.wait_window("^New Project from Videos$")
+    j.type_path(package.with_suffix(""))
+    project = ProjectWindow(j, j.wait_window(title))
+    j.wait_package(package, lambda p: p["sources"], what="the new project's package")
+    return project
+
+
+def closed_track_reopen_arrow(j, timeline):
+    """Where to click a closed track's reopen arrow: the top of its block, down the pane's middle."""
+    image = j.grab_screen().crop(timeline.x, timeline.y, timeline.width, timeline.height)
+    background = image.pixel(4, image.height // 2)
+    middle = image.width // 2
+    top = next((y for y in range(6, image.height) if any(
+        distance(image.pixel(x, y), background) > 40 for x in range(middle - 12, middle + 12))), None)
+    check(top is not None, "the closed track shows no reopen arrow")
+    return timeline.x + middle, timeline.y + top + 20
+
+
 def load_factory_tag_window(j, window):
     """Tag Window > New From Factory > the factory tag window, in Tag mode."""
     window.activate()

@@ -12,6 +12,7 @@
 #include "PlayerTestSupport.h"
 #include "ProjectWindowTestSupport.h"
 #include "Stack/FrameCaptureUtility.h"
+#include "support/AnnotationFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -54,17 +55,6 @@ StackPresentationSequence playbackSequence(const std::vector<StackItem>& items) 
         start += item.content.runningTime();
     }
     return sequence;
-}
-
-std::shared_ptr<ShapeAnnotationLayer> playbackStroke() {
-    auto layer = std::make_shared<ShapeAnnotationLayer>();
-    AnnotationPath path;
-    path.moveTo({20, 20});
-    path.lineTo({120, 60});
-    layer->path = path;
-    layer->lineWidth = 4;
-    layer->setValue(AnnotationKeys::tool, "freehand");
-    return layer;
 }
 
 // A project window with a presentation session set up by hand (paused at `start`), driven by moving
@@ -458,7 +448,8 @@ TEST(MainWindowPresentationPlayback, AStopFramesDrawingsAreRestoredOnceWithItsOw
     PresentationWindow w;
     w.drawings()->resize(400, 200);
     StackItem stopFrame = playbackStopFrame(video, 1, 2);
-    stopFrame.annotations = {StopFrameAnnotations::record(*playbackStroke(), {400, 200}, {0, 0, 400, 200})};
+    stopFrame.annotations = {
+        StopFrameAnnotations::record(*TestSupport::freehandStroke(), {400, 200}, {0, 0, 400, 200})};
     w.drawings()->currentVideoURL = ProjectWindowTests::video("other.mov");
     w.present(playbackSequence({stopFrame, playbackClip(video, 5, 6), stopFrame}));
     EXPECT_EQ(w.drawings()->currentVideoURL, video) << "image drawings look in this video's frames";
@@ -475,7 +466,7 @@ TEST(MainWindowPresentationPlayback, DrawingsMadeWhilePlayingLastOneUpdate) {
     PresentationWindow w;
     w.present(playbackSequence({playbackStopFrame(video, 1, 2), playbackStopFrame(video, 3, 2)}));
     auto draw = [&] {
-        const auto layer = playbackStroke();
+        const auto layer = TestSupport::freehandStroke();
         w.drawings()->addLayer(layer);
         w.drawings()->registerTransientAnnotation(layer);
     };

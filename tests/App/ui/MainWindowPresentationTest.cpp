@@ -22,6 +22,7 @@
 #include "StackTestWindow.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
+#include "support/AnnotationFixtures.h"
 #include "support/MediaFixtures.h"
 
 #include <QAction>
@@ -362,12 +363,7 @@ TEST(MainWindowPresentationSessions, TheStopFrameOnScreenKeepsItsDrawingsAndPres
     w.drawings()->currentStopFrameId = still.id;
     w.drawings()->setStopFrameMode(true);
     // A drawing on the stop frame that the item does not hold yet.
-    auto stroke = std::make_shared<ShapeAnnotationLayer>();
-    AnnotationPath path;
-    path.moveTo({20, 20});
-    path.lineTo({120, 60});
-    stroke->path = path;
-    stroke->setValue(AnnotationKeys::tool, "freehand");
+    const auto stroke = TestSupport::freehandStroke();
     w.drawings()->restoreAnnotation({stroke, MediaTime::zero(), 0, still.id});
     ASSERT_TRUE(stack->item(still.id)->annotations.empty());
 

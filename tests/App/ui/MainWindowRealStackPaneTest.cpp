@@ -15,6 +15,7 @@
 #include "Stack/ui/StackRowView.h"
 #include "StackTestWindow.h"
 #include "Track/TrackStackTransfer.h"
+#include "support/AnnotationFixtures.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -233,12 +234,7 @@ TEST(MainWindowRealStackPane, AClickOnTheEmptyAreaTakesTheWholeStopFrameAway) {
     EXPECT_EQ(time->text(), "00:00 / 00:03");
     // The still's seek has landed (the timeline follows it).
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.timeline->synchronizations > synchronizations; }, 10000));
-    auto stroke = std::make_shared<ShapeAnnotationLayer>();
-    AnnotationPath path;
-    path.moveTo({20, 20});
-    path.lineTo({120, 60});
-    stroke->path = path;
-    stroke->setValue(AnnotationKeys::tool, "freehand");
+    const auto stroke = TestSupport::freehandStroke();
     w.window.globalUndoManager()->beginUndoGrouping();
     drawings->insertAnnotationLayer(stroke);
     w.window.globalUndoManager()->endUndoGrouping();

@@ -4,23 +4,13 @@
 #include "Platform/UndoManager.h"
 #include "Player/ui/VideoPlayerView.h"
 #include "Stack/StackManager.h"
+#include "support/AnnotationFixtures.h"
 
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-
-std::shared_ptr<ShapeAnnotationLayer> stroke() {
-    auto layer = std::make_shared<ShapeAnnotationLayer>();
-    AnnotationPath path;
-    path.moveTo({20, 20});
-    path.lineTo({120, 60});
-    layer->path = path;
-    layer->lineWidth = 4;
-    layer->setValue(AnnotationKeys::tool, "freehand");
-    return layer;
-}
 
 size_t drawingsOf(const StackManager& stack, const QUuid& itemId) {
     const std::optional<StackItem> item = stack.item(itemId);
@@ -105,8 +95,8 @@ TEST(MainWindowStopFrameAnnotations, DeleteTakesTheSelectedDrawingOnly) {
     MainWindowController window;
     window.loadView();
     AnnotationOverlayView* overlay = window.videoPlayerView()->annotationOverlay();
-    const auto kept = stroke();
-    const auto selected = stroke();
+    const auto kept = TestSupport::freehandStroke();
+    const auto selected = TestSupport::freehandStroke();
     overlay->insertAnnotationLayer(kept);
     overlay->insertAnnotationLayer(selected);
     EXPECT_FALSE(window.keyTargets().deleteSelectedAnnotation())

@@ -397,8 +397,6 @@ void LiveCapture::finishCameraStart(StartedSource started, LiveCaptureQuality qu
                                     const std::optional<CaptureDestination>& destination,
                                     const std::function<void(bool)>& completion) {
     if (!started.source || started.source->outputWidth() < 1 || started.source->outputHeight() < 1) {
-        if (started.source)
-            started.source->stop();
         QString message = QStringLiteral("Could not start the camera.");
         if (!started.failureText.isEmpty())
             message += QStringLiteral("\n\n") + started.failureText;
@@ -407,28 +405,16 @@ void LiveCapture::finishCameraStart(StartedSource started, LiveCaptureQuality qu
                 QStringLiteral("\n\nCheck that the device is connected, that no other app (or another "
                                "Zentu window) is using it, and that you may use the camera (members of "
                                "the video group may).");
-        report(message);
-        completion(false);
-        m_isStarting = false;
+        failStart(started, message, completion);
         return;
     }
-    const QString path = CaptureOutputFile::buildOutputPath(destination, m_options.now());
     const int width = started.source->outputWidth();
     const int height = started.source->outputHeight();
     const bool audio = audioUID.has_value() && started.includesAudio;
-    if (!makeWriter(path, width, height, audio, LiveCaptureQualities::videoBitrate(quality),
-                    LiveCaptureQualities::frameRate(quality))) {
-        started.source->stop();
-        report(QStringLiteral("Could not create the recording file at ") + path + QStringLiteral("."));
-        completion(false);
-        m_isStarting = false;
+    if (!adoptStartedSource(started, destination, audio, LiveCaptureQualities::videoBitrate(quality),
+                            LiveCaptureQualities::frameRate(quality), m_options.cameraWarmupSeconds,
+                            completion))
         return;
-    }
-    m_writerIncludesAudio = audio;
-    m_capture = std::move(started.source);
-    wireCallbacks(*m_capture, m_options.cameraWarmupSeconds);
-    startLiveReviewEncode(width, height, audio);
-    m_activeOutputPath = m_writer->outputPath();
     m_sourceKind = SourceKind::device;
     m_streamURL.reset();
     LiveCaptureSession::StartRequest params;
@@ -442,9 +428,7 @@ void LiveCapture::finishCameraStart(StartedSource started, LiveCaptureQuality qu
                 .arg(width)
                 .arg(height)
                 .arg(*m_activeOutputPath));
-    stateChanged();
-    completion(true);
-    m_isStarting = false;
+    finishStart(completion);
 }
 
 void LiveCapture::startStream(const QUrl& url, const std::optional<RTSPCredentials>& credentials,
@@ -477,39 +461,26 @@ void LiveCapture::finishStreamStart(StartedSource started, bool rtsp, const QUrl
                                     const std::optional<CaptureDestination>& destination,
                                     const std::function<void(bool)>& completion) {
     if (!started.source || started.source->outputWidth() < 1 || started.source->outputHeight() < 1) {
-        if (started.source)
-            started.source->stop();
         if (!started.failureText.isEmpty()) {
-            report(started.failureText); // the source knows why: a refused login, a wrong address
-            completion(false);
-            m_isStarting = false;
+            // The source knows why: a refused login, a wrong address.
+            failStart(started, started.failureText, completion);
             return;
         }
-        report(rtsp ? QStringLiteral("Could not start recording the feed.\n\nThe camera or server stopped "
-                                     "responding while connecting. Check the address, the username and "
-                                     "password, and that the camera is reachable from this computer.")
-                    : QStringLiteral("Could not start recording the stream.\n\nThe stream stopped delivering "
-                                     "video while connecting. Check the URL and try again."));
-        completion(false);
-        m_isStarting = false;
+        failStart(
+            started,
+            rtsp ? QStringLiteral("Could not start recording the feed.\n\nThe camera or server stopped "
+                                  "responding while connecting. Check the address, the username and "
+                                  "password, and that the camera is reachable from this computer.")
+                 : QStringLiteral("Could not start recording the stream.\n\nThe stream stopped delivering "
+                                  "video while connecting. Check the URL and try again."),
+            completion);
         return;
     }
-    const bool audio = started.includesAudio;
-    const QString path = CaptureOutputFile::buildOutputPath(destination, m_options.now());
     const int width = started.source->outputWidth();
     const int height = started.source->outputHeight();
-    if (!makeWriter(path, width, height, audio, height >= 1080 ? 4'000'000 : 2'500'000, 30)) {
-        started.source->stop();
-        report(QStringLiteral("Could not create the recording file at ") + path + QStringLiteral("."));
-        completion(false);
-        m_isStarting = false;
+    if (!adoptStartedSource(started, destination, started.includesAudio,
+                            height >= 1080 ? 4'000'000 : 2'500'000, 30, 0.0, completion))
         return;
-    }
-    m_writerIncludesAudio = audio;
-    m_capture = std::move(started.source);
-    wireCallbacks(*m_capture, 0.0);
-    startLiveReviewEncode(width, height, audio);
-    m_activeOutputPath = m_writer->outputPath();
     m_sourceKind = SourceKind::stream;
     m_streamURL = url;
     m_stallRecovery->setStreamTarget(credentials, Platform::Log::redactedUrl(url));
@@ -518,16 +489,45 @@ void LiveCapture::finishStreamStart(StartedSource started, bool rtsp, const QUrl
                 .arg(width)
                 .arg(height)
                 .arg(*m_activeOutputPath));
-    stateChanged();
-    completion(true);
+    finishStart(completion);
+}
+
+void LiveCapture::failStart(StartedSource& started, const QString& message,
+                            const std::function<void(bool)>& completion) {
+    if (started.source)
+        started.source->stop();
+    report(message);
+    completion(false);
     m_isStarting = false;
 }
 
-bool LiveCapture::makeWriter(const QString& path, int width, int height, bool audio, int bitrate,
-                             int frameRate) {
+bool LiveCapture::adoptStartedSource(StartedSource& started,
+                                     const std::optional<CaptureDestination>& destination, bool audio,
+                                     int bitrate, int frameRate, double warmupSeconds,
+                                     const std::function<void(bool)>& completion) {
+    const QString path = CaptureOutputFile::buildOutputPath(destination, m_options.now());
+    const int width = started.source->outputWidth();
+    const int height = started.source->outputHeight();
     m_writer = RecordingWriter::create(path, width, height, audio, RecordingWriter::Profile::liveCapture,
                                        bitrate, frameRate);
-    return m_writer != nullptr;
+    if (!m_writer) {
+        failStart(started,
+                  QStringLiteral("Could not create the recording file at ") + path + QStringLiteral("."),
+                  completion);
+        return false;
+    }
+    m_writerIncludesAudio = audio;
+    m_capture = std::move(started.source);
+    wireCallbacks(*m_capture, warmupSeconds);
+    startLiveReviewEncode(width, height, audio);
+    m_activeOutputPath = m_writer->outputPath();
+    return true;
+}
+
+void LiveCapture::finishStart(const std::function<void(bool)>& completion) {
+    stateChanged();
+    completion(true);
+    m_isStarting = false;
 }
 
 void LiveCapture::enterCapturing(const QString& reason) {

@@ -196,7 +196,15 @@ private:
                            const std::optional<RTSPCredentials>& credentials,
                            const std::optional<CaptureDestination>& destination,
                            const std::function<void(bool)>& completion);
-    bool makeWriter(const QString& path, int width, int height, bool audio, int bitrate, int frameRate);
+    // A start that failed: the source goes, the window is told why and the caller that it failed.
+    void failStart(StartedSource& started, const QString& message,
+                   const std::function<void(bool)>& completion);
+    // The recording file for the started source, which becomes the capture's; false (the start
+    // failed, as failStart) when the file cannot be made.
+    bool adoptStartedSource(StartedSource& started, const std::optional<CaptureDestination>& destination,
+                            bool audio, int bitrate, int frameRate, double warmupSeconds,
+                            const std::function<void(bool)>& completion);
+    void finishStart(const std::function<void(bool)>& completion);
     void enterCapturing(const QString& reason);
     void wireCallbacks(LiveCaptureSource& source, double warmupSeconds);
     // The checks every start makes first (one capture at a time, none while saving, 2 GB free);

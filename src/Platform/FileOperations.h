@@ -37,6 +37,9 @@ bool exists(const QString& path);
 bool isRegularFile(const QString& path);
 // True when `path` itself is a directory (a link to one is not).
 bool isDirectory(const QString& path);
+// Whether two paths name the same file once made absolute (against the working folder); links are
+// not followed and nothing is read from the disk.
+bool samePath(const QString& a, const QString& b);
 // Size of a regular file, or nullopt.
 std::optional<qint64> regularFileSize(const QString& path);
 

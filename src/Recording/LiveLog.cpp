@@ -15,3 +15,8 @@ void liveLog(const QString& text) {
 void liveDiagnostic(const QString& text) {
     RecordingWriter::appendDiagnostic(liveLogPrefix() + QLatin1Char(' ') + text + QLatin1Char('\n'));
 }
+
+void liveLogAndDiagnostic(const QString& text) {
+    liveLog(text);
+    liveDiagnostic(text);
+}

@@ -9,3 +9,5 @@ const QString& liveLogPrefix();
 void liveLog(const QString& text);
 // A line in the recording diagnostic file only.
 void liveDiagnostic(const QString& text);
+// The same line in both.
+void liveLogAndDiagnostic(const QString& text);

@@ -221,8 +221,7 @@ void LiveStallRecovery::pollForDevice(int generation) {
             // Nothing tells whether a network source is back short of connecting to it: each poll
             // tries it again, and the line that it is back comes once it has answered.
             const QString text = name + QStringLiteral(" is still away — trying again");
-            liveLog(text);
-            liveDiagnostic(text);
+            liveLogAndDiagnostic(text);
             m_retryFromWait = true;
             attemptRecovery(false);
             return;
@@ -231,8 +230,7 @@ void LiveStallRecovery::pollForDevice(int generation) {
         m_waitRetryUseUSBReset = !old;
         const QString text = name + QStringLiteral(" is back — reattaching") +
                              (old ? QStringLiteral(" with USB reset") : QString());
-        liveLog(text);
-        liveDiagnostic(text);
+        liveLogAndDiagnostic(text);
         attemptRecovery(old);
     });
 }
@@ -387,8 +385,7 @@ void LiveStallRecovery::installRecovered(StartedSource started, int stage, doubl
     if (stream && fromWait) {
         const QString text = m_lastDeviceName.value_or(QStringLiteral("the stream")) +
                              QStringLiteral(" is back — reattaching");
-        liveLog(text);
-        liveDiagnostic(text);
+        liveLogAndDiagnostic(text);
     }
     m_hooks.adoptSource(std::move(started.source), warmup);
     LiveCaptureSource& source = *m_coordinator.capture();

@@ -134,11 +134,11 @@ QPointF clampGroupDisplacement(const QPointF& displacement, const std::vector<QR
 namespace {
 
 constexpr double kEditorInset = 10;
+constexpr double kEditorGap = 12; // between the button and the editor beside it
 
 // The first of the places beside the button (right, left, above, below) that keeps the inset inside
 // `bounds` and 5 points off the button.
 std::optional<QPointF> acceptedEditorOrigin(const QRectF& button, double h, const QRectF& bounds) {
-    constexpr double kGap = 12;
     constexpr double kButtonClearance = 5;
     const double w = kEditorWidth;
     const QRectF keepOff =
@@ -150,10 +150,10 @@ std::optional<QPointF> acceptedEditorOrigin(const QRectF& button, double h, cons
                candidate.top() >= bounds.top() + kEditorInset &&
                candidate.bottom() <= bounds.bottom() - kEditorInset && !candidate.intersects(keepOff);
     };
-    const QPointF candidates[] = {{button.right() + kGap, button.center().y() - h / 2},
-                                  {button.left() - kGap - w, button.center().y() - h / 2},
-                                  {button.center().x() - w / 2, button.top() - kGap - h},
-                                  {button.center().x() - w / 2, button.bottom() + kGap}};
+    const QPointF candidates[] = {{button.right() + kEditorGap, button.center().y() - h / 2},
+                                  {button.left() - kEditorGap - w, button.center().y() - h / 2},
+                                  {button.center().x() - w / 2, button.top() - kEditorGap - h},
+                                  {button.center().x() - w / 2, button.bottom() + kEditorGap}};
     for (const QPointF& candidate : candidates) {
         if (accepted(candidate)) {
             return candidate;
@@ -168,7 +168,7 @@ bool holdsEditor(const QRectF& bounds, double h) {
 
 // The right-hand place, moved inside `bounds` (which hold the editor).
 QPointF clampedRightOrigin(const QRectF& button, double h, const QRectF& bounds) {
-    const QPointF right(button.right() + 12, button.center().y() - h / 2);
+    const QPointF right(button.right() + kEditorGap, button.center().y() - h / 2);
     return {std::max(std::min(right.x(), bounds.right() - kEditorWidth - kEditorInset),
                      bounds.left() + kEditorInset),
             std::max(std::min(right.y(), bounds.bottom() - h - kEditorInset), bounds.top() + kEditorInset)};

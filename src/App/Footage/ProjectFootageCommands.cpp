@@ -6,6 +6,7 @@
 
 #include "App/FootageDialogs.h"
 #include "App/MainWindowContext.h"
+#include "Controls/SentenceList.h"
 #include "Platform/FileOperations.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UndoManager.h"
@@ -44,9 +45,7 @@ void ProjectFootageCommands::showNotVideos(FootageDialogs& dialogs, QWidget* par
     const QString message = files.size() == 1
                                 ? names.front() + QStringLiteral(" is not a video")
                                 : QStringLiteral("%1 of the chosen files are not videos").arg(files.size());
-    const QString listed = names.size() == 1 ? names.front()
-                                             : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) +
-                                                   QStringLiteral(" and ") + names.back();
+    const QString listed = sentenceList(names);
     dialogs.showAlert(parent, message,
                       listed +
                           (files.size() == 1 ? QStringLiteral(" could not be read as a video, so ")

@@ -3,6 +3,7 @@
 #include "App/MainWindowContext.h"
 #include "Document/ProjectDocument.h"
 #include "Document/SaveErrorText.h"
+#include "Platform/FileOperations.h"
 #include "Recording/LiveCapture.h"
 #include "Recording/LiveLog.h"
 
@@ -49,8 +50,7 @@ void CaptureFullDiskNotice::captureStopped(const QString& recordingPath) {
 void CaptureFullDiskNotice::finalizingEnded(const std::optional<QString>& savedPath) {
     if (m_phase != Phase::finalizing)
         return;
-    m_kept = savedPath &&
-             QFileInfo(*savedPath).absoluteFilePath() == QFileInfo(m_recordingPath).absoluteFilePath() &&
+    m_kept = savedPath && Platform::FileOperations::samePath(*savedPath, m_recordingPath) &&
              QFileInfo(*savedPath).isFile();
     ProjectDocument* document = m_context.currentDocument();
     if (!document || !document->fileURL()) {

@@ -167,14 +167,13 @@ LiveCapture& WindowLiveCapture::coordinator() {
             return;
         weakSelf->m_fullDisk->captureStopped(recordingPath);
         // A capture with nothing to finalise has ended already: no change of state follows.
-        if (weakSelf->m_capture && !weakSelf->m_capture->isFinalizing())
-            weakSelf->m_fullDisk->finalizingEnded(weakSelf->m_capture->lastOutputPath());
+        weakSelf->tellFullDiskIfFinalized();
     };
     Platform::NotificationCenter& center = Platform::NotificationCenter::defaultCenter();
     m_captureStateObserver = Platform::ObserverToken(
         center, center.addObserver(kCaptureStateNotification, m_capture.get(), [weakSelf](const auto&) {
-            if (weakSelf && weakSelf->m_capture && !weakSelf->m_capture->isFinalizing())
-                weakSelf->m_fullDisk->finalizingEnded(weakSelf->m_capture->lastOutputPath());
+            if (weakSelf)
+                weakSelf->tellFullDiskIfFinalized();
         }));
     capture.confirmDiscard = [weakSelf] {
         return weakSelf &&
@@ -234,6 +233,11 @@ QString WindowLiveCapture::toggleTitle(const State& state) {
     if (!state.isCapturing)
         return QStringLiteral("Start Live Capture\u2026");
     return state.isStream ? QStringLiteral("Stop Stream Recording") : QStringLiteral("Stop Live Capture");
+}
+
+void WindowLiveCapture::tellFullDiskIfFinalized() {
+    if (m_capture && !m_capture->isFinalizing())
+        m_fullDisk->finalizingEnded(m_capture->lastOutputPath());
 }
 
 bool WindowLiveCapture::holdsSaveFailure(const Platform::DocumentError& error) {

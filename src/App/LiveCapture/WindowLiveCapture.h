@@ -124,6 +124,8 @@ private:
     void startInWindowOpenedForIt(quint64 changeToken);
     // `warning`: a "Live Capture Error" and the like; else information.
     void alert(const QString& title, const QString& text, bool warning = true);
+    // The full-disk message learns that the capture has stopped finalising (no-op while it still is).
+    void tellFullDiskIfFinalized();
     // The default button is the first, or the last in a question that deletes (Discard).
     int question(const QString& title, const QString& text, const QStringList& buttons);
     QWidget* window() const;

@@ -8,6 +8,7 @@
 #include "App/TagWindowViewControllerPane.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/FileManagerReveal.h"
+#include "Platform/FileOperations.h"
 #include "Platform/Log.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MediaLocation.h"
@@ -418,7 +419,7 @@ void WindowLiveSession::shownVideoLengthKnown() {
         return;
     const QString path = shown->toLocalFile();
     if (m_capture && m_capture->isCapturing() && m_capture->activeOutputPath() &&
-        QFileInfo(*m_capture->activeOutputPath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
+        Platform::FileOperations::samePath(*m_capture->activeOutputPath(), path))
         return; // this window's own growing recording
     const std::optional<QString> record = InterruptedCaptures::leftBehindFor(path);
     if (!record)
@@ -427,8 +428,8 @@ void WindowLiveSession::shownVideoLengthKnown() {
     std::optional<double> length;
     if (const auto index = document->sourceGroup.index(SourceGroup::keyOf(*shown)))
         length = document->sourceGroup.entries[*index].duration;
-    else if (document->videoURL && QFileInfo(document->videoURL->toLocalFile()).absoluteFilePath() ==
-                                       QFileInfo(path).absoluteFilePath())
+    else if (document->videoURL &&
+             Platform::FileOperations::samePath(document->videoURL->toLocalFile(), path))
         length = document->videoDurationSeconds;
     if (!length || !(*length > 0))
         return;
@@ -456,13 +457,12 @@ void WindowLiveSession::handleLiveCaptureFinalized(const QString& path) {
     }
     const std::optional<QUrl> current = m_context.shownVideoURL();
     const bool isNew = !current;
-    if (isNew || QFileInfo(current->toLocalFile()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
+    if (isNew || Platform::FileOperations::samePath(current->toLocalFile(), path)) {
         // The length stored for the recording was measured while it grew: the finished file is
         // measured afresh, and until then its length is not known.
         if (ProjectDocument* document = m_context.currentDocument();
             document && document->videoURL && document->videoURL->isLocalFile() &&
-            QFileInfo(document->videoURL->toLocalFile()).absoluteFilePath() ==
-                QFileInfo(path).absoluteFilePath())
+            Platform::FileOperations::samePath(document->videoURL->toLocalFile(), path))
             document->videoDurationSeconds.reset();
         if (m_owner.loadVideoFile)
             m_owner.loadVideoFile(QUrl::fromLocalFile(path), isNew);

@@ -1,5 +1,7 @@
 #include "Controls/ui/CheckedOpenDialog.h"
 
+#include "Controls/SentenceList.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -17,11 +19,7 @@ QString listedTypedNames(const QStringList& names) {
     for (const QString& name : names) {
         quotedNames << quotedTypedName(name);
     }
-    if (quotedNames.size() < 2) {
-        return quotedNames.join(QString());
-    }
-    return quotedNames.mid(0, quotedNames.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
-           quotedNames.back();
+    return sentenceList(quotedNames);
 }
 
 // The names of the field as the panel reads them: the texts between pairs of double quotes when

@@ -34,7 +34,9 @@ std::vector<ShortcutsWindowController::Section> ShortcutsWindowController::secti
           menuRow("Open Project", QStringLiteral("openProject")),
           menuRow("Open Video", QStringLiteral("openVideoFromMenu")),
           menuRow("Save", QStringLiteral("routeSave")),
-          menuRow("Close", QStringLiteral("routeClose")),
+          // The panel names what Ctrl+W does when nothing under the pointer has its own thing to close;
+          // the File menu keeps its one item name, "Close".
+          menuRow("Close Window", QStringLiteral("routeClose")),
           menuRow("Undo", QStringLiteral("globalUndo")),
           menuRow("Redo", QStringLiteral("globalRedo")),
           {QStringLiteral("Full Screen"),

@@ -326,7 +326,7 @@ bool LiveCapture::mayStart(const std::optional<CaptureDestination>& destination,
     const std::optional<QString> directory =
         destination ? std::optional<QString>(destination->directory) : std::nullopt;
     if (lowDiskRefusal(directory)) {
-        report(lowDiskText(quality, recordingFolder(directory)));
+        report(lowDiskText(quality));
         completion(false);
         return false;
     }
@@ -342,23 +342,23 @@ bool LiveCapture::lowDiskRefusal(const std::optional<QString>& directory) const 
     return free && *free <= CaptureOutputFile::kStartMinimumFreeBytes;
 }
 
-QString LiveCapture::lowDiskText(std::optional<LiveCaptureQuality> quality, const QString& folder) {
+QString LiveCapture::lowDiskText(std::optional<LiveCaptureQuality> quality) {
     const QString refusal =
-        QStringLiteral("Not enough free disk space to record: the disk that holds “%1” has "
-                       "less than 2 GB available.\n\n")
-            .arg(QDir::toNativeSeparators(folder));
+        QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\n");
     if (!quality)
-        return refusal + QStringLiteral("A stream recording needs roughly 1–2 GB per hour. Free up space on "
-                                        "that disk and try again.");
-    return refusal + QStringLiteral("A game recording at this quality needs roughly %1 GB per hour. Free up "
-                                    "space on that disk and try again.")
-                         .arg(double(LiveCaptureQualities::bytesPerHour(*quality)) / 1e9, 0, 'f', 1);
+        return refusal +
+               QStringLiteral(
+                   "A stream recording needs roughly 1–2 GB per hour. Free up space and try again.");
+    return refusal +
+           QStringLiteral("A game recording at this quality needs roughly %1 GB per hour. Free up space and "
+                          "try again.")
+               .arg(double(LiveCaptureQualities::bytesPerHour(*quality)) / 1e9, 0, 'f', 1);
 }
 
 bool LiveCapture::refuseForLowDisk(const QString& directory, std::optional<LiveCaptureQuality> quality) {
     if (!lowDiskRefusal(directory))
         return false;
-    report(lowDiskText(quality, directory));
+    report(lowDiskText(quality));
     return true;
 }
 

@@ -217,7 +217,7 @@ private:
     // Under 2 GB free on the volume of `directory` (the Movies folder when none); unknown passes.
     bool lowDiskRefusal(const std::optional<QString>& directory) const;
     // The refusal, naming the folder whose disk lacks the room.
-    static QString lowDiskText(std::optional<LiveCaptureQuality> quality, const QString& folder);
+    static QString lowDiskText(std::optional<LiveCaptureQuality> quality);
     void startLiveReviewEncode(int width, int height, bool includesAudio);
     void stopLiveReviewEncode(bool deleteSegments);
     void endSleepActivity();

@@ -95,20 +95,17 @@ TEST(LiveCapture, AStartNeedsMoreThanTwoGigabytesOnTheDestinationsVolume) {
         QTest::qWait(10);
         if (!c.starts) {
             ASSERT_EQ(harness.errors.size(), 1);
-            EXPECT_TRUE(harness.errors[0].contains(QStringLiteral("roughly 1.1 GB per hour")))
-                << harness.errors[0].toStdString();
-            // It names the folder whose disk lacks the room.
-            EXPECT_TRUE(harness.errors[0].startsWith(
-                QStringLiteral("Not enough free disk space to record: the disk that holds “%1” has less "
-                               "than 2 GB available.")
-                    .arg(folder.path())))
-                << harness.errors[0].toStdString();
+            EXPECT_EQ(
+                harness.errors[0],
+                QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA game "
+                               "recording at this quality needs roughly 1.1 GB per hour. Free up space and "
+                               "try again."));
             EXPECT_TRUE(harness.cameraRequests.empty());
         }
         capture.discard();
     }
 
-    // A stream started without a project folder goes to the Movies folder: the refusal names that.
+    // A stream started without a project folder goes to the Movies folder: its disk is the one measured.
     Harness harness;
     harness.freeBytes = 1'999'999'999;
     LiveCapture capture(harness.options());
@@ -118,12 +115,10 @@ TEST(LiveCapture, AStartNeedsMoreThanTwoGigabytesOnTheDestinationsVolume) {
                         [&](bool ok) { started = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value() && !harness.errors.isEmpty(); }, 5000));
     EXPECT_FALSE(*started);
-    EXPECT_EQ(
-        harness.errors.value(0),
-        QStringLiteral("Not enough free disk space to record: the disk that holds “%1” has less than 2 GB "
-                       "available.\n\nA stream recording needs roughly 1–2 GB per hour. Free up space on "
-                       "that disk and try again.")
-            .arg(QDir::toNativeSeparators(Platform::StandardPaths::movies())));
+    EXPECT_EQ(harness.freeSpaceAskedFor.value(0), Platform::StandardPaths::movies());
+    EXPECT_EQ(harness.errors.value(0),
+              QStringLiteral("Not enough free disk space to record (less than 2 GB available).\n\nA stream "
+                             "recording needs roughly 1–2 GB per hour. Free up space and try again."));
 }
 
 TEST(LiveCapture, RefusedAndFailedStartsLeaveNoCaptureAndSayWhy) {

@@ -65,12 +65,14 @@ QString rtspMessage(const RTSPFailure& failure, const QString& host) {
                    "outside it.")
             .arg(host);
     case Kind::Unauthorized: // a login was sent and turned down
-        return QStringLiteral("%1 refused the login: the username or password was rejected.\n\nCheck the "
-                              "login typed or saved for this feed, then try again.")
+        return QStringLiteral(
+                   "The username or password was rejected by %1.\n\nCheck the login saved with this "
+                   "feed, then try again.")
             .arg(host);
     case Kind::AuthenticationRequired: // the camera asked, and no login was given to send
-        return QStringLiteral("%1 asks for a login.\n\nEnter the camera's username and password, then try "
-                              "again.")
+        return QStringLiteral(
+                   "%1 requires a username and password.\n\nSave this address as a feed and add the "
+                   "camera's login, or put the login in the address itself.")
             .arg(host);
     case Kind::BasicLoginInClear:
         return QStringLiteral("%1 takes its password only in a form that anyone on the network between "

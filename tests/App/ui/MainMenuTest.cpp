@@ -113,10 +113,9 @@ TEST(WelcomeAndShortcuts, NameTheMenusRealKeys) {
     EXPECT_EQ(keys["Track/Move selected tag by a frame"], "Alt+Left / Alt+Right");
     EXPECT_EQ(keys["Track/Move tag start by a frame"], "Shift+Left / Shift+Right");
     EXPECT_EQ(keys["Video/Next frame"], "Right");
-    // Ctrl+W goes by the one name the File menu gives it (MenuValidation keeps it wherever the
-    // pointer is).
+    // The File menu's item is "Close" wherever the pointer is; the panel's row names the window.
     EXPECT_EQ(MainMenuModel::item("routeClose")->title, "Close");
-    EXPECT_EQ(keys["General/Close"], "Ctrl+W");
+    EXPECT_EQ(keys["General/Close Window"], "Ctrl+W");
     EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const auto& row) { return row.second == "Ctrl+W"; }),
               1);
     for (const auto& [action, key] : keys)

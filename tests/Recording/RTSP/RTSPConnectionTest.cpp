@@ -376,9 +376,11 @@ TEST(RTSPConnection, EachSituationIsToldInTrueWords) {
     const QList<QByteArray> plays{kOptions, kDescribe, setup, setup, reply("200 OK")};
     const RTSPCredentials login{"user", "pw"};
     const QString asksForALogin =
-        "127.0.0.1 asks for a login.\n\nEnter the camera's username and password, then try again.";
-    const QString refused = "127.0.0.1 refused the login: the username or password was rejected.\n\nCheck "
-                            "the login typed or saved for this feed, then try again.";
+        "127.0.0.1 requires a username and password.\n\nSave this address as a feed "
+        "and add the camera's login, or put the login in the address itself.";
+    const QString refused = "The username or password was rejected by 127.0.0.1.\n\nCheck the login saved "
+                            "with this feed, then try "
+                            "again.";
     const QString lostFraming = "The server sent a response Zentu could not read (lost framing).";
     struct Case {
         const char* situation;

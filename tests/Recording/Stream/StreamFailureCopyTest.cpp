@@ -64,12 +64,13 @@ TEST(StreamFailureCopy, TextsWaitingAndDiagnosis) {
          "computer is on the same network — arena cameras are usually not reachable from outside it.",
          true, "RTSP timed out"},
         {"unauthorized", rtsp(RtspKind::Unauthorized),
-         "cam.local refused the login: the username or password was rejected.\n\nCheck the login typed or "
-         "saved for this feed, then try again.",
+         "The username or password was rejected by cam.local.\n\nCheck the login saved with this feed, then "
+         "try again.",
          false, "RTSP unauthorized"},
         {"login needed", rtsp(RtspKind::AuthenticationRequired),
-         "cam.local asks for a login.\n\nEnter the camera's username and password, then try again.", false,
-         "RTSP authentication required"},
+         "cam.local requires a username and password.\n\nSave this address as a feed and add the camera's "
+         "login, or put the login in the address itself.",
+         false, "RTSP authentication required"},
         {"disconnected", rtsp(RtspKind::Disconnected),
          "The feed could not be opened.\n\nThe connection to the feed was lost.", true,
          "RTSP disconnected (socket closed under the request)"},

@@ -369,7 +369,8 @@ void WindowLiveCapture::menuToggleLiveCapture() {
     }
     if (m_context.shownVideoURL()) {
         // A window that shows a video never captures into its own project: a new project window
-        // does, tagging with the template in use here.
+        // does, tagging with the template in use here. It stays open whatever the user then chooses
+        // there, cancelling included: it is an ordinary new project that holds that template.
         std::optional<TagWindowViewController::TemplateCarryOver> carried;
         if (TagWindowViewController* tags = TagWindowViewControllerPane::controllerOf(m_context))
             carried = tags->templateCarryOver();
@@ -383,8 +384,7 @@ void WindowLiveCapture::menuToggleLiveCapture() {
                         TagWindowViewControllerPane::controllerOf(weakOther->m_context);
                     tags && carried)
                     tags->adoptTemplateCarryOver(*carried);
-                const ProjectDocument* document = weakOther->m_context.currentDocument();
-                weakOther->startInWindowOpenedForIt(document ? document->changeToken() : 0);
+                weakOther->menuToggleLiveCapture();
             });
         }
         return;
@@ -398,20 +398,6 @@ void WindowLiveCapture::menuToggleLiveCapture() {
     }
     if (choice)
         startWithChoice(*choice);
-}
-
-void WindowLiveCapture::startInWindowOpenedForIt(quint64 changeToken) {
-    const int startsBefore = m_startsAsked;
-    menuToggleLiveCapture();
-    if (m_startsAsked != startsBefore)
-        return;
-    ProjectDocument* document = m_context.currentDocument();
-    QWidget* shown = window();
-    if (!document || !shown || document->fileURL() || document->changeToken() != changeToken)
-        return;
-    // Only the carried template changed the project: nothing of the user's is lost.
-    document->updateChangeCount(Platform::Document::ChangeKind::cleared);
-    shown->close();
 }
 
 std::unique_ptr<LiveSourcePanel> WindowLiveCapture::makeSourcePanel() {
@@ -429,7 +415,6 @@ void WindowLiveCapture::startWithChoice(const LiveSourceChoice& choice) {
                                            stream ? std::nullopt : std::optional(choice.quality));
     if (!destination)
         return;
-    ++m_startsAsked;
     if (stream)
         startStreamCapture(choice, *destination);
     else

@@ -117,11 +117,6 @@ private:
     void startDeviceCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startStreamCapture(const LiveSourceChoice& choice, const CaptureDestination& destination);
     void startCompleted(bool started);
-    // The start carried here from a window that shows a video, in this window opened for it (its
-    // project as the opening left it at `changeToken`). When no capture starts (the source or the
-    // save panel cancelled, a refusal), the window goes again as if it had never opened, unless
-    // something was done in it meanwhile.
-    void startInWindowOpenedForIt(quint64 changeToken);
     // `warning`: a "Live Capture Error" and the like; else information.
     void alert(const QString& title, const QString& text, bool warning = true);
     // The full-disk message learns that the capture has stopped finalising (no-op while it still is).
@@ -132,7 +127,6 @@ private:
 
     MainWindowContext& m_context;
     std::shared_ptr<LiveCapture> m_capture;
-    int m_startsAsked = 0; // the captures this window asked its LiveCapture to start
     std::unique_ptr<RecordingStatusItem> m_statusItem;
     std::unique_ptr<WindowLiveSession> m_session;
     std::unique_ptr<CaptureFullDiskNotice> m_fullDisk;

@@ -96,9 +96,10 @@ protected:
 } // namespace
 
 // A capture asked for beside a video asks for its source in a new project window that already tags
-// with the same template. Cancelled there, at the source or at the save panel, the new window goes
-// again without a question: no "Untitled" project is left for Quit to ask about.
-TEST_F(WindowLiveCaptureSetupTest, ACaptureAskedForBesideAVideoAsksInANewWindowThatCancelTakesAway) {
+// with the same template. Cancelled there, at the source or at the save panel, the new window stays
+// open as an ordinary new project holding that template, changed as setting a template changes it;
+// the window of the video is left as it was.
+TEST_F(WindowLiveCaptureSetupTest, ACaptureAskedForBesideAVideoAsksInANewWindowThatStaysWithTheTemplate) {
     TagWindowViewController* tags = tagWindow(window->controller());
     ASSERT_NE(tags, nullptr);
     const CustomTagWindow preset = TagWindowPresets::all().front();
@@ -119,6 +120,7 @@ TEST_F(WindowLiveCaptureSetupTest, ACaptureAskedForBesideAVideoAsksInANewWindowT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QPointer<QWidget> opened;
+        ProjectDocument* openedDocument = nullptr;
         std::optional<QString> templateWhenAsked;
         std::optional<QUuid> projectTemplateWhenAsked;
         std::shared_ptr<FakeFootageDialogs> dialogs = std::make_shared<FakeFootageDialogs>();
@@ -127,7 +129,8 @@ TEST_F(WindowLiveCaptureSetupTest, ACaptureAskedForBesideAVideoAsksInANewWindowT
                 MainWindow::newProjectWindow ? MainWindow::newProjectWindow() : nullptr;
             if (!other)
                 return nullptr;
-            opened = delegate->window(other->currentDocument());
+            openedDocument = other->currentDocument();
+            opened = delegate->window(openedDocument);
             other->setFootageDialogs(dialogs);
             other->liveCapture().chooseSource = [&, other](QWidget*) -> std::optional<LiveSourceChoice> {
                 TagWindowViewController* carried = tagWindow(*other);
@@ -151,13 +154,24 @@ TEST_F(WindowLiveCaptureSetupTest, ACaptureAskedForBesideAVideoAsksInANewWindowT
         EXPECT_EQ(projectTemplateWhenAsked, preset.id);
         EXPECT_EQ(dialogs->savePanels.size(), c.chooseCamera ? 1u : 0u);
 
-        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 10000)) << "the new window is gone";
+        // The panel was answered: the new window is still there, its project unsaved and changed by
+        // the template it carries.
+        ASSERT_FALSE(opened.isNull()) << "the new window stays open";
+        EXPECT_TRUE(opened->isVisible());
+        ASSERT_NE(openedDocument, nullptr);
+        EXPECT_EQ(delegate->documents(), (std::vector<ProjectDocument*>{document, openedDocument}));
+        EXPECT_FALSE(openedDocument->fileURL().has_value());
+        EXPECT_TRUE(openedDocument->isDocumentEdited());
+        ASSERT_TRUE(openedDocument->templateRef.has_value());
+        EXPECT_EQ(openedDocument->templateRef->id, preset.id);
         EXPECT_EQ(savesAsked, 0);
-        EXPECT_EQ(delegate->documents(), std::vector<ProjectDocument*>{document});
         EXPECT_EQ(window->controller().shownVideoURL(),
                   QUrl::fromLocalFile(TestSupport::MediaFixtures::movie()));
         EXPECT_FALSE(live().hasCoordinator());
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
+        openedDocument->updateChangeCount(Platform::Document::ChangeKind::cleared);
+        opened->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 10000));
     }
 }
 

@@ -122,9 +122,9 @@ int InterchangeDialogPresenter::askModal(AlertStyle style, const QString& messag
 }
 
 void InterchangeDialogPresenter::chooseImportAnchor(
-    const std::vector<ImportAnchorCandidate>& candidates, const QString& howRead,
+    SharedImportAnchorCandidates candidates, const QString& howRead,
     std::function<void(std::optional<ImportAnchor> anchor)> completion) {
-    TrackImportSyncDialog::show(m_window, candidates, std::move(completion), howRead);
+    TrackImportSyncDialog::show(m_window, std::move(candidates), std::move(completion), howRead);
 }
 
 namespace {

@@ -8,7 +8,8 @@
 // (read, the check that the project can still be saved, the alignment answered at once, the tags
 // worked out and added, the rows), beside the reader alone and beside reopening a project that holds
 // the same tags; and the same list into a project of a shorter video, where the rows past its end
-// are fitted to it and most are left out as already held.
+// are fitted to it and most are left out as already held. The alignment sheet's moments listed from
+// the read list, as the reading's last part does on the worker.
 #include "BenchMain.h"
 
 #include "Document/ProjectDocument.h"
@@ -282,9 +283,9 @@ public:
         completion(0);
     }
     int askModal(AlertStyle, const QString&, const QString&, const QStringList&) override { return 0; }
-    void chooseImportAnchor(const std::vector<ImportAnchorCandidate>& candidates, const QString&,
+    void chooseImportAnchor(SharedImportAnchorCandidates candidates, const QString&,
                             std::function<void(std::optional<ImportAnchor>)> completion) override {
-        offered = candidates.size();
+        offered = candidates ? candidates->size() : 0;
         completion(ImportAnchor::keepOriginal());
     }
 
@@ -414,6 +415,28 @@ BENCHMARK(BM_ReadCsvList)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The alignment sheet's moments worked out from the same list as read, on the worker, by the rule
+// that places them on a project of one video: the last part of the reading before the sheet shows.
+void BM_ListImportAnchorCandidates(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const TagExportData data = ForeignTagImporter::parseTagData(csvListFile(count));
+    SourceGroup group;
+    group.append(SourceGroup::keyOf(benchVideo()), count * 0.37 + 60);
+    for (auto _ : state) {
+        std::vector<ImportAnchorCandidate> listed =
+            ImportAnchorCandidate::list(data, TagManager::importedGlobalStartRule(group));
+        state.PauseTiming();
+        state.counters["moments"] = double(listed.size());
+        listed = {};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ListImportAnchorCandidates)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -308,7 +308,8 @@ TagImportCommands::showJobProgress(const QString& title, const std::shared_ptr<T
 }
 
 void TagImportCommands::parseThen(const QString& fileName, Parse parse, const std::optional<QUrl>& fitOn,
-                                  OnRead onRead, std::function<void()> onFailure, Completion finally) {
+                                  std::optional<Listing> listing, OnRead onRead,
+                                  std::function<void()> onFailure, Completion finally) {
     QPointer<TagImportCommands> self(this);
     auto control = std::make_shared<TagListReadControl>();
     std::shared_ptr<InterchangeDialogs::Progress> progress =
@@ -319,34 +320,46 @@ void TagImportCommands::parseThen(const QString& fileName, Parse parse, const st
         const TagManager& store = *m_context.tagManager;
         held = std::make_shared<HeldTags>(HeldTags{store.categories(), store.tags()});
     }
-    // Worker queue: reading, parsing and that check only; nothing of the window is touched there.
-    m_parseQueue->async([self, control, progress, held, fitOn, parse = std::move(parse),
-                         onRead = std::move(onRead), onFailure = std::move(onFailure),
-                         finally = std::move(finally)]() mutable {
+    // Worker queue: reading, parsing, that check and the listing only; nothing of the window is touched
+    // there.
+    m_parseQueue->async([self, control, progress, held, fitOn, listing = std::move(listing),
+                         parse = std::move(parse), onRead = std::move(onRead),
+                         onFailure = std::move(onFailure), finally = std::move(finally)]() mutable {
         std::shared_ptr<const TagExportData> data;
+        SharedImportAnchorCandidates candidates;
         bool overTheLimit = false;
         try {
             // Reading is the larger part of the job; the check, about as long as a save's encoding,
-            // the rest.
-            std::optional<TagListReadControl::Part> reading(std::in_place, control.get(), 0.0,
-                                                            held ? 0.6 : 1.0);
-            auto read = std::make_shared<TagExportData>(parse(control.get()));
+            // most of the rest; listing the candidates, a sort, the last twentieth.
+            const double listed = listing ? 0.95 : 1.0;
+            const double read = held ? 0.6 : listed;
+            std::optional<TagListReadControl::Part> reading(std::in_place, control.get(), 0.0, read);
+            auto parsed = std::make_shared<TagExportData>(parse(control.get()));
             reading.reset();
-            const TagListReadControl::Part checking(control.get(), 0.6, 1.0);
-            overTheLimit = held && !storableWithImport(std::move(held->categories), std::move(held->tags),
-                                                       *read, *fitOn, control.get());
+            if (held) {
+                const TagListReadControl::Part checking(control.get(), read, listed);
+                overTheLimit = !storableWithImport(std::move(held->categories), std::move(held->tags),
+                                                   *parsed, *fitOn, control.get());
+            }
+            if (listing && !overTheLimit) {
+                const TagListReadControl::Part listingPart(control.get(), listed, 1.0);
+                candidates =
+                    std::make_shared<const std::vector<ImportAnchorCandidate>>(ImportAnchorCandidate::list(
+                        *parsed, TagManager::importedGlobalStartRule(listing->group), control.get()));
+            }
             if (!overTheLimit) {
-                data = std::move(read);
+                data = std::move(parsed);
             }
         } catch (const ZentuError& error) {
             overTheLimit = isOverTheTagLimit(error);
         } catch (const std::exception&) {}
         Platform::runOnMain([self, control, progress = std::move(progress), data = std::move(data),
-                             overTheLimit, onRead, onFailure, finally]() mutable {
+                             candidates = std::move(candidates), overTheLimit, onRead, onFailure,
+                             finally]() mutable {
             progress.reset();
             if (self && !control->isCancelled()) {
                 if (data) {
-                    onRead(data, *control);
+                    onRead(data, candidates, *control);
                 } else if (overTheLimit) {
                     // The same words whether the file alone or the project with it holds too many.
                     self->presentImportFailureAlert(QStringLiteral("Tags"), tooManyTagsText());
@@ -366,15 +379,17 @@ void TagImportCommands::parseThenAlign(const QString& fileName, Parse parse, con
     QPointer<TagImportCommands> self(this);
     auto handedOn = std::make_shared<bool>(false);
     parseThen(
-        fileName, std::move(parse), target,
-        [self, target, completion, onFailure, fileName, handedOn](const Data& data,
-                                                                  const TagListReadControl& read) {
+        fileName, std::move(parse), target, Listing{importSourceGroup(target)},
+        [self, target, completion, onFailure, fileName,
+         handedOn](const Data& data, const SharedImportAnchorCandidates& candidates,
+                   const TagListReadControl& read) {
             if (!self->m_context.documentProvider || !self->m_context.documentProvider()) {
                 onFailure();
                 return;
             }
             *handedOn = true;
-            self->presentImportSyncDialog(data, target, completion, readNotice(fileName, read), read.howRead);
+            self->presentImportSyncDialog(data, candidates, target, completion, readNotice(fileName, read),
+                                          read.howRead);
         },
         onFailure,
         [completion, handedOn] {
@@ -411,17 +426,13 @@ std::optional<SourceGroup> TagImportCommands::importSourceGroup(const QUrl& targ
     return group;
 }
 
-void TagImportCommands::presentImportSyncDialog(const Data& data, const QUrl& target,
-                                                const Completion& completion, const QString& notice,
-                                                const QString& howRead) {
-    const std::optional<SourceGroup> group = importSourceGroup(target);
-    // Taken by reference: the candidates are listed before this function returns.
-    const auto globalStart = [&group](const VideoTag& tag) {
-        return TagManager::importedGlobalStart(tag, group);
-    };
+void TagImportCommands::presentImportSyncDialog(const Data& data, SharedImportAnchorCandidates candidates,
+                                                const QUrl& target, const Completion& completion,
+                                                const QString& notice, const QString& howRead) {
     QPointer<TagImportCommands> self(this);
+    // The candidates were listed with the data on the worker: the sheet only shows them.
     m_context.dialogs->chooseImportAnchor(
-        ImportAnchorCandidate::list(*data, globalStart), howRead,
+        std::move(candidates), howRead,
         [self, data, target, completion, notice](std::optional<ImportAnchor> anchor) {
             if (self && anchor) {
                 self->performTrackImport(data, *anchor, target, notice, completion);
@@ -445,9 +456,7 @@ void TagImportCommands::performTrackImport(const Data& data, const ImportAnchor&
     const TagManager& store = *m_context.tagManager;
     const std::optional<SourceGroup> group = importSourceGroup(targetVideoURL);
     const double playhead = m_context.playheadProvider ? m_context.playheadProvider() : 0;
-    const double offset = anchor.offset(*data, playhead, [&group](const VideoTag& tag) {
-        return TagManager::importedGlobalStart(tag, group);
-    });
+    const double offset = anchor.offset(*data, playhead, TagManager::importedGlobalStartRule(group));
     const Addition addition{data, targetVideoURL, offset, group, readNotice};
     if (store.tags().size() + data->tags.size() < kBackgroundTags) {
         finishImport(addition, TagImportPlan::make(*data, targetVideoURL, offset, group, store.categories(),
@@ -663,8 +672,9 @@ void TagImportCommands::presentSiblingOffer(const QString& sibling,
                     return DuvovuveImporter::parse(TagListFile::read(sibling), QFileInfo(sibling).fileName(),
                                                    control);
                 },
-                target,
-                [self, target](const Data& read, const TagListReadControl&) {
+                target, std::nullopt,
+                [self, target](const Data& read, const SharedImportAnchorCandidates&,
+                               const TagListReadControl&) {
                     self->performTrackImport(read, ImportAnchor::keepOriginal(), target, {}, {});
                 },
                 [self, name] { self->presentTagListFailureAlert(name); }, {});

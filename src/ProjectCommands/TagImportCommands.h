@@ -94,7 +94,14 @@ private:
     using Data = std::shared_ptr<const TagExportData>;
     // Runs on the worker queue; the control carries progress and cancel.
     using Parse = std::function<TagExportData(TagListReadControl*)>;
-    using OnRead = std::function<void(const Data& data, const TagListReadControl& read)>;
+    // The candidates are there when the read was asked to list them.
+    using OnRead = std::function<void(const Data& data, const SharedImportAnchorCandidates& candidates,
+                                      const TagListReadControl& read)>;
+    // A read that lists the alignment sheet's candidates too, placed by `group` (the import source
+    // group, taken on the main thread when the read starts).
+    struct Listing {
+        std::optional<SourceGroup> group;
+    };
     // A copy of the store's lists for work on the worker queue.
     struct HeldTags {
         std::vector<TagCategory> categories;
@@ -114,17 +121,20 @@ private:
     std::shared_ptr<InterchangeDialogs::Progress>
     showJobProgress(const QString& title, const std::shared_ptr<TagListReadControl>& control);
     // Parses on the worker queue under a progress sheet with Cancel; with `fitOn`, there too checks
-    // that the project can still be saved with the tags on that video. Back on the main thread,
-    // while this object lives and the user did not cancel: `onRead`, the alert of a list past what
-    // a project keeps, or `onFailure`; then `finally` (may be empty) in every case.
-    void parseThen(const QString& fileName, Parse parse, const std::optional<QUrl>& fitOn, OnRead onRead,
-                   std::function<void()> onFailure, Completion finally);
+    // that the project can still be saved with the tags on that video; with `listing`, there too
+    // lists the alignment sheet's candidates, so that the main thread only shows them. Back on the
+    // main thread, while this object lives and the user did not cancel: `onRead`, the alert of a
+    // list past what a project keeps, or `onFailure`; then `finally` (may be empty) in every case.
+    void parseThen(const QString& fileName, Parse parse, const std::optional<QUrl>& fitOn,
+                   std::optional<Listing> listing, OnRead onRead, std::function<void()> onFailure,
+                   Completion finally);
     // parseThen(), then the alignment dialog; `completion` runs exactly once.
     void parseThenAlign(const QString& fileName, Parse parse, const QUrl& target,
                         const Completion& completion, std::function<void()> onFailure);
     // `notice`, when not empty, is told after the tags came in; `howRead` is shown in the dialog.
-    void presentImportSyncDialog(const Data& data, const QUrl& target, const Completion& completion,
-                                 const QString& notice = {}, const QString& howRead = {});
+    void presentImportSyncDialog(const Data& data, SharedImportAnchorCandidates candidates,
+                                 const QUrl& target, const Completion& completion, const QString& notice = {},
+                                 const QString& howRead = {});
     void performTrackImport(const Data& data, const ImportAnchor& anchor, const QUrl& targetVideoURL,
                             const QString& readNotice, std::function<void()> completion);
     // Works the plan out on the worker queue against a copy of the store, then finishImport();

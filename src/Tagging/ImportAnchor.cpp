@@ -1,5 +1,7 @@
 #include "Tagging/ImportAnchor.h"
 
+#include "Tagging/TagListReadControl.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -54,7 +56,8 @@ const ImportAnchorCandidate& ImportAnchorCandidate::trackStartRow() {
 }
 
 std::vector<ImportAnchorCandidate> ImportAnchorCandidate::list(const TagExportData& data,
-                                                               const ImportAnchor::GlobalStart& globalStart) {
+                                                               const ImportAnchor::GlobalStart& globalStart,
+                                                               TagListReadControl* control) {
     if (data.tags.empty()) {
         return {};
     }
@@ -62,11 +65,18 @@ std::vector<ImportAnchorCandidate> ImportAnchorCandidate::list(const TagExportDa
         const VideoTag* tag;
         double start;
     };
+    // Progress in three even parts (placing, sorting, numbering), looked at every few thousand tags.
+    constexpr size_t kStep = 4096;
+    const qint64 total = qint64(data.tags.size()) * 3;
     std::vector<Placed> placed;
     placed.reserve(data.tags.size());
     for (const VideoTag& tag : data.tags) {
+        if (placed.size() % kStep == 0) {
+            TagListReadControl::advance(control, qint64(placed.size()), total);
+        }
         placed.push_back({&tag, globalStart(tag)});
     }
+    TagListReadControl::advance(control, qint64(placed.size()), total);
     // Titles compare in plain UTF-16 order (case-sensitive, no locale).
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
         if (a.start != b.start) {
@@ -74,15 +84,21 @@ std::vector<ImportAnchorCandidate> ImportAnchorCandidate::list(const TagExportDa
         }
         return a.tag->title < b.tag->title;
     });
+    TagListReadControl::advance(control, 2 * qint64(placed.size()), total);
     std::vector<ImportAnchorCandidate> candidates;
     candidates.reserve(placed.size() + 1);
     candidates.push_back(trackStartRow());
     QHash<QString, qint64> counts;
     for (const Placed& p : placed) {
+        if (candidates.size() % kStep == 0) {
+            TagListReadControl::advance(control, 2 * qint64(placed.size()) + qint64(candidates.size()),
+                                        total);
+        }
         const qint64 occurrence = ++counts[p.tag->title];
         candidates.push_back(
             {p.tag->id, ImportAnchor::Anchor::tag(p.tag->id), p.tag->title, occurrence, p.start});
     }
+    TagListReadControl::advance(control, total, total);
     return candidates;
 }
 

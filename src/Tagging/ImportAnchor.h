@@ -2,10 +2,13 @@
 
 #include "Tagging/TagExportData.h"
 
+class TagListReadControl;
+
 #include <QString>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -77,9 +80,12 @@ struct ImportAnchorCandidate {
     static const ImportAnchorCandidate& trackStartRow();
 
     // The track-start row, then every imported tag by start (equal starts by title, then file
-    // order), each numbered among the tags of its title; empty for an import without tags.
+    // order), each numbered among the tags of its title; empty for an import without tags. With a
+    // control (a worker's job), reports its progress and throws its cancellation error once
+    // cancelled.
     static std::vector<ImportAnchorCandidate> list(const TagExportData& data,
-                                                   const ImportAnchor::GlobalStart& globalStart);
+                                                   const ImportAnchor::GlobalStart& globalStart,
+                                                   TagListReadControl* control = nullptr);
 
     // The label, " " + occurrence from the second on, "  ·  ", then the clock text of the start.
     QString displayTitle() const;
@@ -92,3 +98,7 @@ struct ImportAnchorCandidate {
 
     friend bool operator==(const ImportAnchorCandidate&, const ImportAnchorCandidate&) = default;
 };
+
+// The candidates of one import, listed on a worker and shown by the alignment sheet without a copy.
+// None reads as no candidates.
+using SharedImportAnchorCandidates = std::shared_ptr<const std::vector<ImportAnchorCandidate>>;

@@ -63,8 +63,8 @@ public:
                          const QStringList& buttons) = 0;
     // The import alignment dialog as a sheet; the choice, or none when the user cancelled. A request
     // made while the window shows one waits for it to be answered. `howRead` (may be empty) tells
-    // how the file was read: which columns, in which unit.
-    virtual void chooseImportAnchor(const std::vector<ImportAnchorCandidate>& candidates,
-                                    const QString& howRead,
+    // how the file was read: which columns, in which unit. The candidates are shared, not copied:
+    // an import may offer a million.
+    virtual void chooseImportAnchor(SharedImportAnchorCandidates candidates, const QString& howRead,
                                     std::function<void(std::optional<ImportAnchor> anchor)> completion) = 0;
 };

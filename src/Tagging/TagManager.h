@@ -148,6 +148,10 @@ public:
     static std::optional<QString> matchedSourceKey(const QUrl& videoURL, const SourceGroup& group);
     // Where `tag` starts on the project's global timeline (its own time for an unknown video).
     static double importedGlobalStart(const VideoTag& tag, const std::optional<SourceGroup>& sourceGroup);
+    // importedGlobalStart() for a run over many tags, on one thread at a time: the source a video
+    // matches is looked up once for each run of tags of that video instead of once for each tag.
+    static std::function<double(const VideoTag&)>
+    importedGlobalStartRule(std::optional<SourceGroup> sourceGroup);
     // Brings `data` in as one undoable step: categories merged by name, fresh ids, times rounded to
     // 1/600 s and moved by `offset` on the global timeline, fitted into it, placed on their source,
     // duplicates skipped. A tag of a source whose length is not known keeps that source and its own

@@ -70,6 +70,29 @@ double TagManager::importedGlobalStart(const VideoTag& tag, const std::optional<
     return tag.timestamp;
 }
 
+std::function<double(const VideoTag&)>
+TagManager::importedGlobalStartRule(std::optional<SourceGroup> sourceGroup) {
+    if (!sourceGroup || sourceGroup->isEmpty()) {
+        return [](const VideoTag& tag) { return tag.timestamp; };
+    }
+    struct Matched {
+        QUrl video;
+        std::optional<QString> key;
+    };
+    auto last = std::make_shared<std::optional<Matched>>();
+    return [group = std::move(*sourceGroup), last](const VideoTag& tag) {
+        if (!*last || (*last)->video != tag.videoURL) {
+            *last = Matched{tag.videoURL, matchedSourceKey(tag.videoURL, group)};
+        }
+        if (const std::optional<QString>& key = (*last)->key) {
+            if (const std::optional<double> global = group.globalTime(*key, tag.timestamp)) {
+                return *global;
+            }
+        }
+        return tag.timestamp;
+    };
+}
+
 int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targetVideoURL, double offset,
                                     const std::optional<SourceGroup>& sourceGroup, int* leftOut) {
     TagImportPlan plan =

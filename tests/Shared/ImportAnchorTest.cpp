@@ -1,9 +1,11 @@
 // The moments an import offers for lining up with the playhead, their texts, and the offset a
 // choice gives.
 #include "Tagging/ImportAnchor.h"
+#include "Tagging/TagListReadControl.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -49,6 +51,30 @@ TEST(ImportAnchorCandidate, EqualStartsAndTitlesKeepFileOrder) {
     EXPECT_EQ(list[1].id, data.tags[0].id);
     EXPECT_EQ(list[2].id, data.tags[1].id);
     EXPECT_EQ(list[2].occurrence, 2);
+}
+
+// Listed on a worker as part of an import's job: the job's progress moves forward to the end, and a
+// cancelled job stops with its cancellation.
+TEST(ImportAnchorCandidate, ListingReportsProgressAndStopsWhenCancelled) {
+    TagExportData data;
+    for (int i = 0; i < 30'000; ++i) {
+        data.tags.push_back(tag(QStringLiteral("Drill %1").arg(i % 8), (30'000 - i) * 0.5));
+    }
+    TagListReadControl control;
+    std::vector<double> shares;
+    control.onProgress = [&shares](double share) { shares.push_back(share); };
+    EXPECT_EQ(ImportAnchorCandidate::list(data, ownTime, &control).size(), data.tags.size() + 1);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GE(shares.size(), 3u);
+    EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+
+    control.cancel();
+    try {
+        ImportAnchorCandidate::list(data, ownTime, &control);
+        ADD_FAILURE() << "a cancelled listing went on";
+    } catch (const ZentuError& error) {
+        EXPECT_TRUE(TagListReadControl::isCancellation(error));
+    }
 }
 
 TEST(ImportAnchorCandidate, ClockTexts) {

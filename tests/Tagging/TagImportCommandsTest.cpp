@@ -692,3 +692,52 @@ TEST_F(TagImportCommandsTest, TheImportsCountsAreGroupedInThrees) {
                        "a plain number, and were left out."));
     EXPECT_EQ(store->tags().size(), 1u + 1000u + 1u);
 }
+
+// Cancel on the progress sheet while the list is read, while the project is checked with it, or
+// while its moments are listed for the alignment sheet ends the import there: no alignment sheet,
+// nothing told, the project's tags, rows and undo steps as they were, and the completion once.
+TEST_F(TagImportCommandsTest, CancelWhileTheListIsReadOrWorkedOutLeavesTheProjectAsItWas) {
+    QByteArray bytes = "Name,Position,Duration\n";
+    for (int i = 0; i < 200'000; ++i) {
+        bytes += "Drill " + QByteArray::number(i % 8) + ',' + QByteArray::number(i * 10) + ",400\n";
+    }
+    const QString path = writeFile("drills.csv", bytes);
+    const TagCategory drill{QUuid::createUuid(), QStringLiteral("Drill 0"), {0, 0, 1, 1}, true};
+    VideoTag held = tag("Drill 0", 3, 1);
+    held.categoryId = drill.id;
+    held.videoURL = *currentVideo;
+    store->setData({held}, {drill});
+    rows.ensureRow(QStringLiteral("Drill 0"), drill.color, drill.color, 1);
+    const std::vector<VideoTag> tagsBefore = store->tags();
+    const QStringList rowsBefore = rowNames(rows);
+    const QString undoBefore = undo->undoActionName();
+    const struct {
+        const char* part;
+        double from; // the share of the job that starts the part
+    } cases[] = {{"reading", 0.0}, {"checking", 0.6}, {"listing the moments", 0.95}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        dialogs = std::make_shared<FakeInterchangeDialogs>();
+        makeCommands();
+        int completions = 0;
+        imports->importTagDataFile(path, [&] { ++completions; });
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                const auto& sheets = dialogs->progressSheets;
+                return !dialogs->anchorRequests.empty() ||
+                       (!sheets.empty() && !sheets[0]->fractions.empty() &&
+                        sheets[0]->fractions.back() >= c.from);
+            },
+            60000));
+        ASSERT_TRUE(dialogs->anchorRequests.empty()) << "the job ended before Cancel could be pressed in it";
+        dialogs->cancelProgress();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return completions == 1; }, 60000));
+        EXPECT_TRUE(dialogs->progressSheets[0]->closed);
+        EXPECT_TRUE(dialogs->anchorRequests.empty());
+        EXPECT_TRUE(dialogs->alerts.empty());
+        EXPECT_EQ(store->tags(), tagsBefore);
+        EXPECT_EQ(rowNames(rows), rowsBefore);
+        EXPECT_EQ(undo->undoActionName(), undoBefore);
+        EXPECT_EQ(timelineRefreshes, 0);
+    }
+}

@@ -250,6 +250,28 @@ TEST_F(TagImport, SourceKeysAreMatchedByUrlThenByAUniqueFileName) {
     EXPECT_EQ(TagManager::importedGlobalStart(onSecond, SourceGroup()), 10.0);
 }
 
+// The rule for many tags remembers the source of the video before: tags of several videos, in runs
+// and alternating, start where each one alone would.
+TEST_F(TagImport, TheRuleForManyTagsPlacesEachAsItsOwnStartDoes) {
+    const QUrl videos[] = {
+        QUrl::fromLocalFile("/videos/second.mp4"), QUrl::fromLocalFile("/videos/first.mp4"),
+        QUrl::fromLocalFile("/elsewhere/second.mp4"), QUrl::fromLocalFile("/videos/third.mp4"), QUrl()};
+    std::vector<VideoTag> tags;
+    for (int i = 0; i < 12; ++i) {
+        tags.push_back(makeTag("x", 5 + i, 1, QUuid(), videos[(i < 4 ? 0 : i) % 5]));
+    }
+    for (const std::optional<SourceGroup>& group :
+         {std::optional<SourceGroup>(twoHalves()), std::optional<SourceGroup>(SourceGroup()),
+          std::optional<SourceGroup>()}) {
+        const std::function<double(const VideoTag&)> rule = TagManager::importedGlobalStartRule(group);
+        for (const VideoTag& tag : tags) {
+            EXPECT_EQ(rule(tag), TagManager::importedGlobalStart(tag, group))
+                << tag.videoURL.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(TagManager::importedGlobalStartRule(twoHalves())(tags[0]), 105.0);
+}
+
 TEST_F(TagImport, OnlyCategoriesIsStillOneStep) {
     EXPECT_EQ(import(file({})), 0);
     EXPECT_EQ(undo->undoActionName(), "Import 0 Tags");

@@ -741,8 +741,9 @@ class Journey:
         wait_until(lambda: window.id not in [w.id for w in self.windows(".*")], timeout,
                    f"the window {name!r} to close")
 
-    def dialog_buttons(self, window):
-        """The screen centres of a dialog's row of push buttons, left to right."""
+    def dialog_buttons(self, window, least=2):
+        """The screen centres of a dialog's row of push buttons (the lowest row of at least least of
+        them), left to right."""
         x, y, width, height = window.geometry()
         image = self.grab_screen().crop(x, y, width, height)
         background = image.pixel(2, height // 2)
@@ -756,7 +757,7 @@ class Journey:
                     if column - start >= 40:
                         spans.append((start, column))
                     start = None
-            if len(spans) >= 2:
+            if len(spans) >= least:
                 return [(x + (left + right) // 2, y + row) for left, right in spans]
         raise JourneyFailed(f"no buttons found in the dialog {window.name()!r}")
 

@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
-"""A large tag list: 300,000 rows of another tool's CSV come in through File > Import > Tags from File…
+"""Large tag lists of another tool's CSV through File > Import > Tags from File…
 
-The reading and then the adding are long work: each shows a progress sheet with Cancel while the
-program goes on (the journey screenshots the sheets it sees), and once the alignment dialog is answered
-the tags are on the timeline, one row for each of the list's names. The saved project holds every one
-of them, at the times the list gives.
+A list of a million rows: its reading shows a progress sheet with its whole title, whose Cancel answers
+at once and leaves the project without a tag; read again to its end, the alignment dialog comes with a
+million moments to choose from, searchable, and its Cancel too leaves the project as it was.
+
+A list of 300,000 rows: the reading and then the adding are long work: each shows a progress sheet with
+Cancel while the program goes on (the journey screenshots the sheets it sees), and once the alignment
+dialog is answered the tags are on the timeline, one row for each of the list's names. The saved
+project holds every one of them, at the times the list gives.
 """
 
 import time
 
 from interchange import IMPORT_MENU, align, through_panel
-from journey import Deadline, Journey, JourneyFailed, check
+from journey import Deadline, Journey, JourneyFailed, check, wait_until
 from zentu_ui import ProjectWindow, open_video, start_first_time
 
 ROWS = 300_000
+MILLION = 1_000_000
 NAMES = 8
 # Positions in milliseconds, 0.4 ms apart (3.2 ms between two tags of one name): 120 s in all.
 VIDEO_SECONDS = 125
@@ -23,9 +28,9 @@ def position_ms(index):
     return index * 2 // 5
 
 
-def write_list(path):
+def write_list(path, rows=ROWS):
     lines = ["Name,Position,Duration"]
-    lines += [f"Drill {i % NAMES},{position_ms(i)},400" for i in range(ROWS)]
+    lines += [f"Drill {i % NAMES},{position_ms(i)},400" for i in range(rows)]
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
@@ -59,16 +64,72 @@ def expected_starts_ms():
     return sorted(round(position_ms(i) * 0.6) / 0.6 for i in range(ROWS))
 
 
+def cancel_sheet(j, sheet, what):
+    """Clicks the sheet's Cancel (its lowest push button, the rightmost) and checks that the sheet goes
+    at once, as the answer to the click."""
+    x, y = j.dialog_buttons(sheet, least=1)[-1]
+    j.click(x, y)
+    try:
+        j.wait_window_gone(sheet, timeout=10)
+    except JourneyFailed as failure:
+        raise JourneyFailed(f"Cancel did not answer on {what}") from failure
+
+
+def nothing_came_in(j, window, shot):
+    """No alignment dialog or other dialog is left and the timeline has no row: the import ended
+    without a tag. The window is screenshot as Cancel left it."""
+    j.settle(1.0)
+    check(not j.windows("^Import Track$"), "the alignment dialog showed after Cancel")
+    check(not j.new_dialogs(), "a dialog is left after Cancel")
+    check(timeline_rows(j, window) == 0, "tags came in after Cancel")
+    j.doc_shot(shot, window.window, every_screen=True)
+
+
 def run(j):
     video = j.make_video("Drills.mp4", seconds=VIDEO_SECONDS, size="320x180", rate=25)
     drills = j.media / "Drills.csv"
     write_list(drills)
+    season = j.media / "Season drills.csv"
+    write_list(season, MILLION)
     package = j.home / "Documents" / "Drills.zentu"
     app = start_first_time(j)
     window = ProjectWindow(j, j.wait_window("^Untitled"))
 
     with j.step("open the training video"):
         open_video(j, window, video)
+
+    with j.step("a million rows are read under a sheet with its whole title, whose Cancel answers"):
+        through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), season)
+        sheet = j.wait_window("^Reading")
+        check(sheet.name() == f"Reading “{season.name}”…", f"the reading sheet is titled {sheet.name()!r}")
+        j.expect_painted(sheet, "the reading sheet")
+        j.doc_shot("large-import-reading", sheet, every_screen=True)
+        cancel_sheet(j, sheet, "the reading of a million rows")
+        nothing_came_in(j, window, "large-import-reading-cancelled")
+
+    with j.step("read to its end, the million rows come to the alignment dialog, whose Cancel answers"):
+        through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), season)
+        # The reading's sheet (Cancel stays there to the end of the work), then the dialog at once.
+        wait_until(lambda: j.windows("^Reading|^Import Track$"), 60, "the reading sheet of a million rows")
+        wait_until(lambda: not j.windows("^Reading"), 600, "the end of the reading of a million rows")
+        came = Deadline(10)
+        wait_until(lambda: j.windows("^Import Track$"), 10, "the alignment dialog of a million rows",
+                   deadline=came)
+        print(f"the alignment dialog of a million rows came {came.elapsed():.1f} s after the reading sheet went")
+        dialog = j.wait_window("^Import Track$")
+        dialog.activate()
+        j.expect_painted(dialog, "the alignment dialog of a million rows")
+        # The second card ("Line it up with the playhead"), then its search field, as align() does.
+        j.key("Tab", "space", "Tab")
+        j.type_text("drill 3")
+        j.settle(1.0)
+        j.doc_shot("large-import-alignment", dialog, every_screen=True)
+        j.key("Escape")
+        try:
+            j.wait_window_gone(dialog, timeout=10)
+        except JourneyFailed as failure:
+            raise JourneyFailed("Escape did not cancel the alignment dialog of a million rows") from failure
+        nothing_came_in(j, window, "large-import-alignment-cancelled")
 
     with j.step("the list is read under a progress sheet, then lined up"):
         through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), drills)

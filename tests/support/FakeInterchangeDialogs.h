@@ -53,9 +53,10 @@ public:
         modalAlerts.push_back({style, message, text, buttons, {}});
         return modalAnswer;
     }
-    void chooseImportAnchor(const std::vector<ImportAnchorCandidate>& candidates, const QString& howRead,
+    void chooseImportAnchor(SharedImportAnchorCandidates candidates, const QString& howRead,
                             std::function<void(std::optional<ImportAnchor>)> completion) override {
-        anchorRequests.push_back({candidates, std::move(completion), howRead});
+        anchorRequests.push_back({candidates ? *candidates : std::vector<ImportAnchorCandidate>(),
+                                  std::move(completion), howRead});
     }
 
     std::shared_ptr<Progress> showProgress(const QString& title, std::function<void()> onCancel) override {

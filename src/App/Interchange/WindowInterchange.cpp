@@ -38,9 +38,9 @@ public:
                  const QStringList& buttons) override {
         return target()->askModal(style, message, informativeText, buttons);
     }
-    void chooseImportAnchor(const std::vector<ImportAnchorCandidate>& candidates, const QString& howRead,
+    void chooseImportAnchor(SharedImportAnchorCandidates candidates, const QString& howRead,
                             std::function<void(std::optional<ImportAnchor>)> completion) override {
-        target()->chooseImportAnchor(candidates, howRead, std::move(completion));
+        target()->chooseImportAnchor(std::move(candidates), howRead, std::move(completion));
     }
     std::shared_ptr<Progress> showProgress(const QString& title, std::function<void()> onCancel) override {
         return target()->showProgress(title, std::move(onCancel));

@@ -57,10 +57,14 @@ protected:
 
 } // namespace
 
-int widthForTitle(const QMessageBox& box) {
+int widthForTitle(const QString& title) {
     QFont font = QApplication::font();
     font.setBold(true);
-    const int wanted = QFontMetrics(font).horizontalAdvance(box.windowTitle()) * 11 / 10 + kTitleBarAllowance;
+    return QFontMetrics(font).horizontalAdvance(title) * 11 / 10 + kTitleBarAllowance;
+}
+
+int widthForTitle(const QWidget& box) {
+    const int wanted = widthForTitle(box.windowTitle());
     const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
     return screen ? std::min(wanted, screen->availableGeometry().width() * 9 / 10) : wanted;
 }

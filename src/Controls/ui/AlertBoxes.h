@@ -14,10 +14,12 @@ QMessageBox::Icon choiceIcon(const QStringList& buttons);
 // one that cancels, so that a stray Return loses nothing. -1 without buttons.
 int defaultButtonIndex(const QStringList& buttons);
 
-// The narrowest a box may be for the window manager to show its whole title: the title's width in
-// the application's bold font, plus room for the title bar's icon and buttons, at most nine tenths
-// of its screen.
-int widthForTitle(const QMessageBox& box);
+// The narrowest a box (or another dialog) may be for the window manager to show its whole title:
+// the title's width in the application's bold font, plus room for the title bar's icon and buttons,
+// at most nine tenths of its screen.
+int widthForTitle(const QWidget& box);
+// The same for `title`, uncapped by any screen.
+int widthForTitle(const QString& title);
 // Widens `box` (once more for each new title) so its title bar shows the whole title; a box
 // without a title is left alone.
 void fitTitle(QMessageBox& box);

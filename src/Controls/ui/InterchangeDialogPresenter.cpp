@@ -7,11 +7,13 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -122,18 +124,55 @@ int InterchangeDialogPresenter::askModal(AlertStyle style, const QString& messag
 }
 
 void InterchangeDialogPresenter::chooseImportAnchor(
-    const std::vector<ImportAnchorCandidate>& candidates, const QString& howRead,
+    SharedImportAnchorCandidates candidates, const QString& howRead,
     std::function<void(std::optional<ImportAnchor> anchor)> completion) {
-    TrackImportSyncDialog::show(m_window, candidates, std::move(completion), howRead);
+    TrackImportSyncDialog::show(m_window, std::move(candidates), std::move(completion), howRead);
 }
 
 namespace {
 
+// `title` as a sheet no wider than `widest` shows it whole in its title bar: as it is when it fits;
+// else the name it quotes (between “ and ”) gives way in the middle, never the words around it.
+QString fittedTitle(const QString& title, int widest) {
+    const qsizetype open = title.indexOf(u'“');
+    const qsizetype close = title.lastIndexOf(u'”');
+    if (AlertBoxes::widthForTitle(title) <= widest || open < 0 || close <= open + 1) {
+        return title;
+    }
+    const QString name = title.mid(open + 1, close - open - 1);
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    QString fitted = title;
+    for (int nameWidth = metrics.horizontalAdvance(name); nameWidth > 0;) {
+        const int over = AlertBoxes::widthForTitle(fitted) - widest;
+        if (over <= 0) {
+            break;
+        }
+        nameWidth -= std::max(over * 10 / 11, 4);
+        fitted = title.left(open + 1) + metrics.elidedText(name, Qt::ElideMiddle, std::max(nameWidth, 0)) +
+                 title.mid(close);
+    }
+    return fitted;
+}
+
 class ProgressSheet : public InterchangeDialogs::Progress {
 public:
-    ProgressSheet(QWidget* window, const QString& title, std::function<void()> onCancel)
-        : m_dialog(new QProgressDialog(title, QStringLiteral("Cancel"), 0, 1000, window)) {
-        m_dialog->setWindowTitle(title);
+    // The widest a progress sheet grows for its title.
+    static constexpr int kWidest = 640;
+
+    ProgressSheet(QWidget* window, const QString& title, std::function<void()> onCancel) {
+        const QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+        const int widest = screen ? std::min(kWidest, screen->availableGeometry().width() * 9 / 10) : kWidest;
+        const QString shown = fittedTitle(title, widest);
+        m_dialog = new QProgressDialog(shown, QStringLiteral("Cancel"), 0, 1000, window);
+        m_dialog->setWindowTitle(shown);
+        // Wide enough for the window manager to show the whole title (the dialog would otherwise be
+        // as narrow as its bar, and the title bar would cut the title to its first letters).
+        const int width =
+            std::max(m_dialog->sizeHint().width(), std::min(AlertBoxes::widthForTitle(shown), widest));
+        m_dialog->setMinimumWidth(width);
+        m_dialog->resize(width, m_dialog->sizeHint().height());
         m_dialog->setWindowModality(Qt::WindowModal);
         m_dialog->setMinimumDuration(500);
         m_dialog->setAutoClose(false);

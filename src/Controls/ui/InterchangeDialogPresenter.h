@@ -21,7 +21,7 @@ public:
                    const QStringList& buttons, std::function<void(int button)> completion) override;
     int askModal(AlertStyle style, const QString& message, const QString& informativeText,
                  const QStringList& buttons) override;
-    void chooseImportAnchor(const std::vector<ImportAnchorCandidate>& candidates, const QString& howRead,
+    void chooseImportAnchor(SharedImportAnchorCandidates candidates, const QString& howRead,
                             std::function<void(std::optional<ImportAnchor> anchor)> completion) override;
     // A window-modal progress dialog that appears once the read has taken half a second.
     std::shared_ptr<Progress> showProgress(const QString& title, std::function<void()> onCancel) override;

@@ -1,15 +1,18 @@
 #include "Controls/ui/TrackImportSyncDialog.h"
 
+#include "Controls/ui/ImportAnchorListModel.h"
 #include "Controls/ui/PlainTextLabel.h"
+#include "Platform/SerialQueue.h"
 #include "Utilities/AppColors.h"
 #include "Utilities/SystemColors.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -40,20 +43,6 @@ QFont rowTitleFont() {
 
 int rowHeight() {
     return 2 * kRowPad + QFontMetrics(rowTitleFont()).height();
-}
-
-// Space separators and tabs at both ends; line breaks stay.
-QString trimmedSpacesAndTabs(const QString& text) {
-    const auto isBlank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
 }
 
 // Rows: the title in white 0.93; the selected row a rounded accent shape.
@@ -89,7 +78,7 @@ public:
 };
 
 struct AnchorRequest {
-    std::vector<ImportAnchorCandidate> candidates;
+    SharedImportAnchorCandidates candidates;
     std::function<void(std::optional<ImportAnchor>)> completion;
     QString howRead;
 };
@@ -241,11 +230,11 @@ void ChoiceCardButton::paintEvent(QPaintEvent*) {
 
 // --- TrackImportSyncPanel -----------------------------------------------------------------------------
 
-TrackImportSyncPanel::TrackImportSyncPanel(std::vector<ImportAnchorCandidate> candidates, QWidget* parent,
+TrackImportSyncPanel::TrackImportSyncPanel(SharedImportAnchorCandidates candidates, QWidget* parent,
                                            const QString& howRead)
     : QDialog(parent)
-    , m_candidates(std::move(candidates))
-    , m_visible(m_candidates)
+    , m_model(new ImportAnchorListModel(std::move(candidates), this))
+    , m_hasCandidates(!m_model->candidates().empty())
     , m_howRead(howRead) {
     setWindowTitle(QStringLiteral("Import Track"));
     setAutoFillBackground(true);
@@ -262,12 +251,13 @@ TrackImportSyncPanel::TrackImportSyncPanel(std::vector<ImportAnchorCandidate> ca
     // The line on how the file was read adds its own height; the rest keeps its measures.
     const int howReadHeight =
         m_howReadLabel ? m_howReadLabel->heightForWidth(kContentWidth) + kHowReadGap : 0;
-    setFixedSize(kPanelWidth, panelHeight(!m_candidates.empty()) + howReadHeight);
+    setFixedSize(kPanelWidth, panelHeight(m_hasCandidates) + howReadHeight);
     applyPickerRule();
     m_keepOriginal->setFocus();
 }
 
 TrackImportSyncPanel::~TrackImportSyncPanel() {
+    ++*m_latestSearch; // a search under way stops; the queue goes with its last task
     if (!m_finished && onAnswer) {
         m_finished = true;
         const std::function<void(std::optional<ImportAnchor>)> answer = std::move(onAnswer);
@@ -304,15 +294,15 @@ void TrackImportSyncPanel::buildLayout() {
                                           QStringLiteral("Tags land exactly where the file puts them"), this);
     m_anchor = new ChoiceCardButton(
         QStringLiteral("Line it up with the playhead"),
-        m_candidates.empty() ? QStringLiteral("Everything shifts so their first tag starts here")
-                             : QStringLiteral("Everything shifts so the moment you pick below starts here"),
+        !m_hasCandidates ? QStringLiteral("Everything shifts so their first tag starts here")
+                         : QStringLiteral("Everything shifts so the moment you pick below starts here"),
         this);
     m_keepOriginal->setChecked(true);
     for (ChoiceCardButton* card : {m_keepOriginal, m_anchor}) {
         options->addWidget(card);
         connect(card, &QAbstractButton::clicked, this, [this, card] { optionChanged(card); });
     }
-    if (!m_candidates.empty()) {
+    if (m_hasCandidates) {
         options->addWidget(buildPicker());
     }
     layout->addLayout(options);
@@ -356,22 +346,25 @@ QWidget* TrackImportSyncPanel::buildPicker() {
     searchLayout->addWidget(m_search);
     connect(m_search, &QLineEdit::textChanged, this, &TrackImportSyncPanel::searchChanged);
 
-    m_list = new QListWidget(m_pickerBox);
+    m_list = new QListView(m_pickerBox);
+    m_list->setModel(m_model);
+    // Rows of one height: the view lays out a million of them without asking each for its size.
+    m_list->setUniformItemSizes(true);
     m_list->setFixedSize(kContentWidth, kListHeight);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSpacing(1);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setItemDelegate(new AnchorRowDelegate(m_list));
-    m_list->setStyleSheet(
-        QStringLiteral("QListWidget { background: %1; border-radius: 8px; padding: 6px 0; }")
-            .arg(AppColors::surface().name()));
-    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { importTapped(); });
+    m_list->setStyleSheet(QStringLiteral("QListView { background: %1; border-radius: 8px; padding: 6px 0; }")
+                              .arg(AppColors::surface().name()));
+    connect(m_list, &QListView::doubleClicked, this, [this] { importTapped(); });
 
     picker->addWidget(searchBox);
     picker->addWidget(m_list);
-    reloadList(std::nullopt);
+    selectRow(m_model->firstMomentRow());
     return m_pickerBox;
 }
 
@@ -398,56 +391,71 @@ void TrackImportSyncPanel::optionChanged(ChoiceCardButton* sender) {
 }
 
 void TrackImportSyncPanel::searchChanged(const QString& text) {
+    const QString key = ImportAnchorListModel::searchKey(text);
+    const quint64 search = ++*m_latestSearch;
+    if (key.isEmpty()) {
+        showRows(nullptr); // every row, at once
+        return;
+    }
+    if (!m_searchQueue) {
+        m_searchQueue = std::make_shared<Platform::SerialQueue>(QStringLiteral("com.zentu.import.search"));
+    }
+    m_searching = true;
+    QPointer<TrackImportSyncPanel> self(this);
+    // Worker queue: only the shared candidates and the search's number are touched there. The task
+    // holds the queue: once the sheet has gone, the last task lets the queue's thread end.
+    m_searchQueue->async([queue = m_searchQueue, candidates = m_model->sharedCandidates(), key, search,
+                          latest = m_latestSearch, self] {
+        std::optional<ImportAnchorListModel::Rows> rows = ImportAnchorListModel::matching(
+            *candidates, key, [&latest, search] { return latest->load() == search; });
+        if (rows) {
+            Platform::runOnMain(
+                [self, search, latest,
+                 shown = std::make_shared<const ImportAnchorListModel::Rows>(std::move(*rows))] {
+                    if (self && latest->load() == search) {
+                        self->showRows(shown);
+                    }
+                });
+        }
+    });
+}
+
+void TrackImportSyncPanel::showRows(std::shared_ptr<const std::vector<qint32>> rows) {
+    m_searching = false;
     std::optional<QUuid> keepId;
     if (const std::optional<ImportAnchorCandidate> selected = selectedCandidate()) {
         keepId = selected->id;
     }
-    const QString query = trimmedSpacesAndTabs(text).toLower();
-    m_visible.clear();
-    for (const ImportAnchorCandidate& candidate : m_candidates) {
-        if (query.isEmpty() || candidate.label.toLower().contains(query) ||
-            ImportAnchorCandidate::timecode(candidate.start).contains(query)) {
-            m_visible.push_back(candidate);
-        }
+    m_model->showRows(std::move(rows));
+    const int kept = keepId ? m_model->rowOf(*keepId) : -1;
+    selectRow(kept >= 0 ? kept : m_model->firstMomentRow());
+    if (m_importWhenSearched) {
+        m_importWhenSearched = false;
+        importTapped();
     }
-    reloadList(keepId);
 }
 
-void TrackImportSyncPanel::reloadList(const std::optional<QUuid>& keepId) {
-    const QSignalBlocker blocker(m_list);
-    m_list->clear();
-    for (const ImportAnchorCandidate& candidate : m_visible) {
-        auto* item = new QListWidgetItem(candidate.displayTitle(), m_list);
-        item->setSizeHint(QSize(kContentWidth, rowHeight()));
-    }
-    if (m_visible.empty()) {
+void TrackImportSyncPanel::selectRow(int row) {
+    if (row < 0) {
+        m_list->selectionModel()->clear();
         return;
     }
-    int row = -1;
-    for (size_t i = 0; keepId && i < m_visible.size(); ++i) {
-        if (m_visible[i].id == *keepId) {
-            row = int(i);
-        }
-    }
-    for (size_t i = 0; row < 0 && i < m_visible.size(); ++i) {
-        if (m_visible[i].anchor.kind() != ImportAnchor::Anchor::Kind::trackStart) {
-            row = int(i);
-        }
-    }
-    m_list->setCurrentRow(std::max(row, 0));
-    m_list->scrollToItem(m_list->currentItem());
+    const QModelIndex index = m_model->index(row);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(index);
 }
 
 std::optional<ImportAnchorCandidate> TrackImportSyncPanel::selectedCandidate() const {
     if (!m_list) {
         return std::nullopt;
     }
-    const QList<QListWidgetItem*> selected = m_list->selectedItems();
-    const int row = selected.isEmpty() ? -1 : m_list->row(selected.front());
-    if (row < 0 || size_t(row) >= m_visible.size()) {
+    const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
+    const ImportAnchorCandidate* candidate =
+        selected.isEmpty() ? nullptr : m_model->candidateAt(selected.front().row());
+    if (!candidate) {
         return std::nullopt;
     }
-    return m_visible[size_t(row)];
+    return *candidate;
 }
 
 ImportAnchor TrackImportSyncPanel::answer() const {
@@ -459,6 +467,10 @@ ImportAnchor TrackImportSyncPanel::answer() const {
 }
 
 void TrackImportSyncPanel::importTapped() {
+    if (m_searching) {
+        m_importWhenSearched = true;
+        return;
+    }
     finish(answer());
 }
 
@@ -475,6 +487,7 @@ void TrackImportSyncPanel::finish(std::optional<ImportAnchor> result) {
         return;
     }
     m_finished = true;
+    ++*m_latestSearch; // nothing a search finds now is shown
     // The answer is delivered while the sheet is still up; it closes (and deletes itself) after.
     if (onAnswer) {
         onAnswer(result);
@@ -486,11 +499,11 @@ void TrackImportSyncPanel::finish(std::optional<ImportAnchor> result) {
 
 namespace TrackImportSyncDialog {
 
-void show(QWidget* parentWindow, const std::vector<ImportAnchorCandidate>& candidates,
+void show(QWidget* parentWindow, SharedImportAnchorCandidates candidates,
           std::function<void(std::optional<ImportAnchor> answer)> completion, const QString& howRead) {
     QWidget* window = parentWindow ? parentWindow->window() : nullptr;
     WindowDialogs& dialogs = entryFor(window);
-    AnchorRequest request{candidates, std::move(completion), howRead};
+    AnchorRequest request{std::move(candidates), std::move(completion), howRead};
     if (dialogs.live || !dialogs.waiting.empty()) {
         dialogs.waiting.push_back(std::move(request));
         return;

@@ -6,14 +6,20 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class ImportAnchorListModel;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
+namespace Platform {
+class SerialQueue;
+}
 
 // A large radio-style card of the alignment dialog: a ring, a heading and a detail line.
 class ChoiceCardButton : public QAbstractButton {
@@ -33,7 +39,10 @@ private:
 };
 
 // The "IMPORT TRACK" sheet: asks where imported tags land, keeping the file's times or lining up a
-// searched moment of the import with the playhead. Built in code; main thread only.
+// searched moment of the import with the playhead. Built in code; main thread only. The list is a
+// view over a model of rows of one height, so it opens at once whatever the number of candidates;
+// a search runs on a worker of the sheet's own and its rows come back to the main thread, where a
+// newer search or the sheet's end throws them away.
 class TrackImportSyncPanel : public QDialog {
     Q_OBJECT
 public:
@@ -47,7 +56,7 @@ public:
 
     // `howRead`, when not empty, is shown under the heading: how the file was read (its columns and
     // their unit), so that a list read in another unit than meant is noticed before it is imported.
-    TrackImportSyncPanel(std::vector<ImportAnchorCandidate> candidates, QWidget* parent,
+    TrackImportSyncPanel(SharedImportAnchorCandidates candidates, QWidget* parent,
                          const QString& howRead = {});
     // A panel that goes away unanswered (its window closed) answers Cancel, so the import that
     // waits for it still finishes.
@@ -59,13 +68,15 @@ public:
     ChoiceCardButton* keepOriginalButton() const { return m_keepOriginal; }
     ChoiceCardButton* anchorButton() const { return m_anchor; }
     QLineEdit* searchField() const { return m_search; }
-    QListWidget* list() const { return m_list; }
+    QListView* list() const { return m_list; }
+    ImportAnchorListModel* model() const { return m_model; }
     QWidget* pickerBox() const { return m_pickerBox; }
     QPushButton* importButton() const { return m_importButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
     QLabel* howReadLabel() const { return m_howReadLabel; }
-    const std::vector<ImportAnchorCandidate>& visible() const { return m_visible; }
     std::optional<ImportAnchorCandidate> selectedCandidate() const;
+    // Whether the rows of the search text typed last are still being looked for.
+    bool isSearching() const { return m_searching; }
 
     // The answer Import gives now.
     ImportAnchor answer() const;
@@ -74,6 +85,8 @@ public:
     // TrackImportSyncDialog, which owns the panel.
     std::function<void(std::optional<ImportAnchor> answer)> onAnswer;
 
+    // Import while a search is under way answers once its rows are shown, with the row selected
+    // then; Cancel answers at once.
     void importTapped();
     void cancelTapped();
 
@@ -86,21 +99,29 @@ private:
     void applyPickerRule();
     void optionChanged(ChoiceCardButton* sender);
     void searchChanged(const QString& text);
-    void reloadList(const std::optional<QUuid>& keepId);
+    // Shows `rows` (every candidate with none), keeping the selected moment when it is among them.
+    void showRows(std::shared_ptr<const std::vector<qint32>> rows);
+    void selectRow(int row);
     void finish(std::optional<ImportAnchor> answer);
 
-    std::vector<ImportAnchorCandidate> m_candidates;
-    std::vector<ImportAnchorCandidate> m_visible;
+    ImportAnchorListModel* m_model = nullptr;
+    bool m_hasCandidates = false;
     QString m_howRead;
     QLabel* m_howReadLabel = nullptr;
     ChoiceCardButton* m_keepOriginal = nullptr;
     ChoiceCardButton* m_anchor = nullptr;
     QLineEdit* m_search = nullptr;
-    QListWidget* m_list = nullptr;
+    QListView* m_list = nullptr;
     QWidget* m_pickerBox = nullptr;
     QPushButton* m_importButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     bool m_finished = false;
+    // The searches: made on the first one; each task holds the queue, so the sheet never waits for
+    // one to end. A search whose number is no longer the latest stops and is thrown away.
+    std::shared_ptr<Platform::SerialQueue> m_searchQueue;
+    std::shared_ptr<std::atomic<quint64>> m_latestSearch = std::make_shared<std::atomic<quint64>>(0);
+    bool m_searching = false;
+    bool m_importWhenSearched = false;
 };
 
 // Shows the alignment dialog as a sheet on a window and delivers its answer. One dialog per window
@@ -110,7 +131,7 @@ namespace TrackImportSyncDialog {
 
 // Returns at once; `completion` runs later, exactly once, with the choice or none for Cancel.
 // `howRead` (may be empty): how the file was read, shown under the heading.
-void show(QWidget* parentWindow, const std::vector<ImportAnchorCandidate>& candidates,
+void show(QWidget* parentWindow, SharedImportAnchorCandidates candidates,
           std::function<void(std::optional<ImportAnchor> answer)> completion, const QString& howRead = {});
 // The dialog shown on `parentWindow` now, if any.
 TrackImportSyncPanel* liveDialog(QWidget* parentWindow);

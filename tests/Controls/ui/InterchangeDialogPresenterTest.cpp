@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,52 @@ TEST(InterchangeDialogPresenter, ACancelledPanelAnswersNone) {
     dialog->reject();
     EXPECT_TRUE(called);
     EXPECT_FALSE(path.has_value());
+}
+
+// A progress sheet is as wide as its title needs in the title bar, the title whole ("Reading" was
+// cut to "Readi…" by a sheet as narrow as its bar); a file name too long for the widest sheet gives
+// way in its middle, and the words around it stay.
+TEST(InterchangeDialogPresenter, AProgressSheetShowsItsWholeTitle) {
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    InterchangeDialogPresenter presenter(&window);
+    const QString longName = QStringLiteral("Sunday league, second half, every drill of the season") +
+                             QStringLiteral(" tagged by both coaches.csv");
+    const struct {
+        QString title;
+        bool whole;
+    } cases[] = {
+        {QStringLiteral("Reading “Drills.csv”…"), true},
+        {QStringLiteral("Adding 1,000,000 tags…"), true},
+        {QStringLiteral("Reading “") + longName + QStringLiteral("”…"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const std::shared_ptr<InterchangeDialogs::Progress> progress = presenter.showProgress(c.title, {});
+        QProgressDialog* sheet = nullptr;
+        for (QProgressDialog* dialog : window.findChildren<QProgressDialog*>()) {
+            if (!dialog->property("checked").toBool()) {
+                sheet = dialog;
+            }
+        }
+        ASSERT_TRUE(sheet);
+        sheet->setProperty("checked", true);
+        const QString shown = sheet->windowTitle();
+        EXPECT_EQ(sheet->labelText(), shown);
+        EXPECT_GE(sheet->width(), AlertBoxes::widthForTitle(shown));
+        EXPECT_GE(sheet->minimumWidth(), AlertBoxes::widthForTitle(shown));
+        EXPECT_LE(sheet->width(), 640);
+        if (c.whole) {
+            EXPECT_EQ(shown, c.title);
+            continue;
+        }
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Reading “Sunday league"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("coaches.csv”…"))) << shown.toStdString();
+        const QString name = shown.mid(9, shown.size() - 11); // between "Reading “" and "”…"
+        EXPECT_TRUE(name.contains(u'…')) << name.toStdString();
+        EXPECT_LT(shown.size(), c.title.size());
+    }
 }
 
 TEST(AlertBoxes, APlainChoiceAsksAndOnlyAChoiceThatThrowsSomethingAwayWarns) {

@@ -1,13 +1,16 @@
 // The import alignment dialog offscreen: its two choices, the searchable list of moments, the
 // answers of Import, Cancel, Return, Escape and a double click, and one dialog per window at a time.
 #include "Controls/ui/TrackImportSyncDialog.h"
+#include "Controls/ui/ImportAnchorListModel.h"
 #include "Controls/ui/InterchangeDialogPresenter.h"
 #include "Utilities/SystemColors.h"
+#include "support/EventWait.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -33,16 +36,33 @@ protected:
 
     TrackImportSyncPanel* open(const std::vector<ImportAnchorCandidate>& list) {
         TrackImportSyncDialog::show(
-            &window, list, [this](std::optional<ImportAnchor> anchor) { answers.push_back(anchor); });
+            &window, std::make_shared<const std::vector<ImportAnchorCandidate>>(list),
+            [this](std::optional<ImportAnchor> anchor) { answers.push_back(anchor); });
         return TrackImportSyncDialog::liveDialog(&window);
     }
 
-    QStringList rows(TrackImportSyncPanel* panel) const {
+    static QStringList rows(TrackImportSyncPanel* panel) {
         QStringList texts;
-        for (int i = 0; i < panel->list()->count(); ++i) {
-            texts << panel->list()->item(i)->text();
+        for (int i = 0; i < panel->model()->rowCount(); ++i) {
+            texts << panel->model()->index(i).data().toString();
         }
         return texts;
+    }
+
+    // The row the list has selected; -1 with none.
+    static int selectedRow(TrackImportSyncPanel* panel) {
+        const QModelIndexList selected = panel->list()->selectionModel()->selectedIndexes();
+        return selected.isEmpty() ? -1 : selected.front().row();
+    }
+
+    static void select(TrackImportSyncPanel* panel, int row) {
+        panel->list()->setCurrentIndex(panel->model()->index(row));
+    }
+
+    // Types `text` into the search field and waits for its rows.
+    static void search(TrackImportSyncPanel* panel, const QString& text) {
+        panel->searchField()->setText(text);
+        ASSERT_TRUE(TestSupport::waitUntil([panel] { return !panel->isSearching(); }));
     }
 
     double pickerOpacity(TrackImportSyncPanel* panel) const {
@@ -69,7 +89,7 @@ TEST_F(SyncDialogTest, OpensKeepingTheFilesTimesWithTheListDimmed) {
     EXPECT_FALSE(panel->searchField()->isEnabled());
     EXPECT_DOUBLE_EQ(pickerOpacity(panel), 0.45);
     EXPECT_EQ(rows(panel).first(), QStringLiteral("Start of their track  ·  0:00.0"));
-    EXPECT_EQ(panel->list()->currentRow(), 1); // the earliest imported tag
+    EXPECT_EQ(selectedRow(panel), 1); // the earliest imported tag
     QTest::keyClick(panel, Qt::Key_Return);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], ImportAnchor::keepOriginal());
@@ -84,9 +104,9 @@ TEST_F(SyncDialogTest, LiningUpAMomentAnswersItsAnchor) {
     EXPECT_TRUE(panel->anchorButton()->isChecked());
     EXPECT_FALSE(panel->keepOriginalButton()->isChecked());
     EXPECT_EQ(panel->answer(), ImportAnchor::playhead(ImportAnchor::Anchor::tag(data.tags[0].id)));
-    panel->list()->setCurrentRow(0);
+    select(panel, 0);
     EXPECT_EQ(panel->answer(), ImportAnchor::playhead(ImportAnchor::Anchor::trackStart()));
-    panel->list()->setCurrentRow(4);
+    select(panel, 4);
     QTest::mouseClick(panel->importButton(), Qt::LeftButton);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], ImportAnchor::playhead(ImportAnchor::Anchor::tag(data.tags[3].id))); // Shot
@@ -95,7 +115,7 @@ TEST_F(SyncDialogTest, LiningUpAMomentAnswersItsAnchor) {
 TEST_F(SyncDialogTest, SearchesLabelsAndClockTexts) {
     TrackImportSyncPanel* panel = open(candidates);
     QTest::mouseClick(panel->anchorButton(), Qt::LeftButton);
-    panel->list()->setCurrentRow(3); // Goal 2 at 1:05.5
+    select(panel, 3); // Goal 2 at 1:05.5
     const struct {
         QString query;
         QStringList rows;
@@ -109,15 +129,15 @@ TEST_F(SyncDialogTest, SearchesLabelsAndClockTexts) {
         {"\tcorner ", {"Corner  ·  0:30.0"}, 0},
     };
     for (const auto& c : cases) {
-        panel->searchField()->setText(c.query);
+        search(panel, c.query);
         if (c.query.trimmed().isEmpty()) {
-            EXPECT_EQ(panel->list()->count(), 5);
+            EXPECT_EQ(panel->model()->rowCount(), 5);
             EXPECT_EQ(panel->selectedCandidate()->label, QStringLiteral("Goal"));
             EXPECT_EQ(panel->selectedCandidate()->occurrence, 2);
             continue;
         }
         EXPECT_EQ(rows(panel), c.rows) << c.query.toStdString();
-        EXPECT_EQ(panel->list()->currentRow(), c.selected) << c.query.toStdString();
+        EXPECT_EQ(selectedRow(panel), c.selected) << c.query.toStdString();
         if (c.rows.isEmpty()) {
             EXPECT_EQ(panel->answer(), ImportAnchor::playhead(ImportAnchor::Anchor::earliestTag()));
         }
@@ -139,8 +159,8 @@ TEST_F(SyncDialogTest, EscapeCancelsAndADoubleClickImports) {
 
     panel = open(candidates);
     QTest::mouseClick(panel->anchorButton(), Qt::LeftButton);
-    QListWidget* list = panel->list();
-    const QRect goal2 = list->visualItemRect(list->item(3));
+    QListView* list = panel->list();
+    const QRect goal2 = list->visualRect(panel->model()->index(3));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, goal2.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, goal2.center());
     ASSERT_EQ(answers.size(), 2u);
@@ -167,7 +187,8 @@ TEST_F(SyncDialogTest, WithoutTagsTheShortPanelLinesUpTheEarliestTag) {
 
 TEST_F(SyncDialogTest, ASecondRequestWaitsForTheFirstAnswer) {
     TrackImportSyncPanel* first = open(candidates);
-    TrackImportSyncDialog::show(&window, {}, [this](std::optional<ImportAnchor> a) { answers.push_back(a); });
+    TrackImportSyncDialog::show(&window, nullptr,
+                                [this](std::optional<ImportAnchor> a) { answers.push_back(a); });
     EXPECT_EQ(TrackImportSyncDialog::liveDialog(&window), first);
     EXPECT_EQ(TrackImportSyncDialog::waitingCount(&window), 1);
     first->cancelTapped();
@@ -185,7 +206,7 @@ TEST_F(SyncDialogTest, ASecondRequestWaitsForTheFirstAnswer) {
 TEST_F(SyncDialogTest, AWindowClosingUnderTheDialogStillAnswers) {
     auto* host = new QWidget;
     host->show();
-    TrackImportSyncDialog::show(host, candidates,
+    TrackImportSyncDialog::show(host, std::make_shared<const std::vector<ImportAnchorCandidate>>(candidates),
                                 [this](std::optional<ImportAnchor> a) { answers.push_back(a); });
     ASSERT_TRUE(TrackImportSyncDialog::liveDialog(host));
     delete host;
@@ -213,8 +234,8 @@ TEST_F(SyncDialogTest, SaysHowTheFileWasRead) {
     const QString howRead = QStringLiteral("Read the columns Name, Position and Duration as name, start and "
                                            "length; times in milliseconds (1:05 is written 65000).");
     TrackImportSyncDialog::show(
-        &window, candidates, [this](std::optional<ImportAnchor> anchor) { answers.push_back(anchor); },
-        howRead);
+        &window, std::make_shared<const std::vector<ImportAnchorCandidate>>(candidates),
+        [this](std::optional<ImportAnchor> anchor) { answers.push_back(anchor); }, howRead);
     TrackImportSyncPanel* panel = TrackImportSyncDialog::liveDialog(&window);
     ASSERT_TRUE(panel);
     ASSERT_TRUE(panel->howReadLabel());
@@ -231,4 +252,38 @@ TEST_F(SyncDialogTest, SaysHowTheFileWasRead) {
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->howReadLabel());
     EXPECT_EQ(plain->height(), 513);
+}
+
+// A search runs off the main thread: the rows of the text typed last are the ones shown, Import
+// pressed before they are answers with the row selected once they are, and Cancel answers at once.
+TEST_F(SyncDialogTest, AnswersAndSearchesWhileASearchRuns) {
+    TrackImportSyncPanel* panel = open(candidates);
+    QTest::mouseClick(panel->anchorButton(), Qt::LeftButton);
+    int resets = 0;
+    QObject::connect(panel->model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    panel->searchField()->setText(QStringLiteral("goal"));
+    panel->searchField()->setText(QString()); // every row at once; the search for goal is dropped
+    EXPECT_FALSE(panel->isSearching());
+    EXPECT_EQ(panel->model()->rowCount(), 5);
+    search(panel, QStringLiteral("corner"));
+    EXPECT_EQ(resets, 2) << "the dropped search's rows were shown";
+    EXPECT_EQ(rows(panel), QStringList({"Corner  ·  0:30.0"}));
+
+    panel->searchField()->setText(QStringLiteral("shot"));
+    ASSERT_TRUE(panel->isSearching());
+    QTest::keyClick(panel, Qt::Key_Return);
+    EXPECT_TRUE(answers.empty()) << "answered before the rows of shot were shown";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0], ImportAnchor::playhead(ImportAnchor::Anchor::tag(data.tags[3].id)));
+    QCoreApplication::processEvents();
+
+    // The sheet goes while its search runs; the search's rows find no sheet.
+    const QPointer<TrackImportSyncPanel> cancelled = open(candidates);
+    QTest::mouseClick(cancelled->anchorButton(), Qt::LeftButton);
+    cancelled->searchField()->setText(QStringLiteral("goal"));
+    ASSERT_TRUE(cancelled->isSearching());
+    QTest::keyClick(cancelled, Qt::Key_Escape);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[1].has_value());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return cancelled.isNull(); }));
 }

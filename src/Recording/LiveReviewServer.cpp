@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,8 +28,12 @@ struct LiveReviewServer::Connection {
     QTimer* timer = nullptr;
     QByteArray head;
     bool answered = false;
-    int file = -1;       // the file being sent, read from where the last piece ended
-    qint64 fileLeft = 0; // its bytes not queued yet
+    // The server's count of signs of life (a connection, request bytes, answer bytes taken) at this
+    // peer's last one: the lowest is the peer that has been quiet the longest.
+    quint64 lastSign = 0;
+    bool waitingLooked = false; // whether a place was already kept for a request found waiting unread
+    int file = -1;              // the file being sent, read from where the last piece ended
+    qint64 fileLeft = 0;        // its bytes not queued yet
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -83,6 +88,13 @@ bool reviewNameCharactersAllowed(const QString& name) {
 void closeReviewSocket(QTcpSocket* socket) {
     socket->abort();
     socket->deleteLater();
+}
+
+// Whether request bytes of a peer wait unread, in the socket or still in the system.
+bool requestWaiting(QTcpSocket* socket) {
+    int waiting = 0;
+    return socket->bytesAvailable() > 0 ||
+           (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0);
 }
 
 QByteArray reviewHead(const QByteArray& status, const QByteArray& type, qint64 length) {
@@ -189,13 +201,11 @@ QStringList LiveReviewServer::refusedRequests() const {
 void LiveReviewServer::accept() {
     while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
         socket->setParent(m_context);
-        if (int(m_connections.size()) >= kMaxConnections && !makeRoom()) {
-            noteClosing(Closing::Refused);
-            closeReviewSocket(socket); // every one is being answered: closed unanswered
-            continue;
-        }
+        if (int(m_connections.size()) >= kMaxConnections)
+            makeRoom();
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
+        connection->lastSign = ++m_signs;
         connection->timer = new QTimer(socket);
         connection->timer->setSingleShot(true);
         // Never before its time (a coarse timer may fire 5% early): the log names the time it waited.
@@ -212,6 +222,7 @@ void LiveReviewServer::accept() {
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, connection] { handle(connection); });
         // The answer's time-out runs from the peer's last progress: each piece it takes starts it again.
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, connection](qint64) {
+            connection->lastSign = ++m_signs;
             connection->timer->start(m_readTimeoutMs);
             sendMore(connection);
         });
@@ -224,20 +235,25 @@ void LiveReviewServer::accept() {
     }
 }
 
-bool LiveReviewServer::makeRoom() {
-    // The oldest peer that has sent nothing yet, else the oldest one still sending its request.
-    auto idle = std::find_if(m_connections.begin(), m_connections.end(),
-                             [](const auto& open) { return !open->answered && open->head.isEmpty(); });
-    if (idle == m_connections.end())
-        idle = std::find_if(m_connections.begin(), m_connections.end(),
-                            [](const auto& open) { return !open->answered; });
-    if (idle == m_connections.end())
-        return false;
-    QTcpSocket* socket = (*idle)->socket;
-    m_connections.erase(idle); // it no longer counts; its socket goes on a later turn
-    closeReviewSocket(socket);
-    noteClosing(Closing::MadeRoom);
-    return true;
+void LiveReviewServer::makeRoom() {
+    for (;;) {
+        const auto quietest =
+            std::min_element(m_connections.begin(), m_connections.end(),
+                             [](const auto& a, const auto& b) { return a->lastSign < b->lastSign; });
+        Connection& quiet = **quietest;
+        // A request already sent but not read yet is a sign of life now: a peer that asked before
+        // this turn of the server is not let go for one that came after it.
+        if (!quiet.answered && !quiet.waitingLooked && requestWaiting(quiet.socket)) {
+            quiet.waitingLooked = true;
+            quiet.lastSign = ++m_signs;
+            continue;
+        }
+        QTcpSocket* socket = quiet.socket;
+        m_connections.erase(quietest); // it no longer counts; its socket goes on a later turn
+        closeReviewSocket(socket);
+        noteClosing(Closing::MadeRoom);
+        return;
+    }
 }
 
 void LiveReviewServer::noteClosing(Closing kind) {
@@ -251,16 +267,10 @@ void LiveReviewServer::noteClosing(Closing kind) {
         return;
     lastLine = now;
     switch (kind) {
-    case Closing::Refused:
-        RecordingWriter::appendDiagnostic(
-            QStringLiteral("[Zentu.LiveHLS] review request refused: all %1 connections are being answered "
-                           "(%2 refused since the last such line)\n")
-                .arg(kMaxConnections)
-                .arg(count));
-        break;
     case Closing::MadeRoom:
         RecordingWriter::appendDiagnostic(
-            QStringLiteral("[Zentu.LiveHLS] %1 connections open: %2 idle peer(s) closed to make room\n")
+            QStringLiteral("[Zentu.LiveHLS] %1 connections open: %2 peer(s) quiet the longest closed to make "
+                           "room\n")
                 .arg(kMaxConnections)
                 .arg(count));
         break;
@@ -281,6 +291,7 @@ void LiveReviewServer::handle(const std::shared_ptr<Connection>& connection) {
         socket->readAll(); // the rest of a request already answered is never read
         return;
     }
+    connection->lastSign = ++m_signs;
     connection->head += socket->read(kMaxHeadBytes + 1 - connection->head.size());
     // Empty lines before the request line are skipped; the head ends at the first empty line after it.
     qsizetype start = 0;

@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <limits>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,9 +31,9 @@ struct LiveReviewServer::Connection {
     // The server's count of signs of life (a connection, request bytes, answer bytes taken) at this
     // peer's last one: the lowest is the peer that has been quiet the longest.
     quint64 lastSign = 0;
-    bool waitingLooked = false; // whether a place was already kept for a request found waiting unread
-    int file = -1;              // the file being sent, read from where the last piece ended
-    qint64 fileLeft = 0;        // its bytes not queued yet
+    qint64 openedAtMs = 0; // monotonic
+    int file = -1;         // the file being sent, read from where the last piece ended
+    qint64 fileLeft = 0;   // its bytes not queued yet
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -90,11 +90,10 @@ void closeReviewSocket(QTcpSocket* socket) {
     socket->deleteLater();
 }
 
-// Whether request bytes of a peer wait unread, in the socket or still in the system.
-bool requestWaiting(QTcpSocket* socket) {
-    int waiting = 0;
-    return socket->bytesAvailable() > 0 ||
-           (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0);
+qint64 monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QByteArray reviewHead(const QByteArray& status, const QByteArray& type, qint64 length) {
@@ -135,6 +134,9 @@ std::unique_ptr<LiveReviewServer> LiveReviewServer::create(const QString& direct
             return; // the thread ends; the context goes with it
         }
         raw->m_port = raw->m_listener->serverPort();
+        raw->m_admitTimer = new QTimer(raw->m_context);
+        raw->m_admitTimer->setSingleShot(true);
+        QObject::connect(raw->m_admitTimer, &QTimer::timeout, raw->m_context, [raw] { raw->accept(); });
         QObject::connect(raw->m_listener, &QTcpServer::newConnection, raw->m_context,
                          [raw] { raw->accept(); });
         listening.set_value(QString());
@@ -199,13 +201,29 @@ QStringList LiveReviewServer::refusedRequests() const {
 }
 
 void LiveReviewServer::accept() {
-    while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
+    if (!m_listener->isListening())
+        return;
+    if (m_acceptPaused) {
+        m_acceptPaused = false;
+        m_listener->resumeAccepting();
+    }
+    while (m_listener->hasPendingConnections()) {
+        if (int(m_connections.size()) >= kMaxConnections) {
+            if (const qint64 waitMs = makeRoom(); waitMs > 0) {
+                // Every open peer came moments ago: the next ones wait in the system's queue, in the
+                // order they came, until one of these has had its first turn.
+                m_acceptPaused = true;
+                m_listener->pauseAccepting();
+                m_admitTimer->start(int(waitMs));
+                return;
+            }
+        }
+        QTcpSocket* socket = m_listener->nextPendingConnection();
         socket->setParent(m_context);
-        if (int(m_connections.size()) >= kMaxConnections)
-            makeRoom();
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
         connection->lastSign = ++m_signs;
+        connection->openedAtMs = monotonicMs();
         connection->timer = new QTimer(socket);
         connection->timer->setSingleShot(true);
         // Never before its time (a coarse timer may fire 5% early): the log names the time it waited.
@@ -229,40 +247,46 @@ void LiveReviewServer::accept() {
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket] { socket->deleteLater(); });
         QObject::connect(socket, &QObject::destroyed, m_context, [this, socket] {
             std::erase_if(m_connections, [socket](const auto& open) { return open->socket == socket; });
+            if (m_acceptPaused)
+                m_admitTimer->start(0); // a place is free for the next peer waiting
         });
         QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
                          [socket](QAbstractSocket::SocketError) { socket->deleteLater(); });
+        // What a peer that waited for its place sent meanwhile was told before anyone listened.
+        if (socket->bytesAvailable() > 0)
+            handle(connection);
+        else if (socket->state() != QAbstractSocket::ConnectedState)
+            closeReviewSocket(socket); // gone while it waited
     }
 }
 
-void LiveReviewServer::makeRoom() {
-    for (;;) {
-        const auto quietest =
-            std::min_element(m_connections.begin(), m_connections.end(),
-                             [](const auto& a, const auto& b) { return a->lastSign < b->lastSign; });
-        Connection& quiet = **quietest;
-        // A request already sent but not read yet is a sign of life now: a peer that asked before
-        // this turn of the server is not let go for one that came after it.
-        if (!quiet.answered && !quiet.waitingLooked && requestWaiting(quiet.socket)) {
-            quiet.waitingLooked = true;
-            quiet.lastSign = ++m_signs;
+qint64 LiveReviewServer::makeRoom() {
+    const qint64 now = monotonicMs();
+    auto quietest = m_connections.end();
+    qint64 firstTurnEnds = std::numeric_limits<qint64>::max();
+    for (auto open = m_connections.begin(); open != m_connections.end(); ++open) {
+        // A peer that came moments ago has not had its turn to ask, or to take its answer, yet.
+        if (const qint64 turnEnds = (*open)->openedAtMs + kFirstTurnMs; turnEnds > now) {
+            firstTurnEnds = std::min(firstTurnEnds, turnEnds);
             continue;
         }
-        QTcpSocket* socket = quiet.socket;
-        m_connections.erase(quietest); // it no longer counts; its socket goes on a later turn
-        closeReviewSocket(socket);
-        noteClosing(Closing::MadeRoom);
-        return;
+        if (quietest == m_connections.end() || (*open)->lastSign < (*quietest)->lastSign)
+            quietest = open;
     }
+    if (quietest == m_connections.end())
+        return std::max<qint64>(1, firstTurnEnds - now);
+    QTcpSocket* socket = (*quietest)->socket;
+    m_connections.erase(quietest); // it no longer counts; its socket goes on a later turn
+    closeReviewSocket(socket);
+    noteClosing(Closing::MadeRoom);
+    return 0;
 }
 
 void LiveReviewServer::noteClosing(Closing kind) {
     int& count = m_closings[std::size_t(kind)];
     qint64& lastLine = m_lastClosingLine[std::size_t(kind)];
     ++count;
-    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+    const qint64 now = monotonicMs();
     if (lastLine != 0 && now - lastLine < kRefusalLogSpacingMs)
         return;
     lastLine = now;

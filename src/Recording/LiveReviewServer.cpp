@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <limits>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -27,8 +28,12 @@ struct LiveReviewServer::Connection {
     QTimer* timer = nullptr;
     QByteArray head;
     bool answered = false;
-    int file = -1;       // the file being sent, read from where the last piece ended
-    qint64 fileLeft = 0; // its bytes not queued yet
+    // The server's count of signs of life (a connection, request bytes, answer bytes taken) at this
+    // peer's last one: the lowest is the peer that has been quiet the longest.
+    quint64 lastSign = 0;
+    qint64 openedAtMs = 0; // monotonic
+    int file = -1;         // the file being sent, read from where the last piece ended
+    qint64 fileLeft = 0;   // its bytes not queued yet
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -85,6 +90,12 @@ void closeReviewSocket(QTcpSocket* socket) {
     socket->deleteLater();
 }
 
+qint64 monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 QByteArray reviewHead(const QByteArray& status, const QByteArray& type, qint64 length) {
     return "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
            "\r\nContent-Length: " + QByteArray::number(length) +
@@ -123,6 +134,9 @@ std::unique_ptr<LiveReviewServer> LiveReviewServer::create(const QString& direct
             return; // the thread ends; the context goes with it
         }
         raw->m_port = raw->m_listener->serverPort();
+        raw->m_admitTimer = new QTimer(raw->m_context);
+        raw->m_admitTimer->setSingleShot(true);
+        QObject::connect(raw->m_admitTimer, &QTimer::timeout, raw->m_context, [raw] { raw->accept(); });
         QObject::connect(raw->m_listener, &QTcpServer::newConnection, raw->m_context,
                          [raw] { raw->accept(); });
         listening.set_value(QString());
@@ -187,15 +201,29 @@ QStringList LiveReviewServer::refusedRequests() const {
 }
 
 void LiveReviewServer::accept() {
-    while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
-        socket->setParent(m_context);
-        if (int(m_connections.size()) >= kMaxConnections && !makeRoom()) {
-            noteClosing(Closing::Refused);
-            closeReviewSocket(socket); // every one is being answered: closed unanswered
-            continue;
+    if (!m_listener->isListening())
+        return;
+    if (m_acceptPaused) {
+        m_acceptPaused = false;
+        m_listener->resumeAccepting();
+    }
+    while (m_listener->hasPendingConnections()) {
+        if (int(m_connections.size()) >= kMaxConnections) {
+            if (const qint64 waitMs = makeRoom(); waitMs > 0) {
+                // Every open peer came moments ago: the next ones wait in the system's queue, in the
+                // order they came, until one of these has had its first turn.
+                m_acceptPaused = true;
+                m_listener->pauseAccepting();
+                m_admitTimer->start(int(waitMs));
+                return;
+            }
         }
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        socket->setParent(m_context);
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
+        connection->lastSign = ++m_signs;
+        connection->openedAtMs = monotonicMs();
         connection->timer = new QTimer(socket);
         connection->timer->setSingleShot(true);
         // Never before its time (a coarse timer may fire 5% early): the log names the time it waited.
@@ -212,55 +240,61 @@ void LiveReviewServer::accept() {
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, connection] { handle(connection); });
         // The answer's time-out runs from the peer's last progress: each piece it takes starts it again.
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, connection](qint64) {
+            connection->lastSign = ++m_signs;
             connection->timer->start(m_readTimeoutMs);
             sendMore(connection);
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket] { socket->deleteLater(); });
         QObject::connect(socket, &QObject::destroyed, m_context, [this, socket] {
             std::erase_if(m_connections, [socket](const auto& open) { return open->socket == socket; });
+            if (m_acceptPaused)
+                m_admitTimer->start(0); // a place is free for the next peer waiting
         });
         QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
                          [socket](QAbstractSocket::SocketError) { socket->deleteLater(); });
+        // What a peer that waited for its place sent meanwhile was told before anyone listened.
+        if (socket->bytesAvailable() > 0)
+            handle(connection);
+        else if (socket->state() != QAbstractSocket::ConnectedState)
+            closeReviewSocket(socket); // gone while it waited
     }
 }
 
-bool LiveReviewServer::makeRoom() {
-    // The oldest peer that has sent nothing yet, else the oldest one still sending its request.
-    auto idle = std::find_if(m_connections.begin(), m_connections.end(),
-                             [](const auto& open) { return !open->answered && open->head.isEmpty(); });
-    if (idle == m_connections.end())
-        idle = std::find_if(m_connections.begin(), m_connections.end(),
-                            [](const auto& open) { return !open->answered; });
-    if (idle == m_connections.end())
-        return false;
-    QTcpSocket* socket = (*idle)->socket;
-    m_connections.erase(idle); // it no longer counts; its socket goes on a later turn
+qint64 LiveReviewServer::makeRoom() {
+    const qint64 now = monotonicMs();
+    auto quietest = m_connections.end();
+    qint64 firstTurnEnds = std::numeric_limits<qint64>::max();
+    for (auto open = m_connections.begin(); open != m_connections.end(); ++open) {
+        // A peer that came moments ago has not had its turn to ask, or to take its answer, yet.
+        if (const qint64 turnEnds = (*open)->openedAtMs + kFirstTurnMs; turnEnds > now) {
+            firstTurnEnds = std::min(firstTurnEnds, turnEnds);
+            continue;
+        }
+        if (quietest == m_connections.end() || (*open)->lastSign < (*quietest)->lastSign)
+            quietest = open;
+    }
+    if (quietest == m_connections.end())
+        return std::max<qint64>(1, firstTurnEnds - now);
+    QTcpSocket* socket = (*quietest)->socket;
+    m_connections.erase(quietest); // it no longer counts; its socket goes on a later turn
     closeReviewSocket(socket);
     noteClosing(Closing::MadeRoom);
-    return true;
+    return 0;
 }
 
 void LiveReviewServer::noteClosing(Closing kind) {
     int& count = m_closings[std::size_t(kind)];
     qint64& lastLine = m_lastClosingLine[std::size_t(kind)];
     ++count;
-    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+    const qint64 now = monotonicMs();
     if (lastLine != 0 && now - lastLine < kRefusalLogSpacingMs)
         return;
     lastLine = now;
     switch (kind) {
-    case Closing::Refused:
-        RecordingWriter::appendDiagnostic(
-            QStringLiteral("[Zentu.LiveHLS] review request refused: all %1 connections are being answered "
-                           "(%2 refused since the last such line)\n")
-                .arg(kMaxConnections)
-                .arg(count));
-        break;
     case Closing::MadeRoom:
         RecordingWriter::appendDiagnostic(
-            QStringLiteral("[Zentu.LiveHLS] %1 connections open: %2 idle peer(s) closed to make room\n")
+            QStringLiteral("[Zentu.LiveHLS] %1 connections open: %2 peer(s) quiet the longest closed to make "
+                           "room\n")
                 .arg(kMaxConnections)
                 .arg(count));
         break;
@@ -281,6 +315,7 @@ void LiveReviewServer::handle(const std::shared_ptr<Connection>& connection) {
         socket->readAll(); // the rest of a request already answered is never read
         return;
     }
+    connection->lastSign = ++m_signs;
     connection->head += socket->read(kMaxHeadBytes + 1 - connection->head.size());
     // Empty lines before the request line are skipped; the head ends at the first empty line after it.
     qsizetype start = 0;

@@ -15,6 +15,7 @@
 class QObject;
 class QThread;
 class QTcpServer;
+class QTimer;
 
 // Serves one live-review session folder ("init.mp4", "seg<n>.m4s", "index.m3u8") to the program's
 // own player over HTTP/1.1 on the loopback interface. Only GET requests for
@@ -22,27 +23,32 @@ class QTcpServer;
 // and the name is one plain file name of the folder; everything else gets a 404 and its request line
 // is kept (at most kMaxRefusedPaths) for the failure dump. Every answer closes its connection.
 //
-// The listener and its connections live on a thread of their own with its own event loop. A peer
-// gets kReadTimeoutMs to send a whole request head of at most kMaxHeadBytes; at most kMaxConnections
-// are open at once: a new peer then takes the place of the oldest one that has not sent its request
-// yet, and is closed unanswered only when every one is being answered, which the capture diagnostic
-// log tells. Files are opened relative to the session folder, which is held open from the start,
-// without following a symbolic link (neither the folder's nor the file's), and sent in pieces of
-// kSendPieceBytes: a connection never holds more than kMaxQueuedBytes of its answer waiting to be
-// sent, and its time-out starts again whenever the peer takes some of it, so a slow but steady
-// reader gets a file of any size whole while one that stops reading is let go. The token is never
-// logged: it appears only in playlistUrl().
+// The listener and its connections live on a thread of their own with its own event loop. A peer gets
+// kReadTimeoutMs to send a whole request head of at most kMaxHeadBytes; at most kMaxConnections are
+// open at once: a new peer then takes the place of the one that has been quiet the longest (nothing of
+// its request received and nothing of its answer taken since) among those past their first
+// kFirstTurnMs, and while every open peer is still within its first turn, new ones wait in the
+// system's queue, in the order they came, rather than being turned away. So peers that hold answers
+// they do not read, or come back as soon as they are let go, never shut the player out; the capture
+// diagnostic log tells how many were let go. Files are opened relative to the session folder, which is
+// held open from the start, without following a symbolic link (neither the folder's nor the file's),
+// and sent in pieces of kSendPieceBytes: a connection never holds more than kMaxQueuedBytes of its
+// answer waiting to be sent, and its time-out starts again whenever the peer takes some of it, so a
+// slow but steady reader gets a file of any size whole while one that stops reading is let go. The
+// token is never logged: it appears only in playlistUrl().
 class LiveReviewServer {
 public:
     static constexpr int kMaxConnections = 16;
+    // A new peer keeps its place at least this long: its turn to ask and to take its answer's start.
+    static constexpr int kFirstTurnMs = 250;
     static constexpr int kMaxHeadBytes = 8192;
     static constexpr int kReadTimeoutMs = 5000;
     static constexpr int kMaxRefusedPaths = 20;
     static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
     static constexpr qint64 kSendPieceBytes = 64 * 1024;
     static constexpr qint64 kMaxQueuedBytes = 4 * kSendPieceBytes;
-    // Connection refusals, closings that make room and answers cut off for a peer that stopped taking
-    // them are each logged at most this often (with their counts).
+    // Closings that make room and answers cut off for a peer that stopped taking them are each logged
+    // at most this often (with their counts).
     static constexpr int kRefusalLogSpacingMs = 5000;
 
     // Starts listening on 127.0.0.1 at a port the system picks; null when that fails (the failure is
@@ -70,10 +76,10 @@ private:
     LiveReviewServer() = default;
     struct Connection;
     void accept();
-    // At the cap: closes the oldest peer still waiting for its request; false when every one is being
-    // answered.
-    bool makeRoom();
-    enum class Closing { MadeRoom, Refused, CutOff };
+    // At the cap: closes the peer that has been quiet the longest among those past their first turn
+    // and returns 0; else the milliseconds until the first of them is past it.
+    qint64 makeRoom();
+    enum class Closing { MadeRoom, CutOff };
     void noteClosing(Closing kind);
     void handle(const std::shared_ptr<Connection>& connection);
     // Queues the next pieces of the file being sent, up to kMaxQueuedBytes; once all of it is
@@ -91,9 +97,12 @@ private:
     QThread* m_thread = nullptr;
     QObject* m_context = nullptr;     // lives on m_thread; owns the listener and the connections
     QTcpServer* m_listener = nullptr; // child of m_context
+    QTimer* m_admitTimer = nullptr;   // child of m_context: takes in the peers waiting for a place
+    bool m_acceptPaused = false;      // server thread
     std::vector<std::shared_ptr<Connection>> m_connections; // open ones, oldest first; server thread
-    std::array<int, 3> m_closings{};           // of each kind since the last line of them; server thread
-    std::array<qint64, 3> m_lastClosingLine{}; // monotonic ms; server thread
+    quint64 m_signs = 0;                       // signs of life of all peers so far; server thread
+    std::array<int, 2> m_closings{};           // of each kind since the last line of them; server thread
+    std::array<qint64, 2> m_lastClosingLine{}; // monotonic ms; server thread
     mutable std::mutex m_mutex;
     QStringList m_refused;
     bool m_cancelled = false;

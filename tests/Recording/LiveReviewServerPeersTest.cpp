@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -21,6 +22,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -130,6 +132,11 @@ public:
         char byte = 0;
         return ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
+    // Whether the server's close has reached this peer: it comes after any of the answer still unread.
+    bool letGo() const {
+        pollfd watched{m_fd, POLLRDHUP, 0};
+        return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
     // Reads what is there up to the end of the stream (or 10 s of nothing).
     QByteArray readToEnd() {
         QByteArray bytes;
@@ -160,8 +167,10 @@ struct PacedReply {
 };
 
 // Asks for a file and reads its answer at a steady pace that takes `wholeMs` for all of `expected`,
-// until the server closes; the body is compared with `expected` as it arrives. Any thread.
-PacedReply readPaced(quint16 port, const QByteArray& request, const QByteArray& expected, int wholeMs) {
+// until the server closes; the body is compared with `expected` as it arrives, and its bytes so far are
+// counted in `progress` when given. Any thread.
+PacedReply readPaced(quint16 port, const QByteArray& request, const QByteArray& expected, int wholeMs,
+                     std::atomic<qint64>* progress = nullptr) {
     PacedReply reply;
     const int fd = connectWithSmallBuffer(port);
     if (fd < 0 || !sendAll(fd, request)) {
@@ -187,6 +196,8 @@ PacedReply readPaced(quint16 port, const QByteArray& request, const QByteArray& 
                 reply.bodyAsExpected && bytes == expected.mid(reply.bodyBytes, bytes.size());
             reply.bodyBytes += bytes.size();
             bytes.clear();
+            if (progress)
+                progress->store(reply.bodyBytes);
         }
         std::this_thread::sleep_until(
             start +
@@ -324,44 +335,167 @@ TEST(LiveReviewServerPeers, SlowButSteadyReadersGetALargeFileWholeWhileLittleOfI
     EXPECT_LE(served.server->largestQueuedAnswerBytes(), LiveReviewServer::kMaxQueuedBytes);
 }
 
-// At the cap of open connections, peers that have sent nothing make room for a new one, so that idle
-// local connections cannot lock the player out; only when every connection is being answered is a
-// new one closed unanswered, and that is logged.
-TEST(LiveReviewServerPeers, AtTheCapIdlePeersMakeRoomAndARefusalIsLogged) {
-    PeerFolder served(120000); // a busy machine's pauses never let a peer go at its time-out here
-    ASSERT_TRUE(served.server);
-    const quint16 port = served.server->port();
+// At the cap of open connections a new peer takes the place of the one that has been quiet the longest,
+// so that neither idle local connections nor answers left unread lock the player out, while a peer
+// that takes its answer keeps its place; the closings are logged.
+TEST(LiveReviewServerPeers, AtTheCapThePeerQuietTheLongestMakesRoomAndThatIsLogged) {
     QFile::remove(RecordingWriter::diagnosticLogPath());
-
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < LiveReviewServer::kMaxConnections; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
-        ASSERT_TRUE(idle.back()->waitForConnected(5000));
+    {
+        SCOPED_TRACE("peers that have sent nothing");
+        PeerFolder served(120000); // a busy machine's pauses never let a peer go at its time-out here
+        ASSERT_TRUE(served.server);
+        std::vector<std::unique_ptr<StalledPeer>> idle;
+        for (int i = 0; i < LiveReviewServer::kMaxConnections; ++i) {
+            idle.push_back(std::make_unique<StalledPeer>(served.server->port(), QByteArray()));
+            ASSERT_TRUE(idle.back()->ok());
+        }
+        EXPECT_EQ(sendInPieces(served.server->port(), {served.request("index.m3u8")}, 0).body(), "#EXTM3U\n");
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return idle.front()->letGo(); }, 10000))
+            << "the first of them, quiet since it came";
+        for (std::size_t i = 1; i < idle.size(); ++i)
+            EXPECT_FALSE(idle[i]->letGo()) << "idle peer " << i;
     }
-    EXPECT_EQ(sendInPieces(port, {served.request("index.m3u8")}, 0).body(), "#EXTM3U\n")
-        << "the player is answered though sixteen idle peers hold the connections";
-
-    // Sixteen peers being answered (a large file they do not read) hold every connection.
-    served.folder.write(QStringLiteral("seg1.m4s"), QByteArray(16 * 1024 * 1024, 'L'));
-    std::vector<std::unique_ptr<StalledPeer>> busy;
-    for (int i = 0; i < LiveReviewServer::kMaxConnections; ++i) {
-        busy.push_back(std::make_unique<StalledPeer>(port, served.request("seg1.m4s")));
-        ASSERT_TRUE(busy.back()->ok());
+    {
+        SCOPED_TRACE("peers being answered, all but one not reading");
+        PeerFolder served(120000);
+        ASSERT_TRUE(served.server);
+        const quint16 port = served.server->port();
+        constexpr int kLargeBytes = 16 * 1024 * 1024;
+        const QByteArray large(kLargeBytes, 'L');
+        served.folder.write(QStringLiteral("seg1.m4s"), large);
+        std::vector<std::unique_ptr<StalledPeer>> stalled;
+        for (int i = 0; i < LiveReviewServer::kMaxConnections - 1; ++i) {
+            stalled.push_back(std::make_unique<StalledPeer>(port, served.request("seg1.m4s")));
+            ASSERT_TRUE(stalled.back()->ok());
+        }
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                return std::all_of(stalled.begin(), stalled.end(),
+                                   [](const auto& peer) { return peer->answered(); });
+            },
+            60000));
+        // The sixteenth reads its answer steadily, over longer than the player's request takes.
+        std::atomic<qint64> readerGot = 0;
+        PacedReply readerReply;
+        std::thread reader([&] {
+            readerReply = readPaced(port, served.request("seg1.m4s"), large,
+                                    int(TestSupport::stretchedNow(1500)), &readerGot);
+        });
+        const bool readerStarted = TestSupport::waitUntil([&] { return readerGot > 0; }, 30000);
+        const PeerReply player = sendInPieces(port, {served.request("index.m3u8")}, 0);
+        reader.join();
+        ASSERT_TRUE(readerStarted);
+        EXPECT_EQ(player.body(), "#EXTM3U\n");
+        EXPECT_EQ(readerReply.bodyBytes, kLargeBytes) << "the peer taking its answer kept its place";
+        EXPECT_TRUE(readerReply.bodyAsExpected);
+        // The close of a peer let go waits behind the answer it has not read: reading them all to
+        // their ends shows the one whose answer was cut, while the others get theirs whole.
+        int cut = 0;
+        for (const auto& peer : stalled) {
+            const QByteArray got = peer->readToEnd();
+            const qsizetype headEnd = got.indexOf("\r\n\r\n");
+            cut += headEnd < 0 || got.size() - (headEnd + 4) < kLargeBytes ? 1 : 0;
+        }
+        EXPECT_EQ(cut, 1) << "one place was needed";
     }
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::all_of(busy.begin(), busy.end(), [](const auto& peer) { return peer->answered(); });
-        },
-        60000));
-    EXPECT_TRUE(sendInPieces(port, {served.request("index.m3u8")}, 0).bytes.isEmpty()) << "closed unanswered";
-    QFile log(RecordingWriter::diagnosticLogPath());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.exists(); }, 10000));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString lines = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(lines.contains("[Zentu.LiveHLS] 16 connections open: 1 idle peer(s) closed to make room\n"))
+    const QString lines = diagnosticLog();
+    EXPECT_EQ(lines.count(QStringLiteral("[Zentu.LiveHLS] 16 connections open: 1 peer(s) quiet the longest "
+                                         "closed to make room\n")),
+              2)
         << lines.toStdString();
-    EXPECT_TRUE(
-        lines.contains("[Zentu.LiveHLS] review request refused: all 16 connections are being answered"))
-        << lines.toStdString();
+}
+
+namespace {
+
+// How the other peers of the review server behave while the player asks.
+enum class Crowd {
+    Holding,      // each asks for a large file and never reads a byte of it
+    Trickling,    // each reads its large answer a few kilobytes at a time
+    Reconnecting, // each asks, reads nothing, and asks again at once whenever the server lets it go
+};
+
+// One peer of a crowd, on a thread of its own until `stop`. `settled` counts the peers whose first
+// answer has begun or whose first connection the server has closed.
+void crowdPeer(quint16 port, const QByteArray& request, Crowd crowd, const std::atomic<bool>& stop,
+               std::atomic<int>& settled) {
+    bool counted = false;
+    while (!stop) {
+        const int fd = connectWithSmallBuffer(port);
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        bool open = sendAll(fd, request);
+        while (open && !stop) {
+            // Once its answer has begun, a holding or reconnecting peer only watches for the close.
+            const bool reads = !counted || crowd == Crowd::Trickling;
+            pollfd watched{fd, short(reads ? POLLIN | POLLRDHUP : POLLRDHUP), 0};
+            if (::poll(&watched, 1, 50) <= 0)
+                continue;
+            if (!counted) {
+                counted = true;
+                ++settled;
+            }
+            open = (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+            if (open && crowd == Crowd::Trickling) {
+                char buffer[4096];
+                ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        ::close(fd);
+        if (crowd != Crowd::Reconnecting) {
+            while (!stop) // let go: it stays away
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+} // namespace
+
+// Other local peers may hold every connection with answers they do not read, read slowly, or come
+// back as soon as they are let go: the player's requests are still answered, each whole, while the
+// server keeps to its bound of what waits for each connection.
+TEST(LiveReviewServerPeers, ThePlayerIsServedWhileACrowdHoldsOrKeepsTakingTheConnections) {
+    struct Case {
+        const char* what;
+        int peers;
+        Crowd crowd;
+    };
+    const std::vector<Case> cases = {
+        {"20 peers each holding an unread 20 MB answer", 20, Crowd::Holding},
+        {"20 peers reading their 20 MB answers a trickle at a time", 20, Crowd::Trickling},
+        {"40 peers that ask again at once whenever they are let go", 40, Crowd::Reconnecting},
+    };
+    constexpr qsizetype kLargeBytes = 20 * 1024 * 1024;
+    constexpr int kPlayerRequests = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PeerFolder served(120000); // no peer of the crowd is let go at its time-out here
+        ASSERT_TRUE(served.server);
+        const quint16 port = served.server->port();
+        served.folder.write(QStringLiteral("big.m4s"), QByteArray(kLargeBytes, 'B'));
+
+        std::atomic<bool> stop = false;
+        std::atomic<int> settled = 0;
+        std::vector<std::thread> crowd;
+        for (int i = 0; i < c.peers; ++i)
+            crowd.emplace_back(crowdPeer, port, served.request("big.m4s"), c.crowd, std::cref(stop),
+                               std::ref(settled));
+        const bool inPlace = TestSupport::waitUntil([&] { return settled == c.peers; }, 30000);
+        int answered = 0;
+        for (int i = 0; inPlace && i < kPlayerRequests; ++i) {
+            const bool playlist = i % 2 == 0;
+            const PeerReply reply =
+                sendInPieces(port, {served.request(playlist ? "index.m3u8" : "seg0.m4s")}, 0);
+            if (reply.status() == "200 OK" && reply.body() == (playlist ? "#EXTM3U\n" : served.segment))
+                ++answered;
+        }
+        stop = true;
+        for (std::thread& peer : crowd)
+            peer.join();
+        ASSERT_TRUE(inPlace) << settled << " of " << c.peers << " peers answered or let go";
+        EXPECT_EQ(answered, kPlayerRequests);
+        EXPECT_LE(served.server->largestQueuedAnswerBytes(), LiveReviewServer::kMaxQueuedBytes);
+    }
 }

@@ -138,6 +138,11 @@ void UndoManager::runGroup(Group group) {
     m_groupingLevel = 1;
     for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it)
         it->handler();
+    // One step keeps one name both ways. Each handler names what it registers, and in a group of
+    // several edits (a tag-window press that adds a category and then its tag is named "Add Tag")
+    // the handlers run backwards, so the last name set would be the first edit's ("Add Category").
+    if (m_openGroup && !group.name.isEmpty())
+        m_openGroup->name = group.name;
 }
 
 void UndoManager::undo() {

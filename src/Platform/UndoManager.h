@@ -16,7 +16,8 @@ namespace Platform {
 // group first. beginUndoGrouping()/endUndoGrouping() nest, and the outermost pair forms one group.
 // The handlers of a group run in reverse order of registration. Registrations made while undoing
 // go to the redo stack, while redoing to the undo stack (redo is kept), otherwise to the undo
-// stack (redo is cleared). Empty groups vanish. Main thread only.
+// stack (redo is cleared). Undoing or redoing a named group gives the group it leaves that same name,
+// whatever names its handlers set. Empty groups vanish. Main thread only.
 class UndoManager {
 public:
     using Target = const void*;

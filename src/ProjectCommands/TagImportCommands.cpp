@@ -517,7 +517,10 @@ void TagImportCommands::finishImport(const Addition& addition, TagImportPlan pla
     // Every tag lands on the target video or on a source of the project: the placeholder video of
     // a foreign list is replaced in the plan and never stored.
     const int adjusted = plan.adjusted;
-    const int leftOut = plan.leftOut;
+    const int alreadyHeld = plan.alreadyHeld;
+    const int repeated = plan.repeated;
+    const int fittedOntoAnother = plan.fittedOntoAnother;
+    const int notANumber = plan.notANumber;
     // The store reports the change itself (onDataChanged, then the notification): the project
     // document takes its copy of the tags there, once.
     store.commitImport(std::move(plan));
@@ -531,12 +534,23 @@ void TagImportCommands::finishImport(const Addition& addition, TagImportPlan pla
     if (adjusted > 0) {
         told << countText(adjusted) + QStringLiteral(" tags were adjusted to fit the video timeline.");
     }
-    if (leftOut == 1) {
-        told << QStringLiteral("1 tag was left out: the project already holds it.");
-    } else if (leftOut > 1) {
-        told << QStringLiteral("%1 tags were left out: the project already holds them.")
-                    .arg(countText(leftOut));
-    }
+    // Each reason a tag was left out is told on its own: a tag the list gives twice was not in the
+    // project before.
+    const auto tellLeftOut = [&told](int count, const QString& one, const QString& many) {
+        if (count == 1) {
+            told << QStringLiteral("1 tag was left out: ") + one;
+        } else if (count > 1) {
+            told << QStringLiteral("%1 tags were left out: ").arg(countText(count)) + many;
+        }
+    };
+    tellLeftOut(alreadyHeld, QStringLiteral("the project already holds it."),
+                QStringLiteral("the project already holds them."));
+    tellLeftOut(repeated, QStringLiteral("the list repeats it."), QStringLiteral("the list repeats them."));
+    tellLeftOut(fittedOntoAnother,
+                QStringLiteral("fitted to the video timeline, it lands on another tag of the list."),
+                QStringLiteral("fitted to the video timeline, they land on other tags of the list."));
+    tellLeftOut(notANumber, QStringLiteral("its time is not a number."),
+                QStringLiteral("their times are not numbers."));
     if (!addition.readNotice.isEmpty()) {
         told << addition.readNotice;
     }

@@ -4,7 +4,6 @@
 #include "Tagging/TagListText.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -156,60 +155,32 @@ QString CSVExporter::generateCSV(const std::vector<VideoTag>& tags,
     text.reserve(qsizetype(64 + tags.size() * 80));
     text += header();
     text += u'\n';
-    // One record of a tag on one video, with that video's own time.
-    const auto appendRecord = [&text](const VideoTag& tag, const ExportTimeline::Piece& piece) {
+    for (const ExportTimeline::Placed& placed : ExportTimeline::sortedByStart(tags, sourceGroup)) {
+        const VideoTag& tag = *placed.tag;
         QStringList labels;
         for (const AssignedTagLabel& label : tag.appliedLabels) {
             labels << label.labelNameSnapshot;
         }
-        appendField(text, guardedCell(piece.video.fileName(QUrl::FullyDecoded)));
+        appendField(text, guardedCell(tag.videoURL.fileName(QUrl::FullyDecoded)));
         text += u',';
         appendField(text, guardedCell(tag.title));
         text += u',';
         // Start and end are each rounded to the millisecond; the duration is the difference of those
         // two written values, so that End − Start = Duration holds in every row (rounded on its own,
         // the length could differ from it by a millisecond).
-        const QString start = TagListText::fixed3(piece.localStart);
-        const QString end = TagListText::fixed3(piece.localEnd);
+        const double length = tag.duration.value_or(0);
+        const QString start = TagListText::fixed3(placed.start);
+        const QString end = TagListText::fixed3(placed.start + length);
         text += start;
         text += u',';
         text += end;
         text += u',';
-        text += millisecondDifference(end, start, piece.localEnd - piece.localStart);
+        text += millisecondDifference(end, start, length);
         text += u',';
         appendField(text, guardedCell(joinedLabels(labels)));
         text += u',';
         appendField(text, guardedCell(tag.userNotes()));
         text += u'\n';
-    };
-    // A tag that runs on across the join of two videos is written as one record per video, each in
-    // that video's time; the records after the join take their places in the timeline's order.
-    std::vector<std::pair<const VideoTag*, ExportTimeline::Piece>> continued; // sorted by start
-    size_t nextContinued = 0;
-    const auto writeContinuedBefore = [&](double start) {
-        while (nextContinued < continued.size() && continued[nextContinued].second.start < start) {
-            appendRecord(*continued[nextContinued].first, continued[nextContinued].second);
-            ++nextContinued;
-        }
-    };
-    for (const ExportTimeline::Placed& placed : ExportTimeline::sortedByStart(tags, sourceGroup)) {
-        writeContinuedBefore(placed.start);
-        const VideoTag& tag = *placed.tag;
-        const double length = tag.duration.value_or(0);
-        if (!sourceGroup || !ExportTimeline::crossesJoin(placed, length)) {
-            appendRecord(tag, {placed.video, placed.localStart, placed.localStart + length, placed.start});
-            continue;
-        }
-        const std::vector<ExportTimeline::Piece> pieces =
-            ExportTimeline::piecesAcrossJoins(placed, length, *sourceGroup);
-        appendRecord(tag, pieces.front());
-        for (size_t i = 1; i < pieces.size(); ++i) {
-            const auto at = std::upper_bound(
-                continued.begin() + ptrdiff_t(nextContinued), continued.end(), pieces[i].start,
-                [](double start, const auto& entry) { return start < entry.second.start; });
-            continued.insert(at, {&tag, pieces[i]});
-        }
     }
-    writeContinuedBefore(std::numeric_limits<double>::infinity());
     return text;
 }

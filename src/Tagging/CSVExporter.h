@@ -11,10 +11,9 @@
 // Writes a project's tags as our CSV tag list: the header
 // "Source File,Row,Start (s),End (s),Duration (s),Labels,Notes", then one record per tag in the
 // order of their starts on the export timeline; line feeds only, times as "%.3f" in the C locale.
-// Each tag is written under the video its start lies in, with that video's own times: in a project
-// of several videos, a row names its file and the seconds into that file (ExportTimeline). A tag that
-// runs on across the join of two videos gets one record per video it covers, so that no row gives a
-// time its file does not have; reading the list back makes one tag of each.
+// One record per tag: its file is the name of the tag's own video, its start and end are on the
+// export timeline (ExportTimeline), so that in a project of several videos the whole list is one
+// timeline, as our instance XML writes it and as our reader takes it back.
 // The export command puts the UTF-8 byte-order mark in front. Pure; any thread.
 //
 // A field is quoted when it holds a comma, a double quote (doubled inside) or any line-break

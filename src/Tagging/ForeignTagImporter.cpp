@@ -137,17 +137,6 @@ const QUrl& ForeignTagImporter::placeholderVideoURL() {
     return url;
 }
 
-QUrl ForeignTagImporter::placeholderVideoURL(const QString& sourceFile) {
-    // Only a name that is one path component can name a file; anything else names no video.
-    if (sourceFile.isEmpty() || sourceFile.contains(u'/') || sourceFile == QLatin1String(".") ||
-        sourceFile == QLatin1String("..")) {
-        return placeholderVideoURL();
-    }
-    QUrl url = placeholderVideoURL();
-    url.setPath(QStringLiteral("/") + sourceFile);
-    return url.isValid() && url.fileName(QUrl::FullyDecoded) == sourceFile ? url : placeholderVideoURL();
-}
-
 const std::vector<CodableColor>& ForeignTagImporter::palette() {
     static const std::vector<CodableColor> colors = {
         CodableColor::fromColor(SystemColors::blue()),
@@ -234,9 +223,8 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
         QString notes;
     };
     QHash<QString, CodeShare> codeShares;
-    // The video of each source file the list names, made once and shared by its tags.
-    QHash<QString, QUrl> videos;
     data.tags.reserve(instances.size());
+    data.listedTimes.reserve(instances.size());
     constexpr size_t kProgressStep = 4096;
     for (const ForeignInstance& instance : instances) {
         if (data.tags.size() % kProgressStep == 0) {
@@ -257,6 +245,7 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
         if (std::isfinite(length) && length > kMomentThresholdSeconds) {
             tag.duration = onMediaGrid(length);
         }
+        data.listedTimes.push_back({start, tag.duration ? length : 0});
         tag.categoryId = share->categoryId;
         tag.title = share->title;
         tag.notes = share->notes;
@@ -264,11 +253,7 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
         if (!notes.isEmpty()) {
             tag.notes += VideoTag::noteSeparator() + notes;
         }
-        auto video = videos.constFind(instance.sourceFile);
-        if (video == videos.constEnd()) {
-            video = videos.insert(instance.sourceFile, placeholderVideoURL(instance.sourceFile));
-        }
-        tag.videoURL = *video;
+        tag.videoURL = placeholderVideoURL();
         for (const QString& label : instance.labels) {
             tag.appliedLabels.push_back({ids.next(), ids.next(), label, now});
         }

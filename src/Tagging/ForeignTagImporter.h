@@ -21,9 +21,6 @@ struct ForeignInstance {
     QString code;
     QStringList labels;
     QString notes;
-    // The file name of the video the times are on, where the list says (our CSV's "Source File"):
-    // an import into a project with a source of that name places the tag on that source.
-    QString sourceFile;
 
     friend bool operator==(const ForeignInstance&, const ForeignInstance&) = default;
 };
@@ -52,9 +49,6 @@ public:
 
     // "zentu-foreign-import://timeline": the video of every tag made here, until an import remaps it.
     static const QUrl& placeholderVideoURL();
-    // The same address ending in `sourceFile`, for a tag whose list names its video's file: the
-    // import matches that name to a source of the project (TagManager::matchedSourceKey).
-    static QUrl placeholderVideoURL(const QString& sourceFile);
 
     // Reads the file once, then tries the readers in the order its extension asks for ("csv": CSV,
     // XML, ".duvovuve"; "duvovuve": only ".duvovuve"; else XML, ".duvovuve", CSV). Throws the read

@@ -184,13 +184,14 @@ std::optional<ForeignInstance> ownInstance(const QStringList& row) {
     const QStringList labels =
         row.size() > 5 ? CSVExporter::splitLabels(CSVExporter::unguardedCell(row[5])) : QStringList();
     const QString notes = row.size() > 6 ? CSVExporter::unguardedCell(row[6].trimmed()) : QString();
-    const QString sourceFile = CSVExporter::unguardedCell(row[0].trimmed());
-    return ForeignInstance{*start, std::max(*end, *start), code, labels, notes, sourceFile};
+    // The source file is not read: the times are on the export timeline, which the import places
+    // on the project's videos as it does the times of any other list.
+    return ForeignInstance{*start, std::max(*end, *start), code, labels, notes};
 }
 
 QString ownLayoutDescription() {
-    return QStringLiteral("Read the columns Source File, Row, Start (s), End (s), Labels and Notes; times in "
-                          "seconds on each source file.");
+    return QStringLiteral("Read the columns Row, Start (s), End (s), Labels and Notes; times in seconds from "
+                          "the start of the project's timeline.");
 }
 
 // The other vendor's layout gives its times in milliseconds: say so, since a hand-written list in

@@ -22,6 +22,18 @@ struct TagExportData {
     std::vector<VideoTag> tags;
     std::optional<std::vector<TrackRow>> trackRows;
 
+    // A tag list's own times, one per tag in the order of `tags`, as the list gives them (its start
+    // moved up to 0, and its length) before they were brought onto the 1/600 s grid of the list's
+    // timeline. An import into a project of several videos places each tag from these, so that its
+    // start and length land on the grid of its own video, whose start on the project's timeline
+    // rarely lies on that grid. Empty for data that is not a read tag list; never written.
+    struct ListedTime {
+        double start = 0;
+        double length = 0;
+        friend bool operator==(const ListedTime&, const ListedTime&) = default;
+    };
+    std::vector<ListedTime> listedTimes;
+
     // "categories" and "tags" always; "trackRows" only when present.
     QJsonObject toJson(JsonDateForm form) const;
     // "categories" and "tags" are required; a missing or null "trackRows" means no rows.

@@ -6,6 +6,7 @@
 #include "Tagging/TagManager.h"
 
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 using Platform::MediaTime;
@@ -16,6 +17,11 @@ namespace {
 // lie in the same tick or in neighbouring ones.
 constexpr double kTicksPerSecond = 600;
 constexpr double kLargestTick = 1e15;
+// A tag that ends at the end of the last video, added up on the project's timeline from its
+// source's start, can come out a rounding error past the sum of the sources' lengths: it still fits.
+constexpr double kTimelineSlackSeconds = 1e-9;
+// How far a time written to the millisecond may lie from the time it stands for.
+constexpr double kListRoundingSeconds = 0.0005;
 
 // The tags already held and those the import added, for the duplicate check: an imported tag is left
 // out only when one of them is that very tag (video path, title, category, start and duration); a tag
@@ -23,36 +29,47 @@ constexpr double kLargestTick = 1e15;
 // looks at the few tags of three ticks, whatever the number of tags with the same title.
 class DuplicateFinder {
 public:
+    // Where the same tag was found: among the tags the store held, or among those the import added
+    // before (a list that repeats a tag, or two tags fitted onto one spot).
+    enum class Found { nowhere, held, earlierInImport };
+
     explicit DuplicateFinder(size_t expected) { m_cells.reserve(expected); }
 
-    void add(const VideoTag& tag) {
+    void add(const VideoTag& tag, Found origin) {
         const std::optional<qint64> tick = tickOf(tag.timestamp);
         if (tick) {
-            m_cells.emplace(Cell{keyId(tag), *tick}, Span{tag.timestamp, tag.duration});
+            m_cells.emplace(Cell{keyId(tag), *tick},
+                            Span{tag.timestamp, tag.duration, origin == Found::held});
         }
     }
 
-    bool contains(const VideoTag& tag) {
+    // A tag the store held counts before one the import added.
+    Found find(const VideoTag& tag) {
         const std::optional<qint64> tick = tickOf(tag.timestamp);
         if (!tick) {
-            return false;
+            return Found::nowhere;
         }
         const int key = keyId(tag);
+        Found found = Found::nowhere;
         for (qint64 near = *tick - 1; near <= *tick + 1; ++near) {
             const auto [first, last] = m_cells.equal_range(Cell{key, near});
             for (auto it = first; it != last; ++it) {
                 if (sameSpan(it->second, tag)) {
-                    return true;
+                    if (it->second.held) {
+                        return Found::held;
+                    }
+                    found = Found::earlierInImport;
                 }
             }
         }
-        return false;
+        return found;
     }
 
 private:
     struct Span {
         double start = 0;
         std::optional<double> duration;
+        bool held = false;
     };
     struct Cell {
         int key = 0;
@@ -111,6 +128,45 @@ private:
     std::optional<QUrl> m_lastVideo;
     QString m_lastPath;
 };
+
+// The nearest multiple of 1/600 s, not past `ceiling`; a time too large for a media time stays.
+double onMediaGrid(double seconds, double ceiling = std::numeric_limits<double>::infinity()) {
+    const MediaTime time = MediaTime::fromSeconds(seconds);
+    if (!time.isNumeric()) {
+        return seconds;
+    }
+    const double snapped = time.seconds();
+    return snapped > ceiling ? std::max(std::floor(ceiling * kTicksPerSecond) / kTicksPerSecond, 0.0)
+                             : snapped;
+}
+
+// Where a time of the project's timeline lies: the source and the time in it, brought onto that
+// source's 1/600 s grid. Each source's grid begins at the source's own start on the timeline, which
+// rarely lies on the timeline's grid, so a time just before a join may be nearer the next source's
+// start than the last grid time before the join: it goes there, and so does a time no further
+// before the join than `joinSlack` (the rounding of the list it comes from). A source of unknown
+// length has no end to clamp to: the time inside it stays as far in as the timeline says.
+std::optional<SourceGroup::LocalTime> placedOnGrid(const SourceGroup& group, double start,
+                                                   double joinSlack = 0) {
+    std::optional<SourceGroup::LocalTime> local = group.localTime(start);
+    if (!local) {
+        return local;
+    }
+    const size_t index = group.index(local->key).value_or(0);
+    const double length = group.entries[index].duration;
+    const double sourceStart = group.cumulativeOffset(local->key).value_or(0);
+    if (!(length > 0)) {
+        local->local = onMediaGrid(start - sourceStart);
+        return local;
+    }
+    local->local = onMediaGrid(local->local, length);
+    const double join = sourceStart + length;
+    if (index + 1 < group.entries.size() && start < join &&
+        (join - start <= joinSlack || join - start <= std::fabs(start - (sourceStart + local->local)))) {
+        return SourceGroup::LocalTime{group.entries[index + 1].sourceKey, 0};
+    }
+    return local;
+}
 
 // A source whose length is not known yet (0): the global timeline cannot say where it ends.
 bool hasUnknownLength(const SourceGroup& group, const QString& key) {
@@ -214,10 +270,15 @@ TagImportPlan TagImportPlan::make(const TagExportData& data, const QUrl& targetV
         if (i % kProgressStep == 0) {
             TagListReadControl::advance(control, qint64(i), total);
         }
-        duplicates.add(heldTags[i]);
+        duplicates.add(heldTags[i], DuplicateFinder::Found::held);
     }
 
     SourceMatcher sources(group);
+    // A tag list taken at its own times into a project of several videos: its tags (on the list's
+    // timeline, on no source) are placed from the times as the list gives them, not from those
+    // already on the timeline's grid, so that each lands on its own video's grid where it was.
+    const bool placesListedTimes =
+        group && group->entries.size() > 1 && offset == 0 && data.listedTimes.size() == data.tags.size();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     plan.inserted.reserve(data.tags.size());
     for (size_t i = 0; i < data.tags.size(); ++i) {
@@ -235,11 +296,27 @@ TagImportPlan TagImportPlan::make(const TagExportData& data, const QUrl& targetV
         // through the global timeline it would land on another source, or at 0 s.
         const SourceMatcher::Match& source = sources.match(tag.videoURL);
         const bool onOwnSource = source.source && source.unknownLength;
+        const TagExportData::ListedTime* listed =
+            placesListedTimes && !source.source ? &data.listedTimes[i] : nullptr;
         double start =
-            (onOwnSource ? tag.timestamp : source.sourceStart.value_or(0) + tag.timestamp) + offset;
+            listed ? listed->start
+                   : (onOwnSource ? tag.timestamp : source.sourceStart.value_or(0) + tag.timestamp) + offset;
         std::optional<double> length = tag.duration;
+        if (listed && std::isfinite(start)) {
+            // Brought onto the grid of the video the list's time lies in, from the list's own start
+            // and end, before it is fitted to the timeline. Lists give times to the millisecond: a
+            // time within half of one before a join is taken for the next video's start.
+            if (const auto local = placedOnGrid(*group, start, kListRoundingSeconds)) {
+                const double sourceStart = group->cumulativeOffset(local->key).value_or(0);
+                if (length) {
+                    const double end = onMediaGrid(start + listed->length - sourceStart);
+                    length = std::max(onMediaGrid(end - local->local), 0.0);
+                }
+                start = sourceStart + local->local;
+            }
+        }
         if (!std::isfinite(start) || (length && !std::isfinite(*length))) {
-            ++plan.leftOut; // a time that is not a number never reaches the store
+            ++plan.notANumber; // a time that is not a number never reaches the store
             continue;
         }
         bool adjusted = false;
@@ -248,7 +325,7 @@ TagImportPlan TagImportPlan::make(const TagExportData& data, const QUrl& targetV
             adjusted = true;
         } else if (onOwnSource) {
             // no end to fit it to
-        } else if (timelineLength > 0 && start > timelineLength) {
+        } else if (timelineLength > 0 && start > timelineLength + kTimelineSlackSeconds) {
             adjusted = true;
             if (!length) {
                 start = timelineLength;
@@ -258,7 +335,8 @@ TagImportPlan TagImportPlan::make(const TagExportData& data, const QUrl& targetV
                 start = std::max(timelineLength - VideoTag::kMinimumSpanSeconds, 0.0);
             }
         }
-        if (!onOwnSource && timelineLength > 0 && length && start + *length > timelineLength) {
+        if (!onOwnSource && timelineLength > 0 && length &&
+            start + *length > timelineLength + kTimelineSlackSeconds) {
             length = std::max(timelineLength - start, VideoTag::kMinimumSpanSeconds);
             adjusted = true;
         }
@@ -270,13 +348,10 @@ TagImportPlan TagImportPlan::make(const TagExportData& data, const QUrl& targetV
                 video = *url;
             }
         } else if (group) {
-            if (const auto local = group->localTime(start)) {
+            if (const auto local = placedOnGrid(*group, start)) {
                 if (const std::optional<QUrl> url = sources.url(local->key)) {
                     video = *url;
-                    // A source of unknown length has no end to clamp to: the time inside it stays.
-                    localStart = hasUnknownLength(*group, local->key)
-                                     ? start - group->cumulativeOffset(local->key).value_or(0)
-                                     : local->local;
+                    localStart = local->local;
                 }
             }
         }
@@ -284,15 +359,22 @@ TagImportPlan TagImportPlan::make(const TagExportData& data, const QUrl& targetV
         tag.timestamp = localStart;
         tag.duration = length;
         tag.categoryId = categoryMap.value(tag.categoryId, tag.categoryId);
-        if (duplicates.contains(tag)) {
-            ++plan.leftOut;
+        if (const DuplicateFinder::Found found = duplicates.find(tag);
+            found != DuplicateFinder::Found::nowhere) {
+            if (found == DuplicateFinder::Found::held) {
+                ++plan.alreadyHeld;
+            } else if (adjusted) {
+                ++plan.fittedOntoAnother;
+            } else {
+                ++plan.repeated;
+            }
             continue;
         }
         tag.modifiedAt = now;
         if (adjusted) {
             ++plan.adjusted;
         }
-        duplicates.add(tag);
+        duplicates.add(tag, DuplicateFinder::Found::earlierInImport);
         plan.inserted.push_back(std::move(tag));
     }
     TagListReadControl::advance(control, total, total);

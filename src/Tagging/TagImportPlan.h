@@ -25,9 +25,15 @@ struct TagImportPlan {
     std::vector<VideoTag> inserted;
     // Tags moved or shortened to fit the timeline.
     int adjusted = 0;
-    // Tags not added: the store already held them (two tags fitted to the end can land on the same
-    // spot), or their times are not numbers.
-    int leftOut = 0;
+    // Tags not added, by reason: the store already held them; an earlier tag of the same import is
+    // that very tag, as the file gives it (a list that repeats a tag) or once fitted to the timeline
+    // (two tags past the end both moved to it); their times are not numbers.
+    int alreadyHeld = 0;
+    int repeated = 0;
+    int fittedOntoAnother = 0;
+    int notANumber = 0;
+
+    int leftOut() const { return alreadyHeld + repeated + fittedOntoAnother + notANumber; }
 
     // `heldCategories` and `heldTags` are the store's lists (or a copy of them).
     // Categories merge by name; a new name whose id is taken gets a fresh id. An imported tag is left

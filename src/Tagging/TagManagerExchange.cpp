@@ -45,6 +45,9 @@ std::optional<QString> TagManager::matchedSourceKey(const QUrl& videoURL, const 
         }
     }
     const QString name = videoURL.fileName(QUrl::FullyDecoded);
+    if (name.isEmpty()) {
+        return std::nullopt; // names no file: a tag of a foreign list, on the project's timeline
+    }
     std::optional<QString> match;
     for (const QString& key : group.orderedKeys()) {
         const std::optional<QUrl> url = JsonCoding::parseUrl(key);
@@ -98,7 +101,7 @@ int TagManager::importTagsWithRemap(const TagExportData& data, const QUrl& targe
     TagImportPlan plan =
         TagImportPlan::make(data, targetVideoURL, offset, sourceGroup, m_categories, m_tags, nullptr);
     if (leftOut) {
-        *leftOut = plan.leftOut;
+        *leftOut = plan.leftOut();
     }
     const int adjusted = plan.adjusted;
     commitImport(std::move(plan));

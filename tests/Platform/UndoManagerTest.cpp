@@ -70,6 +70,33 @@ TEST(UndoManager, RegistrationsOfOneEventPassFormOneGroupClosedOnTheNextPass) {
     EXPECT_FALSE(undo.canUndo());
 }
 
+// A step of several edits, each naming what it registers (an "Add Category" then an "Add Tag"), is
+// named by its last edit. Undone, its handlers run backwards and the first edit's name would be set
+// last: the step keeps its one name on the redo stack, and back on the undo stack, for good.
+TEST(UndoManager, AStepOfSeveralEditsKeepsItsNameThroughUndoAndRedo) {
+    UndoManager undo;
+    Counter category{undo};
+    Counter tag{undo};
+    category.set(1, "Add Category");
+    tag.set(1, "Add Tag");
+    processEvents();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Add Tag");
+        undo.undo();
+        EXPECT_EQ(category.value + tag.value, 0);
+        EXPECT_EQ(undo.redoMenuItemTitle(), "Redo Add Tag");
+        undo.redo();
+        EXPECT_EQ(category.value + tag.value, 2);
+    }
+    // A step that was never named takes the names its handlers set, as before.
+    undo.removeAllActions();
+    undo.registerUndo(&tag, [&] { tag.set(5, "Restore Tag"); });
+    processEvents();
+    EXPECT_EQ(undo.undoActionName(), QString());
+    undo.undo();
+    EXPECT_EQ(undo.redoActionName(), "Restore Tag");
+}
+
 TEST(UndoManager, UndoClosesTheOpenEventGroupFirst) {
     UndoManager undo;
     Counter counter{undo};

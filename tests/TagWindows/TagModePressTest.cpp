@@ -119,6 +119,25 @@ TEST_F(TagModePressTest, EachTagPostsTagCreatedWithTheStoredTagAndItsButton) {
     EXPECT_EQ(store.categories().size(), 2u) << "names differing in case are different categories";
 }
 
+// As the window's undo manager groups them, a press that makes its button's category and then the
+// tag is one step: Undo takes both away and Redo brings both back, each time named "Add Tag".
+TEST_F(TagModePressTest, APressThatMakesItsCategoryIsOneStepUnderOneName) {
+    undo->setGroupsByEvent(true);
+    player->length = at(60);
+    press(add({"Shot", 0, 2}), 10);
+    QCoreApplication::processEvents(); // the event pass ends: the step is closed
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(store.tags().size(), 1u);
+        ASSERT_EQ(store.categories().size(), 1u);
+        EXPECT_EQ(undo->undoMenuItemTitle(), "Undo Add Tag");
+        undo->undo();
+        EXPECT_TRUE(store.tags().empty());
+        EXPECT_TRUE(store.categories().empty());
+        EXPECT_EQ(undo->redoMenuItemTitle(), "Redo Add Tag");
+        undo->redo();
+    }
+}
+
 TEST_F(TagModePressTest, DisabledButtonsLeaveOnlyThePressLine) {
     CustomTagButton button = add({"Off", 0, 2});
     state->modifySelectedTemplate([&](std::optional<TagWindowTemplate>& t) {

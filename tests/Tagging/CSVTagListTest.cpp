@@ -29,8 +29,8 @@ const QString kNoRows = QStringLiteral("ForeignTagImporter: The CSV contains no 
 
 TEST(CSVExporter, WritesTheLayoutLineForLine) {
     SourceGroup group;
-    group.append(video(QStringLiteral("first.mp4")).toString(QUrl::FullyEncoded), 600);
-    group.append(video(QStringLiteral("second.mp4")).toString(QUrl::FullyEncoded), 300);
+    group.append(SourceGroup::keyOf(video(QStringLiteral("first.mp4"))), 600);
+    group.append(SourceGroup::keyOf(video(QStringLiteral("second.mp4"))), 300);
     const std::vector<VideoTag> tags = {
         tag(QStringLiteral("Shot, wide"), 5, std::nullopt,
             {QStringLiteral("A"), QString(), QStringLiteral("B")}, QStringLiteral("said \"go\"")),
@@ -43,99 +43,53 @@ TEST(CSVExporter, WritesTheLayoutLineForLine) {
               QStringLiteral("Source File,Row,Start (s),End (s),Duration (s),Labels,Notes\n"
                              "game.mp4,\"Shot, wide\",5.000,5.000,0.000,A; B,\"said \"\"go\"\"\"\n"
                              "first.mp4,'=SUM(A1),5.000,6.000,1.000,'-x; y,'@home\n"
-                             "second.mp4, Pass ,10.000,12.500,2.500,,\"line\nbreak\"\n"));
+                             "second.mp4, Pass ,610.000,612.500,2.500,,\"line\nbreak\"\n"));
     EXPECT_EQ(CSVExporter::generateCSV({}, std::nullopt), CSVExporter::header() + QLatin1Char('\n'));
 }
 
-// In a project of two videos each tag is written under the video its start lies in, with that
-// video's own time, in the order of the project's timeline: a tag moved on its video past that
-// video's end lies in the next one; a tag of a video that is not a source, or past every source,
-// keeps its own video and time.
-TEST(CSVExporter, EachTagIsFiledUnderTheVideoItLiesInWithThatVideosTime) {
+// One record per tag: its start on the export timeline (its own time plus the lengths of the sources
+// before its video), under the file name of its own video.
+TEST(CSVExporter, WritesEachTagOnceAtItsStartOnTheExportTimeline) {
     SourceGroup group;
-    group.append(video(QStringLiteral("first.mp4")).toString(QUrl::FullyEncoded), 600);
-    group.append(video(QStringLiteral("second.mp4")).toString(QUrl::FullyEncoded), 300);
-    group.append(video(QStringLiteral("unknown length.mp4")).toString(QUrl::FullyEncoded), 0);
+    group.append(SourceGroup::keyOf(video(QStringLiteral("first.mp4"))), 600);
+    group.append(SourceGroup::keyOf(video(QStringLiteral("second.mp4"))), 300);
     const QUrl first = video(QStringLiteral("first.mp4"));
     const QUrl second = video(QStringLiteral("second.mp4"));
     const struct {
         const char* name;
         VideoTag tag;
+        std::optional<SourceGroup> group;
         QString line;
     } cases[] = {
-        {"on the first video", tag("A", 10, 1, {}, {}, first), "first.mp4,A,10.000,11.000,1.000,,"},
-        {"on the second video", tag("B", 10, 1, {}, {}, second), "second.mp4,B,10.000,11.000,1.000,,"},
-        {"kept on the first past its end", tag("C", 650, 2, {}, {}, first),
-         "second.mp4,C,50.000,52.000,2.000,,"},
-        {"on the seam", tag("D", 600, std::nullopt, {}, {}, first), "second.mp4,D,0.000,0.000,0.000,,"},
-        {"past every source", tag("E", 950, 1, {}, {}, first), "first.mp4,E,950.000,951.000,1.000,,"},
-        {"a video that is not a source", tag("F", 20, 1, {}, {}, video(QStringLiteral("other.mp4"))),
+        {"a tag at 10 s on the second of two videos, the first 600 s long", tag("B", 10, 1, {}, {}, second),
+         group, "second.mp4,B,610.000,611.000,1.000,,"},
+        {"on the first video", tag("A", 10, 1, {}, {}, first), group, "first.mp4,A,10.000,11.000,1.000,,"},
+        {"a moment", tag("M", 5, std::nullopt, {}, {}, first), group, "first.mp4,M,5.000,5.000,0.000,,"},
+        {"across the join: one record", tag("J", 595, 10, {}, {}, first), group,
+         "first.mp4,J,595.000,605.000,10.000,,"},
+        {"kept on its video past that video's end", tag("C", 650, 2, {}, {}, first), group,
+         "first.mp4,C,650.000,652.000,2.000,,"},
+        {"a video that is not a source", tag("F", 20, 1, {}, {}, video(QStringLiteral("other.mp4"))), group,
          "other.mp4,F,20.000,21.000,1.000,,"},
-        {"a source of unknown length", tag("G", 3, 1, {}, {}, video(QStringLiteral("unknown length.mp4"))),
-         "unknown length.mp4,G,3.000,4.000,1.000,,"},
+        {"a source's file name in another folder is another video",
+         tag("N", 20, 1, {}, {}, QUrl::fromLocalFile(QStringLiteral("/copies/second.mp4"))), group,
+         "second.mp4,N,20.000,21.000,1.000,,"},
+        {"without a source group", tag("G", 10, 1, {}, {}, second), std::nullopt,
+         "second.mp4,G,10.000,11.000,1.000,,"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CSVExporter::generateCSV({c.tag}, group), CSVExporter::header() + u'\n' + c.line + u'\n')
+        EXPECT_EQ(CSVExporter::generateCSV({c.tag}, c.group), CSVExporter::header() + u'\n' + c.line + u'\n')
             << c.name;
     }
-    // The records follow the project's timeline: 10 s, 600 s (the seam), 610 s, 650 s.
-    const QString all =
-        CSVExporter::generateCSV({cases[2].tag, cases[1].tag, cases[3].tag, cases[0].tag}, group);
-    EXPECT_EQ(all.split(u'\n').mid(1, 4),
-              QStringList({cases[0].line, cases[3].line, cases[1].line, cases[2].line}));
-}
-
-// A tag kept whole across the join of two videos (a lag running past the end of the first, or a
-// toggle held across the join or across a seek) lies on the video it starts in with an end past that
-// video's length. Another tool reading the list takes each row's times on the file it names: such a
-// tag is written once per video it covers, each record in that video's own time.
-TEST(CSVExporter, ATagAcrossAJoinIsWrittenOncePerVideoInThatVideosTime) {
-    SourceGroup group;
-    group.append(video(QStringLiteral("first.mp4")).toString(QUrl::FullyEncoded), 90);
-    group.append(video(QStringLiteral("second.mp4")).toString(QUrl::FullyEncoded), 30);
-    group.append(video(QStringLiteral("third.mp4")).toString(QUrl::FullyEncoded), 60);
-    const QUrl first = video(QStringLiteral("first.mp4"));
-    const QUrl second = video(QStringLiteral("second.mp4"));
-    const QUrl third = video(QStringLiteral("third.mp4"));
-    const struct {
-        const char* name;
-        VideoTag tag;
-        QStringList lines;
-    } cases[] = {
-        {"inside the first video", tag("A", 10, 5, {}, {}, first), {"first.mp4,A,10.000,15.000,5.000,,"}},
-        {"ending on the join", tag("E", 85, 5, {}, {}, first), {"first.mp4,E,85.000,90.000,5.000,,"}},
-        {"across the join",
-         tag("B", 8.385, 93.868, {"Left"}, "quick", first),
-         {"first.mp4,B,8.385,90.000,81.615,Left,quick", "second.mp4,B,0.000,12.253,12.253,Left,quick"}},
-        {"a toggle opened at 80 s and closed at 100 s, past the join",
-         tag("T", 80, 20, {}, {}, first),
-         {"first.mp4,T,80.000,90.000,10.000,,", "second.mp4,T,0.000,10.000,10.000,,"}},
-        {"across two joins",
-         tag("C", 85, 40, {}, {}, first),
-         {"first.mp4,C,85.000,90.000,5.000,,", "second.mp4,C,0.000,30.000,30.000,,",
-          "third.mp4,C,0.000,5.000,5.000,,"}},
-        {"from the second video into the third",
-         tag("S", 25, 10, {}, {}, second),
-         {"second.mp4,S,25.000,30.000,5.000,,", "third.mp4,S,0.000,5.000,5.000,,"}},
-        {"past the end of the last video: kept as it is",
-         tag("L", 55, 10, {}, {}, third),
-         {"third.mp4,L,55.000,65.000,10.000,,"}},
-        {"a video that is not a source",
-         tag("F", 80, 20, {}, {}, video(QStringLiteral("other.mp4"))),
-         {"other.mp4,F,80.000,100.000,20.000,,"}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(CSVExporter::generateCSV({c.tag}, group),
-                  CSVExporter::header() + u'\n' + c.lines.join(u'\n') + u'\n')
-            << c.name;
+    // Sorted by that start, stably: tags with the same start keep the store's order.
+    const std::vector<VideoTag> tags = {
+        tag("Late", 5, 1, {}, {}, second), tag("Same1", 605, 1, {}, {}, first),
+        tag("Early", 10, 1, {}, {}, first), tag("Same2", 5, 1, {}, {}, second)};
+    QStringList order;
+    for (const QString& line : CSVExporter::generateCSV(tags, group).split(u'\n').mid(1, 4)) {
+        order << line.section(u',', 1, 2);
     }
-    // The record after the join takes its place in the timeline's order: after a tag at 85 s of
-    // the first video, before one at 5 s of the second.
-    const std::vector<VideoTag> tags = {tag("Z", 5, 1, {}, {}, second), tag("T", 80, 20, {}, {}, first),
-                                        tag("Y", 85, 1, {}, {}, first)};
-    EXPECT_EQ(CSVExporter::generateCSV(tags, group).split(u'\n').mid(1, 4),
-              QStringList({"first.mp4,T,80.000,90.000,10.000,,", "first.mp4,Y,85.000,86.000,1.000,,",
-                           "second.mp4,T,0.000,10.000,10.000,,", "second.mp4,Z,5.000,6.000,1.000,,"}));
+    EXPECT_EQ(order, QStringList({"Early,10.000", "Late,605.000", "Same1,605.000", "Same2,605.000"}));
 }
 
 // Times on the 1/600 s grid rarely fall on a millisecond: start, end and duration each rounded on
@@ -288,45 +242,63 @@ TEST(TagCSVImporter, ReportsFilesItCannotUse) {
     }
 }
 
+// Our own layout: the row name is the code, the start and end are the times (on the export
+// timeline), the labels are cut at "; ". The Source File and Duration (s) columns are not read.
 TEST(TagCSVImporter, OwnRowsTakeTheirTimesLabelsAndNotes) {
-    const QByteArray file = "SOURCE FILE;row;Start (s);End (s);Duration (s);Labels;Notes;More\n"
-                            "v;Back;5;4;x;;\n"
-                            "v; Five ;1;2\n"
-                            "v;Labels;1;2;1; a ;  b  ; a ;  spaced  \n";
-    const TagExportData data = TagCSVImporter::parse(file);
-    ASSERT_EQ(data.tags.size(), 2u);
-    EXPECT_EQ(data.tags[0].title, QStringLiteral("Back"));
-    EXPECT_DOUBLE_EQ(data.tags[0].timestamp, 5);
-    EXPECT_FALSE(data.tags[0].duration.has_value()); // an end before the start makes a moment
-    EXPECT_EQ(data.tags[1].title, QStringLiteral("Labels"));
-    EXPECT_EQ(labelsOf(data.tags[1]), QStringList({"a"}));
-    EXPECT_EQ(data.tags[1].userNotes(), QStringLiteral("b"));
-}
-
-// What a project of two videos writes comes back onto the same videos at the same times when the
-// list is imported into it: the reader takes each row's "Source File" to the source of that name.
-TEST(CSVTagList, AListOfTwoVideosComesBackOntoThoseVideos) {
-    SourceGroup group;
-    group.append(video(QStringLiteral("first.mp4")).toString(QUrl::FullyEncoded), 600);
-    group.append(video(QStringLiteral("second.mp4")).toString(QUrl::FullyEncoded), 300);
-    const QUrl first = video(QStringLiteral("first.mp4"));
-    const QUrl second = video(QStringLiteral("second.mp4"));
-    const std::vector<VideoTag> tags = {tag("A", 10, 1, {}, {}, first), tag("B", 10, 2, {}, {}, second),
-                                        tag("C", 650, 2, {}, {}, first), tag("D", 595, 10, {}, {}, first)};
-    const QByteArray file = "\xef\xbb\xbf" + CSVExporter::generateCSV(tags, group).toUtf8();
-    const TagExportData read = ForeignTagImporter::parseTagData(file, QStringLiteral("tags.csv"));
-    TagManager store;
-    store.importTagsWithRemap(read, first, 0, group);
-    QStringList placed;
-    for (const VideoTag& back : store.tags()) {
-        placed << QStringLiteral("%1 %2 %3 %4")
-                      .arg(back.title, back.videoURL.fileName())
-                      .arg(back.timestamp)
-                      .arg(back.duration.value_or(0));
+    const QByteArray header = "Source File,Row,Start (s),End (s),Duration (s),Labels,Notes\n";
+    const struct {
+        const char* name;
+        QByteArray row;
+        QString title;
+        double start;
+        std::optional<double> duration;
+        QStringList labels;
+        QString notes;
+    } cases[] = {
+        {"a tag of the second video, on the export timeline",
+         "second.mp4,Shot,610.000,612.500,2.500,A; B,good",
+         "Shot",
+         610,
+         2.5,
+         {"A", "B"},
+         "good"},
+        {"the same times under another file name",
+         "first.mp4,Shot,610.000,612.500,2.500,,",
+         "Shot",
+         610,
+         2.5,
+         {},
+         {}},
+        {"no file name", ",Shot,610.000,612.500,2.500,,", "Shot", 610, 2.5, {}, {}},
+        {"a duration column that disagrees is not read", "v.mp4,Pass,1.000,3.000,99,,", "Pass", 1, 2, {}, {}},
+        {"end before start: a moment at the start", "v.mp4,Back,5,4,x,,", "Back", 5, std::nullopt, {}, {}},
+        {"five fields: no labels, empty notes", "v.mp4, Five ,1,2,1", "Five", 1, 1, {}, {}},
+        {"labels trimmed, empty pieces left out, duplicates kept",
+         "v.mp4,L,1,2,1, a ;  ; a ;  spaced  ,",
+         "L",
+         1,
+         1,
+         {"a", "a", "spaced"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TagExportData data = TagCSVImporter::parse("\xef\xbb\xbf" + header + c.row + "\n");
+        ASSERT_EQ(data.tags.size(), 1u);
+        const VideoTag& read = data.tags[0];
+        EXPECT_EQ(read.title, c.title);
+        EXPECT_DOUBLE_EQ(read.timestamp, c.start);
+        EXPECT_EQ(read.duration.has_value(), c.duration.has_value());
+        EXPECT_DOUBLE_EQ(read.duration.value_or(-1), c.duration.value_or(-1));
+        EXPECT_EQ(labelsOf(read), c.labels);
+        EXPECT_EQ(read.userNotes(), c.notes);
+        EXPECT_EQ(read.videoURL, ForeignTagImporter::placeholderVideoURL()); // placed by the import
     }
-    // D ran on across the join: it comes back as one tag on each video, over the same stretch.
-    EXPECT_EQ(placed, QStringList({"A first.mp4 10 1", "D first.mp4 595 5", "D second.mp4 0 5",
-                                   "B second.mp4 10 2", "C second.mp4 50 2"}));
+    // The header's names are compared ignoring case, and more columns may follow.
+    EXPECT_EQ(TagCSVImporter::parse("SOURCE FILE;row;Start (s);End (s);Duration (s);Labels;Notes;More\n"
+                                    "v;A;1;2;1;;\n")
+                  .tags.size(),
+              1u);
 }
 
 TEST(CSVTagList, RoundTripsThroughOurWriterAndReader) {

@@ -505,6 +505,94 @@ TEST_F(TagImportCommandsTest, ATrackExportReadsBackWithItsRows) {
     EXPECT_EQ(otherRows.rows()[0].color, (CodableColor{1, 0, 0, 1}));
 }
 
+// A project of two videos exports its tags as a CSV list on one timeline, and a project of the same
+// two videos takes them back from it exactly: each tag on its own video, at its own start, with its
+// length, labels and notes. A probed video is rarely a whole number of seconds long, and its end
+// rarely lies on the 1/600 s grid of tag times: the first video's lengths here are one on that grid,
+// one of 18,018 frames at 29.97 fps and one to the microsecond. Imported into the project that wrote
+// it, the list adds nothing: the project already holds every tag.
+TEST_F(TagImportCommandsTest, ATwoVideoProjectsCSVListComesBackExactly) {
+    const QUrl first = QUrl::fromLocalFile(dir.filePath(QStringLiteral("first.mp4")));
+    const QUrl second = QUrl::fromLocalFile(dir.filePath(QStringLiteral("second.mp4")));
+    const double secondLength = 300.5;
+    const auto described = [](const std::vector<VideoTag>& list) {
+        QStringList lines;
+        for (const VideoTag& tag : list) {
+            lines << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6")
+                         .arg(tag.title, tag.videoURL.fileName())
+                         .arg(tag.timestamp, 0, 'g', 17)
+                         .arg(tag.duration ? QString::number(*tag.duration, 'g', 17)
+                                           : QStringLiteral("moment"))
+                         .arg(labelsOf(tag).join(u'+'), tag.userNotes());
+        }
+        lines.sort();
+        return lines.join(u'\n').toStdString();
+    };
+    for (const double firstLength : {600.04, 18018 * 1001 / 30000.0, 600.123457}) {
+        SCOPED_TRACE(firstLength);
+        document.sourceGroup = {};
+        document.sourceGroup.append(SourceGroup::keyOf(first), firstLength);
+        document.sourceGroup.append(SourceGroup::keyOf(second), secondLength);
+        currentVideo = first;
+        std::vector<VideoTag> tags = {
+            tag("Shot", 10, 2, {"Left"}, QStringLiteral("low"), first),
+            tag("Shot", 10, 2, {}, {}, second),
+            tag("Across the join", 595, 10, {}, {}, first),
+            tag("At the second's start", 0, std::nullopt, {}, {}, second),
+            tag("Grid", 7407.0 / 600, 1.0 / 600, {"A", "B"}, {}, second),
+            tag("To the end", 299, 1.5, {}, {}, second),
+            tag("Early", 1.0 / 600, std::nullopt, {}, {}, first),
+        };
+        // Many more, at times spread over both videos.
+        for (int k = 1; k <= 200; ++k) {
+            const bool onFirst = k % 2 == 0;
+            const double ticks = std::fmod(k * 7919.0, (onFirst ? 599 : 299) * 600.0);
+            tags.push_back(tag(QStringLiteral("Spread"), ticks / 600, (k % 7 + 1) / 600.0 + k % 3, {}, {},
+                               onFirst ? first : second));
+        }
+        std::vector<TagCategory> categories; // one per title, as tag mode makes them
+        for (VideoTag& each : tags) {
+            const auto named =
+                std::find_if(categories.begin(), categories.end(),
+                             [&](const TagCategory& category) { return category.name == each.title; });
+            each.categoryId = named != categories.end() ? named->id : QUuid::createUuid();
+            if (named == categories.end()) {
+                categories.push_back({each.categoryId, each.title, {0, 0, 1, 1}, true});
+            }
+        }
+        store->setData(tags, categories);
+        dialogs = std::make_shared<FakeInterchangeDialogs>();
+        makeCommands();
+        exports->exportToCSV();
+        const QString path = dir.filePath(QStringLiteral("two videos.csv"));
+        dialogs->answerFile(path);
+        ASSERT_TRUE(dialogs->alerts.empty());
+
+        const auto target = std::make_shared<TagManager>();
+        auto otherDialogs = std::make_shared<FakeInterchangeDialogs>();
+        TagImportCommands into({target,
+                                nullptr,
+                                [this] { return &document; },
+                                [this] { return currentVideo; },
+                                {},
+                                {},
+                                otherDialogs});
+        into.importTagDataFile(path);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !otherDialogs->anchorRequests.empty(); }, 10000));
+        otherDialogs->answerAnchor(ImportAnchor::keepOriginal());
+        EXPECT_EQ(described(target->tags()), described(tags));
+        EXPECT_TRUE(otherDialogs->alerts.empty());
+
+        imports->importTagDataFile(path);
+        waitForAnswer(1, 0);
+        dialogs->answerAnchor(ImportAnchor::keepOriginal());
+        EXPECT_EQ(store->tags().size(), tags.size());
+        ASSERT_EQ(dialogs->alerts.size(), 1u);
+        EXPECT_EQ(dialogs->alerts[0].text.toStdString(),
+                  "207 tags were left out: the project already holds them.");
+    }
+}
+
 TEST_F(TagImportCommandsTest, ASiblingTooLargeOrNotOfItsKindIsOfferedUnreadAndReadAsItsKindOnly) {
     const QByteArray event = "<LIBRARY_ITEM ItemType=\"Marker\" IN=\"10000000\" OUT=\"20000000\">"
                              "<Property Name=\"Title\">Shot</Property></LIBRARY_ITEM>";
@@ -605,23 +693,70 @@ TEST_F(TagImportCommandsTest, TagsPastTheVideosEndFitByOneRuleForEveryFormat) {
     }
 }
 
-// Two moments past the end both fit at the end; the second is then the first again and is left
-// out, and the user is told so by count.
-TEST_F(TagImportCommandsTest, TagsLeftOutAreCounted) {
+// Tags left out are told by why: a tag the project held before, a tag the list gives twice (rows
+// 1 ms apart land on one 1/600 s step), and two tags that fitting to the timeline moves onto one spot.
+// A list that repeats its tags into an empty project never says the project held them.
+TEST_F(TagImportCommandsTest, TagsLeftOutAreToldByWhy) {
     document.videoURL = currentVideo;
     document.videoDurationSeconds = 120;
-    imports->importTagDataFile(writeFile(
-        "late.xml", XMLExporter::generateXML({tag("Late", 130, std::nullopt), tag("Late", 140, std::nullopt)},
-                                             {}, std::nullopt)
-                        .toUtf8()));
-    waitForAnswer(1, 0);
-    dialogs->answerAnchor(ImportAnchor::keepOriginal());
-    ASSERT_EQ(store->tags().size(), 1u);
-    EXPECT_DOUBLE_EQ(store->tags()[0].timestamp, 120);
-    ASSERT_EQ(dialogs->alerts.size(), 1u);
-    EXPECT_EQ(dialogs->alerts[0].text,
-              QStringLiteral("1 tags were adjusted to fit the video timeline. 1 tag was "
-                             "left out: the project already holds it."));
+    const TagCategory shot{QUuid::createUuid(), QStringLiteral("Shot"), {1, 0, 0, 1}, true};
+    const TagCategory pass{QUuid::createUuid(), QStringLiteral("Pass"), {0, 1, 0, 1}, true};
+    const auto held = [&](const TagCategory& category, double start) {
+        VideoTag made = tag(category.name, start, std::nullopt, {}, {}, *currentVideo);
+        made.categoryId = category.id;
+        return made;
+    };
+    const struct {
+        const char* name;
+        std::vector<VideoTag> held;
+        QByteArray list; // the other vendor's layout: name, start and length in milliseconds
+        size_t added;
+        QString told;
+    } cases[] = {
+        {"rows 1 ms apart into an empty project",
+         {},
+         "Shot,10001,0\nShot,10002,0\nShot,10002,0\n",
+         1,
+         "2 tags were left out: the list repeats them."},
+        {"one repeat",
+         {},
+         "Shot,10000,500\nShot,10000,500\nPass,1000,0\n",
+         2,
+         "1 tag was left out: the list repeats it."},
+        {"tags the project holds",
+         {held(shot, 10), held(pass, 1)},
+         "Shot,10000,0\nPass,1000,0\n",
+         0,
+         "2 tags were left out: the project already holds them."},
+        {"held, and given twice",
+         {held(shot, 10)},
+         "Shot,10000,0\nShot,10000,0\nPass,1000,0\n",
+         1,
+         "2 tags were left out: the project already holds them."},
+        {"held, and a repeat of a new one",
+         {held(shot, 10)},
+         "Shot,10000,0\nPass,1001,0\nPass,1002,0\n",
+         1,
+         "1 tag was left out: the project already holds it. 1 tag was left out: the list repeats it."},
+        {"two moments past the end both fitted to it",
+         {},
+         "Late,130000,0\nLate,140000,0\n",
+         1,
+         "1 tags were adjusted to fit the video timeline. 1 tag was left out: fitted to the video timeline, "
+         "it lands on another tag of the list."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setData(c.held, {shot, pass});
+        dialogs = std::make_shared<FakeInterchangeDialogs>();
+        makeCommands();
+        imports->importTagDataFile(writeFile("list.csv", "Name,Position,Duration\n" + c.list));
+        waitForAnswer(1, 0);
+        dialogs->answerAnchor(ImportAnchor::keepOriginal());
+        EXPECT_EQ(store->tags().size(), c.held.size() + c.added);
+        ASSERT_EQ(dialogs->alerts.size(), 1u);
+        EXPECT_EQ(dialogs->alerts[0].text, c.told);
+    }
 }
 
 // A hand-written list in the other vendor's layout: the dialog says which columns were read and in
@@ -649,10 +784,10 @@ TEST_F(TagImportCommandsTest, AHandWrittenListSaysHowItWasReadAndCountsRowsLeftO
     imports->importTagDataFile(
         writeFile("own.csv", CSVExporter::generateCSV({tag("Goal", 2.5, 3)}, std::nullopt).toUtf8()));
     waitForAnswer(1, 1);
-    EXPECT_EQ(
-        dialogs->anchorRequests.back().howRead,
-        QStringLiteral("Read the columns Source File, Row, Start (s), End (s), Labels and Notes; times in "
-                       "seconds on each source file."));
+    EXPECT_EQ(dialogs->anchorRequests.back().howRead,
+              QStringLiteral(
+                  "Read the columns Row, Start (s), End (s), Labels and Notes; times in seconds from the "
+                  "start of the project's timeline."));
     dialogs->answerAnchor(std::nullopt);
     // An XML list leaves nothing to guess.
     imports->importTagDataFile(
@@ -686,8 +821,9 @@ TEST_F(TagImportCommandsTest, TheImportsCountsAreGroupedInThrees) {
     ASSERT_EQ(dialogs->alerts.size(), 1u);
     EXPECT_EQ(
         dialogs->alerts[0].text,
-        QStringLiteral("1,001 tags were adjusted to fit the video timeline. 1,199 tags were left out: the "
-                       "project already holds them. 1,002 rows of “counts.csv” could not be read as text "
+        QStringLiteral("1,001 tags were adjusted to fit the video timeline. 1,199 tags were left out: fitted "
+                       "to the video timeline, they land on other tags of the list. 1,002 rows of "
+                       "“counts.csv” could not be read as text "
                        "and were left out. 1,001 rows of “counts.csv” have no name or a time that is not "
                        "a plain number, and were left out."));
     EXPECT_EQ(store->tags().size(), 1u + 1000u + 1u);

@@ -29,26 +29,14 @@ inline void require(bool condition, int line = __builtin_LINE()) {
     }
 }
 
-// The import placeholder's address, or the same address ending in the one file name a list gave
-// for the tag's video, exactly as the reader makes it.
-inline bool onThePlaceholder(const QUrl& url) {
-    const QUrl& placeholder = ForeignTagImporter::placeholderVideoURL();
-    if (url == placeholder) {
-        return true;
-    }
-    QUrl withoutFile = url;
-    withoutFile.setPath(placeholder.path());
-    return withoutFile == placeholder &&
-           url == ForeignTagImporter::placeholderVideoURL(url.fileName(QUrl::FullyDecoded));
-}
-
 inline void checkTags(const TagExportData& data) {
     for (const VideoTag& tag : data.tags) {
         require(std::isfinite(tag.timestamp) && tag.timestamp >= 0);
         require(!tag.duration || (std::isfinite(*tag.duration) && *tag.duration >= 0));
-        require(onThePlaceholder(tag.videoURL));
+        require(tag.videoURL == ForeignTagImporter::placeholderVideoURL()); // the import places it
         require(!tag.title.isEmpty());
     }
+    require(data.listedTimes.size() == data.tags.size());
 }
 
 // What a format can carry of a text. Instance XML holds only XML characters (the writer puts U+FFFD
@@ -89,9 +77,8 @@ inline bool sameSeconds(double a, double b) {
 inline void requireSameTag(const VideoTag& written, double writtenStart, const VideoTag& back,
                            Carrier carrier) {
     require(back.title == carried(written.title, carrier));
-    // Our CSV names each tag's video file ("Source File"); Instance XML names none.
-    require(back.videoURL ==
-            (carrier == Carrier::csv ? written.videoURL : ForeignTagImporter::placeholderVideoURL()));
+    // Neither list places a tag on a video: the import does.
+    require(back.videoURL == ForeignTagImporter::placeholderVideoURL());
     QStringList labelsBack;
     for (const AssignedTagLabel& label : back.appliedLabels) {
         labelsBack << label.labelNameSnapshot;

@@ -347,11 +347,13 @@ bool StreamCaptureCore::ceilingFitsPictures(int ceilingWidth, int ceilingHeight,
 
 void StreamCaptureCore::adoptCeilingFrameSize() {
     StreamProbe::Variant ceiling;
+    bool onCeiling = false;
     {
         std::lock_guard lock(m_stateLock);
         if (m_rungs.ceilingIndex < 0 || m_rungs.ceilingIndex >= int(m_rungs.ladder.size()))
             return;
         ceiling = m_rungs.ladder[std::size_t(m_rungs.ceilingIndex)];
+        onCeiling = m_rungs.ladderIndex == m_rungs.ceilingIndex;
     }
     if (!ceiling.width || !ceiling.height || *ceiling.width < 1 || *ceiling.height < 1 ||
         *ceiling.width % 2 || *ceiling.height % 2)
@@ -360,7 +362,10 @@ void StreamCaptureCore::adoptCeilingFrameSize() {
     const int height = m_outputHeight;
     if (qint64(width) * height >= qint64(*ceiling.width) * *ceiling.height)
         return;
-    if (!ceilingFitsPictures(*ceiling.width, *ceiling.height, width, height)) {
+    // Started on the best rung (or the only one), the first picture is that rung's own: a larger
+    // declared size is one its pictures do not bear out, and a file of that size would only cost
+    // the encoder the time it needs for every picture.
+    if (onCeiling || !ceilingFitsPictures(*ceiling.width, *ceiling.height, width, height)) {
         logStream(QStringLiteral("the stream declares %1x%2 for its best rung, which its pictures (%3x%4) do "
                                  "not bear out — recording at %3x%4")
                       .arg(*ceiling.width)

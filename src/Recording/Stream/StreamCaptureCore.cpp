@@ -96,17 +96,16 @@ double StreamCaptureCore::pictureDriftSeconds() const {
     return m_recordsAudio ? m_drift.shownDriftSeconds(nowSeconds()) : 0.0;
 }
 
-std::optional<double>
-StreamCaptureCore::snapPictureToLiveEdge(std::function<void(double closed)> whenLanded) {
+std::optional<double> StreamCaptureCore::snapPictureToLiveEdge(LiveCaptureSource::SnapDone whenDone) {
     if (m_stopped)
         return std::nullopt;
     const auto snap = m_drift.planSnap(m_recordsAudio, nowSeconds());
     if (!snap)
         return std::nullopt;
     PictureDriftWatch::startSnap(m_player, *snap,
-                                 [whenLanded = std::move(whenLanded), drift = snap->drift](bool landed) {
-                                     if (landed && whenLanded)
-                                         whenLanded(drift);
+                                 [whenDone = std::move(whenDone), drift = snap->drift](bool landed) {
+                                     if (whenDone)
+                                         whenDone(drift, landed);
                                  });
     return snap->drift;
 }

@@ -30,11 +30,6 @@ namespace {
 const QString kStateNotification = QStringLiteral("ZentuLiveCaptureStateDidChange");
 const QString kStillSaving =
     QStringLiteral("Zentu is still saving the previous capture. Try again in a moment.");
-// The link badge says the capture waits for its source once no picture came for this long (a
-// stream's segments may come a few seconds apart).
-constexpr double kWaitingNoticeSeconds = 8.0;
-// After an outage the badge keeps its count and the time not recorded this long.
-constexpr double kOutageNoteSeconds = 60.0;
 
 void defaultCameraSource(const LiveCaptureSession::StartRequest& request, LiveCapture::SourceReady ready) {
     auto holder =
@@ -57,13 +52,6 @@ void defaultCameraSource(const LiveCaptureSession::StartRequest& request, LiveCa
     });
 }
 
-// "42 s", "1 min 25 s".
-QString spokenDuration(double seconds) {
-    const long total = std::max(1L, std::lround(seconds));
-    if (total < 60)
-        return QStringLiteral("%1 s").arg(total);
-    return QStringLiteral("%1 min %2 s").arg(total / 60).arg(total % 60);
-}
 } // namespace
 
 LiveCapture::LiveCapture()
@@ -221,48 +209,6 @@ bool LiveCapture::isStreamOverHTTP() const {
         return false;
     const QString scheme = m_streamURL->scheme().toLower();
     return scheme != QLatin1String("rtsp") && scheme != QLatin1String("rtsps");
-}
-
-LinkStatus LiveCapture::linkStatus() const {
-    const LinkStatus source = m_capture ? m_capture->linkStatus() : LinkStatus::quiet();
-    if (!m_isCapturing || !m_writer)
-        return source;
-    const std::optional<double> sincePicture = m_writer->secondsSinceLastPicture();
-    const bool recovering = m_stallRecovery->isRecovering();
-    const bool waiting = recovering || m_stallRecovery->isAwaitingDevice() || !m_capture ||
-                         (!m_isPaused && sincePicture && *sincePicture >= kWaitingNoticeSeconds);
-    if (waiting) {
-        QString subject;
-        if (recovering)
-            subject = m_sourceKind == SourceKind::device ? QStringLiteral("RESTARTING CAMERA")
-                                                         : QStringLiteral("RECONNECTING");
-        else
-            subject = isStreamOverHTTP() ? QStringLiteral("WAITING FOR STREAM")
-                                         : QStringLiteral("WAITING FOR CAMERA");
-        return LinkStatus::warning(LinkNote{
-            subject, QStringLiteral("%1s NOT RECORDED").arg(std::lround(sincePicture.value_or(0.0)))});
-    }
-    if (!source.isQuiet())
-        return source;
-    const int outages = m_writer->outageCount();
-    if (const std::optional<double> sinceOutage = m_writer->secondsSinceOutageEnded();
-        outages > 0 && sinceOutage && *sinceOutage < kOutageNoteSeconds)
-        return LinkStatus::note(QStringLiteral("%1 OUTAGE%2 • %3s NOT RECORDED")
-                                    .arg(outages)
-                                    .arg(outages == 1 ? QString() : QStringLiteral("S"))
-                                    .arg(std::lround(m_writer->unrecordedSeconds())));
-    return source;
-}
-
-QString LiveCapture::unrecordedNotice(int outages, double seconds) const {
-    const QString source = m_sourceKind == SourceKind::device ? QStringLiteral("camera")
-                           : isStreamOverHTTP()               ? QStringLiteral("stream")
-                                                              : QStringLiteral("network camera");
-    return QStringLiteral("Part of the game was not recorded.\n\nThe %1 sent no picture %2, for %3 in all. "
-                          "The recording is black there, or leaves out a short stretch; everything else was "
-                          "saved.")
-        .arg(source, outages <= 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(outages),
-             spokenDuration(seconds));
 }
 
 QString LiveCapture::fullDiskText(const QString& recordingPath, bool kept, const QString& project,
@@ -638,10 +584,9 @@ void LiveCapture::stop() {
     std::shared_ptr<RecordingWriter> writer = std::move(m_writer);
     m_activeOutputPath.reset();
     const int frames = writer ? writer->appendedFrames() : 0;
-    // What the source did not send is told once the file is saved (a failure says so itself).
-    const int outages = writer && !m_endedByFailure ? writer->outageCount() : 0;
-    const double unrecorded = outages > 0 ? writer->unrecordedSeconds() : 0.0;
-    const QString notice = unrecorded >= 1.0 ? unrecordedNotice(outages, unrecorded) : QString();
+    // What the source did not send, or the encoder could not take, is told once the file is saved
+    // (a failure says so itself).
+    const QString notice = writer && !m_endedByFailure ? unrecordedNotice(*writer) : QString();
     if (source) {
         withdrawPreview();
         source->stop();

@@ -169,8 +169,10 @@ public:
     double liveEdgeSeconds() const;
     // What the link badge shows: while the source sends no picture (it stalled, is being rebuilt or
     // reconnected, or is awaited) a warning that the capture waits for it, with the seconds not
-    // recorded so far; for a minute after an outage how many there were and how much was not
-    // recorded; otherwise the source's own status.
+    // recorded so far; the source's own warning; while the encoder drops pictures it cannot take in
+    // time, a warning that the computer is too slow, with their seconds; for a minute after an
+    // outage how many there were and how much was not recorded, or after the last dropped picture
+    // how much was dropped; otherwise the source's own status (LiveCaptureMissedFootage.cpp).
     LinkStatus linkStatus() const;
     // Review playlist time + offset = recording time; none until both sessions have begun.
     std::optional<double> reviewToRecordingOffsetSeconds() const;
@@ -234,8 +236,9 @@ private:
     void withdrawPreview();
     // A stream over HTTP (HLS), not a network camera.
     bool isStreamOverHTTP() const;
-    // The text that tells, once a capture is saved, how much of the game it lacks.
-    QString unrecordedNotice(int outages, double seconds) const;
+    // The text that tells, once a capture is saved, how much of the game its movie (of `writer`)
+    // lacks; empty when it lacks less than a second.
+    QString unrecordedNotice(const RecordingWriter& writer) const;
     double now() const;
     // Runs `step` after `seconds` on the main thread, only while capture `generation` runs.
     void later(double seconds, int generation, std::function<void()> step);

@@ -102,10 +102,11 @@ public:
     // How far the picture has drifted from the live edge, in seconds.
     virtual double pictureDriftSeconds() const { return 0.0; }
     // Starts a jump of the picture to the live edge: the drift it is to close, or nothing when it
-    // does not jump. `whenLanded` is told that drift (main thread) once the picture got there, never
-    // for a jump that did not land.
-    virtual std::optional<double> snapPictureToLiveEdge(std::function<void(double closed)> whenLanded = {}) {
-        (void)whenLanded;
+    // does not jump. `whenDone` is told that drift (main thread) once the jump ended, with whether
+    // the picture got there (a jump that found no picture there closed nothing).
+    using SnapDone = std::function<void(double drift, bool landed)>;
+    virtual std::optional<double> snapPictureToLiveEdge(SnapDone whenDone = {}) {
+        (void)whenDone;
         return std::nullopt;
     }
 };

@@ -284,6 +284,14 @@ std::optional<double> RecordingWriter::secondsSinceOutageEnded() const {
     return std::max(0.0, hostNow() - m_outageEndedHost);
 }
 
+RecordingWriter::DroppedPictures RecordingWriter::droppedPictures() const {
+    std::lock_guard lock(m_edgeLock);
+    DroppedPictures dropped{m_droppedPictures, m_droppedPictureSeconds, std::nullopt};
+    if (m_lastDroppedPictureHost > 0)
+        dropped.secondsSinceLast = std::max(0.0, hostNow() - m_lastDroppedPictureHost);
+    return dropped;
+}
+
 std::optional<MediaTime> RecordingWriter::publishedSessionStartPTS() const {
     std::lock_guard lock(m_edgeLock);
     return m_publishedSessionStartPTS;

@@ -126,6 +126,15 @@ public:
     // before the first.
     std::optional<double> secondsSinceLastPicture() const;
     std::optional<double> secondsSinceOutageEnded() const;
+    // The pictures the encoder could not take in time (the source sent them, the movie lacks them:
+    // the picture before stands in their place), how long they would have shown, and host seconds
+    // since the last of them (none before the first).
+    struct DroppedPictures {
+        int count = 0;
+        double seconds = 0;
+        std::optional<double> secondsSinceLast;
+    };
+    DroppedPictures droppedPictures() const;
     std::optional<MediaTime> publishedSessionStartPTS() const;
     WriterStatus writerStatus() const;
     // Why the platform's writer failed (DiskFull when its disk filled up), or none.
@@ -166,6 +175,8 @@ private:
     bool passesLiveVideoChecks(SampleBuffer& sample);
     std::optional<SampleBuffer> ownedVideoCopy(const SampleBuffer& sample);
     bool appendToVideoInput(const SampleBuffer& sample, MediaTime filePTS);
+    // A picture the busy encoder could not take: counted, told in the log and in what the movie lacks.
+    void noteBusyDrop(const SampleBuffer& sample, MediaTime filePTS);
     std::int64_t videoTick(MediaTime filePTS) const;
     bool advancesVideoTrack(MediaTime filePTS) const;
     void startBlackFill();
@@ -247,6 +258,13 @@ private:
     std::int64_t m_lastWrittenVideoTick = -1; // in the movie's video clock, which must rise
     MediaTime m_lastRealAppendFilePTS;
     MediaTime m_busyDropFilePTS; // the last picture the busy encoder could not take
+    // A spell of pictures the busy encoder could not take: from the first until it has taken every
+    // picture for kBusySpellEndSeconds. Host seconds; 0: none.
+    double m_busySpellStartHost = 0;
+    double m_busySpellLastDropHost = 0;
+    double m_busySpellReportHost = 0;
+    int m_busySpellDropped = 0; // since the last line about it
+    double m_busySpellSeconds = 0;
     double m_lastRealAppendHostSeconds = 0;
     MediaTime m_resumeFloorPTS;
     AVBufferPool* m_ownedPixelBufferPool = nullptr;
@@ -281,6 +299,9 @@ private:
     int m_outageCount = 0;
     double m_unrecordedSeconds = 0; // outages that ended
     double m_outageEndedHost = 0;   // 0: none ended yet
+    int m_droppedPictures = 0;      // refused by the busy encoder
+    double m_droppedPictureSeconds = 0;
+    double m_lastDroppedPictureHost = 0; // 0: none yet
     std::optional<MediaTime> m_publishedSessionStartPTS;
     FillMode m_fillMode = FillMode::videoAndSilence;
     // The live-review sink has its own lock: it is called under it, so clearing it is final.

@@ -22,6 +22,10 @@ using namespace RecordingWriterSupport;
 namespace {
 
 const MediaTime kOneThirtieth(1, 30);
+// A spell of dropped pictures ends once the encoder took every picture this long; while it lasts,
+// the log says how many it dropped this often.
+constexpr double kBusySpellEndSeconds = 2.0;
+constexpr double kBusySpellReportSeconds = 10.0;
 constexpr double kFillSilenceLagSeconds = 0.5;
 
 QString pictureAttachments(const AVFrame& frame) {
@@ -120,8 +124,7 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
         m_resumeFloorPTS = MediaTime::invalid();
     }
     if (!m_writer->isReadyForMoreMediaData(AssetWriter::Input::video)) {
-        ++m_counts.videoDroppedNotReady;
-        m_busyDropFilePTS = filePTS;
+        noteBusyDrop(sample, filePTS);
         return;
     }
     const std::optional<SampleBuffer> shifted =
@@ -139,6 +142,15 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
     handToSink(toAppend, true);
     ++m_counts.videoAppended;
     m_lastRealAppendHostSeconds = hostNow();
+    if (m_busySpellStartHost > 0 &&
+        m_lastRealAppendHostSeconds - m_busySpellLastDropHost >= kBusySpellEndSeconds) {
+        log(QStringLiteral(
+                " encoder keeps up again after %1s, %2 picture(s) dropped (%3s) since the last line")
+                .arg(fixed(m_busySpellLastDropHost - m_busySpellStartHost, 1))
+                .arg(m_busySpellDropped)
+                .arg(fixed(m_busySpellSeconds, 2)));
+        m_busySpellStartHost = 0;
+    }
     {
         std::lock_guard lock(m_edgeLock);
         m_liveEdgeSeconds = std::max(m_liveEdgeSeconds, (filePTS - m_sessionStartPTS).seconds());
@@ -154,6 +166,47 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
     m_lastVideoFormatDesc = sample.videoFormat();
     if (const SharedFrame& picture = sample.imageBuffer())
         m_lastVideoDims = std::make_pair(picture->width, picture->height);
+}
+
+void RecordingWriter::noteBusyDrop(const SampleBuffer& sample, MediaTime filePTS) {
+    // What the source sent and the movie will not hold: counted where the capture tells what its
+    // movie lacks, each picture for as long as it would have shown.
+    ++m_counts.videoDroppedNotReady;
+    m_busyDropFilePTS = filePTS;
+    const MediaTime duration = sample.duration();
+    const double seconds =
+        duration.isNumeric() && duration > MediaTime::zero() ? duration.seconds()
+        : m_lastVideoFrameDuration.isNumeric() && m_lastVideoFrameDuration > MediaTime::zero()
+            ? m_lastVideoFrameDuration.seconds()
+            : kOneThirtieth.seconds();
+    // One line when a spell begins, one every kBusySpellReportSeconds while it lasts, one at its end.
+    const double now = hostNow();
+    if (m_busySpellStartHost <= 0) {
+        log(QStringLiteral(" encoder busy at edge %1s — dropping the pictures it cannot take in time (%2 "
+                           "dropped before)")
+                .arg(fixed(liveEdgeSeconds(), 2))
+                .arg(m_counts.videoDroppedNotReady - 1));
+        m_busySpellStartHost = m_busySpellReportHost = now;
+        m_busySpellDropped = 0;
+        m_busySpellSeconds = 0;
+    }
+    m_busySpellLastDropHost = now;
+    ++m_busySpellDropped;
+    m_busySpellSeconds += seconds;
+    if (now - m_busySpellReportHost >= kBusySpellReportSeconds) {
+        log(QStringLiteral(" encoder still busy: %1 picture(s) dropped (%2s) in the last %3s, %4 in all")
+                .arg(m_busySpellDropped)
+                .arg(fixed(m_busySpellSeconds, 2))
+                .arg(fixed(now - m_busySpellReportHost, 0))
+                .arg(m_counts.videoDroppedNotReady));
+        m_busySpellReportHost = now;
+        m_busySpellDropped = 0;
+        m_busySpellSeconds = 0;
+    }
+    std::lock_guard lock(m_edgeLock);
+    ++m_droppedPictures;
+    m_droppedPictureSeconds += seconds;
+    m_lastDroppedPictureHost = now;
 }
 
 std::int64_t RecordingWriter::videoTick(MediaTime filePTS) const {

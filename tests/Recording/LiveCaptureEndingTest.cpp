@@ -1,5 +1,6 @@
 // The end of a live capture when things go wrong: the finalize watchdog for a writer that never
-// reports back.
+// reports back, and the pictures an encoder could not take, told as the capture tells what its movie
+// lacks.
 
 #include "LiveCaptureTestSupport.h"
 #include "Recording/LiveCaptureFinalizer.h"
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace LiveCaptureTest;
 
@@ -119,4 +122,69 @@ TEST(LiveCaptureEnding, TheWatchdogGoesOnWithTheAnswerWhenItComes) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !finalizer->isFinalizing(); }, 5000));
         }
     }
+}
+
+// A source that sends full-HD pictures faster than the encoder takes them (a burst of five seconds
+// at once, as a machine too slow for its movie meets them all along): the pictures the encoder could
+// not take are counted with the time they would have shown, the link badge says the computer is too
+// slow with the seconds not recorded, and the saved capture says how many pictures it lacks.
+TEST(LiveCaptureEnding, PicturesTheEncoderCouldNotTakeAreTold) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture::Options options = harness.options();
+    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+        LiveCapture::StartedSource started;
+        started.source = std::make_unique<FakeSource>(1920, 1080, harness.stops);
+        ready(std::move(started));
+    };
+    LiveCapture capture(options);
+    harness.watch(capture);
+    std::optional<bool> started;
+    capture.startStream(QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), std::nullopt,
+                        CaptureDestination{folder.path(), QStringLiteral("Game")},
+                        [&](bool ok) { started = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.value_or(false); }, 5000));
+    const std::vector<Platform::Media::SampleBuffer> frames =
+        RecordingTest::pictures(10, QStringLiteral("1920x1080"));
+    ASSERT_EQ(frames.size(), 10u);
+    // A few pictures the encoder takes (it sets itself up meanwhile), then the burst.
+    double time = Platform::Media::HostClock::nowSeconds();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return capture.writer()->isReadyForMoreVideo(); }, 20000));
+        capture.capture()->onVideoSample(RecordingTest::at(frames[std::size_t(i)], time += 1.0 / 30.0));
+        capture.writer()->waitUntilIdle();
+    }
+    EXPECT_EQ(capture.writer()->droppedPictures().count, 0);
+    EXPECT_TRUE(capture.linkStatus().isQuiet());
+    for (int i = 0; i < 150; ++i)
+        capture.capture()->onVideoSample(
+            RecordingTest::at(frames[std::size_t(i) % frames.size()], time += 1.0 / 30.0));
+    capture.writer()->waitUntilIdle();
+
+    const RecordingWriter::DroppedPictures dropped = capture.writer()->droppedPictures();
+    ASSERT_GE(dropped.count, 30) << "the encoder took " << 150 - dropped.count << " of 150 at once";
+    EXPECT_EQ(dropped.count, capture.writer()->counters().videoDroppedNotReady);
+    EXPECT_NEAR(dropped.seconds, dropped.count / 30.0, 1e-6);
+    EXPECT_EQ(RecordingTest::countLinesStarting(RecordingTest::logLines(*capture.writer()),
+                                                QStringLiteral("encoder busy at edge ")),
+              1)
+        << "one line for the run, not one a picture";
+    const LinkStatus dropping = capture.linkStatus();
+    ASSERT_EQ(dropping.kind(), LinkStatus::Kind::Warning);
+    EXPECT_EQ(dropping.warningNote().subject, QStringLiteral("COMPUTER TOO SLOW"));
+    EXPECT_EQ(dropping.warningNote().detail,
+              QStringLiteral("%1s NOT RECORDED").arg(std::lround(dropped.seconds)));
+
+    capture.stop();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !harness.notices.filter(QStringLiteral("Part of the game was not recorded")).isEmpty();
+        },
+        30000));
+    EXPECT_TRUE(harness.notices.last().contains(
+        QStringLiteral("This computer could not keep up with the recording: it left out %1 of the pictures")
+            .arg(dropped.count)))
+        << harness.notices.last().toStdString();
+    EXPECT_FALSE(harness.notices.last().contains(QStringLiteral("sent no picture")))
+        << "no outage is told where there was none";
 }

@@ -431,19 +431,39 @@ def start_hls_encoder(j, folder, colour, name, moving=False, listed=6):
     return encoder
 
 
+def green(shot):
+    """Whether most of a grab is the green of the HLS encoders' pictures."""
+    return shot.share_of(lambda p: p[1] > 90 and p[1] > p[0] + 40 and p[1] > p[2] + 40, step=6) > 0.2
+
+
+def picture_moves(j, pane, shows):
+    """The live player's picture, when it shows what shows() looks for and moves: a second grab a moment
+    later differs (the test card crossed); else None."""
+    def picture():
+        return j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)
+    first = picture()
+    if not shows(first):
+        return None
+    j.settle(0.6)
+    second = picture()
+    return second if shows(second) and second.difference(first) > 0.002 else None
+
+
 def record_a_faulty_stream(j, app, window, games):
-    """A live HLS stream whose playlist, during the capture, gives one segment a duration of 1e308
-    seconds: the program records on through it and after it, and tells a bad stream, not a slow link."""
+    """A live HLS stream whose playlist states a target duration of 300 s and, during the capture, lists
+    one one-second segment as lasting 600 s: the program records on through it and after it, tells a bad
+    stream, not a slow link, and its live picture goes on moving, also after Go to Live."""
     with j.step("Start Live Capture: an HLS stream whose list will hold an absurd duration"):
         faulty = j.root / "hls-faulty"
         faulty.mkdir()
-        # A still green picture this time, with sound (so the segments themselves are recorded), in
-        # one-second segments; its list holds the last 30, so that the faulty one stays listed (and
-        # told) for half a minute, as long as a busy machine may take to see the badge.
-        encoder = start_hls_encoder(j, faulty, "0x15803d", "faulty-encoder", listed=30)
+        # A green picture a test card crosses this time, with sound (so the segments themselves are
+        # recorded), in one-second segments; its list holds the last 30, so that the faulty one stays
+        # listed (and told) for half a minute, as long as a busy machine may take to see the badge.
+        encoder = start_hls_encoder(j, faulty, "0x15803d", "faulty-encoder", moving=True, listed=30)
         web, ready = j.start_service([SYSTEM_PYTHON, "-u", str(STREAM_SERVER), str(faulty)], "faulty-server",
                                      r"PORT (\d+)")
         port = ready.group(1)
+        urllib.request.urlopen(f"http://127.0.0.1:{port}/_/target/300", timeout=5).read()
         wait_until(lambda: len(list(faulty.glob("*.ts"))) >= 3, 30, "the faulty stream's first segments")
         start_capture(j, window, games / "Night Game", address=f"http://127.0.0.1:{port}/index.m3u8")
     movie = games / "Night Game.mov"
@@ -462,10 +482,11 @@ def record_a_faulty_stream(j, app, window, games):
             corner = j.grab_screen().crop(pane.x + pane.width // 2, pane.y, pane.width // 2, pane.height // 3)
             return corner.share_of(lambda p: p[0] > 200 and 120 < p[1] < 215 and p[2] < 100, step=2) > 0.002
         before = app.log()
-        urllib.request.urlopen(f"http://127.0.0.1:{port}/_/absurd-now", timeout=5).read()
+        urllib.request.urlopen(f"http://127.0.0.1:{port}/_/absurd-now/600", timeout=5).read()
         wait_until(badge_shown, 20, "the link badge to tell the bad stream")
         j.screenshot("live-capture-bad-stream")
-        check("a fault of the stream itself, not of the link" in app.log(), "the faulty list is not in the log")
+        check("s long (target 300 s) — a fault of the stream itself, not of the link" in app.log(),
+              "the faulty list is not in the log")
         marked = streams(j, movie)["video"]
         wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > marked + 8.0, 60,
                    "the recording to go on past the faulty segment", interval=0.5)
@@ -473,6 +494,20 @@ def record_a_faulty_stream(j, app, window, games):
         since = app.log()[len(before):]
         check("indicator: warning up" not in since, "the faulty list was told as a slow link")
         check("arrived but read as nothing" not in since, "segments after the faulty one were lost")
+
+    with j.step("the absurd duration: the live picture moves on past it, and after Go to Live"):
+        wait_until(lambda: picture_moves(j, pane, green), 20, "the live picture to move past the faulty segment",
+                   interval=0.5)
+        menu = recording_menu(night)
+        j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
+        j.settle(1.0)
+        for _ in range(3):
+            wait_until(lambda: picture_moves(j, pane, green), 20, "the live picture to move after Go to Live",
+                       interval=0.5)
+            j.settle(1.0)
+        j.screenshot("live-capture-bad-stream-go-to-live")
+        check("found no picture at the live edge" not in app.log()[len(before):],
+              "Go to Live found no picture at the live edge")
 
     with j.step("the faulty stream: Stop Live Capture keeps the whole movie"):
         before = j.window_ids()
@@ -556,20 +591,8 @@ def encoder_restarts(j, hls, encoders, pane):
         j.stop_service(encoders[0])
         encoders[0] = start_hls_encoder(j, hls, "0x15803d", "hls-encoder-restarted", moving=True)
 
-        def picture():
-            return j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)
-
-        def green(shot):
-            return shot.share_of(lambda p: p[1] > 90 and p[1] > p[0] + 40 and p[1] > p[2] + 40, step=6) > 0.2
-
         def moving():
-            """A green picture that moves: a second grab a moment later differs (the card crossed)."""
-            first = picture()
-            if not green(first):
-                return None
-            j.settle(0.6)
-            second = picture()
-            return second if green(second) and second.difference(first) > 0.002 else None
+            return picture_moves(j, pane, green)
         wait_until(moving, 60, "the restarted stream's picture to move in the live player", interval=0.5)
         j.screenshot("hls-encoder-restarted")
         j.settle(3.0)

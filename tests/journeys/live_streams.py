@@ -7,8 +7,9 @@ Stream Link face and recorded and tagged; its server goes away for 20 s in the m
 on the link badge that it waits for the stream, records on, takes the stream back when the server
 returns; then its encoder restarts (its time and numbering start again) and the live player moves on
 with the new picture; once saved the capture says how much of the game it lacks; the movie's sound is as
-long as its picture. Then a stream whose list gives one segment an absurd duration is recorded on and
-told as a bad stream, not a slow link. Last, a stream of two rungs, 416x234 and 1920x1080, on a link too
+long as its picture. Then a stream whose list states a target of 300 s and gives one segment an absurd
+duration (600 s) is recorded on and told as a bad stream, not a slow link, and its live picture moves on
+past that segment, also after Go to Live. Last, a stream of two rungs, 416x234 and 1920x1080, on a link too
 slow for the best one: the capture starts on the low rung, and its movie has the best rung's size from
 the start, so that the climb to it would be recorded whole.
 """

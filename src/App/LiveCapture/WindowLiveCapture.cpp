@@ -518,13 +518,7 @@ void WindowLiveCapture::menuGoToLive() {
     if (!player || !player->isLiveMode())
         return;
     player->repinToLiveEdge(true);
-    // Told once the picture got there (main thread): a jump whose seek found no picture closed nothing.
-    if (m_capture && m_capture->capture())
-        m_capture->capture()->snapPictureToLiveEdge([](double closed) {
-            Platform::Log::info(
-                liveLogPrefix(),
-                QStringLiteral("Go to Live closed %1s of picture drift").arg(closed, 0, 'f', 0));
-        });
+    m_session->bringPictureToLiveEdge(WindowLiveSession::LiveEdgeRequest::goToLive);
 }
 
 void WindowLiveCapture::windowWillClose() {

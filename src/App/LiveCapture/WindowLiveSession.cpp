@@ -6,6 +6,7 @@
 #include "App/MainWindowPanes.h"
 #include "App/MultiRowTrackControllerPane.h"
 #include "App/TagWindowViewControllerPane.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/FileOperations.h"
@@ -29,10 +30,12 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 using Platform::MediaTime;
@@ -175,16 +178,9 @@ void WindowLiveSession::beginLiveSession(const QUrl& url) {
             const auto capture = weakCapture.lock();
             return capture && capture->capture() ? capture->capture()->pictureDriftSeconds() : 0.0;
         };
-        player->onGoLiveRequested = [weakCapture] {
-            const auto capture = weakCapture.lock();
-            if (!capture || !capture->capture())
-                return;
-            // Told once the picture got there (main thread).
-            capture->capture()->snapPictureToLiveEdge([](double closed) {
-                Platform::Log::info(
-                    liveLogPrefix(),
-                    QStringLiteral("coach asked for the live edge — closed %1s").arg(closed, 0, 'f', 0));
-            });
+        player->onGoLiveRequested = [weakSelf] {
+            if (weakSelf)
+                weakSelf->bringPictureToLiveEdge(LiveEdgeRequest::liveBadge);
         };
         player->livePausedProvider = [weakCapture] {
             const auto capture = weakCapture.lock();
@@ -471,6 +467,39 @@ void WindowLiveSession::handleLiveCaptureFinalized(const QString& path) {
         return;
     }
     Platform::FileManagerReveal().reveal(QUrl::fromLocalFile(path));
+}
+
+void WindowLiveSession::bringPictureToLiveEdge(LiveEdgeRequest request) {
+    LiveCaptureSource* source = m_capture ? m_capture->capture() : nullptr;
+    if (!source)
+        return;
+    const bool menu = request == LiveEdgeRequest::goToLive;
+    const QString askedBy =
+        menu ? QStringLiteral("Go to Live") : QStringLiteral("coach asked for the live edge");
+    // Told once the jump ended (main thread); the player may be gone by then.
+    QPointer<VideoPlayerView> player = m_context.videoPlayerView();
+    source->snapPictureToLiveEdge([menu, askedBy, player](double drift, bool landed) {
+        if (landed) {
+            Platform::Log::info(liveLogPrefix(),
+                                (menu ? QStringLiteral("Go to Live closed %1s of picture drift")
+                                      : QStringLiteral("coach asked for the live edge — closed %1s"))
+                                    .arg(drift, 0, 'f', 0));
+            return;
+        }
+        Platform::Log::warning(liveLogPrefix(),
+                               QStringLiteral("%1 — the jump found no picture at the live edge; the picture "
+                                              "stays %2s behind")
+                                   .arg(askedBy)
+                                   .arg(drift, 0, 'f', 0));
+        if (player)
+            TransientNotice::show(player, liveEdgeMissedText(drift));
+    });
+}
+
+QString WindowLiveSession::liveEdgeMissedText(double driftSeconds) {
+    return QStringLiteral("The live picture could not be brought to the live edge: it stays %1 s behind. "
+                          "The recording goes on.")
+        .arg(std::lround(driftSeconds));
 }
 
 void WindowLiveSession::presentLiveCaptureRuntimeFailure(const QString& description) {

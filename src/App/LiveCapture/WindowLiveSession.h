@@ -45,6 +45,13 @@ public:
     // back to the movie's length and the project is marked changed.
     void shownVideoLengthKnown();
     void presentLiveCaptureRuntimeFailure(const QString& description);
+    // Go to Live, or a tap on the LIVE badge of a picture that drifted: the source's picture jumps
+    // to the live edge. The drift it closed is logged once it landed; a jump that found no picture
+    // there is told over the player as well as in the log.
+    enum class LiveEdgeRequest { goToLive, liveBadge };
+    void bringPictureToLiveEdge(LiveEdgeRequest request);
+    // What the player shows when that jump found no picture at the live edge.
+    static QString liveEdgeMissedText(double driftSeconds);
     void refreshLiveTimelineDuration();
     // Every 2 s of a live session: once the live-review playlist is published, the player reviews
     // through it (until it has failed three times).

@@ -57,7 +57,45 @@ std::optional<LiveReviewPlaylist> LiveReviewPlaylist::parse(const QByteArray& te
             return std::nullopt; // a list of playlists, not of segments
         }
     }
+    HlsSegmentDuration::holdToList(playlist.segmentSeconds, target);
+    playlist.targetSeconds = HlsSegmentDuration::heldTarget(target, playlist.segmentSeconds);
+    playlist.listedSeconds = 0;
+    for (const double seconds : playlist.segmentSeconds)
+        playlist.listedSeconds += seconds;
     return playlist;
+}
+
+QByteArray LiveReviewPlaylist::withHeldDurations(const QByteArray& text) {
+    const std::optional<LiveReviewPlaylist> held = parse(text);
+    if (!held || held->segmentSeconds.empty())
+        return text;
+    QList<QByteArray> lines = text.split('\n');
+    std::size_t segment = 0;
+    bool changed = false;
+    for (QByteArray& line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        const QByteArray end = line.endsWith('\r') ? QByteArray("\r") : QByteArray();
+        if (trimmed.startsWith("#EXTINF:") && segment < held->segmentSeconds.size()) {
+            const double seconds = held->segmentSeconds[segment++];
+            const qsizetype comma = trimmed.indexOf(',');
+            const QByteArray listed = trimmed.mid(8, comma < 0 ? -1 : comma - 8);
+            bool ok = false;
+            if (listed.toDouble(&ok) != seconds || !ok) {
+                line = "#EXTINF:" + QByteArray::number(seconds, 'g', 17) +
+                       (comma < 0 ? QByteArray(",") : trimmed.mid(comma)) + end;
+                changed = true;
+            }
+        } else if (trimmed.startsWith("#EXT-X-TARGETDURATION:") && held->targetSeconds) {
+            bool ok = false;
+            if (trimmed.mid(22).toDouble(&ok) != *held->targetSeconds || !ok) {
+                line =
+                    "#EXT-X-TARGETDURATION:" + QByteArray::number(qint64(std::ceil(*held->targetSeconds))) +
+                    end;
+                changed = true;
+            }
+        }
+    }
+    return changed ? lines.join('\n') : text;
 }
 
 int LiveReviewPlaylist::segmentAt(double seconds) const {

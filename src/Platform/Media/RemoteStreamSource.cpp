@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/Media/LiveListNumbering.h"
+#include "Platform/Media/LiveReviewPlaylist.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -150,8 +151,15 @@ int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRul
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
     if (!buffer)
         return AVERROR(ENOMEM);
-    const bool renumbered = numbering && part == Part::Playlist;
-    auto* body = new Body{renumbered ? numbering->carriedOn(address, result.body) : result.body, 0};
+    QByteArray bytes = result.body;
+    if (part == Part::Playlist) {
+        if (numbering)
+            bytes = numbering->carriedOn(address, bytes);
+        // FFmpeg waits a segment's listed duration before it reads the list again: a duration the
+        // list cannot mean would stop the picture for that long.
+        bytes = LiveReviewPlaylist::withHeldDurations(bytes);
+    }
+    auto* body = new Body{std::move(bytes), 0};
     AVIOContext* context = avio_alloc_context(buffer, kBufferSize, 0, body, &readPacket, nullptr, &seek);
     if (!context) {
         av_free(buffer);

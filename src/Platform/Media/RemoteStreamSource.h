@@ -26,8 +26,9 @@ enum class Part { Playlist, Segment };
 
 // Fills `pb` with the whole body of `url`, or returns an FFmpeg error (EPERM for an address the
 // rules refuse, EFBIG for a body beyond the part's cap, EIO for a failed download, EXIT when
-// interrupted). For a playlist, `namedPlaylists` (when given) gets the playlists it names, and
-// `numbering` (when given) carries a restarted numbering on in what FFmpeg reads.
+// interrupted). For a playlist, `namedPlaylists` (when given) gets the playlists it names,
+// `numbering` (when given) carries a restarted numbering on in what FFmpeg reads, and durations the
+// list cannot mean are held (LiveReviewPlaylist::withHeldDurations).
 // `cutOffArriving` (when given) is set when an interruption cut off a body whose bytes were still
 // coming (the last of them less than kStillArrivingSeconds before).
 int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRules& rules,

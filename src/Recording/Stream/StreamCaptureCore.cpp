@@ -96,17 +96,16 @@ double StreamCaptureCore::pictureDriftSeconds() const {
     return m_recordsAudio ? m_drift.shownDriftSeconds(nowSeconds()) : 0.0;
 }
 
-std::optional<double>
-StreamCaptureCore::snapPictureToLiveEdge(std::function<void(double closed)> whenLanded) {
+std::optional<double> StreamCaptureCore::snapPictureToLiveEdge(LiveCaptureSource::SnapDone whenDone) {
     if (m_stopped)
         return std::nullopt;
     const auto snap = m_drift.planSnap(m_recordsAudio, nowSeconds());
     if (!snap)
         return std::nullopt;
     PictureDriftWatch::startSnap(m_player, *snap,
-                                 [whenLanded = std::move(whenLanded), drift = snap->drift](bool landed) {
-                                     if (landed && whenLanded)
-                                         whenLanded(drift);
+                                 [whenDone = std::move(whenDone), drift = snap->drift](bool landed) {
+                                     if (whenDone)
+                                         whenDone(drift, landed);
                                  });
     return snap->drift;
 }
@@ -347,11 +346,13 @@ bool StreamCaptureCore::ceilingFitsPictures(int ceilingWidth, int ceilingHeight,
 
 void StreamCaptureCore::adoptCeilingFrameSize() {
     StreamProbe::Variant ceiling;
+    bool onCeiling = false;
     {
         std::lock_guard lock(m_stateLock);
         if (m_rungs.ceilingIndex < 0 || m_rungs.ceilingIndex >= int(m_rungs.ladder.size()))
             return;
         ceiling = m_rungs.ladder[std::size_t(m_rungs.ceilingIndex)];
+        onCeiling = m_rungs.ladderIndex == m_rungs.ceilingIndex;
     }
     if (!ceiling.width || !ceiling.height || *ceiling.width < 1 || *ceiling.height < 1 ||
         *ceiling.width % 2 || *ceiling.height % 2)
@@ -360,7 +361,10 @@ void StreamCaptureCore::adoptCeilingFrameSize() {
     const int height = m_outputHeight;
     if (qint64(width) * height >= qint64(*ceiling.width) * *ceiling.height)
         return;
-    if (!ceilingFitsPictures(*ceiling.width, *ceiling.height, width, height)) {
+    // Started on the best rung (or the only one), the first picture is that rung's own: a larger
+    // declared size is one its pictures do not bear out, and a file of that size would only cost
+    // the encoder the time it needs for every picture.
+    if (onCeiling || !ceilingFitsPictures(*ceiling.width, *ceiling.height, width, height)) {
         logStream(QStringLiteral("the stream declares %1x%2 for its best rung, which its pictures (%3x%4) do "
                                  "not bear out — recording at %3x%4")
                       .arg(*ceiling.width)

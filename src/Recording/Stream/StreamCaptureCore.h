@@ -48,8 +48,8 @@ public:
     std::optional<double> lastSourceProgressAt() const;
     LinkStatus linkStatus() const;
     double pictureDriftSeconds() const;
-    // Main thread. `whenLanded` as LiveCaptureSource::snapPictureToLiveEdge says.
-    std::optional<double> snapPictureToLiveEdge(std::function<void(double closed)> whenLanded);
+    // Main thread. `whenDone` as LiveCaptureSource::snapPictureToLiveEdge says.
+    std::optional<double> snapPictureToLiveEdge(LiveCaptureSource::SnapDone whenDone);
     std::vector<StreamProbe::Variant> ladder() const;
     int ladderIndex() const;
     double lostMediaSeconds() const;

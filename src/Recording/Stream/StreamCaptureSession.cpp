@@ -51,9 +51,8 @@ double StreamCaptureSession::pictureDriftSeconds() const {
     return m_core->pictureDriftSeconds();
 }
 
-std::optional<double>
-StreamCaptureSession::snapPictureToLiveEdge(std::function<void(double closed)> whenLanded) {
-    return m_core->snapPictureToLiveEdge(std::move(whenLanded));
+std::optional<double> StreamCaptureSession::snapPictureToLiveEdge(SnapDone whenDone) {
+    return m_core->snapPictureToLiveEdge(std::move(whenDone));
 }
 
 bool StreamCaptureSession::recordsAudio() const {

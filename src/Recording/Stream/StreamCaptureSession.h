@@ -41,7 +41,7 @@ public:
     std::optional<double> lastSourceProgressAt() const override;
     LinkStatus linkStatus() const override;
     double pictureDriftSeconds() const override;
-    std::optional<double> snapPictureToLiveEdge(std::function<void(double closed)> whenLanded = {}) override;
+    std::optional<double> snapPictureToLiveEdge(SnapDone whenDone = {}) override;
 
     // Segment mode: the recording gets the segments' sound.
     bool recordsAudio() const;

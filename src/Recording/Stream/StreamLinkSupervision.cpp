@@ -161,9 +161,11 @@ void StreamCaptureCore::mindThePicture(double failed) {
         std::lock_guard lock(m_stateLock);
         line = m_pictureWatch.jumped(snap->drift, at);
     }
-    PictureDriftWatch::startSnap(m_player, *snap, [line](bool landed) {
-        if (landed)
-            logLink(line);
+    PictureDriftWatch::startSnap(m_player, *snap, [line, drift = snap->drift](bool landed) {
+        logLink(landed ? line
+                       : QStringLiteral("live picture had drifted %1s behind the game — the jump back found "
+                                        "no picture at the live edge")
+                             .arg(drift, 0, 'f', 0));
     });
 }
 

@@ -1,7 +1,8 @@
 // The project window's live capture with the stand-in camera: the Recording menu's rows and the
 // hooks of the tag window and the empty player, the live session while the game is recorded (the
-// player live, the growing file in the document, seeks bounded by the edge), and the stop: tags cut
-// back to the recorded edge without inverting one, and the movie as the project's video.
+// player live, the growing file in the document, seeks bounded by the edge, a jump to the live edge
+// and what it tells), and the stop: tags cut back to the recorded edge without inverting one, and the
+// movie as the project's video.
 #include "App/LiveCapture/WindowLiveCapture.h"
 #include "App/AppDelegate.h"
 #include "App/Footage/PlayerSeeking.h"
@@ -15,6 +16,7 @@
 #include "App/TimelineCommands/TimelineRowCommands.h"
 #include "Controls/ui/EditBarButton.h"
 #include "Controls/ui/EditBarView.h"
+#include "Controls/ui/TransientNotice.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/Log.h"
 #include "Platform/Media/CaptureDeviceInput.h"
@@ -595,4 +597,108 @@ TEST_F(WindowLiveCaptureTest, ADiskThatFillsDuringACaptureIsToldInOneMessage) {
         },
         20000));
     EXPECT_TRUE(dialogs->sheetAlerts.empty());
+}
+
+namespace {
+
+// The stand-in camera, whose picture has drifted 12 s behind the live edge and whose jump back
+// lands there or not as the test says (as a stream's preview whose seek finds no picture there).
+class DriftingSource : public LiveCaptureSource {
+public:
+    DriftingSource(std::unique_ptr<LiveCaptureSource> camera, std::shared_ptr<bool> lands)
+        : m_camera(std::move(camera))
+        , m_lands(std::move(lands)) {
+        m_camera->onVideoSample = [this](const Platform::Media::SampleBuffer& sample) {
+            onVideoSample(sample);
+        };
+        m_camera->onAudioSample = [this](const Platform::Media::SampleBuffer& sample) {
+            onAudioSample(sample);
+        };
+        m_camera->onRuntimeError = [this](const QString& text) { onRuntimeError(text); };
+    }
+    LivePreview displayLayer() const override { return m_camera->displayLayer(); }
+    int outputWidth() const override { return m_camera->outputWidth(); }
+    int outputHeight() const override { return m_camera->outputHeight(); }
+    void connectPreviewForDisplay() override { m_camera->connectPreviewForDisplay(); }
+    void stop() override { m_camera->stop(); }
+    void setLiveAudioMuted(bool muted) override { m_camera->setLiveAudioMuted(muted); }
+    double pictureDriftSeconds() const override { return 12.0; }
+    std::optional<double> snapPictureToLiveEdge(SnapDone whenDone) override {
+        QTimer::singleShot(0, [whenDone, lands = *m_lands] { whenDone(12.0, lands); });
+        return 12.0;
+    }
+
+private:
+    std::unique_ptr<LiveCaptureSource> m_camera;
+    std::shared_ptr<bool> m_lands;
+};
+
+} // namespace
+
+// Go to Live, and a tap on the LIVE badge of a picture that drifted, jump the source's picture to the
+// live edge: a jump that landed is logged with the drift it closed; one that found no picture there
+// is told over the player as well as in the log.
+TEST_F(WindowLiveCaptureTest, AJumpToTheLiveEdgeThatDoesNotLandIsToldOnScreen) {
+    auto lands = std::make_shared<bool>(true);
+    LiveCapture::Options& options = live().coordinator().options();
+    const auto camera = options.makeCameraSource;
+    options.makeCameraSource = [camera, lands](const LiveCaptureSession::StartRequest& request,
+                                               LiveCapture::SourceReady ready) {
+        camera(request, [ready, lands](LiveCapture::StartedSource started) {
+            if (started.source)
+                started.source = std::make_unique<DriftingSource>(std::move(started.source), lands);
+            ready(std::move(started));
+        });
+    };
+    QStringList logged;
+    Platform::Log::setSink([&](Platform::Log::Level, const QString& line) { logged << line; });
+    struct SinkReset {
+        ~SinkReset() { Platform::Log::setSink({}); }
+    } sinkReset;
+    startCapture(QStringLiteral("Drift"));
+    VideoPlayerView* player = window->controller().videoPlayerView();
+    ASSERT_TRUE(player->isLiveMode());
+
+    struct Case {
+        const char* name;
+        bool badge; // a tap on the LIVE badge, else Recording › Go to Live
+        bool lands;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Go to Live, landed", false, true, "Go to Live closed 12s of picture drift"},
+        {"Go to Live, no picture there", false, false,
+         "Go to Live — the jump found no picture at the live edge; the picture stays 12s behind"},
+        {"the LIVE badge, no picture there", true, false,
+         "coach asked for the live edge — the jump found no picture at the live edge; the picture stays 12s "
+         "behind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *lands = c.lands;
+        logged.clear();
+        if (TransientNotice* shown = TransientNotice::current(player))
+            delete shown;
+        if (c.badge) {
+            player->repinToLiveEdge(false);
+            player->liveBadgeTapped();
+        } else {
+            live().menuGoToLive();
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !logged.filter(QString::fromUtf8(c.line)).isEmpty(); }, 5000))
+            << logged.join(QStringLiteral("\n")).toStdString();
+        TransientNotice* notice = TransientNotice::current(player);
+        if (c.lands) {
+            EXPECT_EQ(notice, nullptr);
+        } else {
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->text(),
+                      QStringLiteral("The live picture could not be brought to the live edge: it "
+                                     "stays 12 s behind. The recording goes on."));
+            EXPECT_TRUE(notice->isVisible());
+        }
+    }
+    live().menuToggleLiveCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live().coordinator().isFinalizing(); }, 60000));
 }

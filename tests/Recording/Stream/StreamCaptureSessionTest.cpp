@@ -1,7 +1,9 @@
 #include "Recording/Stream/StreamCaptureSession.h"
+#include "../RecordingTestSupport.h"
 #include "LiveHlsEncoder.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/VideoFrame.h"
+#include "Recording/RecordingWriter.h"
 #include "Recording/Stream/StreamCaptureCore.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
@@ -177,20 +179,81 @@ TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
                   f.fits)
             << f.ceilingWidth << "x" << f.ceilingHeight << " over " << f.width << "x" << f.height;
 
+    // Recorded from the rung whose size is declared: its pictures are that rung's own, so the file
+    // takes their size, and the writer keeps up with every one of them.
     TestSupport::TempDir folder;
-    makeHls(folder.path(), 2.0, {"-hls_playlist_type", "vod"}, false);
-    folder.write("master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=16000x16000\n"
-                                "index.m3u8\n");
+    makeHls(folder.path(), 2.0, {"-hls_playlist_type", "vod"});
+    struct Master {
+        const char* name;
+        const char* variants;
+        const char* declared;
+    };
+    const Master masters[] = {
+        {"a size no picture has", "#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=16000x16000\nindex.m3u8\n",
+         "16000x16000"},
+        {"one variant declaring 8K lines of the pictures' shape",
+         "#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=5760x4320\nindex.m3u8\n", "5760x4320"},
+        {"a ladder started on its best rung",
+         "#EXT-X-STREAM-INF:BANDWIDTH=1000,RESOLUTION=80x60\nindex.m3u8?low\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=5760x4320\nindex.m3u8\n",
+         "5760x4320"},
+    };
     Server server(folder.path());
-    LogLines log;
-    StreamCaptureSession session;
-    ASSERT_TRUE(startPumping(session, server.url("/master.m3u8"), kStartSeconds)) << log.all().toStdString();
-    EXPECT_EQ(session.outputWidth(), 160);
-    EXPECT_EQ(session.outputHeight(), 120);
-    EXPECT_TRUE(log.all().contains("the stream declares 16000x16000 for its best rung, which its pictures "
-                                   "(160x120) do not bear out — recording at 160x120"))
-        << log.all().toStdString();
-    session.stop();
+    int serial = 0;
+    for (const Master& m : masters) {
+        SCOPED_TRACE(m.name);
+        const QString name = QStringLiteral("master-%1.m3u8").arg(++serial);
+        folder.write(name, QByteArray("#EXTM3U\n") + m.variants);
+        LogLines log;
+        StreamCaptureSession session;
+        Captured captured;
+        captured.wire(session);
+        // The recording is made once the start has said its size; what comes before is not counted.
+        std::mutex writerLock;
+        std::shared_ptr<RecordingWriter> writer;
+        int handed = 0;
+        session.onVideoSample = [&](const Platform::Media::SampleBuffer& sample) {
+            std::lock_guard lock(writerLock);
+            if (writer) {
+                ++handed;
+                writer->appendVideo(sample);
+            }
+        };
+        session.onAudioSample = [&](const Platform::Media::SampleBuffer& sample) {
+            std::lock_guard lock(writerLock);
+            if (writer)
+                writer->appendAudio(sample);
+        };
+        ASSERT_TRUE(startPumping(session, server.url("/" + name), kStartSeconds)) << log.all().toStdString();
+        EXPECT_EQ(session.ladderIndex(), int(session.ladder().size()) - 1);
+        EXPECT_EQ(session.outputWidth(), 160);
+        EXPECT_EQ(session.outputHeight(), 120);
+        EXPECT_TRUE(
+            log.all().contains(QStringLiteral("the stream declares %1 for its best rung, which its "
+                                              "pictures (160x120) do not bear out — recording at 160x120")
+                                   .arg(m.declared)))
+            << log.all().toStdString();
+        {
+            std::lock_guard lock(writerLock);
+            writer = RecordingWriter::create(folder.filePath(QStringLiteral("game-%1.mov").arg(serial)),
+                                             session.outputWidth(), session.outputHeight(), true,
+                                             RecordingWriter::Profile::liveCapture, 1'000'000, 30);
+            ASSERT_TRUE(writer);
+        }
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                std::lock_guard lock(captured.mutex);
+                return !captured.errors.isEmpty();
+            },
+            20000))
+            << "the stream ends";
+        session.stop();
+        writer->waitUntilIdle();
+        const RecordingWriter::Counters counts = writer->counters();
+        EXPECT_GT(handed, 40);
+        EXPECT_EQ(counts.videoAppended, handed) << counts.videoDroppedNotReady << " dropped";
+        RecordingTest::finalizeAndWait(*writer);
+    }
 }
 
 // A stream whose playlists start to come one byte every two seconds: stopping and dropping the

@@ -5,6 +5,7 @@
 #include "Platform/Media/MediaLocation.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
+#include "Platform/Media/StreamDownloader.h"
 #include "Recording/Stream/StreamCaptureSession.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -123,6 +125,61 @@ TEST(RemoteStreamSpan, AnAbsurdDurationTakesTheTargetDuration) {
     }
 }
 
+// A list's durations as its readers take them: one far longer than the list's typical segment and
+// than its target stands for a typical one, and a target far beyond every segment so held for the
+// longest; a longer segment the target allows, and a list of one, as they are. The text FFmpeg reads
+// says the same, each segment's title kept.
+TEST(RemoteStreamSpan, DurationsAreHeldToWhatTheListCanMean) {
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* durations; // listed, one per segment
+        std::vector<double> held;
+        std::optional<double> heldTarget;
+    };
+    const Case cases[] = {
+        {"600 s under a target of 300", "300", "2 2 600 2", {2, 2, 2, 2}, 2.0},
+        {"a target far beyond its segments", "300", "0.5 0.5 0.5", {0.5, 0.5, 0.5}, 1.0},
+        {"a longer segment its target allows", "6", "2 2 6 2", {2, 2, 6, 2}, 6.0},
+        {"no target", nullptr, "2 600 2", {2, 2, 2}, std::nullopt},
+        {"a list of one", "300", "600", {600}, 300.0},
+        {"an absurd number", "2", "2 1e308 2", {2, 2, 2}, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n";
+        if (c.target)
+            text += QByteArray("#EXT-X-TARGETDURATION:") + c.target + "\n";
+        const auto segmentLines = [](int i) -> QByteArray {
+            return QByteArray(",Goal ") + QByteArray::number(i) + "\nseg" + QByteArray::number(i) + ".ts\n";
+        };
+        int n = 0;
+        for (const QByteArray& listed : QByteArray(c.durations).split(' '))
+            text += "#EXTINF:" + listed + segmentLines(n++);
+        const auto playlist = Platform::Media::LiveReviewPlaylist::parse(text);
+        ASSERT_TRUE(playlist);
+        EXPECT_EQ(playlist->segmentSeconds, c.held);
+        EXPECT_EQ(playlist->targetSeconds, c.heldTarget);
+        double total = 0;
+        for (const double seconds : c.held)
+            total += seconds;
+        EXPECT_DOUBLE_EQ(playlist->listedSeconds, total);
+
+        const QByteArray read = Platform::Media::LiveReviewPlaylist::withHeldDurations(text);
+        const auto again = Platform::Media::LiveReviewPlaylist::parse(read);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->segmentSeconds, c.held);
+        EXPECT_EQ(read.count("#EXTINF:"), qsizetype(c.held.size()));
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(read.contains(segmentLines(i))) << "the title and address of segment " << i;
+        if (c.heldTarget) {
+            const QByteArray target =
+                QByteArray("#EXT-X-TARGETDURATION:") + QByteArray::number(qint64(*c.heldTarget)) + "\n";
+            EXPECT_TRUE(read.contains(target)) << read.toStdString();
+        }
+    }
+}
+
 // A running capture learns the stream's own latency from its preview by itself, shows the drift
 // when the preview falls behind (held paused), and the jump to the live edge brings it back to that
 // latency, paused or playing as it was. Left behind, it is jumped back by itself, and that is told
@@ -168,7 +225,10 @@ TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
         const double before = preview->currentFrame()->time.seconds();
         const double target = *watch.reading().seekableEnd - baseline;
         std::optional<double> told;
-        const auto closed = session.snapPictureToLiveEdge([&](double drift) { told = drift; }); // Go to Live
+        const auto closed = session.snapPictureToLiveEdge([&](double drift, bool landed) { // Go to Live
+            EXPECT_TRUE(landed);
+            told = drift;
+        });
         ASSERT_TRUE(closed.has_value());
         EXPECT_GT(*closed, 2.0);
         ASSERT_TRUE(TestSupport::waitUntil(
@@ -207,4 +267,52 @@ TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
     EXPECT_LT(watch.rawLagSeconds().value_or(100.0), behind - 2.5) << "told once it has landed";
     session.stop();
     EXPECT_EQ(session.snapPictureToLiveEdge(), std::nullopt) << "a stopped capture moves nothing";
+}
+
+// A running capture of a list whose target is 300 s, which a moment in lists one half-second segment
+// as 600 s long: its preview stays live past that segment, moving with the stream and not taken for
+// ten minutes behind, and Go to Live then has nothing to close. The supervision runs on a clock
+// twenty times the wall clock, so that the latency is learnt and any jump back is made within the
+// test's seconds.
+TEST(StreamPictureDrift, ADurationFarOverItsSegmentLeavesThePreviewLive) {
+    LiveStream live(30);
+    const auto script = [&](const QString& path) {
+        Platform::Media::StreamDownload::Request request;
+        request.url = live.server.url(path);
+        request.rules.allowsLocalAddresses = true;
+        return Platform::Media::StreamDownload().fetch(request).ok();
+    };
+    ASSERT_TRUE(script("/_/target/300"));
+    LogLines log;
+    StreamCaptureSession session;
+    const double origin = Platform::Media::HostClock::nowSeconds();
+    session.setSupervisionClock(
+        [origin] { return origin + 20 * (Platform::Media::HostClock::nowSeconds() - origin); });
+    session.setSupervisionIntervalMs(250);
+    session.onVideoSample = [](const Platform::Media::SampleBuffer&) {};
+    session.onAudioSample = [](const Platform::Media::SampleBuffer&) {};
+    auto started =
+        std::async(std::launch::async, [&] { return session.start(live.server.url("/index.m3u8"), 15.0); });
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
+    ASSERT_TRUE(started.get());
+    ASSERT_TRUE(session.recordsAudio());
+    Player* preview = session.displayLayer().player;
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return session.driftWatch().baselineLagSeconds().has_value(); }, 15000));
+
+    ASSERT_TRUE(script("/_/absurd-now/600"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return log.all().contains("s long (target 300 s)"); }, 15000))
+        << "the follower reads the faulty segment";
+    // From then on the picture moves with the stream, second by second.
+    for (int second = 0; second < 12; ++second) {
+        const double before = preview->currentFrame()->time.seconds();
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] { return preview->currentFrame()->time.seconds() >= before + 0.5; }, 3000))
+            << "the picture stands at " << before << " s, " << second << " s after the faulty segment";
+    }
+    EXPECT_LT(session.pictureDriftSeconds(), 3.0) << "the preview is live";
+    EXPECT_EQ(session.snapPictureToLiveEdge(), std::nullopt) << "Go to Live has nothing to close";
+    session.stop();
 }

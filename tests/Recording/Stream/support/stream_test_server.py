@@ -26,7 +26,9 @@
 /_/trickle-lists/<s>   from now on, for <s> seconds, every .m3u8 file is sent one byte every 2 s
 /_/trickle-repeats/<n> from now on, each .m3u8 file is served n times, and later one byte every
                        0.5 s (for 30 s)
-/_/absurd-now          as --absurd-after, from now: the next playlist served names the segment
+/_/absurd-now[/<s>]    as --absurd-after, from now: the next playlist served names the segment (listed
+                       as lasting <s> seconds instead, when given)
+/_/target/<s>          from now on, every playlist states a target duration of <s> seconds
 /_/throttle/<rate>/<s>[/<prefix>]
                        from now on, for <s> seconds, every file that is not a playlist (only those
                        whose name starts with <prefix>, when given) is sent at about <rate> bytes a
@@ -47,7 +49,8 @@ OUTAGE_UNTIL = [0.0]
 TRICKLE_LISTS_UNTIL = [0.0]
 THROTTLE = {"until": 0.0, "rate": 0, "prefix": ""}
 REPEATS = {"allowed": None, "served": {}}
-ABSURD = {"after": None, "segment": None}
+ABSURD = {"after": None, "segment": None, "listed": "1e308"}
+TARGET = [None]
 STARTED = time.time()
 
 
@@ -182,7 +185,11 @@ class Handler(SimpleHTTPRequestHandler):
             return self.trickle(text * 1000, int(arg) / 1000.0, time.time() + seconds)
         if name == "absurd-now":
             ABSURD["after"] = time.time() - STARTED
+            ABSURD["listed"] = arg or "1e308"
             return self.send_body(200, b"absurd")
+        if name == "target":
+            TARGET[0] = arg
+            return self.send_body(200, b"target")
         if name == "throttle":
             THROTTLE["rate"] = int(arg)
             THROTTLE["until"] = time.time() + float(parts[2])
@@ -210,7 +217,7 @@ class Handler(SimpleHTTPRequestHandler):
             return self.send_body(404, b"not found")
         with open(fs_path, "rb") as f:
             data = f.read()
-        if fs_path.endswith(".m3u8") and ABSURD["after"] is not None:
+        if fs_path.endswith(".m3u8") and (ABSURD["after"] is not None or TARGET[0] is not None):
             data = self.absurd(data)
         if fs_path.endswith(".m3u8") and REPEATS["allowed"] is not None:
             served = REPEATS["served"].get(fs_path, 0) + 1
@@ -278,16 +285,20 @@ class Handler(SimpleHTTPRequestHandler):
 
     @staticmethod
     def absurd(data):
-        """The playlist with one segment's duration made absurd, once the time has come."""
+        """The playlist with one segment's duration made absurd, once the time has come, and with the
+        target duration asked for."""
         lines = data.decode("utf-8", "replace").split("\n")
         names = [line.strip() for line in lines if line.strip() and not line.startswith("#")]
-        if ABSURD["segment"] is None and time.time() - STARTED >= ABSURD["after"] and names:
+        if (ABSURD["segment"] is None and ABSURD["after"] is not None and time.time() - STARTED >= ABSURD["after"]
+                and names):
             ABSURD["segment"] = names[-1]
             sys.stderr.write("ABSURD %s\n" % names[-1])
             sys.stderr.flush()
         for i, line in enumerate(lines):
             if line.strip() == ABSURD["segment"] and i > 0 and lines[i - 1].startswith("#EXTINF:"):
-                lines[i - 1] = "#EXTINF:1e308,"
+                lines[i - 1] = "#EXTINF:%s," % ABSURD["listed"]
+            if TARGET[0] is not None and line.startswith("#EXT-X-TARGETDURATION:"):
+                lines[i] = "#EXT-X-TARGETDURATION:%s" % TARGET[0]
         return "\n".join(lines).encode()
 
 

@@ -1,0 +1,104 @@
+// What a live capture tells of the game its movie lacks: on the link badge while it records, and in
+// a notice once the movie is saved. Two kinds: stretches the source sent no picture for (outages),
+// and pictures it sent that the encoder could not take in time (a machine too slow for the movie).
+#include "Recording/LiveCapture.h"
+
+#include "Recording/LiveStallRecovery.h"
+#include "Recording/RecordingWriter.h"
+
+#include <cmath>
+
+namespace {
+
+// The link badge says the capture waits for its source once no picture came for this long (a
+// stream's segments may come a few seconds apart).
+constexpr double kWaitingNoticeSeconds = 8.0;
+// After an outage, or the last picture the encoder dropped, the badge keeps its count and the time
+// not recorded this long.
+constexpr double kOutageNoteSeconds = 60.0;
+// The encoder is still dropping pictures while the last one it dropped is this recent.
+constexpr double kDroppingSeconds = 3.0;
+// Less than this is not told, on the badge or at the end (the log has every picture).
+constexpr double kToldSeconds = 1.0;
+
+// "42 s", "1 min 25 s".
+QString spokenDuration(double seconds) {
+    const long total = std::max(1L, std::lround(seconds));
+    if (total < 60)
+        return QStringLiteral("%1 s").arg(total);
+    return QStringLiteral("%1 min %2 s").arg(total / 60).arg(total % 60);
+}
+
+const QString kTooSlow = QStringLiteral("COMPUTER TOO SLOW");
+
+} // namespace
+
+LinkStatus LiveCapture::linkStatus() const {
+    const LinkStatus source = m_capture ? m_capture->linkStatus() : LinkStatus::quiet();
+    if (!m_isCapturing || !m_writer)
+        return source;
+    const std::optional<double> sincePicture = m_writer->secondsSinceLastPicture();
+    const bool recovering = m_stallRecovery->isRecovering();
+    const bool waiting = recovering || m_stallRecovery->isAwaitingDevice() || !m_capture ||
+                         (!m_isPaused && sincePicture && *sincePicture >= kWaitingNoticeSeconds);
+    if (waiting) {
+        QString subject;
+        if (recovering)
+            subject = m_sourceKind == SourceKind::device ? QStringLiteral("RESTARTING CAMERA")
+                                                         : QStringLiteral("RECONNECTING");
+        else
+            subject = isStreamOverHTTP() ? QStringLiteral("WAITING FOR STREAM")
+                                         : QStringLiteral("WAITING FOR CAMERA");
+        return LinkStatus::warning(LinkNote{
+            subject, QStringLiteral("%1s NOT RECORDED").arg(std::lround(sincePicture.value_or(0.0)))});
+    }
+    if (source.kind() == LinkStatus::Kind::Warning)
+        return source;
+    const RecordingWriter::DroppedPictures dropped = m_writer->droppedPictures();
+    const bool toldDrops = dropped.seconds >= kToldSeconds && dropped.secondsSinceLast;
+    const QString dropDetail = QStringLiteral("%1s NOT RECORDED").arg(std::lround(dropped.seconds));
+    // Pictures lost while the capture runs say so above a note of the source's (its rung, say).
+    if (toldDrops && *dropped.secondsSinceLast < kDroppingSeconds)
+        return LinkStatus::warning(LinkNote{kTooSlow, dropDetail});
+    if (!source.isQuiet())
+        return source;
+    const int outages = m_writer->outageCount();
+    if (const std::optional<double> sinceOutage = m_writer->secondsSinceOutageEnded();
+        outages > 0 && sinceOutage && *sinceOutage < kOutageNoteSeconds)
+        return LinkStatus::note(QStringLiteral("%1 OUTAGE%2 • %3s NOT RECORDED")
+                                    .arg(outages)
+                                    .arg(outages == 1 ? QString() : QStringLiteral("S"))
+                                    .arg(std::lround(m_writer->unrecordedSeconds())));
+    if (toldDrops && *dropped.secondsSinceLast < kOutageNoteSeconds)
+        return LinkStatus::note(kTooSlow + QStringLiteral(" • ") + dropDetail);
+    return source;
+}
+
+QString LiveCapture::unrecordedNotice(const RecordingWriter& writer) const {
+    const int outages = writer.outageCount();
+    const double unrecorded = outages > 0 ? writer.unrecordedSeconds() : 0.0;
+    const RecordingWriter::DroppedPictures dropped = writer.droppedPictures();
+    const bool toldOutages = unrecorded >= kToldSeconds;
+    const bool toldDrops = dropped.seconds >= kToldSeconds;
+    if (!toldOutages && !toldDrops)
+        return {};
+    QString text = QStringLiteral("Part of the game was not recorded.\n\n");
+    if (toldOutages) {
+        const QString source = m_sourceKind == SourceKind::device ? QStringLiteral("camera")
+                               : isStreamOverHTTP()               ? QStringLiteral("stream")
+                                                                  : QStringLiteral("network camera");
+        text +=
+            QStringLiteral("The %1 sent no picture %2, for %3 in all. The recording is black there, or "
+                           "leaves out a short stretch")
+                .arg(source, outages <= 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(outages),
+                     spokenDuration(unrecorded));
+        text += toldDrops ? QStringLiteral(". ") : QStringLiteral("; everything else was saved.");
+    }
+    if (toldDrops)
+        text += QStringLiteral("This computer could not keep up with the recording: it left out %1 of the "
+                               "pictures it was sent, %2 in all, where the picture stands still. Everything "
+                               "else was saved.")
+                    .arg(dropped.count)
+                    .arg(spokenDuration(dropped.seconds));
+    return text;
+}

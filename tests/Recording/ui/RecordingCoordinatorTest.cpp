@@ -107,8 +107,8 @@ TEST(RecordingCoordinator, RecordsTheWindowWithSoundAndRevealsTheMovie) {
     EXPECT_FALSE(f.coordinator->isCountingDown());
     EXPECT_TRUE(f.coordinator->statusItem().isShown());
     EXPECT_TRUE(CaptureActivity::isHeldBy(f.coordinator.get()));
-    QTest::qWait(1200);
-    EXPECT_GE(f.screen->sweeps.load(), 1) << "the windows to draw are swept twice a second";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return f.screen->sweeps.load() >= 1; }, 2000))
+        << "the windows to draw are swept twice a second";
     // A second of pictures into the movie, however long a busy machine takes to give them.
     ASSERT_TRUE(
         TestSupport::waitUntil([&] { return f.screen->pictures.load() - countdownPictures >= 30; }, 5000))

@@ -272,9 +272,8 @@ TEST(RecordingCoordinator, AScreenCaptureThatFailsBeforeTheRecordingIsAFailedSta
         if (asItStarts)
             f.screen->failsAsItStarts = text;
         f.coordinator->start();
-        if (!asItStarts) {
+        if (!asItStarts) { // at once: the capture started with the countdown, which surely still runs
             ASSERT_TRUE(f.coordinator->isCountingDown());
-            QTest::qWait(100);
             f.source->fail(text);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs->modalAlerts.empty(); }, 5000))

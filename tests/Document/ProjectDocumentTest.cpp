@@ -162,15 +162,16 @@ TEST(ProjectDocumentTest, AFailedAutosaveKeepsTheMark) {
     TestSupport::TempDir dir;
     ProjectDocument document;
     ASSERT_FALSE(saveAndWait(document, dir.filePath("Game.zentu")));
-    document.onSaveStage = [](Platform::SaveStage stage, const QString&) {
+    std::atomic_bool tried{false};
+    document.onSaveStage = [&](Platform::SaveStage stage, const QString&) {
         if (stage == Platform::SaveStage::membersWritten) {
+            tried = true;
             throw Platform::DocumentError(Platform::DocumentError::fileWriteFailed, "disk full");
         }
     };
     document.notifyDataChanged();
-    spin(2500);
+    ASSERT_TRUE(waitUntil([&] { return tried && !document.isSaveInFlight(); }, 5000)) << "the autosave ends";
     EXPECT_TRUE(document.isDocumentEdited());
-    EXPECT_FALSE(document.isSaveInFlight());
 }
 
 TEST(ProjectDocumentTest, EditsDuringASaveWaitThenAutosaveOnce) {

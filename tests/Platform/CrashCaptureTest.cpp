@@ -7,6 +7,7 @@
 #include "Platform/StandardPaths.h"
 #include "Platform/UserDefaults.h"
 
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -265,19 +266,24 @@ TEST(HangWatchdog, ReportsAStuckMainThreadOnceWithItsFrames) {
     std::atomic<int> reports{0};
     std::vector<QString> frames;
     std::mutex framesMutex;
+    // A main thread that only waits for its share of a busy machine is not stuck.
+    const int thresholdMs = static_cast<int>(TestSupport::stretchedNow(300));
     {
-        Platform::HangWatchdog watchdog(std::chrono::milliseconds(300),
+        Platform::HangWatchdog watchdog(std::chrono::milliseconds(thresholdMs),
                                         [&](std::chrono::milliseconds stuckFor, std::vector<QString> sample) {
-                                            EXPECT_GE(stuckFor.count(), 300);
+                                            EXPECT_GE(stuckFor.count(), thresholdMs);
                                             std::lock_guard lock(framesMutex);
                                             frames = std::move(sample);
                                             ++reports;
                                         });
-        QTest::qWait(600); // beats: no hang
+        QTest::qWait(2 * thresholdMs); // beats: no hang
         EXPECT_EQ(reports.load(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the main thread is stuck
+        // The main thread is stuck (no event loop turns) until the watchdog has told.
+        const TestSupport::WaitLimit stuck(10 * thresholdMs);
+        while (reports.load() == 0 && !stuck.passed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(reports.load(), 1);
-        QTest::qWait(600);
+        QTest::qWait(2 * thresholdMs); // beats again: the hang is over and told once
         EXPECT_EQ(reports.load(), 1);
     }
     std::lock_guard lock(framesMutex);

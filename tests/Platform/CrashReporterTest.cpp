@@ -1,4 +1,5 @@
 #include "Platform/CrashReporter.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -63,10 +64,9 @@ TEST(CrashReporter, SendsCapturedMessagesToTheConfiguredEndpoint) {
     reporter.start(
         {QUrl(QStringLiteral("http://127.0.0.1:%1/events").arg(server.serverPort())), "1.0", "test"});
     reporter.captureMessage("[Save] write failed", CrashReporter::Level::error);
-    const QDeadlineTimer deadline(10000);
-    while (!received.contains("write failed") && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    // The whole message, which may come in more than one piece.
+    TestSupport::waitUntil(
+        [&] { return received.contains("write failed") && received.contains("environment"); });
     EXPECT_TRUE(received.startsWith("POST /events")) << received.left(80).toStdString();
     EXPECT_TRUE(received.contains("[Save] write failed"));
     EXPECT_TRUE(received.contains("\"environment\":\"test\""));

@@ -4,12 +4,14 @@
 #include "RecordingTestSupport.h"
 
 #include "Platform/Media/AssetWriter.h"
+#include "support/EventWait.h"
 #include "support/MovieProbe.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <atomic>
 #include <thread>
 
 using namespace RecordingTest;
@@ -54,19 +56,25 @@ TEST(RecordingWriterFinish, ATimedOutFinalizeHandsOverOnlyAReadableFileAndNeverR
         // The first fragments reach the disk while the movie is written.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(writer->outputPath()).size() > 8192; }, 20000));
         FaultGuard guard;
-        // The platform's writer takes its time and then fails.
-        AssetWriter::setFaultInjector([](AssetWriter::FaultPoint point, std::int64_t) {
+        // The platform's writer takes its time (until the test lets it go) and then fails.
+        auto released = std::make_shared<std::atomic_bool>(false);
+        AssetWriter::setFaultInjector([released](AssetWriter::FaultPoint point, std::int64_t) {
             if (point != AssetWriter::FaultPoint::finishWriting)
                 return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const TestSupport::WaitLimit limit(60000);
+            while (!*released && !limit.passed())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return true;
         });
         std::vector<std::optional<QString>> deliveries;
         writer->finalize([&](std::optional<QString> path) { deliveries.push_back(std::move(path)); });
-        QTest::qWait(900);
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return !logLines(*writer).filter("finalize TIMED OUT").isEmpty(); }, 20000));
+        // The time-out came while the platform's writer is still at its finish.
         ASSERT_EQ(deliveries.size(), c.handedOverAtTimeout ? 1u : 0u);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !deliveries.empty(); }, 20000));
-        QTest::qWait(2000); // the failed finish reports after the time-out
+        *released = true;
+        // The failed finish reports after the time-out; the writer is let go once it has.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return writer.use_count() == 1; }, 20000));
         ASSERT_EQ(deliveries.size(), 1u) << "delivered exactly once";
         EXPECT_EQ(deliveries[0].has_value(), c.handedOverAtTimeout);
         EXPECT_EQ(QFile::exists(writer->outputPath()), c.handedOverAtTimeout)

@@ -1,9 +1,8 @@
 // Presses into tags: the router, the span of a single press and its placement, the notes, the
 // notification and the lag window.
 #include "TagModeFixture.h"
+#include "support/EventWait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <clocale>
 #include <limits>
@@ -256,31 +255,20 @@ TEST_F(TagModePressTest, AHugeLagTimeNeverOverflowsItsTimer) {
 
 // The real scheduler: deferred actions run on the event loop, and not at all once the engine is gone.
 TEST_F(TagModePressTest, DeferredActionsRunOnTheEventLoopAndNeverAfterTheEngine) {
-    const auto spin = [](const std::function<bool()>& done) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done() && waited.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
-    };
+    using TestSupport::waitUntil;
     TagModeEngine live(state, &store, player);
     live.diagnosticWriter = [](const QString&) {};
     const CustomTagButton button = add({"Quick", 0, 0.02});
     live.handleButtonPress(current(button));
     EXPECT_TRUE(state->isButtonActive(button.id));
-    EXPECT_TRUE(spin([&] { return live.activeLagTags().empty() && !state->isButtonActive(button.id); }));
-    EXPECT_TRUE(spin([&] { return !state->isLiveTagging(); }));
+    EXPECT_TRUE(waitUntil([&] { return live.activeLagTags().empty() && !state->isButtonActive(button.id); }));
+    EXPECT_TRUE(waitUntil([&] { return !state->isLiveTagging(); }));
 
     auto doomed = std::make_unique<TagModeEngine>(state, &store, player);
     doomed->diagnosticWriter = [](const QString&) {};
     doomed->handleButtonPress(current(button));
     doomed.reset();
     state->setLiveTagging(true);
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 700) { // past the 0.5 s reset the gone engine had scheduled
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    TestSupport::spin(700); // past the 0.5 s reset the gone engine had scheduled
     EXPECT_TRUE(state->isLiveTagging());
 }

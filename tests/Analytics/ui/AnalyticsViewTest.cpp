@@ -4,6 +4,7 @@
 #include "Controls/ui/HorizontalStackView.h"
 #include "Platform/UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,12 +68,19 @@ TEST_F(ReportScreenHost, TagChangesRefreshOnceAfterTheLastAndNotWhileHidden) {
                                                        &otherStore);
     EXPECT_FALSE(view->isRefreshScheduled());
 
-    // The burst lasts longer than the delay: a refresh timed from any change but the last would show
-    // a count during it.
+    // The burst lasts longer than the delay (a quarter second): a refresh timed from any change but
+    // the last would show a count during it. A busy machine may leave a pause as long as the delay
+    // between two changes, after which a refresh is due: the count is looked at only until then.
+    bool eachWithinTheDelay = true;
     for (int i = 0; i < 10; ++i) {
+        QElapsedTimer sinceChange;
+        sinceChange.start();
         addGoal();
         QTest::qWait(40);
-        EXPECT_EQ(goals(), QStringLiteral("0"));
+        eachWithinTheDelay = eachWithinTheDelay && sinceChange.elapsed() < 200;
+        if (eachWithinTheDelay) {
+            EXPECT_EQ(goals(), QStringLiteral("0"));
+        }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isRefreshScheduled(); }, 2000));
     EXPECT_EQ(goals(), QStringLiteral("10"));

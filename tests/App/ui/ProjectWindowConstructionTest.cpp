@@ -25,6 +25,7 @@
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
 
+#include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -389,8 +390,9 @@ TEST(ProjectWindowModels, TheTagWindowOpensInTheModeItWasSavedIn) {
 
         const TagWindowMode other = mode == TagWindowMode::tag ? TagWindowMode::build : TagWindowMode::tag;
         pane->switchToMode(other);
-        QTest::qWait(10);
-        EXPECT_EQ(document.templateRef->tagWindowMode, tagWindowModeName(other));
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            return document.templateRef->tagWindowMode == tagWindowModeName(other);
+        })) << document.templateRef->tagWindowMode.value_or(QString()).toStdString();
     }
 }
 

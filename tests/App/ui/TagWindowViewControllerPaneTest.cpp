@@ -28,12 +28,14 @@
 #include "Track/ui/MultiRowTrackView.h"
 #include "Track/ui/ProfessionalTrackToggleRow.h"
 #include "Track/ui/TagWindowTrackRow.h"
+#include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 
 #include <QKeyEvent>
 
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -65,7 +67,15 @@ struct PresetWindow {
         window.videoPlayerView()->setPlaying(true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.tagWindowPlayer()->isPlaying(); }, 15000));
         controller->switchToMode(TagWindowMode::tag);
-        QTest::qWait(300); // the button views follow the shared state on a later turn
+        // The button views follow the shared state on a later turn.
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            const std::vector<CustomTagButton> buttons = presetTagButtons();
+            return !buttons.empty() &&
+                   std::all_of(buttons.begin(), buttons.end(), [&](const CustomTagButton& b) {
+                       const LiveTaggingButtonView* view = controller->tagModeView()->buttonView(b.id);
+                       return view && view->isVisible();
+                   });
+        }));
     }
 
     // The preset's one-press tag buttons.

@@ -37,6 +37,7 @@
 #include "Track/ui/TagWindowTrackRow.h"
 
 #include "FakeFootageDialogs.h"
+#include "support/EventWait.h"
 #include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
@@ -332,7 +333,9 @@ TEST(WindowLiveCaptureReopen, TheTagsOfACaptureCutOffAreCutBackToItsMovieWhenThe
         window.show();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return std::abs(timelineSeconds(window.controller()) - 3.0) < 0.05; }, 15000));
-        QTest::qWait(100);
+        if (each.cut) { // made, and its record ended, once the movie's length is known
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(record); }));
+        }
         std::map<QUuid, VideoTag> byId;
         for (const VideoTag& shown : window.controller().tagManager->tags())
             byId[shown.id] = shown;
@@ -538,7 +541,8 @@ TEST_F(WindowLiveCaptureTest, ACaptureRefusedForRoomWritesNoProjectFirst) {
     LiveSourceChoice choice;
     choice.videoID = QStringLiteral("stand-in:window-test");
     live().startWithChoice(choice);
-    QTest::qWait(300);
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return !alerts.isEmpty() && !live().coordinator().isStarting(); }));
     ASSERT_EQ(dialogs->savePanels.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(chosen)) << "no project package";
     EXPECT_FALSE(document->fileURL().has_value());

@@ -2,6 +2,7 @@
 #include "Controls/ui/FastTooltipWindow.h"
 #include "TestEvents.h"
 #include "Utilities/SystemColors.h"
+#include "support/EventWait.h"
 
 #include <QMainWindow>
 #include <QTest>
@@ -157,8 +158,7 @@ TEST_F(ButtonFixture, PulsingIsSingleAndStopsAtFullOpacity) {
     button->setPulsing(true);
     EXPECT_TRUE(button->isPulsing());
     EXPECT_EQ(button->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly).size(), 1);
-    QTest::qWait(300);
-    EXPECT_LT(button->iconOpacity(), 1.0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return button->iconOpacity() < 1.0; })) << "it dims";
     EXPECT_GE(button->iconOpacity(), 0.35);
     button->setPulsing(false);
     EXPECT_FALSE(button->isPulsing());

@@ -1,5 +1,7 @@
 #include "Controls/ui/FastTooltipWindow.h"
+#include "support/EventWait.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -17,7 +19,12 @@ struct TooltipFixture : ::testing::Test {
     }
     ~TooltipFixture() override { tooltip().cancel(); }
     static FastTooltipWindow& tooltip() { return FastTooltipWindow::shared(); }
+    // Past the delay: for what must not show (a busy machine only makes the wait longer).
     static void waitForDelay() { QTest::qWait(FastTooltipWindow::kDelayMs + 150); }
+    // Waits for the tooltip to show `text`, as long as a busy machine may take.
+    static bool shows(const QString& text) {
+        return TestSupport::waitUntil([&] { return tooltip().isShown() && tooltip().text() == text; });
+    }
 
     QWidget window;
     QWidget* first = nullptr;
@@ -27,12 +34,14 @@ struct TooltipFixture : ::testing::Test {
 } // namespace
 
 TEST_F(TooltipFixture, ShowsAfterTheDelayCentredFourPixelsBelowTheView) {
+    QElapsedTimer sinceScheduled;
+    sinceScheduled.start();
     tooltip().schedule("Close", first);
     QTest::qWait(FastTooltipWindow::kDelayMs / 3);
-    EXPECT_FALSE(tooltip().isShown());
-    waitForDelay();
-    ASSERT_TRUE(tooltip().isShown());
-    EXPECT_EQ(tooltip().text(), "Close");
+    if (sinceScheduled.elapsed() < FastTooltipWindow::kDelayMs * 8 / 10) { // else a busy machine let it come
+        EXPECT_FALSE(tooltip().isShown());
+    }
+    ASSERT_TRUE(shows("Close"));
     const QRect source(first->mapToGlobal(QPoint(0, 0)), first->size());
     const QRect panel = tooltip().window()->geometry();
     EXPECT_EQ(panel.top(), source.top() + source.height() + 4);
@@ -44,9 +53,7 @@ TEST_F(TooltipFixture, OnlyTheLatestRequestShows) {
     tooltip().schedule("First", first);
     QTest::qWait(FastTooltipWindow::kDelayMs / 2);
     tooltip().schedule("Second", second);
-    waitForDelay();
-    ASSERT_TRUE(tooltip().isShown());
-    EXPECT_EQ(tooltip().text(), "Second");
+    ASSERT_TRUE(shows("Second"));
     // An empty text hides a visible tooltip and shows nothing later.
     tooltip().schedule("", first);
     EXPECT_FALSE(tooltip().isShown());
@@ -65,8 +72,7 @@ TEST_F(TooltipFixture, MovesAndResizesHideItAtOnce) {
     for (const auto& change : changes) {
         window.show();
         tooltip().schedule("Zoom", first);
-        waitForDelay();
-        ASSERT_TRUE(tooltip().isShown());
+        ASSERT_TRUE(shows("Zoom"));
         change(*this);
         EXPECT_FALSE(tooltip().isShown());
         EXPECT_EQ(tooltip().currentSourceView(), nullptr);

@@ -57,12 +57,13 @@ TEST(PreviewSurface, KeepsTheNewestFrameAndTellsTheMainThreadOncePerBatch) {
     EXPECT_EQ(surface->latestTime(), MediaTime(49, 30));
     ASSERT_NE(surface->latestFrame(), nullptr);
     EXPECT_EQ(surface->latestFrame()->data[0][0], 16 + 49);
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return told > 0; }));
     MediaTest::spin(50);
     EXPECT_EQ(told, 1);
 
     surface->present(solidPreviewFrame(16, 16, 200, 128, 128));
-    MediaTest::spin(50);
-    EXPECT_EQ(told, 2) << "a frame after the batch was seen is told again";
+    EXPECT_TRUE(MediaTest::waitUntil([&] { return told == 2; }))
+        << "a frame after the batch was seen is told again";
 }
 
 // Nothing is converted until the painter asks; then the newest frame comes back at the asked size,

@@ -7,6 +7,7 @@
 #include "Platform/ui/PlayerView.h"
 #include "Player/LiveScrubSubstrate.h"
 #include "Player/ui/PlayerUiSupport.h"
+#include "support/EventWait.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -381,9 +382,9 @@ TEST(LiveReview, RepeatedSwapsKeepTheThreadCountFlat) {
     for (double target : {9.3, 9.4, 9.5, 9.6, 9.7})
         ASSERT_TRUE(swapTo(target));
     EXPECT_EQ(f.leftoverPlayers(), 0);
-    QTest::qWait(300);
-    EXPECT_LE(threadCount(), baseline + 3)
-        << "threads of dropped players are gone (after two swaps: " << baseline << ")";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return threadCount() <= baseline + 3; }))
+        << "threads of dropped players are gone (after two swaps: " << baseline << ", now " << threadCount()
+        << ")";
 }
 
 // During a slider drag the gate parks targets past the snapshot at its last second; the end of the

@@ -107,8 +107,8 @@ TEST(RecordingCoordinator, RecordsTheWindowWithSoundAndRevealsTheMovie) {
     EXPECT_FALSE(f.coordinator->isCountingDown());
     EXPECT_TRUE(f.coordinator->statusItem().isShown());
     EXPECT_TRUE(CaptureActivity::isHeldBy(f.coordinator.get()));
-    QTest::qWait(1200);
-    EXPECT_GE(f.screen->sweeps.load(), 1) << "the windows to draw are swept twice a second";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return f.screen->sweeps.load() >= 1; }, 2000))
+        << "the windows to draw are swept twice a second";
     // A second of pictures into the movie, however long a busy machine takes to give them.
     ASSERT_TRUE(
         TestSupport::waitUntil([&] { return f.screen->pictures.load() - countdownPictures >= 30; }, 5000))
@@ -272,9 +272,8 @@ TEST(RecordingCoordinator, AScreenCaptureThatFailsBeforeTheRecordingIsAFailedSta
         if (asItStarts)
             f.screen->failsAsItStarts = text;
         f.coordinator->start();
-        if (!asItStarts) {
+        if (!asItStarts) { // at once: the capture started with the countdown, which surely still runs
             ASSERT_TRUE(f.coordinator->isCountingDown());
-            QTest::qWait(100);
             f.source->fail(text);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs->modalAlerts.empty(); }, 5000))

@@ -7,6 +7,7 @@
 #include "Controls/ui/KeyboardShortcutRecorderField.h"
 #include "Controls/ui/NativeColorPicker.h"
 #include "TagWindows/ui/SegmentedControl.h"
+#include "support/EventWait.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QVariantAnimation>
 
 using namespace BuildModeTest;
+using TestSupport::waitUntil;
 
 namespace {
 
@@ -41,7 +43,6 @@ protected:
         QFocusEvent event(QEvent::FocusIn, Qt::MouseFocusReason);
         QApplication::sendEvent(widget, &event);
     }
-    static void wait(int ms) { QTest::qWait(ms); }
 };
 
 } // namespace
@@ -76,11 +77,9 @@ TEST_F(BuildModeEditor, ItOpensBesideTheButtonWithTheButtonsValues) {
 TEST_F(BuildModeEditor, TypingCommitsAfterAPauseAsOneUndoableStep) {
     QLineEdit* name = panel().labelTextField();
     type(name, QStringLiteral("Sh"));
-    wait(100);
     QTest::keyClick(name, Qt::Key_O);
     EXPECT_EQ(stored("Attack").label, QStringLiteral("Attack")) << "nothing before the pause";
-    wait(350);
-    EXPECT_EQ(stored("Attack").label, QStringLiteral("Sho"));
+    ASSERT_TRUE(waitUntil([&] { return stored("Attack").label == QStringLiteral("Sho"); }));
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("Edit Tag"));
     settle();
     undo->undo();
@@ -150,10 +149,9 @@ TEST_F(BuildModeEditor, TakingAShortcutFromAnotherButtonIsPartOfTheCommitsUndoSt
 
 TEST_F(BuildModeEditor, EscapePutsBackTheButtonAsItWasBeforeTheFirstKeystroke) {
     type(panel().labelTextField(), QStringLiteral("X"));
-    wait(300);
+    ASSERT_TRUE(waitUntil([&] { return stored("Attack").label == QStringLiteral("X"); }));
     type(panel().orderTextField(), QStringLiteral("9"));
-    wait(300);
-    ASSERT_EQ(stored("Attack").order, 9);
+    ASSERT_TRUE(waitUntil([&] { return stored("Attack").order == 9; }));
     QTest::keyClick(panel().orderTextField(), Qt::Key_Escape);
     EXPECT_EQ(stored("Attack").label, QStringLiteral("Attack"));
     EXPECT_EQ(stored("Attack").order, 1);

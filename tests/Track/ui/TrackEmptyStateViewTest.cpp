@@ -1,4 +1,5 @@
 #include "Track/ui/TrackEmptyStateView.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -70,9 +71,9 @@ TEST(TrackEmptyStateViewTest, ShowingAgainDoesNotRestartTheFade) {
     EXPECT_EQ(view->viewOpacity(), 1.0) << "a repeated show does not start over";
     view->hideWithAnimation();
     view->showWithAnimation(); // during the fade-out: back in, and it stays shown
-    QTest::qWait(300);
+    // Once faded in, the fade-out (begun earlier, as long) would have ended too.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->viewOpacity() == 1.0; }));
     EXPECT_TRUE(view->isVisible());
-    EXPECT_EQ(view->viewOpacity(), 1.0);
 }
 
 TEST(TrackEmptyStateViewTest, CompactOnlyOnceShownAndWhenTooSmall) {

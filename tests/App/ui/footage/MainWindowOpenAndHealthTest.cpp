@@ -14,6 +14,7 @@
 #include "Shared/ZentuFileKind.h"
 #include "TagWindows/TagWindowState.h"
 #include "Tagging/TagManager.h"
+#include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -88,7 +89,7 @@ TEST(MainWindowOpening, AWindowThatShowsAVideoOpensMoreInANewProjectWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return newWindows == 1; }, 10000)) << "once the video was read";
     EXPECT_EQ(project.window().footage().currentVideoURL(), first) << "this window keeps its video";
     EXPECT_FALSE(other.window().footage().currentVideoURL()) << "the new window loads once it stands";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.window().footage().currentVideoURL() == second; }, 2000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return other.window().footage().currentVideoURL() == second; }));
     EXPECT_EQ(other.document.videoURL, second);
     EXPECT_TRUE(!other.window().videoOpening().pendingDropImports() ||
                 other.window().videoOpening().pendingDropImports()->isEmpty())

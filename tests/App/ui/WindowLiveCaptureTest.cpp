@@ -32,8 +32,11 @@
 #include "TagWindows/TagWindowPresets.h"
 #include "TagWindows/ui/TagWindowViewController.h"
 #include "Tagging/TagManager.h"
+#include "Track/InstanceBoxText.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/ProfessionalPlayhead.h"
+#include "Track/ui/ProfessionalTrackHeader.h"
 #include "Track/ui/TagWindowTrackRow.h"
 
 #include "FakeFootageDialogs.h"
@@ -484,6 +487,74 @@ TEST_F(WindowLiveCaptureTest, TheLiveSessionKeepsInStepWithTheRecordingAndEndsCl
     EXPECT_TRUE(timelineRows().contains(QStringLiteral("Goal")));
     EXPECT_TRUE(records().isEmpty()) << "the session ended here: nothing left to mend";
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// A click on the ruler leaves the live edge for a paused review there: the time box over the row
+// labels shows where the playhead went at once, and still once the player has got there, whether
+// the review reads the growing file or the live-review playlist.
+TEST_F(WindowLiveCaptureTest, AClickOnTheRulerShowsTheReviewPositionInTheTimeBox) {
+    window->resize(1280, 760);
+    startCapture(QStringLiteral("Ruler"));
+    VideoPlayerView* player = window->controller().videoPlayerView();
+    ProfessionalTrackHeader* ruler = timeline().trackView()->header();
+    player->liveHLSFailureCount = 3; // review stays on the growing file until the case wants the playlist
+    // A tag of the game: the timeline shows its rows and ruler.
+    window->controller().tagManager->setTags(
+        {VideoTag::make(MediaTime::fromSeconds(0.5, 600), QUuid::createUuid(), QStringLiteral("Goal"), {},
+                        QUrl::fromLocalFile(*live().coordinator().activeOutputPath()),
+                        MediaTime::fromSeconds(0.5, 600), std::nullopt, {}, QDateTime::currentDateTime())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live().coordinator().liveEdgeSeconds() > 6.0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ruler->isVisible() && ruler->scale().trackWidth > 400; }, 10000))
+        << ruler->scale().trackWidth;
+    struct Case {
+        const char* name;
+        bool onPlaylist;
+        double share; // of the ruler's track, from its left end
+    };
+    const Case cases[] = {
+        {"reviewing the growing file", false, 0.3},
+        {"reviewing on the live-review playlist", true, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.onPlaylist) {
+            player->liveHLSFailureCount = 0;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    live().attachLiveReviewPlaylistIfReady();
+                    return player->isLiveHLSEngineActive;
+                },
+                30000));
+        }
+        player->repinToLiveEdge(false);
+        ProfessionalPlayhead* playhead = timeline().trackView()->playhead();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const double at = playhead->currentTime().seconds();
+                return at > player->liveEdgeSeconds() - 1.0 &&
+                       ruler->timerText() == InstanceBoxText::formatSmartTime(at);
+            },
+            10000))
+            << "the ruler follows the live edge";
+        const QString atTheEdge = ruler->timerText();
+
+        const TimelineRulerScale& scale = ruler->scale();
+        const QPoint at(int(scale.columnWidth + c.share * scale.trackWidth), ruler->height() / 2);
+        QTest::mousePress(ruler, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(ruler, Qt::LeftButton, {}, at);
+        ASSERT_FALSE(player->isPinnedToLiveEdge);
+        const double target = playhead->currentTime().seconds();
+        const QString shown = InstanceBoxText::formatSmartTime(target);
+        ASSERT_NE(shown, atTheEdge) << "the click is too near the edge to tell the two apart";
+        EXPECT_EQ(ruler->timerText(), shown) << "at once";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return std::abs(player->playerState.currentTime.seconds() - target) < 0.1; }, 20000))
+            << "the player stands at " << player->playerState.currentTime.seconds() << " s, not " << target;
+        QTest::qWait(300); // the timeline takes the player's time again 0.1 s after the click
+        EXPECT_EQ(ruler->timerText(), shown) << "once the player is there";
+    }
+    live().menuToggleLiveCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live().coordinator().isFinalizing(); }, 60000));
 }
 
 // The indicators of a running capture: the recording window (the status item without a status area)

@@ -306,8 +306,9 @@ void WindowLiveSession::liveDisplayTick() {
 void WindowLiveSession::attachLiveReviewPlaylistIfReady() {
     VideoPlayerView* player = m_context.videoPlayerView();
     if (!player || !player->isLiveMode() || player->isLiveHLSEngineActive ||
-        player->liveHLSFailureCount >= 3 || m_playlistLoading || !m_capture || !m_capture->liveReviewWriter())
-        return;
+        player->liveHLSFailureCount >= 3 || m_playlistLoading || !m_capture ||
+        !m_capture->liveReviewWriter() || !m_capture->reviewToRecordingOffsetSeconds())
+        return; // the playlist is played on the recording's time: its offset first
     const std::optional<Platform::Media::MediaLocation> location =
         Platform::Media::MediaLocation::liveReview(m_capture->liveReviewWriter()->playlistUrl());
     if (!location)

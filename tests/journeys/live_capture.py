@@ -20,6 +20,7 @@ quitting, by kill -9 or by a crash, and the next launch, is the journey live_cap
 import base64
 import json
 import operator
+import re
 import shutil
 import socket
 import subprocess
@@ -676,10 +677,16 @@ class MovieStamps:
         return {seconds: distance_of(stamp, other) for seconds, other in self.stamps}
 
 
-def paused_review_shows_the_recording(j, movie, title):
-    """Steps while the capture runs: a click on the timeline leaves the live edge for a paused review;
-    a jump back 1.5 s from there shows the recording's picture 1.5 s earlier. Each picture is found in
-    the file, read by ffmpeg, by the stamp the stand-in camera writes on each of its pictures."""
+def paused_review_shows_the_recording(j, app, movie, title):
+    """Steps while the capture runs: a click on the timeline leaves the live edge for a paused review
+    that shows the recording's picture at the moment the program says it went to; a jump back 1.5 s
+    from there shows the recording's picture 1.5 s earlier. Each picture is found in the file, read by
+    ffmpeg, by the stamp the stand-in camera writes on each of its pictures.
+
+    Until a seek has shown its picture the player shows the one it had (after the click, whatever its
+    review player held; after the jump, the click's), and a busy machine can leave that standing still
+    for seconds. So the click's picture is taken once the program logs where the review stands, and
+    the jump's once a still picture of another moment shows."""
     def steps(window):
         with j.step(f"{title}: a paused review seek shows the recording's picture at that time"):
             window.activate()
@@ -688,28 +695,38 @@ def paused_review_shows_the_recording(j, movie, title):
             ruler_y = timeline.y + PANE_BAR_HEIGHT + RULER_HEIGHT // 2
             rect = picture_rect(window)
 
-            # Steady for as long as a busy machine may take to show a seek's picture: the picture
-            # from before the seek can stand still that long.
+            # Still for as long as a busy machine may take to show a seek's picture.
             def steady():
                 first = j.grab_screen().crop(rect.x, rect.y, rect.width, rect.height)
                 j.let_program_act(0.4)
                 second = j.grab_screen().crop(rect.x, rect.y, rect.width, rect.height)
                 return second if second.difference(first) < 0.002 else None
 
+            logged = len(app.log())
             j.click(track_left + int((timeline.right - track_left) * 0.4), ruler_y)
+            shows = wait_until(lambda: re.search(r"left the live edge: the review shows ([0-9.]+) s",
+                                                 app.log()[logged:]), 30, "the review to show the clicked moment")
+            clicked = float(shows.group(1))
             first = wait_until(steady, 15, "the paused review picture")
-            j.key("ctrl+shift+Left")  # Video › Jump Back 1.5s
-            j.let_program_act(0.5)
-            second = wait_until(steady, 15, "the picture after the jump back")
-            j.screenshot(f"live-capture-{title}-paused-review-seek")
             stamps = MovieStamps(movie, stamp_size(first))
             to_first = stamps.distances(j, first, f"paused-review-{title}-first")
-            to_second = stamps.distances(j, second, f"paused-review-{title}-after-jump")
+            at_first = min(to_first, key=to_first.get)
+            check(abs(at_first - clicked) <= 0.4,
+                  f"the review at {clicked:.2f} s shows the recording at {at_first:.2f} s")
+            j.key("ctrl+shift+Left")  # Video › Jump Back 1.5s
+
+            def jumped():
+                picture = steady()
+                if picture is None:
+                    return None
+                to = stamps.distances(j, picture, f"paused-review-{title}-after-jump")
+                at = min(to, key=to.get)
+                return (picture, to, at) if abs(at - at_first) > 0.5 else None
+            second, to_second, at_second = wait_until(jumped, 30, "the picture after the jump back")
+            j.screenshot(f"live-capture-{title}-paused-review-seek")
             (j.artifacts / f"paused-review-{title}.txt").write_text("".join(
                 f"{seconds:6.3f} s  review {to_first[seconds]:6.3f}  after the jump {to_second[seconds]:6.3f}\n"
                 for seconds in sorted(to_first)))
-            at_first = min(to_first, key=to_first.get)
-            at_second = min(to_second, key=to_second.get)
             check(abs((at_first - at_second) - 1.5) <= 0.4,
                   f"the jump back 1.5 s shows the recording at {at_second:.2f} s after {at_first:.2f} s")
             # Each picture is the recording's own: its stamp matches one of the movie's pictures far
@@ -775,7 +792,7 @@ def run(j):
     with j.step("Start Live Capture: the stand-in camera, the project named"):
         start_capture(j, window, games / "Cup Final", shot="openbox-live-source-panel")
     window = capture_while_tagging(j, movie, package, "camera", ["g", "s"],  # Goal, Shot
-                                   before_stop=paused_review_shows_the_recording(j, movie, "camera"))
+                                   before_stop=paused_review_shows_the_recording(j, app, movie, "camera"))
 
     with j.step("camera: the tags are on the timeline right after Stop"):
         tags_on_timeline(j, window, package, movie, "camera")

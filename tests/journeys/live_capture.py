@@ -708,6 +708,7 @@ def paused_review_shows_the_recording(j, app, movie, title):
                                                  app.log()[logged:]), 30, "the review to show the clicked moment")
             clicked = float(shows.group(1))
             first = wait_until(steady, 15, "the paused review picture")
+            j.screenshot(f"live-capture-{title}-paused-review-click")  # the ruler's time box: the playhead's
             stamps = MovieStamps(movie, stamp_size(first))
             to_first = stamps.distances(j, first, f"paused-review-{title}-first")
             at_first = min(to_first, key=to_first.get)

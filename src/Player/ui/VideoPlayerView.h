@@ -248,8 +248,9 @@ public:
     // playback runs out of the current one.
     void prefetchNextLiveSnapshotIfNeeded(Platform::MediaTime playhead);
     // Switches review to the live-review playlist (a growing HLS playlist of the recording), played on
-    // the recording's time when the offset is known (liveScrubOffsetProvider). The player is neither
-    // positioned nor started; the next unpin positions it.
+    // the recording's time when the offset is known (liveScrubOffsetProvider). Pinned, the player is
+    // neither positioned nor started (the next unpin positions it); during a review it takes over at
+    // the view's time, playing when the review played.
     void attachLiveReviewPlaylist(std::shared_ptr<Platform::Media::MediaAsset> playlist);
     // How far the last committed snapshot's readable end lagged behind the live edge.
     double lastReadableTrailSeconds = 3.0;

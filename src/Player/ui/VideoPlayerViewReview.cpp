@@ -378,6 +378,11 @@ void VideoPlayerView::commitStandbySwap() {
 void VideoPlayerView::attachLiveReviewPlaylist(std::shared_ptr<MediaAsset> playlist) {
     if (!isLiveMode() || isLiveHLSEngineActive || !playlist)
         return;
+    // A review under way stays where it stands: the playlist's player takes over at the view's time,
+    // in the play state the review had.
+    const bool reviewing = !isPinnedToLiveEdge;
+    const MediaTime reviewedAt = playerState.currentTime;
+    const bool reviewPlaying = reviewing && playerState.isPlaying;
     cancelStandbySwap();
     auto player = std::make_unique<Player>();
     // The playlist starts the capture's offset into the recording: played on the recording's time,
@@ -398,6 +403,11 @@ void VideoPlayerView::attachLiveReviewPlaylist(std::shared_ptr<MediaAsset> playl
     releasePlayer(std::move(m_player));
     m_player = std::move(player);
     isLiveHLSEngineActive = true;
+    if (reviewing) {
+        m_player->seek(reviewedAt, MediaTime::zero(), MediaTime::zero());
+        if (reviewPlaying)
+            m_player->play();
+    }
     setupTimeObserver();
     observeCurrentItem();
     if (!m_scrubSubstrate)

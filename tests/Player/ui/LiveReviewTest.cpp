@@ -458,6 +458,30 @@ TEST(LiveReview, ThePlaylistIsReviewedOnTheRecordingsTime) {
     }
 }
 
+// The playlist, published while a review of snapshots is under way, takes over where the review
+// stands: the picture stays the recording's at the view's time.
+TEST(LiveReview, APlaylistAttachedDuringAReviewTakesOverWhereItStands) {
+    ReviewFixture f(colourStepsMovie());
+    f.offset = 1.0;
+    const auto shown = [&] {
+        const QImage picture = f.view.playerLayer()->grab().toImage();
+        return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    };
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(5.5)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nearColour(shown(), colourStepAt(5.5)); }, 10000));
+
+    f.view.attachLiveReviewPlaylist(Platform::Media::MediaAsset::load(
+        Platform::Media::MediaLocation::localFile(colourStepsPlaylistOneSecondIn().toLocalFile()), {}));
+    ASSERT_TRUE(f.view.isLiveHLSEngineActive);
+    ASSERT_TRUE(PlayerTest::waitUntilReady(f.view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view.player()->isSeeking(); }, 10000));
+    EXPECT_TRUE(nearColour(shown(), colourStepAt(5.5))) << shown().name().toStdString();
+    EXPECT_NEAR(f.view.player()->currentTime().seconds(), 5.5, 0.05);
+    EXPECT_NEAR(f.view.playerState.currentTime.seconds(), 5.5, 0.05);
+    EXPECT_FALSE(f.view.playerState.isPlaying);
+    f.view.exitLiveMode();
+}
+
 // A paused scrub in review ends with one exact seek 0.14 s after its last step; outside live mode no
 // settle is armed.
 TEST(LiveReview, APausedScrubSettlesWithOneExactSeek) {

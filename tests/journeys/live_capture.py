@@ -29,7 +29,7 @@ import urllib.request
 from pathlib import Path
 
 import live_panel_steps
-from journey import Journey, check, helper_timeout, wait_until
+from journey import Journey, busy_factor, check, helper_timeout, wait_until
 from zentu_ui import (FACTORY_BUTTONS, PANE_BAR_HEIGHT, RULER_HEIGHT, ProjectWindow, Rect, distance,
                       load_factory_tag_window, runs, start_first_time)
 
@@ -305,6 +305,16 @@ def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda pictu
         for tag in saved["tags"]:
             check(0 <= tag["start"] <= durations["video"] + 0.5,
                   f"the tag {tag['title']} starts at {tag['start']} in a recording of {durations['video']} s")
+        # A machine too busy to keep up with the recording (pictures the encoder could not take, a
+        # source that stood still) is told what the saved movie lacks; a free machine is told nothing.
+        j.let_program_act(1.0)
+        notices = [w for w in j.new_dialogs(before) if w.name() == "Live Capture Saved"]
+        if notices:
+            check(busy_factor() > 1.0, "a capture on a free machine is told it lacks part of the game")
+            j.screenshot(f"live-capture-{title}-busy-machine-notice")
+            notices[-1].activate()
+            j.key("Return")
+            j.wait_window_gone(notices[-1])
         j.screenshot(f"live-capture-{title}-saved")
     return window
 

@@ -9,9 +9,10 @@ window tags the game, a step back in the recording leaves the live edge and Reco
 returns to it. Paused in review (a click on the timeline's ruler), a seek shows the recording's own
 picture at that time, compared with the pictures ffmpeg reads from the growing movie. Stopping the
 capture keeps the movie, which becomes the saved project's video with its tags, drawn on the timeline
-at once. The same game is then recorded from a network camera (the tests' local RTSP server), entered on
-the panel's Stream Link face: the capture goes to a new project window, because the first window shows
-a video. A network camera that asks for a login is kept in the Saved Feeds face's editor (the password
+at once. A capture asked for from that window, which now shows a video, asks in a new project window
+carrying its tag window, which stays when the panel is cancelled. The same game is then recorded from a
+network camera (the tests' local RTSP server), entered on the panel's Stream Link face: the capture goes
+to a new project window, because the first window shows a video. A network camera that asks for a login is kept in the Saved Feeds face's editor (the password
 in the Secret Service, which a private gnome-keyring provides) and recorded from the saved feed. Live
 HLS streams are the journey live_streams, which uses this journey's steps; a capture cut off by
 quitting, by kill -9 or by a crash, and the next launch, is the journey live_capture_interrupted.
@@ -755,6 +756,34 @@ def paused_review_shows_the_recording(j, app, movie, title):
     return steps
 
 
+def asked_beside_a_video_and_cancelled(j, window):
+    """Start Live Capture from a window that holds a video asks for the source in a new project window
+    that carries the window's tag window; cancelling the panel leaves that new window open with the tag
+    window's buttons. It is closed again without saving, so the journey goes on with the one window."""
+    with j.step("a capture asked for beside a video and cancelled: its new window stays with the tag window"):
+        before = j.window_ids()
+        panel = open_panel(j, window)
+        opened = wait_until(lambda: [w for w in j.windows("^Untitled") if w.id not in before], 30,
+                            "a new untitled window for the capture")[-1]
+        panel.activate()
+        j.key("Escape")
+        j.wait_window_gone(panel)
+        j.let_program_act(1.0)  # a window that went with the panel would be gone by now
+        check(opened.exists(), "the window opened for the capture closed when its panel was cancelled")
+        opened = ProjectWindow(j, opened)
+        opened.activate()
+        wait_until(lambda: len(opened.tag_buttons()) == len(FACTORY_BUTTONS), 10,
+                   "the tag window's buttons in the new window")
+        j.screenshot("live-capture-beside-a-video-cancelled")
+
+        before = j.window_ids()
+        j.key("alt+F4")  # openbox closes the focused window
+        # The carried tag window is a change of its project: the window asks first; Don't Save.
+        question = j.wait_new_window(before, "the question about the new window's unsaved changes")
+        j.click(*j.dialog_buttons(question)[1])
+        j.wait_window_gone(opened.window)
+
+
 def tags_on_timeline(j, window, package, movie, title):
     """The project's tags are boxes on the timeline where the saved project puts them in the movie."""
     project = j.dump(package)
@@ -808,6 +837,7 @@ def run(j):
     with j.step("camera: the tags are on the timeline right after Stop"):
         tags_on_timeline(j, window, package, movie, "camera")
         j.screenshot("live-capture-camera-tags-after-stop")
+    asked_beside_a_video_and_cancelled(j, window)
 
     with j.step("Start Live Capture: the network camera's address on the Stream Link face"):
         # The camera takes its login only as Basic over plain rtsp://: the panel asks before sending it.

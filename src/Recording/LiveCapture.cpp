@@ -131,10 +131,7 @@ LiveCapture::LiveCapture(Options options)
     };
     hooks.report = [this](const QString& message) { report(message); };
     hooks.stoppedForFullDisk = [this](const QString& recordingPath) {
-        if (onStoppedForFullDisk)
-            onStoppedForFullDisk(recordingPath);
-        else
-            report(fullDiskText(recordingPath, true));
+        tellStoppedForFullDisk(recordingPath);
     };
     m_stallRecovery = std::make_unique<LiveStallRecovery>(*this, *m_distortionWatch, std::move(hooks));
 
@@ -659,9 +656,17 @@ void LiveCapture::checkDiskSpaceMidGame() {
     if (!free || *free > CaptureOutputFile::kRunningMinimumFreeBytes)
         return;
     liveLog(QStringLiteral("disk nearly full (%1 bytes free) — stopping capture").arg(*free));
+    const QString recordingPath = *m_activeOutputPath;
     stop();
-    report(QStringLiteral("The disk is almost full, so the live capture was stopped and saved.\n\nEverything "
-                          "recorded up to this point is safe. Free up space before starting a new capture."));
+    // Told as a movie that found no room is: once the recording is handed over and the project saved.
+    tellStoppedForFullDisk(recordingPath);
+}
+
+void LiveCapture::tellStoppedForFullDisk(const QString& recordingPath) {
+    if (onStoppedForFullDisk)
+        onStoppedForFullDisk(recordingPath);
+    else
+        report(fullDiskText(recordingPath, true));
 }
 
 // --- the stall watchdog -----------------------------------------------------------------------------

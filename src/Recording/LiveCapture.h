@@ -122,8 +122,8 @@ public:
     std::function<void(const QString& savedPath)> onFinalized;
     std::function<void(const QString& description)> onRuntimeFailure;
     // The capture was stopped because the disk its movie (at `recordingPath`) is written to has no
-    // room left; the movie is finalised as usual. Unset: a "Live Capture Error" alert tells it
-    // (fullDiskText).
+    // room left: a write found none, or the disk check found it nearly full. The movie is finalised
+    // as usual. Unset: a "Live Capture Error" alert tells it (fullDiskText).
     std::function<void(const QString& recordingPath)> onStoppedForFullDisk;
     // Recovery installed a new source: its picture replaces the old one in the player.
     std::function<void(const LivePreview& preview)> onPreviewLayerReplaced;
@@ -229,6 +229,8 @@ private:
     // Calls the window's `presenter` (presentError or presentNotice) with `message`, when installed.
     void present(std::function<void(const QString&)> LiveCapture::*presenter, const QString& message);
     void startDiskMonitor();
+    // The capture was stopped for lack of room on the disk of its movie at `recordingPath`.
+    void tellStoppedForFullDisk(const QString& recordingPath);
     void startStallMonitor();
     // The view lets go of the source's picture, then the source is stopped and dropped.
     void retireSource();

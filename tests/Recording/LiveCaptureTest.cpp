@@ -168,10 +168,9 @@ TEST(LiveCapture, TheDiskGuardWatchesTheWrittenVolumeAndStopsBelowThreeHundredMe
     harness.freeBytes = 299'999'999;
     capture.checkDiskSpaceMidGame();
     EXPECT_FALSE(capture.isCapturing());
-    QTest::qWait(10);
-    ASSERT_FALSE(harness.errors.isEmpty());
-    EXPECT_TRUE(harness.errors.last().startsWith(QStringLiteral("The disk is almost full")));
+    const qsizetype asked = harness.freeSpaceAskedFor.size();
     capture.checkDiskSpaceMidGame(); // after the end: nothing
+    EXPECT_EQ(harness.freeSpaceAskedFor.size(), asked);
 }
 
 TEST(LiveCapture, TheFinalizeWatchdogKeepsAReadableFileAndALateReportTouchesNothing) {
@@ -606,37 +605,60 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
 }
 
 // A disk that fills while the game is recorded stops the capture, keeps what was written and says
-// that the disk is full and where the recording goes; it does not blame the camera.
+// that the disk is full and where the recording is, the same whichever way the capture learnt it: a
+// write that found no room, or the disk check that found too little left. It does not blame the
+// camera, and the window, when it takes the stop, tells it alone.
 TEST(LiveCapture, ADiskThatFillsIsToldAsAFullDiskAndWhere) {
-    TestSupport::TempDir folder;
-    Harness harness;
-    LiveCapture capture(harness.options());
-    harness.watch(capture);
-    QStringList failures;
-    capture.onRuntimeFailure = [&](const QString& description) { failures << description; };
-    std::optional<QString> saved;
-    capture.onFinalized = [&](const QString& path) { saved = path; };
-    ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
-    const QString path = *capture.activeOutputPath();
-    pushPictures(capture, 30);
-    {
-        TestSupport::FileSizeLimit full(static_cast<std::uint64_t>(QFileInfo(path).size() + 700));
-        ASSERT_TRUE(full.active());
-        for (int i = 0; i < 300 && capture.writer()->writerStatus() != RecordingWriter::WriterStatus::failed;
-             ++i)
-            pushPictures(capture, 1);
-        ASSERT_EQ(capture.writer()->writerStatus(), RecordingWriter::WriterStatus::failed);
-        capture.checkFrameStall();
+    enum class Way { writeFails, checkFindsTooLittle };
+    const std::pair<const char*, Way> ways[] = {
+        {"a write finds no room", Way::writeFails},
+        {"the disk check finds too little", Way::checkFindsTooLittle}};
+    for (const auto& [name, way] : ways) {
+        for (const bool windowTakesTheStop : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (windowTakesTheStop ? ", told by the window" : ""));
+            TestSupport::TempDir folder;
+            Harness harness;
+            LiveCapture capture(harness.options());
+            harness.watch(capture);
+            QStringList failures;
+            capture.onRuntimeFailure = [&](const QString& description) { failures << description; };
+            QStringList stoppedFor;
+            if (windowTakesTheStop)
+                capture.onStoppedForFullDisk = [&](const QString& recording) { stoppedFor << recording; };
+            std::optional<QString> saved;
+            capture.onFinalized = [&](const QString& path) { saved = path; };
+            ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
+            const QString path = *capture.activeOutputPath();
+            pushPictures(capture, 30);
+            if (way == Way::writeFails) {
+                TestSupport::FileSizeLimit full(static_cast<std::uint64_t>(QFileInfo(path).size() + 700));
+                ASSERT_TRUE(full.active());
+                for (int i = 0;
+                     i < 300 && capture.writer()->writerStatus() != RecordingWriter::WriterStatus::failed;
+                     ++i)
+                    pushPictures(capture, 1);
+                ASSERT_EQ(capture.writer()->writerStatus(), RecordingWriter::WriterStatus::failed);
+                capture.checkFrameStall();
+            } else {
+                harness.freeBytes = 299'999'999;
+                capture.checkDiskSpaceMidGame();
+            }
+            EXPECT_FALSE(capture.isCapturing());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 30000));
+            EXPECT_EQ(*saved, path) << "what was written is kept";
+            QTest::qWait(10);
+            if (windowTakesTheStop) {
+                EXPECT_EQ(stoppedFor.join(u'|').toStdString(), path.toStdString());
+                EXPECT_TRUE(harness.errors.isEmpty()) << harness.errors.join(u'|').toStdString();
+            } else {
+                ASSERT_EQ(harness.errors.size(), 1) << harness.errors.join(u'|').toStdString();
+                EXPECT_EQ(harness.errors.front().toStdString(),
+                          LiveCapture::fullDiskText(path, true).toStdString());
+                EXPECT_TRUE(harness.errors.front().contains(folder.path()));
+            }
+            EXPECT_TRUE(failures.isEmpty()) << "nothing blames the source";
+        }
     }
-    EXPECT_FALSE(capture.isCapturing());
-    QTest::qWait(10);
-    ASSERT_FALSE(harness.errors.isEmpty());
-    EXPECT_TRUE(harness.errors.last().startsWith(QStringLiteral("The disk is full")))
-        << harness.errors.last().toStdString();
-    EXPECT_TRUE(harness.errors.last().contains(folder.path()));
-    EXPECT_TRUE(failures.isEmpty()) << "nothing blames the source";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 30000));
-    EXPECT_EQ(*saved, path) << "what was written is kept";
 }
 
 // A capture's live-review session folder goes when the capture ends, stopped or discarded: nothing

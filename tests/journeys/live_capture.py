@@ -9,9 +9,10 @@ window tags the game, a step back in the recording leaves the live edge and Reco
 returns to it. Paused in review (a click on the timeline's ruler), a seek shows the recording's own
 picture at that time, compared with the pictures ffmpeg reads from the growing movie. Stopping the
 capture keeps the movie, which becomes the saved project's video with its tags, drawn on the timeline
-at once. The same game is then recorded from a network camera (the tests' local RTSP server), entered on
-the panel's Stream Link face: the capture goes to a new project window, because the first window shows
-a video. A network camera that asks for a login is kept in the Saved Feeds face's editor (the password
+at once. A capture asked for from that window, which now shows a video, asks in a new project window
+carrying its tag window, which stays when the panel is cancelled. The same game is then recorded from a
+network camera (the tests' local RTSP server), entered on the panel's Stream Link face: the capture goes
+to a new project window, because the first window shows a video. A network camera that asks for a login is kept in the Saved Feeds face's editor (the password
 in the Secret Service, which a private gnome-keyring provides) and recorded from the saved feed. Live
 HLS streams are the journey live_streams, which uses this journey's steps; a capture cut off by
 quitting, by kill -9 or by a crash, and the next launch, is the journey live_capture_interrupted.
@@ -20,6 +21,7 @@ quitting, by kill -9 or by a crash, and the next launch, is the journey live_cap
 import base64
 import json
 import operator
+import re
 import shutil
 import socket
 import subprocess
@@ -28,7 +30,7 @@ import urllib.request
 from pathlib import Path
 
 import live_panel_steps
-from journey import Journey, check, helper_timeout, wait_until
+from journey import Journey, busy_factor, check, helper_timeout, wait_until
 from zentu_ui import (FACTORY_BUTTONS, PANE_BAR_HEIGHT, RULER_HEIGHT, ProjectWindow, Rect, distance,
                       load_factory_tag_window, runs, start_first_time)
 
@@ -304,6 +306,16 @@ def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda pictu
         for tag in saved["tags"]:
             check(0 <= tag["start"] <= durations["video"] + 0.5,
                   f"the tag {tag['title']} starts at {tag['start']} in a recording of {durations['video']} s")
+        # A machine too busy to keep up with the recording (pictures the encoder could not take, a
+        # source that stood still) is told what the saved movie lacks; a free machine is told nothing.
+        j.let_program_act(1.0)
+        notices = [w for w in j.new_dialogs(before) if w.name() == "Live Capture Saved"]
+        if notices:
+            check(busy_factor() > 1.0, "a capture on a free machine is told it lacks part of the game")
+            j.screenshot(f"live-capture-{title}-busy-machine-notice")
+            notices[-1].activate()
+            j.key("Return")
+            j.wait_window_gone(notices[-1])
         j.screenshot(f"live-capture-{title}-saved")
     return window
 
@@ -676,10 +688,16 @@ class MovieStamps:
         return {seconds: distance_of(stamp, other) for seconds, other in self.stamps}
 
 
-def paused_review_shows_the_recording(j, movie, title):
-    """Steps while the capture runs: a click on the timeline leaves the live edge for a paused review;
-    a jump back 1.5 s from there shows the recording's picture 1.5 s earlier. Each picture is found in
-    the file, read by ffmpeg, by the stamp the stand-in camera writes on each of its pictures."""
+def paused_review_shows_the_recording(j, app, movie, title):
+    """Steps while the capture runs: a click on the timeline leaves the live edge for a paused review
+    that shows the recording's picture at the moment the program says it went to; a jump back 1.5 s
+    from there shows the recording's picture 1.5 s earlier. Each picture is found in the file, read by
+    ffmpeg, by the stamp the stand-in camera writes on each of its pictures.
+
+    Until a seek has shown its picture the player shows the one it had (after the click, whatever its
+    review player held; after the jump, the click's), and a busy machine can leave that standing still
+    for seconds. So the click's picture is taken once the program logs where the review stands, and
+    the jump's once a still picture of another moment shows."""
     def steps(window):
         with j.step(f"{title}: a paused review seek shows the recording's picture at that time"):
             window.activate()
@@ -688,28 +706,39 @@ def paused_review_shows_the_recording(j, movie, title):
             ruler_y = timeline.y + PANE_BAR_HEIGHT + RULER_HEIGHT // 2
             rect = picture_rect(window)
 
-            # Steady for as long as a busy machine may take to show a seek's picture: the picture
-            # from before the seek can stand still that long.
+            # Still for as long as a busy machine may take to show a seek's picture.
             def steady():
                 first = j.grab_screen().crop(rect.x, rect.y, rect.width, rect.height)
                 j.let_program_act(0.4)
                 second = j.grab_screen().crop(rect.x, rect.y, rect.width, rect.height)
                 return second if second.difference(first) < 0.002 else None
 
+            logged = len(app.log())
             j.click(track_left + int((timeline.right - track_left) * 0.4), ruler_y)
+            shows = wait_until(lambda: re.search(r"left the live edge: the review shows ([0-9.]+) s",
+                                                 app.log()[logged:]), 30, "the review to show the clicked moment")
+            clicked = float(shows.group(1))
             first = wait_until(steady, 15, "the paused review picture")
-            j.key("ctrl+shift+Left")  # Video › Jump Back 1.5s
-            j.let_program_act(0.5)
-            second = wait_until(steady, 15, "the picture after the jump back")
-            j.screenshot(f"live-capture-{title}-paused-review-seek")
+            j.screenshot(f"live-capture-{title}-paused-review-click")  # the ruler's time box: the playhead's
             stamps = MovieStamps(movie, stamp_size(first))
             to_first = stamps.distances(j, first, f"paused-review-{title}-first")
-            to_second = stamps.distances(j, second, f"paused-review-{title}-after-jump")
+            at_first = min(to_first, key=to_first.get)
+            check(abs(at_first - clicked) <= 0.4,
+                  f"the review at {clicked:.2f} s shows the recording at {at_first:.2f} s")
+            j.key("ctrl+shift+Left")  # Video › Jump Back 1.5s
+
+            def jumped():
+                picture = steady()
+                if picture is None:
+                    return None
+                to = stamps.distances(j, picture, f"paused-review-{title}-after-jump")
+                at = min(to, key=to.get)
+                return (picture, to, at) if abs(at - at_first) > 0.5 else None
+            second, to_second, at_second = wait_until(jumped, 30, "the picture after the jump back")
+            j.screenshot(f"live-capture-{title}-paused-review-seek")
             (j.artifacts / f"paused-review-{title}.txt").write_text("".join(
                 f"{seconds:6.3f} s  review {to_first[seconds]:6.3f}  after the jump {to_second[seconds]:6.3f}\n"
                 for seconds in sorted(to_first)))
-            at_first = min(to_first, key=to_first.get)
-            at_second = min(to_second, key=to_second.get)
             check(abs((at_first - at_second) - 1.5) <= 0.4,
                   f"the jump back 1.5 s shows the recording at {at_second:.2f} s after {at_first:.2f} s")
             # Each picture is the recording's own: its stamp matches one of the movie's pictures far
@@ -725,6 +754,34 @@ def paused_review_shows_the_recording(j, movie, title):
             menu = recording_menu(window)
             j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
     return steps
+
+
+def asked_beside_a_video_and_cancelled(j, window):
+    """Start Live Capture from a window that holds a video asks for the source in a new project window
+    that carries the window's tag window; cancelling the panel leaves that new window open with the tag
+    window's buttons. It is closed again without saving, so the journey goes on with the one window."""
+    with j.step("a capture asked for beside a video and cancelled: its new window stays with the tag window"):
+        before = j.window_ids()
+        panel = open_panel(j, window)
+        opened = wait_until(lambda: [w for w in j.windows("^Untitled") if w.id not in before], 30,
+                            "a new untitled window for the capture")[-1]
+        panel.activate()
+        j.key("Escape")
+        j.wait_window_gone(panel)
+        j.let_program_act(1.0)  # a window that went with the panel would be gone by now
+        check(opened.exists(), "the window opened for the capture closed when its panel was cancelled")
+        opened = ProjectWindow(j, opened)
+        opened.activate()
+        wait_until(lambda: len(opened.tag_buttons()) == len(FACTORY_BUTTONS), 10,
+                   "the tag window's buttons in the new window")
+        j.screenshot("live-capture-beside-a-video-cancelled")
+
+        before = j.window_ids()
+        j.key("alt+F4")  # openbox closes the focused window
+        # The carried tag window is a change of its project: the window asks first; Don't Save.
+        question = j.wait_new_window(before, "the question about the new window's unsaved changes")
+        j.click(*j.dialog_buttons(question)[1])
+        j.wait_window_gone(opened.window)
 
 
 def tags_on_timeline(j, window, package, movie, title):
@@ -775,11 +832,12 @@ def run(j):
     with j.step("Start Live Capture: the stand-in camera, the project named"):
         start_capture(j, window, games / "Cup Final", shot="openbox-live-source-panel")
     window = capture_while_tagging(j, movie, package, "camera", ["g", "s"],  # Goal, Shot
-                                   before_stop=paused_review_shows_the_recording(j, movie, "camera"))
+                                   before_stop=paused_review_shows_the_recording(j, app, movie, "camera"))
 
     with j.step("camera: the tags are on the timeline right after Stop"):
         tags_on_timeline(j, window, package, movie, "camera")
         j.screenshot("live-capture-camera-tags-after-stop")
+    asked_beside_a_video_and_cancelled(j, window)
 
     with j.step("Start Live Capture: the network camera's address on the Stream Link face"):
         # The camera takes its login only as Basic over plain rtsp://: the panel asks before sending it.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A live capture cut off by quitting, by kill -9 or by a crash, and the next launch.
+"""A live capture cut off by quitting, by kill -9, by a crash or by a full disk, and the next launch.
 
 The program runs with its stand-in camera (ZENTU_CAPTURE_STAND_INS=1). A capture quit with Ctrl+Q
 (Stop and Quit) leaves a readable movie. A capture from the camera, tagged with the factory tag window,
@@ -9,7 +9,8 @@ opens an untitled window, reopens no project, and sweeps the live-review folder 
 which the recording diagnostic log tells. File › Open Recent opens the project, which shows the whole
 movie and its tags at once, cut back to the movie's end, and saves them so. A second capture is ended
 by a crash (SIGSEGV): the run leaves its crash report, and the next launch, with no reporting address
-set, keeps the report on this machine and says where in its log.
+set, keeps the report on this machine and says where in its log. A capture whose disk fills stops by
+itself, says so once, and keeps its tags within the movie that reached the disk.
 """
 
 import os
@@ -199,12 +200,79 @@ def crashed_run(j, games):
         check(all(path.exists() for path in kept), f"the crash report was not kept: {list(reports.iterdir())}")
         again.stop()
 
+def full_disk_run(j, games):
+    """A capture whose disk fills. The program runs with a limit on the size of the files it writes, a
+    few seconds of the camera's movie as the first capture's movie measures them: the movie's writes
+    past it fail as on a full disk (SIGXFSZ ignored, so the write fails instead of ending the program),
+    while the project's small files still save. Tagged until then, the capture stops by itself and says
+    so in one message, once the recording is handed over and the project saved. The saved tags end where
+    the movie does, none past it, though the capture had reached further than its movie holds."""
+    name = "Full Disk Game"
+    package = games / f"{name}.zentu"
+    movie = games / f"{name}.mov"
+    first = games / "Replay.mov"
+    per_second = first.stat().st_size / max(1.0, streams(j, first)["video"])
+    limit = max(400_000, int(per_second * 8))
+    limited = j.work / "zentu-small-disk"
+    limited.write_text(f"#!/bin/sh\ntrap '' XFSZ\nulimit -f {limit // 512}\nexec '{j.zentu}' \"$@\"\n")
+    limited.chmod(0o755)
+    with j.step("a capture whose disk fills stops by itself and says so once, where its movie is kept"):
+        program, j.zentu = j.zentu, limited
+        try:
+            app = j.launch(label="zentu-full-disk")
+        finally:
+            j.zentu = program
+        window = untitled_window(j)
+        load_factory_tag_window(j, window)
+        start_capture(j, window, games / name)
+        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 1.0, 60, f"{movie.name} to grow",
+                   interval=0.5)
+        window = ProjectWindow(j, j.wait_window(f"^{name}"))
+
+        # Goal (its lag runs into the future) every second and a half while the capture runs (its
+        # recording window shows).
+        def stopped():
+            if not j.windows("^Zentu Recording$"):
+                return True
+            window.activate()
+            j.key("g")
+            return False
+        wait_until(stopped, 90, "the capture to stop when the disk fills", interval=1.5)
+        told = wait_until(lambda: j.windows("^Live Capture (Stopped|Error)$"), 60, "the message about the full disk")
+        check(len(told) == 1 and told[0].name() == "Live Capture Stopped",
+              f"the full disk is told as {[w.name() for w in told]}")
+        alert = told[0]
+        j.expect_painted(alert, "the message about the full disk")
+        j.screenshot("live-capture-disk-full-message")
+        alert.activate()
+        j.key("Return")  # its one button, OK
+        j.wait_window_gone(alert)
+        j.let_program_act(1.0)  # a second message would follow at once
+        again = j.windows("^Live Capture (Stopped|Error)$")
+        check(not again, f"the full disk is told a second time: {[w.name() for w in again]}")
+
+    with j.step("a capture whose disk filled: its saved tags end where its movie ends"):
+        durations = wait_until(lambda: streams(j, movie), 30, f"{movie.name} to be readable", interval=0.5)
+        length = durations["video"]
+        check(length > 1.0, f"the movie cut off by the full disk lasts {durations}")
+        saved = j.wait_package(package, lambda p: p.get("sources") and p["tags"] and all(
+            tag["end"] <= length + 0.05 for tag in p["tags"]),
+            what=f"the tags cut back to the movie's end ({length:.3f} s) and saved")
+        check(saved["sources"][0]["video"] == movie.name, f"the project's video is {saved['sources']}")
+        check(any(tag["end"] >= length - 0.2 for tag in saved["tags"]),
+              f"no tag reaches the end of the {length:.3f} s movie: {saved['tags']}")
+        tags_on_timeline(j, window, package, movie, "full disk")
+        j.screenshot("live-capture-disk-full-tags")
+        app.stop()
+
+
 def run(j):
     check(shutil.which("ffprobe") is not None, "ffprobe is missing (scripts/setup-deps installs ffmpeg)")
     games = j.home / "Games"
     games.mkdir()
     j.program_env["ZENTU_CAPTURE_STAND_INS"] = "1"
     quit_during_capture(j, games)
+    full_disk_run(j, games)
     killed_run(j, games)
     crashed_run(j, games)
 

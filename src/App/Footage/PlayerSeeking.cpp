@@ -31,6 +31,15 @@ void PlayerSeeking::showSeekTarget(MediaTime time) {
         timeline->updateCurrentTime(time);
 }
 
+void PlayerSeeking::showLiveSeekTarget(MediaTime time) {
+    showSeekTarget(time);
+    // A seek the timeline asked for (a click on the ruler or a row) holds back the time it is told
+    // until the player has moved; a review seek may leave the player paused, so nothing would follow
+    // and the ruler's time would stay at the live edge. It shows the target at once, as for any seek.
+    if (TimelinePane* timeline = m_context.timelinePane())
+        timeline->updateRulerTime(time);
+}
+
 void PlayerSeeking::seekVideoPlayer(MediaTime time) {
     VideoPlayerView* player = m_context.videoPlayerView();
     if (!player || !player->player())
@@ -39,22 +48,22 @@ void PlayerSeeking::seekVideoPlayer(MediaTime time) {
         // The live edge takes a time close to it, or the player leaves the edge for a review position.
         if (player->consumeLiveMagnet(time, true)) {
             if (player->explicitScrubHold && !player->isPinnedToLiveEdge)
-                showSeekTarget(limitedToLiveEdge(time));
+                showLiveSeekTarget(limitedToLiveEdge(time));
             return;
         }
         const MediaTime target = limitedToLiveEdge(time);
         if (player->unpinForDVR(target)) {
-            showSeekTarget(target);
+            showLiveSeekTarget(target);
             return;
         }
         if (player->isLiveMode() && !player->isPinnedToLiveEdge) {
             if (player->pendingReadySeek) {
                 player->pendingReadySeek = target;
-                showSeekTarget(target);
+                showLiveSeekTarget(target);
                 return;
             }
             if (!player->gateLiveDVRTarget(target)) {
-                showSeekTarget(target);
+                showLiveSeekTarget(target);
                 return;
             }
         }

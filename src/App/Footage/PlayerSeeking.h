@@ -28,6 +28,8 @@ public:
 
 private:
     Platform::MediaTime limitedToLiveEdge(Platform::MediaTime time) const;
+    // showSeekTarget for a seek in live mode, the ruler's time included.
+    void showLiveSeekTarget(Platform::MediaTime time);
 
     MainWindowContext& m_context;
 };

@@ -78,6 +78,13 @@ void CaptureFullDiskNotice::projectSaveFinished(const std::optional<Platform::Do
     if (m_phase != Phase::savingProject || !m_document)
         return;
     const QString name = m_document->displayName();
+    if (!error && m_document->isDocumentEdited()) {
+        // Changed again while it saved (the finished movie measured, its tags cut to it): the
+        // message tells the save that holds those changes too, within the same wait.
+        if (!m_document->isSaveInFlight() && !m_document->isAutosaveScheduled())
+            m_document->scheduleAutosave();
+        return;
+    }
     if (!error) {
         present(QStringLiteral("The project “%1” is saved.").arg(name), {});
     } else if (saveFailedForLackOfRoom(*error)) {

@@ -306,8 +306,9 @@ void WindowLiveSession::liveDisplayTick() {
 void WindowLiveSession::attachLiveReviewPlaylistIfReady() {
     VideoPlayerView* player = m_context.videoPlayerView();
     if (!player || !player->isLiveMode() || player->isLiveHLSEngineActive ||
-        player->liveHLSFailureCount >= 3 || m_playlistLoading || !m_capture || !m_capture->liveReviewWriter())
-        return;
+        player->liveHLSFailureCount >= 3 || m_playlistLoading || !m_capture ||
+        !m_capture->liveReviewWriter() || !m_capture->reviewToRecordingOffsetSeconds())
+        return; // the playlist is played on the recording's time: its offset first
     const std::optional<Platform::Media::MediaLocation> location =
         Platform::Media::MediaLocation::liveReview(m_capture->liveReviewWriter()->playlistUrl());
     if (!location)
@@ -417,9 +418,6 @@ void WindowLiveSession::shownVideoLengthKnown() {
     if (m_capture && m_capture->isCapturing() && m_capture->activeOutputPath() &&
         Platform::FileOperations::samePath(*m_capture->activeOutputPath(), path))
         return; // this window's own growing recording
-    const std::optional<QString> record = InterruptedCaptures::leftBehindFor(path);
-    if (!record)
-        return;
     // The length the movie reads to, as just measured for this source.
     std::optional<double> length;
     if (const auto index = document->sourceGroup.index(SourceGroup::keyOf(*shown)))
@@ -428,6 +426,25 @@ void WindowLiveSession::shownVideoLengthKnown() {
              Platform::FileOperations::samePath(document->videoURL->toLocalFile(), path))
         length = document->videoDurationSeconds;
     if (!length || !(*length > 0))
+        return;
+    if (!m_finishedRecording.isEmpty() && Platform::FileOperations::samePath(m_finishedRecording, path)) {
+        // This window's capture just handed it over. Its end cut the tags at the writer's edge; a
+        // movie whose last pictures never reached the disk (it filled up) reads to less.
+        m_finishedRecording.clear();
+        if (const int cut = cutTagsOfRecordingAt(path, *length); cut > 0) {
+            document->notifyDataChanged();
+            Platform::Log::info(
+                liveLogPrefix(),
+                QStringLiteral("the finished %1 reads to %2 s, short of its edge: %3 tags cut "
+                               "back to it")
+                    .arg(QFileInfo(path).fileName())
+                    .arg(*length, 0, 'f', 3)
+                    .arg(cut));
+        }
+        return;
+    }
+    const std::optional<QString> record = InterruptedCaptures::leftBehindFor(path);
+    if (!record)
         return;
     // The run that recorded it ended without the end of its live session: its cut is made now.
     const int cut = cutTagsOfRecordingAt(path, *length);
@@ -460,6 +477,8 @@ void WindowLiveSession::handleLiveCaptureFinalized(const QString& path) {
             document && document->videoURL && document->videoURL->isLocalFile() &&
             Platform::FileOperations::samePath(document->videoURL->toLocalFile(), path))
             document->videoDurationSeconds.reset();
+        // Its tags are cut once more when it is measured (shownVideoLengthKnown).
+        m_finishedRecording = path;
         if (m_owner.loadVideoFile)
             m_owner.loadVideoFile(QUrl::fromLocalFile(path), isNew);
         if (ProjectDocument* document = m_context.currentDocument())

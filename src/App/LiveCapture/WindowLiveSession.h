@@ -40,9 +40,9 @@ public:
     void beginLiveSession(const QUrl& url);
     void tearDownLivePlayback();
     void handleLiveCaptureFinalized(const QString& path);
-    // The window's video was measured. When it is a recording whose run ended during its live
-    // session (killed, crashed), that session's end is made up for: the recording's tags are cut
-    // back to the movie's length and the project is marked changed.
+    // The window's video was measured. When it is the recording this window's capture just handed
+    // over, or a recording whose run ended during its live session (killed, crashed), the recording's
+    // tags are cut back to the movie's length and the project is marked changed when any was.
     void shownVideoLengthKnown();
     void presentLiveCaptureRuntimeFailure(const QString& description);
     // Go to Live, or a tap on the LIVE badge of a picture that drifted: the source's picture jumps
@@ -75,4 +75,5 @@ private:
     QTimer* m_displayTimer = nullptr;
     bool m_playlistLoading = false; // a live-review playlist is being opened for the player
     QString m_interruptedRecord;    // the record of the running live session (InterruptedCaptures)
+    QString m_finishedRecording;    // the recording handed over last, until it has been measured
 };

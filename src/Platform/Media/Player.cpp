@@ -231,7 +231,7 @@ void Player::startAudio() {
         m_session->audio->setVolume(m_volume);
         m_session->audio->setMuted(m_muted);
         if (m_clock->isRunning()) // playback started before the device was found: join in
-            m_session->audio->start(currentTime(), m_rate);
+            m_session->audio->start(itemTime(), m_rate);
     }
 }
 
@@ -292,7 +292,7 @@ void Player::setRate(float rate) {
         rate = std::clamp(rate, kMinimumRate, kMaximumRate);
     if (rate == m_rate)
         return;
-    const MediaTime now = currentTime();
+    const MediaTime now = itemTime();
     const bool wasRunning = m_clock->isRunning();
     m_rate = rate;
     if (m_session)
@@ -340,6 +340,10 @@ MediaTime Player::endTime() const {
 }
 
 MediaTime Player::currentTime() const {
+    return m_timeShift == MediaTime::zero() ? itemTime() : addTimes(itemTime(), m_timeShift);
+}
+
+MediaTime Player::itemTime() const {
     if (!m_clock->isRunning())
         return m_time;
     MediaTime time = m_clock->time();
@@ -355,6 +359,8 @@ void Player::seek(MediaTime time, SeekCompletion completion) {
 
 void Player::seek(MediaTime time, MediaTime toleranceBefore, MediaTime toleranceAfter,
                   SeekCompletion completion) {
+    if (m_timeShift != MediaTime::zero() && time.isNumeric())
+        time = subtractTimes(time, m_timeShift);
     issueSeek(time, toleranceBefore, toleranceAfter, snapFor(time), std::move(completion));
 }
 

@@ -70,7 +70,15 @@ public:
     bool isMuted() const { return m_muted; }
     void setMuted(bool muted);
 
+    // The player's time: its item's own, plus the time shift. Seeks take times of that timeline.
     MediaTime currentTime() const;
+    // The same on the item's own timeline (without the time shift).
+    MediaTime itemTime() const;
+    // Plays its item on another timeline: the times it reports and takes are the item's own plus
+    // `shift` (a live-review playlist, whose zero lies that far into the recording it shows, played
+    // on the recording's time). Zero unless set; set it before the first seek.
+    void setTimeShift(MediaTime shift) { m_timeShift = shift.isNumeric() ? shift : MediaTime::zero(); }
+    MediaTime timeShift() const { return m_timeShift; }
     // A seek (or a step back) has not shown its picture yet.
     bool isSeeking() const { return m_pendingSeek.has_value(); }
     // Seeks with the default tolerance: the nearest key frame is good enough.
@@ -179,6 +187,7 @@ private:
     float m_volume = 1;
     bool m_muted = false;
     MediaTime m_time = MediaTime::zero();
+    MediaTime m_timeShift = MediaTime::zero();
     std::uint64_t m_generation = 0;
     std::optional<PendingSeek> m_pendingSeek;
     int m_pendingSteps = 0;

@@ -243,13 +243,13 @@ bool PlayerItem::canStepForward() const {
     if (!m_player || m_player->currentItem().get() != this || m_status != Status::ReadyToPlay)
         return false;
     const MediaTime end = duration();
-    return !end.isNumeric() || m_player->currentTime() < end;
+    return !end.isNumeric() || m_player->itemTime() < end;
 }
 
 bool PlayerItem::canStepBackward() const {
     if (!m_player || m_player->currentItem().get() != this || m_status != Status::ReadyToPlay)
         return false;
-    return m_player->currentTime() > MediaTime::zero();
+    return m_player->itemTime() > MediaTime::zero();
 }
 
 } // namespace Platform::Media

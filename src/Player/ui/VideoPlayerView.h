@@ -197,7 +197,8 @@ public:
     std::function<void(bool pinned)> onLivePinStateChanged;
     // Whether the capture is paused (the LIVE badge then reads "PAUSED"). Unset: never paused.
     std::function<bool()> livePausedProvider;
-    // Review on the playlist engine: playlist time + offset = recording time; none while unknown.
+    // Review on the playlist engine: playlist time + offset = recording time; none while unknown. The
+    // playlist's player is played on the recording's time with the offset known when it is attached.
     // Empty until a live capture is wired to this view: without one the view is never live.
     std::function<std::optional<double>()> liveScrubOffsetProvider;
     bool isPinnedToLiveEdge = false;
@@ -246,8 +247,10 @@ public:
     // Called by every periodic time update while reviewing snapshots: opens the next snapshot before
     // playback runs out of the current one.
     void prefetchNextLiveSnapshotIfNeeded(Platform::MediaTime playhead);
-    // Switches review to the live-review playlist (a growing HLS playlist of the recording). The
-    // player is neither positioned nor started; the next unpin positions it.
+    // Switches review to the live-review playlist (a growing HLS playlist of the recording), played on
+    // the recording's time when the offset is known (liveScrubOffsetProvider). Pinned, the player is
+    // neither positioned nor started (the next unpin positions it); during a review it takes over at
+    // the view's time, playing when the review played.
     void attachLiveReviewPlaylist(std::shared_ptr<Platform::Media::MediaAsset> playlist);
     // How far the last committed snapshot's readable end lagged behind the live edge.
     double lastReadableTrailSeconds = 3.0;
@@ -261,7 +264,7 @@ public:
     const StandbySwap& standbySwap() const { return m_standbySwap; }
 
     // Scrub substrate: a second, muted player on the recording paints paused scrubs on the playlist.
-    // True when it takes the playlist time `target` and the caller must not seek the review player.
+    // True when it takes the review player's time `target` and the caller must not seek that player.
     bool scrubSubstrateServe(Platform::MediaTime target);
     void prepareScrubSubstrate();
     void scrubSubstrateTick();
@@ -287,6 +290,10 @@ public:
     std::function<std::optional<double>(const Platform::Media::PlayerItem&)> snapshotReadableEndProvider;
     // The layers as they stand, bottom to top.
     std::vector<LiveLayer> liveLayers() const;
+    // On the playlist engine, what to add to the review player's times for recording time: the
+    // offset less the time shift the player applies itself (0 once attached with the offset known);
+    // none while the offset is unknown.
+    std::optional<double> playlistTimeCorrection() const;
     // The recording time a tag made now is stored at.
     Platform::MediaTime liveTagTime() const;
     // How liveTagTime was found, for the capture's diagnostic log; none outside live mode.
@@ -372,6 +379,8 @@ private:
     void commitScrubSettle();
     void layoutLiveOverlays();
     void setPreviewShown(bool shown);
+    // The review's first picture after leaving the live edge stands at `at`: logged once.
+    void reviewPictureShown(Platform::MediaTime at);
     // Hands the picture's sources as they stand to the picture view.
     void refreshLayers();
     // The picture view paints `layers`, bottom to top, in one pass; made when first needed.
@@ -419,6 +428,7 @@ private:
 
     LivePreview m_livePreview;
     bool m_livePreviewWithdrawn = false;
+    bool m_awaitingReviewPicture = false; // left the live edge; the review's picture not shown yet
     StandbySwap m_standbySwap;
     std::unique_ptr<Platform::Media::Player> m_standbyPlayer;
     QMetaObject::Connection m_standbyReadyConnection;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using Platform::MediaTime;
 
@@ -180,9 +181,17 @@ bool VideoPlayerView::unpinForDVR(std::optional<MediaTime> target, bool resumePl
         layoutLiveOverlays();
     }
     setPreviewShown(false);
+    // Until the review's first picture is shown, the player shows the last it had (of an earlier
+    // review, or none); the log tells when the review stands at the target.
+    m_awaitingReviewPicture = target.has_value();
     if (isLiveHLSEngineActive) {
         if (target && m_player) {
-            m_player->seek(*target, MediaTime::zero(), MediaTime::zero());
+            QPointer<VideoPlayerView> self(this);
+            m_player->seek(*target, MediaTime::zero(), MediaTime::zero(),
+                           [self, at = *target](bool finished) {
+                               if (self && finished)
+                                   self->reviewPictureShown(at);
+                           });
             notifyAndMoveOverlays(*target);
             scrubSubstrateSuspended = false;
             if (!resumePlaying)
@@ -200,6 +209,16 @@ bool VideoPlayerView::unpinForDVR(std::optional<MediaTime> target, bool resumePl
     return true;
 }
 
+void VideoPlayerView::reviewPictureShown(MediaTime at) {
+    if (!std::exchange(m_awaitingReviewPicture, false) || !isLiveMode() || isPinnedToLiveEdge)
+        return;
+    Platform::Log::info(QStringLiteral("[Zentu.Live]"),
+                        QStringLiteral("left the live edge: the review shows %1 s of %2")
+                            .arg(at.seconds(), 0, 'f', 3)
+                            .arg(isLiveHLSEngineActive ? QStringLiteral("the live-review playlist")
+                                                       : QStringLiteral("a snapshot of the recording")));
+}
+
 void VideoPlayerView::repinToLiveEdge(bool withFeedback) {
     if (isLiveMode() && withFeedback && m_liveBadge)
         m_liveBadge->flashConfirm();
@@ -213,6 +232,7 @@ void VideoPlayerView::repinToLiveEdge(bool withFeedback) {
     }
     if (isPinnedToLiveEdge)
         return;
+    m_awaitingReviewPicture = false;
     if (m_scrubSubstrate)
         m_scrubSubstrate->standDown();
     scrubSubstrateSuspended = false;
@@ -306,9 +326,9 @@ MediaTime VideoPlayerView::liveTagTime() const {
     if (isPinnedToLiveEdge)
         return liveMediaTime(
             LiveReadings::pinnedTagSeconds(liveEdgeSeconds(), LiveReadings::read(livePreviewDelayProvider)));
-    if (isLiveHLSEngineActive && m_player && liveScrubOffsetProvider) {
-        if (const std::optional<double> offset = liveScrubOffsetProvider())
-            return liveMediaTime(playerTime.seconds() + LiveReadings::finiteOrZero(*offset));
+    if (isLiveHLSEngineActive && m_player) {
+        if (const std::optional<double> correction = playlistTimeCorrection())
+            return liveMediaTime(playerTime.seconds() + *correction);
     }
     if (isLiveHLSEngineActive) {
         // The playlist's own time is not recording time: without the offset the tag would land at
@@ -333,12 +353,10 @@ std::optional<QString> VideoPlayerView::liveTagTimeAudit() const {
         return QString::asprintf("pinned edge=%.3f delay=%.3f \u2192 t=%.3f", edge, delay,
                                  LiveReadings::pinnedTagSeconds(edge, delay));
     }
-    if (isLiveHLSEngineActive && m_player && liveScrubOffsetProvider) {
-        if (const std::optional<double> offset = liveScrubOffsetProvider()) {
-            const double finiteOffset = LiveReadings::finiteOrZero(*offset);
+    if (isLiveHLSEngineActive && m_player) {
+        if (const std::optional<double> correction = playlistTimeCorrection())
             return QString::asprintf("review player=%.3f + offset=%.3f \u2192 t=%.3f", playerSeconds,
-                                     finiteOffset, playerSeconds + finiteOffset);
-        }
+                                     *correction, playerSeconds + *correction);
     }
     if (isLiveHLSEngineActive) {
         const double edge = liveEdgeSeconds();

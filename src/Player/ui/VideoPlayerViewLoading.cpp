@@ -373,6 +373,7 @@ void VideoPlayerView::applyPendingReadyActions() {
             m_player->seek(target, tolerance, tolerance, [self, target](bool finished) {
                 if (finished && self) {
                     self->notifyTimeObservers(target);
+                    self->reviewPictureShown(target);
                 }
             });
         }

@@ -352,10 +352,12 @@ void VideoPlayerView::commitStandbySwap() {
     m_player = std::move(newPlayer);
     // The standby already stands where it was sent: that target is reached, not sought again when
     // the new item's pending actions run.
+    std::optional<MediaTime> shownAt; // the standby's picture stands at the target it was sent to
     if (landed && pendingReadySeek && *pendingReadySeek == *landed && !clamped) {
         pendingReadySeek.reset();
         pendingReadySeekTolerance = MediaTime::zero();
         notifyAndMoveOverlays(*landed);
+        shownAt = landed;
     }
     setupTimeObserver();
     observeCurrentItem();
@@ -367,6 +369,8 @@ void VideoPlayerView::commitStandbySwap() {
     if (m_playerLayer)
         m_playerLayer->setGeometry(calculateScaledVideoBounds().toAlignedRect());
     update();
+    if (shownAt)
+        reviewPictureShown(*shownAt);
 }
 
 // --- the live-review playlist --------------------------------------------------------------------
@@ -374,8 +378,19 @@ void VideoPlayerView::commitStandbySwap() {
 void VideoPlayerView::attachLiveReviewPlaylist(std::shared_ptr<MediaAsset> playlist) {
     if (!isLiveMode() || isLiveHLSEngineActive || !playlist)
         return;
+    // A review under way stays where it stands: the playlist's player takes over at the view's time,
+    // in the play state the review had.
+    const bool reviewing = !isPinnedToLiveEdge;
+    const MediaTime reviewedAt = playerState.currentTime;
+    const bool reviewPlaying = reviewing && playerState.isPlaying;
     cancelStandbySwap();
     auto player = std::make_unique<Player>();
+    // The playlist starts the capture's offset into the recording: played on the recording's time,
+    // its player reports and takes the times the timeline, the tags and the snapshots use.
+    if (const std::optional<double> offset =
+            liveScrubOffsetProvider ? liveScrubOffsetProvider() : std::nullopt;
+        offset && std::isfinite(*offset))
+        player->setTimeShift(MediaTime::fromSeconds(*offset, 90000));
     player->setMuted(playerState.isMuted);
     player->setVolume(playerState.isMuted ? 0.0f : playerState.volume);
     player->replaceCurrentItem(PlayerItem::create(std::move(playlist)));
@@ -388,6 +403,11 @@ void VideoPlayerView::attachLiveReviewPlaylist(std::shared_ptr<MediaAsset> playl
     releasePlayer(std::move(m_player));
     m_player = std::move(player);
     isLiveHLSEngineActive = true;
+    if (reviewing) {
+        m_player->seek(reviewedAt, MediaTime::zero(), MediaTime::zero());
+        if (reviewPlaying)
+            m_player->play();
+    }
     setupTimeObserver();
     observeCurrentItem();
     if (!m_scrubSubstrate)
@@ -428,9 +448,7 @@ void VideoPlayerView::prepareScrubSubstrate() {
     auto substrate = std::make_unique<LiveScrubSubstrate>();
     QPointer<VideoPlayerView> self(this);
     substrate->offsetProvider = [self]() -> std::optional<double> {
-        if (!self || !self->liveScrubOffsetProvider)
-            return std::nullopt;
-        return self->liveScrubOffsetProvider();
+        return self ? self->playlistTimeCorrection() : std::nullopt;
     };
     substrate->open = [self, file](LiveScrubSubstrate::OpenCompletion done) {
         if (!self)
@@ -525,6 +543,14 @@ void VideoPlayerView::handBackToPlaylist(MediaTime target) {
         if (self && self->m_scrubSubstrate)
             self->m_scrubSubstrate->standDown();
     });
+}
+
+std::optional<double> VideoPlayerView::playlistTimeCorrection() const {
+    const std::optional<double> offset = liveScrubOffsetProvider ? liveScrubOffsetProvider() : std::nullopt;
+    if (!offset)
+        return std::nullopt;
+    const double shift = m_player && isLiveHLSEngineActive ? m_player->timeShift().seconds() : 0.0;
+    return LiveReadings::finiteOrZero(*offset) - shift;
 }
 
 bool VideoPlayerView::substrateShowsPicture() const {

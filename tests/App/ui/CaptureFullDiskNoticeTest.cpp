@@ -38,7 +38,10 @@ protected:
         ASSERT_NE(window, nullptr);
         notice = std::make_unique<CaptureFullDiskNotice>(
             window->controller(),
-            [this](const QString& title, const QString& text) { said << title + ": " + text; },
+            [this](const QString& title, const QString& text) {
+                said << title + ": " + text;
+                unsavedWhenTold = document->isDocumentEdited();
+            },
             [this](const DocumentError& error) { toldOnItsOwn << error.description(); });
         recording = folder.filePath(QStringLiteral("Game.mov"));
         QFile movie(recording);
@@ -70,15 +73,18 @@ protected:
     std::unique_ptr<CaptureFullDiskNotice> notice;
     QString recording;
     QStringList said;
+    bool unsavedWhenTold = false; // the project had changes unsaved when the message was told
     QStringList toldOnItsOwn;
 };
 
 } // namespace
 
 // Once the recording is handed over (or not), the message says where it is kept and what became of
-// the project: saved already, saved by the save that follows, or a window that has no project file.
+// the project: saved already, saved by the save that follows (by the next one when it changed again
+// meanwhile: the measured movie cuts its tags), or a window that has no project file. A project told
+// saved has no change left unsaved.
 TEST_F(CaptureFullDiskNoticeTest, TheMessageSaysWhatIsKeptWhere) {
-    enum class Project { saved, changedThenSaved, none };
+    enum class Project { saved, changedThenSaved, changedAgainWhileSaving, none };
     struct Case {
         const char* name;
         Project project;
@@ -93,6 +99,11 @@ TEST_F(CaptureFullDiskNoticeTest, TheMessageSaysWhatIsKeptWhere) {
          true,
          {"kept in “Game.mov”", "The project “Game” is saved."},
          {}},
+        {"a project changed again while that save ran",
+         Project::changedAgainWhileSaving,
+         true,
+         {"kept in “Game.mov”", "The project “Game” is saved."},
+         {}},
         {"no project file", Project::none, true, {"kept in “Game.mov”"}, {"project"}},
         {"a recording that could not be kept", Project::saved, false, {"could not be kept"}, {"kept in"}},
     };
@@ -104,10 +115,23 @@ TEST_F(CaptureFullDiskNoticeTest, TheMessageSaysWhatIsKeptWhere) {
             saveProject();
         notice->captureStopped(recording);
         EXPECT_TRUE(notice->holdsCaptureReports()) << "the capture's own reports wait for the message";
-        if (c.project == Project::changedThenSaved)
+        if (c.project != Project::saved)
             document->notifyDataChanged();
         notice->finalizingEnded(c.handedOver ? std::optional<QString>(recording) : std::nullopt);
+        if (c.project == Project::changedAgainWhileSaving) {
+            // The notice hears of the save after a change that the save did not hold.
+            ASSERT_TRUE(document->onSaveFinished);
+            document->onSaveFinished = [this, tellNotice = document->onSaveFinished,
+                                        first = true](const std::optional<DocumentError>& error) mutable {
+                if (std::exchange(first, false))
+                    document->notifyDataChanged();
+                tellNotice(error);
+            };
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 20000));
+        if (said.front().contains(QStringLiteral("is saved."))) {
+            EXPECT_FALSE(unsavedWhenTold) << "told saved with a change unsaved";
+        }
         QTest::qWait(50);
         ASSERT_EQ(said.size(), 1) << said.join(u'|').toStdString();
         const QString& text = said.front();

@@ -2,7 +2,7 @@
 // hooks of the tag window and the empty player, the live session while the game is recorded (the
 // player live, the growing file in the document, seeks bounded by the edge, a jump to the live edge
 // and what it tells), and the stop: tags cut back to the recorded edge without inverting one, and the
-// movie as the project's video.
+// movie as the project's video. A disk without room is WindowLiveCaptureDiskTest.cpp.
 #include "App/LiveCapture/WindowLiveCapture.h"
 #include "App/AppDelegate.h"
 #include "App/Footage/PlayerSeeking.h"
@@ -32,13 +32,15 @@
 #include "TagWindows/TagWindowPresets.h"
 #include "TagWindows/ui/TagWindowViewController.h"
 #include "Tagging/TagManager.h"
+#include "Track/InstanceBoxText.h"
 #include "Track/ui/MultiRowTrackController.h"
 #include "Track/ui/MultiRowTrackView.h"
+#include "Track/ui/ProfessionalPlayhead.h"
+#include "Track/ui/ProfessionalTrackHeader.h"
 #include "Track/ui/TagWindowTrackRow.h"
 
-#include "FakeFootageDialogs.h"
+#include "WindowLiveCaptureFixture.h"
 #include "support/EventWait.h"
-#include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -53,78 +55,6 @@
 #include <gtest/gtest.h>
 
 using Platform::MediaTime;
-
-namespace {
-
-// The length the window's timeline lays its tags out on.
-double timelineSeconds(MainWindowController& controller) {
-    auto* pane = dynamic_cast<MultiRowTrackControllerPane*>(controller.timelinePane());
-    return pane ? pane->controller().trackView()->timelineDuration().seconds() : 0.0;
-}
-
-class WindowLiveCaptureTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Platform::Media::SimulatedCaptureDevices::add({Platform::Media::CaptureDevice::Kind::camera,
-                                                       QStringLiteral("stand-in:window-test"),
-                                                       QStringLiteral("Window Test Camera")},
-                                                      QStringLiteral("testsrc2=size=320x240:rate=30"));
-        delegate = std::make_unique<AppDelegate>();
-        MainWindow::installWindowHooks(delegate->windowHooks);
-        delegate->terminate = [] {};
-        document = delegate->newEmptyProject();
-        ASSERT_NE(document, nullptr);
-        window = qobject_cast<MainWindow*>(delegate->window(document));
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        bar = qobject_cast<MainMenuBar*>(window->menuBar());
-        menu = bar->menu(QStringLiteral("Recording"));
-        live().showAlert = [this](const QString& title, const QString& text) {
-            alerts << title + ": " + text;
-        };
-        live().ask = [](const QString&, const QString&, const QStringList&) { return 0; };
-    }
-    void TearDown() override {
-        delegate.reset();
-        Platform::Media::SimulatedCaptureDevices::removeAll(); // other tests count the cameras
-    }
-
-    WindowLiveCapture& live() { return window->controller().liveCapture(); }
-    MultiRowTrackController& timeline() {
-        return dynamic_cast<MultiRowTrackControllerPane*>(window->controller().timelinePane())->controller();
-    }
-    QStringList timelineRows() {
-        QStringList labels;
-        for (TagWindowTrackRow* row : timeline().trackView()->rows())
-            labels << row->button().label;
-        return labels;
-    }
-    // Starts the stand-in camera into a saved project and waits for the live session.
-    void startCapture(const QString& name) {
-        const QString package = folder.filePath(name + QStringLiteral(".zentu"));
-        ASSERT_TRUE(QDir().mkpath(package));
-        document->setFileURL(package);
-        LiveSourceChoice choice;
-        choice.videoID = QStringLiteral("stand-in:window-test");
-        live().startWithChoice(choice);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return live().isLiveSessionWired(); }, 40000))
-            << alerts.join(QStringLiteral(" | ")).toStdString();
-    }
-    QAction* item(const char* action) {
-        bar->validateMenu(menu);
-        return bar->action(QString::fromLatin1(action));
-    }
-
-    std::unique_ptr<AppDelegate> delegate;
-    ProjectDocument* document = nullptr;
-    MainWindow* window = nullptr;
-    MainMenuBar* bar = nullptr;
-    QMenu* menu = nullptr;
-    QStringList alerts;
-    TestSupport::TempDir folder;
-};
-
-} // namespace
 
 TEST_F(WindowLiveCaptureTest, TheMenuRowsAndTheHooksAreWiredToTheWindowsCapture) {
     EXPECT_TRUE(item("menuToggleLiveCapture")->isEnabled());
@@ -486,6 +416,74 @@ TEST_F(WindowLiveCaptureTest, TheLiveSessionKeepsInStepWithTheRecordingAndEndsCl
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
 }
 
+// A click on the ruler leaves the live edge for a paused review there: the time box over the row
+// labels shows where the playhead went at once, and still once the player has got there, whether
+// the review reads the growing file or the live-review playlist.
+TEST_F(WindowLiveCaptureTest, AClickOnTheRulerShowsTheReviewPositionInTheTimeBox) {
+    window->resize(1280, 760);
+    startCapture(QStringLiteral("Ruler"));
+    VideoPlayerView* player = window->controller().videoPlayerView();
+    ProfessionalTrackHeader* ruler = timeline().trackView()->header();
+    player->liveHLSFailureCount = 3; // review stays on the growing file until the case wants the playlist
+    // A tag of the game: the timeline shows its rows and ruler.
+    window->controller().tagManager->setTags(
+        {VideoTag::make(MediaTime::fromSeconds(0.5, 600), QUuid::createUuid(), QStringLiteral("Goal"), {},
+                        QUrl::fromLocalFile(*live().coordinator().activeOutputPath()),
+                        MediaTime::fromSeconds(0.5, 600), std::nullopt, {}, QDateTime::currentDateTime())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live().coordinator().liveEdgeSeconds() > 6.0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ruler->isVisible() && ruler->scale().trackWidth > 400; }, 10000))
+        << ruler->scale().trackWidth;
+    struct Case {
+        const char* name;
+        bool onPlaylist;
+        double share; // of the ruler's track, from its left end
+    };
+    const Case cases[] = {
+        {"reviewing the growing file", false, 0.3},
+        {"reviewing on the live-review playlist", true, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.onPlaylist) {
+            player->liveHLSFailureCount = 0;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    live().attachLiveReviewPlaylistIfReady();
+                    return player->isLiveHLSEngineActive;
+                },
+                30000));
+        }
+        player->repinToLiveEdge(false);
+        ProfessionalPlayhead* playhead = timeline().trackView()->playhead();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const double at = playhead->currentTime().seconds();
+                return at > player->liveEdgeSeconds() - 1.0 &&
+                       ruler->timerText() == InstanceBoxText::formatSmartTime(at);
+            },
+            10000))
+            << "the ruler follows the live edge";
+        const QString atTheEdge = ruler->timerText();
+
+        const TimelineRulerScale& scale = ruler->scale();
+        const QPoint at(int(scale.columnWidth + c.share * scale.trackWidth), ruler->height() / 2);
+        QTest::mousePress(ruler, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(ruler, Qt::LeftButton, {}, at);
+        ASSERT_FALSE(player->isPinnedToLiveEdge);
+        const double target = playhead->currentTime().seconds();
+        const QString shown = InstanceBoxText::formatSmartTime(target);
+        ASSERT_NE(shown, atTheEdge) << "the click is too near the edge to tell the two apart";
+        EXPECT_EQ(ruler->timerText(), shown) << "at once";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return std::abs(player->playerState.currentTime.seconds() - target) < 0.1; }, 20000))
+            << "the player stands at " << player->playerState.currentTime.seconds() << " s, not " << target;
+        QTest::qWait(300); // the timeline takes the player's time again 0.1 s after the click
+        EXPECT_EQ(ruler->timerText(), shown) << "once the player is there";
+    }
+    live().menuToggleLiveCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live().coordinator().isFinalizing(); }, 60000));
+}
+
 // The indicators of a running capture: the recording window (the status item without a status area)
 // and the LIVE badge count one clock, the recording's length; paused, the badge does not say LIVE;
 // and the recording window, always on top, leaves the tag pane's close button free.
@@ -526,81 +524,6 @@ TEST_F(WindowLiveCaptureTest, TheIndicatorsShowOneClockThePauseAndLeaveTheCloseB
         << "the recording window covers the close button";
     live().menuToggleLiveCapture();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !live().coordinator().isFinalizing(); }, 60000));
-}
-
-// A capture that would be refused for lack of room writes nothing first: the project named in the
-// save panel is not saved, and the user learns why.
-TEST_F(WindowLiveCaptureTest, ACaptureRefusedForRoomWritesNoProjectFirst) {
-    auto dialogs = std::make_shared<FakeFootageDialogs>();
-    window->controller().setFootageDialogs(dialogs);
-    const QString chosen = folder.filePath(QStringLiteral("Final.zentu"));
-    dialogs->saveLocation = chosen;
-    live().coordinator().options().freeSpace = [](const QString&) -> std::optional<qint64> {
-        return 1'500'000'000;
-    };
-    LiveSourceChoice choice;
-    choice.videoID = QStringLiteral("stand-in:window-test");
-    live().startWithChoice(choice);
-    ASSERT_TRUE(
-        TestSupport::waitUntil([&] { return !alerts.isEmpty() && !live().coordinator().isStarting(); }));
-    ASSERT_EQ(dialogs->savePanels.size(), 1u);
-    EXPECT_FALSE(QFileInfo::exists(chosen)) << "no project package";
-    EXPECT_FALSE(document->fileURL().has_value());
-    EXPECT_FALSE(live().coordinator().isCapturing());
-    EXPECT_FALSE(live().coordinator().isStarting());
-    ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Live Capture Error: Not enough free disk space")))
-        << alerts[0].toStdString();
-}
-
-// A disk that fills while the game is recorded stops the capture and says so in one message: where
-// the recording is kept, that the project's changes could not be saved beside it, and what to do. The
-// project's own failed saves are told in that message, not in a sheet of their own.
-TEST_F(WindowLiveCaptureTest, ADiskThatFillsDuringACaptureIsToldInOneMessage) {
-    auto dialogs = std::make_shared<FakeFootageDialogs>();
-    window->controller().setFootageDialogs(dialogs);
-    startCapture(QStringLiteral("Full"));
-    LiveCapture& capture = live().coordinator();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.liveEdgeSeconds() > 1.0; }, 20000));
-    const QString recording = *capture.activeOutputPath();
-    {
-        // No file of the process grows from now on: the movie and the project's saves find no room.
-        TestSupport::FileSizeLimit full(64);
-        ASSERT_TRUE(full.active());
-        document->notifyDataChanged(); // an edit: its autosave fails while the capture runs
-        ASSERT_TRUE(QTest::qWaitFor([&] { return document->lastSaveError().has_value(); }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return capture.writer() &&
-                       capture.writer()->writerStatus() == RecordingWriter::WriterStatus::failed;
-            },
-            20000));
-        capture.checkFrameStall();
-        EXPECT_FALSE(capture.isCapturing());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }, 60000));
-    }
-    QTest::qWait(200); // nothing else follows
-    ASSERT_EQ(alerts.size(), 1) << alerts.join(QStringLiteral(" | ")).toStdString();
-    const QString& said = alerts.front();
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Live Capture Stopped: The disk is full")))
-        << said.toStdString();
-    EXPECT_TRUE(
-        said.contains(QStringLiteral("kept in “Full.mov”, in ") + QFileInfo(recording).absolutePath()))
-        << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("The project “Full” couldn't be saved there")))
-        << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("choose File ▸ Save"))) << said.toStdString();
-    EXPECT_TRUE(dialogs->sheetAlerts.empty()) << dialogs->sheetAlerts.front().message.toStdString();
-    EXPECT_TRUE(QFileInfo(recording).size() > 0) << "the recording is kept";
-
-    // With room again, the project saves.
-    document->saveDocument();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !document->isSaveInFlight() && !document->isDocumentEdited() && !document->lastSaveError();
-        },
-        20000));
-    EXPECT_TRUE(dialogs->sheetAlerts.empty());
 }
 
 namespace {

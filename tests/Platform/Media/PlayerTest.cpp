@@ -105,6 +105,33 @@ TEST(Player, ExactSeeksAndFrameStepsShowFfmpegsFrames) {
     }
 }
 
+// A player on another timeline reports and takes its item's times plus the shift: a seek to a time
+// of its timeline shows the item's frame that far earlier, and its observers and steps say times of
+// its timeline.
+TEST(Player, ATimeShiftPlaysTheItemOnAnotherTimeline) {
+    const QString path = numberedMovie();
+    const auto reference = MediaTest::framemd5(path);
+    auto player = readyPlayer(path);
+    ASSERT_TRUE(player);
+    player->setTimeShift(MediaTime::fromSeconds(1.0, 600));
+
+    const MediaTime target = MediaTime::fromSeconds(1.0 + 29.0 / 30.0, 600);
+    ASSERT_TRUE(seekAndWait(*player, target));
+    EXPECT_EQ(MediaTest::shownMd5(*player), reference[29].md5) << "the item's frame 1 s earlier";
+    EXPECT_EQ(player->currentTime(), target);
+    EXPECT_NEAR(player->itemTime().seconds(), 29.0 / 30.0, 0.0005);
+    std::optional<MediaTime> observed;
+    const int token =
+        player->addPeriodicTimeObserver(MediaTime(1, 30), [&](MediaTime time) { observed = time; });
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return observed.has_value(); }));
+    EXPECT_EQ(*observed, target);
+    player->removeTimeObserver(token);
+    player->currentItem()->stepByCount(1);
+    ASSERT_TRUE(
+        MediaTest::waitUntil([&] { return MediaTest::shownMd5(*player) == reference[30].md5; }, 5000));
+    EXPECT_NEAR(player->currentTime().seconds(), 1.0 + 30.0 / 30.0, 0.0005);
+}
+
 TEST(Player, ANewerSeekCancelsTheOlderOne) {
     MovieRecipe recipe;
     recipe.keyFrameInterval = 60;

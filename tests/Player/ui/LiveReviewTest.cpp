@@ -2,6 +2,7 @@
 // that exchanges them, its give-up, the playlist engine with its fallback, the scrub substrate over
 // it, the scrub settle, and what leaving live mode leaves behind. A finished movie stands in for the
 // recording: every opening of it is a snapshot whose readable end is the movie's end.
+#include "Platform/Log.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/PreviewSurface.h"
 #include "Platform/ui/PlayerView.h"
@@ -20,6 +21,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 using Platform::MediaTime;
 using Platform::Media::Player;
@@ -75,6 +77,14 @@ QUrl colourStepsMovie() {
                                                  "yuv420p",
                                                  "-g",
                                                  "30"}));
+}
+
+// The colour-steps movie from its second second on: a live-review playlist whose zero lies 1 s into
+// the recording it shows.
+QUrl colourStepsPlaylistOneSecondIn() {
+    return QUrl::fromLocalFile(TestSupport::MediaFixtures::cachedFfmpegOutput(
+        QStringLiteral("colour-steps-from-1s.mp4"), {"-ss", "1", "-i", colourStepsMovie().toLocalFile(),
+                                                     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30"}));
 }
 
 // The colour of the colour-steps movie at `seconds`.
@@ -325,6 +335,151 @@ TEST(LiveReview, APausedReviewSeekShowsThePictureAtItsTime) {
             << "the picture stays " << shown().name().toStdString();
         f.view.exitLiveMode();
     }
+}
+
+// Leaving the live edge, the player shows the last picture it had until the review's own stands at
+// the target. The log tells when it does, once per departure from the edge and on either engine, and
+// never while the earlier picture still shows.
+TEST(LiveReview, TheLogTellsWhenTheReviewsFirstPictureIsShown) {
+    struct Case {
+        const char* name;
+        bool playlist;
+    };
+    const Case cases[] = {{"a snapshot of the recording", false}, {"the live-review playlist", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReviewFixture f(colourStepsMovie());
+        f.offset = 0.0;
+        if (c.playlist) {
+            f.view.attachLiveReviewPlaylist(Platform::Media::MediaAsset::load(
+                Platform::Media::MediaLocation::localFile(f.view.currentVideoURL()->toLocalFile()), {}));
+            ASSERT_TRUE(PlayerTest::waitUntilReady(f.view));
+        }
+        const auto shown = [&] {
+            const QImage picture = f.view.playerLayer()->grab().toImage();
+            return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        };
+        QStringList told;
+        std::vector<QColor> shownWhenTold;
+        Platform::Log::setSink([&](Platform::Log::Level, const QString& line) {
+            if (!line.contains(QStringLiteral("left the live edge")))
+                return;
+            told << line;
+            shownWhenTold.push_back(shown());
+        });
+        struct SinkReset {
+            ~SinkReset() { Platform::Log::setSink({}); }
+        } sinkReset;
+
+        for (const double at : {5.0, 1.0}) { // blue, then red again after a return to the edge
+            told.clear();
+            shownWhenTold.clear();
+            ASSERT_TRUE(f.view.unpinForDVR(reviewAt(at)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 15000));
+            EXPECT_TRUE(
+                told.front().endsWith(QStringLiteral("left the live edge: the review shows %1 s of %2")
+                                          .arg(at, 0, 'f', 3)
+                                          .arg(c.name)))
+                << told.front().toStdString();
+            EXPECT_TRUE(nearColour(shownWhenTold.front(), colourStepAt(at)))
+                << shownWhenTold.front().name().toStdString();
+            // Seeks within the review are not the departure: nothing more is told.
+            f.view.seekToTime(reviewAt(7.0), true, std::nullopt);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return nearColour(shown(), colourStepAt(7.0)); }, 10000));
+            EXPECT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+            f.view.repinToLiveEdge(false);
+        }
+        f.view.exitLiveMode();
+    }
+}
+
+// The live-review playlist starts the capture's offset into the recording. Reviewed on it, paused,
+// the picture is the recording's at the view's time, whichever player paints it (the substrate on the
+// recording, or the playlist's), and a tag made there is stamped at that time. Each time lies less
+// than the offset before a change of colour, so a picture one offset late shows the next colour.
+TEST(LiveReview, ThePlaylistIsReviewedOnTheRecordingsTime) {
+    struct Move {
+        const char* name;
+        double from;
+        std::function<void(VideoPlayerView&)> move;
+        double to;
+    };
+    const Move moves[] = {
+        {"a precise seek", 1.5,
+         [](VideoPlayerView& view) { view.seekToTime(reviewAt(5.5), true, std::nullopt); }, 5.5},
+        {"a jump back", 7.2, [](VideoPlayerView& view) { view.seek(Direction::backward, 1.5); }, 5.7},
+        {"a scrub", 1.5, [](VideoPlayerView& view) { view.scrubSeek(reviewAt(3.5), MediaTime::zero()); },
+         3.5},
+        {"a return to the edge", 3.5, [](VideoPlayerView& view) { view.repinToLiveEdge(false); }, 3.5},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        ReviewFixture f(colourStepsMovie());
+        f.offset = 1.0;
+        f.view.attachLiveReviewPlaylist(Platform::Media::MediaAsset::load(
+            Platform::Media::MediaLocation::localFile(colourStepsPlaylistOneSecondIn().toLocalFile()), {}));
+        ASSERT_TRUE(f.view.scrubSubstrate());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.scrubSubstrate()->isReady(); }, 10000));
+        ASSERT_TRUE(PlayerTest::waitUntilReady(f.view));
+        const auto shown = [&] {
+            const QImage picture = f.view.playerLayer()->grab().toImage();
+            return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        };
+        // The picture at `seconds`, and the view's time there too unless a bare scrub step moved it
+        // (its caller tells the time).
+        const auto standsAt = [&](double seconds, bool timeToo = true) {
+            SCOPED_TRACE(seconds);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return nearColour(shown(), colourStepAt(seconds)); }, 10000))
+                << "the picture is " << shown().name().toStdString() << ", one of "
+                << colourStepAt(seconds + 1.0).name().toStdString() << " is one offset late";
+            if (!timeToo)
+                return;
+            EXPECT_NEAR(f.view.playerState.currentTime.seconds(), seconds, 0.05);
+            EXPECT_NEAR(f.view.liveTagTime().seconds(), seconds, 0.05);
+        };
+
+        ASSERT_TRUE(f.view.unpinForDVR(reviewAt(move.from)));
+        standsAt(move.from);
+        // The playlist's own player, once the substrate hands the picture back to it.
+        f.view.setPlaying(true);
+        f.view.setPlaying(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view.scrubSubstrate()->isEngaged(); }, 10000));
+        f.view.seekToTime(reviewAt(move.from), true, std::nullopt);
+        standsAt(move.from);
+
+        move.move(f.view);
+        if (f.view.isPinnedToLiveEdge) {
+            // Back at the edge, the playlist's player waits where it was, on the recording's time.
+            EXPECT_NEAR(f.view.player()->currentTime().seconds(), move.to, 0.05);
+        } else {
+            standsAt(move.to, std::string_view(move.name) != "a scrub");
+        }
+        f.view.exitLiveMode();
+    }
+}
+
+// The playlist, published while a review of snapshots is under way, takes over where the review
+// stands: the picture stays the recording's at the view's time.
+TEST(LiveReview, APlaylistAttachedDuringAReviewTakesOverWhereItStands) {
+    ReviewFixture f(colourStepsMovie());
+    f.offset = 1.0;
+    const auto shown = [&] {
+        const QImage picture = f.view.playerLayer()->grab().toImage();
+        return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    };
+    ASSERT_TRUE(f.view.unpinForDVR(reviewAt(5.5)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nearColour(shown(), colourStepAt(5.5)); }, 10000));
+
+    f.view.attachLiveReviewPlaylist(Platform::Media::MediaAsset::load(
+        Platform::Media::MediaLocation::localFile(colourStepsPlaylistOneSecondIn().toLocalFile()), {}));
+    ASSERT_TRUE(f.view.isLiveHLSEngineActive);
+    ASSERT_TRUE(PlayerTest::waitUntilReady(f.view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view.player()->isSeeking(); }, 10000));
+    EXPECT_TRUE(nearColour(shown(), colourStepAt(5.5))) << shown().name().toStdString();
+    EXPECT_NEAR(f.view.player()->currentTime().seconds(), 5.5, 0.05);
+    EXPECT_NEAR(f.view.playerState.currentTime.seconds(), 5.5, 0.05);
+    EXPECT_FALSE(f.view.playerState.isPlaying);
+    f.view.exitLiveMode();
 }
 
 // A paused scrub in review ends with one exact seek 0.14 s after its last step; outside live mode no

@@ -283,6 +283,17 @@ void HLSSegmentFollower::poll() {
         const auto segments = HLSPlaylist::parseSegments(text, m_playlistUrl);
         const bool ended = HLSPlaylist::isEnded(text);
 
+        // An older list than one already read tells nothing new: taking it for a restart would take
+        // its segments again.
+        if (isStaleAnswer(segments)) {
+            if (!m_loggedStaleAnswer)
+                log(QStringLiteral("the playlist answered with an older list (its newest segment %1, after "
+                                   "%2 was taken) — such answers are passed over")
+                        .arg(segments.back().sequence)
+                        .arg(*m_highestConsumed));
+            m_loggedStaleAnswer = true;
+            return;
+        }
         // The numbering went back behind everything taken: the stream was restarted.
         if (m_highestConsumed && !segments.empty() && segments.back().sequence < *m_highestConsumed) {
             log(QStringLiteral(
@@ -292,8 +303,10 @@ void HLSSegmentFollower::poll() {
                     .arg(*m_highestConsumed));
             m_consumed.clear();
             m_faultsLogged.clear();
+            m_listed.clear();
             m_highestConsumed.reset();
         }
+        rememberListed(segments);
         if (m_consumed.empty() && !m_highestConsumed && !ended && !segments.empty()) {
             for (std::size_t i = 0; i + 1 < segments.size(); ++i)
                 m_consumed.insert(segments[i].sequence);
@@ -329,6 +342,27 @@ void HLSSegmentFollower::poll() {
         m_highestConsumed = std::max(m_highestConsumed.value_or(next->sequence), next->sequence);
         ingest(*next);
     }
+}
+
+bool HLSSegmentFollower::isStaleAnswer(const std::vector<Segment>& segments) const {
+    if (!m_highestConsumed || segments.empty() || segments.back().sequence >= *m_highestConsumed ||
+        !m_listed.count(segments.back().sequence))
+        return false;
+    return std::all_of(segments.begin(), segments.end(), [this](const Segment& segment) {
+        const auto listed = m_listed.find(segment.sequence);
+        return listed == m_listed.end() || listed->second == segment;
+    });
+}
+
+void HLSSegmentFollower::rememberListed(const std::vector<Segment>& segments) {
+    if (segments.empty())
+        return;
+    for (const Segment& segment : segments)
+        m_listed[segment.sequence] = segment;
+    const std::int64_t first = segments.front().sequence;
+    const std::int64_t reach = kRememberedLists * std::int64_t(segments.size());
+    if (first > std::numeric_limits<std::int64_t>::min() + reach)
+        m_listed.erase(m_listed.begin(), m_listed.lower_bound(first - reach));
 }
 
 double HLSSegmentFollower::accountedSeconds(const Segment& segment) const {

@@ -34,6 +34,8 @@
                        whose name starts with <prefix>, when given) is sent at about <rate> bytes a
                        second, whole (a slow link; at a few bytes a second, a trickle)
 /_/mute                takes the request and never answers (for 120 s at most)
+/_/in-turn/<name>      from now on, the reads of the file <name> are answered with the files
+                       <name>.1, <name>.2, ... in turn, one a read, and then with the last of them
 Every request is logged to standard error as "<method> <path> <range>".
 """
 import os
@@ -51,6 +53,7 @@ THROTTLE = {"until": 0.0, "rate": 0, "prefix": ""}
 REPEATS = {"allowed": None, "served": {}}
 ABSURD = {"after": None, "segment": None, "listed": "1e308"}
 TARGET = [None]
+IN_TURN = {"name": None, "served": 0}
 STARTED = time.time()
 
 
@@ -206,6 +209,10 @@ class Handler(SimpleHTTPRequestHandler):
             time.sleep(120)
             self.close_connection = True
             return
+        if name == "in-turn":
+            IN_TURN["name"] = arg
+            IN_TURN["served"] = 0
+            return self.send_body(200, b"in turn")
         if name == "outage":
             OUTAGE_UNTIL[0] = time.time() + float(arg)
             return self.send_body(200, b"outage")
@@ -213,6 +220,11 @@ class Handler(SimpleHTTPRequestHandler):
 
     def serve_file(self):
         fs_path = self.translate_path(self.path)
+        if IN_TURN["name"] is not None and os.path.basename(fs_path) == IN_TURN["name"]:
+            following = "%s.%d" % (fs_path, IN_TURN["served"] + 1)
+            if os.path.isfile(following):
+                IN_TURN["served"] += 1
+            fs_path = "%s.%d" % (fs_path, IN_TURN["served"])
         if not os.path.isfile(fs_path):
             return self.send_body(404, b"not found")
         with open(fs_path, "rb") as f:

@@ -463,31 +463,35 @@ void HLSSegmentFollower::ingest(const Segment& segment) {
         return;
     }
     const qint64 fileBytes = QFileInfo(*path).size() - init.size();
-    if (const std::optional<double> span = readSamples(*path, start)) {
-        // The list's own duration places the next segment, so that the jumps and restarts of the
-        // media's time stamps between segments do not show; a duration the list did not give (or
-        // gave as nonsense) is replaced by the media's own span, held to what the list could mean.
-        // A listed duration far beyond the segment's own span is the list's fault too: taken at its
-        // word it would leave the recording that much ahead of the game, taking nothing meanwhile.
-        using Platform::Media::HlsSegmentDuration::isPlausible;
-        using Platform::Media::HlsSegmentDuration::longestPlausible;
-        double step = std::clamp(*span, 0.0, longestPlausible(m_targetDuration));
-        if (segment.duration > 0 && isPlausible(segment.duration, *span))
-            step = segment.duration;
-        else if (segment.duration > 0)
-            noteFaultySegment(segment.sequence, QString::number(segment.duration));
-        const MediaTime next = start + MediaTime::fromSeconds(step, kTimeline);
-        if (next.isNumeric() && next >= start)
-            m_timelineCursor = next;
-        if (step > 0 && fileBytes > 0)
-            m_bytesPerMediaSecond = double(fileBytes) / step;
-    } else {
+    const std::optional<double> span = readSamples(*path, start);
+    QFile::remove(*path);
+    // A segment cut off by the stop says nothing of itself or of its list.
+    if (isStopped())
+        return;
+    if (!span) {
         countLost(1, seconds);
         log(QStringLiteral("segment %1 arrived but read as nothing — %2s of game is not in the recording")
                 .arg(segment.sequence)
                 .arg(seconds, 0, 'f', 1));
+        return;
     }
-    QFile::remove(*path);
+    // The list's own duration places the next segment, so that the jumps and restarts of the media's
+    // time stamps between segments do not show; a duration the list did not give (or gave as
+    // nonsense) is replaced by the media's own span, held to what the list could mean. A listed
+    // duration far beyond the segment's own span is the list's fault too: taken at its word it would
+    // leave the recording that much ahead of the game, taking nothing meanwhile.
+    using Platform::Media::HlsSegmentDuration::isPlausible;
+    using Platform::Media::HlsSegmentDuration::longestPlausible;
+    double step = std::clamp(*span, 0.0, longestPlausible(m_targetDuration));
+    if (segment.duration > 0 && isPlausible(segment.duration, *span))
+        step = segment.duration;
+    else if (segment.duration > 0)
+        noteFaultySegment(segment.sequence, QString::number(segment.duration));
+    const MediaTime next = start + MediaTime::fromSeconds(step, kTimeline);
+    if (next.isNumeric() && next >= start)
+        m_timelineCursor = next;
+    if (step > 0 && fileBytes > 0)
+        m_bytesPerMediaSecond = double(fileBytes) / step;
 }
 
 std::optional<QString> HLSSegmentFollower::fetchSegmentFileTracked(const Segment& segment,

@@ -233,6 +233,25 @@ TEST(HLSSegmentFollower, AnAbsurdDurationIsTheListsFaultAndTheTimelineGoesOn) {
     }
 }
 
+// A stop that cuts a segment off after its first pictures: what was read of it is no measure of its
+// listed length, and neither the list nor the link is blamed for it.
+TEST(HLSSegmentFollower, ASegmentCutOffByTheStopBlamesNothing) {
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 8.0, {"-hls_playlist_type", "vod", "-hls_time", "4"});
+    Server server(folder.path());
+    LogLines log;
+    Following run(server.url("/index.m3u8"));
+    const QString cache = run.follower->cacheFolder();
+    run.follower->start();
+    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > 0; }, 10000));
+    run.follower->stop();
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(cache); }, 10000)) << "the pass has ended";
+    ASSERT_LT(run.samples.videoCount(), 100u) << "the stop came within the first segment's 120 pictures";
+    EXPECT_FALSE(log.all().contains("a fault of the stream itself")) << log.all().toStdString();
+    EXPECT_FALSE(log.all().contains("is not in the recording")) << log.all().toStdString();
+    EXPECT_EQ(run.follower->faultySegments(), 0);
+}
+
 // Live lists written by hand: the newest segment first, expired numbers counted, a restarted
 // numbering followed from its newest segment, a huge jump taken as a new numbering.
 TEST(HLSSegmentFollower, FollowsLiveNumbering) {

@@ -615,7 +615,7 @@ void LiveSourcePanel::checkAnswered(const QUrl& url, const std::optional<RTSPCre
                 QStringLiteral("[Zentu.Probe] waiting for the stream to come up, retrying every %1s\n")
                     .arg(kRetrySeconds));
         }
-        showWaiting(StreamFailureCopy::headline(error, url));
+        showWaiting(StreamFailureCopy::waitingReason(error, url));
         scheduleNextAttempt(url, login);
     } else {
         stopWaiting();

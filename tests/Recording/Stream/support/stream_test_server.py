@@ -15,6 +15,8 @@
 /_/reset               promises 1000 bytes, sends 10, then resets the connection
 /_/big/<n>             sends n bytes without a length (until the connection closes)
 /_/biglen/<n>          announces a Content-Length of n and sends it
+/_/gzip/<n>[/<head>]   a gzip-compressed answer (Content-Encoding: gzip) that unpacks to n bytes:
+                       the text <head> (a playlist's first line when "list"), then blanks
 /_/redirect/<n>        redirects n times, then lands on /_/status/200
 /_/to?<address>        redirects to the address given after "?"
 /_/host                answers with the Host header it got
@@ -45,6 +47,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 OUTAGE_UNTIL = [0.0]
@@ -165,6 +168,17 @@ class Handler(SimpleHTTPRequestHandler):
             except OSError:
                 pass
             return
+        if name == "gzip":
+            head = b"#EXTM3U\n" if len(parts) > 2 and parts[2] == "list" else b""
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            left = int(arg) - len(head)
+            chunks = [packer.compress(head)]
+            block = b" " * 65536
+            while left > 0:
+                chunks.append(packer.compress(block[:min(left, len(block))]))
+                left -= len(block)
+            chunks.append(packer.flush())
+            return self.send_body(200, b"".join(chunks), extra={"Content-Encoding": "gzip"})
         if name == "redirect":
             n = int(arg)
             target = "/_/redirect/%d" % (n - 1) if n > 1 else "/_/status/200"

@@ -280,19 +280,21 @@ void HLSSegmentFollower::poll() {
             if (isStopped())
                 return;
         }
-        const auto segments = HLSPlaylist::parseSegments(text, m_playlistUrl);
-        const bool ended = HLSPlaylist::isEnded(text);
+        std::vector<Segment> segments = HLSPlaylist::parseSegments(text, m_playlistUrl);
+        bool ended = HLSPlaylist::isEnded(text);
 
-        // An older list than one already read tells nothing new: taking it for a restart would take
-        // its segments again.
+        // An older list than one already read tells nothing new (taken for a restart, it would have
+        // its segments taken again): it reads as the newest list read before it, so that what that
+        // one listed and was not taken yet is taken now, not a reading later.
         if (isStaleAnswer(segments)) {
             if (!m_loggedStaleAnswer)
-                log(QStringLiteral("the playlist answered with an older list (its newest segment %1, after "
-                                   "%2 was taken) — such answers are passed over")
+                log(QStringLiteral("the playlist answered with an older list (up to segment %1, after one up "
+                                   "to %2) — such answers are passed over")
                         .arg(segments.back().sequence)
-                        .arg(*m_highestConsumed));
+                        .arg(m_lastList.back().sequence));
             m_loggedStaleAnswer = true;
-            return;
+            segments = m_lastList;
+            ended = m_lastListEnded;
         }
         // The numbering went back behind everything taken: the stream was restarted.
         if (m_highestConsumed && !segments.empty() && segments.back().sequence < *m_highestConsumed) {
@@ -307,6 +309,8 @@ void HLSSegmentFollower::poll() {
             m_highestConsumed.reset();
         }
         rememberListed(segments);
+        m_lastList = segments;
+        m_lastListEnded = ended;
         if (m_consumed.empty() && !m_highestConsumed && !ended && !segments.empty()) {
             for (std::size_t i = 0; i + 1 < segments.size(); ++i)
                 m_consumed.insert(segments[i].sequence);
@@ -323,8 +327,11 @@ void HLSSegmentFollower::poll() {
         }
         logBehindIfDue();
 
-        const auto next = std::find_if(segments.begin(), segments.end(),
-                                       [this](const Segment& s) { return !m_consumed.count(s.sequence); });
+        // Segments are taken in order: nothing at or below the highest number taken is taken again,
+        // whatever a list that lists it once more says (a restart is caught above).
+        const auto next = std::find_if(segments.begin(), segments.end(), [this](const Segment& s) {
+            return !m_consumed.count(s.sequence) && (!m_highestConsumed || s.sequence > *m_highestConsumed);
+        });
         if (next == segments.end()) {
             if (ended && !segments.empty()) {
                 log(QStringLiteral("the stream has ended"));
@@ -345,7 +352,7 @@ void HLSSegmentFollower::poll() {
 }
 
 bool HLSSegmentFollower::isStaleAnswer(const std::vector<Segment>& segments) const {
-    if (!m_highestConsumed || segments.empty() || segments.back().sequence >= *m_highestConsumed ||
+    if (segments.empty() || m_lastList.empty() || segments.back().sequence >= m_lastList.back().sequence ||
         !m_listed.count(segments.back().sequence))
         return false;
     return std::all_of(segments.begin(), segments.end(), [this](const Segment& segment) {

@@ -120,11 +120,11 @@ private:
 
     void run();
     void poll();
-    // Whether `segments`, a list whose newest segment lies behind the newest one taken, is an older
-    // answer than one already read (a cache or a second server out of step): a recent list listed
-    // its newest segment, and every number both hold stands as it stood then (the same address,
-    // range and duration, no new break, the same clock). A restarted stream says something else at
-    // its low numbers, or has a newest number no recent list held.
+    // Whether `segments` is an older answer than the list read last (a cache or a second server out
+    // of step): its newest segment lies behind that list's, a recent list listed it, and every
+    // number both hold stands as it stood then (the same address, range and duration, no new break,
+    // the same clock). A restarted stream says something else at its low numbers, or has a newest
+    // number no recent list held.
     bool isStaleAnswer(const std::vector<Segment>& segments) const;
     void rememberListed(const std::vector<Segment>& segments);
     void noteExpiredSegments(const std::vector<Segment>& segments);
@@ -178,6 +178,8 @@ private:
     std::set<std::int64_t> m_consumed;        // pruned below the first listed number
     std::set<std::int64_t> m_faultsLogged;    // likewise
     std::map<std::int64_t, Segment> m_listed; // what recent lists said of each number they listed
+    std::vector<Segment> m_lastList;          // the newest list read, and whether it was finished
+    bool m_lastListEnded = false;
     bool m_loggedStaleAnswer = false;
     std::optional<double> m_targetDuration;
     MediaTime m_timelineCursor = MediaTime(0, 90000);

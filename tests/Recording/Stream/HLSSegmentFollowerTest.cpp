@@ -319,6 +319,12 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         {"stale every other read",
          {{100, 6}, {97, 6}, {101, 6}, {98, 6}, {102, 6}, {99, 6}, {103, 6}},
          {"105", "106", "107", "108"}},
+        {"stale right after a list of several new segments: they are taken all the same",
+         {{100, 6}, {101, 8}, {98, 6}, {98, 6}},
+         {"105", "106", "107", "108"}},
+        {"stale, its newest segment the one taken last",
+         {{100, 6}, {103, 6}, {101, 6}, {101, 6}},
+         {"105", "106", "107", "108"}},
         {"stale once, from before the newest list's first segment",
          {{100, 3}, {101, 3}, {102, 3}, {98, 3}, {103, 3}},
          {"102", "103", "104", "105"}},
@@ -380,7 +386,8 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         QStringList taken;
         for (auto match = segmentRequest.globalMatch(requested()); match.hasNext();)
             taken << match.next().captured(1);
-        EXPECT_EQ(taken.join(u' '), c.taken.join(u' ')) << log.all().toStdString();
+        EXPECT_EQ(taken.join(u' ').toStdString(), c.taken.join(u' ').toStdString())
+            << log.all().toStdString();
         EXPECT_EQ(run.follower->segmentsLost(), 0);
         run.follower->stop();
         std::lock_guard lock(run.samples.mutex);

@@ -36,6 +36,9 @@
                        whose name starts with <prefix>, when given) is sent at about <rate> bytes a
                        second, whole (a slow link; at a few bytes a second, a trickle)
 /_/mute                takes the request and never answers (for 120 s at most)
+/_/stale-every-other/<s>
+                       from now on, every other read of a playlist is answered with the playlist
+                       as it was <s> seconds before (two servers out of step, one of them behind)
 /_/in-turn/<name>      from now on, the reads of the file <name> are answered with the files
                        <name>.1, <name>.2, ... in turn, one a read, and then with the last of them
 Every request is logged to standard error as "<method> <path> <range>".
@@ -57,6 +60,7 @@ REPEATS = {"allowed": None, "served": {}}
 ABSURD = {"after": None, "segment": None, "listed": "1e308"}
 TARGET = [None]
 IN_TURN = {"name": None, "served": 0}
+STALE = {"seconds": None, "reads": {}, "history": {}}
 STARTED = time.time()
 
 
@@ -223,6 +227,9 @@ class Handler(SimpleHTTPRequestHandler):
             time.sleep(120)
             self.close_connection = True
             return
+        if name == "stale-every-other":
+            STALE["seconds"] = float(arg)
+            return self.send_body(200, b"stale every other read")
         if name == "in-turn":
             IN_TURN["name"] = arg
             IN_TURN["served"] = 0
@@ -243,6 +250,8 @@ class Handler(SimpleHTTPRequestHandler):
             return self.send_body(404, b"not found")
         with open(fs_path, "rb") as f:
             data = f.read()
+        if fs_path.endswith(".m3u8") and STALE["seconds"] is not None:
+            data = self.stale(fs_path, data)
         if fs_path.endswith(".m3u8") and (ABSURD["after"] is not None or TARGET[0] is not None):
             data = self.absurd(data)
         if fs_path.endswith(".m3u8") and REPEATS["allowed"] is not None:
@@ -308,6 +317,20 @@ class Handler(SimpleHTTPRequestHandler):
         except OSError:
             pass
         self.close_connection = True
+
+    @staticmethod
+    def stale(fs_path, data):
+        """The playlist as it is now, or on every other read as it was STALE["seconds"] before."""
+        now = time.time()
+        history = STALE["history"].setdefault(fs_path, [])
+        if not history or history[-1][1] != data:
+            history.append((now, data))
+        del history[:max(0, len(history) - 200)]
+        reads = STALE["reads"][fs_path] = STALE["reads"].get(fs_path, 0) + 1
+        if reads % 2:
+            return data
+        older = [kept for at, kept in history if at <= now - STALE["seconds"]]
+        return older[-1] if older else data
 
     @staticmethod
     def absurd(data):

@@ -128,6 +128,17 @@ def record_a_stream_answered_out_of_step(j, app, window, games):
         j.key("Return")  # Stop Capture
         wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
         j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
+        # A busy machine may leave pictures out, which the capture tells as it is saved (the log says
+        # "notice:" right after "saved"): told, the notice is put away; what the movie holds is looked
+        # at below.
+        wait_until(lambda: f"saved {movie}" in app.log()[len(before):], 30, "the capture to be saved")
+        j.let_program_act()
+        if "[Zentu.Live] notice:" in app.log()[len(before):]:
+            notice = j.wait_message([question.id, *before_stop], "what the capture left out")
+            j.screenshot("live-capture-out-of-step-notice")
+            notice.activate()
+            j.key("Return")
+            j.wait_window_gone(notice)
         since = app.log()[len(before):]
         check("such answers are passed over" in since, "no older list reached the capture's segment reader")
         check("numbering went back" not in since, "an older list was taken for a restarted stream")

@@ -258,6 +258,7 @@ bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& pla
 }
 
 void HLSSegmentFollower::poll() {
+    int staleRereads = 0;
     while (!isStopped()) {
         const auto body = fetchTracked(m_playlistUrl, std::nullopt, StreamDownload::kPlaylistCap,
                                        kFetchTotalMs, playlistDeadlineMs(m_targetDuration), std::nullopt);
@@ -282,6 +283,7 @@ void HLSSegmentFollower::poll() {
         }
         std::vector<Segment> segments = HLSPlaylist::parseSegments(text, m_playlistUrl);
         bool ended = HLSPlaylist::isEnded(text);
+        bool stale = false;
 
         // An older list than one already read tells nothing new (taken for a restart, it would have
         // its segments taken again): it reads as the newest list read before it, so that what that
@@ -293,6 +295,7 @@ void HLSSegmentFollower::poll() {
                         .arg(segments.back().sequence)
                         .arg(m_lastList.back().sequence));
             m_loggedStaleAnswer = true;
+            stale = true;
             segments = m_lastList;
             ended = m_lastListEnded;
         }
@@ -337,6 +340,15 @@ void HLSSegmentFollower::poll() {
                 log(QStringLiteral("the stream has ended"));
                 m_ended = true;
                 deliverEnd(End::Finished);
+                return;
+            }
+            // The list has most likely moved on since the older one was made: asked again at once
+            // (of a server in step, as likely as not), it need not wait a whole reading, which would
+            // leave the recording that far behind and then hand that much on at once.
+            if (stale && staleRereads < kStaleRereads) {
+                ++staleRereads;
+                sleepFor(kStaleRereadSeconds);
+                continue;
             }
             return;
         }

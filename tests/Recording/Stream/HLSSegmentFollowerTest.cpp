@@ -314,6 +314,7 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         const char* name;
         std::vector<Answer> answers;
         QStringList taken;
+        int pollMs = 50; // between the reading passes
     };
     const std::vector<Case> cases = {
         {"stale every other read",
@@ -325,6 +326,10 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         {"stale, its newest segment the one taken last",
          {{100, 6}, {103, 6}, {101, 6}, {101, 6}},
          {"105", "106", "107", "108"}},
+        {"stale twice running: read again at once, not a reading later",
+         {{100, 6}, {97, 6}, {97, 6}, {101, 6}},
+         {"105", "106"},
+         600000},
         {"stale once, from before the newest list's first segment",
          {{100, 3}, {101, 3}, {102, 3}, {98, 3}, {103, 3}},
          {"102", "103", "104", "105"}},
@@ -375,7 +380,7 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         const auto requested = [&] { return server.requests().mid(logStart); };
 
         LogLines log;
-        Following run(server.url("/" + name), 50);
+        Following run(server.url("/" + name), c.pollMs);
         run.follower->setPaced(false);
         run.follower->start();
         // Each answer is read once, and whatever it brought taken before the next read: once the

@@ -9,7 +9,7 @@ returns; then its encoder restarts (its time and numbering start again) and the 
 with the new picture; once saved the capture says how much of the game it lacks; the movie's sound is as
 long as its picture. Then a stream whose list states a target of 300 s and gives one segment an absurd
 duration (600 s) is recorded on and told as a bad stream, not a slow link, and its live picture moves on
-past that segment, also after Go to Live. Then a stream whose server answers every other playlist read
+past that segment, also after Go to Live. Then a stream whose server answers about every other playlist read
 with the list of a few seconds before (two servers out of step): its movie holds each second once, in
 order. Last, a stream of two rungs, 416x234 and 1920x1080, on a link too
 slow for the best one: the capture starts on the low rung, and its movie has the best rung's size from
@@ -96,11 +96,11 @@ def bar_positions(j, movie):
 
 
 def record_a_stream_answered_out_of_step(j, app, window, games):
-    """A stream whose server answers every other playlist read with the list of 3 s before: the capture
+    """A stream whose server answers about every other playlist read with the list of 3 s before: the capture
     passes the older lists over, and its movie holds each second once, in order: the bar moves on by
     the same step from each picture to the next, never back (a second taken twice) and never twice as
     far (a second skipped)."""
-    with j.step("Start Live Capture: a stream whose every other playlist read is 3 s out of date"):
+    with j.step("Start Live Capture: a stream whose playlist reads are every other one or so 3 s out of date"):
         folder = j.root / "hls-out-of-step"
         folder.mkdir()
         encoder = start_bar_encoder(j, folder)

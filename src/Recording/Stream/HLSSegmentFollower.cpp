@@ -342,12 +342,12 @@ void HLSSegmentFollower::poll() {
                 deliverEnd(End::Finished);
                 return;
             }
-            // The list has most likely moved on since the older one was made: asked again at once
-            // (of a server in step, as likely as not), it need not wait a whole reading, which would
-            // leave the recording that far behind and then hand that much on at once.
-            if (stale && staleRereads < kStaleRereads) {
+            // An older answer is no answer: the list is asked again soon (of a server in step, as
+            // likely as not), for as long as a reading would wait, rather than a reading later, which
+            // would leave the recording that far behind and then hand that much on at once.
+            if (stale && staleRereads < m_pollIntervalMs / kStaleRereadMs) {
                 ++staleRereads;
-                sleepFor(kStaleRereadSeconds);
+                sleepFor(kStaleRereadMs / 1000.0);
                 continue;
             }
             return;

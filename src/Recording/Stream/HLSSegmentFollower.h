@@ -112,10 +112,9 @@ public:
     static constexpr std::int64_t kMaxCountedGap = 1000;
     // How far back, in lengths of the newest list, what the lists said of each number is kept.
     static constexpr std::int64_t kRememberedLists = 3;
-    // After an older answer that brought nothing, the list is read again this soon, at most this many
-    // times in one pass.
-    static constexpr double kStaleRereadSeconds = 0.25;
-    static constexpr int kStaleRereads = 3;
+    // After an older answer that brought nothing, the list is read again this soon, for as long as
+    // the pause between readings.
+    static constexpr int kStaleRereadMs = 250;
     static constexpr int kPlaylistTotalMs = 8000;
     static constexpr int kFetchTotalMs = 15000;
 

@@ -37,13 +37,15 @@
                        second, whole (a slow link; at a few bytes a second, a trickle)
 /_/mute                takes the request and never answers (for 120 s at most)
 /_/stale-every-other/<s>
-                       from now on, every other read of a playlist is answered with the playlist
-                       as it was <s> seconds before (two servers out of step, one of them behind)
+                       from now on, every other read of a playlist or so (at random) is answered with
+                       the playlist as it was <s> seconds before (two servers out of step behind one
+                       address, one of them behind)
 /_/in-turn/<name>      from now on, the reads of the file <name> are answered with the files
                        <name>.1, <name>.2, ... in turn, one a read, and then with the last of them
 Every request is logged to standard error as "<method> <path> <range>".
 """
 import os
+import random
 import socket
 import struct
 import sys
@@ -60,7 +62,7 @@ REPEATS = {"allowed": None, "served": {}}
 ABSURD = {"after": None, "segment": None, "listed": "1e308"}
 TARGET = [None]
 IN_TURN = {"name": None, "served": 0}
-STALE = {"seconds": None, "reads": {}, "history": {}}
+STALE = {"seconds": None, "chance": random.Random(76), "history": {}}
 STARTED = time.time()
 
 
@@ -320,14 +322,13 @@ class Handler(SimpleHTTPRequestHandler):
 
     @staticmethod
     def stale(fs_path, data):
-        """The playlist as it is now, or on every other read as it was STALE["seconds"] before."""
+        """The playlist as it is now, or (at random, half the time) as it was STALE["seconds"] before."""
         now = time.time()
         history = STALE["history"].setdefault(fs_path, [])
         if not history or history[-1][1] != data:
             history.append((now, data))
         del history[:max(0, len(history) - 200)]
-        reads = STALE["reads"][fs_path] = STALE["reads"].get(fs_path, 0) + 1
-        if reads % 2:
+        if STALE["chance"].random() < 0.5:
             return data
         older = [kept for at, kept in history if at <= now - STALE["seconds"]]
         return older[-1] if older else data

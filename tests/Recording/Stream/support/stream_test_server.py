@@ -4,9 +4,9 @@
 
     stream_test_server.py FOLDER [PORT] [--tls CERT KEY] [--absurd-after SECONDS]
         prints "PORT <n>" once it listens on 127.0.0.1 (on PORT when given: a server started again
-        after an outage); with --tls, over https; with --absurd-after, the first playlist served
-        after that many seconds names its newest segment, and from then on every playlist lists
-        that one segment as lasting 1e308 seconds (a faulty live list)
+        after an outage); with --tls, over https; with --absurd-after, the first segment a playlist
+        lists for the first time after that many seconds is, from then on, listed by every playlist
+        as lasting 1e308 seconds (a faulty live list: no reader ever saw it listed otherwise)
 
 /_/status/<code>       answers with that status and a short body
 /_/stall               sends headers and 10 bytes, then nothing for 60 s
@@ -28,8 +28,8 @@
 /_/trickle-lists/<s>   from now on, for <s> seconds, every .m3u8 file is sent one byte every 2 s
 /_/trickle-repeats/<n> from now on, each .m3u8 file is served n times, and later one byte every
                        0.5 s (for 30 s)
-/_/absurd-now[/<s>]    as --absurd-after, from now: the next playlist served names the segment (listed
-                       as lasting <s> seconds instead, when given)
+/_/absurd-now[/<s>]    as --absurd-after, from now: the next segment to be listed is the faulty one
+                       (listed as lasting <s> seconds instead, when given)
 /_/target/<s>          from now on, every playlist states a target duration of <s> seconds
 /_/throttle/<rate>/<s>[/<prefix>]
                        from now on, for <s> seconds, every file that is not a playlist (only those
@@ -59,7 +59,7 @@ OUTAGE_UNTIL = [0.0]
 TRICKLE_LISTS_UNTIL = [0.0]
 THROTTLE = {"until": 0.0, "rate": 0, "prefix": ""}
 REPEATS = {"allowed": None, "served": {}}
-ABSURD = {"after": None, "segment": None, "listed": "1e308"}
+ABSURD = {"after": None, "segment": None, "listed": "1e308", "seen": set(), "lock": threading.Lock()}
 TARGET = [None]
 IN_TURN = {"name": None, "served": 0}
 STALE = {"seconds": None, "chance": random.Random(76), "history": {}}
@@ -254,7 +254,7 @@ class Handler(SimpleHTTPRequestHandler):
             data = f.read()
         if fs_path.endswith(".m3u8") and STALE["seconds"] is not None:
             data = self.stale(fs_path, data)
-        if fs_path.endswith(".m3u8") and (ABSURD["after"] is not None or TARGET[0] is not None):
+        if fs_path.endswith(".m3u8"):
             data = self.absurd(data)
         if fs_path.endswith(".m3u8") and REPEATS["allowed"] is not None:
             served = REPEATS["served"].get(fs_path, 0) + 1
@@ -339,11 +339,16 @@ class Handler(SimpleHTTPRequestHandler):
         target duration asked for."""
         lines = data.decode("utf-8", "replace").split("\n")
         names = [line.strip() for line in lines if line.strip() and not line.startswith("#")]
-        if (ABSURD["segment"] is None and ABSURD["after"] is not None and time.time() - STARTED >= ABSURD["after"]
-                and names):
-            ABSURD["segment"] = names[-1]
-            sys.stderr.write("ABSURD %s\n" % names[-1])
-            sys.stderr.flush()
+        # The faulty segment is one no list served before named: a segment already listed (and perhaps
+        # already read) as it really is would be no faulty segment to its reader.
+        with ABSURD["lock"]:
+            fresh = [name for name in names if name not in ABSURD["seen"]]
+            ABSURD["seen"].update(names)
+            if (ABSURD["segment"] is None and ABSURD["after"] is not None and
+                    time.time() - STARTED >= ABSURD["after"] and fresh):
+                ABSURD["segment"] = fresh[-1]
+                sys.stderr.write("ABSURD %s\n" % fresh[-1])
+                sys.stderr.flush()
         for i, line in enumerate(lines):
             if line.strip() == ABSURD["segment"] and i > 0 and lines[i - 1].startswith("#EXTINF:"):
                 lines[i - 1] = "#EXTINF:%s," % ABSURD["listed"]

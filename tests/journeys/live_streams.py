@@ -2,8 +2,9 @@
 """Live streams: live HLS streams recorded while they are tagged, as the live_capture journey does for
 cameras.
 
-A live HLS stream (ffmpeg's, with sound, served on 127.0.0.1) is entered on the live-source panel's
-Stream Link face and recorded and tagged; its server goes away for 20 s in the middle: the capture says
+First, Check Feed on a live stream whose segment is larger than the program reads says so at once and
+does not wait for it. Then a live HLS stream (ffmpeg's, with sound, served on 127.0.0.1) is entered on
+the live-source panel's Stream Link face and recorded and tagged; its server goes away for 20 s in the middle: the capture says
 on the link badge that it waits for the stream, records on, takes the stream back when the server
 returns; then its encoder restarts (its time and numbering start again) and the live player moves on
 with the new picture; once saved the capture says how much of the game it lacks; the movie's sound is as
@@ -20,8 +21,8 @@ import shutil
 import urllib.request
 
 from journey import Journey, check, wait_until
-from live_capture import (LIVE, RECORDING_MENU, STREAM_SERVER, SYSTEM_PYTHON, record_hls_streams, recording_menu,
-                          start_capture, streams)
+from live_capture import (LIVE, RECORDING_MENU, STREAM_SERVER, SYSTEM_PYTHON, open_panel, record_hls_streams,
+                          recording_menu, start_capture, streams, switch_mode)
 from zentu_ui import ProjectWindow, load_factory_tag_window, start_first_time
 
 # The ladder's rungs: (width, height, declared bandwidth). The best rung's segments come at a few KB/s,
@@ -157,6 +158,40 @@ def record_a_stream_answered_out_of_step(j, app, window, games):
     j.stop_service(encoder)
 
 
+def check_a_stream_whose_segment_is_too_large(j, window):
+    """Check Feed on a live list whose one segment is larger than the program reads: the panel says so at
+    once, in the colour of a failure, and does not wait for the stream to come up (that never mends)."""
+    with j.step("Check Feed: a live stream whose segment is too large says so at once, and is not waited for"):
+        folder = j.root / "hls-too-large"
+        folder.mkdir()
+        (folder / "index.m3u8").write_text("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n"
+                                           "/_/biglen/70000000/seg.ts\n")
+        web, ready = j.start_service([SYSTEM_PYTHON, "-u", str(STREAM_SERVER), str(folder)], "too-large-server",
+                                     r"PORT (\d+)")
+        panel = open_panel(j, window)
+        switch_mode(j, panel, "stream")
+        j.key("ctrl+a")  # the address field has the focus
+        j.type_text(f"http://127.0.0.1:{ready.group(1)}/index.m3u8")
+        j.key("Return")  # Check Feed
+
+        def failure_shown():
+            # The failure's text is in the panel's red (#e57370); a check waited on is told in grey.
+            return panel.grab().share_of(lambda p: p[0] > 190 and 85 < p[1] < 145 and 80 < p[2] < 140) > 0.002
+        wait_until(failure_shown, 30, "the panel to tell why the stream cannot be recorded")
+        j.screenshot("check-feed-segment-too-large")
+
+        def lists_read():
+            return (j.artifacts / "too-large-server.log").read_text(errors="replace").count("GET /index.m3u8")
+        # Waited on, the check would be tried again 3 s later, reading the list again.
+        read = lists_read()
+        j.let_program_act(5.0)
+        check(lists_read() == read and failure_shown(), "the check of a segment too large was tried again")
+        panel.activate()
+        j.key("Escape")  # closed without a capture
+        j.wait_window_gone(panel, timeout=30)
+    j.stop_service(web)
+
+
 def record_a_ladder_stream(j, app, window, games):
     """A stream of two rungs whose link is too slow for the best one: the capture starts on the low rung
     into a movie of the best rung's size."""
@@ -219,6 +254,7 @@ def run(j):
     with j.step("the factory tag window in the untitled window"):
         load_factory_tag_window(j, window)
 
+    check_a_stream_whose_segment_is_too_large(j, window)
     record_hls_streams(j, app, window, games)
     record_a_stream_answered_out_of_step(j, app, window, games)
     record_a_ladder_stream(j, app, window, games)

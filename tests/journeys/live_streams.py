@@ -2,14 +2,17 @@
 """Live streams: live HLS streams recorded while they are tagged, as the live_capture journey does for
 cameras.
 
-A live HLS stream (ffmpeg's, with sound, served on 127.0.0.1) is entered on the live-source panel's
-Stream Link face and recorded and tagged; its server goes away for 20 s in the middle: the capture says
+First, Check Feed on a live stream whose segment is larger than the program reads says so at once and
+does not wait for it. Then a live HLS stream (ffmpeg's, with sound, served on 127.0.0.1) is entered on
+the live-source panel's Stream Link face and recorded and tagged; its server goes away for 20 s in the middle: the capture says
 on the link badge that it waits for the stream, records on, takes the stream back when the server
 returns; then its encoder restarts (its time and numbering start again) and the live player moves on
 with the new picture; once saved the capture says how much of the game it lacks; the movie's sound is as
 long as its picture. Then a stream whose list states a target of 300 s and gives one segment an absurd
 duration (600 s) is recorded on and told as a bad stream, not a slow link, and its live picture moves on
-past that segment, also after Go to Live. Last, a stream of two rungs, 416x234 and 1920x1080, on a link too
+past that segment, also after Go to Live. Then a stream whose server answers about every other playlist read
+with the list of a few seconds before (two servers out of step): its movie holds each second once, in
+order. Last, a stream of two rungs, 416x234 and 1920x1080, on a link too
 slow for the best one: the capture starts on the low rung, and its movie has the best rung's size from
 the start, so that the climb to it would be recorded whole.
 """
@@ -18,8 +21,8 @@ import shutil
 import urllib.request
 
 from journey import Journey, check, wait_until
-from live_capture import (LIVE, RECORDING_MENU, STREAM_SERVER, SYSTEM_PYTHON, record_hls_streams, recording_menu,
-                          start_capture, streams)
+from live_capture import (LIVE, RECORDING_MENU, STREAM_SERVER, SYSTEM_PYTHON, open_panel, record_hls_streams,
+                          recording_menu, start_capture, streams, switch_mode)
 from zentu_ui import ProjectWindow, load_factory_tag_window, start_first_time
 
 # The ladder's rungs: (width, height, declared bandwidth). The best rung's segments come at a few KB/s,
@@ -27,6 +30,12 @@ from zentu_ui import ProjectWindow, load_factory_tag_window, start_first_time
 LOW_RUNG = (416, 234, 10000)
 BEST_RUNG = (1920, 1080, 5000000)
 BEST_RUNG_BYTES_PER_SECOND = 6000
+
+
+# A white bar that crosses a dark blue picture at a steady pace, back at the left every 15 s: where it
+# stands tells the second of the stream a picture comes from.
+BAR_PIXELS_PER_SECOND = 40
+BAR_CYCLE = 600
 
 
 def frame_size(j, movie):
@@ -56,6 +65,131 @@ def start_ladder_encoder(j, folder):
          "v:0,a:0,name:low v:1,a:1,name:best", "-hls_segment_filename", str(folder / "%v_%d.ts"),
          str(folder / "%v.m3u8")], "ladder-encoder")
     return encoder
+
+
+def start_bar_encoder(j, folder):
+    """ffmpeg writing a live stream into folder: the crossing bar on dark blue (640x360) and a tone, in
+    one-second segments, the list holding the last six. A segment stays on the server for ten seconds
+    after it left the list, as long as an out-of-date list may name it."""
+    picture = (f"color=c=0x1e3a8a:size=640x360:rate=25[ground];color=c=white:size=40x360:rate=25[bar];"
+               f"[ground][bar]overlay=x='mod(t*{BAR_PIXELS_PER_SECOND},{BAR_CYCLE})':y=0:shortest=1")
+    encoder, _ = j.start_service(
+        ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", picture,
+         "-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-preset",
+         "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time",
+         "1", "-hls_list_size", "6", "-hls_delete_threshold", "10", "-hls_flags", "delete_segments",
+         str(folder / "index.m3u8")],
+        "bar-encoder")
+    return encoder
+
+
+def bar_positions(j, movie):
+    """Where the bar stands (its left edge, in the stream's pixels) in the movie's pictures, two a second;
+    None where no bar shows."""
+    row = 160  # the picture squeezed to one row of 160 points, each four of the stream's pixels
+    data = j.run_bytes(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", str(movie), "-an", "-vf",
+                        f"fps=2,scale={row}:1", "-f", "rawvideo", "-pix_fmt", "gray", "-"], timeout=60)
+    positions = []
+    for at in range(0, len(data) - row + 1, row):
+        lit = [x for x in range(row) if data[at + x] > 160]
+        positions.append(min(lit) * 640 // row if lit else None)
+    return positions
+
+
+def record_a_stream_answered_out_of_step(j, app, window, games):
+    """A stream whose server answers about every other playlist read with the list of 3 s before: the capture
+    passes the older lists over, and its movie holds each second once, in order: the bar moves on by
+    the same step from each picture to the next, never back (a second taken twice) and never twice as
+    far (a second skipped)."""
+    with j.step("Start Live Capture: a stream whose playlist reads are every other one or so 3 s out of date"):
+        folder = j.root / "hls-out-of-step"
+        folder.mkdir()
+        encoder = start_bar_encoder(j, folder)
+        web, ready = j.start_service([SYSTEM_PYTHON, "-u", str(STREAM_SERVER), str(folder)],
+                                     "out-of-step-server", r"PORT (\d+)")
+        port = ready.group(1)
+        wait_until(lambda: len(list(folder.glob("*.ts"))) >= 4, 30, "the stream's first segments")
+        urllib.request.urlopen(f"http://127.0.0.1:{port}/_/stale-every-other/3", timeout=5).read()
+        before = app.log()
+        start_capture(j, window, games / "Relay Game", address=f"http://127.0.0.1:{port}/index.m3u8")
+    movie = games / "Relay Game.mov"
+    package = games / "Relay Game.zentu"
+
+    with j.step("the out-of-step lists: recorded on, each second once and in order"):
+        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 20.0, 90,
+                   f"{movie.name} to record 20 s", interval=1.0)
+        game = ProjectWindow(j, j.wait_window(f"^{package.stem}"))
+        game.activate()
+        j.screenshot("live-capture-out-of-step-lists")
+        before_stop = j.window_ids()
+        menu = recording_menu(game)
+        j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Live Capture")
+        question = j.wait_new_window(before_stop, "the question before stopping")
+        question.activate()
+        j.key("Return")  # Stop Capture
+        wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
+        j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
+        # A busy machine may leave pictures out, which the capture tells as it is saved (the log says
+        # "notice:" right after "saved"): told, the notice is put away; what the movie holds is looked
+        # at below.
+        wait_until(lambda: f"saved {movie}" in app.log()[len(before):], 30, "the capture to be saved")
+        j.let_program_act()
+        if "[Zentu.Live] notice:" in app.log()[len(before):]:
+            notice = j.wait_message([question.id, *before_stop], "what the capture left out")
+            j.screenshot("live-capture-out-of-step-notice")
+            notice.activate()
+            j.key("Return")
+            j.wait_window_gone(notice)
+        since = app.log()[len(before):]
+        check("such answers are passed over" in since, "no older list reached the capture's segment reader")
+        check("numbering went back" not in since, "an older list was taken for a restarted stream")
+        positions = bar_positions(j, movie)
+        check(len(positions) >= 40 and None not in positions,
+              f"{movie.name}: pictures without the bar: {positions}")
+        # Two pictures a second, 20 pixels apart: a second taken twice steps back, one skipped steps on
+        # by 60; a picture that came late to the writer stands a moment and the next catches up.
+        steps = [(later - earlier) % BAR_CYCLE for earlier, later in zip(positions, positions[1:])]
+        step = BAR_PIXELS_PER_SECOND // 2
+        check(all(0 <= moved <= step + BAR_PIXELS_PER_SECOND * 3 // 4 for moved in steps) and
+              abs(sum(steps) - step * len(steps)) <= BAR_PIXELS_PER_SECOND * 3 // 4,
+              f"{movie.name}: the bar moved by {steps} (positions {positions})")
+        j.screenshot("live-capture-out-of-step-saved")
+    j.stop_service(web)
+    j.stop_service(encoder)
+
+
+def check_a_stream_whose_segment_is_too_large(j, window):
+    """Check Feed on a live list whose one segment is larger than the program reads: the panel says so at
+    once, in the colour of a failure, and does not wait for the stream to come up (that never mends)."""
+    with j.step("Check Feed: a live stream whose segment is too large says so at once, and is not waited for"):
+        folder = j.root / "hls-too-large"
+        folder.mkdir()
+        (folder / "index.m3u8").write_text("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n"
+                                           "/_/biglen/70000000/seg.ts\n")
+        web, ready = j.start_service([SYSTEM_PYTHON, "-u", str(STREAM_SERVER), str(folder)], "too-large-server",
+                                     r"PORT (\d+)")
+        panel = open_panel(j, window)
+        switch_mode(j, panel, "stream")
+        j.key("ctrl+a")  # the address field has the focus
+        j.type_text(f"http://127.0.0.1:{ready.group(1)}/index.m3u8")
+        j.key("Return")  # Check Feed
+
+        def failure_shown():
+            # The failure's text is in the panel's red (#e57370); a check waited on is told in grey.
+            return panel.grab().share_of(lambda p: p[0] > 190 and 85 < p[1] < 145 and 80 < p[2] < 140) > 0.002
+        wait_until(failure_shown, 30, "the panel to tell why the stream cannot be recorded")
+        j.screenshot("check-feed-segment-too-large")
+
+        def lists_read():
+            return (j.artifacts / "too-large-server.log").read_text(errors="replace").count("GET /index.m3u8")
+        # Waited on, the check would be tried again 3 s later, reading the list again.
+        read = lists_read()
+        j.let_program_act(5.0)
+        check(lists_read() == read and failure_shown(), "the check of a segment too large was tried again")
+        panel.activate()
+        j.key("Escape")  # closed without a capture
+        j.wait_window_gone(panel, timeout=30)
+    j.stop_service(web)
 
 
 def record_a_ladder_stream(j, app, window, games):
@@ -120,7 +254,9 @@ def run(j):
     with j.step("the factory tag window in the untitled window"):
         load_factory_tag_window(j, window)
 
+    check_a_stream_whose_segment_is_too_large(j, window)
     record_hls_streams(j, app, window, games)
+    record_a_stream_answered_out_of_step(j, app, window, games)
     record_a_ladder_stream(j, app, window, games)
 
 

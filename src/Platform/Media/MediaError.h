@@ -28,6 +28,7 @@ enum class MediaErrorCode {
     EncodeFailed = 11, // no encoder, or the encoder refused a setting or a picture
     WriteFailed = 12,  // the output file could not be created or written
     DiskFull = 13,     // the output file could not be written: its disk (or the file size limit) is full
+    PartRefused = 14,  // a part of a remote stream that is not read: too large, or not what it should be
 };
 
 inline const QString& mediaErrorDomain() {

@@ -95,7 +95,37 @@ int MediaInput::interruptCallback(void* opaque) {
     if (self->m_cancelled.load())
         return 1;
     const Clock::rep deadline = self->m_deadline.load();
+    // A check that met a part refused for good learns nothing more by reading on.
+    if (deadline != 0 && self->m_endsAtRefusal && self->m_remoteRefusal.load() != Refusal::None)
+        return 1;
     return deadline != 0 && Clock::now().time_since_epoch().count() > deadline ? 1 : 0;
+}
+
+void MediaInput::noteRefusal(Refusal refusal) {
+    Refusal none = Refusal::None;
+    m_remoteRefusal.compare_exchange_strong(none, refusal);
+}
+
+QString MediaInput::refusalText(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::PlaylistTooLarge:
+        return QStringLiteral("The server's answer is larger than a playlist can be.");
+    case Refusal::PlaylistPacked:
+        return QStringLiteral("The server's answer came compressed, and could not be unpacked within the "
+                              "size a playlist can be.");
+    case Refusal::PartTooLarge:
+        return QStringLiteral("A part of the stream is larger than Zentu reads (%1 MB).")
+            .arg(StreamDownload::kSegmentCap >> 20);
+    case Refusal::PartPacked:
+        return QStringLiteral("A part of the stream came compressed, and could not be unpacked within what "
+                              "Zentu reads (%1 MB).")
+            .arg(StreamDownload::kSegmentCap >> 20);
+    case Refusal::PlaylistAsPart:
+        return QStringLiteral("Where the stream's video should be, the server sent a playlist.");
+    case Refusal::None:
+        break;
+    }
+    return {};
 }
 
 bool MediaInput::allowsNestedUrl(const char* url) const {
@@ -133,10 +163,16 @@ int MediaInput::guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const 
         const int opened = RemoteStreamSource::open(
             pb, address, part, self->m_remoteRules, [self] { return interruptCallback(self) != 0; }, nullptr,
             &cutOffArriving, &self->m_remoteNumbering);
-        if (opened == AVERROR(EFBIG)) {
-            self->m_remotePlaylistTooLarge.store(part == RemoteStreamSource::Part::Playlist);
-            self->m_remoteTooLarge.store(true);
-        }
+        const bool playlist = part == RemoteStreamSource::Part::Playlist;
+        if (opened == AVERROR(EFBIG))
+            self->noteRefusal(playlist ? Refusal::PlaylistTooLarge : Refusal::PartTooLarge);
+        if (opened == AVERROR(EILSEQ))
+            self->noteRefusal(playlist ? Refusal::PlaylistPacked : Refusal::PartPacked);
+        // Every playlist FFmpeg reads is the stream's own or one it names; anything else is a
+        // segment, a map or a key, whatever its name.
+        if (opened == 0 && address != self->m_mainUrl && !self->m_remotePlaylists.contains(QUrl(address)) &&
+            RemoteStreamSource::holdsPlaylist(*pb))
+            self->noteRefusal(Refusal::PlaylistAsPart);
         if (cutOffArriving)
             self->m_remoteCutOffArriving.store(true);
         if (opened == 0 && part == RemoteStreamSource::Part::Segment)
@@ -157,12 +193,17 @@ int MediaInput::guardedIoClose(AVFormatContext* context, AVIOContext* pb) {
 
 std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std::chrono::milliseconds timeout,
                                              MediaError* error, int liveStartSegment) {
-    return open(location, timeout, error, liveStartSegment, true);
+    return open(location, timeout, error, liveStartSegment, true, false);
+}
+
+std::unique_ptr<MediaInput> MediaInput::openToCheck(const MediaLocation& location,
+                                                    std::chrono::milliseconds timeout, MediaError* error) {
+    return open(location, timeout, error, 0, true, true);
 }
 
 std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std::chrono::milliseconds timeout,
                                              MediaError* error, int liveStartSegment,
-                                             bool throughFragmentIndex) {
+                                             bool throughFragmentIndex, bool endsAtRefusal) {
     auto fail = [&](MediaErrorCode code, const QString& text) -> std::unique_ptr<MediaInput> {
         if (error)
             *error = makeMediaError(code, text);
@@ -191,6 +232,7 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
     std::unique_ptr<MediaInput> input(new MediaInput());
     input->m_location = location;
     input->m_mainUrl = location.ffmpegUrl();
+    input->m_endsAtRefusal = endsAtRefusal;
     input->m_deadline.store((Clock::now() + timeout).time_since_epoch().count());
 
     AVFormatContext* context = avformat_alloc_context();
@@ -249,8 +291,9 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
             if (opened == AVERROR_EXIT || interruptCallback(input.get()))
                 return fail(MediaErrorCode::TimedOut, QStringLiteral("Opening the media took too long."));
             if (opened == AVERROR(EFBIG))
-                return fail(MediaErrorCode::OpenFailed,
-                            QStringLiteral("The server's answer is larger than a playlist can be."));
+                return fail(MediaErrorCode::PartRefused, refusalText(Refusal::PlaylistTooLarge));
+            if (opened == AVERROR(EILSEQ))
+                return fail(MediaErrorCode::PartRefused, refusalText(Refusal::PlaylistPacked));
             return fail(MediaErrorCode::OpenFailed,
                         QStringLiteral("The stream could not be opened (%1).").arg(ffmpegErrorText(opened)));
         }
@@ -262,21 +305,16 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
         Log::warning("[Zentu.Media]", QStringLiteral("a growing recording did not open from its fragment "
                                                      "index (%1); reading it whole")
                                           .arg(ffmpegErrorText(result)));
-        return open(location, timeout, error, liveStartSegment, false);
+        return open(location, timeout, error, liveStartSegment, false, endsAtRefusal);
     }
-    // A remote stream whose part passed the cap, or was still coming when the time ran out, reads
-    // as no media at all to FFmpeg (which may then wait for more until the time runs out): said as
-    // it is.
+    // A remote stream whose part was refused, or was still coming when the time ran out, reads as
+    // no media at all to FFmpeg (which may then wait for more until the time runs out): said as it
+    // is.
     const auto remotePartFailed = [&]() -> std::optional<std::unique_ptr<MediaInput>> {
         if (input->m_cancelled.load())
             return std::nullopt;
-        if (input->m_remotePlaylistTooLarge.load())
-            return fail(MediaErrorCode::OpenFailed,
-                        QStringLiteral("The server's answer is larger than a playlist can be."));
-        if (input->m_remoteTooLarge.load())
-            return fail(MediaErrorCode::OpenFailed,
-                        QStringLiteral("A part of the stream is larger than Zentu reads (%1 MB).")
-                            .arg(StreamDownload::kSegmentCap >> 20));
+        if (const Refusal refusal = input->m_remoteRefusal.load(); refusal != Refusal::None)
+            return fail(MediaErrorCode::PartRefused, refusalText(refusal));
         if (input->m_remoteCutOffArriving.load())
             return fail(MediaErrorCode::OpenFailed,
                         QStringLiteral("A part of the stream was still arriving when the time ran out: it "
@@ -312,7 +350,7 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
         Log::warning("[Zentu.Media]", QStringLiteral("a growing recording did not probe from its fragment "
                                                      "index (%1); reading it whole")
                                           .arg(ffmpegErrorText(result)));
-        return open(location, timeout, error, liveStartSegment, false);
+        return open(location, timeout, error, liveStartSegment, false, endsAtRefusal);
     }
     if (result < 0) {
         if (auto failed = remotePartFailed())

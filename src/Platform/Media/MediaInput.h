@@ -34,6 +34,12 @@ public:
     // A live-review playlist is read from segment `liveStartSegment` (0: its first).
     static std::unique_ptr<MediaInput> open(const MediaLocation& location, std::chrono::milliseconds timeout,
                                             MediaError* error, int liveStartSegment = 0);
+    // As open(), for a check of a remote stream: it gives up as soon as a part of the stream is
+    // refused for good (MediaErrorCode::PartRefused: larger than we read, compressed beyond that, or
+    // a playlist where video should be), where FFmpeg would read a live list on and on until the
+    // time runs out.
+    static std::unique_ptr<MediaInput> openToCheck(const MediaLocation& location,
+                                                   std::chrono::milliseconds timeout, MediaError* error);
 
     AVFormatContext* context() const { return m_context.get(); }
     const MediaLocation& location() const { return m_location; }
@@ -68,9 +74,14 @@ public:
 
 private:
     MediaInput() = default;
+    // Why a part of a remote stream was refused for good; the first refusal is the one told.
+    enum class Refusal { None, PlaylistTooLarge, PlaylistPacked, PartTooLarge, PartPacked, PlaylistAsPart };
+
     static std::unique_ptr<MediaInput> open(const MediaLocation& location, std::chrono::milliseconds timeout,
                                             MediaError* error, int liveStartSegment,
-                                            bool throughFragmentIndex);
+                                            bool throughFragmentIndex, bool endsAtRefusal);
+    void noteRefusal(Refusal refusal);
+    static QString refusalText(Refusal refusal);
     static int interruptCallback(void* opaque);
     static int guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
                              AVDictionary** options);
@@ -85,12 +96,12 @@ private:
     std::chrono::milliseconds m_readTimeout{10000};
     int (*m_defaultIoOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
     int (*m_defaultIoClose)(AVFormatContext*, AVIOContext*) = nullptr;
-    StreamAddressRules m_remoteRules;          // a remote stream's, decided from its own address at open
-    AVIOContext* m_remoteMainIo = nullptr;     // a remote stream's playlist, closed by us after the context
-    std::atomic<bool> m_remoteTooLarge{false}; // a part of a remote stream passed its cap
-    std::atomic<bool> m_remotePlaylistTooLarge{false}; // that part was a playlist
-    std::atomic<bool> m_remoteCutOffArriving{false};   // the time ran out while a part still arrived
-    std::atomic<int> m_remoteSegmentsRead{0};          // segments of a remote stream fetched whole
+    StreamAddressRules m_remoteRules;      // a remote stream's, decided from its own address at open
+    AVIOContext* m_remoteMainIo = nullptr; // a remote stream's playlist, closed by us after the context
+    std::atomic<Refusal> m_remoteRefusal{Refusal::None}; // a part of a remote stream refused for good
+    bool m_endsAtRefusal = false;                        // a check: the open ends at the refusal
+    std::atomic<bool> m_remoteCutOffArriving{false};     // the time ran out while a part still arrived
+    std::atomic<int> m_remoteSegmentsRead{0};            // segments of a remote stream fetched whole
     QList<QUrl> m_remotePlaylists;       // the playlists a remote stream's own one names; set before reading
     LiveListNumbering m_remoteNumbering; // every list FFmpeg reads of a remote stream
     std::optional<StreamTimeContinuity> m_continuity; // a live remote stream's, once opened

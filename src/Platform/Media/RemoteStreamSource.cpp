@@ -144,6 +144,8 @@ int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRul
             return AVERROR_HTTP_NOT_FOUND;
         if (result.failure == StreamDownload::Failure::TooLarge)
             return AVERROR(EFBIG);
+        if (result.failure == StreamDownload::Failure::Unpacking)
+            return AVERROR(EILSEQ);
         return AVERROR(EIO);
     }
     if (namedPlaylists && part == Part::Playlist)
@@ -175,6 +177,15 @@ int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRul
 
 bool owns(const AVIOContext* pb) {
     return pb && pb->read_packet == &readPacket;
+}
+
+bool holdsPlaylist(const AVIOContext* pb) {
+    if (!owns(pb))
+        return false;
+    QByteArray head = static_cast<const Body*>(pb->opaque)->bytes.left(64);
+    if (head.startsWith("\xEF\xBB\xBF")) // a byte order mark
+        head = head.mid(3);
+    return head.trimmed().startsWith("#EXTM3U");
 }
 
 void close(AVIOContext* pb) {

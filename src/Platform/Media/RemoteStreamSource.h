@@ -25,10 +25,11 @@ namespace RemoteStreamSource {
 enum class Part { Playlist, Segment };
 
 // Fills `pb` with the whole body of `url`, or returns an FFmpeg error (EPERM for an address the
-// rules refuse, EFBIG for a body beyond the part's cap, EIO for a failed download, EXIT when
-// interrupted). For a playlist, `namedPlaylists` (when given) gets the playlists it names,
-// `numbering` (when given) carries a restarted numbering on in what FFmpeg reads, and durations the
-// list cannot mean are held (LiveReviewPlaylist::withHeldDurations).
+// rules refuse, EFBIG for a body beyond the part's cap, EILSEQ for a compressed body that does not
+// unpack within it, EIO for a failed download, EXIT when interrupted). For a playlist,
+// `namedPlaylists` (when given) gets the playlists it names, `numbering` (when given) carries a
+// restarted numbering on in what FFmpeg reads, and durations the list cannot mean are held
+// (LiveReviewPlaylist::withHeldDurations).
 // `cutOffArriving` (when given) is set when an interruption cut off a body whose bytes were still
 // coming (the last of them less than kStillArrivingSeconds before).
 int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRules& rules,
@@ -44,6 +45,8 @@ QList<QUrl> playlistsNamedIn(const QByteArray& body, const QUrl& url);
 Part partOf(const QString& url, const QString& mainUrl, const QList<QUrl>& namedPlaylists = {});
 // Whether `pb` was made by open(); such a context is released with close(), not avio_close().
 bool owns(const AVIOContext* pb);
+// Whether the body `pb` holds (made by open()) is a playlist: it begins with #EXTM3U.
+bool holdsPlaylist(const AVIOContext* pb);
 void close(AVIOContext* pb);
 
 } // namespace RemoteStreamSource

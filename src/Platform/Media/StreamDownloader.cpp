@@ -256,6 +256,9 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                     QNetworkRequest::ManualRedirectPolicy);
         networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        // Qt turns down a compressed answer that unpacks far beyond its size only past our own cap:
+        // one within the cap is ours to take, however well it was packed.
+        networkRequest.setDecompressedSafetyCheckThreshold(request.maxBytes);
         networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                     QNetworkRequest::AlwaysNetwork);
         networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -337,6 +340,8 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
             current = next;
             return startHop();
         }
+        if (reply->error() == QNetworkReply::UnknownContentError && reply->hasRawHeader("Content-Encoding"))
+            return finish(Failure::Unpacking, reply->errorString());
         if (reply->error() != QNetworkReply::NoError)
             return finish(Failure::Network, reply->errorString());
         if (status == 0)
@@ -449,6 +454,8 @@ QString StreamDownload::describe(const Result& result) {
         return QStringLiteral("answered %1").arg(result.status);
     case Failure::TooLarge:
         return QStringLiteral("answer too large");
+    case Failure::Unpacking:
+        return QStringLiteral("compressed answer does not unpack within the limit");
     case Failure::Network:
         return result.detail.isEmpty() ? QStringLiteral("network error") : result.detail;
     case Failure::TimedOut:

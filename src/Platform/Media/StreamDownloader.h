@@ -45,6 +45,7 @@ public:
         TooManyRedirects,
         HttpStatus, // an answer outside 200..299, or not 206 for a range
         TooLarge,   // the body passes the cap
+        Unpacking,  // a compressed body that does not unpack within the cap (or does not unpack)
         Network,    // refused, reset, TLS and other transport errors
         TimedOut,   // no byte for the time-out, or the whole download past its overall deadline
         Cancelled,

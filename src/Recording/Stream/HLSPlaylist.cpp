@@ -88,12 +88,16 @@ std::vector<Segment> parseSegments(const QString& text, const QUrl& playlistUrl)
     static const QString sequenceTag = QStringLiteral("#EXT-X-MEDIA-SEQUENCE:");
     static const QString durationTag = QStringLiteral("#EXTINF:");
     static const QString rangeTag = QStringLiteral("#EXT-X-BYTERANGE:");
+    static const QString breakTag = QStringLiteral("#EXT-X-DISCONTINUITY");
+    static const QString clockTag = QStringLiteral("#EXT-X-PROGRAM-DATE-TIME:");
 
     std::vector<Segment> segments;
     std::int64_t nextSequence = 0;
     double pendingDuration = 0.0;
     std::optional<QString> pendingFault;
     std::optional<ByteRange> pendingRange;
+    bool pendingBreak = false;
+    std::optional<QString> pendingClock;
     std::int64_t previousEnd = 0;
     const std::optional<double> target = targetDuration(text);
 
@@ -118,17 +122,24 @@ std::vector<Segment> parseSegments(const QString& text, const QUrl& playlistUrl)
                 // A range whose end does not fit leaves the next one nowhere sensible to start.
                 previousEnd = pendingRange->end().value_or(kMax);
             }
+        } else if (line == breakTag) {
+            pendingBreak = true;
+        } else if (line.startsWith(clockTag)) {
+            pendingClock = line.mid(clockTag.size()).left(64); // compared, never read as a time
         } else if (line.isEmpty() || line.startsWith(u'#')) {
             continue;
         } else {
             if (const auto url = resolve(line, playlistUrl))
-                segments.push_back({*url, pendingDuration, nextSequence, pendingRange, pendingFault});
+                segments.push_back({*url, pendingDuration, nextSequence, pendingRange, pendingFault,
+                                    pendingBreak, pendingClock});
             // The last number stays put rather than wrapping round to negative ones.
             if (nextSequence < kMax)
                 ++nextSequence;
             pendingDuration = 0.0;
             pendingFault.reset();
             pendingRange.reset();
+            pendingBreak = false;
+            pendingClock.reset();
         }
     }
     return segments;

@@ -30,12 +30,16 @@ struct ByteRange {
 // media sequence number and the sub-range of the address that holds it (none: all of it). A
 // duration the list cannot mean (negative, not finite, or far beyond its target duration, by
 // Platform::Media::HlsSegmentDuration) reads as 0, and its text is kept in `faultyDuration`.
+// `discontinuity`: an #EXT-X-DISCONTINUITY came before it; `programDateTime`: the text of the
+// #EXT-X-PROGRAM-DATE-TIME before it, when one came.
 struct Segment {
     QUrl url;
     double duration = 0;
     std::int64_t sequence = 0;
     std::optional<ByteRange> byteRange;
     std::optional<QString> faultyDuration;
+    bool discontinuity = false;
+    std::optional<QString> programDateTime;
     bool operator==(const Segment&) const = default;
 };
 

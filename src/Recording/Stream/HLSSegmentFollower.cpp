@@ -258,6 +258,7 @@ bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& pla
 }
 
 void HLSSegmentFollower::poll() {
+    int staleRereads = 0;
     while (!isStopped()) {
         const auto body = fetchTracked(m_playlistUrl, std::nullopt, StreamDownload::kPlaylistCap,
                                        kFetchTotalMs, playlistDeadlineMs(m_targetDuration), std::nullopt);
@@ -280,9 +281,24 @@ void HLSSegmentFollower::poll() {
             if (isStopped())
                 return;
         }
-        const auto segments = HLSPlaylist::parseSegments(text, m_playlistUrl);
-        const bool ended = HLSPlaylist::isEnded(text);
+        std::vector<Segment> segments = HLSPlaylist::parseSegments(text, m_playlistUrl);
+        bool ended = HLSPlaylist::isEnded(text);
+        bool stale = false;
 
+        // An older list than one already read tells nothing new (taken for a restart, it would have
+        // its segments taken again): it reads as the newest list read before it, so that what that
+        // one listed and was not taken yet is taken now, not a reading later.
+        if (isStaleAnswer(segments)) {
+            if (!m_loggedStaleAnswer)
+                log(QStringLiteral("the playlist answered with an older list (up to segment %1, after one up "
+                                   "to %2) — such answers are passed over")
+                        .arg(segments.back().sequence)
+                        .arg(m_lastList.back().sequence));
+            m_loggedStaleAnswer = true;
+            stale = true;
+            segments = m_lastList;
+            ended = m_lastListEnded;
+        }
         // The numbering went back behind everything taken: the stream was restarted.
         if (m_highestConsumed && !segments.empty() && segments.back().sequence < *m_highestConsumed) {
             log(QStringLiteral(
@@ -292,8 +308,12 @@ void HLSSegmentFollower::poll() {
                     .arg(*m_highestConsumed));
             m_consumed.clear();
             m_faultsLogged.clear();
+            m_listed.clear();
             m_highestConsumed.reset();
         }
+        rememberListed(segments);
+        m_lastList = segments;
+        m_lastListEnded = ended;
         if (m_consumed.empty() && !m_highestConsumed && !ended && !segments.empty()) {
             for (std::size_t i = 0; i + 1 < segments.size(); ++i)
                 m_consumed.insert(segments[i].sequence);
@@ -310,13 +330,25 @@ void HLSSegmentFollower::poll() {
         }
         logBehindIfDue();
 
-        const auto next = std::find_if(segments.begin(), segments.end(),
-                                       [this](const Segment& s) { return !m_consumed.count(s.sequence); });
+        // Segments are taken in order: nothing at or below the highest number taken is taken again,
+        // whatever a list that lists it once more says (a restart is caught above).
+        const auto next = std::find_if(segments.begin(), segments.end(), [this](const Segment& s) {
+            return !m_consumed.count(s.sequence) && (!m_highestConsumed || s.sequence > *m_highestConsumed);
+        });
         if (next == segments.end()) {
             if (ended && !segments.empty()) {
                 log(QStringLiteral("the stream has ended"));
                 m_ended = true;
                 deliverEnd(End::Finished);
+                return;
+            }
+            // An older answer is no answer: the list is asked again soon (of a server in step, as
+            // likely as not), for as long as a reading would wait, rather than a reading later, which
+            // would leave the recording that far behind and then hand that much on at once.
+            if (stale && staleRereads < m_pollIntervalMs / kStaleRereadMs) {
+                ++staleRereads;
+                sleepFor(kStaleRereadMs / 1000.0);
+                continue;
             }
             return;
         }
@@ -329,6 +361,27 @@ void HLSSegmentFollower::poll() {
         m_highestConsumed = std::max(m_highestConsumed.value_or(next->sequence), next->sequence);
         ingest(*next);
     }
+}
+
+bool HLSSegmentFollower::isStaleAnswer(const std::vector<Segment>& segments) const {
+    if (segments.empty() || m_lastList.empty() || segments.back().sequence >= m_lastList.back().sequence ||
+        !m_listed.count(segments.back().sequence))
+        return false;
+    return std::all_of(segments.begin(), segments.end(), [this](const Segment& segment) {
+        const auto listed = m_listed.find(segment.sequence);
+        return listed == m_listed.end() || listed->second == segment;
+    });
+}
+
+void HLSSegmentFollower::rememberListed(const std::vector<Segment>& segments) {
+    if (segments.empty())
+        return;
+    for (const Segment& segment : segments)
+        m_listed[segment.sequence] = segment;
+    const std::int64_t first = segments.front().sequence;
+    const std::int64_t reach = kRememberedLists * std::int64_t(segments.size());
+    if (first > std::numeric_limits<std::int64_t>::min() + reach)
+        m_listed.erase(m_listed.begin(), m_listed.lower_bound(first - reach));
 }
 
 double HLSSegmentFollower::accountedSeconds(const Segment& segment) const {
@@ -429,31 +482,35 @@ void HLSSegmentFollower::ingest(const Segment& segment) {
         return;
     }
     const qint64 fileBytes = QFileInfo(*path).size() - init.size();
-    if (const std::optional<double> span = readSamples(*path, start)) {
-        // The list's own duration places the next segment, so that the jumps and restarts of the
-        // media's time stamps between segments do not show; a duration the list did not give (or
-        // gave as nonsense) is replaced by the media's own span, held to what the list could mean.
-        // A listed duration far beyond the segment's own span is the list's fault too: taken at its
-        // word it would leave the recording that much ahead of the game, taking nothing meanwhile.
-        using Platform::Media::HlsSegmentDuration::isPlausible;
-        using Platform::Media::HlsSegmentDuration::longestPlausible;
-        double step = std::clamp(*span, 0.0, longestPlausible(m_targetDuration));
-        if (segment.duration > 0 && isPlausible(segment.duration, *span))
-            step = segment.duration;
-        else if (segment.duration > 0)
-            noteFaultySegment(segment.sequence, QString::number(segment.duration));
-        const MediaTime next = start + MediaTime::fromSeconds(step, kTimeline);
-        if (next.isNumeric() && next >= start)
-            m_timelineCursor = next;
-        if (step > 0 && fileBytes > 0)
-            m_bytesPerMediaSecond = double(fileBytes) / step;
-    } else {
+    const std::optional<double> span = readSamples(*path, start);
+    QFile::remove(*path);
+    // A segment cut off by the stop says nothing of itself or of its list.
+    if (isStopped())
+        return;
+    if (!span) {
         countLost(1, seconds);
         log(QStringLiteral("segment %1 arrived but read as nothing — %2s of game is not in the recording")
                 .arg(segment.sequence)
                 .arg(seconds, 0, 'f', 1));
+        return;
     }
-    QFile::remove(*path);
+    // The list's own duration places the next segment, so that the jumps and restarts of the media's
+    // time stamps between segments do not show; a duration the list did not give (or gave as
+    // nonsense) is replaced by the media's own span, held to what the list could mean. A listed
+    // duration far beyond the segment's own span is the list's fault too: taken at its word it would
+    // leave the recording that much ahead of the game, taking nothing meanwhile.
+    using Platform::Media::HlsSegmentDuration::isPlausible;
+    using Platform::Media::HlsSegmentDuration::longestPlausible;
+    double step = std::clamp(*span, 0.0, longestPlausible(m_targetDuration));
+    if (segment.duration > 0 && isPlausible(segment.duration, *span))
+        step = segment.duration;
+    else if (segment.duration > 0)
+        noteFaultySegment(segment.sequence, QString::number(segment.duration));
+    const MediaTime next = start + MediaTime::fromSeconds(step, kTimeline);
+    if (next.isNumeric() && next >= start)
+        m_timelineCursor = next;
+    if (step > 0 && fileBytes > 0)
+        m_bytesPerMediaSecond = double(fileBytes) / step;
 }
 
 std::optional<QString> HLSSegmentFollower::fetchSegmentFileTracked(const Segment& segment,

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,6 +110,11 @@ public:
     static constexpr double kSlowestUsefulShare = 0.25;
     // A forward jump of the numbering bigger than this is a new numbering, not lost footage.
     static constexpr std::int64_t kMaxCountedGap = 1000;
+    // How far back, in lengths of the newest list, what the lists said of each number is kept.
+    static constexpr std::int64_t kRememberedLists = 3;
+    // After an older answer that brought nothing, the list is read again this soon, for as long as
+    // the pause between readings.
+    static constexpr int kStaleRereadMs = 250;
     static constexpr int kPlaylistTotalMs = 8000;
     static constexpr int kFetchTotalMs = 15000;
 
@@ -117,6 +123,13 @@ private:
 
     void run();
     void poll();
+    // Whether `segments` is an older answer than the list read last (a cache or a second server out
+    // of step): its newest segment lies behind that list's, a recent list listed it, and every
+    // number both hold stands as it stood then (the same address, range and duration, no new break,
+    // the same clock). A restarted stream says something else at its low numbers, or has a newest
+    // number no recent list held.
+    bool isStaleAnswer(const std::vector<Segment>& segments) const;
+    void rememberListed(const std::vector<Segment>& segments);
     void noteExpiredSegments(const std::vector<Segment>& segments);
     void noteFaultyDurations(const std::vector<Segment>& segments);
     // Tells a segment whose listed duration the list cannot mean (once per segment) and keeps the
@@ -165,8 +178,12 @@ private:
     std::optional<MediaTime> m_lastAudioEnd;
     bool m_loggedReaderFailure = false;
     std::optional<std::int64_t> m_highestConsumed;
-    std::set<std::int64_t> m_consumed;     // pruned below the first listed number
-    std::set<std::int64_t> m_faultsLogged; // likewise
+    std::set<std::int64_t> m_consumed;        // pruned below the first listed number
+    std::set<std::int64_t> m_faultsLogged;    // likewise
+    std::map<std::int64_t, Segment> m_listed; // what recent lists said of each number they listed
+    std::vector<Segment> m_lastList;          // the newest list read, and whether it was finished
+    bool m_lastListEnded = false;
+    bool m_loggedStaleAnswer = false;
     std::optional<double> m_targetDuration;
     MediaTime m_timelineCursor = MediaTime(0, 90000);
     std::optional<MediaTime> m_hostOffset;

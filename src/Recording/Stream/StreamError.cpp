@@ -8,7 +8,15 @@ StreamError StreamError::encrypted(const QString& method) {
             QStringLiteral("This stream is encrypted (%1), and Zentu does not record encrypted streams.\n\n"
                            "Ask the broadcaster for an address of the stream without encryption.")
                 .arg(method),
+            {},
             {}};
+}
+
+StreamError StreamError::hlsNotPlayable(const std::optional<QString>& cause, bool lasting) {
+    StreamError error = notPlayable(StreamFailureCopy::hlsMessage(cause));
+    error.cause = cause.value_or(QString());
+    error.lasting = lasting;
+    return error;
 }
 
 QString StreamError::description() const {
@@ -112,6 +120,11 @@ QString headline(const StreamError& error, const QUrl& url) {
     return message(error, url).split(QStringLiteral("\n\n")).constFirst();
 }
 
+QString waitingReason(const StreamError& error, const QUrl& url) {
+    return error.kind == StreamError::Kind::NotPlayable && !error.cause.isEmpty() ? error.cause
+                                                                                  : headline(error, url);
+}
+
 QString hlsMessage(const std::optional<QString>& description) {
     QString text = QStringLiteral("The stream could not be opened.");
     if (description)
@@ -136,7 +149,7 @@ bool isWorthWaitingFor(const StreamError& error) {
             return false;
         }
     case StreamError::Kind::NotPlayable:
-        return true;
+        return !error.lasting;
     case StreamError::Kind::Encrypted: // it will not decrypt itself
     case StreamError::Kind::Cancelled:
     case StreamError::Kind::Other:

@@ -169,8 +169,8 @@ StreamProbe::download(const QUrl& url, const StreamAddressRules& rules, int time
 
 std::variant<StreamProbeResult, StreamError> StreamProbe::probeHLS(const QUrl& url) {
     if (!StreamAddressRules::isAllowedScheme(url))
-        return StreamError::notPlayable(StreamFailureCopy::hlsMessage(
-            QStringLiteral("Only http:// and https:// stream addresses can be checked.")));
+        return StreamError::hlsNotPlayable(
+            QStringLiteral("Only http:// and https:// stream addresses can be checked."));
     const StreamAddressRules rules = StreamAddressRules::forStream(url);
     // The summary comes from the list the check itself read: a second download could take a
     // trickling server's whole time-out again, past the check's own limit.
@@ -208,15 +208,20 @@ std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const S
     const auto failed = [&](const StreamDownload::Result& result) -> std::optional<StreamError> {
         if (isCancelled() || result.failure == StreamDownload::Failure::Cancelled)
             return StreamError::cancelled();
-        // Too large is what it is, however long it took to find out.
+        // Too large is what it is, however long it took to find out, and stays so.
         if (result.failure == StreamDownload::Failure::TooLarge)
-            return StreamError::notPlayable(StreamFailureCopy::hlsMessage(
-                QStringLiteral("The server's answer is larger than a playlist can be.")));
+            return StreamError::hlsNotPlayable(
+                QStringLiteral("The server's answer is larger than a playlist can be."), true);
+        if (result.failure == StreamDownload::Failure::Unpacking)
+            return StreamError::hlsNotPlayable(
+                QStringLiteral("The server's answer came compressed, and could "
+                               "not be unpacked within the size a playlist can be."),
+                true);
         if (result.failure == StreamDownload::Failure::TimedOut || remaining() <= 0)
             return StreamError::notPlayable(kPlayableTimeoutText);
         if (!result.ok())
-            return StreamError::notPlayable(StreamFailureCopy::hlsMessage(
-                QStringLiteral("The server's answer: %1.").arg(StreamDownload::describe(result))));
+            return StreamError::hlsNotPlayable(
+                QStringLiteral("The server's answer: %1.").arg(StreamDownload::describe(result)));
         return std::nullopt;
     };
 
@@ -226,8 +231,8 @@ std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const S
     QString text = QString::fromUtf8(first.body);
     playlistText = text;
     if (!text.trimmed().startsWith(QLatin1String("#EXTM3U")) && !text.startsWith(QChar(0xFEFF)))
-        return StreamError::notPlayable(StreamFailureCopy::hlsMessage(
-            QStringLiteral("The address did not answer with an HLS playlist.")));
+        return StreamError::hlsNotPlayable(
+            QStringLiteral("The address did not answer with an HLS playlist."));
     if (const auto method = HLSPlaylist::encryptionMethod(text))
         return StreamError::encrypted(*method);
     QUrl mediaUrl = url;
@@ -242,24 +247,24 @@ std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const S
     }
     const auto segments = HLSPlaylist::parseSegments(text, mediaUrl);
     if (segments.empty())
-        return StreamError::notPlayable(
-            StreamFailureCopy::hlsMessage(QStringLiteral("The playlist lists no segments yet.")));
+        return StreamError::hlsNotPlayable(QStringLiteral("The playlist lists no segments yet."));
 
     // The media engine must open it: FFmpeg's HLS demuxer, fed by our downloads.
     const auto location = Platform::Media::MediaLocation::remoteStream(url);
     if (!location)
-        return StreamError::notPlayable(StreamFailureCopy::hlsMessage(std::nullopt));
+        return StreamError::hlsNotPlayable(std::nullopt);
     Platform::Media::MediaError error;
-    const auto input = Platform::Media::MediaInput::open(
+    const auto input = Platform::Media::MediaInput::openToCheck(
         *location, std::chrono::milliseconds(std::max(1, remaining())), &error);
     if (isCancelled())
         return StreamError::cancelled();
     if (!input) {
-        // A part that was too large, never ended or held no video is said as such, however long it
-        // took to find out.
-        if (error.code == int(Platform::Media::MediaErrorCode::TimedOut))
+        // A part that was refused, never ended or held no video is said as such, however long it
+        // took to find out; a refused one (too large, or not what it should be) stays refused.
+        using Platform::Media::MediaErrorCode;
+        if (error.code == int(MediaErrorCode::TimedOut))
             return StreamError::notPlayable(kPlayableTimeoutText);
-        return StreamError::notPlayable(StreamFailureCopy::hlsMessage(error.description));
+        return StreamError::hlsNotPlayable(error.description, error.code == int(MediaErrorCode::PartRefused));
     }
     bool hasPicture = false;
     for (unsigned i = 0; i < input->context()->nb_streams; ++i) {
@@ -274,7 +279,6 @@ std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const S
             pictures = QSize(stream->width, stream->height);
     }
     if (!hasPicture)
-        return StreamError::notPlayable(
-            StreamFailureCopy::hlsMessage(QStringLiteral("It holds no picture that can be recorded.")));
+        return StreamError::hlsNotPlayable(QStringLiteral("It holds no picture that can be recorded."));
     return std::nullopt;
 }

@@ -488,8 +488,11 @@ void LiveSourcePanel::deleteSelectedFeed() {
     if (!feed)
         return;
     const QString message = QStringLiteral("Delete \u201C%1\u201D?").arg(feed->name);
+    // A feed saved without a login has no password to speak of.
     const QString informative =
-        QStringLiteral("The address and its saved password are removed from this computer.");
+        SavedStreamFeedStore::password(feed->id).value_or(QString()).isEmpty()
+            ? QStringLiteral("The address is removed from this computer.")
+            : QStringLiteral("The address and its saved password are removed from this computer.");
     const bool confirmed =
         confirmDelete
             ? confirmDelete(message, informative)
@@ -612,7 +615,7 @@ void LiveSourcePanel::checkAnswered(const QUrl& url, const std::optional<RTSPCre
                 QStringLiteral("[Zentu.Probe] waiting for the stream to come up, retrying every %1s\n")
                     .arg(kRetrySeconds));
         }
-        showWaiting(StreamFailureCopy::headline(error, url));
+        showWaiting(StreamFailureCopy::waitingReason(error, url));
         scheduleNextAttempt(url, login);
     } else {
         stopWaiting();

@@ -209,6 +209,21 @@ TEST(HLSPlaylist, InitSectionFromTheFirstUnindentedMapLine) {
         EXPECT_EQ(parseInitSegment(c.text, kBase), c.expected) << c.name;
 }
 
+// A break and a clock belong to the segment they come before, and to no other; the tag that numbers
+// the breaks is not one.
+TEST(HLSPlaylist, BreaksAndClocksMarkTheSegmentAfterThem) {
+    const auto segments = parseSegments("#EXT-X-DISCONTINUITY-SEQUENCE:3\na.ts\n#EXT-X-DISCONTINUITY\n"
+                                        "#EXT-X-PROGRAM-DATE-TIME:2024-05-04T12:00:02.000Z\nb.ts\nc.ts\n",
+                                        kBase);
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_FALSE(segments[0].discontinuity);
+    EXPECT_TRUE(segments[1].discontinuity);
+    EXPECT_FALSE(segments[2].discontinuity);
+    EXPECT_FALSE(segments[0].programDateTime);
+    EXPECT_EQ(segments[1].programDateTime, QString("2024-05-04T12:00:02.000Z"));
+    EXPECT_FALSE(segments[2].programDateTime);
+}
+
 TEST(HLSPlaylist, EndAndEncryption) {
     EXPECT_TRUE(isEnded("#EXTM3U\na.ts\n#EXT-X-ENDLIST\n"));
     EXPECT_FALSE(isEnded("#EXTM3U\na.ts\n"));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,25 @@ TEST(HLSSegmentFollower, AnAbsurdDurationIsTheListsFaultAndTheTimelineGoesOn) {
     }
 }
 
+// A stop that cuts a segment off after its first pictures: what was read of it is no measure of its
+// listed length, and neither the list nor the link is blamed for it.
+TEST(HLSSegmentFollower, ASegmentCutOffByTheStopBlamesNothing) {
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 8.0, {"-hls_playlist_type", "vod", "-hls_time", "4"});
+    Server server(folder.path());
+    LogLines log;
+    Following run(server.url("/index.m3u8"));
+    const QString cache = run.follower->cacheFolder();
+    run.follower->start();
+    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > 0; }, 10000));
+    run.follower->stop();
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(cache); }, 10000)) << "the pass has ended";
+    ASSERT_LT(run.samples.videoCount(), 100u) << "the stop came within the first segment's 120 pictures";
+    EXPECT_FALSE(log.all().contains("a fault of the stream itself")) << log.all().toStdString();
+    EXPECT_FALSE(log.all().contains("is not in the recording")) << log.all().toStdString();
+    EXPECT_EQ(run.follower->faultySegments(), 0);
+}
+
 // Live lists written by hand: the newest segment first, expired numbers counted, a restarted
 // numbering followed from its newest segment, a huge jump taken as a new numbering.
 TEST(HLSSegmentFollower, FollowsLiveNumbering) {
@@ -276,6 +296,109 @@ TEST(HLSSegmentFollower, FollowsLiveNumbering) {
     EXPECT_EQ(run.ends.load(), 0);
     run.follower->stop();
     run.follower->stop();
+}
+
+// Live lists answered in turn, as two servers out of step answer: an answer older than one already
+// read (its newest segment taken, every number as it stood) is passed over, and a stream restarted
+// (new addresses, a new break or a new clock at its low numbers) is followed from its newest
+// segment. Each segment is taken once, in order, and none is missed.
+TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
+    struct Answer {
+        std::int64_t first;
+        int count;
+        const char* prefix = "";                 // the segments' addresses: seg0.ts?n=<prefix><number>
+        std::optional<std::int64_t> breakBefore; // #EXT-X-DISCONTINUITY before that number
+        std::optional<int> clockAt;              // #EXT-X-PROGRAM-DATE-TIME, number 0 at 12:00:<clockAt>
+    };
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        QStringList taken;
+        int pollMs = 50; // between the reading passes
+    };
+    const std::vector<Case> cases = {
+        {"stale every other read",
+         {{100, 6}, {97, 6}, {101, 6}, {98, 6}, {102, 6}, {99, 6}, {103, 6}},
+         {"105", "106", "107", "108"}},
+        {"stale right after a list of several new segments: they are taken all the same",
+         {{100, 6}, {101, 8}, {98, 6}, {98, 6}},
+         {"105", "106", "107", "108"}},
+        {"stale, its newest segment the one taken last",
+         {{100, 6}, {103, 6}, {101, 6}, {101, 6}},
+         {"105", "106", "107", "108"}},
+        {"stale twice running: read again at once, not a reading later",
+         {{100, 6}, {97, 6}, {97, 6}, {101, 6}},
+         {"105", "106"},
+         600000},
+        {"stale once, from before the newest list's first segment",
+         {{100, 3}, {101, 3}, {102, 3}, {98, 3}, {103, 3}},
+         {"102", "103", "104", "105"}},
+        {"restarted encoder: new addresses at low numbers",
+         {{100, 6}, {101, 6}, {0, 3, "r"}, {1, 3, "r"}},
+         {"105", "106", "r2", "r3"}},
+        {"restarted with the same addresses and a break",
+         {{0, 6}, {1, 6}, {0, 2, "", 0}, {0, 3, "", 0}},
+         {"5", "6", "1", "2"}},
+        {"restarted with the same addresses and its clock starting again",
+         {{0, 6, "", {}, 0}, {1, 6, "", {}, 0}, {0, 2, "", {}, 30}, {0, 3, "", {}, 30}},
+         {"5", "6", "1", "2"}},
+        {"a break in the live list, stale answers around it",
+         {{100, 6}, {101, 6, "", 106}, {98, 6}, {102, 6, "", 106}, {99, 6, "", 106}, {103, 6, "", 106}},
+         {"105", "106", "107", "108"}},
+    };
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 0.5,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+    Server server(folder.path());
+    const auto listText = [](const Answer& a) {
+        QString text =
+            QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:%1\n").arg(a.first);
+        for (std::int64_t n = a.first; n < a.first + a.count; ++n) {
+            if (a.breakBefore == n)
+                text += QStringLiteral("#EXT-X-DISCONTINUITY\n");
+            if (a.clockAt)
+                text += QStringLiteral("#EXT-X-PROGRAM-DATE-TIME:2024-05-04T12:%1:%2.%3Z\n")
+                            .arg((*a.clockAt + n / 2) / 60, 2, 10, QChar('0'))
+                            .arg((*a.clockAt + n / 2) % 60, 2, 10, QChar('0'))
+                            .arg(n % 2 ? 500 : 0, 3, 10, QChar('0'));
+            text += QStringLiteral("#EXTINF:0.5,\nseg0.ts?n=%1%2\n").arg(a.prefix).arg(n);
+        }
+        return text;
+    };
+    static const QRegularExpression segmentRequest(QStringLiteral("GET /seg0\\.ts\\?n=(\\S+) "));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("case%1.m3u8").arg(i);
+        for (std::size_t a = 0; a < c.answers.size(); ++a)
+            writeText(folder.filePath(QStringLiteral("%1.%2").arg(name).arg(a + 1)), listText(c.answers[a]));
+        Platform::Media::StreamDownload::Request inTurn;
+        inTurn.url = server.url("/_/in-turn/" + name);
+        inTurn.rules = localRules();
+        ASSERT_TRUE(Platform::Media::StreamDownload().fetch(inTurn).ok());
+        const qsizetype logStart = server.requests().size();
+        const auto requested = [&] { return server.requests().mid(logStart); };
+
+        LogLines log;
+        Following run(server.url("/" + name), c.pollMs);
+        run.follower->setPaced(false);
+        run.follower->start();
+        // Each answer is read once, and whatever it brought taken before the next read: once the
+        // last answer has been read again, every segment the answers listed has been asked for.
+        ASSERT_TRUE(
+            waitUntil([&] { return requested().count("GET /" + name) > int(c.answers.size()); }, 20000))
+            << requested().toStdString();
+        QStringList taken;
+        for (auto match = segmentRequest.globalMatch(requested()); match.hasNext();)
+            taken << match.next().captured(1);
+        EXPECT_EQ(taken.join(u' ').toStdString(), c.taken.join(u' ').toStdString())
+            << log.all().toStdString();
+        EXPECT_EQ(run.follower->segmentsLost(), 0);
+        run.follower->stop();
+        std::lock_guard lock(run.samples.mutex);
+        EXPECT_NEAR(double(run.samples.video.size()), 15.0 * double(c.taken.size()), 2.0);
+        EXPECT_TRUE(pictureSpacing(run.samples.video).second);
+    }
 }
 
 // A live stream by ffmpeg that deletes its old segments, and an outage of 20 seconds: the follower

@@ -75,6 +75,10 @@ TEST(StreamFailureCopy, TextsWaitingAndDiagnosis) {
          "The feed could not be opened.\n\nThe connection to the feed was lost.", true,
          "RTSP disconnected (socket closed under the request)"},
         {"not playable", StreamError::notPlayable("Just this."), "Just this.", true, "stream: Just this."},
+        {"hls, not yet", StreamError::hlsNotPlayable(QString("No segments yet.")),
+         hlsMessage(QString("No segments yet.")), true, "stream: " + hlsMessage(QString("No segments yet."))},
+        {"hls, for good", StreamError::hlsNotPlayable(QString("Too large."), true),
+         hlsMessage(QString("Too large.")), false, "stream: " + hlsMessage(QString("Too large."))},
         {"encrypted", StreamError::encrypted("AES-128"), StreamError::encrypted("AES-128").text, false,
          "stream: " + StreamError::encrypted("AES-128").text},
         {"other", StreamError::other("IOError", "Disk gone."), "The feed could not be opened.\n\nDisk gone.",
@@ -102,4 +106,11 @@ TEST(StreamFailureCopy, HostFallbackAndHlsText) {
         "(usually an .m3u8 address) and that the server is up.");
     EXPECT_TRUE(
         StreamError::encrypted("SAMPLE-AES").text.startsWith("This stream is encrypted (SAMPLE-AES)"));
+
+    // While a check is tried again, its reason is what it found, where it found something.
+    EXPECT_EQ(waitingReason(StreamError::hlsNotPlayable(QString("It said 404.")), kCamera), "It said 404.");
+    EXPECT_EQ(waitingReason(StreamError::hlsNotPlayable(std::nullopt), kCamera),
+              "The stream could not be opened.");
+    EXPECT_EQ(waitingReason(rtsp(RtspKind::TimedOut), kCamera),
+              "cam.local did not respond within 15 seconds.");
 }

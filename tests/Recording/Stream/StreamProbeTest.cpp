@@ -121,12 +121,17 @@ TEST(StreamProbe, ChecksHlsAddresses) {
     folder.write("big-segment.m3u8",
                  "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n/_/biglen/70000000/seg.ts\n"
                  "#EXT-X-ENDLIST\n");
-    // Live lists (no end) whose one segment is too large, never ends, or is no video: a reader waits
-    // for more of them until the check's time runs out.
+    // Live lists (no end) whose one segment is too large, never ends, is no video, is a playlist or
+    // unpacks past what we read: a reader waits for more of them until the check's time runs out.
     const QString live = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n";
     folder.write("live-big-segment.m3u8", (live + "/_/biglen/70000000/seg.ts\n").toUtf8());
     folder.write("live-endless-segment.m3u8", (live + "/_/slow/100000/seg.ts\n").toUtf8());
     folder.write("live-junk.m3u8", (live + "junk.ts\n#EXTINF:1,\njunk.ts?again\n").toUtf8());
+    folder.write("listed.ts", (live + "junk.ts\n").toUtf8());
+    folder.write("live-list-as-segment.m3u8", (live + "listed.ts\n#EXTINF:1,\nlisted.ts?again\n").toUtf8());
+    folder.write("live-m3u8-segment.m3u8", (live + "index.m3u8\n").toUtf8());
+    folder.write("list-as-segment.m3u8", (live + "listed.ts\n#EXT-X-ENDLIST\n").toUtf8());
+    folder.write("live-packed-segment.m3u8", (live + "/_/gzip/70000000/seg.ts\n").toUtf8());
     // Master playlists declaring sizes for 160x120 pictures.
     const QString variant = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=%1\nindex.m3u8\n";
     folder.write("absurd-master.m3u8", variant.arg("16000x16000").toUtf8());
@@ -156,11 +161,14 @@ TEST(StreamProbe, ChecksHlsAddresses) {
         const char* name;
         QUrl url;
         StreamError::Kind kind;
-        const char* inText;
+        QString inText;
         bool worthWaiting;
         // The check's time must run out while the segment arrives, not before the list has come.
         bool runsOutMidSegment = false;
+        // A part refused for good ends the check at once, long before its time would run out.
+        bool endsAtOnce = false;
     };
+    const QString asPlaylist = "Where the stream's video should be, the server sent a playlist.";
     const std::vector<Case> cases = {
         {"404", server.url("/missing.m3u8"), StreamError::Kind::NotPlayable, "answered 404", true},
         {"not a playlist", server.url("/notes.txt"), StreamError::Kind::NotPlayable,
@@ -175,11 +183,25 @@ TEST(StreamProbe, ChecksHlsAddresses) {
         {"a list that never ends", server.url("/_/trickle/200/30"), StreamError::Kind::NotPlayable,
          "did not respond within 15 seconds", true},
         {"a list too large", server.url("/_/big/3000000"), StreamError::Kind::NotPlayable,
-         "larger than a playlist can be", true},
+         "larger than a playlist can be", false},
+        {"a packed list that unpacks past the limit", server.url("/_/gzip/3000000/list"),
+         StreamError::Kind::NotPlayable,
+         "The server's answer came compressed, and could not be unpacked within the size a playlist can be",
+         false},
         {"a segment too large", server.url("/big-segment.m3u8"), StreamError::Kind::NotPlayable,
-         "A part of the stream is larger than Zentu reads (64 MB)", true},
+         "A part of the stream is larger than Zentu reads (64 MB)", false},
         {"a live segment too large", server.url("/live-big-segment.m3u8"), StreamError::Kind::NotPlayable,
-         "A part of the stream is larger than Zentu reads (64 MB)", true},
+         "A part of the stream is larger than Zentu reads (64 MB)", false, false, true},
+        {"a live packed segment that unpacks past the limit", server.url("/live-packed-segment.m3u8"),
+         StreamError::Kind::NotPlayable,
+         "A part of the stream came compressed, and could not be unpacked within what Zentu reads (64 MB)",
+         false, false, true},
+        {"a playlist served as a segment", server.url("/list-as-segment.m3u8"),
+         StreamError::Kind::NotPlayable, asPlaylist, false},
+        {"a playlist served as a live segment", server.url("/live-list-as-segment.m3u8"),
+         StreamError::Kind::NotPlayable, asPlaylist, false, false, true},
+        {"a playlist listed as a live segment", server.url("/live-m3u8-segment.m3u8"),
+         StreamError::Kind::NotPlayable, asPlaylist, false, false, true},
         {"a live segment that never ends", server.url("/live-endless-segment.m3u8"),
          StreamError::Kind::NotPlayable, "still arriving when the time ran out", true, true},
         {"live segments of junk", server.url("/live-junk.m3u8"), StreamError::Kind::NotPlayable,
@@ -194,14 +216,20 @@ TEST(StreamProbe, ChecksHlsAddresses) {
         // A second instead of the check's 15, enough for the local server's answers, also the 3 MB
         // list, as long as a busy machine leaves the server its share (read again for each case, as
         // the load climbs); the most a busy machine takes where the list must come in time.
-        const int playableTimeoutMs = static_cast<int>(c.runsOutMidSegment ? TestSupport::stretchedMost(1000)
-                                                                           : TestSupport::stretchedNow(1000));
+        int playableTimeoutMs = static_cast<int>(c.runsOutMidSegment ? TestSupport::stretchedMost(1000)
+                                                                     : TestSupport::stretchedNow(1000));
+        if (c.endsAtOnce)
+            playableTimeoutMs = static_cast<int>(TestSupport::stretchedMost(15000));
         probe.setPlayableTimeoutMs(playableTimeoutMs);
         QElapsedTimer clock;
         clock.start();
         const auto error = errorOf(probe.run(c.url));
         EXPECT_LT(clock.elapsed(), playableTimeoutMs + StreamProbe::kPlaylistTimeoutMs + 1000)
             << c.name << ": within the check's own limits";
+        if (c.endsAtOnce) {
+            EXPECT_LT(clock.elapsed(), playableTimeoutMs / 2)
+                << c.name << ": not waiting for the time to run out";
+        }
         EXPECT_EQ(error.kind, c.kind) << c.name;
         EXPECT_TRUE(StreamFailureCopy::message(error, c.url).contains(c.inText))
             << c.name << ": " << StreamFailureCopy::message(error, c.url).toStdString();

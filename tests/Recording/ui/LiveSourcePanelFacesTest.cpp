@@ -374,6 +374,12 @@ TEST_F(LiveSourcePanelFacesTest, DeleteAsksFirstAndOnlyDeleteRemovesTheFeedAndIt
     EXPECT_EQ(SavedStreamFeedStore::all()[0].id, stand.id);
     EXPECT_TRUE(store->items.isEmpty());
     EXPECT_EQ(panel->feedList()->currentRow(), 0);
+    // A feed saved with no login is asked about without a password.
+    answer = false;
+    asked.clear();
+    panel->feedsFace()->deleteButton()->click();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Delete “Stand”?"),
+                                  QStringLiteral("The address is removed from this computer.")}));
 
     // Without the seam the program's own alert asks, with Delete and Cancel; Cancel is its default,
     // so a stray Return keeps the feed.

@@ -144,13 +144,17 @@ TEST_F(LiveSourcePanelCheckTest, AStreamNotUpYetIsWaitedForAndStopWaitingLeavesT
     EXPECT_EQ(start->text(), QStringLiteral("Stop waiting"));
     EXPECT_TRUE(start->isEnabled());
 
-    // Each retry keeps the waiting text up and counts.
+    // Each retry keeps the waiting text up and counts, and tells what the last check found.
     ASSERT_TRUE(waitFor([&] { return camera->started() == 2; }));
     EXPECT_EQ(status->shown(), ProbeStatusView::Shown::waiting);
-    const StreamError serverError = StreamError::fromRtsp({RTSPFailure::Kind::Status, "Unavailable", 503});
+    const QString cutOff = QStringLiteral("A part of the stream was still arriving when the time ran out.");
+    const StreamError serverError = StreamError::hlsNotPlayable(cutOff);
     camera->answer(serverError);
     ASSERT_TRUE(
         waitFor([&] { return status->text().contains(QStringLiteral("checked 2 times · last at ")); }));
+    EXPECT_TRUE(
+        status->text().startsWith(QStringLiteral("Waiting for the stream to come up…\n") + cutOff + u'\n'))
+        << status->text().toStdString();
 
     // Stop waiting while a retry is under way: the retry is abandoned, the last failure shows, and
     // the address can be checked again at once.
@@ -174,23 +178,31 @@ TEST_F(LiveSourcePanelCheckTest, AStreamNotUpYetIsWaitedForAndStopWaitingLeavesT
     EXPECT_EQ(start->text(), QStringLiteral("Go Live"));
 }
 
-// A failure that waiting cannot cure ends the check at once; a stream still down 20 minutes after
-// the waiting began ends it with that said.
+// A failure that waiting cannot cure (a refused login, a part of the stream larger than we read)
+// ends the check at once, with what it found; a stream still down 20 minutes after the waiting began
+// ends it with that said.
 TEST_F(LiveSourcePanelCheckTest, FailuresThatWillNotClearEndTheCheckAndWaitingGivesUpAfterTwentyMinutes) {
     const QUrl url(QStringLiteral("rtsp://gate.local/live"));
-    {
+    const StreamError lasting[] = {
+        StreamError::fromRtsp(RTSPFailure::of(RTSPFailure::Kind::Unauthorized)),
+        StreamError::hlsNotPlayable(
+            QStringLiteral("A part of the stream is larger than Zentu reads (64 MB)."), true),
+    };
+    for (const StreamError& failure : lasting) {
+        SCOPED_TRACE(StreamFailureCopy::diagnosis(failure).toStdString());
+        camera = std::make_shared<FakeNetworkCamera>();
         const std::unique_ptr<LiveSourcePanel> panel = streamPanel();
         panel->addressField()->setText(url.toString());
         panel->startButton()->click();
         ASSERT_TRUE(waitFor([&] { return camera->started() == 1; }));
-        const StreamError rejected = StreamError::fromRtsp(RTSPFailure::of(RTSPFailure::Kind::Unauthorized));
-        camera->answer(rejected);
+        camera->answer(failure);
         ASSERT_TRUE(waitFor([&] { return panel->probeState() == LiveSourcePanel::ProbeState::failed; }));
         EXPECT_FALSE(panel->isWaitingForStream());
-        EXPECT_EQ(panel->probeStatus()->text(), StreamFailureCopy::message(rejected, url));
+        EXPECT_EQ(panel->probeStatus()->shown(), ProbeStatusView::Shown::failure);
+        EXPECT_EQ(panel->probeStatus()->text(), StreamFailureCopy::message(failure, url));
         EXPECT_EQ(panel->startButton()->text(), QStringLiteral("Check Feed"));
         QTest::qWait(150);
-        EXPECT_EQ(camera->started(), 1) << "a refused login is never retried";
+        EXPECT_EQ(camera->started(), 1) << "never retried";
     }
 
     QDateTime now = QDateTime::currentDateTime();

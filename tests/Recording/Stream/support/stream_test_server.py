@@ -4,9 +4,9 @@
 
     stream_test_server.py FOLDER [PORT] [--tls CERT KEY] [--absurd-after SECONDS]
         prints "PORT <n>" once it listens on 127.0.0.1 (on PORT when given: a server started again
-        after an outage); with --tls, over https; with --absurd-after, the first playlist served
-        after that many seconds names its newest segment, and from then on every playlist lists
-        that one segment as lasting 1e308 seconds (a faulty live list)
+        after an outage); with --tls, over https; with --absurd-after, the first segment a playlist
+        lists for the first time after that many seconds is, from then on, listed by every playlist
+        as lasting 1e308 seconds (a faulty live list: no reader ever saw it listed otherwise)
 
 /_/status/<code>       answers with that status and a short body
 /_/stall               sends headers and 10 bytes, then nothing for 60 s
@@ -15,6 +15,8 @@
 /_/reset               promises 1000 bytes, sends 10, then resets the connection
 /_/big/<n>             sends n bytes without a length (until the connection closes)
 /_/biglen/<n>          announces a Content-Length of n and sends it
+/_/gzip/<n>[/<head>]   a gzip-compressed answer (Content-Encoding: gzip) that unpacks to n bytes:
+                       the text <head> (a playlist's first line when "list"), then blanks
 /_/redirect/<n>        redirects n times, then lands on /_/status/200
 /_/to?<address>        redirects to the address given after "?"
 /_/host                answers with the Host header it got
@@ -26,31 +28,41 @@
 /_/trickle-lists/<s>   from now on, for <s> seconds, every .m3u8 file is sent one byte every 2 s
 /_/trickle-repeats/<n> from now on, each .m3u8 file is served n times, and later one byte every
                        0.5 s (for 30 s)
-/_/absurd-now[/<s>]    as --absurd-after, from now: the next playlist served names the segment (listed
-                       as lasting <s> seconds instead, when given)
+/_/absurd-now[/<s>]    as --absurd-after, from now: the next segment to be listed is the faulty one
+                       (listed as lasting <s> seconds instead, when given)
 /_/target/<s>          from now on, every playlist states a target duration of <s> seconds
 /_/throttle/<rate>/<s>[/<prefix>]
                        from now on, for <s> seconds, every file that is not a playlist (only those
                        whose name starts with <prefix>, when given) is sent at about <rate> bytes a
                        second, whole (a slow link; at a few bytes a second, a trickle)
 /_/mute                takes the request and never answers (for 120 s at most)
+/_/stale-every-other/<s>
+                       from now on, every other read of a playlist or so (at random) is answered with
+                       the playlist as it was <s> seconds before (two servers out of step behind one
+                       address, one of them behind)
+/_/in-turn/<name>      from now on, the reads of the file <name> are answered with the files
+                       <name>.1, <name>.2, ... in turn, one a read, and then with the last of them
 Every request is logged to standard error as "<method> <path> <range>".
 """
 import os
+import random
 import socket
 import struct
 import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 OUTAGE_UNTIL = [0.0]
 TRICKLE_LISTS_UNTIL = [0.0]
 THROTTLE = {"until": 0.0, "rate": 0, "prefix": ""}
 REPEATS = {"allowed": None, "served": {}}
-ABSURD = {"after": None, "segment": None, "listed": "1e308"}
+ABSURD = {"after": None, "segment": None, "listed": "1e308", "seen": set(), "lock": threading.Lock()}
 TARGET = [None]
+IN_TURN = {"name": None, "served": 0}
+STALE = {"seconds": None, "chance": random.Random(76), "history": {}}
 STARTED = time.time()
 
 
@@ -162,6 +174,17 @@ class Handler(SimpleHTTPRequestHandler):
             except OSError:
                 pass
             return
+        if name == "gzip":
+            head = b"#EXTM3U\n" if len(parts) > 2 and parts[2] == "list" else b""
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            left = int(arg) - len(head)
+            chunks = [packer.compress(head)]
+            block = b" " * 65536
+            while left > 0:
+                chunks.append(packer.compress(block[:min(left, len(block))]))
+                left -= len(block)
+            chunks.append(packer.flush())
+            return self.send_body(200, b"".join(chunks), extra={"Content-Encoding": "gzip"})
         if name == "redirect":
             n = int(arg)
             target = "/_/redirect/%d" % (n - 1) if n > 1 else "/_/status/200"
@@ -206,6 +229,13 @@ class Handler(SimpleHTTPRequestHandler):
             time.sleep(120)
             self.close_connection = True
             return
+        if name == "stale-every-other":
+            STALE["seconds"] = float(arg)
+            return self.send_body(200, b"stale every other read")
+        if name == "in-turn":
+            IN_TURN["name"] = arg
+            IN_TURN["served"] = 0
+            return self.send_body(200, b"in turn")
         if name == "outage":
             OUTAGE_UNTIL[0] = time.time() + float(arg)
             return self.send_body(200, b"outage")
@@ -213,11 +243,18 @@ class Handler(SimpleHTTPRequestHandler):
 
     def serve_file(self):
         fs_path = self.translate_path(self.path)
+        if IN_TURN["name"] is not None and os.path.basename(fs_path) == IN_TURN["name"]:
+            following = "%s.%d" % (fs_path, IN_TURN["served"] + 1)
+            if os.path.isfile(following):
+                IN_TURN["served"] += 1
+            fs_path = "%s.%d" % (fs_path, IN_TURN["served"])
         if not os.path.isfile(fs_path):
             return self.send_body(404, b"not found")
         with open(fs_path, "rb") as f:
             data = f.read()
-        if fs_path.endswith(".m3u8") and (ABSURD["after"] is not None or TARGET[0] is not None):
+        if fs_path.endswith(".m3u8") and STALE["seconds"] is not None:
+            data = self.stale(fs_path, data)
+        if fs_path.endswith(".m3u8"):
             data = self.absurd(data)
         if fs_path.endswith(".m3u8") and REPEATS["allowed"] is not None:
             served = REPEATS["served"].get(fs_path, 0) + 1
@@ -284,16 +321,34 @@ class Handler(SimpleHTTPRequestHandler):
         self.close_connection = True
 
     @staticmethod
+    def stale(fs_path, data):
+        """The playlist as it is now, or (at random, half the time) as it was STALE["seconds"] before."""
+        now = time.time()
+        history = STALE["history"].setdefault(fs_path, [])
+        if not history or history[-1][1] != data:
+            history.append((now, data))
+        del history[:max(0, len(history) - 200)]
+        if STALE["chance"].random() < 0.5:
+            return data
+        older = [kept for at, kept in history if at <= now - STALE["seconds"]]
+        return older[-1] if older else data
+
+    @staticmethod
     def absurd(data):
         """The playlist with one segment's duration made absurd, once the time has come, and with the
         target duration asked for."""
         lines = data.decode("utf-8", "replace").split("\n")
         names = [line.strip() for line in lines if line.strip() and not line.startswith("#")]
-        if (ABSURD["segment"] is None and ABSURD["after"] is not None and time.time() - STARTED >= ABSURD["after"]
-                and names):
-            ABSURD["segment"] = names[-1]
-            sys.stderr.write("ABSURD %s\n" % names[-1])
-            sys.stderr.flush()
+        # The faulty segment is one no list served before named: a segment already listed (and perhaps
+        # already read) as it really is would be no faulty segment to its reader.
+        with ABSURD["lock"]:
+            fresh = [name for name in names if name not in ABSURD["seen"]]
+            ABSURD["seen"].update(names)
+            if (ABSURD["segment"] is None and ABSURD["after"] is not None and
+                    time.time() - STARTED >= ABSURD["after"] and fresh):
+                ABSURD["segment"] = fresh[-1]
+                sys.stderr.write("ABSURD %s\n" % fresh[-1])
+                sys.stderr.flush()
         for i, line in enumerate(lines):
             if line.strip() == ABSURD["segment"] and i > 0 and lines[i - 1].startswith("#EXTINF:"):
                 lines[i - 1] = "#EXTINF:%s," % ABSURD["listed"]

@@ -20,7 +20,7 @@ the start, so that the climb to it would be recorded whole.
 import shutil
 import urllib.request
 
-from journey import Journey, check, wait_until
+from journey import Journey, busy_factor, check, wait_until
 from live_capture import (LIVE, RECORDING_MENU, STREAM_SERVER, SYSTEM_PYTHON, open_panel, record_hls_streams,
                           recording_menu, start_capture, streams, switch_mode)
 from zentu_ui import ProjectWindow, load_factory_tag_window, start_first_time
@@ -131,10 +131,11 @@ def record_a_stream_answered_out_of_step(j, app, window, games):
         j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
         # A busy machine may leave pictures out, which the capture tells as it is saved (the log says
         # "notice:" right after "saved"): told, the notice is put away; what the movie holds is looked
-        # at below.
+        # at below. A free machine keeps every picture: the late ones catch up at a pace the writer takes.
         wait_until(lambda: f"saved {movie}" in app.log()[len(before):], 30, "the capture to be saved")
         j.let_program_act()
         if "[Zentu.Live] notice:" in app.log()[len(before):]:
+            check(busy_factor() > 1.0, "a capture of the out-of-step stream on a free machine left pictures out")
             notice = j.wait_message([question.id, *before_stop], "what the capture left out")
             j.screenshot("live-capture-out-of-step-notice")
             notice.activate()

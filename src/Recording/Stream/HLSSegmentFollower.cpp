@@ -145,9 +145,16 @@ void HLSSegmentFollower::run() {
         poll();
         if (m_ended)
             break;
-        sleepFor(m_pollIntervalMs / 1000.0);
+        sleepFor(reloadPauseSeconds(m_pollIntervalMs, m_targetDuration));
     }
     m_scratch.reset(); // deletes the cache folder with what is left in it
+}
+
+double HLSSegmentFollower::reloadPauseSeconds(int pollIntervalMs, std::optional<double> targetSeconds) {
+    const double pause = pollIntervalMs / 1000.0;
+    if (!targetSeconds || !(*targetSeconds > 0))
+        return pause;
+    return std::min(pause, *targetSeconds / 2);
 }
 
 int HLSSegmentFollower::playlistDeadlineMs(std::optional<double> targetSeconds) {

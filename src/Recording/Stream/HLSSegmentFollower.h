@@ -101,6 +101,10 @@ public:
 
     // Tests: the pause between playlist reads (2 s).
     void setPollIntervalMs(int ms) { m_pollIntervalMs = ms; }
+    // The pause after a reading that brought nothing new: the poll interval, but no longer than half
+    // the list's target duration, so that a stream of short segments is not read a segment late and
+    // then handed on in a burst.
+    static double reloadPauseSeconds(int pollIntervalMs, std::optional<double> targetSeconds);
     // Benchmarks: hand samples on as soon as they are read, not at their host-clock time.
     void setPaced(bool paced) { m_paced = paced; }
 
@@ -115,6 +119,10 @@ public:
     // After an older answer that brought nothing, the list is read again this soon, for as long as
     // the pause between readings.
     static constexpr int kStaleRereadMs = 250;
+    // Pictures that come late (a segment read after its time) are handed on at most this many times
+    // faster than they play: the recording catches up without handing the writer a whole segment at
+    // once, more than its encoder takes.
+    static constexpr double kCatchUpRate = 2.0;
     static constexpr int kPlaylistTotalMs = 8000;
     static constexpr int kFetchTotalMs = 15000;
 
@@ -148,6 +156,9 @@ private:
     // Hands the pictures and sound of one cached segment on; the seconds they span (from the first
     // sample to the end of the last), or nothing when none was handed on.
     std::optional<double> readSamples(const QString& path, MediaTime segmentStart);
+    // Before a late picture: waits until it is handed on no sooner after the last one than the
+    // catch-up rate allows.
+    void catchUpPause(const SampleBuffer& picture);
     // Calls a sample callback unless stopped; stop() waits for a call in progress.
     void deliver(const std::function<void(const SampleBuffer&)>& callback, const SampleBuffer& sample);
     void deliverEnd(End end);
@@ -176,6 +187,7 @@ private:
     // The pass's own state.
     double m_lastBehindLogAt = -1e18;
     std::optional<MediaTime> m_lastAudioEnd;
+    std::optional<double> m_lastPictureHandedAt; // host-clock seconds
     bool m_loggedReaderFailure = false;
     std::optional<std::int64_t> m_highestConsumed;
     std::set<std::int64_t> m_consumed;        // pruned below the first listed number

@@ -63,6 +63,18 @@ private:
 
 } // namespace
 
+void HLSSegmentFollower::catchUpPause(const SampleBuffer& picture) {
+    if (!m_lastPictureHandedAt)
+        return;
+    const MediaTime duration = picture.duration();
+    if (!duration.isNumeric() || !(duration.seconds() > 0))
+        return;
+    const double due = *m_lastPictureHandedAt + std::min(duration.seconds(), 1.0) / kCatchUpRate;
+    const double wait = due - nowSeconds();
+    if (wait > 0)
+        sleepFor(wait);
+}
+
 std::optional<double> HLSSegmentFollower::readSamples(const QString& path, MediaTime segmentStart) {
     const MediaLocation location = MediaLocation::localFile(path);
     const auto asset = MediaAsset::loadSync(location);
@@ -134,6 +146,8 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
             const double wait = retimed->presentationTime().seconds() - nowSeconds();
             if (m_paced && wait > 0.05)
                 sleepFor(std::min(wait, 2.0));
+            else if (m_paced && !takeSound)
+                catchUpPause(*retimed);
             if (takeSound) {
                 deliver(onAudioSample, *retimed);
             } else {
@@ -142,6 +156,7 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
                     if (!m_firstSampleAt)
                         m_firstSampleAt = nowSeconds();
                 }
+                m_lastPictureHandedAt = nowSeconds();
                 deliver(onVideoSample, *retimed);
             }
             const MediaTime end = (pts - *firstStamp) + sample.duration();

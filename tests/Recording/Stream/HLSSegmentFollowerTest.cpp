@@ -33,7 +33,8 @@ struct Following {
     std::atomic<int> ends{0};
     std::atomic<HLSSegmentFollower::End> end{HLSSegmentFollower::End::Finished};
     std::shared_ptr<HLSSegmentFollower> follower;
-    double firstArrival = 0; // host-clock seconds when the first picture was handed on
+    double firstArrival = 0;             // host-clock seconds when the first picture was handed on
+    std::vector<double> pictureArrivals; // host-clock seconds each picture was handed on
 
     // Once stopped, no callback reaches this any more, though the follower's thread may still end.
     ~Following() { follower->stop(); }
@@ -45,6 +46,7 @@ struct Following {
             std::lock_guard lock(samples.mutex);
             if (samples.video.empty())
                 firstArrival = nowSeconds();
+            pictureArrivals.push_back(nowSeconds());
             samples.video.push_back(s);
         };
         follower->onAudioSample = [this](const SampleBuffer& s) {
@@ -296,6 +298,45 @@ TEST(HLSSegmentFollower, FollowsLiveNumbering) {
     EXPECT_EQ(run.ends.load(), 0);
     run.follower->stop();
     run.follower->stop();
+}
+
+// Segments read after their time (the list's next ones came late) are handed on faster than they
+// play, to catch up, but never all at once: picture after picture no sooner than half its length,
+// which a writer that keeps up with the stream takes whole.
+TEST(HLSSegmentFollower, LatePicturesCatchUpAtMostTwiceTheirRate) {
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 0.5,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+    Server server(folder.path());
+    auto list = [&](std::int64_t first, int count) {
+        QString text =
+            QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:%1\n").arg(first);
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("#EXTINF:0.5,\nseg0.ts?n=%1\n").arg(first + i);
+        writeText(folder.filePath("live.m3u8"), text);
+    };
+    list(100, 2);
+    Following run(server.url("/live.m3u8"));
+    run.follower->start();
+    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() >= 15; }, 10000)) << "segment 101 read";
+    const double firstArrival = [&] {
+        std::lock_guard lock(run.samples.mutex);
+        return run.firstArrival;
+    }();
+    // Four more segments listed once their first is 1.5 s late: 60 pictures all due by now.
+    ASSERT_TRUE(waitUntil([&] { return nowSeconds() > firstArrival + 2.0; }, 10000));
+    list(100, 6);
+    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() >= 75; }, 20000));
+    run.follower->stop();
+
+    std::lock_guard lock(run.samples.mutex);
+    EXPECT_TRUE(pictureSpacing(run.samples.video).second);
+    const double pictureSeconds = run.samples.video[20].duration().seconds();
+    ASSERT_GT(pictureSeconds, 0.0);
+    for (std::size_t i = 16; i < run.pictureArrivals.size(); ++i)
+        ASSERT_GE(run.pictureArrivals[i] - run.pictureArrivals[i - 1],
+                  pictureSeconds / HLSSegmentFollower::kCatchUpRate - 0.001)
+            << "picture " << i << " of " << run.pictureArrivals.size();
 }
 
 // Live lists answered in turn, as two servers out of step answer: an answer older than one already

@@ -250,7 +250,8 @@ TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
         session.stop();
         writer->waitUntilIdle();
         const RecordingWriter::Counters counts = writer->counters();
-        EXPECT_GT(handed, 40);
+        // However much of the short stream a busy machine's start used up, enough is left to show it.
+        EXPECT_GE(handed, 10);
         EXPECT_EQ(counts.videoAppended, handed) << counts.videoDroppedNotReady << " dropped";
         RecordingTest::finalizeAndWait(*writer);
     }

@@ -1,5 +1,7 @@
 #include "Controls/ui/ImportAnchorListModel.h"
 
+#include "Shared/TextTrimming.h"
+
 #include <QHash>
 
 namespace {
@@ -77,15 +79,7 @@ int ImportAnchorListModel::firstMomentRow() const {
 
 QString ImportAnchorListModel::searchKey(const QString& text) {
     const auto isBlank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin).toLower();
+    return TextTrimming::trimmedWhere(text, isBlank).toLower();
 }
 
 std::optional<ImportAnchorListModel::Rows>

@@ -2,6 +2,7 @@
 // feedback of a row drag (ghost and insertion line).
 #include "Controls/ui/ColumnDividerView.h"
 #include "Controls/ui/DragGhost.h"
+#include "Shared/TextTrimming.h"
 #include "Stack/ui/FlippedFrozenColumn.h"
 #include "Stack/ui/RowRenameHandler.h"
 #include "Stack/ui/StackContainerView.h"
@@ -21,16 +22,7 @@ constexpr int labelsRowHeight = StackRowView::kRowHeight;
 
 // Spaces and tabs at either end go; line breaks stay.
 QString labelsTrimSpaces(const QString& text) {
-    const auto isSpace = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r'; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpace(text[start])) {
-        ++start;
-    }
-    while (end > start && isSpace(text[end - 1])) {
-        --end;
-    }
-    return text.mid(start, end - start);
+    return TextTrimming::trimmedWhere(text, [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r'; });
 }
 
 } // namespace

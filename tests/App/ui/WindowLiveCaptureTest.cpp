@@ -41,6 +41,7 @@
 
 #include "WindowLiveCaptureFixture.h"
 #include "support/EventWait.h"
+#include "support/LogLines.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -78,14 +79,7 @@ TEST_F(WindowLiveCaptureTest, TheMenuRowsAndTheHooksAreWiredToTheWindowsCapture)
 }
 
 TEST_F(WindowLiveCaptureTest, ACaptureIsTaggedLiveAndBecomesTheProjectsVideoCutAtItsEdge) {
-    const QString package = folder.filePath(QStringLiteral("Final.zentu"));
-    ASSERT_TRUE(QDir().mkpath(package));
-    document->setFileURL(package);
-    LiveSourceChoice choice;
-    choice.videoID = QStringLiteral("stand-in:window-test");
-    live().startWithChoice(choice);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live().isLiveSessionWired(); }, 40000))
-        << alerts.join(QStringLiteral(" | ")).toStdString();
+    startCapture(QStringLiteral("Final"));
 
     const QString recording = folder.filePath(QStringLiteral("Final.mov"));
     VideoPlayerView* player = window->controller().videoPlayerView();
@@ -295,11 +289,7 @@ TEST(WindowLiveCaptureReopen, TheTagsOfACaptureCutOffAreCutBackToItsMovieWhenThe
 // otherwise reopens the growing file; review moves to the live-review playlist and says so; after
 // the capture the playlist's failures are forgotten and the rows filled in ahead that no tag used go.
 TEST_F(WindowLiveCaptureTest, TheLiveSessionKeepsInStepWithTheRecordingAndEndsClean) {
-    QStringList logged;
-    Platform::Log::setSink([&](Platform::Log::Level, const QString& line) { logged << line; });
-    struct SinkReset {
-        ~SinkReset() { Platform::Log::setSink({}); }
-    } sinkReset;
+    TestSupport::LogLines log;
     startCapture(QStringLiteral("Derby"));
     const QUrl recording = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Derby.mov")));
     VideoPlayerView* player = window->controller().videoPlayerView();
@@ -390,8 +380,9 @@ TEST_F(WindowLiveCaptureTest, TheLiveSessionKeepsInStepWithTheRecordingAndEndsCl
             return player->isLiveHLSEngineActive;
         },
         30000));
-    EXPECT_TRUE(logged.filter(QStringLiteral("[Zentu.Live] live review now on the HLS playlist")).size() == 1)
-        << logged.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        log.lines().filter(QStringLiteral("[Zentu.Live] live review now on the HLS playlist")).size() == 1)
+        << log.all().toStdString();
 
     // A row filled in ahead from the template that no tag uses, beside the row of the tag.
     const auto button = [](const QString& label) {
@@ -577,11 +568,7 @@ TEST_F(WindowLiveCaptureTest, AJumpToTheLiveEdgeThatDoesNotLandIsToldOnScreen) {
             ready(std::move(started));
         });
     };
-    QStringList logged;
-    Platform::Log::setSink([&](Platform::Log::Level, const QString& line) { logged << line; });
-    struct SinkReset {
-        ~SinkReset() { Platform::Log::setSink({}); }
-    } sinkReset;
+    TestSupport::LogLines log;
     startCapture(QStringLiteral("Drift"));
     VideoPlayerView* player = window->controller().videoPlayerView();
     ASSERT_TRUE(player->isLiveMode());
@@ -603,7 +590,7 @@ TEST_F(WindowLiveCaptureTest, AJumpToTheLiveEdgeThatDoesNotLandIsToldOnScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         *lands = c.lands;
-        logged.clear();
+        log.clear();
         if (TransientNotice* shown = TransientNotice::current(player))
             delete shown;
         if (c.badge) {
@@ -613,8 +600,8 @@ TEST_F(WindowLiveCaptureTest, AJumpToTheLiveEdgeThatDoesNotLandIsToldOnScreen) {
             live().menuGoToLive();
         }
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !logged.filter(QString::fromUtf8(c.line)).isEmpty(); }, 5000))
-            << logged.join(QStringLiteral("\n")).toStdString();
+            QTest::qWaitFor([&] { return !log.lines().filter(QString::fromUtf8(c.line)).isEmpty(); }, 5000))
+            << log.all().toStdString();
         TransientNotice* notice = TransientNotice::current(player);
         if (c.lands) {
             EXPECT_EQ(notice, nullptr);

@@ -6,6 +6,7 @@
 #include "Platform/Log.h"
 #include "Platform/Media/SampleBuffer.h"
 #include "support/EventWait.h"
+#include "support/LogLines.h"
 #include "support/MediaFixtures.h"
 
 #include <QFile>
@@ -75,26 +76,7 @@ inline void writeText(const QString& path, const QString& text) {
     QFile::rename(path + ".part", path);
 }
 
-// Collects the log lines written while it lives.
-class LogLines {
-public:
-    LogLines() {
-        Platform::Log::setSink([this](Platform::Log::Level, const QString& line) {
-            std::lock_guard lock(m_mutex);
-            m_lines << line;
-        });
-    }
-    ~LogLines() { Platform::Log::setSink({}); }
-    QStringList lines() const {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    QString all() const { return lines().join(u'\n'); }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-};
+using TestSupport::LogLines;
 
 // The samples a source handed on.
 struct Samples {

@@ -352,7 +352,8 @@ void HLSSegmentFollower::poll() {
             // An older answer is no answer: the list is asked again soon (of a server in step, as
             // likely as not), for as long as a reading would wait, rather than a reading later, which
             // would leave the recording that far behind and then hand that much on at once.
-            if (stale && staleRereads < m_pollIntervalMs / kStaleRereadMs) {
+            if (stale && staleRereads * kStaleRereadMs <
+                             1000 * reloadPauseSeconds(m_pollIntervalMs, m_targetDuration)) {
                 ++staleRereads;
                 sleepFor(kStaleRereadMs / 1000.0);
                 continue;

@@ -99,7 +99,7 @@ public:
     static int playlistDeadlineMs(std::optional<double> targetSeconds);
     static int segmentDeadlineMs(double segmentSeconds, std::optional<double> targetSeconds);
 
-    // Tests: the pause between playlist reads (2 s).
+    // Tests: the longest pause between playlist reads (2 s).
     void setPollIntervalMs(int ms) { m_pollIntervalMs = ms; }
     // The pause after a reading that brought nothing new: the poll interval, but no longer than half
     // the list's target duration, so that a stream of short segments is not read a segment late and

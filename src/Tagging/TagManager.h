@@ -146,10 +146,9 @@ public:
     // The key of the source `videoURL` belongs to: the same URL text, else the only key with the same
     // file name.
     static std::optional<QString> matchedSourceKey(const QUrl& videoURL, const SourceGroup& group);
-    // Where `tag` starts on the project's global timeline (its own time for an unknown video).
-    static double importedGlobalStart(const VideoTag& tag, const std::optional<SourceGroup>& sourceGroup);
-    // importedGlobalStart() for a run over many tags, on one thread at a time: the source a video
-    // matches is looked up once for each run of tags of that video instead of once for each tag.
+    // Where a tag starts on the project's global timeline (its own time for an unknown video), for a
+    // run over many tags, on one thread at a time: the source a video matches is looked up once for
+    // each run of tags of that video instead of once for each tag.
     static std::function<double(const VideoTag&)>
     importedGlobalStartRule(std::optional<SourceGroup> sourceGroup);
     // Brings `data` in as one undoable step: categories merged by name, fresh ids, times rounded to

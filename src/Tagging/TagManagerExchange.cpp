@@ -62,17 +62,6 @@ std::optional<QString> TagManager::matchedSourceKey(const QUrl& videoURL, const 
     return match;
 }
 
-double TagManager::importedGlobalStart(const VideoTag& tag, const std::optional<SourceGroup>& sourceGroup) {
-    if (sourceGroup && !sourceGroup->isEmpty()) {
-        if (const auto key = matchedSourceKey(tag.videoURL, *sourceGroup)) {
-            if (const auto global = sourceGroup->globalTime(*key, tag.timestamp)) {
-                return *global;
-            }
-        }
-    }
-    return tag.timestamp;
-}
-
 std::function<double(const VideoTag&)>
 TagManager::importedGlobalStartRule(std::optional<SourceGroup> sourceGroup) {
     if (!sourceGroup || sourceGroup->isEmpty()) {

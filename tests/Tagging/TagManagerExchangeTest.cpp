@@ -245,31 +245,39 @@ TEST_F(TagImport, SourceKeysAreMatchedByUrlThenByAUniqueFileName) {
     EXPECT_FALSE(TagManager::matchedSourceKey(QUrl::fromLocalFile("/elsewhere/first.mp4"), group));
 
     const VideoTag onSecond = makeTag("x", 10, 1, QUuid(), QUrl::fromLocalFile("/videos/second.mp4"));
-    EXPECT_EQ(TagManager::importedGlobalStart(onSecond, twoHalves()), 110.0);
-    EXPECT_EQ(TagManager::importedGlobalStart(onSecond, std::nullopt), 10.0);
-    EXPECT_EQ(TagManager::importedGlobalStart(onSecond, SourceGroup()), 10.0);
+    EXPECT_EQ(TagManager::importedGlobalStartRule(twoHalves())(onSecond), 110.0);
+    EXPECT_EQ(TagManager::importedGlobalStartRule(std::nullopt)(onSecond), 10.0);
+    EXPECT_EQ(TagManager::importedGlobalStartRule(SourceGroup())(onSecond), 10.0);
 }
 
 // The rule for many tags remembers the source of the video before: tags of several videos, in runs
-// and alternating, start where each one alone would.
+// and alternating, each start where its own video lies (the second half 100 s in; a video of no
+// source, or of a project without sources, at its own time).
 TEST_F(TagImport, TheRuleForManyTagsPlacesEachAsItsOwnStartDoes) {
-    const QUrl videos[] = {
-        QUrl::fromLocalFile("/videos/second.mp4"), QUrl::fromLocalFile("/videos/first.mp4"),
-        QUrl::fromLocalFile("/elsewhere/second.mp4"), QUrl::fromLocalFile("/videos/third.mp4"), QUrl()};
-    std::vector<VideoTag> tags;
+    struct Video {
+        QUrl url;
+        double startInTwoHalves;
+    };
+    const Video videos[] = {{QUrl::fromLocalFile("/videos/second.mp4"), 100},
+                            {QUrl::fromLocalFile("/videos/first.mp4"), 0},
+                            {QUrl::fromLocalFile("/elsewhere/second.mp4"), 100},
+                            {QUrl::fromLocalFile("/videos/third.mp4"), 0},
+                            {QUrl(), 0}};
+    std::vector<std::pair<VideoTag, double>> tags;
     for (int i = 0; i < 12; ++i) {
-        tags.push_back(makeTag("x", 5 + i, 1, QUuid(), videos[(i < 4 ? 0 : i) % 5]));
+        const Video& video = videos[(i < 4 ? 0 : i) % 5];
+        tags.emplace_back(makeTag("x", 5 + i, 1, QUuid(), video.url), video.startInTwoHalves);
     }
     for (const std::optional<SourceGroup>& group :
          {std::optional<SourceGroup>(twoHalves()), std::optional<SourceGroup>(SourceGroup()),
           std::optional<SourceGroup>()}) {
+        const bool hasSources = group && !group->isEmpty();
         const std::function<double(const VideoTag&)> rule = TagManager::importedGlobalStartRule(group);
-        for (const VideoTag& tag : tags) {
-            EXPECT_EQ(rule(tag), TagManager::importedGlobalStart(tag, group))
+        for (const auto& [tag, videoStart] : tags) {
+            EXPECT_EQ(rule(tag), tag.timestamp + (hasSources ? videoStart : 0))
                 << tag.videoURL.toString().toStdString();
         }
     }
-    EXPECT_EQ(TagManager::importedGlobalStartRule(twoHalves())(tags[0]), 105.0);
 }
 
 TEST_F(TagImport, OnlyCategoriesIsStillOneStep) {

@@ -57,10 +57,14 @@ protected:
 
 } // namespace
 
-int widthForTitle(const QString& title) {
+QFont titleFont() {
     QFont font = QApplication::font();
     font.setBold(true);
-    return QFontMetrics(font).horizontalAdvance(title) * 11 / 10 + kTitleBarAllowance;
+    return font;
+}
+
+int widthForTitle(const QString& title) {
+    return QFontMetrics(titleFont()).horizontalAdvance(title) * 11 / 10 + kTitleBarAllowance;
 }
 
 int widthForTitle(const QWidget& box) {

@@ -20,6 +20,8 @@ int defaultButtonIndex(const QStringList& buttons);
 int widthForTitle(const QWidget& box);
 // The same for `title`, uncapped by any screen.
 int widthForTitle(const QString& title);
+// The font the width of a title is measured in (as the window manager draws titles: bold).
+QFont titleFont();
 // Widens `box` (once more for each new title) so its title bar shows the whole title; a box
 // without a title is left alone.
 void fitTitle(QMessageBox& box);

@@ -140,9 +140,7 @@ QString fittedTitle(const QString& title, int widest) {
         return title;
     }
     const QString name = title.mid(open + 1, close - open - 1);
-    QFont font = QApplication::font();
-    font.setBold(true);
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(AlertBoxes::titleFont());
     QString fitted = title;
     for (int nameWidth = metrics.horizontalAdvance(name); nameWidth > 0;) {
         const int over = AlertBoxes::widthForTitle(fitted) - widest;

@@ -72,16 +72,18 @@ public:
     // `sourceTime` (the stream's own timeline, as the earlier reading had it) on.
     void placeFirstPacketsAt(MediaTime sourceTime);
 
-private:
-    MediaInput() = default;
     // Why a part of a remote stream was refused for good; the first refusal is the one told.
     enum class Refusal { None, PlaylistTooLarge, PlaylistPacked, PartTooLarge, PartPacked, PlaylistAsPart };
+    // What a refusal is told as (empty for None).
+    static QString refusalText(Refusal refusal);
+
+private:
+    MediaInput() = default;
 
     static std::unique_ptr<MediaInput> open(const MediaLocation& location, std::chrono::milliseconds timeout,
                                             MediaError* error, int liveStartSegment,
                                             bool throughFragmentIndex, bool endsAtRefusal);
     void noteRefusal(Refusal refusal);
-    static QString refusalText(Refusal refusal);
     static int interruptCallback(void* opaque);
     static int guardedIoOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
                              AVDictionary** options);

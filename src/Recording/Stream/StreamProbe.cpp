@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+using Platform::Media::MediaInput;
 using Platform::Media::StreamAddressRules;
 using Platform::Media::StreamDownload;
 
@@ -210,13 +211,11 @@ std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const S
             return StreamError::cancelled();
         // Too large is what it is, however long it took to find out, and stays so.
         if (result.failure == StreamDownload::Failure::TooLarge)
-            return StreamError::hlsNotPlayable(
-                QStringLiteral("The server's answer is larger than a playlist can be."), true);
+            return StreamError::hlsNotPlayable(MediaInput::refusalText(MediaInput::Refusal::PlaylistTooLarge),
+                                               true);
         if (result.failure == StreamDownload::Failure::Unpacking)
-            return StreamError::hlsNotPlayable(
-                QStringLiteral("The server's answer came compressed, and could "
-                               "not be unpacked within the size a playlist can be."),
-                true);
+            return StreamError::hlsNotPlayable(MediaInput::refusalText(MediaInput::Refusal::PlaylistPacked),
+                                               true);
         if (result.failure == StreamDownload::Failure::TimedOut || remaining() <= 0)
             return StreamError::notPlayable(kPlayableTimeoutText);
         if (!result.ok())
@@ -254,8 +253,8 @@ std::optional<StreamError> StreamProbe::confirmPlayable(const QUrl& url, const S
     if (!location)
         return StreamError::hlsNotPlayable(std::nullopt);
     Platform::Media::MediaError error;
-    const auto input = Platform::Media::MediaInput::openToCheck(
-        *location, std::chrono::milliseconds(std::max(1, remaining())), &error);
+    const auto input =
+        MediaInput::openToCheck(*location, std::chrono::milliseconds(std::max(1, remaining())), &error);
     if (isCancelled())
         return StreamError::cancelled();
     if (!input) {

@@ -163,6 +163,14 @@ struct ReviewFixture {
     }
 };
 
+// A way the coach moves through the review, paused, from one time of the view to another.
+struct ReviewMove {
+    const char* name;
+    double from;
+    std::function<void(VideoPlayerView&)> move;
+    double to;
+};
+
 } // namespace
 
 // Unpinning on snapshots opens the recording afresh in a standby, which takes over only once it
@@ -295,13 +303,7 @@ TEST(LiveReview, TheSubstratePaintsPausedTargetsAndHandsBackOnPlay) {
 // then moves through the footage, paused, the picture is the recording's at the new time, not the
 // substrate's last picture left on top (it showed until Play).
 TEST(LiveReview, APausedReviewSeekShowsThePictureAtItsTime) {
-    struct Move {
-        const char* name;
-        double from;
-        std::function<void(VideoPlayerView&)> move;
-        double to;
-    };
-    const Move moves[] = {
+    const ReviewMove moves[] = {
         {"a precise seek", 3.0,
          [](VideoPlayerView& view) { view.seekToTime(reviewAt(7.0), true, std::nullopt); }, 7.0},
         {"a jump forward", 3.0, [](VideoPlayerView& view) { view.seek(Direction::forward, 1.5); }, 4.5},
@@ -309,7 +311,7 @@ TEST(LiveReview, APausedReviewSeekShowsThePictureAtItsTime) {
         {"a scrub", 3.0, [](VideoPlayerView& view) { view.scrubSeek(reviewAt(9.0), MediaTime::zero()); },
          9.0},
     };
-    for (const Move& move : moves) {
+    for (const ReviewMove& move : moves) {
         SCOPED_TRACE(move.name);
         ReviewFixture f(colourStepsMovie());
         f.offset = 0.0;
@@ -398,13 +400,7 @@ TEST(LiveReview, TheLogTellsWhenTheReviewsFirstPictureIsShown) {
 // recording, or the playlist's), and a tag made there is stamped at that time. Each time lies less
 // than the offset before a change of colour, so a picture one offset late shows the next colour.
 TEST(LiveReview, ThePlaylistIsReviewedOnTheRecordingsTime) {
-    struct Move {
-        const char* name;
-        double from;
-        std::function<void(VideoPlayerView&)> move;
-        double to;
-    };
-    const Move moves[] = {
+    const ReviewMove moves[] = {
         {"a precise seek", 1.5,
          [](VideoPlayerView& view) { view.seekToTime(reviewAt(5.5), true, std::nullopt); }, 5.5},
         {"a jump back", 7.2, [](VideoPlayerView& view) { view.seek(Direction::backward, 1.5); }, 5.7},
@@ -412,7 +408,7 @@ TEST(LiveReview, ThePlaylistIsReviewedOnTheRecordingsTime) {
          3.5},
         {"a return to the edge", 3.5, [](VideoPlayerView& view) { view.repinToLiveEdge(false); }, 3.5},
     };
-    for (const Move& move : moves) {
+    for (const ReviewMove& move : moves) {
         SCOPED_TRACE(move.name);
         ReviewFixture f(colourStepsMovie());
         f.offset = 1.0;

@@ -72,6 +72,15 @@ std::pair<double, bool> pictureSpacing(const std::vector<SampleBuffer>& video) {
     return {largest, growing};
 }
 
+// Writes a live list (no end) of `count` half-second segments numbered from `first`, each the one
+// file seg0.ts asked for as seg0.ts?n=<number>, so that the server's log tells which were fetched.
+void writeLiveList(const QString& path, std::int64_t first, int count) {
+    QString text = QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:%1\n").arg(first);
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("#EXTINF:0.5,\nseg0.ts?n=%1\n").arg(first + i);
+    writeText(path, text);
+}
+
 } // namespace
 
 TEST(HLSSegmentFollowerParts, CacheExtensionAndRetiming) {
@@ -262,11 +271,7 @@ TEST(HLSSegmentFollower, FollowsLiveNumbering) {
             {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
     Server server(folder.path());
     auto list = [&](std::int64_t first, int count) {
-        QString text =
-            QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:%1\n").arg(first);
-        for (int i = 0; i < count; ++i)
-            text += QStringLiteral("#EXTINF:0.5,\nseg0.ts?n=%1\n").arg(first + i);
-        writeText(folder.filePath("live.m3u8"), text);
+        writeLiveList(folder.filePath("live.m3u8"), first, count);
     };
     auto fetched = [&](std::int64_t n) {
         return server.requests().contains(QStringLiteral("?n=%1 ").arg(n));
@@ -309,11 +314,7 @@ TEST(HLSSegmentFollower, LatePicturesCatchUpAtMostTwiceTheirRate) {
             {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
     Server server(folder.path());
     auto list = [&](std::int64_t first, int count) {
-        QString text =
-            QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:%1\n").arg(first);
-        for (int i = 0; i < count; ++i)
-            text += QStringLiteral("#EXTINF:0.5,\nseg0.ts?n=%1\n").arg(first + i);
-        writeText(folder.filePath("live.m3u8"), text);
+        writeLiveList(folder.filePath("live.m3u8"), first, count);
     };
     list(100, 2);
     Following run(server.url("/live.m3u8"));

@@ -44,9 +44,27 @@ struct LiveStream {
     }
 };
 
+// Starts `session` on `live` (its samples thrown away) with its supervision on a clock twenty times
+// the wall clock, looking every quarter second; whether it started.
+bool startSupervisedFast(StreamCaptureSession& session, LiveStream& live) {
+    const double origin = Platform::Media::HostClock::nowSeconds();
+    session.setSupervisionClock(
+        [origin] { return origin + 20 * (Platform::Media::HostClock::nowSeconds() - origin); });
+    session.setSupervisionIntervalMs(250);
+    session.onVideoSample = [](const Platform::Media::SampleBuffer&) {};
+    session.onAudioSample = [](const Platform::Media::SampleBuffer&) {};
+    auto started =
+        std::async(std::launch::async, [&] { return session.start(live.server.url("/index.m3u8"), 15.0); });
+    if (!TestSupport::waitUntil(
+            [&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000))
+        return false;
+    return started.get();
+}
+
 } // namespace DriftTest
 
 using DriftTest::LiveStream;
+using DriftTest::startSupervisedFast;
 using DriftTest::wallSeconds;
 
 // The span a live stream's player may seek in follows the sliding list: its end moves on with the
@@ -189,17 +207,7 @@ TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
     LiveStream live(24);
     LogLines log;
     StreamCaptureSession session;
-    const double origin = Platform::Media::HostClock::nowSeconds();
-    session.setSupervisionClock(
-        [origin] { return origin + 20 * (Platform::Media::HostClock::nowSeconds() - origin); });
-    session.setSupervisionIntervalMs(250);
-    session.onVideoSample = [](const Platform::Media::SampleBuffer&) {};
-    session.onAudioSample = [](const Platform::Media::SampleBuffer&) {};
-    auto started =
-        std::async(std::launch::async, [&] { return session.start(live.server.url("/index.m3u8"), 15.0); });
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
-    ASSERT_TRUE(started.get());
+    ASSERT_TRUE(startSupervisedFast(session, live));
     ASSERT_TRUE(session.recordsAudio());
     Player* preview = session.displayLayer().player;
     ASSERT_NE(preview, nullptr);
@@ -285,17 +293,7 @@ TEST(StreamPictureDrift, ADurationFarOverItsSegmentLeavesThePreviewLive) {
     ASSERT_TRUE(script("/_/target/300"));
     LogLines log;
     StreamCaptureSession session;
-    const double origin = Platform::Media::HostClock::nowSeconds();
-    session.setSupervisionClock(
-        [origin] { return origin + 20 * (Platform::Media::HostClock::nowSeconds() - origin); });
-    session.setSupervisionIntervalMs(250);
-    session.onVideoSample = [](const Platform::Media::SampleBuffer&) {};
-    session.onAudioSample = [](const Platform::Media::SampleBuffer&) {};
-    auto started =
-        std::async(std::launch::async, [&] { return session.start(live.server.url("/index.m3u8"), 15.0); });
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
-    ASSERT_TRUE(started.get());
+    ASSERT_TRUE(startSupervisedFast(session, live));
     ASSERT_TRUE(session.recordsAudio());
     Player* preview = session.displayLayer().player;
     ASSERT_NE(preview, nullptr);

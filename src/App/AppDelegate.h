@@ -43,7 +43,7 @@ public:
     // Steps of the launch that later features provide (sweeps of stale files, the tag-window
     // library folder and its one-time renames). Each may be unset.
     struct LaunchHooks {
-        // Installed by the live review (not built yet), which leaves the folders it sweeps.
+        // Installed by the live review, whose crashed sessions leave the folders it sweeps.
         std::function<void()> sweepLiveReviewOrphans;
         std::function<void()> sweepSendToStackStaging;
         std::function<void()> ensureLibraryFolder;

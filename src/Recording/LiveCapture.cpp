@@ -131,7 +131,7 @@ LiveCapture::LiveCapture(Options options)
     };
     hooks.report = [this](const QString& message) { report(message); };
     hooks.stoppedForFullDisk = [this](const QString& recordingPath) {
-        tellStoppedForFullDisk(recordingPath);
+        tellStoppedForFullDisk(recordingPath, FullDiskStop::noRoom);
     };
     m_stallRecovery = std::make_unique<LiveStallRecovery>(*this, *m_distortionWatch, std::move(hooks));
 
@@ -224,6 +224,12 @@ QString LiveCapture::fullDiskText(const QString& recordingPath, bool kept, const
     return text + QStringLiteral("\n\n") +
            (advice.isEmpty() ? QStringLiteral("Free up space on that disk before starting a new capture.")
                              : advice);
+}
+
+QString LiveCapture::diskAlmostFullText() {
+    return QStringLiteral("The disk is almost full, so the live capture was stopped and saved.\n\n"
+                          "Everything recorded up to this point is safe. Free up space before starting "
+                          "a new capture.");
 }
 
 void LiveCapture::report(const QString& message) {
@@ -659,14 +665,14 @@ void LiveCapture::checkDiskSpaceMidGame() {
     const QString recordingPath = *m_activeOutputPath;
     stop();
     // Told as a movie that found no room is: once the recording is handed over and the project saved.
-    tellStoppedForFullDisk(recordingPath);
+    tellStoppedForFullDisk(recordingPath, FullDiskStop::nearlyFull);
 }
 
-void LiveCapture::tellStoppedForFullDisk(const QString& recordingPath) {
+void LiveCapture::tellStoppedForFullDisk(const QString& recordingPath, FullDiskStop why) {
     if (onStoppedForFullDisk)
-        onStoppedForFullDisk(recordingPath);
+        onStoppedForFullDisk(recordingPath, why);
     else
-        report(fullDiskText(recordingPath, true));
+        report(why == FullDiskStop::nearlyFull ? diskAlmostFullText() : fullDiskText(recordingPath, true));
 }
 
 // --- the stall watchdog -----------------------------------------------------------------------------

@@ -121,10 +121,15 @@ public:
     std::function<void()> onCaptureEnded;
     std::function<void(const QString& savedPath)> onFinalized;
     std::function<void(const QString& description)> onRuntimeFailure;
+    // How a capture learnt that its disk has no room left.
+    enum class FullDiskStop {
+        noRoom,     // a write of its movie found none
+        nearlyFull, // the disk check found 300 MB or less free
+    };
     // The capture was stopped because the disk its movie (at `recordingPath`) is written to has no
-    // room left: a write found none, or the disk check found it nearly full. The movie is finalised
-    // as usual. Unset: a "Live Capture Error" alert tells it (fullDiskText).
-    std::function<void(const QString& recordingPath)> onStoppedForFullDisk;
+    // room left. The movie is finalised as usual. Unset: a "Live Capture Error" alert tells it
+    // (fullDiskText, or diskAlmostFullText after the disk check).
+    std::function<void(const QString& recordingPath, FullDiskStop why)> onStoppedForFullDisk;
     // Recovery installed a new source: its picture replaces the old one in the player.
     std::function<void(const LivePreview& preview)> onPreviewLayerReplaced;
     // The source's picture leaves the screen: the source stalled (its last picture would stand still
@@ -152,6 +157,8 @@ public:
     // and what to do (`advice`; empty: free up space before the next capture).
     static QString fullDiskText(const QString& recordingPath, bool kept, const QString& project = {},
                                 const QString& advice = {});
+    // What the disk check's stop tells when the recording is kept and nothing of the project is lost.
+    static QString diskAlmostFullText();
 
     // --- state
     bool isCapturing() const override { return m_isCapturing; }
@@ -230,7 +237,7 @@ private:
     void present(std::function<void(const QString&)> LiveCapture::*presenter, const QString& message);
     void startDiskMonitor();
     // The capture was stopped for lack of room on the disk of its movie at `recordingPath`.
-    void tellStoppedForFullDisk(const QString& recordingPath);
+    void tellStoppedForFullDisk(const QString& recordingPath, FullDiskStop why);
     void startStallMonitor();
     // The view lets go of the source's picture, then the source is stopped and dropped.
     void retireSource();

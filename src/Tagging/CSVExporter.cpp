@@ -43,35 +43,6 @@ void appendField(QString& line, const QString& field) {
     line += u'"';
 }
 
-// A "%.3f" text as a whole number of milliseconds (exact: the text has three decimals); none beyond
-// the 64-bit range.
-std::optional<qint64> millisecondsOf(const QString& fixed) {
-    const bool negative = fixed.startsWith(u'-');
-    const QString digits = QString(fixed).remove(u'.').remove(u'-');
-    bool ok = false;
-    const qint64 magnitude = digits.toLongLong(&ok);
-    if (!ok || magnitude > (qint64(1) << 53)) {
-        return std::nullopt;
-    }
-    return negative ? -magnitude : magnitude;
-}
-
-// end − start, both "%.3f" texts, as a "%.3f" text; `length` rounded on its own for times too large
-// to count in milliseconds.
-QString millisecondDifference(const QString& end, const QString& start, double length) {
-    const std::optional<qint64> endMs = millisecondsOf(end);
-    const std::optional<qint64> startMs = millisecondsOf(start);
-    if (!endMs || !startMs) {
-        return TagListText::fixed3(length);
-    }
-    const qint64 difference = *endMs - *startMs;
-    const qint64 magnitude = difference < 0 ? -difference : difference;
-    return QStringLiteral("%1%2.%3")
-        .arg(difference < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 1000)
-        .arg(magnitude % 1000, 3, 10, QChar(u'0'));
-}
-
 } // namespace
 
 const QString& CSVExporter::header() {
@@ -165,17 +136,14 @@ QString CSVExporter::generateCSV(const std::vector<VideoTag>& tags,
         text += u',';
         appendField(text, guardedCell(tag.title));
         text += u',';
-        // Start and end are each rounded to the millisecond; the duration is the difference of those
-        // two written values, so that End − Start = Duration holds in every row (rounded on its own,
-        // the length could differ from it by a millisecond).
+        // Each number is rounded on its own: the duration column is the tag's own length, so on the
+        // 1/600 s grid it can differ by a millisecond from End − Start of the rounded times.
         const double length = tag.duration.value_or(0);
-        const QString start = TagListText::fixed3(placed.start);
-        const QString end = TagListText::fixed3(placed.start + length);
-        text += start;
+        text += TagListText::fixed3(placed.start);
         text += u',';
-        text += end;
+        text += TagListText::fixed3(placed.start + length);
         text += u',';
-        text += millisecondDifference(end, start, length);
+        text += TagListText::fixed3(length);
         text += u',';
         appendField(text, guardedCell(joinedLabels(labels)));
         text += u',';

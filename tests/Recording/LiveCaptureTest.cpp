@@ -604,10 +604,10 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
         << harness.errors.join(QStringLiteral(" | ")).toStdString();
 }
 
-// A disk that fills while the game is recorded stops the capture, keeps what was written and says
-// that the disk is full and where the recording is, the same whichever way the capture learnt it: a
-// write that found no room, or the disk check that found too little left. It does not blame the
-// camera, and the window, when it takes the stop, tells it alone.
+// A disk that fills while the game is recorded stops the capture and keeps what was written. A write
+// that found no room says that the disk is full and where the recording is; the disk check that
+// found too little left says the disk is almost full and the capture saved. Neither blames the
+// camera, and the window, when it takes the stop, is told which way it came and tells it alone.
 TEST(LiveCapture, ADiskThatFillsIsToldAsAFullDiskAndWhere) {
     enum class Way { writeFails, checkFindsTooLittle };
     const std::pair<const char*, Way> ways[] = {
@@ -623,8 +623,12 @@ TEST(LiveCapture, ADiskThatFillsIsToldAsAFullDiskAndWhere) {
             QStringList failures;
             capture.onRuntimeFailure = [&](const QString& description) { failures << description; };
             QStringList stoppedFor;
+            std::optional<LiveCapture::FullDiskStop> stoppedWhy;
             if (windowTakesTheStop)
-                capture.onStoppedForFullDisk = [&](const QString& recording) { stoppedFor << recording; };
+                capture.onStoppedForFullDisk = [&](const QString& recording, LiveCapture::FullDiskStop why) {
+                    stoppedFor << recording;
+                    stoppedWhy = why;
+                };
             std::optional<QString> saved;
             capture.onFinalized = [&](const QString& path) { saved = path; };
             ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
@@ -649,12 +653,19 @@ TEST(LiveCapture, ADiskThatFillsIsToldAsAFullDiskAndWhere) {
             QTest::qWait(10);
             if (windowTakesTheStop) {
                 EXPECT_EQ(stoppedFor.join(u'|').toStdString(), path.toStdString());
+                EXPECT_EQ(stoppedWhy, way == Way::writeFails ? LiveCapture::FullDiskStop::noRoom
+                                                             : LiveCapture::FullDiskStop::nearlyFull);
                 EXPECT_TRUE(harness.errors.isEmpty()) << harness.errors.join(u'|').toStdString();
-            } else {
+            } else if (way == Way::writeFails) {
                 ASSERT_EQ(harness.errors.size(), 1) << harness.errors.join(u'|').toStdString();
                 EXPECT_EQ(harness.errors.front().toStdString(),
                           LiveCapture::fullDiskText(path, true).toStdString());
                 EXPECT_TRUE(harness.errors.front().contains(folder.path()));
+            } else {
+                EXPECT_EQ(harness.errors, QStringList{QStringLiteral(
+                                              "The disk is almost full, so the live capture was stopped "
+                                              "and saved.\n\nEverything recorded up to this point is "
+                                              "safe. Free up space before starting a new capture.")});
             }
             EXPECT_TRUE(failures.isEmpty()) << "nothing blames the source";
         }

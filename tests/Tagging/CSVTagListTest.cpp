@@ -92,15 +92,16 @@ TEST(CSVExporter, WritesEachTagOnceAtItsStartOnTheExportTimeline) {
     EXPECT_EQ(order, QStringList({"Early,10.000", "Late,605.000", "Same1,605.000", "Same2,605.000"}));
 }
 
-// Times on the 1/600 s grid rarely fall on a millisecond: start, end and duration each rounded on
-// their own could disagree by one. The duration written is End − Start of the written values.
-TEST(CSVExporter, DurationIsEndMinusStartToTheMillisecond) {
+// Times on the 1/600 s grid rarely fall on a millisecond. Start, end and duration are each rounded on
+// their own: the duration column is the tag's length, even where End − Start of the written values
+// differs from it by a millisecond.
+TEST(CSVExporter, EachNumberIsRoundedOnItsOwn) {
     const struct {
         double start;
         double duration;
         const char* written; // start,end,duration
     } cases[] = {
-        {1.0 / 600, 1.0 / 600, "0.002,0.003,0.001"},
+        {1.0 / 600, 1.0 / 600, "0.002,0.003,0.002"},
         {127.5 + 1.0 / 600, 5.0 / 600, "127.502,127.510,0.008"},
         {119, 5, "119.000,124.000,5.000"},
         {5, 0, "5.000,5.000,0.000"},

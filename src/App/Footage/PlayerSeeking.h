@@ -19,7 +19,7 @@ public:
     explicit PlayerSeeking(MainWindowContext& context);
 
     // The live edge of the window's recording in seconds while a live capture records; installed by
-    // the live capture (not built yet), unset or none otherwise.
+    // the window's wiring, none while nothing records.
     std::function<std::optional<double>()> recordingLiveEdgeProvider;
 
     void seekVideoPlayer(Platform::MediaTime time);

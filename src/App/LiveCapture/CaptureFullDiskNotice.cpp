@@ -4,7 +4,6 @@
 #include "Document/ProjectDocument.h"
 #include "Document/SaveErrorText.h"
 #include "Platform/FileOperations.h"
-#include "Recording/LiveCapture.h"
 #include "Recording/LiveLog.h"
 
 #include <QFileInfo>
@@ -38,9 +37,10 @@ bool CaptureFullDiskNotice::holdSaveFailure(const Platform::DocumentError& error
     return true;
 }
 
-void CaptureFullDiskNotice::captureStopped(const QString& recordingPath) {
+void CaptureFullDiskNotice::captureStopped(const QString& recordingPath, LiveCapture::FullDiskStop why) {
     m_phase = Phase::finalizing;
     m_recordingPath = recordingPath;
+    m_why = why;
     m_kept = false;
     // What became of the project is told with the stop, once the project's next save has ended.
     m_heldSaveFailure.reset();
@@ -54,11 +54,11 @@ void CaptureFullDiskNotice::finalizingEnded(const std::optional<QString>& savedP
              QFileInfo(*savedPath).isFile();
     ProjectDocument* document = m_context.currentDocument();
     if (!document || !document->fileURL()) {
-        present({}, {});
+        present({}, {}, true);
         return;
     }
     if (!document->isDocumentEdited() && !document->lastSaveError()) {
-        present(QStringLiteral("The project “%1” is saved.").arg(document->displayName()), {});
+        present(QStringLiteral("The project “%1” is saved.").arg(document->displayName()), {}, true);
         return;
     }
     // The recording handed over marked the project changed; its autosave tells whether it found room.
@@ -86,23 +86,24 @@ void CaptureFullDiskNotice::projectSaveFinished(const std::optional<Platform::Do
         return;
     }
     if (!error) {
-        present(QStringLiteral("The project “%1” is saved.").arg(name), {});
+        present(QStringLiteral("The project “%1” is saved.").arg(name), {}, true);
     } else if (saveFailedForLackOfRoom(*error)) {
         present(
             QStringLiteral("The project “%1” couldn't be saved there: its latest changes are still open "
                            "in this window.")
                 .arg(name),
             QStringLiteral("Free up space on that disk, then choose File ▸ Save to save the project. Start "
-                           "a new capture only once there is room."));
+                           "a new capture only once there is room."),
+            false);
     } else {
-        present({}, {}); // a save that failed for another reason is told on its own
+        present({}, {}, false); // a save that failed for another reason is told on its own
     }
 }
 
 void CaptureFullDiskNotice::timerFired() {
     if (m_phase == Phase::savingProject) {
         // No save came (a project that does not autosave): the message goes without it.
-        present({}, {});
+        present({}, {}, false);
         return;
     }
     if (m_phase == Phase::idle && m_heldSaveFailure) {
@@ -113,15 +114,22 @@ void CaptureFullDiskNotice::timerFired() {
     }
 }
 
-void CaptureFullDiskNotice::present(const QString& project, const QString& advice) {
-    const QString text = LiveCapture::fullDiskText(m_recordingPath, m_kept, project, advice);
+void CaptureFullDiskNotice::present(const QString& project, const QString& advice, bool projectSafe) {
+    // The disk check's words ("stopped and saved", "everything recorded is safe") hold only when
+    // nothing was lost; otherwise the message says what became of each.
+    const bool checkStoppedInTime = m_why == LiveCapture::FullDiskStop::nearlyFull && m_kept && projectSafe;
+    const QString title = checkStoppedInTime ? QStringLiteral("Live Capture Error")
+                                             : QStringLiteral("Live Capture Stopped");
+    const QString text = checkStoppedInTime
+                             ? LiveCapture::diskAlmostFullText()
+                             : LiveCapture::fullDiskText(m_recordingPath, m_kept, project, advice);
     m_phase = Phase::idle;
     m_timer.stop();
     m_heldSaveFailure.reset();
     releaseDocument();
     liveLog(QStringLiteral("full disk: ") + text.left(120));
     if (m_alert)
-        m_alert(QStringLiteral("Live Capture Stopped"), text);
+        m_alert(title, text);
 }
 
 void CaptureFullDiskNotice::releaseDocument() {

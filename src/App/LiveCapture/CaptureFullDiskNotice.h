@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/DocumentError.h"
+#include "Recording/LiveCapture.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,8 @@ class ProjectDocument;
 // When the disk a live capture records to fills up, the capture stops and the project's own saves
 // on that disk fail too. The window then tells it once, in one message, when it knows the outcome:
 // that the disk is full, where the recording is kept, whether the project is saved, and what to do.
+// A capture the disk check stopped in time (the disk almost full) whose recording is kept and whose
+// project is saved, or has no file, is told in the check's own short words instead.
 //
 // Until then the failures that the message tells are held back: the project's saves that found no
 // room (also those of a running capture, a while, for the stop its movie's failure brings) and the
@@ -41,8 +44,9 @@ public:
     // A save of the project failed (`capturing`: a capture runs): true when the failure is held
     // back to be told in the message.
     bool holdSaveFailure(const Platform::DocumentError& error, bool capturing);
-    // The capture stopped because the disk of its movie (`recordingPath`) is full.
-    void captureStopped(const QString& recordingPath);
+    // The capture stopped because the disk of its movie (`recordingPath`) is full, or almost.
+    void captureStopped(const QString& recordingPath,
+                        LiveCapture::FullDiskStop why = LiveCapture::FullDiskStop::noRoom);
     // Whether the capture's own reports are told in the message (while it finalises its movie).
     bool holdsCaptureReports() const { return m_phase == Phase::finalizing; }
     // The capture stopped finalising; `savedPath`: the movie it handed over last.
@@ -51,7 +55,8 @@ public:
 private:
     enum class Phase { idle, finalizing, savingProject };
     void projectSaveFinished(const std::optional<Platform::DocumentError>& error);
-    void present(const QString& project, const QString& advice);
+    // `projectSafe`: the project is saved, or there is no project file to save.
+    void present(const QString& project, const QString& advice, bool projectSafe);
     void timerFired();
     void releaseDocument();
 
@@ -60,6 +65,7 @@ private:
     std::function<void(const Platform::DocumentError& error)> m_presentSaveFailure;
     Phase m_phase = Phase::idle;
     QString m_recordingPath;
+    LiveCapture::FullDiskStop m_why = LiveCapture::FullDiskStop::noRoom;
     bool m_kept = false;
     std::optional<Platform::DocumentError> m_heldSaveFailure;
     QPointer<ProjectDocument> m_document; // whose save the message waits for

@@ -162,10 +162,10 @@ LiveCapture& WindowLiveCapture::coordinator() {
         if (weakSelf)
             weakSelf->alert(QStringLiteral("Live Capture Saved"), message, false);
     };
-    capture.onStoppedForFullDisk = [weakSelf](const QString& recordingPath) {
+    capture.onStoppedForFullDisk = [weakSelf](const QString& recordingPath, LiveCapture::FullDiskStop why) {
         if (!weakSelf)
             return;
-        weakSelf->m_fullDisk->captureStopped(recordingPath);
+        weakSelf->m_fullDisk->captureStopped(recordingPath, why);
         // A capture with nothing to finalise has ended already: no change of state follows.
         weakSelf->tellFullDiskIfFinalized();
     };

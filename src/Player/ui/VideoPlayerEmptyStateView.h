@@ -44,7 +44,7 @@ public:
 
     // The menu's two commands; an unset one shows disabled.
     std::function<void()> onOpenVideo;
-    // Installed by the live capture (not built yet); until then the item shows disabled.
+    // Installed by the window (the live capture's start); unset, the item shows disabled.
     std::function<void()> onStartLiveCapture;
     // The action menu as built for the icon (for tests: the menu last opened, null before).
     QMenu* actionMenu() const { return m_actionMenu; }

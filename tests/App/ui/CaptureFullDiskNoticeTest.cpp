@@ -7,6 +7,7 @@
 #include "App/MainWindowController.h"
 #include "Document/ProjectDocument.h"
 #include "Platform/DocumentError.h"
+#include "Recording/LiveCapture.h"
 
 #include "support/TempDir.h"
 
@@ -148,6 +149,36 @@ TEST_F(CaptureFullDiskNoticeTest, TheMessageSaysWhatIsKeptWhere) {
         EXPECT_FALSE(notice->holdsCaptureReports());
         EXPECT_TRUE(toldOnItsOwn.isEmpty());
     }
+}
+
+// The disk check stops a capture while some room is left: with the recording kept and nothing of the
+// project lost, the message is the check's own ("almost full", "stopped and saved"); where those words
+// would be false, it says what became of the recording, as for a full disk.
+TEST_F(CaptureFullDiskNoticeTest, TheDiskChecksStopSaysStoppedAndSavedOnlyWhereItIs) {
+    const QString almostFull = QStringLiteral("Live Capture Error: ") + LiveCapture::diskAlmostFullText();
+    const struct {
+        const char* name;
+        bool projectFile;
+        bool handedOver;
+        QString starts;
+    } cases[] = {
+        {"kept, the project saved", true, true, almostFull},
+        {"kept, no project file", false, true, almostFull},
+        {"not kept", true, false, QStringLiteral("Live Capture Stopped: The disk is full")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeWindow();
+        openWindow();
+        if (c.projectFile)
+            saveProject();
+        notice->captureStopped(recording, LiveCapture::FullDiskStop::nearlyFull);
+        notice->finalizingEnded(c.handedOver ? std::optional<QString>(recording) : std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 20000));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said.front().startsWith(c.starts)) << said.front().toStdString();
+    }
+    EXPECT_TRUE(said.front().contains(QStringLiteral("could not be kept"))) << said.front().toStdString();
 }
 
 // A save that found no room while a capture runs waits for the stop the full disk brings: told in

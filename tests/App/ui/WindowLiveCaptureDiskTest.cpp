@@ -49,9 +49,10 @@ TEST_F(WindowLiveCaptureTest, ACaptureRefusedForRoomWritesNoProjectFirst) {
 
 // A disk that fills while the game is recorded stops the capture and says so in one message, once the
 // recording is handed over and the project's save after it has ended: where the recording is kept,
-// whether the project's changes could be saved beside it, and what to do. It is the same message
-// whether a write of the movie found no room or the disk check found too little left, and the
-// project's own failed saves are told in it, not in a sheet of their own. The recording's tags end
+// whether the project's changes could be saved beside it, and what to do. The disk check that found
+// too little left, with the recording kept and the project saved, says it in its own words: the
+// disk is almost full, the capture stopped and saved. The project's own failed saves are told in
+// the message, not in a sheet of their own. The recording's tags end
 // where its movie ends, which may be short of the edge the capture had reached, also in the project
 // saved afterwards.
 TEST_F(WindowLiveCaptureTest, ADiskThatFillsDuringACaptureIsToldInOneMessage) {
@@ -60,15 +61,14 @@ TEST_F(WindowLiveCaptureTest, ADiskThatFillsDuringACaptureIsToldInOneMessage) {
         const char* name;
         Way way;
         bool projectFindsRoom;
-        QString project; // what the message says of the project
+        QString project; // what the message says of the project; empty: the disk check's own words
     };
     const Case cases[] = {
         {"a write of the movie finds no room, nor the project's save", Way::writeFails, false,
          QStringLiteral("The project “Full” couldn't be saved there")},
         {"the disk check finds too little, the project's save no room", Way::checkFindsTooLittle, false,
          QStringLiteral("The project “Full” couldn't be saved there")},
-        {"the disk check finds too little, the project saves", Way::checkFindsTooLittle, true,
-         QStringLiteral("The project “Full” is saved.")},
+        {"the disk check finds too little, the project saves", Way::checkFindsTooLittle, true, {}},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -123,14 +123,18 @@ TEST_F(WindowLiveCaptureTest, ADiskThatFillsDuringACaptureIsToldInOneMessage) {
         QTest::qWait(200); // nothing else follows
         ASSERT_EQ(alerts.size(), 1) << alerts.join(QStringLiteral(" | ")).toStdString();
         const QString& said = alerts.front();
-        EXPECT_TRUE(said.startsWith(QStringLiteral("Live Capture Stopped: The disk is full")))
-            << said.toStdString();
-        EXPECT_TRUE(
-            said.contains(QStringLiteral("kept in “Full.mov”, in ") + QFileInfo(recording).absolutePath()))
-            << said.toStdString();
-        EXPECT_TRUE(said.contains(c.project)) << said.toStdString();
-        EXPECT_EQ(said.contains(QStringLiteral("choose File ▸ Save")), !c.projectFindsRoom)
-            << said.toStdString();
+        if (c.project.isEmpty()) {
+            EXPECT_EQ(said, QStringLiteral("Live Capture Error: ") + LiveCapture::diskAlmostFullText());
+        } else {
+            EXPECT_TRUE(said.startsWith(QStringLiteral("Live Capture Stopped: The disk is full")))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("kept in “Full.mov”, in ") +
+                                      QFileInfo(recording).absolutePath()))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(c.project)) << said.toStdString();
+            EXPECT_EQ(said.contains(QStringLiteral("choose File ▸ Save")), !c.projectFindsRoom)
+                << said.toStdString();
+        }
         EXPECT_TRUE(dialogs->sheetAlerts.empty()) << dialogs->sheetAlerts.front().message.toStdString();
         EXPECT_TRUE(QFileInfo(recording).size() > 0) << "the recording is kept";
 

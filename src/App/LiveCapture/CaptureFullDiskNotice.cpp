@@ -118,8 +118,8 @@ void CaptureFullDiskNotice::present(const QString& project, const QString& advic
     // The disk check's words ("stopped and saved", "everything recorded is safe") hold only when
     // nothing was lost; otherwise the message says what became of each.
     const bool checkStoppedInTime = m_why == LiveCapture::FullDiskStop::nearlyFull && m_kept && projectSafe;
-    const QString title = checkStoppedInTime ? QStringLiteral("Live Capture Error")
-                                             : QStringLiteral("Live Capture Stopped");
+    const QString title =
+        checkStoppedInTime ? QStringLiteral("Live Capture Error") : QStringLiteral("Live Capture Stopped");
     const QString text = checkStoppedInTime
                              ? LiveCapture::diskAlmostFullText()
                              : LiveCapture::fullDiskText(m_recordingPath, m_kept, project, advice);

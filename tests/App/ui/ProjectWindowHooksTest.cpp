@@ -227,8 +227,15 @@ TEST_F(ProjectWindowHooks, ANewProjectsWindowOpensItsVideosOnlyWhereTheFirstSave
             };
         const size_t openBefore = delegate->documents().size();
         footage.newProjectFromVideos();
+        const auto told = [&] {
+            QStringList shown;
+            for (const FakeFootageDialogs::Alert& alert : dialogs->alerts)
+                shown << alert.message + u' ' + alert.informativeText;
+            return (shown + log.lines()).join(u'\n').toStdString();
+        };
         ASSERT_TRUE(
-            TestSupport::waitUntil([&] { return delegate->documents().size() == openBefore + 1; }, 20000));
+            TestSupport::waitUntil([&] { return delegate->documents().size() == openBefore + 1; }, 20000))
+            << told();
         ProjectDocument* project = delegate->documents().back();
         auto* projectWindow = qobject_cast<MainWindow*>(delegate->window(project));
         ASSERT_NE(projectWindow, nullptr);
@@ -256,7 +263,7 @@ TEST_F(ProjectWindowHooks, ANewProjectsWindowOpensItsVideosOnlyWhereTheFirstSave
         };
         ASSERT_TRUE(
             TestSupport::waitUntil([&] { return !project->isSaveInFlight() && showsTheVideos(); }, 30000))
-            << log.all().toStdString();
+            << told();
         if (c.saveFails) {
             ASSERT_EQ(dialogs->alerts.size(), 1u);
             EXPECT_EQ(dialogs->alerts[0].message, "Couldn't save the new project");

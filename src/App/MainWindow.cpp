@@ -145,12 +145,16 @@ void MainWindow::build() {
             controller->footage().updateEmbeddedVideoURL(url);
         }
     };
-    m_document->onEmbeddedSourcesRemapped = [controller](const auto& remaps, const SourceGroup& group) {
+    m_document->onEmbeddedSourcesRemapped = [controller, document = m_document](const auto& remaps,
+                                                                                const SourceGroup& group) {
         if (controller) {
             controller->footage().applyEmbeddedSourceRemapsLive(remaps, group);
             // The player opens the files of several videos as it reaches them, and a moved video is
             // gone from its old place: it is loaded again from the package at once, where it stood.
-            controller->footage().rebuildContinuousComposition();
+            // Videos still held for that move were never opened: their release loads them.
+            if (!document->areVideosHeldForMove()) {
+                controller->footage().rebuildContinuousComposition();
+            }
         }
     };
     MainWindowCommandTable& commands = m_controller->commands();

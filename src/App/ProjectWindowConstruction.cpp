@@ -131,6 +131,18 @@ void prepareModels(ProjectDocument& document, MainWindowController& controller) 
 }
 
 void loadProjectVideo(ProjectDocument& document, MainWindowController& controller) {
+    if (document.areVideosHeldForMove()) {
+        // A save is taking the videos away from their place: they are opened once it has ended,
+        // where it left them. A video the user opened meanwhile stays.
+        QPointer<ProjectDocument> weakDocument(&document);
+        QPointer<MainWindowController> weakController(&controller);
+        document.onVideosReleased = [weakDocument, weakController] {
+            if (weakDocument && weakController && !weakController->footage().currentVideoURL()) {
+                loadProjectVideo(*weakDocument, *weakController);
+            }
+        };
+        return;
+    }
     const std::optional<QUrl> video = resolveVideo(document);
     if (!video) {
         // A project whose videos were all moved away says so and offers to locate them.

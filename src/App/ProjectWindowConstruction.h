@@ -19,7 +19,8 @@ namespace ProjectWindowConstruction {
 
 // Before the controller's view is built: embedded media, the stores and their change callbacks.
 void prepareModels(ProjectDocument& document, MainWindowController& controller);
-// After the view is built: the project's video, when one is found.
+// After the view is built: the project's video, when one is found; videos held for a save that
+// moves them are loaded once they are released.
 void loadProjectVideo(ProjectDocument& document, MainWindowController& controller);
 
 // The tag windows the project opens with: its legacy configurations (moved into the library),

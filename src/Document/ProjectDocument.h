@@ -159,6 +159,17 @@ public:
     std::optional<QUrl> resolveSourceBookmark(const QByteArray& bookmark) const;
     // Copies the stills of `from`'s frame-store folder into `to`'s, keeping files already there.
     static void migrateFrameCache(const QUrl& from, const QUrl& to);
+    // A new project's videos while its first save moves them into the package (New Project from
+    // Videos holds them from before the project's window is made until that save has ended): the
+    // save removes their old place, so the window opens none of them meanwhile, and opens them where
+    // they are once they are released (in the package, or still at their old place after a failed
+    // save).
+    void holdVideosForMove() { m_videosHeldForMove = true; }
+    bool areVideosHeldForMove() const { return m_videosHeldForMove; }
+    // Ends the hold and tells onVideosReleased (once); nothing when none is held.
+    void releaseVideosHeldForMove();
+    // Installed by the window that waits for held videos.
+    std::function<void()> onVideosReleased;
 
     // --- migrations ------------------------------------------------------------------------------
     void migrateTrackRowsFromTags(const std::vector<CustomTagWindow>& initialWindows);
@@ -295,4 +306,5 @@ private:
     QString m_readPackagePath;
     // True while a damage found by the last read has not yet been preserved by a user's save.
     bool m_hasUnpreservedDamage = false;
+    bool m_videosHeldForMove = false;
 };

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 using namespace ProjectPackageSupport;
 
@@ -165,6 +166,16 @@ void ProjectDocument::registerVideoSource(const QUrl& url, bool moveOnEmbed) {
         videoBookmarks[key] = *bookmark;
     }
     notifyDataChanged();
+}
+
+void ProjectDocument::releaseVideosHeldForMove() {
+    if (!m_videosHeldForMove) {
+        return;
+    }
+    m_videosHeldForMove = false;
+    if (const std::function<void()> told = std::exchange(onVideosReleased, nullptr)) {
+        told();
+    }
 }
 
 void ProjectDocument::seedSourceGroupIfNeeded(const QUrl& activeURL) {

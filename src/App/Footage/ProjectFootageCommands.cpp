@@ -142,20 +142,27 @@ void ProjectFootageCommands::buildContinuousProject(const QList<QUrl>& urls) {
                         results.empty() ? std::nullopt : std::optional<double>(results.front().second);
                     document->videoURL = primary;
                     document->setFileURL(path);
+                    // The window opens at once; the videos it shows only after the save below,
+                    // which takes them away from where they are now.
+                    document->holdVideosForMove();
                     if (!openDocument)
                         return;
                     ProjectDocument* opened = openDocument(std::move(document));
                     if (!opened)
                         return;
-                    opened->save(path, ProjectDocument::typeName(), Platform::SaveOperation::save,
-                                 [dialogs, parent](const std::optional<Platform::DocumentError>& error) {
-                                     // A failed save is shown: the window stays open with the project
-                                     // unsaved.
-                                     if (error && dialogs)
-                                         dialogs->showAlert(parent,
-                                                            QStringLiteral("Couldn't save the new project"),
-                                                            error->description());
-                                 });
+                    QPointer<ProjectDocument> weakOpened(opened);
+                    opened->save(
+                        path, ProjectDocument::typeName(), Platform::SaveOperation::save,
+                        [dialogs, parent, weakOpened](const std::optional<Platform::DocumentError>& error) {
+                            // Moved or left in place, the videos are where they stay now.
+                            if (weakOpened)
+                                weakOpened->releaseVideosHeldForMove();
+                            // A failed save is shown: the window stays open with the project
+                            // unsaved.
+                            if (error && dialogs)
+                                dialogs->showAlert(parent, QStringLiteral("Couldn't save the new project"),
+                                                   error->description());
+                        });
                 });
             });
     });

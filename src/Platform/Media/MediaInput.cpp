@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 extern "C" {
@@ -48,7 +49,22 @@ bool looksLikeAllowedContainer(const QString& path) {
     return format && av_match_list(format->name, kLocalFormats, ',') > 0;
 }
 
+std::mutex& localOpenObserverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const QString&)>& localOpenObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
 } // namespace
+
+void MediaInput::setLocalOpenObserver(std::function<void(const QString& path)> observer) {
+    std::lock_guard lock(localOpenObserverMutex());
+    localOpenObserver() = std::move(observer);
+}
 
 const char* MediaInput::localFormatWhitelist() {
     return kLocalFormats;
@@ -215,6 +231,14 @@ std::unique_ptr<MediaInput> MediaInput::open(const MediaLocation& location, std:
 
     if (location.kind() == MediaLocation::Kind::LocalFile) {
         const QString path = location.url().toLocalFile();
+        std::function<void(const QString&)> observer;
+        {
+            std::lock_guard lock(localOpenObserverMutex());
+            observer = localOpenObserver();
+        }
+        // Outside the lock: an observer may hold this open back while other files open.
+        if (observer)
+            observer(path);
         struct stat info {};
         if (::stat(QFile::encodeName(path).constData(), &info) != 0)
             return fail(MediaErrorCode::OpenFailed,

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,11 @@ public:
 
     // The demuxers a local file may use, as FFmpeg's format_whitelist.
     static const char* localFormatWhitelist();
+
+    // Told the path of every local file about to be opened, on the thread that opens it, before
+    // anything of the file is looked at; the open goes on once it returns. Process-wide, for tests
+    // (which set it and clear it again); nothing sets it in the program.
+    static void setLocalOpenObserver(std::function<void(const QString& path)> observer);
 
     // A growing recording read through the fragment index of its snapshot (GrowingMovieSource), or
     // null. The demuxer then knows the key frames of the fragments it has read only.

@@ -10,17 +10,29 @@
 #include "App/RecentProjects.h"
 #include "App/ui/FakeFootageDialogs.h"
 #include "Document/ProjectDocument.h"
+#include "Platform/Media/MediaInput.h"
+#include "Platform/Media/Player.h"
+#include "Platform/Media/PlayerItem.h"
 #include "Player/ui/VideoPlayerView.h"
+#include "support/EventWait.h"
+#include "support/LogLines.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -143,6 +155,131 @@ TEST_F(ProjectWindowHooks, ProjectsMadeByAWindowOpenInWindowsOfTheShell) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000)); // read off the main thread
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(delegate->documents().size(), 2u);
+}
+
+// New Project from Videos shows the project's window at once and moves the videos into the package
+// at its first save. The window opens them only once that save has ended, from where they are then:
+// never at the place the save empties, not even when the window's loading would reach the file only
+// after the move (held back here until the old file is gone, as a busy machine may do). A save that
+// fails leaves the videos where they were, and the window shows them there.
+TEST_F(ProjectWindowHooks, ANewProjectsWindowOpensItsVideosOnlyWhereTheFirstSaveLeftThem) {
+    struct Case {
+        const char* what;
+        bool saveFails;
+    };
+    // The projects stay open (and saved in place) until the shell goes with the test.
+    const TestSupport::TempDir folders;
+    for (const Case& c : {Case{"the save moves the videos", false}, Case{"the save fails", true}}) {
+        SCOPED_TRACE(c.what);
+        const QDir dir(folders.filePath(c.saveFails ? "failing" : "moving"));
+        ASSERT_TRUE(dir.mkpath("Videos"));
+        QStringList oldPaths;
+        for (const auto& [name, seconds] :
+             {std::pair{"First Half.mp4", 2.0}, std::pair{"Second Half.mp4", 3.0}}) {
+            TestSupport::MovieRecipe recipe;
+            recipe.durationSeconds = seconds;
+            recipe.withAudio = false;
+            oldPaths << dir.filePath(QStringLiteral("Videos/") + name);
+            ASSERT_TRUE(QFile::copy(TestSupport::MediaFixtures::movie(recipe), oldPaths.back()));
+        }
+
+        // Every open of a video at its old place from the moment the project's window is made;
+        // while the save moves them, each is held back until that place is empty.
+        struct Opens {
+            std::atomic_bool watching{false};
+            std::mutex mutex;
+            QStringList paths;
+        };
+        auto opens = std::make_shared<Opens>();
+        const bool holdUntilMoved = !c.saveFails;
+        Platform::Media::MediaInput::setLocalOpenObserver(
+            [opens, oldPaths, holdUntilMoved](const QString& path) {
+                if (!opens->watching || !oldPaths.contains(path))
+                    return;
+                {
+                    std::lock_guard lock(opens->mutex);
+                    opens->paths << path;
+                }
+                const QDeadlineTimer limit(int(TestSupport::stretchedMost(20000)));
+                while (holdUntilMoved && QFile::exists(path) && !limit.hasExpired())
+                    QThread::msleep(5);
+            });
+        struct ObserverReset {
+            ~ObserverReset() { Platform::Media::MediaInput::setLocalOpenObserver({}); }
+        } observerReset;
+        TestSupport::LogLines log;
+
+        MainWindow::installWindowHooks(*delegate);
+        auto dialogs = std::make_shared<FakeFootageDialogs>();
+        window->controller().setFootageDialogs(dialogs);
+        dialogs->filesToChoose = {oldPaths};
+        if (c.saveFails) {
+            QFile blocked(dir.filePath("blocked"));
+            ASSERT_TRUE(blocked.open(QIODevice::WriteOnly) &&
+                        blocked.write("a file where the folder should be") > 0);
+        }
+        dialogs->saveLocation = dir.filePath(c.saveFails ? "blocked/Game" : "Game");
+        ProjectFootageCommands& footage = window->controller().projectFootage();
+        footage.openNewProjectDocument =
+            [opens, open = footage.openNewProjectDocument](std::unique_ptr<ProjectDocument> made) {
+                opens->watching = true;
+                return open(std::move(made));
+            };
+        const size_t openBefore = delegate->documents().size();
+        footage.newProjectFromVideos();
+        const auto told = [&] {
+            QStringList shown;
+            for (const FakeFootageDialogs::Alert& alert : dialogs->alerts)
+                shown << alert.message + u' ' + alert.informativeText;
+            return (shown + log.lines()).join(u'\n').toStdString();
+        };
+        ASSERT_TRUE(
+            TestSupport::waitUntil([&] { return delegate->documents().size() == openBefore + 1; }, 20000))
+            << told();
+        ProjectDocument* project = delegate->documents().back();
+        auto* projectWindow = qobject_cast<MainWindow*>(delegate->window(project));
+        ASSERT_NE(projectWindow, nullptr);
+        EXPECT_TRUE(projectWindow->isVisible()) << "the window waits for no save";
+
+        // The window shows both videos as one timeline, read from where they are now.
+        const QString expectedFolder =
+            c.saveFails ? dir.filePath("Videos") : dir.filePath("Game.zentu/media");
+        const auto inExpectedFolder = [&](const QUrl& url) {
+            return url.toLocalFile().startsWith(expectedFolder + u'/') && QFile::exists(url.toLocalFile());
+        };
+        VideoPlayerView* player = projectWindow->playerView();
+        const auto showsTheVideos = [&] {
+            const Platform::Media::Player* playing = player->player();
+            const auto& item = playing ? playing->currentItem() : nullptr;
+            if (!item || item->status() != Platform::Media::PlayerItem::Status::ReadyToPlay ||
+                !item->composition() || item->composition()->segments().size() != 2)
+                return false;
+            for (const auto& segment : item->composition()->segments()) {
+                if (!inExpectedFolder(segment.sourceUrl))
+                    return false;
+            }
+            const std::optional<QUrl>& shown = projectWindow->controller().footage().currentVideoURL();
+            return shown && inExpectedFolder(*shown);
+        };
+        ASSERT_TRUE(
+            TestSupport::waitUntil([&] { return !project->isSaveInFlight() && showsTheVideos(); }, 30000))
+            << told();
+        if (c.saveFails) {
+            ASSERT_EQ(dialogs->alerts.size(), 1u);
+            EXPECT_EQ(dialogs->alerts[0].message, "Couldn't save the new project");
+            for (const QString& path : oldPaths)
+                EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(dialogs->alerts.empty());
+        for (const QString& path : oldPaths) {
+            EXPECT_FALSE(QFile::exists(path)) << "moved, not copied: " << path.toStdString();
+            EXPECT_FALSE(log.all().contains(path)) << log.all().toStdString();
+        }
+        std::lock_guard lock(opens->mutex);
+        EXPECT_TRUE(opens->paths.isEmpty())
+            << "opened at the old place: " << opens->paths.join(", ").toStdString();
+    }
 }
 
 TEST_F(ProjectWindowHooks, NewProjectWithAProjectWindowOpenAsksForVideos) {

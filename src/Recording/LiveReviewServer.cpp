@@ -31,9 +31,11 @@ struct LiveReviewServer::Connection {
     // The server's count of signs of life (a connection, request bytes, answer bytes taken) at this
     // peer's last one: the lowest is the peer that has been quiet the longest.
     quint64 lastSign = 0;
-    qint64 openedAtMs = 0; // monotonic
-    int file = -1;         // the file being sent, read from where the last piece ended
-    qint64 fileLeft = 0;   // its bytes not queued yet
+    qint64 openedAtMs = 0;    // monotonic
+    qint64 answerBeganMs = 0; // monotonic: when its file's answer began; 0 for none
+    qint64 lastTakenMs = 0;   // monotonic: when the system last took some of that answer from us
+    int file = -1;            // the file being sent, read from where the last piece ended
+    qint64 fileLeft = 0;      // its bytes not queued yet
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -241,6 +243,7 @@ void LiveReviewServer::accept() {
         // The answer's time-out runs from the peer's last progress: each piece it takes starts it again.
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, connection](qint64) {
             connection->lastSign = ++m_signs;
+            connection->lastTakenMs = monotonicMs();
             connection->timer->start(m_readTimeoutMs);
             sendMore(connection);
         });
@@ -263,23 +266,34 @@ void LiveReviewServer::accept() {
 qint64 LiveReviewServer::makeRoom() {
     const qint64 now = monotonicMs();
     auto quietest = m_connections.end();
-    qint64 firstTurnEnds = std::numeric_limits<qint64>::max();
+    qint64 firstMayGo = std::numeric_limits<qint64>::max();
     for (auto open = m_connections.begin(); open != m_connections.end(); ++open) {
-        // A peer that came moments ago has not had its turn to ask, or to take its answer, yet.
-        if (const qint64 turnEnds = (*open)->openedAtMs + kFirstTurnMs; turnEnds > now) {
-            firstTurnEnds = std::min(firstTurnEnds, turnEnds);
+        if (const qint64 mayGo = givesWayAtMs(**open); mayGo > now) {
+            firstMayGo = std::min(firstMayGo, mayGo);
             continue;
         }
         if (quietest == m_connections.end() || (*open)->lastSign < (*quietest)->lastSign)
             quietest = open;
     }
     if (quietest == m_connections.end())
-        return std::max<qint64>(1, firstTurnEnds - now);
+        return std::max<qint64>(1, firstMayGo - now);
     QTcpSocket* socket = (*quietest)->socket;
     m_connections.erase(quietest); // it no longer counts; its socket goes on a later turn
     closeReviewSocket(socket);
     noteClosing(Closing::MadeRoom);
     return 0;
+}
+
+qint64 LiveReviewServer::givesWayAtMs(const Connection& connection) {
+    // A peer that came moments ago has not had its turn to ask, or to take its answer's start, yet.
+    const qint64 firstTurnEnds = connection.openedAtMs + kFirstTurnMs;
+    if (connection.answerBeganMs == 0)
+        return firstTurnEnds;
+    // One that goes on taking its answer keeps its place until its reading turn is over: a slow reader
+    // half through its answer is not cut off, while slow readers never hold every place for good.
+    const qint64 readingEnds =
+        std::min(connection.lastTakenMs + kReadingPauseMs, connection.answerBeganMs + kReadingTurnMs);
+    return std::max(firstTurnEnds, readingEnds);
 }
 
 void LiveReviewServer::noteClosing(Closing kind) {
@@ -360,6 +374,8 @@ void LiveReviewServer::handle(const std::shared_ptr<Connection>& connection) {
             const QByteArray type =
                 pieces[1].endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp4";
             connection->fileLeft = size; // the size when opened: a file that grows meanwhile is cut there
+            connection->answerBeganMs = monotonicMs();
+            connection->lastTakenMs = connection->answerBeganMs;
             socket->write(reviewHead("200 OK", type, size));
             sendMore(connection);
             return;

@@ -20,6 +20,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +35,26 @@ struct LiveReviewServer::Connection {
     quint64 lastSign = 0;
     qint64 openedAtMs = 0;    // monotonic
     qint64 answerBeganMs = 0; // monotonic: when its file's answer began; 0 for none
-    qint64 lastTakenMs = 0;   // monotonic: when the system last took some of that answer from us
-    int file = -1;            // the file being sent, read from where the last piece ended
-    qint64 fileLeft = 0;      // its bytes not queued yet
+    qint64 lastTakenMs = 0;   // monotonic: when the peer was last seen taking more of it
+    qint64 answerLeft = std::numeric_limits<qint64>::max(); // of it not with the peer then
+    int file = -1;       // the file being sent, read from where the last piece ended
+    qint64 fileLeft = 0; // its bytes not queued yet
     Connection() = default;
+    // Whether the peer has taken more of its answer since the server last looked (noted as now). That
+    // the system took more from the server (bytesWritten) says little: its buffers can hold megabytes of
+    // an answer, and take more only once much of that has gone. So this counts what has not reached the
+    // peer yet: what the server holds and the system's send queue (not yet acknowledged by the peer).
+    bool tookMore(qint64 nowMs) {
+        int unacknowledged = 0;
+        if (::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unacknowledged) != 0)
+            unacknowledged = 0; // closed: all of it went
+        const qint64 left = fileLeft + socket->bytesToWrite() + unacknowledged;
+        if (left >= answerLeft)
+            return false;
+        answerLeft = left;
+        lastTakenMs = nowMs;
+        return true;
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() {
@@ -243,7 +261,8 @@ void LiveReviewServer::accept() {
         // The answer's time-out runs from the peer's last progress: each piece it takes starts it again.
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, connection](qint64) {
             connection->lastSign = ++m_signs;
-            connection->lastTakenMs = monotonicMs();
+            if (connection->answerBeganMs > 0)
+                connection->tookMore(monotonicMs());
             connection->timer->start(m_readTimeoutMs);
             sendMore(connection);
         });
@@ -268,6 +287,9 @@ qint64 LiveReviewServer::makeRoom() {
     auto quietest = m_connections.end();
     qint64 firstMayGo = std::numeric_limits<qint64>::max();
     for (auto open = m_connections.begin(); open != m_connections.end(); ++open) {
+        // Looked at now: a busy machine may keep this thread from hearing of a reader's progress.
+        if ((*open)->answerBeganMs > 0 && (*open)->tookMore(now))
+            (*open)->lastSign = ++m_signs;
         if (const qint64 mayGo = givesWayAtMs(**open); mayGo > now) {
             firstMayGo = std::min(firstMayGo, mayGo);
             continue;

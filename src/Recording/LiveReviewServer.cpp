@@ -20,6 +20,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,10 +33,28 @@ struct LiveReviewServer::Connection {
     // The server's count of signs of life (a connection, request bytes, answer bytes taken) at this
     // peer's last one: the lowest is the peer that has been quiet the longest.
     quint64 lastSign = 0;
-    qint64 openedAtMs = 0; // monotonic
-    int file = -1;         // the file being sent, read from where the last piece ended
-    qint64 fileLeft = 0;   // its bytes not queued yet
+    qint64 openedAtMs = 0;    // monotonic
+    qint64 answerBeganMs = 0; // monotonic: when its file's answer began; 0 for none
+    qint64 lastTakenMs = 0;   // monotonic: when the peer was last seen taking more of it
+    qint64 answerLeft = std::numeric_limits<qint64>::max(); // of it not with the peer then
+    int file = -1;       // the file being sent, read from where the last piece ended
+    qint64 fileLeft = 0; // its bytes not queued yet
     Connection() = default;
+    // Whether the peer has taken more of its answer since the server last looked (noted as now). That
+    // the system took more from the server (bytesWritten) says little: its buffers can hold megabytes of
+    // an answer, and take more only once much of that has gone. So this counts what has not reached the
+    // peer yet: what the server holds and the system's send queue (not yet acknowledged by the peer).
+    bool tookMore(qint64 nowMs) {
+        int unacknowledged = 0;
+        if (::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unacknowledged) != 0)
+            unacknowledged = 0; // closed: all of it went
+        const qint64 left = fileLeft + socket->bytesToWrite() + unacknowledged;
+        if (left >= answerLeft)
+            return false;
+        answerLeft = left;
+        lastTakenMs = nowMs;
+        return true;
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() {
@@ -241,6 +261,8 @@ void LiveReviewServer::accept() {
         // The answer's time-out runs from the peer's last progress: each piece it takes starts it again.
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, connection](qint64) {
             connection->lastSign = ++m_signs;
+            if (connection->answerBeganMs > 0)
+                connection->tookMore(monotonicMs());
             connection->timer->start(m_readTimeoutMs);
             sendMore(connection);
         });
@@ -263,23 +285,37 @@ void LiveReviewServer::accept() {
 qint64 LiveReviewServer::makeRoom() {
     const qint64 now = monotonicMs();
     auto quietest = m_connections.end();
-    qint64 firstTurnEnds = std::numeric_limits<qint64>::max();
+    qint64 firstMayGo = std::numeric_limits<qint64>::max();
     for (auto open = m_connections.begin(); open != m_connections.end(); ++open) {
-        // A peer that came moments ago has not had its turn to ask, or to take its answer, yet.
-        if (const qint64 turnEnds = (*open)->openedAtMs + kFirstTurnMs; turnEnds > now) {
-            firstTurnEnds = std::min(firstTurnEnds, turnEnds);
+        // Looked at now: a busy machine may keep this thread from hearing of a reader's progress.
+        if ((*open)->answerBeganMs > 0 && (*open)->tookMore(now))
+            (*open)->lastSign = ++m_signs;
+        if (const qint64 mayGo = givesWayAtMs(**open); mayGo > now) {
+            firstMayGo = std::min(firstMayGo, mayGo);
             continue;
         }
         if (quietest == m_connections.end() || (*open)->lastSign < (*quietest)->lastSign)
             quietest = open;
     }
     if (quietest == m_connections.end())
-        return std::max<qint64>(1, firstTurnEnds - now);
+        return std::max<qint64>(1, firstMayGo - now);
     QTcpSocket* socket = (*quietest)->socket;
     m_connections.erase(quietest); // it no longer counts; its socket goes on a later turn
     closeReviewSocket(socket);
     noteClosing(Closing::MadeRoom);
     return 0;
+}
+
+qint64 LiveReviewServer::givesWayAtMs(const Connection& connection) {
+    // A peer that came moments ago has not had its turn to ask, or to take its answer's start, yet.
+    const qint64 firstTurnEnds = connection.openedAtMs + kFirstTurnMs;
+    if (connection.answerBeganMs == 0)
+        return firstTurnEnds;
+    // One that goes on taking its answer keeps its place until its reading turn is over: a slow reader
+    // half through its answer is not cut off, while slow readers never hold every place for good.
+    const qint64 readingEnds =
+        std::min(connection.lastTakenMs + kReadingPauseMs, connection.answerBeganMs + kReadingTurnMs);
+    return std::max(firstTurnEnds, readingEnds);
 }
 
 void LiveReviewServer::noteClosing(Closing kind) {
@@ -360,6 +396,8 @@ void LiveReviewServer::handle(const std::shared_ptr<Connection>& connection) {
             const QByteArray type =
                 pieces[1].endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp4";
             connection->fileLeft = size; // the size when opened: a file that grows meanwhile is cut there
+            connection->answerBeganMs = monotonicMs();
+            connection->lastTakenMs = connection->answerBeganMs;
             socket->write(reviewHead("200 OK", type, size));
             sendMore(connection);
             return;

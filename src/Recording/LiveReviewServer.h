@@ -26,21 +26,30 @@ class QTimer;
 // The listener and its connections live on a thread of their own with its own event loop. A peer gets
 // kReadTimeoutMs to send a whole request head of at most kMaxHeadBytes; at most kMaxConnections are
 // open at once: a new peer then takes the place of the one that has been quiet the longest (nothing of
-// its request received and nothing of its answer taken since) among those past their first
-// kFirstTurnMs, and while every open peer is still within its first turn, new ones wait in the
-// system's queue, in the order they came, rather than being turned away. So peers that hold answers
-// they do not read, or come back as soon as they are let go, never shut the player out; the capture
-// diagnostic log tells how many were let go. Files are opened relative to the session folder, which is
-// held open from the start, without following a symbolic link (neither the folder's nor the file's),
-// and sent in pieces of kSendPieceBytes: a connection never holds more than kMaxQueuedBytes of its
-// answer waiting to be sent, and its time-out starts again whenever the peer takes some of it, so a
-// slow but steady reader gets a file of any size whole while one that stops reading is let go. The
-// token is never logged: it appears only in playlistUrl().
+// its request received and nothing of its answer taken since) among those that may give way. Any peer
+// past its first kFirstTurnMs may, except one reading its answer: its file's answer began less than
+// kReadingTurnMs ago and it took some of it within the last kReadingPauseMs (what of it has not
+// reached the peer yet, held by the server or in the system's send queue, shrank). So a peer that sits
+// idle, holds its answer unread or has stopped reading gives way, one that reads is not cut off for a
+// newcomer before its reading turn is over, and a crowd of slow readers lets the player in once their
+// reading turns are over. While no open peer may give way, new ones wait in the system's queue, in the
+// order they came, rather than being turned away. So peers that hold answers they do not read, read
+// them a trickle at a time, or come back as soon as they are let go, never shut the player out; the
+// capture diagnostic log tells how many were let go. Files are opened relative to the session folder,
+// which is held open from the start, without following a symbolic link (neither the folder's nor the
+// file's), and sent in pieces of kSendPieceBytes: a connection never holds more than kMaxQueuedBytes
+// of its answer waiting to be sent, and its time-out starts again whenever the peer takes some of it,
+// so a slow but steady reader gets a file of any size whole while one that stops reading is let go.
+// The token is never logged: it appears only in playlistUrl().
 class LiveReviewServer {
 public:
     static constexpr int kMaxConnections = 16;
     // A new peer keeps its place at least this long: its turn to ask and to take its answer's start.
     static constexpr int kFirstTurnMs = 250;
+    // A peer reading its answer keeps its place while it takes some of it at least this often...
+    static constexpr int kReadingPauseMs = 1000;
+    // ...for at most this long from the answer's start; past it a slow reader gives way like any other.
+    static constexpr int kReadingTurnMs = 5000;
     static constexpr int kMaxHeadBytes = 8192;
     static constexpr int kReadTimeoutMs = 5000;
     static constexpr int kMaxRefusedPaths = 20;
@@ -76,9 +85,11 @@ private:
     LiveReviewServer() = default;
     struct Connection;
     void accept();
-    // At the cap: closes the peer that has been quiet the longest among those past their first turn
-    // and returns 0; else the milliseconds until the first of them is past it.
+    // At the cap: closes the peer that has been quiet the longest among those that may give way and
+    // returns 0; else the milliseconds until the first of them may.
     qint64 makeRoom();
+    // The monotonic ms from which `connection` may give way to a newcomer (see the class comment).
+    static qint64 givesWayAtMs(const Connection& connection);
     enum class Closing { MadeRoom, CutOff };
     void noteClosing(Closing kind);
     void handle(const std::shared_ptr<Connection>& connection);

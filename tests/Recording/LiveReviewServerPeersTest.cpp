@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -403,6 +404,77 @@ TEST(LiveReviewServerPeers, AtTheCapThePeerQuietTheLongestMakesRoomAndThatIsLogg
                                          "closed to make room\n")),
               2)
         << lines.toStdString();
+}
+
+// At the cap, peers reading their answers slowly but steadily keep their places past their first turns:
+// newcomers wait in the system's queue and are answered once readers are done, and nobody's answer is
+// cut.
+TEST(LiveReviewServerPeers, AtTheCapPeersReadingTheirAnswersKeepTheirPlacesWhileNewcomersWait) {
+    QFile::remove(RecordingWriter::diagnosticLogPath());
+    PeerFolder served(120000); // a busy machine's pauses never let a peer go at its time-out here
+    ASSERT_TRUE(served.server);
+    const quint16 port = served.server->port();
+    // More than the loopback's buffers hold, read over several first turns, well within a reading turn.
+    constexpr int kLargeBytes = 8 * 1024 * 1024;
+    constexpr int kReadMs = 1000;
+    QByteArray large(kLargeBytes, Qt::Uninitialized);
+    for (int i = 0; i < kLargeBytes; ++i)
+        large[i] = static_cast<char>((i * 11 + i / 65536) & 0xff);
+    served.folder.write(QStringLiteral("big.m4s"), large);
+
+    constexpr int kReaders = LiveReviewServer::kMaxConnections;
+    std::array<std::atomic<qint64>, kReaders> progress{};
+    std::vector<PacedReply> replies(kReaders);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kReaders; ++i)
+        readers.emplace_back([&, i] {
+            replies[std::size_t(i)] =
+                readPaced(port, served.request("big.m4s"), large, kReadMs, &progress[std::size_t(i)]);
+        });
+    const bool allReading = TestSupport::waitUntil(
+        [&] {
+            return std::all_of(progress.begin(), progress.end(), [](const auto& got) { return got > 0; });
+        },
+        30000);
+
+    constexpr int kNewcomers = 4;
+    std::vector<std::unique_ptr<QTcpSocket>> newcomers;
+    std::vector<QByteArray> received(kNewcomers);
+    for (int i = 0; allReading && i < kNewcomers; ++i) {
+        newcomers.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* socket = newcomers.back().get();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                         [&received, i, socket] { received[std::size_t(i)] += socket->readAll(); });
+        QObject::connect(socket, &QTcpSocket::connected, socket,
+                         [&served, socket] { socket->write(served.request("seg0.m4s")); });
+        socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+    }
+    const bool newcomersDone = TestSupport::waitUntil(
+        [&] {
+            return std::all_of(newcomers.begin(), newcomers.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        },
+        60000);
+    for (std::thread& reader : readers)
+        reader.join();
+    ASSERT_TRUE(allReading);
+    EXPECT_TRUE(newcomersDone);
+    for (int i = 0; i < kReaders; ++i) {
+        const PacedReply& reply = replies[std::size_t(i)];
+        EXPECT_TRUE(reply.head.startsWith("HTTP/1.1 200 OK\r\n")) << "reader " << i;
+        EXPECT_EQ(reply.bodyBytes, kLargeBytes) << "reader " << i << " was cut off";
+        EXPECT_TRUE(reply.bodyAsExpected) << "reader " << i;
+    }
+    for (int i = 0; i < kNewcomers; ++i) {
+        received[std::size_t(i)] += newcomers[std::size_t(i)]->readAll();
+        const PeerReply reply{true, received[std::size_t(i)]};
+        EXPECT_EQ(reply.status(), "200 OK") << "newcomer " << i;
+        EXPECT_TRUE(reply.body() == served.segment)
+            << "newcomer " << i << " got " << reply.body().size() << " bytes";
+    }
+    EXPECT_FALSE(diagnosticLog().contains(QStringLiteral("closed to make room")))
+        << diagnosticLog().toStdString();
 }
 
 namespace {

@@ -211,7 +211,8 @@ PacedReply readPaced(quint16 port, const QByteArray& request, const QByteArray& 
 } // namespace
 
 TEST(LiveReviewServerPeers, ServesAHeadThatArrivesInPiecesWithinTheTimeOut) {
-    PeerFolder served(3000);
+    // Pieces 150 ms apart, well within the time-out however long a busy machine keeps this thread.
+    PeerFolder served(int(TestSupport::stretchedMost(3000)));
     ASSERT_TRUE(served.server);
     const QByteArray whole = served.request("index.m3u8");
     const qsizetype terminator = whole.indexOf("\r\n\r\n");

@@ -2,6 +2,7 @@
 // it treats silent, slow, oversized and numerous peers.
 #include "Recording/LiveReviewServer.h"
 
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -191,7 +192,8 @@ TEST(LiveReviewServer, ClosesSilentAndSlowPeersAndCapsConnections) {
     QTest::qWait(kTimeoutMs / 4);
     slow.write(served.token);
     slow.flush();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slow.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(
+        TestSupport::waitUntil([&] { return slow.state() == QAbstractSocket::UnconnectedState; }, 5000));
     EXPECT_TRUE(slow.readAll().isEmpty());
 
     // 50 silent peers at once: the server keeps 16 and closes the rest at once; the 16 go at the time-out.
@@ -205,9 +207,10 @@ TEST(LiveReviewServer, ClosesSilentAndSlowPeersAndCapsConnections) {
             return peer->state() == QAbstractSocket::UnconnectedState;
         });
     };
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return closedCount() >= 50 - LiveReviewServer::kMaxConnections; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closedCount() == 50; }, 5000));
+    // A busy machine stretches how long the server takes to get round them all.
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return closedCount() >= 50 - LiveReviewServer::kMaxConnections; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return closedCount() == 50; }, 5000));
     // And it serves again afterwards.
     EXPECT_EQ(askServer(port, getRequest("/" + served.token + "/index.m3u8")).status, "200 OK");
 

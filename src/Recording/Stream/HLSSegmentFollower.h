@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -82,6 +83,16 @@ public:
         int segmentsLost = 0;
         double secondsLost = 0;
         std::optional<double> lastLossAt; // host-clock seconds
+
+        // Those of two followers of one capture together.
+        Restarts& operator+=(const Restarts& more) {
+            followed += more.followed;
+            segmentsLost += more.segmentsLost;
+            secondsLost += more.secondsLost;
+            if (more.lastLossAt)
+                lastLossAt = std::max(lastLossAt.value_or(*more.lastLossAt), *more.lastLossAt);
+            return *this;
+        }
     };
     Restarts restarts() const;
     QString cacheFolder() const { return m_scratchPath; }

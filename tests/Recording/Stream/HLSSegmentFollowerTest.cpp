@@ -348,7 +348,8 @@ TEST(HLSSegmentFollower, LatePicturesCatchUpAtMostTwiceTheirRate) {
 // break or a new clock at its low numbers, or other footage under the same names) is followed from
 // the first segment it lists, after what the list before it listed and was not taken yet. Each
 // segment is taken once, in order, none is missed, and the recording holds the restarted encoder's
-// footage (a black picture; the first encoder's is the test card) from its first segment on.
+// footage (a black picture; the first encoder's is the test card) from its first segment on. What
+// the old list listed and the server no longer has is lost to the restart, not to the link.
 TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
     struct Answer {
         std::int64_t first;
@@ -360,7 +361,7 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
     struct Case {
         const char* name;
         std::vector<Answer> answers;
-        QStringList taken; // "+": a segment of the restarted encoder
+        QStringList taken; // "+": a segment of the restarted encoder; "!": asked for, gone from the server
         int pollMs = 50;   // between the reading passes
         // The first answer (from 1) the restarted encoder wrote: the segments it lists hold its
         // footage from then on, under whatever names they have.
@@ -407,6 +408,11 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
          "segment not taken yet",
          {{0, 6}, {1, 7}, {0, 1}, {0, 2}, {0, 3}},
          {"5", "6", "7", "+0", "+1", "+2"},
+         50,
+         3},
+        {"restarted under the same names in a sliding list; the old list's last segment gone by then",
+         {{0, 6}, {1, 7}, {0, 1}, {0, 2}},
+         {"5", "6", "!7", "+0", "+1"},
          50,
          3},
         {"restarted under the same names in an event list",
@@ -484,6 +490,8 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         for (std::size_t a = 0; a < c.answers.size(); ++a)
             writeText(QStringLiteral("%1/%2.%3").arg(dir, name).arg(a + 1), listText(c, c.answers[a]));
         writeSegments(c, dir);
+        for (const QString& gone : c.taken.filter(QStringLiteral("!")))
+            ASSERT_TRUE(QFile::remove(QStringLiteral("%1/seg%2.ts").arg(dir, gone.mid(1))));
         Platform::Media::StreamDownload::Request inTurn;
         inTurn.url = server.url("/_/in-turn/" + name);
         inTurn.rules = localRules();
@@ -519,11 +527,20 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
             20000))
             << requested().toStdString() << log.all().toStdString();
         QStringList expected = c.taken;
-        expected.replaceInStrings(QStringLiteral("+"), QString());
+        expected.replaceInStrings(QRegularExpression(QStringLiteral("[+!]")), QString());
         EXPECT_EQ(segmentsAskedFor(true).join(u' ').toStdString(), expected.join(u' ').toStdString())
             << log.all().toStdString();
         EXPECT_EQ(run.follower->segmentsLost(), 0);
-        EXPECT_EQ(run.follower->restarts().followed, c.restartedAt ? 1 : 0) << log.all().toStdString();
+        const int gone = int(c.taken.filter(QStringLiteral("!")).size());
+        const HLSSegmentFollower::Restarts restarts = run.follower->restarts();
+        EXPECT_EQ(restarts.followed, c.restartedAt ? 1 : 0) << log.all().toStdString();
+        EXPECT_EQ(restarts.segmentsLost, gone);
+        EXPECT_DOUBLE_EQ(restarts.secondsLost, 0.5 * gone);
+        EXPECT_EQ(
+            log.all().count("listed before the stream restarted, could not be fetched — 0.5s of game is "
+                            "not in the recording"),
+            gone)
+            << log.all().toStdString();
         // The first bytes of a segment are asked for at most once a list read, never more of them.
         EXPECT_LE(segmentsAskedFor(false).size(), requested().count(listRequest));
         EXPECT_FALSE(requested().contains(QRegularExpression(
@@ -532,7 +549,7 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         run.follower->stop();
         std::lock_guard lock(run.samples.mutex);
         const auto& video = run.samples.video;
-        EXPECT_NEAR(double(video.size()), 15.0 * double(c.taken.size()), 2.0);
+        EXPECT_NEAR(double(video.size()), 15.0 * double(c.taken.size() - gone), 2.0);
         EXPECT_TRUE(pictureSpacing(video).second);
         // The first encoder's pictures, then the restarted encoder's, each as many as it was taken for.
         const auto firstRestarted = std::find_if(video.begin(), video.end(), restartedFootage);

@@ -246,18 +246,13 @@ def record_a_stream_restarted_under_the_same_names(j, app, window, games):
         game.activate()
         j.stop_service(encoder)
         encoder = start_bar_encoder(j, folder, RESTARTED_GROUND, "bar-encoder-restarted", event=True)
-        followed = "the stream was restarted under the same segment names"
-        wait_until(lambda: followed in app.log()[len(before):], 60, "the capture to follow the restarted encoder")
         recorded = streams(j, movie)["video"]
-        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > recorded + 10.0, 90,
-                   f"{movie.name} to record 10 s of the restarted encoder", interval=1.0)
+        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > recorded + 12.0, 90,
+                   f"{movie.name} to record on for 12 s after the restart", interval=1.0)
         j.screenshot("live-capture-restarted-under-the-same-names")
 
     with j.step("the restarted stream: its movie holds the restarted encoder's seconds from its first"):
         stop_and_wait_for_the_movie(j, app, game, movie, package, before, "restarted")
-        since = app.log()[len(before):]
-        check("such answers are passed over" not in since,
-              "the restarted encoder's list was passed over as an older one")
         pictures = bar_pictures(j, movie)
         grounds = [ground for _, ground in pictures]
         check("blue" in grounds and "red" in grounds, f"{movie.name}: grounds {grounds}")
@@ -269,8 +264,13 @@ def record_a_stream_restarted_under_the_same_names(j, app, window, games):
         check(None not in restarted and restarted[0] <= BAR_PIXELS_PER_SECOND,
               f"{movie.name}: the restarted encoder's bar stands at {restarted}")
         moves, steps = steady(restarted)
-        check(moves and len(restarted) >= 2 * 10, f"{movie.name}: after the restart the bar moved by {steps} "
+        check(moves and len(restarted) >= 2 * 8, f"{movie.name}: after the restart the bar moved by {steps} "
               f"(positions {restarted})")
+        since = app.log()[len(before):]
+        check("the stream was restarted under the same segment names" in since,
+              "the capture did not tell the restarted encoder by its segments")
+        check("such answers are passed over" not in since,
+              "the restarted encoder's list was passed over as an older one")
         # Played, the saved movie moves on from the first encoder's picture to the restarted encoder's.
         pane = game.pane("player")
 

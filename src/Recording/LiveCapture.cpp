@@ -154,6 +154,7 @@ void LiveCapture::retireSource() {
     if (!m_capture)
         return;
     withdrawPreview();
+    m_retiredRestarts += m_capture->restarts();
     m_capture->stop();
     m_capture.reset();
 }
@@ -467,6 +468,7 @@ bool LiveCapture::adoptStartedSource(StartedSource& started,
     }
     m_writerIncludesAudio = audio;
     m_capture = std::move(started.source);
+    m_retiredRestarts = {};
     wireCallbacks(*m_capture, warmupSeconds);
     startLiveReviewEncode(width, height, audio);
     m_activeOutputPath = m_writer->outputPath();
@@ -589,7 +591,7 @@ void LiveCapture::stop() {
     const int frames = writer ? writer->appendedFrames() : 0;
     // What the source did not send, or the encoder could not take, is told once the file is saved
     // (a failure says so itself).
-    const QString notice = writer && !m_endedByFailure ? unrecordedNotice(*writer) : QString();
+    const QString notice = writer && !m_endedByFailure ? unrecordedNotice(*writer, source.get()) : QString();
     if (source) {
         withdrawPreview();
         source->stop();

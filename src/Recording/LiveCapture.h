@@ -246,8 +246,8 @@ private:
     // A stream over HTTP (HLS), not a network camera.
     bool isStreamOverHTTP() const;
     // The text that tells, once a capture is saved, how much of the game its movie (of `writer`)
-    // lacks; empty when it lacks less than a second.
-    QString unrecordedNotice(const RecordingWriter& writer) const;
+    // lacks, and why; empty when it lacks less than a second. `source`: the capture's last source.
+    QString unrecordedNotice(const RecordingWriter& writer, const LiveCaptureSource* source) const;
     double now() const;
     // Runs `step` after `seconds` on the main thread, only while capture `generation` runs.
     void later(double seconds, int generation, std::function<void()> step);
@@ -260,6 +260,7 @@ private:
     int m_generation = 0;
     std::optional<QString> m_activeOutputPath;
     std::unique_ptr<LiveCaptureSource> m_capture;
+    LiveCaptureSource::Restarts m_retiredRestarts; // the stream restarts the capture's earlier sources saw
     std::shared_ptr<RecordingWriter> m_writer;
     std::shared_ptr<LiveHLSWriter> m_liveReviewWriter;
     std::shared_ptr<void> m_sleepActivity;

@@ -1,6 +1,8 @@
 // What a live capture tells of the game its movie lacks: on the link badge while it records, and in
-// a notice once the movie is saved. Two kinds: stretches the source sent no picture for (outages),
-// and pictures it sent that the encoder could not take in time (a machine too slow for the movie).
+// a notice once the movie is saved. Three kinds: stretches the source sent no picture for (outages),
+// what a stream sent just before its encoder restarted and could not be taken then (the source's
+// own badge tells it while it records), and pictures it sent that the encoder could not take in
+// time (a machine too slow for the movie).
 #include "Recording/LiveCapture.h"
 
 #include "Recording/LiveStallRecovery.h"
@@ -74,31 +76,45 @@ LinkStatus LiveCapture::linkStatus() const {
     return source;
 }
 
-QString LiveCapture::unrecordedNotice(const RecordingWriter& writer) const {
+QString LiveCapture::unrecordedNotice(const RecordingWriter& writer, const LiveCaptureSource* source) const {
     const int outages = writer.outageCount();
     const double unrecorded = outages > 0 ? writer.unrecordedSeconds() : 0.0;
+    LiveCaptureSource::Restarts restarts = m_retiredRestarts;
+    if (source)
+        restarts += source->restarts();
     const RecordingWriter::DroppedPictures dropped = writer.droppedPictures();
     const bool toldOutages = unrecorded >= kToldSeconds;
+    const bool toldRestarts = restarts.unrecordedSeconds >= kToldSeconds;
     const bool toldDrops = dropped.seconds >= kToldSeconds;
-    if (!toldOutages && !toldDrops)
+    if (!toldOutages && !toldRestarts && !toldDrops)
         return {};
-    QString text = QStringLiteral("Part of the game was not recorded.\n\n");
+    const auto times = [](int count) {
+        return count <= 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(count);
+    };
+    QStringList told;
     if (toldOutages) {
-        const QString source = m_sourceKind == SourceKind::device ? QStringLiteral("camera")
-                               : isStreamOverHTTP()               ? QStringLiteral("stream")
-                                                                  : QStringLiteral("network camera");
-        text +=
-            QStringLiteral("The %1 sent no picture %2, for %3 in all. The recording is black there, or "
-                           "leaves out a short stretch")
-                .arg(source, outages <= 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(outages),
-                     spokenDuration(unrecorded));
-        text += toldDrops ? QStringLiteral(". ") : QStringLiteral("; everything else was saved.");
+        const QString kind = m_sourceKind == SourceKind::device ? QStringLiteral("camera")
+                             : isStreamOverHTTP()               ? QStringLiteral("stream")
+                                                                : QStringLiteral("network camera");
+        told << QStringLiteral("The %1 sent no picture %2, for %3 in all. The recording is black there, or "
+                               "leaves out a short stretch")
+                    .arg(kind, times(outages), spokenDuration(unrecorded));
     }
+    // Not the link's fault nor an outage: the stream's encoder started again, and what it had listed
+    // last before was gone by the time it was asked for.
+    if (toldRestarts)
+        told << QStringLiteral("The stream was restarted %1, and %2 of the game it sent just before could "
+                               "not be fetched; the recording leaves it out")
+                    .arg(times(restarts.count), spokenDuration(restarts.unrecordedSeconds));
+    QString text = QStringLiteral("Part of the game was not recorded.\n\n") + told.join(QStringLiteral(". "));
     if (toldDrops)
-        text += QStringLiteral("This computer could not keep up with the recording: it left out %1 of the "
+        text += (told.isEmpty() ? QString() : QStringLiteral(". ")) +
+                QStringLiteral("This computer could not keep up with the recording: it left out %1 of the "
                                "pictures it was sent, %2 in all, where the picture stands still. Everything "
                                "else was saved.")
                     .arg(dropped.count)
                     .arg(spokenDuration(dropped.seconds));
+    else
+        text += QStringLiteral("; everything else was saved.");
     return text;
 }

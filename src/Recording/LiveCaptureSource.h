@@ -99,6 +99,20 @@ public:
     // When the source last received data (host-clock seconds), absent when it does not know.
     virtual std::optional<double> lastSourceProgressAt() const { return std::nullopt; }
     virtual LinkStatus linkStatus() const { return LinkStatus::quiet(); }
+    // The restarts of the source's stream it followed, and the seconds of game the stream sent
+    // just before one that could not be taken: the stream's doing, not the link's nor an outage.
+    // Any thread.
+    struct Restarts {
+        int count = 0;
+        double unrecordedSeconds = 0;
+
+        Restarts& operator+=(const Restarts& more) {
+            count += more.count;
+            unrecordedSeconds += more.unrecordedSeconds;
+            return *this;
+        }
+    };
+    virtual Restarts restarts() const { return {}; }
     // How far the picture has drifted from the live edge, in seconds.
     virtual double pictureDriftSeconds() const { return 0.0; }
     // Starts a jump of the picture to the live edge: the drift it is to close, or nothing when it

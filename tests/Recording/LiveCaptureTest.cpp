@@ -540,7 +540,8 @@ TEST(LiveCapture, TheWatchdogJudgesPicturesNotBytes) {
 
 // While its source sends no picture, the capture says so on the link badge: reconnecting, then
 // waiting for the stream, with the seconds not recorded; once pictures flow again the badge keeps
-// the count of outages and the time not recorded, and the saved capture says how much it lacks.
+// the count of outages and the time not recorded, and the saved capture says how much it lacks:
+// the outage, and what a restart of the stream cost before it (told by the source it replaced).
 TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
     TestSupport::TempDir folder;
     Harness harness;
@@ -551,8 +552,12 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
     bool comesBack = false;
     options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
         LiveCapture::StartedSource started;
-        if (++starts == 1 || comesBack)
-            started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
+        if (++starts == 1 || comesBack) {
+            auto source = std::make_unique<FakeSource>(320, 240, harness.stops);
+            if (starts == 1)
+                source->restartsSeen = {1, 2.0};
+            started.source = std::move(source);
+        }
         ready(std::move(started));
     };
     LiveCapture capture(options);
@@ -600,8 +605,49 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
         30000));
     EXPECT_TRUE(harness.notices.last().contains(QStringLiteral("The stream sent no picture once, for ")))
         << harness.notices.last().toStdString();
+    EXPECT_TRUE(harness.notices.last().contains(QStringLiteral(
+        "a short stretch. The stream was restarted once, and 2 s of the game it sent just before "
+        "could not be fetched; the recording leaves it out; everything else was saved.")))
+        << harness.notices.last().toStdString();
     EXPECT_TRUE(harness.errors.filter(QStringLiteral("not recorded")).isEmpty())
         << harness.errors.join(QStringLiteral(" | ")).toStdString();
+}
+
+// A stream that restarted, and whose last segments before it could not be fetched, sent its pictures
+// all along: the saved capture tells the restart, and no outage of the stream.
+TEST(LiveCapture, FootageARestartOfTheStreamCostIsToldAsTheRestart) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture::Options options = harness.options();
+    FakeSource* source = nullptr;
+    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+        LiveCapture::StartedSource started;
+        auto made = std::make_unique<FakeSource>(320, 240, harness.stops);
+        source = made.get();
+        started.source = std::move(made);
+        ready(std::move(started));
+    };
+    LiveCapture capture(options);
+    harness.watch(capture);
+    std::optional<bool> started;
+    capture.startStream(QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), std::nullopt,
+                        CaptureDestination{folder.path(), QStringLiteral("Game")},
+                        [&](bool ok) { started = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    ASSERT_NE(source, nullptr);
+    pushPictures(capture, 10);
+    source->restartsSeen = {2, 4.0};
+    capture.stop();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !harness.notices.filter(QStringLiteral("Part of the game was not recorded")).isEmpty();
+        },
+        30000));
+    EXPECT_EQ(
+        harness.notices.last(),
+        QStringLiteral("Part of the game was not recorded.\n\nThe stream was restarted 2 times, and 4 s of "
+                       "the game it sent just before could not be fetched; the recording leaves it "
+                       "out; everything else was saved."));
 }
 
 // A disk that fills while the game is recorded stops the capture and keeps what was written. A write

@@ -49,6 +49,9 @@ public:
     }
     // When the source last received data (a stream's bytes); unset: it does not know.
     std::function<std::optional<double>()> progress;
+    Restarts restarts() const override { return restartsSeen; }
+    // The restarts of its stream the source reports.
+    Restarts restartsSeen;
 
 private:
     int m_width, m_height;

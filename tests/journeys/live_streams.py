@@ -12,7 +12,9 @@ long as its picture. Then a stream whose list states a target of 300 s and gives
 duration (600 s) is recorded on and told as a bad stream, not a slow link, and its live picture moves on
 past that segment, also after Go to Live. Then a stream whose server answers about every other playlist read
 with the list of a few seconds before (two servers out of step): its movie holds each second once, in
-order. Last, a stream of two rungs, 416x234 and 1920x1080, on a link too
+order. Then a stream whose encoder restarts at number 0 under the same segment names and durations, with
+no break and no clock: the capture follows the restart, and its movie holds the restarted encoder's seconds
+from its first, once each and in order. Last, a stream of two rungs, 416x234 and 1920x1080, on a link too
 slow for the best one: the capture starts on the low rung, and its movie has the best rung's size from
 the start, so that the climb to it would be recorded whole.
 """
@@ -36,6 +38,9 @@ BEST_RUNG_BYTES_PER_SECOND = 6000
 # stands tells the second of the stream a picture comes from.
 BAR_PIXELS_PER_SECOND = 40
 BAR_CYCLE = 600
+# The ground of the bar encoder's picture, and of the encoder that takes its place under its names.
+BAR_GROUND = "0x1e3a8a"
+RESTARTED_GROUND = "0x7f1d1d"
 
 
 def frame_size(j, movie):
@@ -67,19 +72,21 @@ def start_ladder_encoder(j, folder):
     return encoder
 
 
-def start_bar_encoder(j, folder):
-    """ffmpeg writing a live stream into folder: the crossing bar on dark blue (640x360) and a tone, in
-    one-second segments, the list holding the last six. A segment stays on the server for ten seconds
-    after it left the list, as long as an out-of-date list may name it."""
-    picture = (f"color=c=0x1e3a8a:size=640x360:rate=25[ground];color=c=white:size=40x360:rate=25[bar];"
+def start_bar_encoder(j, folder, ground=BAR_GROUND, name="bar-encoder", event=False):
+    """ffmpeg writing a live stream into folder: the crossing bar on dark blue (640x360; or on ground) and
+    a tone, in one-second segments index0.ts, index1.ts, ..., the list holding the last six. A segment
+    stays on the server for ten seconds after it left the list, as long as an out-of-date list may name
+    it. With event, the list is an EVENT list that holds every segment."""
+    picture = (f"color=c={ground}:size=640x360:rate=25[ground];color=c=white:size=40x360:rate=25[bar];"
                f"[ground][bar]overlay=x='mod(t*{BAR_PIXELS_PER_SECOND},{BAR_CYCLE})':y=0:shortest=1")
+    listing = (["-hls_playlist_type", "event"] if event else
+               ["-hls_list_size", "6", "-hls_delete_threshold", "10", "-hls_flags", "delete_segments"])
     encoder, _ = j.start_service(
         ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", picture,
          "-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-preset",
          "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time",
-         "1", "-hls_list_size", "6", "-hls_delete_threshold", "10", "-hls_flags", "delete_segments",
-         str(folder / "index.m3u8")],
-        "bar-encoder")
+         "1", *listing, str(folder / "index.m3u8")],
+        name)
     return encoder
 
 
@@ -94,6 +101,60 @@ def bar_positions(j, movie):
         lit = [x for x in range(row) if data[at + x] > 160]
         positions.append(min(lit) * 640 // row if lit else None)
     return positions
+
+
+def bar_pictures(j, movie):
+    """For the movie's pictures, two a second: where the bar stands (as bar_positions tells, None where no
+    bar shows) and the ground it crosses: "blue" (the bar encoder's), "red" (the restarted encoder's) or
+    None (black, or neither)."""
+    row = 160
+    data = j.run_bytes(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", str(movie), "-an", "-vf",
+                        f"fps=2,scale={row}:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], timeout=60)
+    pictures = []
+    for at in range(0, len(data) - 3 * row + 1, 3 * row):
+        points = [data[at + 3 * x:at + 3 * x + 3] for x in range(row)]
+        lit = [x for x, (r, g, b) in enumerate(points) if min(r, g, b) > 160]
+        ground = [(r, b) for x, (r, g, b) in enumerate(points) if x not in lit]
+        red = sum(r for r, _ in ground) / max(1, len(ground))
+        blue = sum(b for _, b in ground) / max(1, len(ground))
+        kind = "blue" if blue > red + 40 else "red" if red > blue + 40 else None
+        pictures.append((min(lit) * 640 // row if lit else None, kind))
+    return pictures
+
+
+def steady(positions):
+    """Whether the bar moves on by the same step from each picture to the next (two a second, 20 pixels
+    apart), never back (a second taken twice) and never twice as far (a second skipped); a picture that
+    came late to the writer stands a moment and the next catches up."""
+    steps = [(later - earlier) % BAR_CYCLE for earlier, later in zip(positions, positions[1:])]
+    step = BAR_PIXELS_PER_SECOND // 2
+    return (all(0 <= moved <= step + BAR_PIXELS_PER_SECOND * 3 // 4 for moved in steps) and
+            abs(sum(steps) - step * len(steps)) <= BAR_PIXELS_PER_SECOND * 3 // 4), steps
+
+
+def stop_and_wait_for_the_movie(j, app, game, movie, package, before, what):
+    """Stop Live Capture on the game's window, once the movie is saved into the project. A busy machine may
+    leave pictures out, which the capture tells as it is saved (the log says "notice:" right after
+    "saved"): told, the notice is shown (screenshot `what`-notice) and put away; what the movie holds is
+    looked at by the caller. A free machine keeps every picture: the late ones catch up at a pace the
+    writer takes."""
+    before_stop = j.window_ids()
+    menu = recording_menu(game)
+    j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Live Capture")
+    question = j.wait_new_window(before_stop, "the question before stopping")
+    question.activate()
+    j.key("Return")  # Stop Capture
+    wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
+    j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
+    wait_until(lambda: f"saved {movie}" in app.log()[len(before):], 30, "the capture to be saved")
+    j.let_program_act()
+    if "[Zentu.Live] notice:" in app.log()[len(before):]:
+        check(busy_factor() > 1.0, f"a capture of the {what} stream on a free machine left pictures out")
+        notice = j.wait_message([question.id, *before_stop], "what the capture left out")
+        j.screenshot(f"live-capture-{what}-notice")
+        notice.activate()
+        j.key("Return")
+        j.wait_window_gone(notice)
 
 
 def record_a_stream_answered_out_of_step(j, app, window, games):
@@ -155,6 +216,72 @@ def record_a_stream_answered_out_of_step(j, app, window, games):
               abs(sum(steps) - step * len(steps)) <= BAR_PIXELS_PER_SECOND * 3 // 4,
               f"{movie.name}: the bar moved by {steps} (positions {positions})")
         j.screenshot("live-capture-out-of-step-saved")
+    j.stop_service(web)
+    j.stop_service(encoder)
+
+
+def record_a_stream_restarted_under_the_same_names(j, app, window, games):
+    """A stream whose encoder restarts at number 0 under the same segment names and durations, with no
+    break and no clock (an EVENT list, which still lists the numbers the first encoder used): the new
+    encoder's picture is red where the first one's is blue, its bar starting at the left again. The capture
+    takes its list for the restart it is, not for an older list, and its movie holds the first encoder's
+    seconds and then the restarted encoder's from its first, once each and in order."""
+    with j.step("Start Live Capture: a stream whose encoder will restart under the same segment names"):
+        folder = j.root / "hls-restart"
+        folder.mkdir()
+        encoder = start_bar_encoder(j, folder, event=True)
+        web, ready = j.start_service([SYSTEM_PYTHON, "-u", str(STREAM_SERVER), str(folder)], "restart-server",
+                                     r"PORT (\d+)")
+        port = ready.group(1)
+        wait_until(lambda: len(list(folder.glob("*.ts"))) >= 3, 30, "the stream's first segments")
+        before = app.log()
+        start_capture(j, window, games / "Rematch Game", address=f"http://127.0.0.1:{port}/index.m3u8")
+    movie = games / "Rematch Game.mov"
+    package = games / "Rematch Game.zentu"
+
+    with j.step("the encoder restarts under the same segment names: the capture follows it"):
+        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 6.0, 60,
+                   f"{movie.name} to record 6 s of the first encoder", interval=1.0)
+        game = ProjectWindow(j, j.wait_window(f"^{package.stem}"))
+        game.activate()
+        j.stop_service(encoder)
+        encoder = start_bar_encoder(j, folder, RESTARTED_GROUND, "bar-encoder-restarted", event=True)
+        recorded = streams(j, movie)["video"]
+        wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > recorded + 12.0, 90,
+                   f"{movie.name} to record on for 12 s after the restart", interval=1.0)
+        j.screenshot("live-capture-restarted-under-the-same-names")
+
+    with j.step("the restarted stream: its movie holds the restarted encoder's seconds from its first"):
+        stop_and_wait_for_the_movie(j, app, game, movie, package, before, "restarted")
+        pictures = bar_pictures(j, movie)
+        grounds = [ground for _, ground in pictures]
+        check("blue" in grounds and "red" in grounds, f"{movie.name}: grounds {grounds}")
+        first_red = grounds.index("red")
+        check("blue" not in grounds[first_red:],
+              f"{movie.name}: the first encoder's picture after the restart: {grounds}")
+        restarted = [position for position, _ in pictures[first_red:]]
+        # The restarted encoder's bar starts at the left: its first second is in the movie.
+        check(None not in restarted and restarted[0] <= BAR_PIXELS_PER_SECOND,
+              f"{movie.name}: the restarted encoder's bar stands at {restarted}")
+        moves, steps = steady(restarted)
+        check(moves and len(restarted) >= 2 * 8, f"{movie.name}: after the restart the bar moved by {steps} "
+              f"(positions {restarted})")
+        since = app.log()[len(before):]
+        check("the stream was restarted under the same segment names" in since,
+              "the capture did not tell the restarted encoder by its segments")
+        check("such answers are passed over" not in since,
+              "the restarted encoder's list was passed over as an older one")
+        # Played, the saved movie moves on from the first encoder's picture to the restarted encoder's.
+        pane = game.pane("player")
+
+        def red_shown():
+            picture = j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)
+            return picture.share_of(lambda p: p[0] > 90 and p[0] > p[2] + 50 and p[1] < 60, step=6) > 0.2
+        game.activate()
+        j.key("space")
+        wait_until(red_shown, 60, "the saved movie to play on into the restarted encoder's picture", interval=0.5)
+        j.key("space")
+        j.screenshot("live-capture-restarted-under-the-same-names-saved")
     j.stop_service(web)
     j.stop_service(encoder)
 
@@ -258,6 +385,7 @@ def run(j):
     check_a_stream_whose_segment_is_too_large(j, window)
     record_hls_streams(j, app, window, games)
     record_a_stream_answered_out_of_step(j, app, window, games)
+    record_a_stream_restarted_under_the_same_names(j, app, window, games)
     record_a_ladder_stream(j, app, window, games)
 
 

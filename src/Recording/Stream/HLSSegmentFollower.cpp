@@ -8,6 +8,7 @@
 #include "Platform/Media/VideoTrackReader.h"
 #include "Recording/RecordingWriter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -205,6 +206,11 @@ int HLSSegmentFollower::faultySegments() const {
     return m_faultySegments;
 }
 
+HLSSegmentFollower::Restarts HLSSegmentFollower::restarts() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_restarts;
+}
+
 QString HLSSegmentFollower::cacheExtension(const QUrl& url) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
     const QString fileName = url.path().section(u'/', -1);
@@ -291,33 +297,42 @@ void HLSSegmentFollower::poll() {
         std::vector<Segment> segments = HLSPlaylist::parseSegments(text, m_playlistUrl);
         bool ended = HLSPlaylist::isEnded(text);
         bool stale = false;
+        bool restarted = false;
 
         // An older list than one already read tells nothing new (taken for a restart, it would have
         // its segments taken again): it reads as the newest list read before it, so that what that
-        // one listed and was not taken yet is taken now, not a reading later.
+        // one listed and was not taken yet is taken now, not a reading later. A restarted encoder
+        // that reuses its segment names and durations, without a break or a clock, lists what reads
+        // the same: its segments' own first bytes tell the two apart.
         if (isStaleAnswer(segments)) {
-            if (!m_loggedStaleAnswer)
-                log(QStringLiteral("the playlist answered with an older list (up to segment %1, after one up "
-                                   "to %2) — such answers are passed over")
-                        .arg(segments.back().sequence)
-                        .arg(m_lastList.back().sequence));
-            m_loggedStaleAnswer = true;
-            stale = true;
-            segments = m_lastList;
-            ended = m_lastListEnded;
+            if (holdsOtherFootage(segments)) {
+                log(QStringLiteral("the playlist lists segment %1 again with other footage than was taken "
+                                   "there — the stream was restarted under the same segment names")
+                        .arg(segments.back().sequence));
+                restarted = true;
+            } else {
+                if (!m_loggedStaleAnswer)
+                    log(QStringLiteral(
+                            "the playlist answered with an older list (up to segment %1, after one "
+                            "up to %2) — such answers are passed over")
+                            .arg(segments.back().sequence)
+                            .arg(m_lastList.back().sequence));
+                m_loggedStaleAnswer = true;
+                stale = true;
+                segments = m_lastList;
+                ended = m_lastListEnded;
+            }
         }
         // The numbering went back behind everything taken: the stream was restarted.
-        if (m_highestConsumed && !segments.empty() && segments.back().sequence < *m_highestConsumed) {
-            log(QStringLiteral(
-                    "the playlist's numbering went back (%1 after %2) — following it from its newest "
-                    "segment")
+        if (!restarted && m_highestConsumed && !segments.empty() &&
+            segments.back().sequence < *m_highestConsumed) {
+            log(QStringLiteral("the playlist's numbering went back (%1 after %2) — the stream was restarted")
                     .arg(segments.back().sequence)
                     .arg(*m_highestConsumed));
-            m_consumed.clear();
-            m_faultsLogged.clear();
-            m_listed.clear();
-            m_highestConsumed.reset();
+            restarted = true;
         }
+        if (restarted && !segments.empty())
+            followRestart(segments);
         rememberListed(segments);
         m_lastList = segments;
         m_lastListEnded = ended;
@@ -326,6 +341,13 @@ void HLSSegmentFollower::poll() {
                 m_consumed.insert(segments[i].sequence);
             if (segments.size() >= 2)
                 m_highestConsumed = segments[segments.size() - 2].sequence;
+            // The first segment listed is not taken, but its first bytes are kept: a stream restarted
+            // under the same names lists it, and no segment taken, until its numbering gets there.
+            if (segments.size() >= 2)
+                if (const auto bytes = fetchLeadingBytes(segments.front()))
+                    m_leadingDigests[segments.front().sequence] = leadingDigest(*bytes);
+            if (isStopped())
+                return;
         }
         noteExpiredSegments(segments);
         noteFaultyDurations(segments);
@@ -337,6 +359,20 @@ void HLSSegmentFollower::poll() {
         }
         logBehindIfDue();
 
+        const bool leadAllows = [this] {
+            if (!m_hostOffset || !m_paced)
+                return true;
+            return (m_timelineCursor - (now() - *m_hostOffset)).seconds() <= kLeadLimitSeconds;
+        }();
+        // What the stream listed before it restarted, and was not taken then, comes first.
+        if (!m_listedBeforeRestart.empty()) {
+            if (!leadAllows)
+                return;
+            const Segment earlier = m_listedBeforeRestart.front();
+            m_listedBeforeRestart.pop_front();
+            ingest(earlier, Listing::beforeRestart);
+            continue;
+        }
         // Segments are taken in order: nothing at or below the highest number taken is taken again,
         // whatever a list that lists it once more says (a restart is caught above).
         const auto next = std::find_if(segments.begin(), segments.end(), [this](const Segment& s) {
@@ -360,14 +396,11 @@ void HLSSegmentFollower::poll() {
             }
             return;
         }
-        if (m_hostOffset && m_paced) {
-            const double lead = (m_timelineCursor - (now() - *m_hostOffset)).seconds();
-            if (lead > kLeadLimitSeconds)
-                return;
-        }
+        if (!leadAllows)
+            return;
         m_consumed.insert(next->sequence);
         m_highestConsumed = std::max(m_highestConsumed.value_or(next->sequence), next->sequence);
-        ingest(*next);
+        ingest(*next, Listing::current);
     }
 }
 
@@ -381,6 +414,49 @@ bool HLSSegmentFollower::isStaleAnswer(const std::vector<Segment>& segments) con
     });
 }
 
+bool HLSSegmentFollower::holdsOtherFootage(const std::vector<Segment>& segments) {
+    // The newest one is the likeliest still to be on the server; one small download an answer.
+    const auto kept = std::find_if(segments.rbegin(), segments.rend(), [this](const Segment& segment) {
+        return m_leadingDigests.count(segment.sequence) > 0;
+    });
+    if (kept == segments.rend())
+        return false;
+    const auto bytes = fetchLeadingBytes(*kept);
+    return bytes && leadingDigest(*bytes) != m_leadingDigests[kept->sequence];
+}
+
+void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
+    // The segments the list read before listed and were not taken yet hold the last of the old
+    // stream's game, as long as their addresses are not the new stream's too.
+    for (const Segment& segment : m_lastList) {
+        const bool taken = m_consumed.count(segment.sequence) ||
+                           (m_highestConsumed && segment.sequence <= *m_highestConsumed);
+        const bool reused = std::any_of(segments.begin(), segments.end(), [&](const Segment& now) {
+            return now.url == segment.url && now.byteRange == segment.byteRange;
+        });
+        if (!taken && !reused)
+            m_listedBeforeRestart.push_back(segment);
+    }
+    const std::int64_t first = segments.front().sequence;
+    log(QStringLiteral("following the restarted stream from its first listed segment (%1)%2")
+            .arg(first)
+            .arg(m_listedBeforeRestart.empty()
+                     ? QString()
+                     : QStringLiteral(", after the %1 segment(s) listed before it and not taken yet")
+                           .arg(m_listedBeforeRestart.size())));
+    m_consumed.clear();
+    m_faultsLogged.clear();
+    m_listed.clear();
+    m_leadingDigests.clear();
+    m_highestConsumed.reset();
+    // Everything it lists is footage not recorded yet. (A first number of INT64_MIN is followed
+    // from its newest segment, as a start is.)
+    if (first > std::numeric_limits<std::int64_t>::min())
+        m_highestConsumed = first - 1;
+    std::lock_guard lock(m_progressMutex);
+    ++m_restarts.followed;
+}
+
 void HLSSegmentFollower::rememberListed(const std::vector<Segment>& segments) {
     if (segments.empty())
         return;
@@ -388,8 +464,10 @@ void HLSSegmentFollower::rememberListed(const std::vector<Segment>& segments) {
         m_listed[segment.sequence] = segment;
     const std::int64_t first = segments.front().sequence;
     const std::int64_t reach = kRememberedLists * std::int64_t(segments.size());
-    if (first > std::numeric_limits<std::int64_t>::min() + reach)
+    if (first > std::numeric_limits<std::int64_t>::min() + reach) {
         m_listed.erase(m_listed.begin(), m_listed.lower_bound(first - reach));
+        m_leadingDigests.erase(m_leadingDigests.begin(), m_leadingDigests.lower_bound(first - reach));
+    }
 }
 
 double HLSSegmentFollower::accountedSeconds(const Segment& segment) const {
@@ -427,6 +505,13 @@ void HLSSegmentFollower::countLost(int segments, double seconds) {
     std::lock_guard lock(m_progressMutex);
     m_segmentsLost += segments;
     m_mediaLostSeconds += seconds;
+}
+
+void HLSSegmentFollower::countRestartLost(double seconds) {
+    std::lock_guard lock(m_progressMutex);
+    ++m_restarts.segmentsLost;
+    m_restarts.secondsLost += seconds;
+    m_restarts.lastLossAt = nowSeconds();
 }
 
 void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segments) {
@@ -477,29 +562,44 @@ void HLSSegmentFollower::logBehindIfDue() {
             .arg(lostSeconds, 0, 'f', 0));
 }
 
-void HLSSegmentFollower::ingest(const Segment& segment) {
+void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     const MediaTime start = m_timelineCursor;
     const QByteArray init = m_initSegment.value_or(QByteArray());
     const double seconds = accountedSeconds(segment);
-    const auto path = fetchSegmentFileTracked(segment, init, QStringLiteral("seg-%1").arg(segment.sequence));
-    if (!path) {
+    // A segment the old stream listed last, lost, is lost to the restart: the link is not to blame.
+    const auto lose = [&](const QString& what) {
+        if (listing == Listing::beforeRestart) {
+            countRestartLost(seconds);
+            log(QStringLiteral("segment %1, listed before the stream restarted, %2 — %3s of game is not in "
+                               "the recording")
+                    .arg(segment.sequence)
+                    .arg(what)
+                    .arg(seconds, 0, 'f', 1));
+            return;
+        }
         countLost(1, seconds);
-        log(QStringLiteral("segment %1 could not be fetched — %2s of game is not in the recording")
+        log(QStringLiteral("segment %1 %2 — %3s of game is not in the recording")
                 .arg(segment.sequence)
+                .arg(what)
                 .arg(seconds, 0, 'f', 1));
+    };
+    const auto cached =
+        fetchSegmentFileTracked(segment, init, QStringLiteral("seg-%1").arg(segment.sequence));
+    if (!cached) {
+        lose(QStringLiteral("could not be fetched"));
         return;
     }
-    const qint64 fileBytes = QFileInfo(*path).size() - init.size();
-    const std::optional<double> span = readSamples(*path, start);
-    QFile::remove(*path);
+    // Kept for as long as its number is: an older list that lists it again holds the same bytes.
+    if (listing == Listing::current)
+        m_leadingDigests[segment.sequence] = cached->leadingDigest;
+    const qint64 fileBytes = QFileInfo(cached->path).size() - init.size();
+    const std::optional<double> span = readSamples(cached->path, start);
+    QFile::remove(cached->path);
     // A segment cut off by the stop says nothing of itself or of its list.
     if (isStopped())
         return;
     if (!span) {
-        countLost(1, seconds);
-        log(QStringLiteral("segment %1 arrived but read as nothing — %2s of game is not in the recording")
-                .arg(segment.sequence)
-                .arg(seconds, 0, 'f', 1));
+        lose(QStringLiteral("arrived but read as nothing"));
         return;
     }
     // The list's own duration places the next segment, so that the jumps and restarts of the media's
@@ -521,9 +621,9 @@ void HLSSegmentFollower::ingest(const Segment& segment) {
         m_bytesPerMediaSecond = double(fileBytes) / step;
 }
 
-std::optional<QString> HLSSegmentFollower::fetchSegmentFileTracked(const Segment& segment,
-                                                                   const QByteArray& init,
-                                                                   const QString& name) {
+std::optional<HLSSegmentFollower::CachedSegment>
+HLSSegmentFollower::fetchSegmentFileTracked(const Segment& segment, const QByteArray& init,
+                                            const QString& name) {
     if (segment.byteRange && !segment.byteRange->isRequestable())
         return std::nullopt;
     // Bytes slower than this bring no segment in within four times its length: they make no
@@ -533,7 +633,31 @@ std::optional<QString> HLSSegmentFollower::fetchSegmentFileTracked(const Segment
                                     segmentDeadlineMs(segment.duration, m_targetDuration), usefulRate);
     if (!bytes)
         return std::nullopt;
-    return writeSegmentFile(init, *bytes, m_scratchPath, name, segment.url);
+    auto path = writeSegmentFile(init, *bytes, m_scratchPath, name, segment.url);
+    if (!path)
+        return std::nullopt;
+    return CachedSegment{*path, leadingDigest(*bytes)};
+}
+
+std::optional<QByteArray> HLSSegmentFollower::fetchLeadingBytes(const Segment& segment) {
+    if (segment.byteRange && !segment.byteRange->isRequestable())
+        return std::nullopt;
+    const ByteRange leading =
+        segment.byteRange ? ByteRange{std::min<std::int64_t>(segment.byteRange->length, kLeadingBytes),
+                                      segment.byteRange->start}
+                          : ByteRange{kLeadingBytes, 0};
+    // Not counted as progress: a few bytes say nothing of whether the link carries the stream.
+    const auto bytes = fetchTracked(segment.url, leading, StreamDownload::kSegmentCap, 20000,
+                                    segmentDeadlineMs(segment.duration, m_targetDuration), std::nullopt);
+    if (!bytes)
+        return std::nullopt;
+    return bytes->left(kLeadingBytes);
+}
+
+QByteArray HLSSegmentFollower::leadingDigest(const QByteArray& segmentBytes) {
+    return QCryptographicHash::hash(
+        QByteArrayView(segmentBytes).first(std::min<qsizetype>(segmentBytes.size(), kLeadingBytes)),
+        QCryptographicHash::Sha256);
 }
 
 std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,

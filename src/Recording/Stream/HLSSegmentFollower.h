@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,11 +23,12 @@
 #include <vector>
 
 // Follows one variant's live media playlist: reads it every 2 seconds, takes each new segment
-// once (from the newest one listed at the start, or from the first of a finished list), downloads
-// it with its init section in front into a private cache folder (mode 0700), reads its pictures
-// and sound and hands them on retimed onto the host clock and paced to real time. Keeps the loss
-// accounting the capture reads: segments that never arrived, the seconds of game they held, how
-// far the recording runs behind, and when bytes last arrived.
+// once (from the newest one listed at the start, from the first of a finished list, or from the
+// first one a restarted stream lists), downloads it with its init section in front into a private
+// cache folder (mode 0700), reads its pictures and sound and hands them on retimed onto the host
+// clock and paced to real time. Keeps the loss accounting the capture reads: segments that never
+// arrived, the seconds of game they held, how far the recording runs behind, when bytes last
+// arrived, and what a restart of the stream cost.
 //
 // One pass runs at a time on the follower's own thread, which holds the follower until it ends:
 // nothing ever waits for that thread. Every download it makes is cancelled by stop() and has an
@@ -73,6 +76,25 @@ public:
     // a fault of the stream itself, not of the link.
     std::optional<double> faultyListAt() const;
     int faultySegments() const;
+    // The restarts of the stream followed, and the footage it listed just before one that could not
+    // be taken: the stream's own doing, not the link's (segmentsLost() leaves it out).
+    struct Restarts {
+        int followed = 0;
+        int segmentsLost = 0;
+        double secondsLost = 0;
+        std::optional<double> lastLossAt; // host-clock seconds
+
+        // Those of two followers of one capture together.
+        Restarts& operator+=(const Restarts& more) {
+            followed += more.followed;
+            segmentsLost += more.segmentsLost;
+            secondsLost += more.secondsLost;
+            if (more.lastLossAt)
+                lastLossAt = std::max(lastLossAt.value_or(*more.lastLossAt), *more.lastLossAt);
+            return *this;
+        }
+    };
+    Restarts restarts() const;
     QString cacheFolder() const { return m_scratchPath; }
 
     // The extension a cached segment gets: its address's, when 1 to 8 letters or digits, else "ts".
@@ -123,6 +145,10 @@ public:
     // faster than they play: the recording catches up without handing the writer a whole segment at
     // once, more than its encoder takes.
     static constexpr double kCatchUpRate = 2.0;
+    // How many of a segment's first bytes are kept (as a digest) to tell it from another segment
+    // under the same number and address: they hold its first time stamps and the start of its first
+    // picture. An older list's segments hold what was taken; a restarted encoder's, new footage.
+    static constexpr int kLeadingBytes = 16384;
     static constexpr int kPlaylistTotalMs = 8000;
     static constexpr int kFetchTotalMs = 15000;
 
@@ -135,8 +161,16 @@ private:
     // of step): its newest segment lies behind that list's, a recent list listed it, and every
     // number both hold stands as it stood then (the same address, range and duration, no new break,
     // the same clock). A restarted stream says something else at its low numbers, or has a newest
-    // number no recent list held.
+    // number no recent list held, or (reusing its segment names) holds other footage there.
     bool isStaleAnswer(const std::vector<Segment>& segments) const;
+    // Whether an answer that reads as an older list by what it lists holds other footage than was
+    // taken at its numbers: a stream restarted under the same segment names, durations and clock.
+    // The first bytes of its newest segment whose digest was kept are fetched and compared; nothing
+    // kept, or a fetch that failed, reads as no (the list's verdict stands).
+    bool holdsOtherFootage(const std::vector<Segment>& segments);
+    // The stream restarted: what it is listed now is followed from its first segment (all of it is
+    // footage not recorded yet), after what the list read before listed and was not taken yet.
+    void followRestart(const std::vector<Segment>& segments);
     void rememberListed(const std::vector<Segment>& segments);
     void noteExpiredSegments(const std::vector<Segment>& segments);
     void noteFaultyDurations(const std::vector<Segment>& segments);
@@ -144,9 +178,20 @@ private:
     // list told as faulty from now.
     void noteFaultySegment(std::int64_t sequence, const QString& listedSeconds);
     void logBehindIfDue();
-    void ingest(const Segment& segment);
-    std::optional<QString> fetchSegmentFileTracked(const Segment& segment, const QByteArray& init,
-                                                   const QString& name);
+    // Whether a segment to take is listed now, or was listed before the stream restarted (then its
+    // loss is the restart's, not the link's).
+    enum class Listing { current, beforeRestart };
+    void ingest(const Segment& segment, Listing listing);
+    struct CachedSegment {
+        QString path;
+        QByteArray leadingDigest;
+    };
+    std::optional<CachedSegment> fetchSegmentFileTracked(const Segment& segment, const QByteArray& init,
+                                                         const QString& name);
+    // The first kLeadingBytes of a segment (fewer when it is shorter), within its download deadline.
+    std::optional<QByteArray> fetchLeadingBytes(const Segment& segment);
+    static QByteArray leadingDigest(const QByteArray& segmentBytes);
+    void countRestartLost(double seconds);
     // A download the follower's stop() cancels, within `totalMs` overall. With `progressRate` its
     // start and bytes count as progress (lastByteAt) while they come at that many bytes a second or
     // faster, on average since it started.
@@ -193,7 +238,11 @@ private:
     std::set<std::int64_t> m_consumed;        // pruned below the first listed number
     std::set<std::int64_t> m_faultsLogged;    // likewise
     std::map<std::int64_t, Segment> m_listed; // what recent lists said of each number they listed
-    std::vector<Segment> m_lastList;          // the newest list read, and whether it was finished
+    // The digest of the first bytes of each segment taken (and of the first one listed at the start),
+    // for the numbers m_listed remembers.
+    std::map<std::int64_t, QByteArray> m_leadingDigests;
+    std::deque<Segment> m_listedBeforeRestart; // not taken yet when the stream restarted
+    std::vector<Segment> m_lastList;           // the newest list read, and whether it was finished
     bool m_lastListEnded = false;
     bool m_loggedStaleAnswer = false;
     std::optional<double> m_targetDuration;
@@ -215,6 +264,7 @@ private:
     std::optional<double> m_firstSampleAt;
     std::optional<double> m_faultyListAt;
     int m_faultySegments = 0;
+    Restarts m_restarts;
 
     std::unique_ptr<QTemporaryDir> m_scratch;
     QString m_scratchPath;

@@ -95,11 +95,16 @@ LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double no
     return {Change::Kind::stoodDown, 0, restoredSubject};
 }
 
-LinkStatus LinkIndicator::status(double now, std::optional<double> faultyListAt) const {
+LinkStatus LinkIndicator::status(double now, std::optional<double> faultyListAt,
+                                 std::optional<RestartLoss> restartLoss) const {
     const LinkStatus link = linkStatus(now);
-    if (link.kind() == LinkStatus::Kind::Warning || !faultyListAt || !tellsFault(*faultyListAt, now))
-        return link;
-    return LinkStatus::warning({QStringLiteral("BAD STREAM"), QStringLiteral("FAULTY PLAYLIST")});
+    if (link.kind() != LinkStatus::Kind::Warning && faultyListAt && tellsFault(*faultyListAt, now))
+        return LinkStatus::warning({QStringLiteral("BAD STREAM"), QStringLiteral("FAULTY PLAYLIST")});
+    if (link.isQuiet() && restartLoss && restartLoss->seconds > 0 &&
+        now - restartLoss->at < kRestartShownSeconds)
+        return LinkStatus::note(QStringLiteral("STREAM RESTARTED • %1s NOT RECORDED")
+                                    .arg(std::max(1, wholeSeconds(restartLoss->seconds))));
+    return link;
 }
 
 bool LinkIndicator::tellsFault(double faultyListAt, double now) const {

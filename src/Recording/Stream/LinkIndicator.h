@@ -19,11 +19,19 @@ struct LinkIndicator {
     // How long a faulty list is told after the list last named the fault, or after a warning that
     // hid it went.
     static constexpr double kFaultShownSeconds = 20.0;
+    // How long the footage a restart of the stream cost is told after it was last lost.
+    static constexpr double kRestartShownSeconds = 60.0;
 
     struct Reading {
         double failed = 0; // seconds that failed to arrive since the capture began
         double lost = 0;   // seconds lost since the capture began
         bool forcedBelowCeiling = false;
+    };
+    // What restarts of the stream cost: when footage listed just before a restart was last lost
+    // (on the indicator's clock), and the seconds lost in all.
+    struct RestartLoss {
+        double at = 0;
+        double seconds = 0;
     };
     struct Change {
         enum class Kind { warningUp, droppedToNote, stoodDown, unchanged };
@@ -52,8 +60,11 @@ struct LinkIndicator {
     // The badge at `now`. A list that named a segment with an absurd duration (last at
     // `faultyListAt`) is the stream's own fault: BAD STREAM • FAULTY PLAYLIST for kFaultShownSeconds
     // after that, unless a warning says footage is missed; a warning that hid it gives it the whole
-    // time again once it went.
-    LinkStatus status(double now, std::optional<double> faultyListAt = std::nullopt) const;
+    // time again once it went. Footage lost to a restart of the stream (last at `restartLoss->at`) is
+    // the stream's doing too: STREAM RESTARTED • <n>s NOT RECORDED for kRestartShownSeconds, where
+    // the badge would be quiet.
+    LinkStatus status(double now, std::optional<double> faultyListAt = std::nullopt,
+                      std::optional<RestartLoss> restartLoss = std::nullopt) const;
     // The capture log's line for a change, with the label of the rung being recorded (none
     // without a ladder); nothing for `unchanged`.
     static std::optional<QString> logLine(const Change& change, const std::optional<QString>& rungLabel);

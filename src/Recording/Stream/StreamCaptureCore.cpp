@@ -63,17 +63,34 @@ std::optional<double> StreamCaptureCore::lastSourceProgressAt() const {
 }
 
 LinkStatus StreamCaptureCore::linkStatus() const {
-    // The followers time a faulty list on the host clock, the indicator runs on the supervision clock.
+    // The followers time a faulty list and a restart's loss on the host clock, the indicator runs on
+    // the supervision clock.
     const auto current = follower();
     std::optional<double> faultAge;
     if (const auto faultAt = current ? current->faultyListAt() : std::nullopt)
         faultAge = nowSeconds() - *faultAt;
+    const HLSSegmentFollower::Restarts restarted = restarts();
     std::lock_guard lock(m_stateLock);
     const double at = now();
     std::optional<double> faultAt = m_faultyListBefore;
     if (faultAge)
         faultAt = std::max(faultAt.value_or(at - *faultAge), at - *faultAge);
-    return m_indicator.status(at, faultAt);
+    std::optional<LinkIndicator::RestartLoss> restartLoss;
+    if (restarted.lastLossAt)
+        restartLoss =
+            LinkIndicator::RestartLoss{at - (nowSeconds() - *restarted.lastLossAt), restarted.secondsLost};
+    return m_indicator.status(at, faultAt, restartLoss);
+}
+
+HLSSegmentFollower::Restarts StreamCaptureCore::restarts() const {
+    HLSSegmentFollower::Restarts total;
+    {
+        std::lock_guard lock(m_stateLock);
+        total = m_restartsBefore;
+    }
+    if (const auto current = follower())
+        total += current->restarts();
+    return total;
 }
 
 std::vector<StreamProbe::Variant> StreamCaptureCore::ladder() const {

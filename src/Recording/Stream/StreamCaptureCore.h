@@ -54,6 +54,8 @@ public:
     int ladderIndex() const;
     double lostMediaSeconds() const;
     double failedSeconds() const;
+    // Those of the earlier followers and the running one's, summed (the last loss the latest).
+    HLSSegmentFollower::Restarts restarts() const;
     PictureDriftWatch& driftWatch() { return m_drift; }
     void setSupervisionIntervalMs(int ms) { m_supervisionIntervalMs = ms; }
     void setSupervisionClock(std::function<double()> clock) { m_clock = std::move(clock); }
@@ -124,8 +126,9 @@ private:
     LivePictureWatch m_pictureWatch;
     double m_lostBase = 0;
     double m_failedBase = 0;
-    std::optional<double> m_faultyListBefore; // the last faulty list an earlier follower read
-    std::optional<QString> m_itemFailure;     // the preview item failed before the first picture
+    std::optional<double> m_faultyListBefore;      // the last faulty list an earlier follower read
+    HLSSegmentFollower::Restarts m_restartsBefore; // the earlier followers' (host clock)
+    std::optional<QString> m_itemFailure;          // the preview item failed before the first picture
     std::atomic<int> m_supervisionIntervalMs{5000};
     bool m_supervising = false;
     // The switch whose first sample is awaited (supervisor thread).

@@ -71,6 +71,11 @@ double StreamCaptureSession::lostMediaSeconds() const {
     return m_core->lostMediaSeconds();
 }
 
+LiveCaptureSource::Restarts StreamCaptureSession::restarts() const {
+    const HLSSegmentFollower::Restarts restarts = m_core->restarts();
+    return {restarts.followed, restarts.secondsLost};
+}
+
 double StreamCaptureSession::failedSeconds() const {
     return m_core->failedSeconds();
 }

@@ -40,6 +40,7 @@ public:
     void setLiveAudioMuted(bool muted) override;
     std::optional<double> lastSourceProgressAt() const override;
     LinkStatus linkStatus() const override;
+    Restarts restarts() const override;
     double pictureDriftSeconds() const override;
     std::optional<double> snapPictureToLiveEdge(SnapDone whenDone = {}) override;
 

@@ -246,10 +246,12 @@ void StreamCaptureCore::moveToRung(int index, const std::optional<QString>& note
         const double undelivered = old->behindSeconds();
         const double missed = old->mediaLostSeconds();
         const auto faultAt = old->faultyListAt();
+        const HLSSegmentFollower::Restarts restarted = old->restarts();
         {
             std::lock_guard lock(m_stateLock);
             m_lostBase += undelivered;
             m_failedBase += missed;
+            m_restartsBefore += restarted;
             // Still told on the badge: on the supervision clock, as the indicator runs.
             if (faultAt)
                 m_faultyListBefore =

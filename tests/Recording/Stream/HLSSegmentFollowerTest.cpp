@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 
 using Platform::MediaTime;
 using Platform::Media::SampleBuffer;
@@ -264,7 +265,7 @@ TEST(HLSSegmentFollower, ASegmentCutOffByTheStopBlamesNothing) {
 }
 
 // Live lists written by hand: the newest segment first, expired numbers counted, a restarted
-// numbering followed from its newest segment, a huge jump taken as a new numbering.
+// numbering followed from its first segment, a huge jump taken as a new numbering.
 TEST(HLSSegmentFollower, FollowsLiveNumbering) {
     TestSupport::TempDir folder;
     makeHls(folder.path(), 0.5,
@@ -273,8 +274,9 @@ TEST(HLSSegmentFollower, FollowsLiveNumbering) {
     auto list = [&](std::int64_t first, int count) {
         writeLiveList(folder.filePath("live.m3u8"), first, count);
     };
+    // Taken whole (its first bytes alone may be asked for too), without a range.
     auto fetched = [&](std::int64_t n) {
-        return server.requests().contains(QStringLiteral("?n=%1 ").arg(n));
+        return server.requests().contains(QStringLiteral("?n=%1 -\n").arg(n));
     };
 
     LogLines log;
@@ -295,7 +297,7 @@ TEST(HLSSegmentFollower, FollowsLiveNumbering) {
 
     list(5, 3);
     ASSERT_TRUE(waitUntil([&] { return fetched(7); }, 8000));
-    EXPECT_FALSE(fetched(5) || fetched(6)) << "a restarted numbering is followed from its newest segment";
+    EXPECT_TRUE(fetched(5) && fetched(6)) << "a restarted numbering's segments are all new footage";
 
     list(5000000000LL, 2);
     ASSERT_TRUE(waitUntil([&] { return fetched(5000000001LL); }, 8000));
@@ -340,23 +342,31 @@ TEST(HLSSegmentFollower, LatePicturesCatchUpAtMostTwiceTheirRate) {
             << "picture " << i << " of " << run.pictureArrivals.size();
 }
 
-// Live lists answered in turn, as two servers out of step answer: an answer older than one already
-// read (its newest segment taken, every number as it stood) is passed over, and a stream restarted
-// (new addresses, a new break or a new clock at its low numbers) is followed from its newest
-// segment. Each segment is taken once, in order, and none is missed.
+// Live lists answered in turn, as two servers out of step answer, or an encoder restarted under the
+// same segment names: an answer older than one already read (its newest segment taken, every number
+// as it stood, the same bytes there) is passed over, and a stream restarted (new addresses, a new
+// break or a new clock at its low numbers, or other footage under the same names) is followed from
+// the first segment it lists, after what the list before it listed and was not taken yet. Each
+// segment is taken once, in order, none is missed, and the recording holds the restarted encoder's
+// footage (a black picture; the first encoder's is the test card) from its first segment on. What
+// the old list listed and the server no longer has is lost to the restart, not to the link.
 TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
     struct Answer {
         std::int64_t first;
         int count;
-        const char* prefix = "";                 // the segments' addresses: seg0.ts?n=<prefix><number>
+        const char* prefix = "";                 // the segments' files: <prefix>seg<number>.ts
         std::optional<std::int64_t> breakBefore; // #EXT-X-DISCONTINUITY before that number
         std::optional<int> clockAt;              // #EXT-X-PROGRAM-DATE-TIME, number 0 at 12:00:<clockAt>
     };
     struct Case {
         const char* name;
         std::vector<Answer> answers;
-        QStringList taken;
-        int pollMs = 50; // between the reading passes
+        QStringList taken; // "+": a segment of the restarted encoder; "!": asked for, gone from the server
+        int pollMs = 50;   // between the reading passes
+        // The first answer (from 1) the restarted encoder wrote: the segments it lists hold its
+        // footage from then on, under whatever names they have.
+        std::optional<std::size_t> restartedAt;
+        bool event = false; // #EXT-X-PLAYLIST-TYPE:EVENT
     };
     const std::vector<Case> cases = {
         {"stale every other read",
@@ -375,26 +385,57 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         {"stale once, from before the newest list's first segment",
          {{100, 3}, {101, 3}, {102, 3}, {98, 3}, {103, 3}},
          {"102", "103", "104", "105"}},
-        {"restarted encoder: new addresses at low numbers",
-         {{100, 6}, {101, 6}, {0, 3, "r"}, {1, 3, "r"}},
-         {"105", "106", "r2", "r3"}},
-        {"restarted with the same addresses and a break",
-         {{0, 6}, {1, 6}, {0, 2, "", 0}, {0, 3, "", 0}},
-         {"5", "6", "1", "2"}},
-        {"restarted with the same addresses and its clock starting again",
-         {{0, 6, "", {}, 0}, {1, 6, "", {}, 0}, {0, 2, "", {}, 30}, {0, 3, "", {}, 30}},
-         {"5", "6", "1", "2"}},
+        {"stale in an event list", {{0, 8}, {0, 6}, {0, 9}}, {"7", "8"}, 50, {}, true},
         {"a break in the live list, stale answers around it",
          {{100, 6}, {101, 6, "", 106}, {98, 6}, {102, 6, "", 106}, {99, 6, "", 106}, {103, 6, "", 106}},
          {"105", "106", "107", "108"}},
+        {"restarted encoder: new addresses at low numbers",
+         {{100, 6}, {101, 6}, {0, 3, "r"}, {1, 3, "r"}},
+         {"105", "106", "+r0", "+r1", "+r2", "+r3"},
+         50,
+         3},
+        {"restarted with the same addresses and a break",
+         {{0, 6}, {1, 6}, {0, 2, "", 0}, {0, 3, "", 0}},
+         {"5", "6", "+0", "+1", "+2"},
+         50,
+         3},
+        {"restarted with the same addresses and its clock starting again",
+         {{0, 6, "", {}, 0}, {1, 6, "", {}, 0}, {0, 2, "", {}, 30}, {0, 3, "", {}, 30}},
+         {"5", "6", "+0", "+1", "+2"},
+         50,
+         3},
+        {"restarted under the same names, durations and no clock, in a sliding list; the old list's last "
+         "segment not taken yet",
+         {{0, 6}, {1, 7}, {0, 1}, {0, 2}, {0, 3}},
+         {"5", "6", "7", "+0", "+1", "+2"},
+         50,
+         3},
+        {"restarted under the same names in a sliding list; the old list's last segment gone by then",
+         {{0, 6}, {1, 7}, {0, 1}, {0, 2}},
+         {"5", "6", "!7", "+0", "+1"},
+         50,
+         3},
+        {"restarted under the same names in an event list",
+         {{0, 6}, {0, 7}, {0, 8}, {0, 1}, {0, 2}},
+         {"5", "6", "7", "+0", "+1"},
+         50,
+         4,
+         true},
     };
     TestSupport::TempDir folder;
     makeHls(folder.path(), 0.5,
             {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+    const QString restartedEncoder = folder.filePath("restarted");
+    QDir().mkpath(restartedEncoder);
+    makeHls(restartedEncoder, 0.5,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", restartedEncoder + "/seg%d.ts"}, true,
+            QStringLiteral("color=c=black:size=160x120:rate=30"));
     Server server(folder.path());
-    const auto listText = [](const Answer& a) {
+    const auto listText = [](const Case& c, const Answer& a) {
         QString text =
             QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:%1\n").arg(a.first);
+        if (c.event)
+            text += QStringLiteral("#EXT-X-PLAYLIST-TYPE:EVENT\n");
         for (std::int64_t n = a.first; n < a.first + a.count; ++n) {
             if (a.breakBefore == n)
                 text += QStringLiteral("#EXT-X-DISCONTINUITY\n");
@@ -403,43 +444,120 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
                             .arg((*a.clockAt + n / 2) / 60, 2, 10, QChar('0'))
                             .arg((*a.clockAt + n / 2) % 60, 2, 10, QChar('0'))
                             .arg(n % 2 ? 500 : 0, 3, 10, QChar('0'));
-            text += QStringLiteral("#EXTINF:0.5,\nseg0.ts?n=%1%2\n").arg(a.prefix).arg(n);
+            text += QStringLiteral("#EXTINF:0.5,\n%1seg%2.ts\n").arg(a.prefix).arg(n);
         }
         return text;
     };
-    static const QRegularExpression segmentRequest(QStringLiteral("GET /seg0\\.ts\\?n=(\\S+) "));
+    // The segment files of a case: the first encoder's, and the restarted encoder's from the first
+    // answer that lists them as its own (rewritten then, when the first encoder wrote them before).
+    const auto writeSegments = [&](const Case& c, const QString& dir) {
+        std::set<QString> rewritten;
+        for (std::size_t a = 0; a < c.answers.size(); ++a) {
+            const bool restarted = c.restartedAt && a + 1 >= *c.restartedAt;
+            const QString footage = (restarted ? restartedEncoder : folder.path()) + "/seg0.ts";
+            for (std::int64_t n = c.answers[a].first; n < c.answers[a].first + c.answers[a].count; ++n) {
+                const QString file = QStringLiteral("%1/%2seg%3.ts").arg(dir, c.answers[a].prefix).arg(n);
+                if (!QFileInfo::exists(file)) {
+                    ASSERT_TRUE(QFile::copy(footage, file));
+                } else if (restarted && rewritten.insert(file).second) {
+                    ASSERT_TRUE(QFile::copy(footage, QStringLiteral("%1.from-%2").arg(file).arg(a + 1)));
+                }
+                if (restarted)
+                    rewritten.insert(file);
+            }
+        }
+    };
+    // Whether a picture is the restarted encoder's black one: its luma (the first plane of the
+    // decoder's planar pictures) is dark throughout.
+    const auto restartedFootage = [](const SampleBuffer& picture) {
+        const AVFrame* frame = picture.imageBuffer().get();
+        if (!frame || !frame->data[0] || frame->width < 1 || frame->height < 1)
+            return false;
+        std::int64_t sum = 0;
+        for (int y = 0; y < frame->height; ++y)
+            for (int x = 0; x < frame->width; ++x)
+                sum += frame->data[0][std::ptrdiff_t(y) * frame->linesize[0] + x];
+        return sum < 48LL * frame->width * frame->height;
+    };
+    static const QRegularExpression segmentRequest(
+        QStringLiteral("GET /case\\d+/([a-z]*)seg(\\d+)\\.ts (\\S+)\\n"));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
+        const QString dir = folder.filePath(QStringLiteral("case%1").arg(i));
+        QDir().mkpath(dir);
         const QString name = QStringLiteral("case%1.m3u8").arg(i);
         for (std::size_t a = 0; a < c.answers.size(); ++a)
-            writeText(folder.filePath(QStringLiteral("%1.%2").arg(name).arg(a + 1)), listText(c.answers[a]));
+            writeText(QStringLiteral("%1/%2.%3").arg(dir, name).arg(a + 1), listText(c, c.answers[a]));
+        writeSegments(c, dir);
+        for (const QString& gone : c.taken.filter(QStringLiteral("!")))
+            ASSERT_TRUE(QFile::remove(QStringLiteral("%1/seg%2.ts").arg(dir, gone.mid(1))));
         Platform::Media::StreamDownload::Request inTurn;
         inTurn.url = server.url("/_/in-turn/" + name);
         inTurn.rules = localRules();
         ASSERT_TRUE(Platform::Media::StreamDownload().fetch(inTurn).ok());
         const qsizetype logStart = server.requests().size();
         const auto requested = [&] { return server.requests().mid(logStart); };
+        const QString listRequest = QStringLiteral("GET /case%1/%2").arg(i).arg(name);
+        // The segments taken whole, and the first bytes asked for alone.
+        const auto segmentsAskedFor = [&](bool whole) {
+            QStringList asked;
+            for (auto match = segmentRequest.globalMatch(requested()); match.hasNext();) {
+                const auto request = match.next();
+                if ((request.captured(3) == u'-') == whole)
+                    asked << request.captured(1) + request.captured(2);
+            }
+            return asked;
+        };
 
         LogLines log;
-        Following run(server.url("/" + name), c.pollMs);
+        Following run(server.url(QStringLiteral("/case%1/%2").arg(i).arg(name)), c.pollMs);
         run.follower->setPaced(false);
         run.follower->start();
-        // Each answer is read once, and whatever it brought taken before the next read: once the
-        // last answer has been read again, every segment the answers listed has been asked for.
-        ASSERT_TRUE(
-            waitUntil([&] { return requested().count("GET /" + name) > int(c.answers.size()); }, 20000))
-            << requested().toStdString();
-        QStringList taken;
-        for (auto match = segmentRequest.globalMatch(requested()); match.hasNext();)
-            taken << match.next().captured(1);
-        EXPECT_EQ(taken.join(u' ').toStdString(), c.taken.join(u' ').toStdString())
+        // Once the last answer has been read, and read again after the last segment expected was
+        // asked for, nothing more is to be taken.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QString all = requested();
+                const qsizetype lastTaken = all.lastIndexOf(QStringLiteral(".ts -\n"));
+                return all.count(listRequest) > int(c.answers.size()) &&
+                       segmentsAskedFor(true).size() >= c.taken.size() && lastTaken >= 0 &&
+                       all.indexOf(listRequest, lastTaken) >= 0;
+            },
+            20000))
+            << requested().toStdString() << log.all().toStdString();
+        QStringList expected = c.taken;
+        expected.replaceInStrings(QRegularExpression(QStringLiteral("[+!]")), QString());
+        EXPECT_EQ(segmentsAskedFor(true).join(u' ').toStdString(), expected.join(u' ').toStdString())
             << log.all().toStdString();
         EXPECT_EQ(run.follower->segmentsLost(), 0);
+        const int gone = int(c.taken.filter(QStringLiteral("!")).size());
+        const HLSSegmentFollower::Restarts restarts = run.follower->restarts();
+        EXPECT_EQ(restarts.followed, c.restartedAt ? 1 : 0) << log.all().toStdString();
+        EXPECT_EQ(restarts.segmentsLost, gone);
+        EXPECT_DOUBLE_EQ(restarts.secondsLost, 0.5 * gone);
+        EXPECT_EQ(
+            log.all().count("listed before the stream restarted, could not be fetched — 0.5s of game is "
+                            "not in the recording"),
+            gone)
+            << log.all().toStdString();
+        // The first bytes of a segment are asked for at most once a list read, never more of them.
+        EXPECT_LE(segmentsAskedFor(false).size(), requested().count(listRequest));
+        EXPECT_FALSE(requested().contains(QRegularExpression(
+            QStringLiteral("bytes=0-(?!%1\\n)").arg(HLSSegmentFollower::kLeadingBytes - 1))))
+            << requested().toStdString();
         run.follower->stop();
         std::lock_guard lock(run.samples.mutex);
-        EXPECT_NEAR(double(run.samples.video.size()), 15.0 * double(c.taken.size()), 2.0);
-        EXPECT_TRUE(pictureSpacing(run.samples.video).second);
+        const auto& video = run.samples.video;
+        EXPECT_NEAR(double(video.size()), 15.0 * double(c.taken.size() - gone), 2.0);
+        EXPECT_TRUE(pictureSpacing(video).second);
+        // The first encoder's pictures, then the restarted encoder's, each as many as it was taken for.
+        const auto firstRestarted = std::find_if(video.begin(), video.end(), restartedFootage);
+        EXPECT_TRUE(std::all_of(firstRestarted, video.end(), restartedFootage))
+            << "the first encoder's pictures after the restarted encoder's";
+        EXPECT_NEAR(double(video.end() - firstRestarted),
+                    15.0 * double(c.taken.filter(QStringLiteral("+")).size()), 2.0)
+            << "of the restarted encoder's footage";
     }
 }
 

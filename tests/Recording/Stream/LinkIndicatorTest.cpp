@@ -148,3 +148,49 @@ TEST(LinkIndicator, TellsAFaultyListForAsLongAsItMatters) {
         }
     }
 }
+
+// Footage a restart of the stream cost is the stream's doing: told as such for a minute after it was
+// last lost, where the badge would be quiet; a slow link's warning (footage missed on the link) and a
+// faulty list come first, and the note is back once they went, within its minute.
+TEST(LinkIndicator, TellsWhatARestartOfTheStreamCost) {
+    using RestartLoss = LinkIndicator::RestartLoss;
+    struct Step {
+        double now;
+        double failed;
+        std::optional<RestartLoss> restartLoss;
+        LinkStatus status;
+        std::optional<double> faultyListAt = std::nullopt;
+    };
+    struct Story {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const LinkStatus restarted = LinkStatus::note("STREAM RESTARTED • 2s NOT RECORDED");
+    const std::vector<Story> stories = {
+        {"alone: for a minute after it was lost",
+         {{10, 0, RestartLoss{10, 2.0}, restarted},
+          {69.5, 0, RestartLoss{10, 2.0}, restarted},
+          {70.5, 0, RestartLoss{10, 2.0}, kQuiet}}},
+        {"a restart that lost nothing, or less than a second, tells nothing or a second",
+         {{10, 0, RestartLoss{10, 0.0}, kQuiet},
+          {11, 0, RestartLoss{11, 0.4}, LinkStatus::note("STREAM RESTARTED • 1s NOT RECORDED")}}},
+        {"a slow link's warning and a faulty list come first",
+         {{5, 3, RestartLoss{5, 2.0}, slow("3s MISSED")},
+          {10, 3, RestartLoss{5, 2.0}, slow("3s MISSED")},
+          {30, 3, RestartLoss{5, 2.0}, LinkStatus::restored("LINK RESTORED")},
+          {36, 3, RestartLoss{5, 2.0}, slow("FAULTY PLAYLIST", "BAD STREAM"), 36},
+          {57, 3, RestartLoss{5, 2.0}, restarted, 36},
+          {65.5, 3, RestartLoss{5, 2.0}, kQuiet, 36}}},
+    };
+    for (const Story& story : stories) {
+        SCOPED_TRACE(story.name);
+        LinkIndicator indicator;
+        for (const Step& step : story.steps) {
+            indicator.tick({step.failed, 0, false}, step.now);
+            const LinkStatus shown = indicator.status(step.now, step.faultyListAt, step.restartLoss);
+            EXPECT_EQ(shown, step.status)
+                << "at " << step.now << ": " << shown.warningNote().subject.toStdString() << " "
+                << shown.text().toStdString();
+        }
+    }
+}

@@ -25,11 +25,12 @@ namespace StreamTest {
 
 // Writes an HLS stream of `seconds` of 160x120 30 fps H.264 (key frame every half second) with a
 // 48 kHz sine into `folder`/index.m3u8, in half-second segments, with `hlsOptions` (for instance
-// -hls_segment_type fmp4). Throws on failure.
+// -hls_segment_type fmp4). The picture is FFmpeg's test card, or the lavfi source `picture`.
+// Throws on failure.
 inline void makeHls(const QString& folder, double seconds, const QStringList& hlsOptions,
-                    bool withAudio = true) {
-    QStringList args = {"-hide_banner", "-loglevel", "error", "-y",
-                        "-f",           "lavfi",     "-i",    "testsrc=size=160x120:rate=30"};
+                    bool withAudio = true,
+                    const QString& picture = QStringLiteral("testsrc=size=160x120:rate=30")) {
+    QStringList args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", picture};
     if (withAudio)
         args << "-f"
              << "lavfi"

@@ -41,7 +41,9 @@
                        the playlist as it was <s> seconds before (two servers out of step behind one
                        address, one of them behind)
 /_/in-turn/<name>      from now on, the reads of the file <name> are answered with the files
-                       <name>.1, <name>.2, ... in turn, one a read, and then with the last of them
+                       <name>.1, <name>.2, ... in turn, one a read, and then with the last of them;
+                       any other file F, once <name>.<n> was served, with F.from-<k> for the highest
+                       k up to n that has one (an encoder that rewrote F meanwhile)
 Every request is logged to standard error as "<method> <path> <range>".
 """
 import os
@@ -248,6 +250,9 @@ class Handler(SimpleHTTPRequestHandler):
             if os.path.isfile(following):
                 IN_TURN["served"] += 1
             fs_path = "%s.%d" % (fs_path, IN_TURN["served"])
+        elif IN_TURN["name"] is not None:
+            rewritten = ["%s.from-%d" % (fs_path, k) for k in range(IN_TURN["served"], 0, -1)]
+            fs_path = next((path for path in rewritten if os.path.isfile(path)), fs_path)
         if not os.path.isfile(fs_path):
             return self.send_body(404, b"not found")
         with open(fs_path, "rb") as f:

@@ -119,11 +119,12 @@ TEST_F(ProjectWindowHooks, OpeningAVideoThroughTheHookLoadsItAndEnablesPlayback)
     const QString movie = TestSupport::MediaFixtures::movie();
     ASSERT_TRUE(delegate->windowHooks.openVideoFile);
     delegate->windowHooks.openVideoFile(window, movie);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window->controller().footage().currentVideoURL().has_value(); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return window->controller().footage().currentVideoURL().has_value(); }, 10000));
     EXPECT_EQ(window->controller().footage().currentVideoURL()->toLocalFile(),
               QFileInfo(movie).absoluteFilePath());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->playerView()->currentVideoURL().has_value(); }, 10000));
+    EXPECT_TRUE(
+        TestSupport::waitUntil([&] { return window->playerView()->currentVideoURL().has_value(); }, 10000));
 
     validateAllMenus();
     EXPECT_TRUE(bar->action("menuPlayPause")->isEnabled());
@@ -152,7 +153,8 @@ TEST_F(ProjectWindowHooks, ProjectsMadeByAWindowOpenInWindowsOfTheShell) {
     delegate->showFailure = delegate->showAlert;
     ASSERT_TRUE(window->controller().projectFootage().openProjectPackage);
     window->controller().projectFootage().openProjectPackage(QStringLiteral("/nonexistent/Game.zentu"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000)); // read off the main thread
+    // Read off the main thread, on a machine that may be busy.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return alerts.size() == 1; }, 10000));
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(delegate->documents().size(), 2u);
 }
@@ -316,7 +318,8 @@ TEST_F(ProjectWindowHooks, SaveAndSaveAsAskForTheProjectsNameAndFolder) {
 
     dialogs->saveLocation = dir.filePath("Game"); // the package extension is added
     EXPECT_TRUE(bar->trigger(save));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return document->fileURL() && !document->isSaveInFlight(); }, 10000));
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return document->fileURL() && !document->isSaveInFlight(); }, 10000));
     EXPECT_EQ(*document->fileURL(), dir.filePath("Game.zentu"));
     EXPECT_TRUE(QFileInfo(dir.filePath("Game.zentu")).isDir());
     EXPECT_FALSE(document->isDocumentEdited());
@@ -329,7 +332,8 @@ TEST_F(ProjectWindowHooks, SaveAndSaveAsAskForTheProjectsNameAndFolder) {
     ASSERT_EQ(dialogs->savePanels.size(), 3u);
     EXPECT_EQ(dialogs->savePanels[2].proposedName, "Game");
     EXPECT_EQ(dialogs->savePanels[2].directory, dir.path()) << "the panel opens where the project is";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return document->fileURL() == dir.filePath("Copy.zentu"); }, 10000));
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return document->fileURL() == dir.filePath("Copy.zentu"); }, 10000));
     EXPECT_TRUE(QFileInfo(dir.filePath("Copy.zentu")).isDir());
     EXPECT_TRUE(dialogs->sheetAlerts.empty());
 }
@@ -342,7 +346,7 @@ TEST_F(ProjectWindowHooks, AFailedSaveIsShownOnTheWindowAndKeepsTheEdits) {
     document->notifyDataChanged();
     validateAllMenus();
     EXPECT_TRUE(bar->trigger(bar->action("routeSave")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->sheetAlerts.empty(); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !dialogs->sheetAlerts.empty(); }, 10000));
     EXPECT_EQ(dialogs->sheetAlerts[0].message, "The project “Untitled” couldn't be saved.");
     EXPECT_TRUE(dialogs->sheetAlerts[0].informativeText.contains("Save As"));
     EXPECT_TRUE(document->isDocumentEdited());
@@ -374,8 +378,8 @@ TEST_F(ProjectWindowHooks, Screenshot) {
     window->resize(1280, 760);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window->controller().footage().currentVideoURL().has_value(); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return window->controller().footage().currentVideoURL().has_value(); }, 10000));
     QTest::qWait(1500);
     QMenu* video = bar->menu("Video");
     ASSERT_NE(video, nullptr);

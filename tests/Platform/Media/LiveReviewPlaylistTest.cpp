@@ -127,8 +127,12 @@ TEST(LiveReviewPlaylist, PlaysFromTheFirstSegmentAndSeeksInsideTheListedSpan) {
     const double listed = item->seekableEnd().seconds();
     EXPECT_GE(listed, 3.9);
     EXPECT_NEAR(player.currentTime().seconds(), 0.0, 1e-6);
+    // ffmpeg reads the playlist from its first segment, on one decoding thread: frame threads (one
+    // per core) hold that many pictures in flight, so the last ones listed would come out only with
+    // pictures of segments the paused capture never lists, which a live playlist waits for.
+    const QStringList fromFirstSegment{"-live_start_index", "0", "-threads", "1"};
     // The first picture is the first segment's, not one near the live end.
-    const auto first = MediaTest::framemd5(url.toString(), {"-live_start_index", "0"}, {"-frames:v", "1"});
+    const auto first = MediaTest::framemd5(url.toString(), fromFirstSegment, {"-frames:v", "1"});
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(MediaTest::shownMd5(player), first.front().md5);
 
@@ -143,7 +147,7 @@ TEST(LiveReviewPlaylist, PlaysFromTheFirstSegmentAndSeeksInsideTheListedSpan) {
     // FFmpeg's own playlist reader cannot seek in fragmented-MPEG-4 segments: the reference is the
     // playlist decoded from its first segment, each frame at its time (frames start 1/30 s apart).
     const int lastFrame = static_cast<int>((item->seekableEnd().seconds() - 0.5) * 30);
-    const auto reference = MediaTest::framemd5(url.toString(), {"-live_start_index", "0"},
+    const auto reference = MediaTest::framemd5(url.toString(), fromFirstSegment,
                                                {"-t", QString::number(lastFrame / 30.0 + 0.2, 'f', 3)});
     auto referenceAt = [&](double seconds) {
         for (const auto& frame : reference)

@@ -33,6 +33,17 @@ QString keyFrameEvery10() {
     return MediaFixtures::movie(recipe);
 }
 
+// Refresh pictures further apart than frame threads read ahead of the picture they give out (one
+// thread per core and one more, at most 16 of them): past a seek's target, the next one is read
+// after the seek.
+QString keyFrameEvery30() {
+    MovieRecipe recipe;
+    recipe.keyFrameInterval = 30;
+    recipe.durationSeconds = 3.0;
+    recipe.drawFrameNumbers = true;
+    return MediaFixtures::movie(recipe);
+}
+
 QString ntscRate() {
     return MediaTest::customMovie("ntsc.mp4",
                                   {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=2",
@@ -322,11 +333,13 @@ void expectFramesInOrder(VideoTrackReader& reader, const std::vector<MediaTest::
 
 // The player's reader decodes a seek's burst on frame threads and playback on one thread, changing
 // over at a refresh picture; a consumer that fell behind moves it to frame threads at the next one.
-// Every frame on the way is still ffmpeg's.
+// Every frame on the way is still ffmpeg's. (The refresh pictures the burst's frame threads read
+// past the target during the seek are not where playback changes: with key frames every ten
+// pictures, a machine of fourteen cores or more reads two of them.)
 TEST(AdaptiveDecoding, ChangesDecoderAtRefreshPicturesAndKeepsEveryFrame) {
-    const QString path = keyFrameEvery10();
+    const QString path = keyFrameEvery30();
     const auto reference = MediaTest::framemd5(path, {}, {"-vsync", "0"});
-    ASSERT_GE(reference.size(), 50u);
+    ASSERT_GE(reference.size(), 80u);
     auto reader = openReader(path, VideoTrackReader::kAdaptiveThreads);
     ASSERT_TRUE(reader);
     EXPECT_TRUE(reader->decodesOnOneThread()) << "a small picture starts on one thread";
@@ -338,13 +351,13 @@ TEST(AdaptiveDecoding, ChangesDecoderAtRefreshPicturesAndKeepsEveryFrame) {
     EXPECT_EQ(MediaTest::frameMd5(sought->frame.get()), reference[7].md5);
     EXPECT_FALSE(reader->decodesOnOneThread()) << "seven pictures past a key frame decode on frame threads";
 
-    expectFramesInOrder(*reader, reference, 8, 25);
-    EXPECT_TRUE(reader->decodesOnOneThread()) << "playing on past key frames 10 and 20";
+    expectFramesInOrder(*reader, reference, 8, 35);
+    EXPECT_TRUE(reader->decodesOnOneThread()) << "playing on past key frame 30";
 
     reader->preferThreadedDecoding();
-    expectFramesInOrder(*reader, reference, 25, reference.size());
+    expectFramesInOrder(*reader, reference, 35, reference.size());
     EXPECT_FALSE(reader->next({}));
-    EXPECT_FALSE(reader->decodesOnOneThread()) << "changed at key frame 30";
+    EXPECT_FALSE(reader->decodesOnOneThread()) << "changed at key frame 60";
 }
 
 // Key frames of open groups are followed by pictures shown before them that refer to the group

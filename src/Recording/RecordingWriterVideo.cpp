@@ -106,7 +106,12 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
         !encoderGap) {
         const double gap = (pts - m_totalPauseOffset - m_lastWrittenVideoPTS).seconds();
         if (gap > 0.9) {
-            m_totalPauseOffset = m_totalPauseOffset + MediaTime::fromSeconds(gap - 1.0 / 30.0, 600);
+            // Rounded down to the movie's tick: the picture lands a frame after the last one, never
+            // a hair under it, where the floor an outage fill left (a frame after its last black
+            // picture) would drop it.
+            m_totalPauseOffset =
+                m_totalPauseOffset +
+                MediaTime(std::int64_t(std::floor((gap - 1.0 / 30.0) * kVideoTimeScale)), kVideoTimeScale);
             log(QStringLiteral(" folded %1s video source gap at edge %2s")
                     .arg(fixed(gap, 2), fixed(liveEdgeSeconds(), 2)));
             std::lock_guard lock(m_edgeLock);

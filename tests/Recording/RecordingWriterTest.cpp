@@ -166,6 +166,36 @@ TEST(RecordingWriterFile, LiveSourceGapsAreFoldedOutOfTheMovie) {
     EXPECT_TRUE(logLines(*writer).contains("folded 1.50s video source gap at edge 0.97s"));
 }
 
+// A source that comes back from an outage further on than the fill's black reached: the gap is
+// folded out and the first picture back lands a frame after the last black one, however the gap's
+// length falls between the movie's ticks; none of the pictures is left out.
+TEST(RecordingWriterFile, TheFirstPictureAfterAFoldedOutageIsKept) {
+    const std::vector<SampleBuffer> frames = pictures(10);
+    for (const double beyond : {0.0002, 0.001, 0.0015}) {
+        SCOPED_TRACE(beyond);
+        TestSupport::TempDir folder;
+        FakeClock clock;
+        clock.set(500.0);
+        RecordingWriter::Options options;
+        options.hostClock = clock.function();
+        auto writer = makeWriter(folder.filePath("back.mov"), Profile::liveCapture, false, options);
+        for (int i = 0; i < 10; ++i)
+            appendWhenReady(*writer, at(frames[i], 1000.0 + i * kFrame));
+        writer->waitUntilIdle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return writer->isReadyForMoreVideo(); }, 20000));
+        writer->beginBlackFill(); // its first black picture a frame after the last real one, no more
+        writer->waitUntilIdle();
+        ASSERT_EQ(writer->counters().blackAppended, 1);
+        const double back = 1000.0 + 10 * kFrame + 1.5 + beyond;
+        for (int i = 0; i < 10; ++i)
+            appendWhenReady(*writer, at(frames[i], back + i * kFrame));
+        writer->waitUntilIdle();
+        EXPECT_EQ(writer->counters().videoAppended, 20);
+        EXPECT_EQ(countLinesStarting(logLines(*writer), "folded 1.50s video source gap"), 1);
+        discardAndWait(*writer);
+    }
+}
+
 TEST(RecordingWriterFile, AnOutageIsBridgedWithBlackAndSilenceOnTheHostClock) {
     TestSupport::TempDir folder;
     FakeClock clock;

@@ -598,10 +598,16 @@ void Player::serviceVideo() {
         auto taken = video.pop(m_generation);
         const auto next = video.peek(m_generation);
         if (next && next->kind == VideoPipeline::Entry::Kind::Frame && next->frame->time <= now) {
-            recycle(taken ? std::move(taken->frame) : nullptr);
+            VideoFramePtr passed = taken ? std::move(taken->frame) : nullptr;
             if (++m_statistics.framesDropped == 1 || m_statistics.framesDropped % 100 == 0)
                 Log::info("[Zentu.Media]", QStringLiteral("video is late: %1 frames dropped so far")
                                                .arg(m_statistics.framesDropped));
+            if (passed) {
+                Q_EMIT framePassedOver(passed, subtractTimes(now, passed->time));
+                if (!stillServing(watch))
+                    return;
+            }
+            recycle(std::move(passed));
             continue;
         }
         show(entry->frame);

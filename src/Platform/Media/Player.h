@@ -115,6 +115,9 @@ Q_SIGNALS:
     void currentItemChanged();
     // A new picture (or none, after an item change) is ready: read currentFrame().
     void frameChanged();
+    // A decoded picture came too late to be shown (a later one was due already) and is passed over,
+    // `late` after its time: it is not drawn, but one who records what the player plays may take it.
+    void framePassedOver(Platform::Media::VideoFramePtr frame, Platform::MediaTime late);
     // A seek (or a step back) started: the picture shown is not yet the one it lands on.
     void seekStarted();
 

@@ -212,10 +212,18 @@ bool StreamCaptureCore::start(const QUrl& url, double timeoutSeconds) {
                 const AVFrame* picture = frame->decoded.get();
                 if (firstSize->load() == 0 && picture->width > 0 && picture->height > 0)
                     *firstSize = qint64(picture->width) << 32 | picture->height;
-                if (core->m_pulling && !core->m_stopped && core->m_owner.onVideoSample)
-                    core->m_owner.onVideoSample(Platform::Media::SampleBuffer::video(
-                        frame->decoded, Platform::Media::HostClock::now(), MediaTime(1, 30)));
+                // Shown when due, or a little later when the main thread came late.
+                core->pullPicture(frame->decoded, core->m_player->itemTime() - frame->time);
             }));
+        // A picture that came too late to be shown is the stream's all the same: the recording
+        // takes it, else a main thread held up for a moment would leave pictures out of the movie.
+        m_connections.push_back(
+            QObject::connect(m_player, &Platform::Media::Player::framePassedOver, m_player,
+                             [weak](const Platform::Media::VideoFramePtr& frame, MediaTime late) {
+                                 const auto core = weak.lock();
+                                 if (core && frame && frame->decoded)
+                                     core->pullPicture(frame->decoded, late);
+                             }));
         const auto item = Platform::Media::PlayerItem::create(*location);
         watchItem(item);
         m_player->replaceCurrentItem(item);
@@ -284,6 +292,22 @@ bool StreamCaptureCore::start(const QUrl& url, double timeoutSeconds) {
     if (failure)
         reportRuntimeError(*failure);
     return true;
+}
+
+void StreamCaptureCore::pullPicture(const Platform::Media::SharedFrame& picture, MediaTime late) {
+    if (!m_pulling || m_stopped || !m_owner.onVideoSample)
+        return;
+    using Platform::Media::HostClock::kHostTimeScale;
+    // Stamped when it was due: the pictures the player passed over keep their places before the one
+    // it shows, and never at or before a picture already handed on (the writer drops those).
+    MediaTime at = Platform::Media::HostClock::now();
+    const float rate = m_player ? m_player->rate() : 1.0f;
+    if (late.isNumeric() && late > MediaTime::zero())
+        at = at - MediaTime::fromSeconds(late.seconds() / (rate > 0 ? rate : 1.0f), kHostTimeScale);
+    if (m_lastPulledAt && !(*m_lastPulledAt < at))
+        at = *m_lastPulledAt + MediaTime(1, kHostTimeScale);
+    m_lastPulledAt = at;
+    m_owner.onVideoSample(Platform::Media::SampleBuffer::video(picture, at, MediaTime(1, 30)));
 }
 
 std::optional<QUrl> StreamCaptureCore::resolveVariant(const QUrl& url) {

@@ -74,6 +74,9 @@ private:
     // running capture reports it) and feeds the drift watch.
     void watchItem(const std::shared_ptr<Platform::Media::PlayerItem>& item);
     void attachFollower(const QUrl& playlist);
+    // Frame pull, main thread: hands a picture the player shows, or passed over `late` after its
+    // time, to the session's video callback, stamped on the host clock at the time it was due.
+    void pullPicture(const Platform::Media::SharedFrame& picture, Platform::MediaTime late);
     void reportRuntimeError(const QString& text);
     std::shared_ptr<HLSSegmentFollower> follower() const;
     // The seconds kept from earlier followers (read under the state lock) plus the running follower's.
@@ -117,6 +120,7 @@ private:
     std::atomic<bool> m_reportedError{false};
     std::atomic<int> m_outputWidth{0};
     std::atomic<int> m_outputHeight{0};
+    std::optional<Platform::MediaTime> m_lastPulledAt; // main thread only: the last pulled picture's stamp
 
     std::function<double()> m_clock;
     mutable std::mutex m_stateLock; // everything below up to the wake-up

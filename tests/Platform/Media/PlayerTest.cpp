@@ -342,6 +342,54 @@ TEST(Player, ShowsEveryFrameWhenDecodingKeepsUp) {
     EXPECT_EQ(stats.framesPresented, 90);
 }
 
+// A clock that jumps several pictures at once (a main thread held up): the pictures due before the
+// last are too late to be shown and are passed over, each said with how late it is, so that one who
+// records what the player plays still gets every picture, once and in order.
+TEST(Player, PicturesTooLateToShowArePassedOverAndHandedOn) {
+    MovieRecipe recipe;
+    recipe.durationSeconds = 2;
+    std::atomic<std::int64_t> nanoseconds{0};
+    const auto base = PlaybackClock::Clock::now();
+    auto clock =
+        std::make_shared<PlaybackClock>([&] { return base + std::chrono::nanoseconds(nanoseconds.load()); });
+    Player player(clock);
+    player.replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(MediaFixtures::movie(recipe))));
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return player.currentFrame() != nullptr; }));
+    std::vector<MediaTime> handed; // shown or passed over, in the order the player let them go
+    std::vector<std::pair<MediaTime, MediaTime>> passed; // a passed-over picture's time and lateness
+    QObject::connect(&player, &Player::frameChanged, [&] {
+        if (player.currentFrame() && (handed.empty() || player.currentFrame()->time != handed.back()))
+            handed.push_back(player.currentFrame()->time);
+    });
+    QObject::connect(&player, &Player::framePassedOver, [&](const VideoFramePtr& frame, MediaTime late) {
+        ASSERT_TRUE(frame && frame->decoded);
+        handed.push_back(frame->time);
+        passed.emplace_back(frame->time, late);
+    });
+    handed.push_back(player.currentFrame()->time);
+    player.play();
+    ASSERT_TRUE(MediaTest::waitUntil([&] { return clock->isRunning(); }));
+    constexpr int kJump = 4; // pictures due at once, fewer than the pipeline holds decoded ahead
+    for (int frame = kJump; frame < 60; frame += kJump) {
+        MediaTest::spin(100); // the pipeline decodes ahead while the clock stands
+        nanoseconds.store((frame * 1'000'000'000LL + 29) / 30);
+        ASSERT_TRUE(MediaTest::waitUntil([&] {
+            return player.currentFrame() && player.currentFrame()->time == MediaTime(frame, 30);
+        })) << "frame "
+            << frame;
+    }
+    ASSERT_EQ(handed.size(), 57u);
+    for (std::size_t i = 0; i < handed.size(); ++i)
+        EXPECT_EQ(handed[i], MediaTime(int(i), 30)) << "picture " << i;
+    EXPECT_FALSE(passed.empty()) << "the jumps left pictures too late to show";
+    EXPECT_EQ(std::int64_t(passed.size()), player.statistics().framesDropped);
+    for (const auto& [time, late] : passed) {
+        const int frame = int(std::lround(time.seconds() * 30));
+        const int shownAt = (frame / kJump + 1) * kJump;
+        EXPECT_NEAR(late.seconds(), (shownAt - frame) / 30.0, 1e-3) << "picture " << frame;
+    }
+}
+
 // Whoever a player calls back may delete it or give it another item (a stack loading its next clip
 // from a seek's completion): the player must not touch itself, or the session it served, after that.
 // A fault here is a use after free, which the address sanitizer reports.

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,9 @@ TEST(StreamCaptureSession, RecordsSegmentsWithSoundFromTheBestRung) {
 }
 
 // Without sound in its segments the stream is recorded from the player's pictures, silent; the
-// preview playing to the end of a finished stream ends the capture.
+// preview playing to the end of a finished stream ends the capture. A main thread held up (a busy
+// machine, the coach's tagging) leaves the player pictures too late to show: they are recorded all
+// the same, each at the time it was due, so that the recording gets every picture once, in order.
 TEST(StreamCaptureSession, PullsFramesWhenSegmentsCarryNoSoundAndReportsTheEnd) {
     TestSupport::TempDir folder;
     makeHls(folder.path(), 3.0, {"-hls_playlist_type", "vod"}, false);
@@ -105,6 +108,12 @@ TEST(StreamCaptureSession, PullsFramesWhenSegmentsCarryNoSoundAndReportsTheEnd) 
     StreamCaptureSession session;
     Captured captured;
     captured.wire(session);
+    std::vector<std::pair<std::int64_t, double>> pulled; // the picture's own time, its stamp
+    session.onVideoSample = [&](const Platform::Media::SampleBuffer& sample) {
+        std::lock_guard lock(captured.mutex);
+        pulled.emplace_back(sample.imageBuffer()->best_effort_timestamp, sample.presentationTime().seconds());
+        ++captured.pictures;
+    };
     ASSERT_TRUE(startPumping(session, server.url("/index.m3u8"), kStartSeconds)) << log.all().toStdString();
     EXPECT_FALSE(session.recordsAudio());
     EXPECT_TRUE(session.ladder().empty());
@@ -113,6 +122,7 @@ TEST(StreamCaptureSession, PullsFramesWhenSegmentsCarryNoSoundAndReportsTheEnd) 
     EXPECT_GT(captured.pictures.load(), 10);
     EXPECT_EQ(captured.sounds.load(), 0);
     EXPECT_TRUE(log.all().contains("segments carry no audio of their own — recording video only"));
+    QThread::msleep(250); // seven pictures fall due while the main thread is away
     TestSupport::waitUntil(
         [&] {
             std::lock_guard lock(captured.mutex);
@@ -124,6 +134,17 @@ TEST(StreamCaptureSession, PullsFramesWhenSegmentsCarryNoSoundAndReportsTheEnd) 
         EXPECT_EQ(captured.errors, QStringList{"The stream ended"}) << "reported once";
     }
     session.stop();
+    ASSERT_GT(pulled.size(), 20u);
+    const std::int64_t step = pulled[1].first - pulled[0].first;
+    ASSERT_GT(step, 0);
+    std::string irregular;
+    for (std::size_t i = 1; i < pulled.size(); ++i) {
+        if (pulled[i].first - pulled[i - 1].first != step || !(pulled[i].second > pulled[i - 1].second))
+            irregular += std::to_string(i) + ": " + std::to_string(pulled[i - 1].first) + " at " +
+                         std::to_string(pulled[i - 1].second) + " -> " + std::to_string(pulled[i].first) +
+                         " at " + std::to_string(pulled[i].second) + "; ";
+    }
+    EXPECT_TRUE(irregular.empty()) << "pictures left out, repeated or stamped out of order: " << irregular;
 }
 
 // A preview that fails to open fails the start at once with its reason; one that shows no picture
@@ -253,7 +274,10 @@ TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
         // However much of the short stream a busy machine's start used up, enough is left to show it.
         EXPECT_GE(handed, 10);
         EXPECT_EQ(counts.videoAppended, handed) << counts.videoDroppedNotReady << " dropped";
-        RecordingTest::finalizeAndWait(*writer);
+        const std::optional<QString> saved = RecordingTest::finalizeAndWait(*writer);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(RecordingTest::probeTrack(*saved, "v:0").packets.size(), std::size_t(counts.videoAppended))
+            << "the saved movie holds every picture written";
     }
 }
 

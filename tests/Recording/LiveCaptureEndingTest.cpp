@@ -139,11 +139,9 @@ TEST(LiveCaptureEnding, PicturesTheEncoderCouldNotTakeAreTold) {
     };
     LiveCapture capture(options);
     harness.watch(capture);
-    std::optional<bool> started;
-    capture.startStream(QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), std::nullopt,
-                        CaptureDestination{folder.path(), QStringLiteral("Game")},
-                        [&](bool ok) { started = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.value_or(false); }, 5000));
+    const std::optional<bool> started =
+        startStreamAndWait(capture, QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), folder.path());
+    ASSERT_TRUE(started.value_or(false));
     const std::vector<Platform::Media::SampleBuffer> frames =
         RecordingTest::pictures(10, QStringLiteral("1920x1080"));
     ASSERT_EQ(frames.size(), 10u);

@@ -355,11 +355,9 @@ TEST(LiveCapture, AReconnectedStreamIsNeverWatchedForDistortion) {
     options.distortionCheckDelays = {0.0, 0.0, 0.0};
     LiveCapture capture(options);
     harness.watch(capture);
-    std::optional<bool> started;
-    capture.startStream(QUrl(QStringLiteral("https://example.invalid/live.m3u8")), std::nullopt,
-                        CaptureDestination{folder.path(), QStringLiteral("Game")},
-                        [&](bool ok) { started = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    const std::optional<bool> started =
+        startStreamAndWait(capture, QUrl(QStringLiteral("https://example.invalid/live.m3u8")), folder.path());
+    ASSERT_TRUE(started.has_value());
     ASSERT_TRUE(*started);
 
     harness.clock.set(1015.0);
@@ -411,11 +409,9 @@ TEST(LiveCapture, ASourcesPictureIsWithdrawnBeforeTheSourceGoes) {
         LiveCapture capture(options);
         harness.watch(capture);
         if (c.stream) {
-            std::optional<bool> started;
-            capture.startStream(QUrl(QStringLiteral("https://example.invalid/live.m3u8")), std::nullopt,
-                                CaptureDestination{folder.path(), QStringLiteral("Game")},
-                                [&](bool ok) { started = ok; });
-            ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+            const std::optional<bool> started = startStreamAndWait(
+                capture, QUrl(QStringLiteral("https://example.invalid/live.m3u8")), folder.path());
+            ASSERT_TRUE(started.has_value());
         } else {
             ASSERT_TRUE(startAndWait(capture, CaptureDestination{folder.path(), QStringLiteral("Game")}));
         }
@@ -519,11 +515,9 @@ TEST(LiveCapture, TheWatchdogJudgesPicturesNotBytes) {
         };
         LiveCapture capture(options);
         harness.watch(capture);
-        std::optional<bool> started;
-        capture.startStream(QUrl(QStringLiteral("https://example.invalid/live.m3u8")), std::nullopt,
-                            CaptureDestination{folder.path(), QStringLiteral("Game")},
-                            [&](bool ok) { started = ok; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+        const std::optional<bool> started = startStreamAndWait(
+            capture, QUrl(QStringLiteral("https://example.invalid/live.m3u8")), folder.path());
+        ASSERT_TRUE(started.has_value());
         pushPictures(capture, 3);
         for (const double tick : {1015.0, 1030.0, 1045.0}) {
             if (c.picturesKeepComing)
@@ -562,11 +556,9 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
     };
     LiveCapture capture(options);
     harness.watch(capture);
-    std::optional<bool> started;
-    capture.startStream(QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), std::nullopt,
-                        CaptureDestination{folder.path(), QStringLiteral("Game")},
-                        [&](bool ok) { started = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    const std::optional<bool> started =
+        startStreamAndWait(capture, QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), folder.path());
+    ASSERT_TRUE(started.has_value());
     pushPictures(capture, 10);
     harness.clock.set(1005.0);
     capture.checkFrameStall(); // the pictures flow
@@ -629,11 +621,9 @@ TEST(LiveCapture, FootageARestartOfTheStreamCostIsToldAsTheRestart) {
     };
     LiveCapture capture(options);
     harness.watch(capture);
-    std::optional<bool> started;
-    capture.startStream(QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), std::nullopt,
-                        CaptureDestination{folder.path(), QStringLiteral("Game")},
-                        [&](bool ok) { started = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    const std::optional<bool> started =
+        startStreamAndWait(capture, QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), folder.path());
+    ASSERT_TRUE(started.has_value());
     ASSERT_NE(source, nullptr);
     pushPictures(capture, 10);
     source->restartsSeen = {2, 4.0};
@@ -772,11 +762,9 @@ TEST(LiveCapture, ANetworkCameraStillAwayIsTriedAgainAtEachPollUntilItIsBack) {
     };
     LiveCapture capture(options);
     harness.watch(capture);
-    std::optional<bool> started;
-    capture.startStream(QUrl(QStringLiteral("rtsp://camera.invalid/live")), std::nullopt,
-                        CaptureDestination{folder.path(), QStringLiteral("Game")},
-                        [&](bool ok) { started = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    const std::optional<bool> started =
+        startStreamAndWait(capture, QUrl(QStringLiteral("rtsp://camera.invalid/live")), folder.path());
+    ASSERT_TRUE(started.has_value());
     ASSERT_TRUE(*started);
     const double first = Platform::Media::HostClock::nowSeconds();
     for (int frame = 0; frame < 15; ++frame)
@@ -817,11 +805,9 @@ TEST(LiveCapture, TheRecoveryLineHidesTheAddresssQuery) {
     Platform::Log::setSink([&](Platform::Log::Level, const QString& line) { lines << line; });
     LiveCapture capture(options);
     harness.watch(capture);
-    std::optional<bool> started;
-    capture.startStream(QUrl(QStringLiteral("https://cam.example/live.m3u8?user=coach&pass=secret")),
-                        std::nullopt, CaptureDestination{folder.path(), QStringLiteral("Game")},
-                        [&](bool ok) { started = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    const std::optional<bool> started = startStreamAndWait(
+        capture, QUrl(QStringLiteral("https://cam.example/live.m3u8?user=coach&pass=secret")), folder.path());
+    ASSERT_TRUE(started.has_value());
     ASSERT_TRUE(*started);
     harness.clock.set(1015.0);
     capture.checkFrameStall();

@@ -7,6 +7,7 @@
 #include "Recording/LiveCapture.h"
 #include "Recording/RecordingWriter.h"
 #include "RecordingTestSupport.h"
+#include "support/EventWait.h"
 
 #include <QStringList>
 #include <QTest>
@@ -136,6 +137,17 @@ inline bool startAndWait(LiveCapture& capture, const std::optional<CaptureDestin
                   [&](bool started) { result = started; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
     return result.value_or(false);
+}
+
+// Starts a stream capture of `url` into "Game" in `folder` and waits for its start's answer: none when
+// none came.
+inline std::optional<bool> startStreamAndWait(LiveCapture& capture, const QUrl& url, const QString& folder) {
+    // Held by the start's completion too, which may come after a wait that gave up.
+    const auto result = std::make_shared<std::optional<bool>>();
+    capture.startStream(url, std::nullopt, CaptureDestination{folder, QStringLiteral("Game")},
+                        [result](bool started) { *result = started; });
+    TestSupport::waitUntil([&] { return result->has_value(); }, 5000);
+    return *result;
 }
 
 } // namespace LiveCaptureTest

@@ -182,39 +182,15 @@ def record_a_stream_answered_out_of_step(j, app, window, games):
         game = ProjectWindow(j, j.wait_window(f"^{package.stem}"))
         game.activate()
         j.screenshot("live-capture-out-of-step-lists")
-        before_stop = j.window_ids()
-        menu = recording_menu(game)
-        j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Live Capture")
-        question = j.wait_new_window(before_stop, "the question before stopping")
-        question.activate()
-        j.key("Return")  # Stop Capture
-        wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
-        j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
-        # A busy machine may leave pictures out, which the capture tells as it is saved (the log says
-        # "notice:" right after "saved"): told, the notice is put away; what the movie holds is looked
-        # at below. A free machine keeps every picture: the late ones catch up at a pace the writer takes.
-        wait_until(lambda: f"saved {movie}" in app.log()[len(before):], 30, "the capture to be saved")
-        j.let_program_act()
-        if "[Zentu.Live] notice:" in app.log()[len(before):]:
-            check(busy_factor() > 1.0, "a capture of the out-of-step stream on a free machine left pictures out")
-            notice = j.wait_message([question.id, *before_stop], "what the capture left out")
-            j.screenshot("live-capture-out-of-step-notice")
-            notice.activate()
-            j.key("Return")
-            j.wait_window_gone(notice)
+        stop_and_wait_for_the_movie(j, app, game, movie, package, before, "out-of-step")
         since = app.log()[len(before):]
         check("such answers are passed over" in since, "no older list reached the capture's segment reader")
         check("numbering went back" not in since, "an older list was taken for a restarted stream")
         positions = bar_positions(j, movie)
         check(len(positions) >= 40 and None not in positions,
               f"{movie.name}: pictures without the bar: {positions}")
-        # Two pictures a second, 20 pixels apart: a second taken twice steps back, one skipped steps on
-        # by 60; a picture that came late to the writer stands a moment and the next catches up.
-        steps = [(later - earlier) % BAR_CYCLE for earlier, later in zip(positions, positions[1:])]
-        step = BAR_PIXELS_PER_SECOND // 2
-        check(all(0 <= moved <= step + BAR_PIXELS_PER_SECOND * 3 // 4 for moved in steps) and
-              abs(sum(steps) - step * len(steps)) <= BAR_PIXELS_PER_SECOND * 3 // 4,
-              f"{movie.name}: the bar moved by {steps} (positions {positions})")
+        moves_steadily, steps = steady(positions)
+        check(moves_steadily, f"{movie.name}: the bar moved by {steps} (positions {positions})")
         j.screenshot("live-capture-out-of-step-saved")
     j.stop_service(web)
     j.stop_service(encoder)

@@ -139,8 +139,9 @@ TEST_F(WindowLiveCaptureTest, ADiskThatFillsDuringACaptureIsToldInOneMessage) {
         EXPECT_TRUE(QFileInfo(recording).size() > 0) << "the recording is kept";
 
         // The finished movie, measured, is the project's video (a save with room took a copy into
-        // the project). The tag ends where the movie does: not past it, nor more than a few pictures
-        // before it (the capture's edge, which a movie written whole passes by its last picture).
+        // the project). The tag ends where the capture stopped: not past the movie, nor before the
+        // edge it had reached when told to stop (a movie written whole passes that edge by its last
+        // picture and by those still on their way to the writer, more of them on a busy machine).
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return document->videoURL && window->controller().shownVideoURL() == document->videoURL &&
@@ -154,7 +155,9 @@ TEST_F(WindowLiveCaptureTest, ADiskThatFillsDuringACaptureIsToldInOneMessage) {
                                             [&](const VideoTag& tag) { return tag.id == across.id; });
             return found == all.end() ? -1.0 : found->timestamp + found->duration.value_or(0.0);
         };
-        const auto atTheEnd = [&](double end) { return end <= length + 0.002 && end >= length - 0.1; };
+        const auto atTheEnd = [&](double end) {
+            return end <= length + 0.002 && end >= std::min(length, edgeAtStop) - 0.002;
+        };
         EXPECT_TRUE(QTest::qWaitFor([&] { return atTheEnd(endOfTag(tags.tags())); }, 5000))
             << "the tag ends at " << endOfTag(tags.tags()) << " s, the movie at " << length
             << " s, the capture's edge was " << edgeAtStop << " s";

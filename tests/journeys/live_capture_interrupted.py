@@ -49,7 +49,12 @@ def quit_during_capture(j, games):
                 try:
                     j.click(*j.dialog_buttons(dialogs[-1])[1])
                 except JourneyFailed as error:  # quitting closes its windows one after another
-                    if "is gone" not in str(error):
+                    if "no buttons found" in str(error):
+                        # A message of one button: on a busy machine the capture may have left
+                        # pictures out, which Stop tells before the program quits.
+                        dialogs[-1].activate()
+                        j.key("Return")
+                    elif "is gone" not in str(error):
                         raise
             j.settle(1.0)
         app.wait_exit(timeout=60, what="the program to quit")

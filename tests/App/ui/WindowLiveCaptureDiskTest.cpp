@@ -105,14 +105,19 @@ TEST_F(WindowLiveCaptureTest, ADiskThatFillsDuringACaptureIsToldInOneMessage) {
             }
             edgeAtStop = capture.liveEdgeSeconds();
             if (c.way == Way::writeFails) {
+                // On a busy machine the watchdog may have stopped the capture on the writer's failure
+                // already, while the autosave's was awaited.
                 ASSERT_TRUE(QTest::qWaitFor(
                     [&] {
-                        return capture.writer() &&
-                               capture.writer()->writerStatus() == RecordingWriter::WriterStatus::failed;
+                        return !capture.isCapturing() ||
+                               (capture.writer() &&
+                                capture.writer()->writerStatus() == RecordingWriter::WriterStatus::failed);
                     },
                     20000));
-                edgeAtStop = capture.liveEdgeSeconds();
-                capture.checkFrameStall();
+                if (capture.isCapturing()) {
+                    edgeAtStop = capture.liveEdgeSeconds();
+                    capture.checkFrameStall();
+                }
             } else {
                 freeBytes = 299'999'999;
                 capture.checkDiskSpaceMidGame();

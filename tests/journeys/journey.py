@@ -529,7 +529,9 @@ class Journey:
         self.processes.append(xvfb)
         os.close(write_end)
         number = b""
-        deadline = Deadline(DEFAULT_TIMEOUT)
+        # Xvfb reports its display once it is ready; on two busy cores its start was seen runnable yet
+        # unrun for half a minute and more, so it gets three times the usual wait.
+        deadline = Deadline(3 * DEFAULT_TIMEOUT)
         os.set_blocking(read_end, False)
         while not number.endswith(b"\n"):
             check(not deadline.passed(), "Xvfb did not report its display")

@@ -522,8 +522,11 @@ class Journey:
         xvfb = subprocess.Popen(
             # No key repeats (-r): on a busy machine xdotool's key press may be held past the repeat
             # delay, and a repeated Ctrl+L opened a second Open Video panel after the first.
+            # No GLX: the program draws without OpenGL, and the GL library Xvfb loads for it learns the
+            # processor's layout by moving Xvfb onto every core in turn, where other busy work (another
+            # run's cores) held its start for a minute and more.
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
-             "-nolisten", "tcp", "-noreset", "-dpi", "96", "-r"],
+             "-nolisten", "tcp", "-noreset", "-dpi", "96", "-r", "-extension", "GLX"],
             pass_fds=(write_end,), stdout=xvfb_log, stderr=subprocess.STDOUT, start_new_session=True,
             preexec_fn=_die_with_parent)
         self.processes.append(xvfb)

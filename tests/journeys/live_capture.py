@@ -495,10 +495,12 @@ def record_a_faulty_stream(j, app, window, games):
             return corner.share_of(lambda p: p[0] > 200 and 120 < p[1] < 215 and p[2] < 100, step=2) > 0.002
         before = app.log()
         urllib.request.urlopen(f"http://127.0.0.1:{port}/_/absurd-now/600", timeout=5).read()
-        wait_until(badge_shown, 20, "the link badge to tell the bad stream")
+        # Amber is also the colour of "COMPUTER TOO SLOW", which a busy machine may show first: the
+        # badge is judged once the program has logged the faulty list.
+        def faulty_logged():
+            return "s long (target 300 s) — a fault of the stream itself, not of the link" in app.log()
+        wait_until(lambda: faulty_logged() and badge_shown(), 30, "the link badge to tell the bad stream")
         j.screenshot("live-capture-bad-stream")
-        check("s long (target 300 s) — a fault of the stream itself, not of the link" in app.log(),
-              "the faulty list is not in the log")
         marked = streams(j, movie)["video"]
         wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > marked + 8.0, 60,
                    "the recording to go on past the faulty segment", interval=0.5)

@@ -202,8 +202,9 @@ TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
 
     // Recorded from the rung whose size is declared: its pictures are that rung's own, so the file
     // takes their size, and the writer keeps up with every one of them.
+    // Five seconds: a busy machine's start has been seen to use up two and more of them.
     TestSupport::TempDir folder;
-    makeHls(folder.path(), 2.0, {"-hls_playlist_type", "vod"});
+    makeHls(folder.path(), 5.0, {"-hls_playlist_type", "vod"});
     struct Master {
         const char* name;
         const char* variants;
@@ -271,7 +272,7 @@ TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
         session.stop();
         writer->waitUntilIdle();
         const RecordingWriter::Counters counts = writer->counters();
-        // However much of the short stream a busy machine's start used up, enough is left to show it.
+        // However much of the stream a busy machine's start used up, enough is left to show it.
         EXPECT_GE(handed, 10);
         EXPECT_EQ(counts.videoAppended, handed) << counts.videoDroppedNotReady << " dropped";
         const std::optional<QString> saved = RecordingTest::finalizeAndWait(*writer);

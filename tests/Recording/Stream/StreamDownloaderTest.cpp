@@ -1,5 +1,6 @@
 #include "Platform/Media/StreamDownloader.h"
 #include "StreamTestServer.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,8 @@ TEST_F(DownloaderTest, FailuresTable) {
     };
     for (const auto& c : cases) {
         auto request = local(c.path);
+        // No case waits for silence; the server takes a while to pack 20 MB on busy cores.
+        request.timeoutMs = int(TestSupport::stretchedMost(request.timeoutMs));
         request.maxBytes = c.cap;
         if (c.ranged)
             request.range = std::pair<std::int64_t, std::int64_t>{0, 100};

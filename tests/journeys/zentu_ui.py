@@ -331,5 +331,9 @@ def load_factory_tag_window(j, window):
     menu = window.menu("Tag Window")
     factory = j.hover_submenu(menu, TAG_WINDOW_MENU.index("New From Factory"), count=len(TAG_WINDOW_MENU))
     j.choose(factory, 0, count=1, what="the factory tag windows")
+    # The panes are looked at once the menus are gone: a busy program may take a while to see the
+    # pointer reach the submenu and the click, and an open menu covers the panes' dividers.
+    wait_until(lambda: factory.id not in [popup.id for popup in j.popups()], 30,
+               "the menu to close after the factory tag window is chosen")
     wait_until(lambda: len(window.tag_buttons()) == len(FACTORY_BUTTONS), 10,
                "the factory tag window's buttons")

@@ -649,7 +649,9 @@ class Journey:
         """Ends a server started with start_service() at once."""
         if process.poll() is None:
             process.kill()
-            process.wait(timeout=5)
+            # A killed encoder of many threads ends only once each has run its exit: on starved
+            # cores that took longer than 5 s.
+            process.wait(timeout=helper_timeout(5))
 
     # --- X helpers -------------------------------------------------------------------------------
 

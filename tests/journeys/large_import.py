@@ -11,6 +11,8 @@ dialog is answered the tags are on the timeline, one row for each of the list's 
 project holds every one of them, at the times the list gives.
 """
 
+import os
+import signal
 import time
 
 from interchange import IMPORT_MENU, align, through_panel
@@ -64,10 +66,10 @@ def expected_starts_ms():
     return sorted(round(position_ms(i) * 0.6) / 0.6 for i in range(ROWS))
 
 
-def cancel_sheet(j, sheet, what):
-    """Clicks the sheet's Cancel (its lowest push button, the rightmost) and checks that the sheet goes
-    at once, as the answer to the click."""
-    x, y = j.dialog_buttons(sheet, least=1)[-1]
+def cancel_sheet(j, sheet, what, at=None):
+    """Clicks the sheet's Cancel (its lowest push button, the rightmost, unless at gives where it is)
+    and checks that the sheet goes at once, as the answer to the click."""
+    x, y = at or j.dialog_buttons(sheet, least=1)[-1]
     j.click(x, y)
     try:
         j.wait_window_gone(sheet, timeout=10)
@@ -103,8 +105,15 @@ def run(j):
         sheet = j.wait_window("^Reading")
         check(sheet.name() == f"Reading “{season.name}”…", f"the reading sheet is titled {sheet.name()!r}")
         j.expect_painted(sheet, "the reading sheet")
-        j.doc_shot("large-import-reading", sheet, every_screen=True)
-        cancel_sheet(j, sheet, "the reading of a million rows")
+        # The program is held while the sheet is photographed and its Cancel found: on busy cores the
+        # journey took longer over them than the program over a million rows, whose sheet had gone.
+        os.kill(app.process.pid, signal.SIGSTOP)
+        try:
+            j.doc_shot("large-import-reading", sheet, every_screen=True)
+            cancel = j.dialog_buttons(sheet, least=1)[-1]
+        finally:
+            os.kill(app.process.pid, signal.SIGCONT)
+        cancel_sheet(j, sheet, "the reading of a million rows", at=cancel)
         nothing_came_in(j, window, "large-import-reading-cancelled")
 
     with j.step("read to its end, the million rows come to the alignment dialog, whose Cancel answers"):

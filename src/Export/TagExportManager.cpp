@@ -59,8 +59,8 @@ struct TagExportManager::Job {
     std::vector<double> fractions;
     std::size_t finished = 0; // under mutex
 
-    double progress() {
-        std::lock_guard lock(mutex);
+    // The caller holds mutex.
+    double progress() const {
         double done = 0;
         double total = 0;
         for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -380,10 +380,10 @@ void TagExportManager::start(std::vector<Output> outputs) {
                     mediaFailure = MovieTranscoder::run(
                         request,
                         [job, i, onMain](double fraction) {
-                            {
-                                std::lock_guard lock(job->mutex);
-                                job->fractions[i] = std::max(job->fractions[i], fraction);
-                            }
+                            // Worked out and posted under the lock: the movies' workers report in
+                            // the order of the values, so the overall progress never goes back.
+                            std::lock_guard lock(job->mutex);
+                            job->fractions[i] = std::max(job->fractions[i], fraction);
                             const double overall = job->progress();
                             onMain([overall](TagExportManager& self) {
                                 if (self.onExportProgress)

@@ -11,6 +11,7 @@
 #include "Player/ui/PlayerUiSupport.h"
 #include "Recording/RecordingWriter.h"
 #include "Recording/Stream/StreamCaptureSession.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QFileInfo>
@@ -127,7 +128,7 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
 
     // The capture goes on after the outage; the footage it missed is counted.
     const int before = writer->appendedFrames();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return writer->appendedFrames() > before + 60; }, 20000))
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return writer->appendedFrames() > before + 60; }, 20000))
         << "pictures after the outage: " << writer->appendedFrames() - before;
     EXPECT_GT(session.failedSeconds(), 1.0);
 

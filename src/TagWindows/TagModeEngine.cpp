@@ -272,8 +272,9 @@ std::optional<VideoTag> TagModeEngine::addTagToStore(const CustomTagButton& butt
     if (!store) {
         return std::nullopt;
     }
-    // A live capture has no length the store could clamp against.
-    if (isLive) {
+    // A live capture has no length the store could clamp against, nor has a video whose length is
+    // not known yet (read as zero while its item loads).
+    if (isLive || (placement.videoLength && !(*placement.videoLength > MediaTime::zero()))) {
         placement.videoLength.reset();
     }
     // Without a length the store keeps any start; a lead reaching back before the recording began would

@@ -38,6 +38,7 @@ TEST_F(TagModePressTest, SinglePressSpansAreClampedAndPlacedOnTheirSource) {
         p.pinned = true;
     };
     const auto unknownLength = [](FakePlayer& p) { p.length.reset(); };
+    const auto zeroLength = [](FakePlayer& p) { p.length = at(0); }; // while its item loads
     const auto twoSources = [](FakePlayer& p) { p.useTwoSources(); };
     const SpanCase cases[] = {
         {"lead before the video's start", 5, 3, 2, sixtySeconds, match(), 1.0 / 600, 8},
@@ -47,6 +48,7 @@ TEST_F(TagModePressTest, SinglePressSpansAreClampedAndPlacedOnTheirSource) {
         // began starts the tag where it would on a recorded video, with the same length.
         {"live lead before the recording's start", 5, 3, 99, live, match(), 1.0 / 600, 8},
         {"no known length", 5, 3, 2, unknownLength, match(), 0, 8},
+        {"a length read as zero", 10, 5, 0, zeroLength, match(), 0, 15},
         {"runs on past its source", 5, 5, 91, twoSources, FakePlayer::sourceA(), 86, 10},
         {"starts in the second source", 5, 5, 100, twoSources, FakePlayer::sourceB(), 5, 10},
     };

@@ -201,7 +201,7 @@ TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
             << f.ceilingWidth << "x" << f.ceilingHeight << " over " << f.width << "x" << f.height;
 
     // Recorded from the rung whose size is declared: its pictures are that rung's own, so the file
-    // takes their size, and the writer keeps up with every one of them.
+    // takes their size, and the writer accounts for every one of them.
     // Five seconds: a busy machine's start has been seen to use up two and more of them.
     TestSupport::TempDir folder;
     makeHls(folder.path(), 5.0, {"-hls_playlist_type", "vod"});
@@ -274,10 +274,15 @@ TEST(StreamCaptureSession, TheFrameSizeComesFromThePictures) {
         const RecordingWriter::Counters counts = writer->counters();
         // However much of the stream a busy machine's start used up, enough is left to show it.
         EXPECT_GE(handed, 10);
-        EXPECT_EQ(counts.videoAppended, handed) << counts.videoDroppedNotReady << " dropped";
+        // A starved encoder may leave pictures out; each is counted, to be told as not recorded.
+        EXPECT_EQ(counts.videoAppended + counts.videoDroppedNotReady, handed);
+        EXPECT_EQ(counts.videoDroppedFailed, 0);
         const std::optional<QString> saved = RecordingTest::finalizeAndWait(*writer);
         ASSERT_TRUE(saved.has_value());
-        EXPECT_EQ(RecordingTest::probeTrack(*saved, "v:0").packets.size(), std::size_t(counts.videoAppended))
+        // The sound that runs on past the last picture (pictures left out) is matched with black ones.
+        const RecordingWriter::Counters finished = writer->counters();
+        EXPECT_EQ(RecordingTest::probeTrack(*saved, "v:0").packets.size(),
+                  std::size_t(finished.videoAppended + finished.blackAppended))
             << "the saved movie holds every picture written";
     }
 }

@@ -136,11 +136,16 @@ void VideoLoading::loadVideoFile(const QUrl& requestedURL, bool isNewProject) {
     }
 
     // The duration is read off the main thread; the answer comes back on it.
-    MediaAsset::load(MediaLocation::localFile(url),
-                     [weakSelf, url, continuous](const std::shared_ptr<MediaAsset>& asset) {
-                         if (weakSelf && asset)
-                             weakSelf->videoDurationLoaded(url, asset, continuous);
-                     });
+    const quint64 measurement = ++m_measurements;
+    m_latestMeasurement[keyOf(url)] = measurement;
+    auto answer = [weakSelf, url, continuous, measurement](const std::shared_ptr<MediaAsset>& asset) {
+        if (weakSelf && asset)
+            weakSelf->videoDurationLoaded(url, asset, continuous, measurement);
+    };
+    if (durationReader)
+        durationReader(url, std::move(answer));
+    else
+        MediaAsset::load(MediaLocation::localFile(url), std::move(answer));
 
     if (TagWindowPane* tagWindow = m_context.tagWindowPane())
         tagWindow->videoDidLoad(url);
@@ -160,7 +165,13 @@ void VideoLoading::loadVideoFile(const QUrl& requestedURL, bool isNewProject) {
 }
 
 void VideoLoading::videoDurationLoaded(const QUrl& loadedURL, const std::shared_ptr<MediaAsset>& asset,
-                                       bool compositionLoaded) {
+                                       bool compositionLoaded, quint64 measurement) {
+    // The video was loaded again since (a finished recording, measured while it grew): that load's
+    // measurement holds, whichever comes back first. On a busy machine the first can come last, and
+    // would cut the recording's tags back to where it stood when it was first shown.
+    if (const auto latest = m_latestMeasurement.find(keyOf(loadedURL));
+        latest != m_latestMeasurement.end() && latest->second != measurement)
+        return;
     const double measured =
         asset->status() == MediaAsset::Status::Loaded ? asset->effectiveVideoDurationSeconds() : 0;
     const MediaTime duration = MediaTime::fromSeconds(measured);

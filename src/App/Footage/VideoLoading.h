@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,11 @@ public:
     std::function<void()> onShownVideoDurationKnown;
     // Fills the timeline's rows from the tag window when the setting asks for it. Unset: nothing.
     std::function<void()> applyPrepopulateIfEnabled;
+    // Reads a video's length off the main thread and answers on it. Unset (the program): MediaAsset's
+    // load; tests set it to answer in an order of their own.
+    std::function<void(const QUrl& url,
+                       std::function<void(const std::shared_ptr<Platform::Media::MediaAsset>&)> answer)>
+        durationReader;
 
     // --- the shown video ---------------------------------------------------------------------------------
     // The video the window shows as its own (not a clip's file a stack item loaded); none before the
@@ -109,8 +115,9 @@ private:
     static double nonNegative(double seconds);
     static bool samePath(const QUrl& a, const QUrl& b);
 
+    // `measurement`: the load's number among this window's measurements (m_latestMeasurement).
     void videoDurationLoaded(const QUrl& loadedURL, const std::shared_ptr<Platform::Media::MediaAsset>& asset,
-                             bool compositionLoaded);
+                             bool compositionLoaded, quint64 measurement);
     // The player failed for good on the video this window's document had just taken as its own:
     // the document and the window give it back, so a failed open leaves them as they were.
     void abandonFailedVideoLoad();
@@ -128,6 +135,10 @@ private:
     MainWindowContext& m_context;
     std::optional<QUrl> m_currentVideoURL;
     quint64 m_playerLoadGeneration = 0; // one more for every load of the player by the window
+    // The number of the latest measurement of each video's length, by its key: an answer to an earlier
+    // one is of the file as it was then (a recording that still grew) and is not taken.
+    std::map<QString, quint64> m_latestMeasurement;
+    quint64 m_measurements = 0;
     bool m_compositionCanvasPending = false;
     std::optional<TentativeVideoLoad> m_tentativeVideoLoad;
 };

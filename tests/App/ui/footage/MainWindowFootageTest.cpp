@@ -5,6 +5,8 @@
 #include "App/ui/FakeFootageDialogs.h"
 #include "App/ui/WindowTestSupport.h"
 #include "Document/ProjectDocument.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MediaLocation.h"
 #include "Platform/Media/MediaTestSupport.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
@@ -207,6 +209,36 @@ TEST(MainWindowFootage, ALateDurationIsWrittenOnlyToTheVideoItWasMeasuredFor) {
     EXPECT_EQ(footage.document.videoURL, first);
     ASSERT_TRUE(footage.document.videoDurationSeconds);
     EXPECT_NEAR(*footage.document.videoDurationSeconds, 1.0, 0.05);
+}
+
+// A video loaded again (a recording shown while it grew, then once finished) is measured again, and
+// that measurement holds even when the first one answers after it, as it may on a busy machine.
+TEST(MainWindowFootage, ALengthMeasuredBeforeTheVideoWasLoadedAgainIsNotTaken) {
+    MovieRecipe grown;
+    grown.durationSeconds = 2;
+    MovieRecipe growing = grown;
+    growing.durationSeconds = 1;
+    const QUrl recording = QUrl::fromLocalFile(MediaFixtures::movie(grown));
+    const auto measuredGrowing = Platform::Media::MediaAsset::loadSync(
+        Platform::Media::MediaLocation::localFile(QUrl::fromLocalFile(MediaFixtures::movie(growing))));
+    const auto measuredFinished =
+        Platform::Media::MediaAsset::loadSync(Platform::Media::MediaLocation::localFile(recording));
+
+    FootageWindow footage;
+    std::vector<std::function<void(const std::shared_ptr<Platform::Media::MediaAsset>&)>> answers;
+    footage.window().footage().durationReader = [&](const QUrl&, auto answer) {
+        answers.push_back(std::move(answer));
+    };
+    footage.window().footage().loadVideoFile(recording, true);
+    footage.window().footage().loadVideoFile(recording, true);
+    ASSERT_EQ(answers.size(), 2u);
+    answers[1](measuredFinished);
+    answers[0](measuredGrowing);
+
+    ASSERT_TRUE(footage.document.videoDurationSeconds);
+    EXPECT_NEAR(*footage.document.videoDurationSeconds, 2.0, 0.05);
+    ASSERT_FALSE(footage.wired.timeline->loads.empty());
+    EXPECT_NEAR(footage.wired.timeline->loads.back().second.seconds(), 2.0, 0.05);
 }
 
 TEST(MainWindowFootage, ARebuildCarriesThePlayersTimeOntoTheWholeTimeline) {

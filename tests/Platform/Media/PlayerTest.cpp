@@ -308,17 +308,29 @@ TEST(Player, RatesAreHeldToTheSupportedRange) {
     }
 }
 
+// A player of a movie `seconds` long whose clock moves only by hand: `nanoseconds` since it began.
+struct HandClockedPlayer {
+    explicit HandClockedPlayer(double seconds)
+        : clock(std::make_shared<PlaybackClock>(
+              [this] { return base + std::chrono::nanoseconds(nanoseconds.load()); }))
+        , player(clock) {
+        MovieRecipe recipe;
+        recipe.durationSeconds = seconds;
+        player.replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(MediaFixtures::movie(recipe))));
+    }
+    std::atomic<std::int64_t> nanoseconds{0};
+    const PlaybackClock::Clock::time_point base = PlaybackClock::Clock::now();
+    std::shared_ptr<PlaybackClock> clock;
+    Player player;
+};
+
 // The clock moves by hand, a frame at a time, and only once the frame before is on screen: decoding
 // always keeps up, so every frame is shown in turn and none is counted as dropped.
 TEST(Player, ShowsEveryFrameWhenDecodingKeepsUp) {
-    MovieRecipe recipe;
-    recipe.durationSeconds = 3;
-    std::atomic<std::int64_t> nanoseconds{0};
-    const auto base = PlaybackClock::Clock::now();
-    auto clock =
-        std::make_shared<PlaybackClock>([&] { return base + std::chrono::nanoseconds(nanoseconds.load()); });
-    Player player(clock);
-    player.replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(MediaFixtures::movie(recipe))));
+    HandClockedPlayer hand(3);
+    Player& player = hand.player;
+    const std::shared_ptr<PlaybackClock>& clock = hand.clock;
+    std::atomic<std::int64_t>& nanoseconds = hand.nanoseconds;
     ASSERT_TRUE(MediaTest::waitUntil([&] { return player.currentFrame() != nullptr; }));
     int ended = 0;
     QObject::connect(player.currentItem().get(), &PlayerItem::didPlayToEndTime, [&] { ++ended; });
@@ -346,14 +358,10 @@ TEST(Player, ShowsEveryFrameWhenDecodingKeepsUp) {
 // last are too late to be shown and are passed over, each said with how late it is, so that one who
 // records what the player plays still gets every picture, once and in order.
 TEST(Player, PicturesTooLateToShowArePassedOverAndHandedOn) {
-    MovieRecipe recipe;
-    recipe.durationSeconds = 2;
-    std::atomic<std::int64_t> nanoseconds{0};
-    const auto base = PlaybackClock::Clock::now();
-    auto clock =
-        std::make_shared<PlaybackClock>([&] { return base + std::chrono::nanoseconds(nanoseconds.load()); });
-    Player player(clock);
-    player.replaceCurrentItem(PlayerItem::create(QUrl::fromLocalFile(MediaFixtures::movie(recipe))));
+    HandClockedPlayer hand(2);
+    Player& player = hand.player;
+    const std::shared_ptr<PlaybackClock>& clock = hand.clock;
+    std::atomic<std::int64_t>& nanoseconds = hand.nanoseconds;
     ASSERT_TRUE(MediaTest::waitUntil([&] { return player.currentFrame() != nullptr; }));
     std::vector<MediaTime> handed; // shown or passed over, in the order the player let them go
     std::vector<std::pair<MediaTime, MediaTime>> passed; // a passed-over picture's time and lateness

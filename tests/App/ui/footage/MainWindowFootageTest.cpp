@@ -94,6 +94,12 @@ struct FootageWindow {
     ProjectDocument document;
 };
 
+QUrl movieLasting(double seconds) {
+    MovieRecipe recipe;
+    recipe.durationSeconds = seconds;
+    return QUrl::fromLocalFile(MediaFixtures::movie(recipe));
+}
+
 void setGroup(ProjectDocument& document, const QList<QUrl>& urls, const std::vector<double>& durations) {
     document.sourceGroup = {};
     for (qsizetype i = 0; i < urls.size(); ++i)
@@ -181,12 +187,8 @@ TEST(MainWindowFootage, FileByFileTheWindowSwitchesSourcesAndLandsOnFfmpegsFrame
 }
 
 TEST(MainWindowFootage, ALateDurationIsWrittenOnlyToTheVideoItWasMeasuredFor) {
-    MovieRecipe shorter;
-    shorter.durationSeconds = 1;
-    MovieRecipe longer = shorter;
-    longer.durationSeconds = 2;
-    const QUrl first = QUrl::fromLocalFile(MediaFixtures::movie(shorter));
-    const QUrl second = QUrl::fromLocalFile(MediaFixtures::movie(longer));
+    const QUrl first = movieLasting(1);
+    const QUrl second = movieLasting(2);
 
     FootageWindow footage;
     footage.document.sourceGroup.append(keyOf(first), 0);
@@ -214,13 +216,9 @@ TEST(MainWindowFootage, ALateDurationIsWrittenOnlyToTheVideoItWasMeasuredFor) {
 // A video loaded again (a recording shown while it grew, then once finished) is measured again, and
 // that measurement holds even when the first one answers after it, as it may on a busy machine.
 TEST(MainWindowFootage, ALengthMeasuredBeforeTheVideoWasLoadedAgainIsNotTaken) {
-    MovieRecipe grown;
-    grown.durationSeconds = 2;
-    MovieRecipe growing = grown;
-    growing.durationSeconds = 1;
-    const QUrl recording = QUrl::fromLocalFile(MediaFixtures::movie(grown));
-    const auto measuredGrowing = Platform::Media::MediaAsset::loadSync(
-        Platform::Media::MediaLocation::localFile(QUrl::fromLocalFile(MediaFixtures::movie(growing))));
+    const QUrl recording = movieLasting(2);
+    const auto measuredGrowing =
+        Platform::Media::MediaAsset::loadSync(Platform::Media::MediaLocation::localFile(movieLasting(1)));
     const auto measuredFinished =
         Platform::Media::MediaAsset::loadSync(Platform::Media::MediaLocation::localFile(recording));
 

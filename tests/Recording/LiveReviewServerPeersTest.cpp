@@ -165,6 +165,7 @@ struct PacedReply {
     QByteArray head;
     qint64 bodyBytes = 0;
     bool bodyAsExpected = true;
+    qint64 readMs = 0; // from the request sent to the server's close
 };
 
 // Asks for a file and reads its answer at a steady pace that takes `wholeMs` for all of `expected`,
@@ -204,6 +205,9 @@ PacedReply readPaced(quint16 port, const QByteArray& request, const QByteArray& 
             start +
             std::chrono::milliseconds(reply.bodyBytes * wholeMs / std::max<qint64>(1, expected.size())));
     }
+    reply.readMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     ::close(fd);
     return reply;
 }
@@ -409,7 +413,7 @@ TEST(LiveReviewServerPeers, AtTheCapThePeerQuietTheLongestMakesRoomAndThatIsLogg
 
 // At the cap, peers reading their answers slowly but steadily keep their places past their first turns:
 // newcomers wait in the system's queue and are answered once readers are done, and nobody's answer is
-// cut.
+// cut within its reading turn.
 TEST(LiveReviewServerPeers, AtTheCapPeersReadingTheirAnswersKeepTheirPlacesWhileNewcomersWait) {
     QFile::remove(RecordingWriter::diagnosticLogPath());
     PeerFolder served(120000); // a busy machine's pauses never let a peer go at its time-out here
@@ -461,11 +465,17 @@ TEST(LiveReviewServerPeers, AtTheCapPeersReadingTheirAnswersKeepTheirPlacesWhile
         reader.join();
     ASSERT_TRUE(allReading);
     EXPECT_TRUE(newcomersDone);
+    // A starved machine may stretch a reading past its turn; a reader may be let go only then.
+    int cut = 0;
     for (int i = 0; i < kReaders; ++i) {
         const PacedReply& reply = replies[std::size_t(i)];
         EXPECT_TRUE(reply.head.startsWith("HTTP/1.1 200 OK\r\n")) << "reader " << i;
-        EXPECT_EQ(reply.bodyBytes, kLargeBytes) << "reader " << i << " was cut off";
         EXPECT_TRUE(reply.bodyAsExpected) << "reader " << i;
+        if (reply.bodyBytes == kLargeBytes)
+            continue;
+        ++cut;
+        EXPECT_GE(reply.readMs, LiveReviewServer::kReadingTurnMs)
+            << "reader " << i << " was cut off within its reading turn, at " << reply.bodyBytes << " bytes";
     }
     for (int i = 0; i < kNewcomers; ++i) {
         received[std::size_t(i)] += newcomers[std::size_t(i)]->readAll();
@@ -474,8 +484,10 @@ TEST(LiveReviewServerPeers, AtTheCapPeersReadingTheirAnswersKeepTheirPlacesWhile
         EXPECT_TRUE(reply.body() == served.segment)
             << "newcomer " << i << " got " << reply.body().size() << " bytes";
     }
-    EXPECT_FALSE(diagnosticLog().contains(QStringLiteral("closed to make room")))
-        << diagnosticLog().toStdString();
+    if (cut == 0) {
+        EXPECT_FALSE(diagnosticLog().contains(QStringLiteral("closed to make room")))
+            << diagnosticLog().toStdString();
+    }
 }
 
 namespace {

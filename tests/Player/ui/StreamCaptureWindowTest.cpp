@@ -29,13 +29,13 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
     const int port = server->port();
     StreamTest::LiveHlsEncoder encoder(folder.path(), 55, 6);
     ASSERT_TRUE(encoder.started());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return encoder.hasPlaylist(); }, 15000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
 
     StreamCaptureSession session;
     session.setSupervisionIntervalMs(500);
     auto started =
         std::async(std::launch::async, [&] { return session.start(server->url("/index.m3u8"), 15.0); });
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(TestSupport::waitUntil(
         [&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
     ASSERT_TRUE(started.get());
     ASSERT_TRUE(session.recordsAudio()) << "the segments carry sound";
@@ -79,7 +79,7 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
                 return true;
         return false;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writer->appendedFrames() > 60; }, 15000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return writer->appendedFrames() > 60; }, 15000));
     EXPECT_TRUE(view.slowLinkBadge()->shown().isQuiet());
     EXPECT_TRUE(previewShown());
     EXPECT_GT(view.liveBadge()->timeText().size(), 0);
@@ -99,7 +99,7 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
     server.reset();
     QTest::qWait(6000);
     server = std::make_unique<StreamTest::Server>(folder.path(), QStringList{QString::number(port)});
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(TestSupport::waitUntil(
         [&] { return view.slowLinkBadge()->shown().kind() == LinkStatus::Kind::Warning; }, 20000));
     const LinkStatus warned = view.slowLinkBadge()->shown();
     EXPECT_EQ(warned.warningNote().subject, "SLOW LINK");
@@ -113,7 +113,7 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
     ASSERT_TRUE(closed.has_value());
     EXPECT_GT(*closed, 2.0);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return preview->currentFrame()->time.seconds() > frozen + 5.0; }, 15000))
+        TestSupport::waitUntil([&] { return preview->currentFrame()->time.seconds() > frozen + 5.0; }, 15000))
         << "the preview plays on from the live edge";
 
     // The picture live again, the warning still up.
@@ -136,7 +136,7 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
     session.stop();
     std::optional<std::optional<QString>> finished;
     writer->finalize([&](std::optional<QString> path) { finished = path; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 30000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished.has_value(); }, 30000));
     ASSERT_TRUE(finished->has_value());
     EXPECT_GT(QFileInfo(**finished).size(), 10'000);
 }

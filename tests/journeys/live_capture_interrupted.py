@@ -230,9 +230,14 @@ def full_disk_run(j, games):
         window = untitled_window(j)
         load_factory_tag_window(j, window)
         start_capture(j, window, games / name)
+        window = ProjectWindow(j, j.wait_window(f"^{name}"))
+        # A first Goal as soon as the window records: the disk fills a few seconds on, and a starved
+        # journey can take as long to look at the movie and the windows once.
+        wait_until(lambda: "live session wired for" in app.log(), 60, "the live session to begin")
+        window.activate()
+        j.key("g")
         wait_until(lambda: (streams(j, movie) or {}).get("video", 0) > 1.0, 60, f"{movie.name} to grow",
                    interval=0.5)
-        window = ProjectWindow(j, j.wait_window(f"^{name}"))
 
         # Goal (its lag runs into the future) every second and a half while the capture runs (its
         # recording window shows).

@@ -314,16 +314,7 @@ def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda pictu
         for tag in saved["tags"]:
             check(0 <= tag["start"] <= durations["video"] + 0.5,
                   f"the tag {tag['title']} starts at {tag['start']} in a recording of {durations['video']} s")
-        # A machine too busy to keep up with the recording (pictures the encoder could not take, a
-        # source that stood still) is told what the saved movie lacks; a free machine is told nothing.
-        j.let_program_act(1.0)
-        notices = [w for w in j.new_dialogs(before) if w.name() == "Live Capture Saved"]
-        if notices:
-            check(busy_factor() > 1.0, "a capture on a free machine is told it lacks part of the game")
-            j.screenshot(f"live-capture-{title}-busy-machine-notice")
-            notices[-1].activate()
-            j.key("Return")
-            j.wait_window_gone(notices[-1])
+        answer_busy_machine_notice(j, before, title)
         j.screenshot(f"live-capture-{title}-saved")
     return window
 
@@ -433,6 +424,7 @@ def saved_feed_with_login(j, window, games):
         j.key("Return")  # Stop Capture
         durations = wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
         check(durations["video"] > 2.0, f"the recording from the saved feed lasts {durations}")
+        answer_busy_machine_notice(j, before, "saved-feed")
     j.stop_service(server)
 
 
@@ -698,6 +690,20 @@ class MovieStamps:
         return {seconds: distance_of(stamp, other) for seconds, other in self.stamps}
 
 
+def answer_busy_machine_notice(j, before, title):
+    """After Stop: a machine too busy to keep up with the recording (pictures the encoder could not take,
+    a source that stood still) is told what the saved movie lacks, with one button; a free machine is
+    told nothing."""
+    j.let_program_act(1.0)
+    notices = [w for w in j.new_dialogs(before) if w.name() == "Live Capture Saved"]
+    if notices:
+        check(busy_factor() > 1.0, "a capture on a free machine is told it lacks part of the game")
+        j.screenshot(f"live-capture-{title}-busy-machine-notice")
+        notices[-1].activate()
+        j.key("Return")
+        j.wait_window_gone(notices[-1])
+
+
 def pictures_left_out(j):
     """The recording diagnostic log's first line about pictures the encoder could not take in time (a
     machine too slow for the capture, which the badge tells as "COMPUTER TOO SLOW"), else None."""
@@ -743,8 +749,16 @@ def paused_review_shows_the_recording(j, app, movie, title):
             stamps = MovieStamps(movie, stamp_size(first))
             to_first = stamps.distances(j, first, f"paused-review-{title}-first")
             at_first = min(to_first, key=to_first.get)
-            check(abs(at_first - clicked) <= 0.4,
-                  f"the review at {clicked:.2f} s shows the recording at {at_first:.2f} s")
+            # The movie holds its last picture where it left pictures out, while the review's own encoder
+            # left out others: a moment of the one is then not the same moment of the other, and a
+            # picture of the review need not be in the movie at all.
+            left_out = pictures_left_out(j)
+            if left_out:
+                print(f"journey {j.name}: the capture left pictures out ({left_out}): the review's "
+                      f"pictures are not looked up in the movie", flush=True)
+            else:
+                check(abs(at_first - clicked) <= 0.4,
+                      f"the review at {clicked:.2f} s shows the recording at {at_first:.2f} s")
             j.key("ctrl+shift+Left")  # Video › Jump Back 1.5s
 
             def jumped():
@@ -759,13 +773,7 @@ def paused_review_shows_the_recording(j, app, movie, title):
             (j.artifacts / f"paused-review-{title}.txt").write_text("".join(
                 f"{seconds:6.3f} s  review {to_first[seconds]:6.3f}  after the jump {to_second[seconds]:6.3f}\n"
                 for seconds in sorted(to_first)))
-            left_out = pictures_left_out(j)
-            if left_out:
-                # The movie holds its last picture where it left pictures out, while the review's own
-                # encoder left out others: a moment of the one is then not the same moment of the other,
-                # and a picture of the review need not be in the movie at all.
-                print(f"journey {j.name}: the capture left pictures out ({left_out}): the review's "
-                      f"pictures are not looked up in the movie", flush=True)
+            if left_out or pictures_left_out(j):
                 check(at_second < at_first, f"the jump back 1.5 s went from {at_first:.2f} s to {at_second:.2f} s")
                 menu = recording_menu(window)
                 j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")

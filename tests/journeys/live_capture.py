@@ -534,6 +534,7 @@ def record_a_faulty_stream(j, app, window, games):
         check(durations["video"] > marked + 8.0, f"the recording lasts {durations}")
         saved = j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
         check(saved["sources"][0]["video"] == movie.name, f"the project's video is {saved['sources']}")
+        answer_busy_machine_notice(j, before, "bad-stream")
     j.stop_service(web)
     j.stop_service(encoder)
 

@@ -23,8 +23,8 @@ import shutil
 import urllib.request
 
 from journey import Journey, busy_factor, check, wait_until
-from live_capture import (LIVE, RECORDING_MENU, STREAM_SERVER, SYSTEM_PYTHON, open_panel, record_hls_streams,
-                          recording_menu, start_capture, streams, switch_mode)
+from live_capture import (LIVE, RECORDING_MENU, STREAM_SERVER, SYSTEM_PYTHON, answer_busy_machine_notice, open_panel,
+                          record_hls_streams, recording_menu, start_capture, streams, switch_mode)
 from zentu_ui import ProjectWindow, load_factory_tag_window, start_first_time
 
 # The ladder's rungs: (width, height, declared bandwidth). The best rung's segments come at a few KB/s,
@@ -342,6 +342,7 @@ def record_a_ladder_stream(j, app, window, games):
         wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
         check(frame_size(j, movie) == BEST_RUNG[:2], f"the saved {movie.name} is {frame_size(j, movie)}")
         j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
+        answer_busy_machine_notice(j, before, "ladder")
         j.screenshot("live-capture-ladder-saved")
     j.stop_service(web)
     j.stop_service(encoder)

@@ -19,6 +19,7 @@ slow for the best one: the capture starts on the low rung, and its movie has the
 the start, so that the climb to it would be recorded whole.
 """
 
+import re
 import shutil
 import urllib.request
 
@@ -122,14 +123,23 @@ def bar_pictures(j, movie):
     return pictures
 
 
-def steady(positions):
+def steady(positions, expired_seconds=0):
     """Whether the bar moves on by the same step from each picture to the next (two a second, 20 pixels
     apart), never back (a second taken twice) and never twice as far (a second skipped); a picture that
-    came late to the writer stands a moment and the next catches up."""
+    came late to the writer stands a moment and the next catches up. Seconds the capture told as expired
+    before it could fetch them (a starved program) may be skipped, no more than those in all."""
     steps = [(later - earlier) % BAR_CYCLE for earlier, later in zip(positions, positions[1:])]
     step = BAR_PIXELS_PER_SECOND // 2
-    return (all(0 <= moved <= step + BAR_PIXELS_PER_SECOND * 3 // 4 for moved in steps) and
-            abs(sum(steps) - step * len(steps)) <= BAR_PIXELS_PER_SECOND * 3 // 4), steps
+    slack = BAR_PIXELS_PER_SECOND * 3 // 4
+    skipped = expired_seconds * BAR_PIXELS_PER_SECOND
+    beyond = sum(steps) - step * len(steps)
+    return (all(0 <= moved <= step + slack + skipped for moved in steps) and
+            -slack <= beyond <= slack + skipped), steps
+
+
+def expired_seconds(log):
+    """The seconds of one-second segments the capture's log tells as expired before they could be fetched."""
+    return sum(int(count) for count in re.findall(r"(\d+) segment\(s\) expired before they could be fetched", log))
 
 
 def stop_and_wait_for_the_movie(j, app, game, movie, package, before, what):
@@ -189,8 +199,10 @@ def record_a_stream_answered_out_of_step(j, app, window, games):
         positions = bar_positions(j, movie)
         check(len(positions) >= 40 and None not in positions,
               f"{movie.name}: pictures without the bar: {positions}")
-        moves_steadily, steps = steady(positions)
-        check(moves_steadily, f"{movie.name}: the bar moved by {steps} (positions {positions})")
+        expired = expired_seconds(since)
+        moves_steadily, steps = steady(positions, expired)
+        check(moves_steadily, f"{movie.name}: the bar moved by {steps} (positions {positions}; "
+                              f"{expired} s told as expired)")
         j.screenshot("live-capture-out-of-step-saved")
     j.stop_service(web)
     j.stop_service(encoder)

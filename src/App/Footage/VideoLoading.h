@@ -26,8 +26,8 @@ class MediaAsset;
 // the timeline, the tag window and the control bar along; once its duration is read the timeline,
 // the time display and the project's stored duration are finished. The window follows videos that
 // changed place while the project is open. Owns the shown video, the player's load generation, the
-// canvas refinement in flight and the video a new project took tentatively. Main thread only; every
-// deferred answer holds the feature weakly.
+// latest measurement of each video's length, the canvas refinement in flight and the video a new
+// project took tentatively. Main thread only; every deferred answer holds the feature weakly.
 class VideoLoading : public QObject {
     Q_OBJECT
 public:

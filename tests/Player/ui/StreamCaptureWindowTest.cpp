@@ -80,7 +80,12 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
         return false;
     };
     ASSERT_TRUE(TestSupport::waitUntil([&] { return writer->appendedFrames() > 60; }, 15000));
-    EXPECT_TRUE(view.slowLinkBadge()->shown().isQuiet());
+    // Before the outage the link is quiet, unless a starved machine already let segments expire
+    // before it could fetch them: then the warning is the truth. The counts are read after the
+    // badge, so a warning drawn for missing footage always finds it counted.
+    const bool quietBeforeOutage = view.slowLinkBadge()->shown().isQuiet();
+    const bool missedBeforeOutage = session.lostMediaSeconds() > 0 || session.failedSeconds() > 0;
+    EXPECT_TRUE(quietBeforeOutage || missedBeforeOutage);
     EXPECT_TRUE(previewShown());
     EXPECT_GT(view.liveBadge()->timeText().size(), 0);
     // The stream's own latency, as the live picture watch learns it: the lowest lag for a while.

@@ -799,21 +799,29 @@ class Journey:
             bands.append((start, height))
         return [(x + width // 3, y + (top + bottom) // 2) for top, bottom in bands if bottom - top >= 5]
 
-    def choose(self, menu, index, count=None, what="the menu item"):
-        """Clicks the index-th item of an open menu (checking that it has count items)."""
+    def drawn_menu_items(self, menu, count=None, what="the menu item"):
+        """The points of an open menu's items once it shows count of them: a starved program may
+        show a menu before it has drawn all of its items."""
         self.settle(0.3)
         items = self.menu_items(menu)
-        if count is not None:
-            check(len(items) == count, f"the menu shows {len(items)} items instead of {count} ({what})")
+        if count is None:
+            return items
+        deadline = Deadline(5)
+        while len(items) != count and not deadline.passed():
+            time.sleep(0.2)
+            items = self.menu_items(menu)
+        check(len(items) == count, f"the menu shows {len(items)} items instead of {count} ({what})")
+        return items
+
+    def choose(self, menu, index, count=None, what="the menu item"):
+        """Clicks the index-th item of an open menu (checking that it has count items)."""
+        items = self.drawn_menu_items(menu, count, what)
         check(index < len(items), f"the menu has no item {index} ({what})")
         self.click(*items[index])
 
     def hover_submenu(self, menu, index, count=None, timeout=5):
         """Points at the index-th item of an open menu and returns the submenu that opens."""
-        self.settle(0.3)
-        items = self.menu_items(menu)
-        if count is not None:
-            check(len(items) == count, f"the menu shows {len(items)} items instead of {count}")
+        items = self.drawn_menu_items(menu, count, "the submenu's item")
         before = {popup.id for popup in self.popups()}
         self.move(*items[index])
         return wait_until(lambda: ([p for p in self.popups() if p.id not in before] or [None])[-1], timeout,

@@ -845,10 +845,13 @@ def tags_on_timeline(j, window, package, movie, title):
         return spans
 
     def laid_out():
+        # Tags of one row that overlap (presses within one tag's lead) hide one another's ends: a
+        # later box covers the end of an earlier one. Each tag starts where a box starts and ends
+        # where one (its own, or the box over it) ends.
         spans = boxes()
         missing = [tag for tag in tags
-                   if not any(abs(tag[0] - span[0]) < 0.03 and abs(min(tag[1], 1.0) - span[1]) < 0.03
-                              for span in spans)]
+                   if not (any(abs(tag[0] - span[0]) < 0.03 for span in spans) and
+                           any(abs(min(tag[1], 1.0) - span[1]) < 0.03 for span in spans))]
         return None if missing or not spans else spans
     spans = wait_until(laid_out, 10, f"the tags of {package.stem} laid out on the timeline as in the movie")
     return spans

@@ -327,7 +327,9 @@ class Handler(SimpleHTTPRequestHandler):
 
     @staticmethod
     def stale(fs_path, data):
-        """The playlist as it is now, or (at random, half the time) as it was STALE["seconds"] before."""
+        """The playlist as it is now, or (at random, half the time) as it was STALE["seconds"] before.
+        Only reads are seen, so "as it was then" is the list last read then; one read more than twice
+        that long ago (nobody asked in between) is not what a server that far behind would send."""
         now = time.time()
         history = STALE["history"].setdefault(fs_path, [])
         if not history or history[-1][1] != data:
@@ -335,7 +337,8 @@ class Handler(SimpleHTTPRequestHandler):
         del history[:max(0, len(history) - 200)]
         if STALE["chance"].random() < 0.5:
             return data
-        older = [kept for at, kept in history if at <= now - STALE["seconds"]]
+        behind = STALE["seconds"]
+        older = [kept for at, kept in history if now - 2 * behind <= at <= now - behind]
         return older[-1] if older else data
 
     @staticmethod

@@ -14,6 +14,7 @@ how long the kept movie is.
 """
 
 import json
+import math
 import shutil
 import time
 
@@ -29,6 +30,21 @@ RECORDING_MENU = ["Start Recording", "Pause Recording", "Discard Recording", "St
 RECORD_SECONDS = 4
 # The countdown (three numbers of a second and a short pause), the camera's start and a busy machine.
 START_TIMEOUT = 40
+
+
+def last_picture_at(j, movie):
+    """The time of the last picture ffprobe reads in a movie (0 when it reads none)."""
+    out = j.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+                 "-of", "csv=p=0", str(movie)], check_result=False)
+    times = []
+    for line in out.split():
+        try:
+            value = float(line.strip().rstrip(","))
+        except ValueError:
+            continue
+        if math.isfinite(value):
+            times.append(value)
+    return max(times, default=0.0)
 
 
 def recording_menu(j, window):
@@ -169,9 +185,10 @@ def run(j):
                  what="Start Recording")
         j.wait_window("^Zentu Recording$", timeout=START_TIMEOUT)
         killed = wait_until(lambda: sorted(set(recordings.glob("*.mp4")) - earlier), 10, "a third movie")[0]
-        # Readable while it is recorded: what a crash leaves behind.
-        wait_until(lambda: (streams(j, killed) or {}).get("video", 0) > 2.0, 30,
-                   f"{killed.name} to hold two seconds while it is recorded", interval=0.5)
+        # Readable while it is recorded: what a crash leaves behind. Its own pictures are waited for:
+        # a growing movie's picture track may state no length, and then the sound's is read for it.
+        wait_until(lambda: last_picture_at(j, killed) > 2.0, 30,
+                   f"{killed.name} to hold two seconds of pictures while it is recorded", interval=0.5)
         # The encoder runs behind the capture on a busy machine: give it time to write fragments.
         j.settle(3.0)
         app.process.kill()

@@ -186,7 +186,8 @@ def run(j):
         j.wait_window("^Zentu Recording$", timeout=START_TIMEOUT)
         killed = wait_until(lambda: sorted(set(recordings.glob("*.mp4")) - earlier), 10, "a third movie")[0]
         # Readable while it is recorded: what a crash leaves behind. Its own pictures are waited for:
-        # a growing movie's picture track may state no length, and then the sound's is read for it.
+        # the length ffprobe states for a growing movie's picture track can run past its pictures (over
+        # 2 s for a track of two pictures on a starved machine).
         wait_until(lambda: last_picture_at(j, killed) > 2.0, 30,
                    f"{killed.name} to hold two seconds of pictures while it is recorded", interval=0.5)
         # The encoder runs behind the capture on a busy machine: give it time to write fragments.

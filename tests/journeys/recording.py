@@ -47,6 +47,12 @@ def last_picture_at(j, movie):
     return max(times, default=0.0)
 
 
+def presented_picture(window):
+    """The presented video's upper part, above the camera's picture in the lower left corner."""
+    picture = window.window.grab()
+    return picture.crop(0, 0, picture.width, picture.height // 2)
+
+
 def recording_menu(j, window):
     window.activate()
     return window.menu("Recording")
@@ -118,10 +124,14 @@ def run(j):
         movie = movies[0]
 
     with j.step("the window while it is recorded"):
-        started = time.monotonic()
         # The status window shows without taking the keys from the recorded window.
         check(j.active_window().id == window.window.id, f"{j.active_window()} has the focus")
+        paused = presented_picture(window)
         j.key("space")  # the presentation plays
+        # A starved program may take seconds to start playing: the recording runs on from then on.
+        wait_until(lambda: presented_picture(window).difference(paused) > 0.01, 20,
+                   "the presentation to play")
+        started = time.monotonic()
         j.settle(1.5)
         j.doc_shot("openbox-recording", window=window.window)
         j.settle(max(0.0, RECORD_SECONDS - (time.monotonic() - started)))

@@ -669,14 +669,12 @@ class Journey:
 
     def windows(self, name):
         """The program's visible framed windows whose title matches name (a regular expression)."""
-        out = self.xdotool("search", "--onlyvisible", "--class", "^zentu$", check_result=False)
-        found = [Window(self, int(line)) for line in out.split() if line.strip().isdigit()]
+        found = [Window(self, wid) for wid in self.visible_ids()]
         return [window for window in found if re.search(name, window.name()) and not window.is_popup()]
 
     def popups(self):
         """The program's visible menus (and tool tips), newest last."""
-        out = self.xdotool("search", "--onlyvisible", "--class", "^zentu$", check_result=False)
-        found = [Window(self, int(line)) for line in out.split() if line.strip().isdigit()]
+        found = [Window(self, wid) for wid in self.visible_ids()]
         return [window for window in found if window.is_popup()]
 
     def wait_window(self, name, timeout=DEFAULT_TIMEOUT):
@@ -694,8 +692,22 @@ class Journey:
 
     def window_ids(self):
         """The ids of every window the program shows now, to tell the next dialog from them."""
-        out = self.xdotool("search", "--onlyvisible", "--class", "^zentu$", check_result=False)
-        return {int(line) for line in out.split() if line.strip().isdigit()}
+        return set(self.visible_ids())
+
+    def visible_ids(self, *match):
+        """The ids of the visible windows that match (the program's by default), as xdotool lists them
+        on its output.
+
+        A window that closes while xdotool walks the tree makes it print an X error ("BadWindow …
+        Major opcode of failed request: 15"), whose numbers are no windows, and may cut its list
+        short: the search is made again then."""
+        command = ["xdotool", "search", "--onlyvisible", *(match or ("--class", "^zentu$"))]
+        for _ in range(5):
+            result = subprocess.run(command, capture_output=True, timeout=helper_timeout(10), env=self.x_env())
+            if b"X Error" not in result.stderr:
+                break
+        return [int(line) for line in result.stdout.decode(errors="replace").splitlines()
+                if line.strip().isdigit()]
 
     def wait_new_window(self, before, what, timeout=DEFAULT_TIMEOUT, dialog=True):
         """A framed window that was not among the ids in before, for a dialog whose title may vary.
@@ -914,10 +926,9 @@ class Journey:
         process, _ = self.start_service([str(self.drag_source_program), *map(str, files)],
                                         f"drag-source-{self.drags}", ready="^ready$", env=self.x_env())
         self.drag_source = process
-        found = wait_until(lambda: self.xdotool("search", "--onlyvisible", "--name", "^Drag Source$",
-                                                check_result=False).split(), DEFAULT_TIMEOUT,
+        found = wait_until(lambda: self.visible_ids("--name", "^Drag Source$"), DEFAULT_TIMEOUT,
                            "the drag source's window")
-        source = Window(self, int(found[-1]))
+        source = Window(self, found[-1])
         width, height = source.size() or (160, 100)
         x = 20 if target[0] > SCREEN_WIDTH / 2 else SCREEN_WIDTH - width - 20
         y = 40 if target[1] > SCREEN_HEIGHT / 2 else SCREEN_HEIGHT - height - 40

@@ -219,7 +219,9 @@ def run(j):
         panel = j.wait_new_window(before, "the Open Video panel")
         j.type_path(cut)
         j.settle(2.0)
-        others = [w for w in j.windows(".+") if w.id not in before and w.geometry()[2] > 0.9 * j.screen_size[0]]
+        # A window that closes meanwhile (size None) is not the new project's.
+        others = [w for w in j.windows(".+")
+                  if w.id not in before and (w.size() or (0, 0))[0] > 0.9 * j.screen_size[0]]
         shown = ProjectWindow(j, others[-1]) if others else window
         shown.activate()
         j.key("space")

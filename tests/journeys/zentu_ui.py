@@ -110,7 +110,23 @@ class ProjectWindow:
     # --- the panes ----------------------------------------------------------------------------------
 
     def panes(self):
-        """The four panes {player, tags, timeline, stack} found by the dividers between them."""
+        """The four panes {player, tags, timeline, stack} found by the dividers between them.
+
+        A menu on its way out (a starved program closes it a while after the click) covers part of a
+        divider, so the window is looked at again for a few seconds before the panes count as gone."""
+        deadline = Deadline(5)
+        while True:
+            found = self.panes_now()
+            if found or deadline.passed():
+                break
+            time.sleep(0.3)
+        if not found:
+            self.j.screenshot("no-panes")
+            raise JourneyFailed("the project window shows no four panes (no dividers found)")
+        return found
+
+    def panes_now(self):
+        """The panes as the window shows them now, or None where no dividers are found."""
         image, frame = self.image()
         top = 20  # below the menu bar
         # Nearly every sample along a divider: where a sample meets the other divider, the two blend,
@@ -124,8 +140,7 @@ class ProjectWindow:
         row = [divider(image.pixel(x, y) for x in range(10, image.width - 10, 37)) for y in range(image.height)]
         verticals, horizontals = runs(column), runs(row)
         if not verticals or not horizontals:
-            self.j.screenshot("no-panes")
-            raise JourneyFailed("the project window shows no four panes (no dividers found)")
+            return None
         (vx0, vx1), (hy0, hy1) = verticals[0], horizontals[0]
         fx, fy = frame.x, frame.y
         return {

@@ -846,9 +846,16 @@ def tags_on_timeline(j, window, package, movie, title):
         for label, row in window.rows("timeline"):
             background = image.pixel(label.x + 3, label.y + label.height // 2)
             line = row.y + 4
-            lit = [distance(image.pixel(x, line), background) > 30 for x in range(row.x, row.right)]
-            spans.extend((first / row.width, (last + 1) / row.width) for first, last in runs(lit, gap=1)
-                         if last - first >= 3)
+            pixels = [image.pixel(x, line) for x in range(row.x, row.right)]
+            lit = [distance(pixel, background) > 30 for pixel in pixels]
+            for first, last in runs(lit, gap=1):
+                if last - first < 3:
+                    continue
+                spans.append((first / row.width, (last + 1) / row.width))
+                # A box that starts over an earlier one of the row shows no gap before it: its
+                # darker edge is where the colour changes inside the run.
+                spans.extend((x / row.width, (last + 1) / row.width) for x in range(first + 2, last - 2)
+                             if distance(pixels[x], pixels[x - 1]) > 30)
         return spans
 
     def laid_out():

@@ -37,7 +37,8 @@ def last_picture_at(j, movie):
     out = j.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
                  "-of", "csv=p=0", str(movie)], check_result=False)
     times = []
-    for line in out.split():
+    # Whole lines only: the errors ffprobe adds on a growing movie hold numbers too.
+    for line in out.splitlines():
         try:
             value = float(line.strip().rstrip(","))
         except ValueError:

@@ -30,7 +30,7 @@ import urllib.request
 from pathlib import Path
 
 import live_panel_steps
-from journey import Journey, busy_factor, check, helper_timeout, wait_until
+from journey import Journey, JourneyFailed, busy_factor, check, helper_timeout, wait_until
 from zentu_ui import (FACTORY_BUTTONS, PANE_BAR_HEIGHT, RULER_HEIGHT, ProjectWindow, Rect, distance,
                       load_factory_tag_window, runs, start_first_time)
 
@@ -632,6 +632,11 @@ def picture_rect(window):
     return Rect(pane.x, pane.y + (height - shown) // 2, pane.width, shown)
 
 
+def camera_bars(picture):
+    """Whether a grab of the picture shows the stand-in camera's bright colour bars, not the empty pane."""
+    return picture.share_of(lambda p: max(p) > 150, step=6) > 0.5
+
+
 def stamp_size(picture):
     """The size at which a picture shown as picture (an Image) and the movie's are compared: as shown, but
     never larger than the camera's own 640 x 480."""
@@ -730,8 +735,9 @@ def paused_review_shows_the_recording(j, app, movie, title):
     Until a seek has shown its picture the player shows the one it had (after the click, whatever its
     review player held; after the jump, the click's), and a busy machine can leave that standing still
     for seconds. So the click's picture is taken once the program logs where the review stands, and
-    the jump's once a still picture of another moment shows. A capture that left pictures out (a
-    machine too slow for it) has no moment in common with its review: there the jump is only to go back."""
+    the jump's once a still picture of the camera from another moment shows. A capture that left pictures
+    out (a machine too slow for it) has no moment in common with its review, and may hold one picture over
+    both moments: there the jump is only to go back."""
     def steps(window):
         with j.step(f"{title}: a paused review seek shows the recording's picture at that time"):
             window.activate()
@@ -740,12 +746,15 @@ def paused_review_shows_the_recording(j, app, movie, title):
             ruler_y = timeline.y + PANE_BAR_HEIGHT + RULER_HEIGHT // 2
             rect = picture_rect(window)
 
-            # Still for as long as a busy machine may take to show a seek's picture.
+            # Still for as long as a busy machine may take to show a seek's picture, and the camera's:
+            # where a starved capture rebuilds its session, or moves the review on to the live-review
+            # playlist, the pane stands empty for a moment between the two.
             def steady():
                 first = j.grab_screen().crop(rect.x, rect.y, rect.width, rect.height)
                 j.let_program_act(0.4)
                 second = j.grab_screen().crop(rect.x, rect.y, rect.width, rect.height)
-                return second if second.difference(first) < 0.002 else None
+                still = second.difference(first) < 0.002
+                return second if still and camera_bars(second) else None
 
             logged = len(app.log())
             j.click(track_left + int((timeline.right - track_left) * 0.4), ruler_y)
@@ -776,31 +785,54 @@ def paused_review_shows_the_recording(j, app, movie, title):
                 to = stamps.distances(j, picture, f"paused-review-{title}-after-jump")
                 at = min(to, key=to.get)
                 return (picture, to, at) if abs(at - at_first) > 0.5 else None
-            second, to_second, at_second = wait_until(jumped, 30, "the picture after the jump back")
+
+            def back_to_live():
+                menu = recording_menu(window)
+                j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
+
+            try:
+                second, to_second, at_second = wait_until(jumped, 30, "the picture after the jump back")
+            except JourneyFailed:
+                # Where the movie left out the pictures between the two moments it holds one picture
+                # over both, and the review may show that one again.
+                if not (left_out or pictures_left_out(j)):
+                    raise
+                print(f"journey {j.name}: the jump back shows the picture the click showed", flush=True)
+                back_to_live()
+                return
             j.screenshot(f"live-capture-{title}-paused-review-seek")
             (j.artifacts / f"paused-review-{title}.txt").write_text("".join(
                 f"{seconds:6.3f} s  review {to_first[seconds]:6.3f}  after the jump {to_second[seconds]:6.3f}\n"
                 for seconds in sorted(to_first)))
             if left_out or pictures_left_out(j):
-                check(at_second < at_first, f"the jump back 1.5 s went from {at_first:.2f} s to {at_second:.2f} s")
-                menu = recording_menu(window)
-                j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
+                # Only a picture the movie holds has a moment in it to compare.
+                if stamp_matches(to_second):
+                    check(at_second < at_first,
+                          f"the jump back 1.5 s went from {at_first:.2f} s to {at_second:.2f} s")
+                back_to_live()
                 return
             check(abs((at_first - at_second) - 1.5) <= 0.4,
                   f"the jump back 1.5 s shows the recording at {at_second:.2f} s after {at_first:.2f} s")
             # Each picture is the recording's own: its stamp matches one of the movie's pictures far
             # better than most, and the two pictures' stamps are told apart.
             for name, to in (("review", to_first), ("after the jump", to_second)):
-                typical = sorted(to.values())[len(to) // 2]
-                check(min(to.values()) < STAMP_MATCH * typical,
-                      f"the {name} picture's stamp matches none of the movie's pictures "
-                      f"({min(to.values()):.3f}, typically {typical:.3f})")
+                check(stamp_matches(to), f"the {name} picture's stamp matches none of the movie's pictures "
+                                         f"({min(to.values()):.3f}, typically {typical_distance(to):.3f})")
             check(to_first[at_first] < 0.9 * to_first[at_second] and
                   to_second[at_second] < 0.9 * to_second[at_first],
                   f"the pictures at {at_first:.2f} s and {at_second:.2f} s are not told apart")
-            menu = recording_menu(window)
-            j.choose(menu, GO_TO_LIVE, count=len(RECORDING_MENU), what="Go to Live")
+            back_to_live()
     return steps
+
+
+def typical_distance(distances):
+    """The median of a grab's distances to the movie's pictures (as MovieStamps.distances gives them)."""
+    return sorted(distances.values())[len(distances) // 2]
+
+
+def stamp_matches(distances):
+    """Whether the grab's stamp is one of the movie's: its nearest picture far nearer than most."""
+    return min(distances.values()) < STAMP_MATCH * typical_distance(distances)
 
 
 def asked_beside_a_video_and_cancelled(j, window):

@@ -314,7 +314,8 @@ def capture_while_tagging(j, movie, package, title, tag_keys, shows=lambda pictu
         for tag in saved["tags"]:
             check(0 <= tag["start"] <= durations["video"] + 0.5,
                   f"the tag {tag['title']} starts at {tag['start']} in a recording of {durations['video']} s")
-        answer_busy_machine_notice(j, before, title)
+        if not message:  # the saved capture tells one notice, the message when there is one
+            answer_busy_machine_notice(j, before, movie, title)
         j.screenshot(f"live-capture-{title}-saved")
     return window
 
@@ -424,7 +425,7 @@ def saved_feed_with_login(j, window, games):
         j.key("Return")  # Stop Capture
         durations = wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
         check(durations["video"] > 2.0, f"the recording from the saved feed lasts {durations}")
-        answer_busy_machine_notice(j, before, "saved-feed")
+        answer_busy_machine_notice(j, before, movie, "saved-feed")
     j.stop_service(server)
 
 
@@ -541,7 +542,7 @@ def record_a_faulty_stream(j, app, window, games):
         check(durations["video"] > marked + 8.0, f"the recording lasts {durations}")
         saved = j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
         check(saved["sources"][0]["video"] == movie.name, f"the project's video is {saved['sources']}")
-        answer_busy_machine_notice(j, before, "bad-stream")
+        answer_busy_machine_notice(j, before, movie, "bad-stream")
     j.stop_service(web)
     j.stop_service(encoder)
 
@@ -703,18 +704,25 @@ class MovieStamps:
         return {seconds: distance_of(stamp, other) for seconds, other in self.stamps}
 
 
-def answer_busy_machine_notice(j, before, title):
+def answer_busy_machine_notice(j, before, movie, title, since=0):
     """After Stop: a machine too busy to keep up with the recording (pictures the encoder could not take,
     a source that stood still) is told what the saved movie lacks, with one button; a free machine is
-    told nothing."""
-    j.let_program_act(1.0)
-    notices = [w for w in j.new_dialogs(before) if w.name() == "Live Capture Saved"]
-    if notices:
-        check(busy_factor() > 1.0, "a capture on a free machine is told it lacks part of the game")
-        j.screenshot(f"live-capture-{title}-busy-machine-notice")
-        notices[-1].activate()
-        j.key("Return")
-        j.wait_window_gone(notices[-1])
+    told nothing. The program logs the notice ("notice:") in the step that logs the movie saved, so it is
+    looked for once the log says so, and waited for where it is told, however late a busy machine
+    shows it. before: the windows before Stop; since: where in the program's log this capture began."""
+    app = next(app for app in reversed(j.apps) if app.running())
+    saved = f"saved {movie}"
+    wait_until(lambda: saved in app.log()[since:], 60, f"{movie.name} to be saved")
+    log = app.log()[since:]
+    if "[Zentu.Live] notice:" not in log[log.index(saved):]:
+        return
+    check(busy_factor() > 1.0, f"a capture on a free machine is told that {movie.name} lacks part of the game")
+    notice = wait_until(lambda: [w for w in j.new_dialogs(before) if w.name() == "Live Capture Saved"], 30,
+                        "what the capture left out")[-1]
+    j.screenshot(f"live-capture-{title}-busy-machine-notice")
+    notice.activate()
+    j.key("Return")
+    j.wait_window_gone(notice)
 
 
 def pictures_left_out(j):

@@ -23,7 +23,7 @@ import re
 import shutil
 import urllib.request
 
-from journey import Journey, busy_factor, check, wait_until
+from journey import Journey, check, wait_until
 from live_capture import (LIVE, RECORDING_MENU, STREAM_SERVER, SYSTEM_PYTHON, answer_busy_machine_notice, open_panel,
                           record_hls_streams, recording_menu, start_capture, streams, switch_mode)
 from zentu_ui import ProjectWindow, load_factory_tag_window, start_first_time
@@ -144,10 +144,9 @@ def expired_seconds(log):
 
 def stop_and_wait_for_the_movie(j, app, game, movie, package, before, what):
     """Stop Live Capture on the game's window, once the movie is saved into the project. A busy machine may
-    leave pictures out, which the capture tells as it is saved (the log says "notice:" right after
-    "saved"): told, the notice is shown (screenshot `what`-notice) and put away; what the movie holds is
-    looked at by the caller. A free machine keeps every picture: the late ones catch up at a pace the
-    writer takes."""
+    leave pictures out, which the capture tells as it is saved: told, the notice is shown (screenshot
+    `what`-busy-machine-notice) and put away; what the movie holds is looked at by the caller. A free
+    machine keeps every picture: the late ones catch up at a pace the writer takes."""
     before_stop = j.window_ids()
     menu = recording_menu(game)
     j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Live Capture")
@@ -156,15 +155,7 @@ def stop_and_wait_for_the_movie(j, app, game, movie, package, before, what):
     j.key("Return")  # Stop Capture
     wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
     j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
-    wait_until(lambda: f"saved {movie}" in app.log()[len(before):], 30, "the capture to be saved")
-    j.let_program_act()
-    if "[Zentu.Live] notice:" in app.log()[len(before):]:
-        check(busy_factor() > 1.0, f"a capture of the {what} stream on a free machine left pictures out")
-        notice = j.wait_message([question.id, *before_stop], "what the capture left out")
-        j.screenshot(f"live-capture-{what}-notice")
-        notice.activate()
-        j.key("Return")
-        j.wait_window_gone(notice)
+    answer_busy_machine_notice(j, before_stop, movie, what, since=len(before))
 
 
 def record_a_stream_answered_out_of_step(j, app, window, games):
@@ -354,7 +345,7 @@ def record_a_ladder_stream(j, app, window, games):
         wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
         check(frame_size(j, movie) == BEST_RUNG[:2], f"the saved {movie.name} is {frame_size(j, movie)}")
         j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
-        answer_busy_machine_notice(j, before, "ladder")
+        answer_busy_machine_notice(j, before, movie, "ladder")
         j.screenshot("live-capture-ladder-saved")
     j.stop_service(web)
     j.stop_service(encoder)

@@ -710,7 +710,9 @@ def answer_busy_machine_notice(j, before, movie, title, since=0):
     told nothing. The program logs the notice ("notice:") in the step that logs the movie saved, so it is
     looked for once the log says so, and waited for where it is told, however late a busy machine
     shows it. before: the windows before Stop; since: where in the program's log this capture began."""
-    app = next(app for app in reversed(j.apps) if app.running())
+    running = [app for app in reversed(j.apps) if app.running()]
+    check(running, "the program ended after Stop")
+    app = running[0]
     saved = f"saved {movie}"
     wait_until(lambda: saved in app.log()[since:], 60, f"{movie.name} to be saved")
     log = app.log()[since:]
@@ -800,10 +802,10 @@ def paused_review_shows_the_recording(j, app, movie, title):
 
             try:
                 second, to_second, at_second = wait_until(jumped, 30, "the picture after the jump back")
-            except JourneyFailed:
+            except JourneyFailed as error:
                 # Where the movie left out the pictures between the two moments it holds one picture
                 # over both, and the review may show that one again.
-                if not (left_out or pictures_left_out(j)):
+                if not str(error).startswith("timed out") or not (left_out or pictures_left_out(j)):
                     raise
                 print(f"journey {j.name}: the jump back shows the picture the click showed", flush=True)
                 back_to_live()

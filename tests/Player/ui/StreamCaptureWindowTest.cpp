@@ -27,7 +27,9 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
     TestSupport::TempDir folder;
     auto server = std::make_unique<StreamTest::Server>(folder.path());
     const int port = server->port();
-    StreamTest::LiveHlsEncoder encoder(folder.path(), 55, 6);
+    // Longer than every wait below may take on a starved machine together (the encoder goes with the
+    // test): a stream that ended before the last one would leave the capture nothing to record.
+    StreamTest::LiveHlsEncoder encoder(folder.path(), 240, 6);
     ASSERT_TRUE(encoder.started());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
 

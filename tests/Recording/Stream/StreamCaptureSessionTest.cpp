@@ -27,6 +27,9 @@ namespace {
 // Runs the blocking start off the main thread while the main thread serves the player.
 // What the tests give a start: far more than a free machine needs, as two busy cores need.
 constexpr double kStartSeconds = 30.0;
+// The seconds of a live stream that is to last the whole test: longer than all of its waits on a
+// starved machine together (the encoder goes with the test), so the capture never runs out of stream.
+constexpr int kLongerThanTheWaits = 240;
 
 bool startPumping(StreamCaptureSession& session, const QUrl& url, double timeout) {
     auto started = std::async(std::launch::async, [&] { return session.start(url, timeout); });
@@ -404,7 +407,7 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
 // stream rather than a slow link.
 TEST(StreamCaptureSession, AnAbsurdDurationIsToldAsABadStreamAndRecordedOn) {
     TestSupport::TempDir folder;
-    LiveHlsEncoder encoder(folder.path(), 40, 6);
+    LiveHlsEncoder encoder(folder.path(), kLongerThanTheWaits, 6);
     ASSERT_TRUE(encoder.started());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
     Server server(folder.path(), {"--absurd-after", "3"}); // ffmpeg lists half seconds with no target (0)
@@ -451,7 +454,7 @@ TEST(StreamCaptureSession, AnAbsurdDurationIsToldAsABadStreamAndRecordedOn) {
 // back.
 TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
     TestSupport::TempDir folder;
-    LiveHlsEncoder encoder(folder.path(), 50, 12);
+    LiveHlsEncoder encoder(folder.path(), kLongerThanTheWaits, 12);
     ASSERT_TRUE(encoder.started());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
     Server server(folder.path());

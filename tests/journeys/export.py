@@ -99,7 +99,7 @@ def run(j):
 
     with j.step("the two tags go to the stack with their key"):
         for count, title in enumerate(("Shot", "Goal"), start=1):
-            j.click(*project.boxes("timeline", labels.index(title))[0].centre())
+            j.click(*project.box_point(project.boxes("timeline", labels.index(title))[0]))
             j.key("equal")
             j.wait_package(package, lambda p, n=count: len(stack_items(p)) == n, what=f"{count} clips in the stack")
 
@@ -199,7 +199,7 @@ def run(j):
 
     with j.step("a tag's movie refused onto a link says so over its save panel, which stays open"):
         project.activate()
-        j.click(*project.boxes("timeline", labels.index("Shot"))[0].centre())
+        j.click(*project.box_point(project.boxes("timeline", labels.index("Shot"))[0]))
         before = j.window_ids()
         j.click(*timeline_export_button(project))
         alert = j.wait_new_window(before, "the Export Track question")
@@ -245,7 +245,7 @@ def run(j):
         j.key("Return")
         j.wait_package(package, lambda p: p["currentStack"] == "Highlights", what="the new stack Highlights")
         goal_box = project.boxes("timeline", labels.index("Goal"))[0]
-        menu = j.open_menu(*goal_box.centre(), button=3)
+        menu = j.open_menu(*project.box_point(goal_box), button=3)
         destinations = j.hover_submenu(menu, TAG_MENU.index("Send to Stack"), count=len(TAG_MENU))
         j.screenshot("send-to-stack")
         j.choose(destinations, 1, count=2, what="the Default stack")  # under the window's heading

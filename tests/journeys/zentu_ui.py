@@ -220,6 +220,20 @@ class ProjectWindow:
                                bottom - top + 1), colour))
         return [(label, row) for label, row, _ in found]
 
+    def playhead_x(self, pane_name="timeline"):
+        """The screen x of the playhead's red line across the pane's empty lower part, or None."""
+        pane = self.pane(pane_name)
+        line = self.j.grab_screen().crop(pane.x, pane.bottom - 8, pane.width, 1)
+        reds = [x for x in range(line.width) if line.pixel(x, 0)[0] > 200 and max(line.pixel(x, 0)[1:]) < 60]
+        return pane.x + reds[0] if reds else None
+
+    def box_point(self, box, pane_name="timeline"):
+        """A point inside box away from the playhead: a click on the playhead's line takes the playhead,
+        not the box under it."""
+        playhead = self.playhead_x(pane_name)
+        points = [box.at(0.25, 0.5), box.at(0.75, 0.5)]
+        return max(points, key=lambda point: abs(point[0] - playhead)) if playhead is not None else box.centre()
+
     def boxes(self, pane_name, row_index, timeout=10):
         """The boxes (tags or clips) in one row, left to right, as rectangles. A row is looked at again
         until it shows a box (a busy program may draw a change a few seconds late); [] after timeout."""
@@ -236,7 +250,12 @@ class ProjectWindow:
         _, row = rows[row_index]
         image = self.j.grab_screen().crop(row.x, row.y, row.width, row.height)
         line = 4
+        # The row's own colour where the row ends, unless a box runs to that end (a tag up to the end of
+        # the video does). A tag's box is a deeper shade of its timeline row, so there the lighter of
+        # the row's two ends is the row.
         colour = image.pixel(image.width - 2, line)
+        if pane_name == "timeline":
+            colour = max(colour, image.pixel(6, line), key=sum)
         spans = runs([distance(image.pixel(x, line), colour) > 30 for x in range(image.width - 1)], gap=1)
         return [Rect(row.x + left, row.y, right - left + 1, row.height) for left, right in spans
                 if right - left >= 3]

@@ -41,6 +41,17 @@ def distance(a, b):
     return max(abs(a[i] - b[i]) for i in range(3))
 
 
+def looked_at_again(look, timeout, interval):
+    """What look() finds, looked for again until it finds something or a Deadline of timeout s has
+    passed; what it found last (nothing) then. Unlike wait_until, finding nothing is an answer."""
+    deadline = Deadline(timeout)
+    while True:
+        found = look()
+        if found or deadline.passed():
+            return found
+        time.sleep(interval)
+
+
 def runs(values, gap=0):
     """(first, last) of each run of true values, runs closer than gap merged."""
     found = []
@@ -114,12 +125,7 @@ class ProjectWindow:
 
         A menu on its way out (a starved program closes it a while after the click) covers part of a
         divider, so the window is looked at again for a few seconds before the panes count as gone."""
-        deadline = Deadline(5)
-        while True:
-            found = self.panes_now()
-            if found or deadline.passed():
-                break
-            time.sleep(0.3)
+        found = looked_at_again(self.panes_now, 5, interval=0.3)
         if not found:
             self.j.screenshot("no-panes")
             raise JourneyFailed("the project window shows no four panes (no dividers found)")
@@ -237,12 +243,7 @@ class ProjectWindow:
     def boxes(self, pane_name, row_index, timeout=10):
         """The boxes (tags or clips) in one row, left to right, as rectangles. A row is looked at again
         until it shows a box (a busy program may draw a change a few seconds late); [] after timeout."""
-        deadline = Deadline(timeout)
-        while True:
-            found = self.boxes_now(pane_name, row_index)
-            if found or deadline.passed():
-                return found
-            time.sleep(0.2)
+        return looked_at_again(lambda: self.boxes_now(pane_name, row_index), timeout, interval=0.2)
 
     def boxes_now(self, pane_name, row_index):
         rows = self.rows(pane_name)

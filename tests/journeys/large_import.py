@@ -13,10 +13,12 @@ project holds every one of them, at the times the list gives.
 
 import os
 import signal
+import subprocess
+import threading
 import time
 
 from interchange import IMPORT_MENU, align, through_panel
-from journey import Deadline, Journey, JourneyFailed, check, wait_until
+from journey import Deadline, Journey, JourneyFailed, Window, check, wait_until
 from zentu_ui import ProjectWindow, open_video, start_first_time
 
 ROWS = 300_000
@@ -36,18 +38,57 @@ def write_list(path, rows=ROWS):
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
-def watch_sheet(j, title, until, timeout):
-    """Screenshots the progress sheet whose title starts with title when it is seen, until until()
-    holds; returns whether it was seen."""
-    seen = False
-    deadline = Deadline(timeout)
-    while not until():
-        if not seen and j.windows("^" + title):
-            seen = True
-            j.screenshot(title.lower() + "-progress")
-        check(not deadline.passed(), f"the import did not end its {title.lower()} part")
-        time.sleep(0.1)
-    return seen
+class SheetWatch:
+    """Looks for the import's progress sheets from a thread of its own while the import runs, and
+    keeps a picture of the screen from when each was first seen.
+
+    A sheet shows once its part has run for half a second and, on a free machine, stands about a
+    second. The step's own waits ask xdotool for every window's name in turn, and on a starved machine
+    one such look took longer than a sheet stood: both sheets came and went between two looks. Here one
+    question for the sheets' titles is asked again at once."""
+
+    TITLES = "^(Reading|Adding) "
+
+    def __init__(self, j):
+        self.j = j
+        self.seen = {}  # "Reading" or "Adding": [first seen, last seen] in the journey's seconds
+        self.pictures = {}
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._look, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *failure):
+        self.stop()
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(timeout=60)
+
+    def _look(self):
+        while not self._stop.is_set():
+            try:
+                ids = self.j.visible_ids("--name", self.TITLES)
+                for wid in ids:
+                    kind = Window(self.j, wid).name().split(" ")[0]
+                    if kind not in ("Reading", "Adding"):
+                        continue  # closed and its id taken again between the two questions
+                    now = time.monotonic()
+                    self.seen.setdefault(kind, [now, now])[1] = now
+                    if kind not in self.pictures:
+                        self.pictures[kind] = self.j.grab_screen()
+            except (JourneyFailed, subprocess.SubprocessError):
+                pass  # a window gone while it was asked about; the next look goes on
+            self._stop.wait(0.05)
+
+    def save(self):
+        """Keeps the pictures among the artifacts and tells how long each sheet was seen."""
+        for kind, (first, last) in self.seen.items():
+            if kind in self.pictures:
+                self.j.screenshot(kind.lower() + "-progress", self.pictures[kind])
+            print(f"the {kind.lower()} sheet was seen for {last - first:.1f} s")
 
 
 def timeline_rows(j, window):
@@ -140,18 +181,21 @@ def run(j):
             raise JourneyFailed("Escape did not cancel the alignment dialog of a million rows") from failure
         nothing_came_in(j, window, "large-import-alignment-cancelled")
 
-    with j.step("the list is read under a progress sheet, then lined up"):
-        through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), drills)
-        reading = watch_sheet(j, "Reading", lambda: j.windows("^Import Track$"), 240)
-        align(j)
+    with SheetWatch(j) as sheets:
+        with j.step("the list is read under a progress sheet, then lined up"):
+            through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), drills)
+            wait_until(lambda: j.windows("^Import Track$"), 240, "the alignment dialog of the list")
+            align(j)
 
-    with j.step("its tags are added under a progress sheet and shown on the timeline"):
-        adding = watch_sheet(j, "Adding", lambda: timeline_rows(j, window) >= NAMES, 240)
-        check(reading or adding, "no progress sheet showed while the list was read or its tags were added")
-        j.settle(1.0)
-        timeline = window.pane("timeline")
-        j.doc_shot("large-import-timeline", box=(timeline.x, timeline.y, timeline.width, timeline.height),
-                   every_screen=True)
+        with j.step("its tags are added under a progress sheet and shown on the timeline"):
+            wait_until(lambda: timeline_rows(j, window) >= NAMES, 240, "the list's tags on the timeline")
+            sheets.stop()
+            sheets.save()
+            check(sheets.seen, "no progress sheet showed while the list was read or its tags were added")
+            j.settle(1.0)
+            timeline = window.pane("timeline")
+            j.doc_shot("large-import-timeline", box=(timeline.x, timeline.y, timeline.width, timeline.height),
+                       every_screen=True)
 
     with j.step("the saved project holds every tag at the list's times"):
         window.activate()

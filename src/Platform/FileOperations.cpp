@@ -284,6 +284,16 @@ bool samePath(const QString& a, const QString& b) {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
+bool sameFile(const QString& a, const QString& b) {
+    if (samePath(a, b))
+        return true;
+    struct stat first {
+    }, second{};
+    return !a.isEmpty() && !b.isEmpty() && ::stat(encoded(a).constData(), &first) == 0 &&
+           ::stat(encoded(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 std::optional<qint64> regularFileSize(const QString& path) {
     struct stat info {};
     if (path.isEmpty() || ::stat(encoded(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -40,6 +40,9 @@ bool isDirectory(const QString& path);
 // Whether two paths name the same file once made absolute (against the working folder); links are
 // not followed and nothing is read from the disk.
 bool samePath(const QString& a, const QString& b);
+// Whether two paths reach one file on the disk: the same path, or two names of one file (a hard
+// link, as a save makes of a movie it takes into a project's package; links followed).
+bool sameFile(const QString& a, const QString& b);
 // Size of a regular file, or nullopt.
 std::optional<qint64> regularFileSize(const QString& path);
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Platform;
 
@@ -182,4 +183,32 @@ TEST(FileOperationsTest, RemoveTreeDoesNotFollowLinks) {
     ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("tree/a/link")));
     EXPECT_TRUE(FileOperations::removeTree(dir.filePath("tree")));
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+TEST(FileOperationsTest, SameFileKnowsTwoNamesOfOneFile) {
+    TestSupport::TempDir dir;
+    const QString movie = dir.write("Games/Game.mov", "movie");
+    const QString copy = dir.write("Games/Copy.mov", "movie");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Game.zentu/media")));
+    const QString linked = dir.filePath("Game.zentu/media/Game.mov");
+    ASSERT_EQ(::link(QFile::encodeName(movie).constData(), QFile::encodeName(linked).constData()), 0);
+    ASSERT_TRUE(QFile::link(movie, dir.filePath("Games/Shortcut.mov")));
+    struct Case {
+        const char* what;
+        QString other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the path itself", movie, true},
+        {"the path spelt another way", dir.filePath("Games/./Game.mov"), true},
+        {"a hard link in a package", linked, true},
+        {"a symbolic link to it", dir.filePath("Games/Shortcut.mov"), true},
+        {"a copy with the same bytes", copy, false},
+        {"a file that is not there", dir.filePath("Games/Gone.mov"), false},
+        {"nothing", QString(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileOperations::sameFile(movie, c.other), c.same) << c.what;
+    EXPECT_TRUE(FileOperations::sameFile(dir.filePath("Gone.mov"), dir.filePath("Gone.mov")))
+        << "one path is one file, there or not";
 }

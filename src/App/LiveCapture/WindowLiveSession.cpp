@@ -470,17 +470,21 @@ void WindowLiveSession::handleLiveCaptureFinalized(const QString& path) {
     }
     const std::optional<QUrl> current = m_context.shownVideoURL();
     const bool isNew = !current;
-    if (isNew || Platform::FileOperations::samePath(current->toLocalFile(), path)) {
+    // A save while the movie was being finished may have taken it into the project's package (a
+    // second name of the same file): the window shows it there, and its tags follow that name.
+    if (isNew ||
+        (current->isLocalFile() && Platform::FileOperations::sameFile(current->toLocalFile(), path))) {
+        const QString shown = isNew ? path : current->toLocalFile();
         // The length stored for the recording was measured while it grew: the finished file is
         // measured afresh, and until then its length is not known.
         if (ProjectDocument* document = m_context.currentDocument();
             document && document->videoURL && document->videoURL->isLocalFile() &&
-            Platform::FileOperations::samePath(document->videoURL->toLocalFile(), path))
+            Platform::FileOperations::samePath(document->videoURL->toLocalFile(), shown))
             document->videoDurationSeconds.reset();
         // Its tags are cut once more when it is measured (shownVideoLengthKnown).
-        m_finishedRecording = path;
+        m_finishedRecording = shown;
         if (m_owner.loadVideoFile)
-            m_owner.loadVideoFile(QUrl::fromLocalFile(path), isNew);
+            m_owner.loadVideoFile(QUrl::fromLocalFile(shown), isNew);
         if (ProjectDocument* document = m_context.currentDocument())
             document->notifyDataChanged();
         return;

@@ -172,6 +172,43 @@ TEST_F(WindowLiveCaptureTest, ACaptureIsTaggedLiveAndBecomesTheProjectsVideoCutA
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral(" | ")).toStdString();
 }
 
+// A save while the movie is being finished takes it into the project's package: the finished movie
+// is measured there all the same, and a tag that a press in the meantime laid out on the length the
+// recording had while it grew is cut back to the movie's end.
+TEST_F(WindowLiveCaptureTest, AMovieASaveTookIntoThePackageWhileItWasFinishedStillCutsItsTags) {
+    startCapture(QStringLiteral("Moved"));
+    LiveCapture& capture = live().coordinator();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.liveEdgeSeconds() > 1.0; }, 20000));
+    const auto windowsHandOver = capture.onFinalized;
+    ASSERT_TRUE(windowsHandOver);
+    std::optional<QString> finished;
+    capture.onFinalized = [&](const QString& path) { finished = path; }; // handed over below
+
+    live().menuToggleLiveCapture(); // "Stop Capture"
+    const QUrl recording = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Moved.mov")));
+    TagManager& tags = *window->controller().tagManager;
+    const VideoTag pressed = VideoTag::make(
+        MediaTime::fromSeconds(0.1, 600), QUuid::createUuid(), QStringLiteral("Goal"), {}, recording,
+        MediaTime::fromSeconds(500.0, 600), std::nullopt, {}, QDateTime::currentDateTime());
+    tags.setTags({pressed});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 60000));
+    const QUrl packaged = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Moved.zentu/media/Moved.mov")));
+    document->saveDocument();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->controller().shownVideoURL() == packaged; }, 30000))
+        << "the save did not take the movie into the package";
+
+    windowsHandOver(*finished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document->videoDurationSeconds.has_value(); }, 20000))
+        << "the finished movie was never measured";
+    const double length = *document->videoDurationSeconds;
+    EXPECT_EQ(window->controller().shownVideoURL(), packaged);
+    ASSERT_EQ(tags.tags().size(), 1u);
+    const VideoTag& cut = tags.tags().front();
+    EXPECT_EQ(cut.videoURL, packaged);
+    EXPECT_DOUBLE_EQ(cut.timestamp, 0.1);
+    EXPECT_NEAR(cut.timestamp + cut.duration.value_or(0.0), length, 0.01) << "the movie lasts " << length;
+}
+
 // The Recording menu's start and stop item says what a stop would end: a stream or a camera.
 TEST(WindowLiveCaptureTitles, TheStopItemNamesAStreamRecording) {
     using State = WindowLiveCapture::State;

@@ -287,8 +287,8 @@ bool samePath(const QString& a, const QString& b) {
 bool sameFile(const QString& a, const QString& b) {
     if (samePath(a, b))
         return true;
-    struct stat first {
-    }, second{};
+    struct stat first {};
+    struct stat second {};
     return !a.isEmpty() && !b.isEmpty() && ::stat(encoded(a).constData(), &first) == 0 &&
            ::stat(encoded(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;

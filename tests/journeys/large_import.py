@@ -47,11 +47,12 @@ class SheetWatch:
     one such look took longer than a sheet stood: both sheets came and went between two looks. Here one
     question for the sheets' titles is asked again at once."""
 
-    TITLES = "^(Reading|Adding) "
+    KINDS = ("Reading", "Adding")  # the first word of each sheet's title
+    TITLES = "^(" + "|".join(KINDS) + ") "
 
     def __init__(self, j):
         self.j = j
-        self.seen = {}  # "Reading" or "Adding": [first seen, last seen] in the journey's seconds
+        self.seen = {}  # one of KINDS: [first seen, last seen] in the journey's seconds
         self.pictures = {}
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._look, daemon=True)
@@ -73,7 +74,7 @@ class SheetWatch:
                 ids = self.j.visible_ids("--name", self.TITLES)
                 for wid in ids:
                     kind = Window(self.j, wid).name().split(" ")[0]
-                    if kind not in ("Reading", "Adding"):
+                    if kind not in self.KINDS:
                         continue  # closed and its id taken again between the two questions
                     now = time.monotonic()
                     self.seen.setdefault(kind, [now, now])[1] = now

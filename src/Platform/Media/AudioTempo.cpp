@@ -49,7 +49,7 @@ bool AudioTempo::build() {
     m_graph = avfilter_graph_alloc();
     if (!m_graph)
         return false;
-    AVChannelLayout layout;
+    AVChannelLayout layout{};
     av_channel_layout_default(&layout, m_channels);
     char layoutText[64] = {};
     av_channel_layout_describe(&layout, layoutText, sizeof layoutText);

@@ -109,9 +109,11 @@ bool AudioTrackReader::decodeMore(const std::function<bool()>& cancelled) {
         if (result == 0) {
             AVFrame* frame = m_frame.get();
             if (!m_resampler) {
-                AVChannelLayout outLayout;
+                // Zeroed: av_channel_layout_copy releases what its destination holds first, and
+                // FFmpeg reads a layout's order before anything else.
+                AVChannelLayout outLayout{};
                 av_channel_layout_default(&outLayout, m_channels);
-                AVChannelLayout inLayout;
+                AVChannelLayout inLayout{};
                 if (frame->ch_layout.nb_channels > 0)
                     av_channel_layout_copy(&inLayout, &frame->ch_layout);
                 else

@@ -25,8 +25,8 @@ bool PcmConverter::prepare(const AudioStreamDescription& format) {
     if (sampleFormat == AV_SAMPLE_FMT_NONE || rate < 1 || format.channelsPerFrame < 1 ||
         format.channelsPerFrame > 16)
         return false;
-    AVChannelLayout input;
-    AVChannelLayout output;
+    AVChannelLayout input{};
+    AVChannelLayout output{};
     av_channel_layout_default(&input, static_cast<int>(format.channelsPerFrame));
     av_channel_layout_default(&output, m_outputChannels);
     const int made = swr_alloc_set_opts2(&m_resampler, &output, AV_SAMPLE_FMT_FLT, m_outputRate, &input,

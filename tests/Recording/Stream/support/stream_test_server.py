@@ -40,6 +40,11 @@
                        from now on, every other read of a playlist or so (at random) is answered with
                        the playlist as it was <s> seconds before (two servers out of step behind one
                        address, one of them behind)
+/_/stuck/<s>           from now on, for <s> seconds, every playlist is answered as it was at its first
+                       read in that time (a live list that repeats itself), then as it is again
+/_/slow-ranges/<rate>/<s>
+                       from now on, for <s> seconds, every request with a Range header for a file
+                       that is not a playlist is answered at about <rate> bytes a second
 /_/in-turn/<name>      from now on, the reads of the file <name> are answered with the files
                        <name>.1, <name>.2, ... in turn, one a read, and then with the last of them;
                        any other file F, once <name>.<n> was served, with F.from-<k> for the highest
@@ -64,6 +69,8 @@ REPEATS = {"allowed": None, "served": {}}
 ABSURD = {"after": None, "segment": None, "listed": "1e308", "seen": set(), "lock": threading.Lock()}
 TARGET = [None]
 IN_TURN = {"name": None, "served": 0}
+STUCK = {"until": 0.0, "lists": {}}
+SLOW_RANGES = {"until": 0.0, "rate": 0}
 STALE = {"seconds": None, "chance": random.Random(76), "history": {}}
 STARTED = time.time()
 
@@ -234,6 +241,14 @@ class Handler(SimpleHTTPRequestHandler):
         if name == "stale-every-other":
             STALE["seconds"] = float(arg)
             return self.send_body(200, b"stale every other read")
+        if name == "stuck":
+            STUCK["until"] = time.time() + float(arg)
+            STUCK["lists"] = {}
+            return self.send_body(200, b"stuck")
+        if name == "slow-ranges":
+            SLOW_RANGES["rate"] = int(arg)
+            SLOW_RANGES["until"] = time.time() + float(parts[2])
+            return self.send_body(200, b"slow ranges")
         if name == "in-turn":
             IN_TURN["name"] = arg
             IN_TURN["served"] = 0
@@ -259,6 +274,8 @@ class Handler(SimpleHTTPRequestHandler):
             data = f.read()
         if fs_path.endswith(".m3u8") and STALE["seconds"] is not None:
             data = self.stale(fs_path, data)
+        if fs_path.endswith(".m3u8") and time.time() < STUCK["until"]:
+            data = STUCK["lists"].setdefault(fs_path, data)
         if fs_path.endswith(".m3u8"):
             data = self.absurd(data)
         if fs_path.endswith(".m3u8") and REPEATS["allowed"] is not None:
@@ -282,6 +299,9 @@ class Handler(SimpleHTTPRequestHandler):
                 and os.path.basename(fs_path).startswith(THROTTLE["prefix"])):
             send = self.send_throttled
         rng = self.headers.get("Range")
+        if rng and not fs_path.endswith(".m3u8") and time.time() < SLOW_RANGES["until"]:
+            send = lambda code, body, ctype, extra=None: self.send_throttled(code, body, ctype, extra,
+                                                                              SLOW_RANGES["rate"])
         if rng and rng.startswith("bytes="):
             first, _, last = rng[6:].partition("-")
             first = int(first)
@@ -293,15 +313,15 @@ class Handler(SimpleHTTPRequestHandler):
                         {"Content-Range": "bytes %d-%d/%d" % (first, last, len(data))})
         return send(200, data, ctype)
 
-    def send_throttled(self, code, body, ctype, extra=None):
-        """send_body at about THROTTLE["rate"] bytes a second."""
+    def send_throttled(self, code, body, ctype, extra=None, rate=None):
+        """send_body at about `rate` (THROTTLE["rate"] when not given) bytes a second."""
         self.send_response(code)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
         for k, v in (extra or {}).items():
             self.send_header(k, v)
         self.end_headers()
-        rate = max(1, THROTTLE["rate"])
+        rate = max(1, THROTTLE["rate"] if rate is None else rate)
         chunk = max(1, rate // 10)
         try:
             for at in range(0, len(body), chunk):

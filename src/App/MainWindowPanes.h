@@ -287,6 +287,13 @@ public:
         (void)tag;
         return std::nullopt;
     }
+    // A tag's clip at `index` of the row `rowId` (a drop's slot); none when refused or the row is gone.
+    virtual std::optional<StackItem> addTagToStack(const VideoTag& tag, const QUuid& rowId, qint64 index) {
+        (void)tag;
+        (void)rowId;
+        (void)index;
+        return std::nullopt;
+    }
     // An outside drag of timeline tags over the stack: begun, moved, read and ended. Points are in
     // the window's coordinates.
     virtual bool isExternalTrackDragActive() const { return false; }

@@ -437,6 +437,11 @@ std::optional<StackItem> StackControllerPane::addTagToStack(const VideoTag& tag)
     return m_controller ? m_controller->addTagToStack(tag) : std::nullopt;
 }
 
+std::optional<StackItem> StackControllerPane::addTagToStack(const VideoTag& tag, const QUuid& rowId,
+                                                            qint64 index) {
+    return m_controller ? m_controller->addTagToStack(tag, rowId, index) : std::nullopt;
+}
+
 bool StackControllerPane::isExternalTrackDragActive() const {
     return m_controller && m_controller->isExternalTrackDragActive;
 }

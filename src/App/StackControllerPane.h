@@ -81,6 +81,7 @@ public:
     std::optional<CodableColor> resolveFrozenTextColor(const VideoTag& tag) const override;
     // --- stack editor: pane wiring still to come ---
     std::optional<StackItem> addTagToStack(const VideoTag& tag) override;
+    std::optional<StackItem> addTagToStack(const VideoTag& tag, const QUuid& rowId, qint64 index) override;
     bool isExternalTrackDragActive() const override;
     void beginExternalTrackDrag(const std::vector<VideoTag>& tags, const QPoint& locationInWindow) override;
     void handleExternalTrackDragMove(const QPoint& locationInWindow) override;

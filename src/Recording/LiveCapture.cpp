@@ -155,6 +155,9 @@ void LiveCapture::retireSource() {
         return;
     withdrawPreview();
     m_retiredRestarts += m_capture->restarts();
+    m_retiredUnfetched += m_capture->unfetched();
+    if (HeldFootage held = m_capture->held())
+        m_retiredHeld = std::move(held);
     m_capture->stop();
     m_capture.reset();
 }
@@ -401,7 +404,7 @@ void LiveCapture::startStream(const QUrl& url, const std::optional<RTSPCredentia
     if (rtsp && m_options.makeRTSPSource)
         m_options.makeRTSPSource(url, credentials, kStreamTimeoutSeconds, ready);
     else if (!rtsp && m_options.makeStreamSource)
-        m_options.makeStreamSource(url, kStreamTimeoutSeconds, ready);
+        m_options.makeStreamSource(url, kStreamTimeoutSeconds, nullptr, ready);
     else
         QTimer::singleShot(0, this, [ready] { ready(StartedSource{}); });
 }
@@ -469,6 +472,8 @@ bool LiveCapture::adoptStartedSource(StartedSource& started,
     m_writerIncludesAudio = audio;
     m_capture = std::move(started.source);
     m_retiredRestarts = {};
+    m_retiredUnfetched = {};
+    m_retiredHeld.reset();
     wireCallbacks(*m_capture, warmupSeconds);
     startLiveReviewEncode(width, height, audio);
     m_activeOutputPath = m_writer->outputPath();

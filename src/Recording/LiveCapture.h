@@ -52,6 +52,7 @@ public:
         QString failureText;
     };
     using SourceReady = std::function<void(StartedSource)>;
+    using HeldFootage = std::shared_ptr<const LiveCaptureSource::Held>;
 
     // Seams; the defaults are the program's, tests replace them.
     struct Options {
@@ -61,7 +62,9 @@ public:
         std::function<void(const QUrl&, const std::optional<RTSPCredentials>&, double timeoutSeconds,
                            SourceReady ready)>
             makeRTSPSource;
-        std::function<void(const QUrl&, double timeoutSeconds, SourceReady ready)> makeStreamSource;
+        // `after`: what the source it replaces recorded (a reconnect), none for a new capture.
+        std::function<void(const QUrl&, double timeoutSeconds, const HeldFootage& after, SourceReady ready)>
+            makeStreamSource;
         // The cameras listed now (wait mode and the stall ladder look for the one in use).
         std::function<std::vector<Platform::Media::CaptureDevice>()> listCameras;
         // Re-enumerates the USB device of the camera (found by its identifier, else by its name, with
@@ -170,6 +173,8 @@ public:
     std::optional<QString> activeOutputPath() const { return m_activeOutputPath; }
     std::optional<QString> lastOutputPath() const;
     LiveCaptureSource* capture() const { return m_capture.get(); }
+    // What the source retired last recorded of its stream, for the source that replaces it.
+    const HeldFootage& heldByRetiredSource() const { return m_retiredHeld; }
     const std::shared_ptr<RecordingWriter>& writer() const { return m_writer; }
     const std::shared_ptr<LiveHLSWriter>& liveReviewWriter() const { return m_liveReviewWriter; }
     // The writer's live edge in seconds; 0 without a writer.
@@ -260,7 +265,9 @@ private:
     int m_generation = 0;
     std::optional<QString> m_activeOutputPath;
     std::unique_ptr<LiveCaptureSource> m_capture;
-    LiveCaptureSource::Restarts m_retiredRestarts; // the stream restarts the capture's earlier sources saw
+    LiveCaptureSource::Restarts m_retiredRestarts;   // the stream restarts the capture's earlier sources saw
+    LiveCaptureSource::Unfetched m_retiredUnfetched; // what their links could not bring
+    HeldFootage m_retiredHeld;                       // what the source retired last recorded
     std::shared_ptr<RecordingWriter> m_writer;
     std::shared_ptr<LiveHLSWriter> m_liveReviewWriter;
     std::shared_ptr<void> m_sleepActivity;

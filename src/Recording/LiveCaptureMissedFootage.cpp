@@ -1,8 +1,9 @@
 // What a live capture tells of the game its movie lacks: on the link badge while it records, and in
-// a notice once the movie is saved. Three kinds: stretches the source sent no picture for (outages),
-// what a stream sent just before its encoder restarted and could not be taken then (the source's
-// own badge tells it while it records), and pictures it sent that the encoder could not take in
-// time (a machine too slow for the movie).
+// a notice once the movie is saved. Four kinds: stretches the source sent no picture for (outages),
+// what a stream sent just before its encoder restarted and could not be taken then, a stream's
+// segments its link could not bring in time (the source's own badge tells these two while it
+// records), and pictures it sent that the encoder could not take in time (a machine too slow for
+// the movie).
 #include "Recording/LiveCapture.h"
 
 #include "Recording/LiveStallRecovery.h"
@@ -80,13 +81,17 @@ QString LiveCapture::unrecordedNotice(const RecordingWriter& writer, const LiveC
     const int outages = writer.outageCount();
     const double unrecorded = outages > 0 ? writer.unrecordedSeconds() : 0.0;
     LiveCaptureSource::Restarts restarts = m_retiredRestarts;
-    if (source)
+    LiveCaptureSource::Unfetched unfetched = m_retiredUnfetched;
+    if (source) {
         restarts += source->restarts();
+        unfetched += source->unfetched();
+    }
     const RecordingWriter::DroppedPictures dropped = writer.droppedPictures();
     const bool toldOutages = unrecorded >= kToldSeconds;
     const bool toldRestarts = restarts.unrecordedSeconds >= kToldSeconds;
+    const bool toldUnfetched = unfetched.seconds >= kToldSeconds;
     const bool toldDrops = dropped.seconds >= kToldSeconds;
-    if (!toldOutages && !toldRestarts && !toldDrops)
+    if (!toldOutages && !toldRestarts && !toldUnfetched && !toldDrops)
         return {};
     const auto times = [](int count) {
         return count <= 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(count);
@@ -106,6 +111,14 @@ QString LiveCapture::unrecordedNotice(const RecordingWriter& writer, const LiveC
         told << QStringLiteral("The stream was restarted %1, and %2 of the game it sent just before could "
                                "not be fetched; the recording leaves it out")
                     .arg(times(restarts.count), spokenDuration(restarts.unrecordedSeconds));
+    // Segments that left the list before they could be fetched, or failed to arrive: the stream was
+    // sent, the link could not bring it in time.
+    if (toldUnfetched)
+        told << QStringLiteral("The link could not carry the stream: %1 of the game it sent (%2) did not "
+                               "arrive in time; the recording leaves it out")
+                    .arg(spokenDuration(unfetched.seconds),
+                         unfetched.segments == 1 ? QStringLiteral("1 segment")
+                                                 : QStringLiteral("%1 segments").arg(unfetched.segments));
     QString text = QStringLiteral("Part of the game was not recorded.\n\n") + told.join(QStringLiteral(". "));
     if (toldDrops)
         text += (told.isEmpty() ? QString() : QStringLiteral(". ")) +

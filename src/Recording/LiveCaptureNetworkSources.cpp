@@ -35,11 +35,13 @@ void startRTSP(const QUrl& url, const std::optional<RTSPCredentials>& credential
         });
 }
 
-void startStream(const QUrl& url, double timeoutSeconds, LiveCapture::SourceReady ready) {
+void startStream(const QUrl& url, double timeoutSeconds, const LiveCapture::HeldFootage& after,
+                 LiveCapture::SourceReady ready) {
     // The session is made and dropped on the main thread; its start waits for the first picture,
     // so it runs on a thread of its own, which hands the session back before it ends.
     auto holder =
         std::make_shared<std::unique_ptr<StreamCaptureSession>>(std::make_unique<StreamCaptureSession>());
+    (*holder)->continueAfter(after);
     std::thread([holder, url, timeoutSeconds, ready]() mutable {
         const bool started = (*holder)->start(url, timeoutSeconds);
         Platform::invokeOn(

@@ -8,5 +8,7 @@
 namespace LiveCaptureNetworkSources {
 void startRTSP(const QUrl& url, const std::optional<RTSPCredentials>& credentials, double timeoutSeconds,
                LiveCapture::SourceReady ready);
-void startStream(const QUrl& url, double timeoutSeconds, LiveCapture::SourceReady ready);
+// `after`: what the source it replaces recorded, which the new session records none of again.
+void startStream(const QUrl& url, double timeoutSeconds, const LiveCapture::HeldFootage& after,
+                 LiveCapture::SourceReady ready);
 } // namespace LiveCaptureNetworkSources

@@ -113,6 +113,27 @@ public:
         }
     };
     virtual Restarts restarts() const { return {}; }
+    // The footage of its stream the link could not bring: segments that left the list before they
+    // could be fetched, or failed to arrive. Any thread.
+    struct Unfetched {
+        int segments = 0;
+        double seconds = 0;
+
+        Unfetched& operator+=(const Unfetched& more) {
+            segments += more.segments;
+            seconds += more.seconds;
+            return *this;
+        }
+    };
+    virtual Unfetched unfetched() const { return {}; }
+    // What the source has recorded of its stream, for a source that replaces it in the same capture
+    // (a reconnect) to record none of it again; none where nothing can be taken twice. Only the kind
+    // of source that made it reads what it holds.
+    class Held {
+    public:
+        virtual ~Held() = default;
+    };
+    virtual std::shared_ptr<const Held> held() const { return nullptr; }
     // How far the picture has drifted from the live edge, in seconds.
     virtual double pictureDriftSeconds() const { return 0.0; }
     // Starts a jump of the picture to the live edge: the drift it is to close, or nothing when it

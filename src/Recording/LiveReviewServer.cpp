@@ -230,8 +230,9 @@ void LiveReviewServer::accept() {
     while (m_listener->hasPendingConnections()) {
         if (int(m_connections.size()) >= kMaxConnections) {
             if (const qint64 waitMs = makeRoom(); waitMs > 0) {
-                // Every open peer came moments ago: the next ones wait in the system's queue, in the
-                // order they came, until one of these has had its first turn.
+                // Every open peer came moments ago or is reading its answer within its turn: the next
+                // ones wait in the system's queue, in the order they came, until one of these has had
+                // its first turn or ended its reading turn.
                 m_acceptPaused = true;
                 m_listener->pauseAccepting();
                 m_admitTimer->start(int(waitMs));

@@ -352,7 +352,8 @@ void LiveStallRecovery::attemptStreamRecovery() {
             m_options.makeRTSPSource(*streamURL, m_streamCredentials, LiveCapture::kStreamTimeoutSeconds,
                                      ready);
         else if (!rtsp && m_options.makeStreamSource)
-            m_options.makeStreamSource(*streamURL, LiveCapture::kStreamTimeoutSeconds, ready);
+            m_options.makeStreamSource(*streamURL, LiveCapture::kStreamTimeoutSeconds,
+                                       m_coordinator.heldByRetiredSource(), ready);
         else
             ready(StartedSource{});
     });

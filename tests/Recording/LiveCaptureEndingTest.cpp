@@ -132,7 +132,8 @@ TEST(LiveCaptureEnding, PicturesTheEncoderCouldNotTakeAreTold) {
     TestSupport::TempDir folder;
     Harness harness;
     LiveCapture::Options options = harness.options();
-    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+    options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
+                                   LiveCapture::SourceReady ready) {
         LiveCapture::StartedSource started;
         started.source = std::make_unique<FakeSource>(1920, 1080, harness.stops);
         ready(std::move(started));

@@ -346,7 +346,8 @@ TEST(LiveCapture, AReconnectedStreamIsNeverWatchedForDistortion) {
     Harness harness;
     LiveCapture::Options options = harness.options();
     int streamStarts = 0;
-    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+    options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
+                                   LiveCapture::SourceReady ready) {
         ++streamStarts;
         LiveCapture::StartedSource started;
         started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
@@ -401,7 +402,8 @@ TEST(LiveCapture, ASourcesPictureIsWithdrawnBeforeTheSourceGoes) {
         TestSupport::TempDir folder;
         Harness harness;
         LiveCapture::Options options = harness.options();
-        options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+        options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
+                                       LiveCapture::SourceReady ready) {
             LiveCapture::StartedSource started;
             started.source = std::make_unique<FakeSource>(320, 240, harness.stops, harness.events);
             ready(std::move(started));
@@ -506,7 +508,8 @@ TEST(LiveCapture, TheWatchdogJudgesPicturesNotBytes) {
         TestSupport::TempDir folder;
         Harness harness;
         LiveCapture::Options options = harness.options();
-        options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+        options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
+                                       LiveCapture::SourceReady ready) {
             auto source = std::make_unique<FakeSource>(320, 240, harness.stops);
             source->progress = [&harness] { return std::optional<double>(harness.clock.now->load()); };
             LiveCapture::StartedSource started;
@@ -535,7 +538,8 @@ TEST(LiveCapture, TheWatchdogJudgesPicturesNotBytes) {
 // While its source sends no picture, the capture says so on the link badge: reconnecting, then
 // waiting for the stream, with the seconds not recorded; once pictures flow again the badge keeps
 // the count of outages and the time not recorded, and the saved capture says how much it lacks:
-// the outage, and what a restart of the stream cost before it (told by the source it replaced).
+// the outage, and what a restart of the stream and its link cost before it (told by the source it
+// replaced). Each reconnect is handed what that source recorded, so as to record none of it again.
 TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
     TestSupport::TempDir folder;
     Harness harness;
@@ -544,12 +548,19 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
     options.waitPollSeconds = 0.5;
     int starts = 0;
     bool comesBack = false;
-    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+    const auto recordedFirst = std::make_shared<LiveCaptureSource::Held>();
+    std::vector<LiveCapture::HeldFootage> handed; // to each start, in turn
+    options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage& after,
+                                   LiveCapture::SourceReady ready) {
+        handed.push_back(after);
         LiveCapture::StartedSource started;
         if (++starts == 1 || comesBack) {
             auto source = std::make_unique<FakeSource>(320, 240, harness.stops);
-            if (starts == 1)
+            if (starts == 1) {
                 source->restartsSeen = {1, 2.0};
+                source->unfetchedSeen = {3, 6.0};
+                source->heldSegments = recordedFirst;
+            }
             started.source = std::move(source);
         }
         ready(std::move(started));
@@ -599,45 +610,80 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
         << harness.notices.last().toStdString();
     EXPECT_TRUE(harness.notices.last().contains(QStringLiteral(
         "a short stretch. The stream was restarted once, and 2 s of the game it sent just before "
-        "could not be fetched; the recording leaves it out; everything else was saved.")))
+        "could not be fetched; the recording leaves it out. The link could not carry the stream: 6 s of "
+        "the game it sent (3 segments) did not arrive in time; the recording leaves it out; everything "
+        "else was saved.")))
         << harness.notices.last().toStdString();
+    ASSERT_GE(handed.size(), 3u);
+    EXPECT_EQ(handed.front(), nullptr) << "a new capture records from the live edge";
+    for (std::size_t i = 1; i < handed.size(); ++i)
+        EXPECT_EQ(handed[i], recordedFirst)
+            << "reconnect " << i << " is handed what the first source recorded";
     EXPECT_TRUE(harness.errors.filter(QStringLiteral("not recorded")).isEmpty())
         << harness.errors.join(QStringLiteral(" | ")).toStdString();
 }
 
-// A stream that restarted, and whose last segments before it could not be fetched, sent its pictures
-// all along: the saved capture tells the restart, and no outage of the stream.
-TEST(LiveCapture, FootageARestartOfTheStreamCostIsToldAsTheRestart) {
-    TestSupport::TempDir folder;
-    Harness harness;
-    LiveCapture::Options options = harness.options();
-    FakeSource* source = nullptr;
-    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
-        LiveCapture::StartedSource started;
-        auto made = std::make_unique<FakeSource>(320, 240, harness.stops);
-        source = made.get();
-        started.source = std::move(made);
-        ready(std::move(started));
+// A stream that restarted, and whose last segments before it could not be fetched, or whose link
+// could not bring some of its segments in time, sent its pictures all along: the saved capture tells
+// what each cost, and no outage of the stream.
+TEST(LiveCapture, FootageTheStreamOrItsLinkCostIsToldAsSuch) {
+    const struct {
+        const char* name;
+        LiveCaptureSource::Restarts restarts;
+        LiveCaptureSource::Unfetched unfetched;
+        QString told; // after "Part of the game was not recorded.\n\n"
+    } cases[] = {
+        {"restarted",
+         {2, 4.0},
+         {},
+         QStringLiteral("The stream was restarted 2 times, and 4 s of the game it sent just before could not "
+                        "be fetched; the recording leaves it out; everything else was saved.")},
+        {"segments the link could not bring",
+         {},
+         {7, 14.0},
+         QStringLiteral("The link could not carry the stream: 14 s of the game it sent (7 segments) did not "
+                        "arrive in time; the recording leaves it out; everything else was saved.")},
+        {"one segment",
+         {},
+         {1, 2.0},
+         QStringLiteral("The link could not carry the stream: 2 s of the game it sent (1 segment) did not "
+                        "arrive in time; the recording leaves it out; everything else was saved.")},
+        {"less than a second is not told", {}, {1, 0.5}, QString()},
     };
-    LiveCapture capture(options);
-    harness.watch(capture);
-    const std::optional<bool> started =
-        startStreamAndWait(capture, QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), folder.path());
-    ASSERT_TRUE(started.has_value());
-    ASSERT_NE(source, nullptr);
-    pushPictures(capture, 10);
-    source->restartsSeen = {2, 4.0};
-    capture.stop();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !harness.notices.filter(QStringLiteral("Part of the game was not recorded")).isEmpty();
-        },
-        30000));
-    EXPECT_EQ(
-        harness.notices.last(),
-        QStringLiteral("Part of the game was not recorded.\n\nThe stream was restarted 2 times, and 4 s of "
-                       "the game it sent just before could not be fetched; the recording leaves it "
-                       "out; everything else was saved."));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder;
+        Harness harness;
+        LiveCapture::Options options = harness.options();
+        FakeSource* source = nullptr;
+        options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
+                                       LiveCapture::SourceReady ready) {
+            LiveCapture::StartedSource started;
+            auto made = std::make_unique<FakeSource>(320, 240, harness.stops);
+            source = made.get();
+            started.source = std::move(made);
+            ready(std::move(started));
+        };
+        LiveCapture capture(options);
+        harness.watch(capture);
+        const std::optional<bool> started =
+            startStreamAndWait(capture, QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), folder.path());
+        ASSERT_TRUE(started.has_value());
+        ASSERT_NE(source, nullptr);
+        pushPictures(capture, 10);
+        source->restartsSeen = c.restarts;
+        source->unfetchedSeen = c.unfetched;
+        capture.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return capture.lastOutputPath().has_value(); }, 30000));
+        QTest::qWait(100); // the notice is told from the event loop, once the movie is saved
+        const QStringList told = harness.notices.filter(QStringLiteral("Part of the game was not recorded"));
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.front(), QStringLiteral("Part of the game was not recorded.\n\n") + c.told);
+    }
 }
 
 // A disk that fills while the game is recorded stops the capture and keeps what was written. A write
@@ -796,7 +842,8 @@ TEST(LiveCapture, TheRecoveryLineHidesTheAddresssQuery) {
     TestSupport::TempDir folder;
     Harness harness;
     LiveCapture::Options options = harness.options();
-    options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
+    options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
+                                   LiveCapture::SourceReady ready) {
         LiveCapture::StartedSource started;
         started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
         ready(std::move(started));

@@ -53,6 +53,12 @@ public:
     Restarts restarts() const override { return restartsSeen; }
     // The restarts of its stream the source reports.
     Restarts restartsSeen;
+    Unfetched unfetched() const override { return unfetchedSeen; }
+    // The footage its link could not bring, as the source reports it.
+    Unfetched unfetchedSeen;
+    std::shared_ptr<const Held> held() const override { return heldSegments; }
+    // What the source says it recorded, for the one that replaces it.
+    std::shared_ptr<const Held> heldSegments;
 
 private:
     int m_width, m_height;

@@ -65,9 +65,8 @@ TEST(LiveCaptureWaitMode, EachPollSaysWhatItKnowsOfTheSource) {
         };
         options.makeRTSPSource = [&](const QUrl&, const std::optional<RTSPCredentials>&, double,
                                      LiveCapture::SourceReady ready) { networkStart(std::move(ready)); };
-        options.makeStreamSource = [&](const QUrl&, double, LiveCapture::SourceReady ready) {
-            networkStart(std::move(ready));
-        };
+        options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
+                                       LiveCapture::SourceReady ready) { networkStart(std::move(ready)); };
         options.listCameras = [&] {
             ++tries;
             return away ? std::vector<CaptureDevice>{} : harness.cameras;

@@ -54,11 +54,11 @@ void CaptureFullDiskNotice::finalizingEnded(const std::optional<QString>& savedP
              QFileInfo(*savedPath).isFile();
     ProjectDocument* document = m_context.currentDocument();
     if (!document || !document->fileURL()) {
-        present({}, {}, true);
+        present({}, {}, false);
         return;
     }
     if (!document->isDocumentEdited() && !document->lastSaveError()) {
-        present(QStringLiteral("The project “%1” is saved.").arg(document->displayName()), {}, true);
+        present(QStringLiteral("The project “%1” is saved.").arg(document->displayName()), {}, false);
         return;
     }
     // The recording handed over marked the project changed; its autosave tells whether it found room.
@@ -86,7 +86,7 @@ void CaptureFullDiskNotice::projectSaveFinished(const std::optional<Platform::Do
         return;
     }
     if (!error) {
-        present(QStringLiteral("The project “%1” is saved.").arg(name), {}, true);
+        present(QStringLiteral("The project “%1” is saved.").arg(name), {}, false);
     } else if (saveFailedForLackOfRoom(*error)) {
         present(
             QStringLiteral("The project “%1” couldn't be saved there: its latest changes are still open "
@@ -94,15 +94,18 @@ void CaptureFullDiskNotice::projectSaveFinished(const std::optional<Platform::Do
                 .arg(name),
             QStringLiteral("Free up space on that disk, then choose File ▸ Save to save the project. Start "
                            "a new capture only once there is room."),
-            false);
+            true);
     } else {
-        present({}, {}, false); // a save that failed for another reason is told on its own
+        // A save that failed for another reason is told on its own, as saves tell it; the disk
+        // check's words on the capture still hold.
+        present({}, {}, false);
     }
 }
 
 void CaptureFullDiskNotice::timerFired() {
     if (m_phase == Phase::savingProject) {
-        // No save came (a project that does not autosave): the message goes without it.
+        // No save came (a project that does not autosave, or a save still running): the message
+        // goes without it, and a save that fails later is told on its own.
         present({}, {}, false);
         return;
     }
@@ -114,10 +117,12 @@ void CaptureFullDiskNotice::timerFired() {
     }
 }
 
-void CaptureFullDiskNotice::present(const QString& project, const QString& advice, bool projectSafe) {
+void CaptureFullDiskNotice::present(const QString& project, const QString& advice, bool projectFoundNoRoom) {
     // The disk check's words ("stopped and saved", "everything recorded is safe") hold only when
-    // nothing was lost; otherwise the message says what became of each.
-    const bool checkStoppedInTime = m_why == LiveCapture::FullDiskStop::nearlyFull && m_kept && projectSafe;
+    // the recording is kept and the project's changes did not meet the full disk; otherwise the
+    // message says what became of each.
+    const bool checkStoppedInTime =
+        m_why == LiveCapture::FullDiskStop::nearlyFull && m_kept && !projectFoundNoRoom;
     const QString title =
         checkStoppedInTime ? QStringLiteral("Live Capture Error") : QStringLiteral("Live Capture Stopped");
     const QString text = checkStoppedInTime

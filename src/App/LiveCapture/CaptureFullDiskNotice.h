@@ -18,7 +18,8 @@ class ProjectDocument;
 // on that disk fail too. The window then tells it once, in one message, when it knows the outcome:
 // that the disk is full, where the recording is kept, whether the project is saved, and what to do.
 // A capture the disk check stopped in time (the disk almost full) whose recording is kept and whose
-// project is saved, or has no file, is told in the check's own short words instead.
+// project did not meet the full disk (saved, no file, or its save failed otherwise or came late) is
+// told in the check's own short words instead.
 //
 // Until then the failures that the message tells are held back: the project's saves that found no
 // room (also those of a running capture, a while, for the stop its movie's failure brings) and the
@@ -55,8 +56,9 @@ public:
 private:
     enum class Phase { idle, finalizing, savingProject };
     void projectSaveFinished(const std::optional<Platform::DocumentError>& error);
-    // `projectSafe`: the project is saved, or there is no project file to save.
-    void present(const QString& project, const QString& advice, bool projectSafe);
+    // `projectFoundNoRoom`: the project's save after the stop failed for lack of room, so its latest
+    // changes are only in the window.
+    void present(const QString& project, const QString& advice, bool projectFoundNoRoom);
     void timerFired();
     void releaseDocument();
 

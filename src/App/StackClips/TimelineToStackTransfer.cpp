@@ -176,31 +176,13 @@ TimelineToStackTransfer::commitTrackTransferToStack(const TrackStackTransfer::Re
         } else {
             qint64 index = preciseTarget->index;
             for (const VideoTag& tag : selection.tags) {
-                const double duration = tag.duration.value_or(0);
-                if (duration <= 0)
-                    continue;
-                if (pane->virtualTimelineDuration() == 0)
-                    pane->setVirtualTimelineDuration(duration / 0.15); // this clip spans 15 % of it
-                StackClip clip;
-                clip.sourceTagId = tag.id;
-                clip.videoURL = tag.videoURL;
-                clip.trimStart = tag.timestamp;
-                clip.trimEnd = tag.timestamp + duration;
-                clip.originalTagStart = clip.trimStart;
-                clip.originalTagEnd = clip.trimEnd;
-                StackItem item = StackItem::make(StackItemContent::clip(clip));
-                item.appliedLabels = tag.appliedLabels;
-                item.labelsDetached = true;
-                const QString notes = tag.userNotes();
-                item.note = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes);
-                manager->insertItem(item, preciseTarget->rowId, index);
-                pane->refreshTimelineMetrics();
                 // A row that went away (or a refused item) leaves the stack unchanged: nothing to
                 // record, and the next tag keeps the index.
-                if (!manager->item(item.id))
-                    continue;
-                added.push_back(item.id);
-                ++index;
+                if (const std::optional<StackItem> item =
+                        pane->addTagToStack(tag, preciseTarget->rowId, index)) {
+                    added.push_back(item->id);
+                    ++index;
+                }
             }
         }
         manager->reorderRows(selection.trackRowOrder);

@@ -211,6 +211,132 @@ HLSSegmentFollower::Restarts HLSSegmentFollower::restarts() const {
     return m_restarts;
 }
 
+HLSSegmentFollower::Held HLSSegmentFollower::held() const {
+    std::lock_guard lock(m_progressMutex);
+    Held held = m_held;
+    held.playlistUrl = m_playlistUrl;
+    return held;
+}
+
+void HLSSegmentFollower::continueAfter(Held earlier) {
+    std::lock_guard lock(m_stateMutex);
+    if (m_started || earlier.playlistUrl != m_playlistUrl || earlier.segments.empty())
+        return;
+    // What it handed on is held by this capture too, as long as it stays listed.
+    {
+        std::lock_guard progress(m_progressMutex);
+        m_held.segments = earlier.segments;
+        m_held.leadingDigests = earlier.leadingDigests;
+    }
+    m_heldBefore = std::move(earlier);
+}
+
+void HLSSegmentFollower::noteHeld(const Segment& segment, const QByteArray& leadingDigest) {
+    std::lock_guard lock(m_progressMutex);
+    m_held.segments[segment.sequence] = segment;
+    if (!leadingDigest.isEmpty())
+        m_held.leadingDigests[segment.sequence] = leadingDigest;
+}
+
+bool HLSSegmentFollower::heldBefore(const Segment& segment) {
+    if (!m_heldBefore)
+        return false;
+    const auto listed = m_heldBefore->segments.find(segment.sequence);
+    if (listed == m_heldBefore->segments.end() || listed->second != segment)
+        return false;
+    // Listed as it was when it was handed on; its first bytes tell a stream restarted under the
+    // same names (a look not answered in time leaves the list's word).
+    const auto digest = m_heldBefore->leadingDigests.find(segment.sequence);
+    if (digest != m_heldBefore->leadingDigests.end() &&
+        footageAt(segment, digest->second) == Footage::other) {
+        log(QStringLiteral("segment %1 is listed as it was when it was recorded, but holds other footage — "
+                           "taken as new")
+                .arg(segment.sequence));
+        return false;
+    }
+    return true;
+}
+
+// --- first bytes looked at beside the pass ----------------------------------------------------------
+
+struct HLSSegmentFollower::FootageLook {
+    Segment segment;
+    std::optional<QByteArray> taken; // the digest to compare with; none: the digest is to be kept
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<QByteArray> leading; // the first bytes, or none when they could not be fetched
+};
+
+std::shared_ptr<HLSSegmentFollower::FootageLook>
+HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByteArray> taken) {
+    auto look = std::make_shared<FootageLook>();
+    look->segment = segment;
+    look->taken = std::move(taken);
+    if (segment.byteRange && !segment.byteRange->isRequestable()) {
+        look->done = true;
+        return look;
+    }
+    const ByteRange leading =
+        segment.byteRange ? ByteRange{std::min<std::int64_t>(segment.byteRange->length, kLeadingBytes),
+                                      segment.byteRange->start}
+                          : ByteRange{kLeadingBytes, 0};
+    // Not counted as progress: a few bytes say nothing of whether the link carries the stream.
+    const StreamDownload::Request request = requestFor(
+        segment.url, leading, m_rules, 20000, segmentDeadlineMs(segment.duration, m_targetDuration),
+        StreamDownload::kSegmentCap, [weak = weak_from_this()] {
+            const auto follower = weak.lock();
+            return !follower || follower->isStopped();
+        });
+    std::thread([look, request] {
+        const StreamDownload::Result result = StreamDownload().fetch(request);
+        std::lock_guard lock(look->mutex);
+        if (result.ok())
+            look->leading = result.body.left(kLeadingBytes);
+        look->done = true;
+        look->finished.notify_all();
+    }).detach();
+    return look;
+}
+
+HLSSegmentFollower::Footage HLSSegmentFollower::footageAt(const Segment& segment, const QByteArray& taken) {
+    const auto about = [&](const FootageLook& look) {
+        return look.segment == segment && look.taken == taken;
+    };
+    bool startedNow = false;
+    if (!m_footageLook || (!about(*m_footageLook) && [&] {
+            std::lock_guard lock(m_footageLook->mutex);
+            return m_footageLook->done;
+        }())) {
+        m_footageLook = startFootageLook(segment, taken);
+        startedNow = true;
+    }
+    const std::shared_ptr<FootageLook> look = m_footageLook;
+    if (!about(*look))
+        return Footage::unknown; // the one look under way is about another segment
+    std::unique_lock lock(look->mutex);
+    // A look started at an earlier reading is not waited for: its answer counts once it has come.
+    if (!look->finished.wait_for(lock, std::chrono::milliseconds(startedNow ? kFootageLookWaitMs : 0),
+                                 [&] { return look->done; }))
+        return Footage::unknown;
+    m_footageLook.reset(); // each answer counts once
+    return look->leading && leadingDigest(*look->leading) != taken ? Footage::other : Footage::same;
+}
+
+void HLSSegmentFollower::collectKeptDigest() {
+    if (!m_footageLook || m_footageLook->taken)
+        return;
+    std::lock_guard lock(m_footageLook->mutex);
+    if (!m_footageLook->done)
+        return;
+    const Segment& segment = m_footageLook->segment;
+    const auto listed = m_listed.find(segment.sequence);
+    if (m_footageLook->leading && listed != m_listed.end() && listed->second == segment &&
+        !m_leadingDigests.count(segment.sequence))
+        m_leadingDigests[segment.sequence] = leadingDigest(*m_footageLook->leading);
+    m_footageLook.reset();
+}
+
 QString HLSSegmentFollower::cacheExtension(const QUrl& url) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
     const QString fileName = url.path().section(u'/', -1);
@@ -296,6 +422,7 @@ void HLSSegmentFollower::poll() {
         }
         std::vector<Segment> segments = HLSPlaylist::parseSegments(text, m_playlistUrl);
         bool ended = HLSPlaylist::isEnded(text);
+        collectKeptDigest();
         bool stale = false;
         bool restarted = false;
 
@@ -343,19 +470,27 @@ void HLSSegmentFollower::poll() {
                 m_highestConsumed = segments[segments.size() - 2].sequence;
             // The first segment listed is not taken, but its first bytes are kept: a stream restarted
             // under the same names lists it, and no segment taken, until its numbering gets there.
-            if (segments.size() >= 2)
-                if (const auto bytes = fetchLeadingBytes(segments.front()))
-                    m_leadingDigests[segments.front().sequence] = leadingDigest(*bytes);
-            if (isStopped())
-                return;
+            // They are fetched beside the pass, which takes the newest segment meanwhile.
+            if (segments.size() >= 2 && !m_footageLook)
+                m_footageLook = startFootageLook(segments.front(), std::nullopt);
         }
         noteExpiredSegments(segments);
         noteFaultyDurations(segments);
         // Numbers below the first listed one never come back (a restart is caught above).
         if (!segments.empty()) {
-            m_consumed.erase(m_consumed.begin(), m_consumed.lower_bound(segments.front().sequence));
-            m_faultsLogged.erase(m_faultsLogged.begin(),
-                                 m_faultsLogged.lower_bound(segments.front().sequence));
+            const std::int64_t first = segments.front().sequence;
+            m_consumed.erase(m_consumed.begin(), m_consumed.lower_bound(first));
+            m_faultsLogged.erase(m_faultsLogged.begin(), m_faultsLogged.lower_bound(first));
+            if (m_heldBefore) {
+                m_heldBefore->segments.erase(m_heldBefore->segments.begin(),
+                                             m_heldBefore->segments.lower_bound(first));
+                m_heldBefore->leadingDigests.erase(m_heldBefore->leadingDigests.begin(),
+                                                   m_heldBefore->leadingDigests.lower_bound(first));
+            }
+            std::lock_guard lock(m_progressMutex);
+            m_held.segments.erase(m_held.segments.begin(), m_held.segments.lower_bound(first));
+            m_held.leadingDigests.erase(m_held.leadingDigests.begin(),
+                                        m_held.leadingDigests.lower_bound(first));
         }
         logBehindIfDue();
 
@@ -400,6 +535,13 @@ void HLSSegmentFollower::poll() {
             return;
         m_consumed.insert(next->sequence);
         m_highestConsumed = std::max(m_highestConsumed.value_or(next->sequence), next->sequence);
+        // A segment an earlier follower of this capture handed on is in the recording already (a
+        // reconnect while the list stood still lists it as its newest): passed over, and held on.
+        if (heldBefore(*next)) {
+            const auto digest = m_heldBefore->leadingDigests.find(next->sequence);
+            noteHeld(*next, digest != m_heldBefore->leadingDigests.end() ? digest->second : QByteArray());
+            continue;
+        }
         ingest(*next, Listing::current);
     }
 }
@@ -421,8 +563,7 @@ bool HLSSegmentFollower::holdsOtherFootage(const std::vector<Segment>& segments)
     });
     if (kept == segments.rend())
         return false;
-    const auto bytes = fetchLeadingBytes(*kept);
-    return bytes && leadingDigest(*bytes) != m_leadingDigests[kept->sequence];
+    return footageAt(*kept, m_leadingDigests[kept->sequence]) == Footage::other;
 }
 
 void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
@@ -449,12 +590,16 @@ void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
     m_listed.clear();
     m_leadingDigests.clear();
     m_highestConsumed.reset();
+    // Its numbers hold new footage now, whatever an earlier follower took under them.
+    m_heldBefore.reset();
     // Everything it lists is footage not recorded yet. (A first number of INT64_MIN is followed
     // from its newest segment, as a start is.)
     if (first > std::numeric_limits<std::int64_t>::min())
         m_highestConsumed = first - 1;
     std::lock_guard lock(m_progressMutex);
     ++m_restarts.followed;
+    m_held.segments.clear();
+    m_held.leadingDigests.clear();
 }
 
 void HLSSegmentFollower::rememberListed(const std::vector<Segment>& segments) {
@@ -585,6 +730,9 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     };
     const auto cached =
         fetchSegmentFileTracked(segment, init, QStringLiteral("seg-%1").arg(segment.sequence));
+    // A download cut off by the stop says nothing of the link: the capture ends there.
+    if (!cached && isStopped())
+        return;
     if (!cached) {
         lose(QStringLiteral("could not be fetched"));
         return;
@@ -593,8 +741,17 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     if (listing == Listing::current)
         m_leadingDigests[segment.sequence] = cached->leadingDigest;
     const qint64 fileBytes = QFileInfo(cached->path).size() - init.size();
+    // Held from its first sample on: a follower that replaces this one while it is read (the capture
+    // reconnects) takes none of it again.
+    if (listing == Listing::current)
+        noteHeld(segment, cached->leadingDigest);
     const std::optional<double> span = readSamples(cached->path, start);
     QFile::remove(cached->path);
+    if (!span) {
+        std::lock_guard lock(m_progressMutex);
+        m_held.segments.erase(segment.sequence);
+        m_held.leadingDigests.erase(segment.sequence);
+    }
     // A segment cut off by the stop says nothing of itself or of its list.
     if (isStopped())
         return;
@@ -637,21 +794,6 @@ HLSSegmentFollower::fetchSegmentFileTracked(const Segment& segment, const QByteA
     if (!path)
         return std::nullopt;
     return CachedSegment{*path, leadingDigest(*bytes)};
-}
-
-std::optional<QByteArray> HLSSegmentFollower::fetchLeadingBytes(const Segment& segment) {
-    if (segment.byteRange && !segment.byteRange->isRequestable())
-        return std::nullopt;
-    const ByteRange leading =
-        segment.byteRange ? ByteRange{std::min<std::int64_t>(segment.byteRange->length, kLeadingBytes),
-                                      segment.byteRange->start}
-                          : ByteRange{kLeadingBytes, 0};
-    // Not counted as progress: a few bytes say nothing of whether the link carries the stream.
-    const auto bytes = fetchTracked(segment.url, leading, StreamDownload::kSegmentCap, 20000,
-                                    segmentDeadlineMs(segment.duration, m_targetDuration), std::nullopt);
-    if (!bytes)
-        return std::nullopt;
-    return bytes->left(kLeadingBytes);
 }
 
 QByteArray HLSSegmentFollower::leadingDigest(const QByteArray& segmentBytes) {

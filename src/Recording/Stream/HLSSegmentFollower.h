@@ -97,6 +97,22 @@ public:
     Restarts restarts() const;
     QString cacheFolder() const { return m_scratchPath; }
 
+    // The segments a follower handed on (and those it passed over as held by an earlier follower),
+    // for a follower of the same playlist that replaces it (a reconnect) to take none of them again:
+    // what the lists said of each, with the digest of its first bytes. Kept for the numbers the
+    // newest list holds.
+    struct Held {
+        QUrl playlistUrl;
+        std::map<std::int64_t, Segment> segments;
+        std::map<std::int64_t, QByteArray> leadingDigests;
+    };
+    // Any thread.
+    Held held() const;
+    // Before start(): the segments an earlier follower of this playlist handed on are not taken
+    // again while they are listed as they were, unless their first bytes tell other footage (a
+    // stream restarted under the same names). A playlist of another address changes nothing.
+    void continueAfter(Held earlier);
+
     // The extension a cached segment gets: its address's, when 1 to 8 letters or digits, else "ts".
     static QString cacheExtension(const QUrl& url);
     // A copy of `sample` whose presentation time is moved by `offset` (decode time dropped).
@@ -134,6 +150,10 @@ public:
     // The share of the stream's own byte rate below which a segment's bytes count as a trickle:
     // a segment that comes slower takes more than four times its length.
     static constexpr double kSlowestUsefulShare = 0.25;
+    // How long a reading waits for the first bytes it asked for before it goes on without them (the
+    // list's own verdict stands): the look goes on beside the pass, so that a server slow to answer
+    // it never holds the pass longer.
+    static constexpr int kFootageLookWaitMs = 1000;
     // A forward jump of the numbering bigger than this is a new numbering, not lost footage.
     static constexpr std::int64_t kMaxCountedGap = 1000;
     // How far back, in lengths of the newest list, what the lists said of each number is kept.
@@ -166,8 +186,24 @@ private:
     // Whether an answer that reads as an older list by what it lists holds other footage than was
     // taken at its numbers: a stream restarted under the same segment names, durations and clock.
     // The first bytes of its newest segment whose digest was kept are fetched and compared; nothing
-    // kept, or a fetch that failed, reads as no (the list's verdict stands).
+    // kept, a fetch that failed, or one not answered within kFootageLookWaitMs reads as no (the
+    // list's verdict stands; a late answer that tells other footage counts at a later reading).
     bool holdsOtherFootage(const std::vector<Segment>& segments);
+    // A look at a segment's first bytes, made on a thread of its own beside the pass: to keep their
+    // digest (the first segment listed at the start), or to compare them with a digest kept. One at
+    // a time; stop() ends it within moments.
+    struct FootageLook;
+    enum class Footage { same, other, unknown };
+    // `segment` against the digest `taken`: other footage, the same, or not known yet (a look still
+    // under way, started now and not answered in time, or busy with another segment).
+    Footage footageAt(const Segment& segment, const QByteArray& taken);
+    std::shared_ptr<FootageLook> startFootageLook(const Segment& segment, std::optional<QByteArray> taken);
+    // Keeps the digest a finished look to keep it brought, while its segment is listed as it was.
+    void collectKeptDigest();
+    // Whether `segment` was handed on by an earlier follower of this playlist (continueAfter).
+    bool heldBefore(const Segment& segment);
+    // Notes a segment handed on, or passed over as held before, for held().
+    void noteHeld(const Segment& segment, const QByteArray& leadingDigest);
     // The stream restarted: what it is listed now is followed from its first segment (all of it is
     // footage not recorded yet), after what the list read before listed and was not taken yet.
     void followRestart(const std::vector<Segment>& segments);
@@ -188,8 +224,6 @@ private:
     };
     std::optional<CachedSegment> fetchSegmentFileTracked(const Segment& segment, const QByteArray& init,
                                                          const QString& name);
-    // The first kLeadingBytes of a segment (fewer when it is shorter), within its download deadline.
-    std::optional<QByteArray> fetchLeadingBytes(const Segment& segment);
     static QByteArray leadingDigest(const QByteArray& segmentBytes);
     void countRestartLost(double seconds);
     // A download the follower's stop() cancels, within `totalMs` overall. With `progressRate` its
@@ -250,6 +284,9 @@ private:
     std::optional<MediaTime> m_hostOffset;
     std::optional<QByteArray> m_initSegment;
     bool m_ended = false;
+    std::shared_ptr<FootageLook> m_footageLook;
+    // What an earlier follower of this playlist handed on; pruned below the first listed number.
+    std::optional<Held> m_heldBefore;
     // Bytes per second of game in the last segment read, and whether the last segment download
     // failed while its bytes trickled.
     std::optional<double> m_bytesPerMediaSecond;
@@ -265,6 +302,7 @@ private:
     std::optional<double> m_faultyListAt;
     int m_faultySegments = 0;
     Restarts m_restarts;
+    Held m_held;
 
     std::unique_ptr<QTemporaryDir> m_scratch;
     QString m_scratchPath;

@@ -131,6 +131,28 @@ double StreamCaptureCore::failedSeconds() const {
     return baseAndFollower(m_failedBase, &HLSSegmentFollower::mediaLostSeconds);
 }
 
+int StreamCaptureCore::failedSegments() const {
+    int total = 0;
+    {
+        std::lock_guard lock(m_stateLock);
+        total = m_failedSegmentsBase;
+    }
+    const auto current = follower();
+    return current ? total + current->segmentsLost() : total;
+}
+
+void StreamCaptureCore::continueAfter(HLSSegmentFollower::Held earlier) {
+    std::lock_guard lock(m_stateLock);
+    m_heldBefore = std::move(earlier);
+}
+
+std::optional<HLSSegmentFollower::Held> StreamCaptureCore::held() const {
+    const auto current = follower();
+    if (!current)
+        return std::nullopt;
+    return current->held();
+}
+
 double StreamCaptureCore::lostMediaSeconds() const {
     return baseAndFollower(m_lostBase, &HLSSegmentFollower::behindSeconds);
 }
@@ -447,6 +469,11 @@ void StreamCaptureCore::attachFollower(const QUrl& playlist) {
                     : QStringLiteral(
                           "The stream became encrypted, and Zentu does not record encrypted streams."));
     };
+    {
+        std::lock_guard lock(m_stateLock);
+        if (m_heldBefore)
+            follower->continueAfter(*m_heldBefore);
+    }
     std::lock_guard lock(m_followerLock);
     if (m_stopped)
         return;

@@ -54,6 +54,12 @@ public:
     int ladderIndex() const;
     double lostMediaSeconds() const;
     double failedSeconds() const;
+    int failedSegments() const;
+    // Before start(): the segments the source this one replaces recorded; the followers of that
+    // playlist take none of them again.
+    void continueAfter(HLSSegmentFollower::Held earlier);
+    // The segments the running follower holds, with those it took over; none without a follower.
+    std::optional<HLSSegmentFollower::Held> held() const;
     // Those of the earlier followers and the running one's, summed (the last loss the latest).
     HLSSegmentFollower::Restarts restarts() const;
     PictureDriftWatch& driftWatch() { return m_drift; }
@@ -130,9 +136,11 @@ private:
     LivePictureWatch m_pictureWatch;
     double m_lostBase = 0;
     double m_failedBase = 0;
-    std::optional<double> m_faultyListBefore;      // the last faulty list an earlier follower read
-    HLSSegmentFollower::Restarts m_restartsBefore; // the earlier followers' (host clock)
-    std::optional<QString> m_itemFailure;          // the preview item failed before the first picture
+    int m_failedSegmentsBase = 0;
+    std::optional<HLSSegmentFollower::Held> m_heldBefore; // set before start
+    std::optional<double> m_faultyListBefore;             // the last faulty list an earlier follower read
+    HLSSegmentFollower::Restarts m_restartsBefore;        // the earlier followers' (host clock)
+    std::optional<QString> m_itemFailure;                 // the preview item failed before the first picture
     std::atomic<int> m_supervisionIntervalMs{5000};
     bool m_supervising = false;
     // The switch whose first sample is awaited (supervisor thread).

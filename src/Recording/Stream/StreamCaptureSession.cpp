@@ -3,6 +3,17 @@
 #include "Platform/Media/Player.h"
 #include "Recording/Stream/StreamCaptureCore.h"
 
+namespace {
+
+// The segments a stream session recorded, as a reconnect's session reads them.
+struct HeldSegments final : LiveCaptureSource::Held {
+    explicit HeldSegments(HLSSegmentFollower::Held segments)
+        : segments(std::move(segments)) {}
+    HLSSegmentFollower::Held segments;
+};
+
+} // namespace
+
 StreamCaptureSession::StreamCaptureSession()
     : m_player(new Platform::Media::Player)
     , m_core(std::make_shared<StreamCaptureCore>(*this, m_player)) {}
@@ -15,6 +26,18 @@ StreamCaptureSession::~StreamCaptureSession() {
 
 bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
     return m_core->start(url, timeoutSeconds);
+}
+
+void StreamCaptureSession::continueAfter(const std::shared_ptr<const Held>& earlier) {
+    if (const auto* held = dynamic_cast<const HeldSegments*>(earlier.get()))
+        m_core->continueAfter(held->segments);
+}
+
+std::shared_ptr<const LiveCaptureSource::Held> StreamCaptureSession::held() const {
+    auto segments = m_core->held();
+    if (!segments)
+        return nullptr;
+    return std::make_shared<HeldSegments>(std::move(*segments));
 }
 
 LivePreview StreamCaptureSession::displayLayer() const {
@@ -78,6 +101,10 @@ LiveCaptureSource::Restarts StreamCaptureSession::restarts() const {
 
 double StreamCaptureSession::failedSeconds() const {
     return m_core->failedSeconds();
+}
+
+LiveCaptureSource::Unfetched StreamCaptureSession::unfetched() const {
+    return {m_core->failedSegments(), m_core->failedSeconds()};
 }
 
 PictureDriftWatch& StreamCaptureSession::driftWatch() {

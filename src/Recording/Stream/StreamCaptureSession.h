@@ -31,6 +31,9 @@ public:
     // True once a picture arrived within `timeoutSeconds` and an intake mode runs; the reason of a
     // false goes to the log. Not on the main thread.
     bool start(const QUrl& url, double timeoutSeconds);
+    // Before start(): what the source this one replaces recorded (held()), which this one takes
+    // none of again. Anything but a stream session's is ignored.
+    void continueAfter(const std::shared_ptr<const Held>& earlier);
 
     LivePreview displayLayer() const override;
     int outputWidth() const override;
@@ -41,6 +44,8 @@ public:
     std::optional<double> lastSourceProgressAt() const override;
     LinkStatus linkStatus() const override;
     Restarts restarts() const override;
+    Unfetched unfetched() const override;
+    std::shared_ptr<const Held> held() const override;
     double pictureDriftSeconds() const override;
     std::optional<double> snapPictureToLiveEdge(SnapDone whenDone = {}) override;
 

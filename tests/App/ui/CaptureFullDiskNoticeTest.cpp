@@ -152,19 +152,29 @@ TEST_F(CaptureFullDiskNoticeTest, TheMessageSaysWhatIsKeptWhere) {
 }
 
 // The disk check stops a capture while some room is left: with the recording kept and nothing of the
-// project lost, the message is the check's own ("almost full", "stopped and saved"); where those words
-// would be false, it says what became of the recording, as for a full disk.
+// project lost to the full disk, the message is the check's own ("almost full", "stopped and saved"),
+// also when the project's save after the stop failed for another reason (told on its own, as saves
+// are) or did not come in time; where those words would be false (the recording lost, the project's
+// changes left in the window for lack of room), it says what became of each, as for a full disk.
 TEST_F(CaptureFullDiskNoticeTest, TheDiskChecksStopSaysStoppedAndSavedOnlyWhereItIs) {
     const QString almostFull = QStringLiteral("Live Capture Error: ") + LiveCapture::diskAlmostFullText();
+    const QString fullDisk = QStringLiteral("Live Capture Stopped: The disk is full");
+    // What the project's save after the stop does: none needed (saved as it stands), or the change
+    // the hand-over made is saved with the outcome given.
+    enum class Save { notNeeded, failsOtherwise, findsNoRoom, comesTooLate };
     const struct {
         const char* name;
         bool projectFile;
         bool handedOver;
+        Save save;
         QString starts;
     } cases[] = {
-        {"kept, the project saved", true, true, almostFull},
-        {"kept, no project file", false, true, almostFull},
-        {"not kept", true, false, QStringLiteral("Live Capture Stopped: The disk is full")},
+        {"kept, the project saved", true, true, Save::notNeeded, almostFull},
+        {"kept, no project file", false, true, Save::notNeeded, almostFull},
+        {"kept, the project's save failed for another reason", true, true, Save::failsOtherwise, almostFull},
+        {"kept, the project's save did not come in time", true, true, Save::comesTooLate, almostFull},
+        {"kept, the project's save found no room", true, true, Save::findsNoRoom, fullDisk},
+        {"not kept", true, false, Save::notNeeded, fullDisk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,13 +182,30 @@ TEST_F(CaptureFullDiskNoticeTest, TheDiskChecksStopSaysStoppedAndSavedOnlyWhereI
         openWindow();
         if (c.projectFile)
             saveProject();
+        notice->saveWaitMilliseconds = 100;
         notice->captureStopped(recording, LiveCapture::FullDiskStop::nearlyFull);
+        if (c.save != Save::notNeeded)
+            document->notifyDataChanged();
         notice->finalizingEnded(c.handedOver ? std::optional<QString>(recording) : std::nullopt);
+        if (c.save != Save::notNeeded) {
+            // The notice hears of the save's outcome from the document, or of none in time.
+            ASSERT_TRUE(document->onSaveFinished);
+            const auto tellNotice = std::exchange(document->onSaveFinished, nullptr);
+            if (c.save == Save::failsOtherwise)
+                tellNotice(DocumentError::fromErrno(EACCES, QStringLiteral("write"), folder.path()));
+            else if (c.save == Save::findsNoRoom)
+                tellNotice(noRoom());
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 20000));
-        ASSERT_EQ(said.size(), 1);
+        QTest::qWait(150);
+        ASSERT_EQ(said.size(), 1) << said.join(u'|').toStdString();
         EXPECT_TRUE(said.front().startsWith(c.starts)) << said.front().toStdString();
+        const QString mustSay = c.save == Save::findsNoRoom ? QStringLiteral("couldn't be saved there")
+                                : !c.handedOver             ? QStringLiteral("could not be kept")
+                                                            : QString();
+        EXPECT_TRUE(said.front().contains(mustSay)) << said.front().toStdString();
+        EXPECT_TRUE(toldOnItsOwn.isEmpty()) << "no failure the notice held back";
     }
-    EXPECT_TRUE(said.front().contains(QStringLiteral("could not be kept"))) << said.front().toStdString();
 }
 
 // A save that found no room while a capture runs waits for the stop the full disk brings: told in

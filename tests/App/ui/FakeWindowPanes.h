@@ -189,6 +189,22 @@ public:
                                        tag.title, tag.categoryId, std::nullopt, tag.appliedLabels,
                                        std::nullopt);
     }
+    // Like the stack editor: the clip at the slot, the first one spanning 15 % of a fresh stack.
+    std::optional<StackItem> addTagToStack(const VideoTag& tag, const QUuid& rowId, qint64 index) override {
+        if (!manager || !tag.duration || *tag.duration <= 0)
+            return std::nullopt;
+        if (virtualDuration == 0)
+            virtualDuration = *tag.duration / 0.15;
+        const double end = tag.timestamp + *tag.duration;
+        StackItem item = StackItem::make(
+            StackItemContent::clip({tag.id, tag.videoURL, tag.timestamp, end, tag.timestamp, end}));
+        item.appliedLabels = tag.appliedLabels;
+        item.labelsDetached = true;
+        manager->insertItem(item, rowId, index);
+        if (!manager->item(item.id))
+            return std::nullopt;
+        return item;
+    }
     bool isExternalTrackDragActive() const override { return externalDrag.has_value(); }
     void beginExternalTrackDrag(const std::vector<VideoTag>& tags, const QPoint& location) override {
         externalDrag = location;

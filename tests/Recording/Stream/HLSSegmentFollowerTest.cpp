@@ -1,4 +1,5 @@
 #include "Recording/Stream/HLSSegmentFollower.h"
+#include "LiveHlsEncoder.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
 #include "support/ChildProcess.h"
@@ -245,23 +246,42 @@ TEST(HLSSegmentFollower, AnAbsurdDurationIsTheListsFaultAndTheTimelineGoesOn) {
     }
 }
 
-// A stop that cuts a segment off after its first pictures: what was read of it is no measure of its
-// listed length, and neither the list nor the link is blamed for it.
+// A stop that cuts a segment off, after its first pictures or while it downloads: what was read of
+// it is no measure of its listed length, and neither the list nor the link is blamed for it.
 TEST(HLSSegmentFollower, ASegmentCutOffByTheStopBlamesNothing) {
     TestSupport::TempDir folder;
     makeHls(folder.path(), 8.0, {"-hls_playlist_type", "vod", "-hls_time", "4"});
-    Server server(folder.path());
-    LogLines log;
-    Following run(server.url("/index.m3u8"));
-    const QString cache = run.follower->cacheFolder();
-    run.follower->start();
-    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > 0; }, 10000));
-    run.follower->stop();
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(cache); }, 10000)) << "the pass has ended";
-    ASSERT_LT(run.samples.videoCount(), 100u) << "the stop came within the first segment's 120 pictures";
-    EXPECT_FALSE(log.all().contains("a fault of the stream itself")) << log.all().toStdString();
-    EXPECT_FALSE(log.all().contains("is not in the recording")) << log.all().toStdString();
-    EXPECT_EQ(run.follower->faultySegments(), 0);
+    const struct {
+        const char* name;
+        bool whileDownloading;
+    } cases[] = {{"while its pictures are handed on", false}, {"while it downloads", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server(folder.path());
+        if (c.whileDownloading) {
+            // Some 30 s for the first segment, far within its time limit of 16 s once begun.
+            Platform::Media::StreamDownload::Request throttle;
+            throttle.url = server.url("/_/throttle/5000/120");
+            throttle.rules = localRules();
+            ASSERT_TRUE(Platform::Media::StreamDownload().fetch(throttle).ok());
+        }
+        LogLines log;
+        Following run(server.url("/index.m3u8"));
+        const QString cache = run.follower->cacheFolder();
+        run.follower->start();
+        if (c.whileDownloading)
+            ASSERT_TRUE(waitUntil([&] { return server.requests().contains("GET /index0.ts -"); }, 10000));
+        else
+            ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() > 0; }, 10000));
+        run.follower->stop();
+        ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(cache); }, 10000)) << "the pass has ended";
+        ASSERT_LT(run.samples.videoCount(), 100u) << "the stop came within the first segment's 120 pictures";
+        EXPECT_FALSE(log.all().contains("a fault of the stream itself")) << log.all().toStdString();
+        EXPECT_FALSE(log.all().contains("is not in the recording")) << log.all().toStdString();
+        EXPECT_EQ(run.follower->faultySegments(), 0);
+        EXPECT_EQ(run.follower->segmentsLost(), 0);
+        EXPECT_EQ(run.follower->mediaLostSeconds(), 0.0);
+    }
 }
 
 // Live lists written by hand: the newest segment first, expired numbers counted, a restarted
@@ -678,6 +698,123 @@ TEST(HLSSegmentFollower, BytesCountAsProgressOnlyWhileTheyCanBringTheirSegment) 
             EXPECT_GT(run.samples.videoCount(), picturesBefore + 60) << "the slow segments make pictures";
         } else {
             EXPECT_GT(stalest, kWatchdogHoldSeconds);
+        }
+    }
+}
+
+// Live streams by ffmpeg on game day: older answers whose segments' first bytes the server sends
+// slowly, a list that stands still while the capture reconnects (once, or twice) and then moves on,
+// a link slower than the stream. The recording holds every picture of the game at most once, in
+// order (the encoder's own clock, which runs on across its segments, tells each picture), and the
+// footage it lacks is what the follower told as lost, to the segment.
+TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
+    constexpr std::int64_t kPictureTicks = 3000; // 30 pictures a second on the 90 kHz clock
+    struct Case {
+        const char* name;
+        QStringList trouble;   // the server's scripts, once the recording runs
+        int listSize;          // of half-second segments
+        int reconnects = 0;    // followers that replace the one before while the list stands still
+        double mostLost = 1.0; // a busy machine may lose a segment on its own
+        bool losesSome = false;
+    };
+    const Case cases[] = {
+        {"older answers whose first bytes come slowly", {"stale-every-other/2", "slow-ranges/1000/600"}, 12},
+        {"a list that stands still for 4 s, reconnected once", {"stuck/4"}, 12, 1},
+        {"a list that stands still for 5 s, reconnected twice", {"stuck/5"}, 12, 2},
+        {"a link at half the stream's rate", {"throttle/16000/12"}, 6, 0, 10.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder;
+        LiveHlsEncoder encoder(folder.path(), 120, c.listSize);
+        ASSERT_TRUE(encoder.started());
+        ASSERT_TRUE(waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
+        Server server(folder.path());
+        const QUrl playlist = server.url("/index.m3u8");
+        LogLines log;
+        Samples samples; // of every follower in turn
+        std::vector<std::shared_ptr<HLSSegmentFollower>> followers;
+        // No callback reaches `samples` once its row is left, however it is left.
+        struct StopAll {
+            std::vector<std::shared_ptr<HLSSegmentFollower>>& followers;
+            ~StopAll() {
+                for (const auto& follower : followers)
+                    follower->stop();
+            }
+        } stopAll{followers};
+        const auto follow = [&](std::optional<HLSSegmentFollower::Held> after) {
+            auto follower = HLSSegmentFollower::create(playlist, localRules());
+            follower->setPollIntervalMs(500);
+            follower->onVideoSample = [&samples](const SampleBuffer& picture) {
+                std::lock_guard lock(samples.mutex);
+                samples.video.push_back(picture);
+            };
+            if (after)
+                follower->continueAfter(*after);
+            follower->start();
+            followers.push_back(follower);
+        };
+        // The server's log has a read of the list after the request `request` and after `from`.
+        const auto listReadAfter = [&](const QString& request, qsizetype from) {
+            const QString all = server.requests();
+            const qsizetype at = all.indexOf(request);
+            return at >= 0 && all.indexOf(QStringLiteral("GET /index.m3u8 "), std::max(at + 1, from)) >= 0;
+        };
+        follow(std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return samples.videoCount() > 30; }, 15000)) << log.all().toStdString();
+        for (const QString& script : c.trouble) {
+            Platform::Media::StreamDownload::Request request;
+            request.url = server.url("/_/" + script);
+            request.rules = localRules();
+            ASSERT_TRUE(Platform::Media::StreamDownload().fetch(request).ok()) << script.toStdString();
+        }
+        if (c.reconnects > 0) {
+            // The list as it stands still; its newest segment taken whole (a reading came after it).
+            Platform::Media::StreamDownload::Request read;
+            read.url = playlist;
+            read.rules = localRules();
+            const auto stuck = HLSPlaylist::parseSegments(
+                QString::fromUtf8(Platform::Media::StreamDownload().fetch(read).body), playlist);
+            ASSERT_FALSE(stuck.empty());
+            const QString newest = QStringLiteral("GET ") + stuck.back().url.path() + u' ';
+            // The follower's own reading after it, not this one.
+            const qsizetype afterThisRead =
+                server.requests().lastIndexOf(QStringLiteral("GET /index.m3u8 ")) + 1;
+            ASSERT_TRUE(waitUntil([&] { return listReadAfter(newest, afterThisRead); }, 15000))
+                << server.requests().toStdString();
+            for (int i = 0; i < c.reconnects; ++i) {
+                followers.back()->stop();
+                const qsizetype from = server.requests().size();
+                follow(followers.back()->held());
+                ASSERT_TRUE(waitUntil([&] { return listReadAfter(QStringLiteral("GET /index.m3u8 "), from); },
+                                      15000));
+            }
+        }
+        // On until well after the trouble: 15 s of game more.
+        const std::size_t before = samples.videoCount();
+        ASSERT_TRUE(waitUntil([&] { return samples.videoCount() > before + 450; }, 60000))
+            << log.all().toStdString();
+        followers.back()->stop();
+
+        double lost = 0;
+        int lostSegments = 0;
+        for (const auto& follower : followers) {
+            lost += follower->mediaLostSeconds();
+            lostSegments += follower->segmentsLost();
+        }
+        std::lock_guard lock(samples.mutex);
+        double gaps = 0;
+        for (std::size_t i = 1; i < samples.video.size(); ++i) {
+            const std::int64_t step = samples.video[i].imageBuffer()->best_effort_timestamp -
+                                      samples.video[i - 1].imageBuffer()->best_effort_timestamp;
+            ASSERT_GT(step, 0) << "picture " << i << " of " << samples.video.size() << " shown again\n"
+                               << log.all().toStdString();
+            gaps += double(step - kPictureTicks) / 90000.0;
+        }
+        EXPECT_NEAR(gaps, lost, 0.25) << lostSegments << " segment(s) told lost\n" << log.all().toStdString();
+        EXPECT_LE(lost, c.mostLost) << log.all().toStdString();
+        if (c.losesSome) {
+            EXPECT_GT(lostSegments, 0) << log.all().toStdString();
         }
     }
 }

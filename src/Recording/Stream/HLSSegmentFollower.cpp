@@ -326,14 +326,16 @@ HLSSegmentFollower::Footage HLSSegmentFollower::footageAt(const Segment& segment
 void HLSSegmentFollower::collectKeptDigest() {
     if (!m_footageLook || m_footageLook->taken)
         return;
-    std::lock_guard lock(m_footageLook->mutex);
-    if (!m_footageLook->done)
+    // Held here, the look outlives the lock on its mutex when the reset below lets it go.
+    const std::shared_ptr<FootageLook> look = m_footageLook;
+    std::lock_guard lock(look->mutex);
+    if (!look->done)
         return;
-    const Segment& segment = m_footageLook->segment;
+    const Segment& segment = look->segment;
     const auto listed = m_listed.find(segment.sequence);
-    if (m_footageLook->leading && listed != m_listed.end() && listed->second == segment &&
+    if (look->leading && listed != m_listed.end() && listed->second == segment &&
         !m_leadingDigests.count(segment.sequence))
-        m_leadingDigests[segment.sequence] = leadingDigest(*m_footageLook->leading);
+        m_leadingDigests[segment.sequence] = leadingDigest(*look->leading);
     m_footageLook.reset();
 }
 

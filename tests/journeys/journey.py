@@ -783,11 +783,22 @@ class Journey:
     # --- menus -------------------------------------------------------------------------------------
 
     def open_menu(self, x, y, button=1, timeout=5):
-        """Clicks at the screen point and returns the menu that opens."""
+        """Clicks at the screen point and returns the menu that opens. A click that opened nothing
+        while the program was busy (just after a dialog closed, say) is made once more."""
         before = {popup.id for popup in self.popups()}
+
+        def opened():
+            return ([p for p in self.popups() if p.id not in before] or [None])[-1]
+
         self.click(x, y, button=button)
-        return wait_until(lambda: ([p for p in self.popups() if p.id not in before] or [None])[-1], timeout,
-                          "a menu to open")
+        try:
+            return wait_until(opened, timeout, "a menu to open")
+        except JourneyFailed as error:
+            if opened():
+                return opened()
+            print(f"journey {self.name}: no menu opened ({error}); clicking once more", flush=True)
+        self.click(x, y, button=button)
+        return wait_until(opened, timeout, "a menu to open after a second click")
 
     def menu_items(self, menu):
         """The screen points of a menu's items, top to bottom (separators have no text and no point)."""

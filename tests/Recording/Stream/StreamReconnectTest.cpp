@@ -22,7 +22,7 @@ using namespace StreamTest;
 namespace {
 
 // Runs the blocking start off the main thread while the main thread serves the player.
-bool startPumping(StreamCaptureSession& session, const QUrl& url) {
+bool startOffTheMainThread(StreamCaptureSession& session, const QUrl& url) {
     auto started = std::async(std::launch::async, [&] { return session.start(url, 30.0); });
     while (started.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         QCoreApplication::processEvents();
@@ -60,7 +60,7 @@ TEST(StreamReconnect, TheSessionThatReplacesAnotherRecordsNoneOfWhatItRecorded) 
 
     auto first = std::make_unique<StreamCaptureSession>();
     recorded.wire(*first);
-    ASSERT_TRUE(startPumping(*first, url)) << log.all().toStdString();
+    ASSERT_TRUE(startOffTheMainThread(*first, url)) << log.all().toStdString();
     ASSERT_TRUE(first->recordsAudio());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return recorded.count() > 30; }, 20000));
     Platform::Media::StreamDownload::Request stuck;
@@ -85,7 +85,7 @@ TEST(StreamReconnect, TheSessionThatReplacesAnotherRecordsNoneOfWhatItRecorded) 
     StreamCaptureSession second;
     recorded.wire(second);
     second.continueAfter(held);
-    ASSERT_TRUE(startPumping(second, url)) << log.all().toStdString();
+    ASSERT_TRUE(startOffTheMainThread(second, url)) << log.all().toStdString();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return recorded.count() > byFirst + 150; }, 40000))
         << "the game goes on once the list moves\n"
         << log.all().toStdString();

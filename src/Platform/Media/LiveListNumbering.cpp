@@ -33,6 +33,8 @@ QByteArray withSequence(const QByteArray& body, std::int64_t sequence) {
 
 QByteArray LiveListNumbering::carriedOn(const QUrl& list, const QByteArray& body) {
     const auto playlist = LiveReviewPlaylist::parse(body);
+    if (playlist && playlist->ended)
+        m_sawEnd = true;
     if (!playlist || playlist->segments == 0 || playlist->ended)
         return body;
     const std::int64_t first = playlist->mediaSequence;

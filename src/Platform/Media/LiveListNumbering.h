@@ -20,6 +20,8 @@ public:
     // The playlist `body` read from `list`, its #EXT-X-MEDIA-SEQUENCE moved on where the numbering
     // restarted; any other text, and a list that is not a media playlist, as it is.
     QByteArray carriedOn(const QUrl& list, const QByteArray& body);
+    // Whether a media playlist read through here said that no segment follows (#EXT-X-ENDLIST).
+    bool sawEnd() const { return m_sawEnd; }
 
 private:
     struct Numbering {
@@ -27,6 +29,7 @@ private:
         std::int64_t shift = 0; // added to the stream's numbers
     };
     std::map<QString, Numbering> m_lists;
+    bool m_sawEnd = false;
 };
 
 } // namespace Platform::Media

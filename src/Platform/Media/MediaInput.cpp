@@ -106,6 +106,11 @@ void MediaInput::placeFirstPacketsAt(MediaTime sourceTime) {
         m_continuity->startAt(static_cast<std::int64_t>(std::llround(sourceTime.seconds() * 1e6)));
 }
 
+void MediaInput::continueTimelineOf(const MediaInput& earlier) {
+    if (m_continuity && earlier.m_continuity)
+        m_continuity = earlier.m_continuity;
+}
+
 int MediaInput::interruptCallback(void* opaque) {
     auto* self = static_cast<MediaInput*>(opaque);
     if (self->m_cancelled.load())

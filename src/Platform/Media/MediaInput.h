@@ -74,9 +74,16 @@ public:
     // read, and then skips packets until their time reaches the one it found, which a stream whose
     // time went back never does. Its readers read on from where they are, or open it again.
     bool isLiveStream() const { return m_continuity.has_value(); }
+    // A live stream whose list has said since that no segment follows: its reading ends where the
+    // list does. The demuxing thread.
+    bool liveListEnded() const { return m_remoteNumbering.sawEnd(); }
     // A live stream opened again (before its first packet is read): its packets are placed from
     // `sourceTime` (the stream's own timeline, as the earlier reading had it) on.
     void placeFirstPacketsAt(MediaTime sourceTime);
+    // A live stream opened again (before its first packet is read) to read on where `earlier`, a
+    // reading of the same stream, left off: its packets get the times `earlier`'s would have had,
+    // on the stream's own clock, and a jump of that clock is taken out as `earlier` would.
+    void continueTimelineOf(const MediaInput& earlier);
 
     // Why a part of a remote stream was refused for good; the first refusal is the one told.
     enum class Refusal { None, PlaylistTooLarge, PlaylistPacked, PartTooLarge, PartPacked, PlaylistAsPart };

@@ -34,6 +34,9 @@ constexpr auto kMaxPrerollWait = std::chrono::milliseconds(1000);
 // Decoding slower than the clock (a fast rate on a slow machine) would leave the picture further
 // and further behind the sound; past this lag the player skips ahead instead.
 constexpr double kMaxVideoLagSeconds = 1.0;
+// A remote live stream's pictures that come this much ahead of the clock come from footage the
+// stream went on to without the player: the clock moves to them.
+constexpr double kMaxVideoLeadSeconds = 1.0;
 // Pictures that run out more than this before the end of their track come from a file cut short
 // (a copy that stopped, a recording that crashed): playback stops with the last picture.
 constexpr double kEarlyDataEndSeconds = 1.0;
@@ -588,13 +591,24 @@ void Player::serviceVideo() {
         }
         const MediaTime now = m_clock->time();
         if (entry->frame->time > now) {
+            if (leapsAheadOfTheClock(entry->frame->time, now)) {
+                // The stream went on without this player: its pictures come from further on than
+                // the clock (a seek made while the list stood still set the clock where the list
+                // then ended). Waiting for them would hold the picture while the reader, its queue
+                // full, fell further behind; the clock goes on from them instead.
+                Log::info("[Zentu.Media]",
+                          QStringLiteral("the stream's pictures came %1 s ahead of the clock — played on "
+                                         "from them")
+                              .arg(subtractTimes(entry->frame->time, now).seconds(), 0, 'f', 1));
+                moveClockTo(entry->frame->time);
+                continue;
+            }
             scheduleService(entry->frame->time);
             break;
         }
-        if (subtractTimes(now, entry->frame->time).seconds() > kMaxVideoLagSeconds) {
-            catchUp(now, entry->frame->time);
+        if (subtractTimes(now, entry->frame->time).seconds() > kMaxVideoLagSeconds &&
+            catchUp(now, entry->frame->time))
             return;
-        }
         auto taken = video.pop(m_generation);
         const auto next = video.peek(m_generation);
         if (next && next->kind == VideoPipeline::Entry::Kind::Frame && next->frame->time <= now) {
@@ -630,16 +644,25 @@ void Player::serviceVideo() {
     startClockIfReady();
 }
 
-void Player::catchUp(MediaTime now, MediaTime behind) {
+bool Player::catchUp(MediaTime now, MediaTime behind) {
+    // Land a little ahead, on a key frame when one is near, and let the clock wait for it there.
+    const MediaTime target = addTimes(now, MediaTime::fromSeconds(0.25 * m_rate, 600));
+    // A live stream whose list has not got as far as the clock (it stood still for a while) lists
+    // nothing there yet: the seek would land on the list's end, behind the clock, and set the clock
+    // back by all of the stall. The late pictures are taken as they come until the list moves on.
+    if (playsRemoteLiveStream()) {
+        const MediaTime listed = m_item->seekableEnd();
+        if (listed.isNumeric() && target > listed)
+            return false;
+    }
     const double lag = subtractTimes(now, behind).seconds();
     const float frameRate = m_session ? m_session->timeline->nominalFrameRate() : 30.0f;
     m_statistics.framesDropped += static_cast<std::int64_t>(std::llround(lag * frameRate));
     Log::warning(
         "[Zentu.Media]",
         QStringLiteral("video fell %1 s behind at rate %2: skipping ahead").arg(lag, 0, 'f', 2).arg(m_rate));
-    // Land a little ahead, on a key frame when one is near, and let the clock wait for it there.
-    const MediaTime target = addTimes(now, MediaTime::fromSeconds(0.25 * m_rate, 600));
     issueSeek(target, MediaTime::zero(), MediaTime::fromSeconds(0.5 * m_rate, 600), MediaTime::zero(), {});
+    return true;
 }
 
 void Player::scheduleService(MediaTime at) {
@@ -741,6 +764,23 @@ void Player::startClock(MediaTime at) {
     else
         startAudioSoon(); // the clock does not wait for the device search
     serviceVideo();
+}
+
+bool Player::playsRemoteLiveStream() const {
+    return m_item && m_item->isGrowing() && m_item->asset() &&
+           m_item->asset()->location().kind() == MediaLocation::Kind::RemoteStream;
+}
+
+bool Player::leapsAheadOfTheClock(MediaTime frameTime, MediaTime now) const {
+    return playsRemoteLiveStream() && subtractTimes(frameTime, now).seconds() > kMaxVideoLeadSeconds;
+}
+
+void Player::moveClockTo(MediaTime at) {
+    m_time = at;
+    m_clock->stop(at);
+    m_clock->start(at, m_rate);
+    if (m_session && m_session->audio)
+        m_session->audio->start(at, m_rate);
 }
 
 void Player::stopClock(MediaTime at) {

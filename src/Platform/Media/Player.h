@@ -168,8 +168,17 @@ private:
     void startClockIfReady();
     void startClock(MediaTime at);
     void stopClock(MediaTime at);
+    // A remote live stream whose list is followed (growing), not one that ended.
+    bool playsRemoteLiveStream() const;
+    // Whether a picture of `frameTime` due while the clock reads `now` lies so far ahead of it, in a
+    // remote live stream, that the clock is to move on to it (kMaxVideoLeadSeconds).
+    bool leapsAheadOfTheClock(MediaTime frameTime, MediaTime now) const;
+    // The running clock goes on from `at`, the sound with it.
+    void moveClockTo(MediaTime at);
     void scheduleService(MediaTime at);
-    void catchUp(MediaTime now, MediaTime behind);
+    // Skips ahead of pictures that came `now - behind` late; false when there is nowhere to skip to
+    // yet (a live stream's list that has not got as far as the clock), and the picture is taken late.
+    bool catchUp(MediaTime now, MediaTime behind);
     bool checkEnd();
     // Where the item's pictures should end: its end, or its picture track's end when that comes first.
     MediaTime expectedPictureEnd() const;

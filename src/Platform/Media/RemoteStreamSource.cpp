@@ -111,6 +111,10 @@ int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRul
     const QUrl address(url, QUrl::StrictMode);
     if (!StreamAddressRules::isAllowedScheme(address))
         return AVERROR(EPERM);
+    // FFmpeg reads a live list that brings nothing new again and again, at once when its target
+    // duration is 0, and asks whether to give up only between its waits: each read asks here.
+    if (interrupted && interrupted())
+        return AVERROR_EXIT;
     StreamDownload::Request request;
     request.url = address;
     request.rules = rules;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <thread>
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -132,8 +133,9 @@ void VideoTrackReader::cancel() {
 bool VideoTrackReader::reopenLiveAt(std::int64_t timestamp) {
     // FFmpeg's playlist reader cannot seek inside fragmented-MPEG-4 segments: the live-review list is
     // opened again from the segment that holds the time, whose pictures keep their times. Nor in a
-    // remote live list (MediaInput::isLiveStream): that is read on, and once its reading stopped (an
-    // outage) opened again from its live edge, its pictures placed from the time sought on.
+    // remote live list (MediaInput::isLiveStream): that is read on (through stalls and outages too,
+    // decodeFrame), and once its reading stopped (its list ended) opened again from its live edge,
+    // its pictures placed from the time sought on.
     {
         std::lock_guard lock(m_inputMutex);
         if (m_cancelled)
@@ -172,6 +174,39 @@ bool VideoTrackReader::reopenLiveAt(std::int64_t timestamp) {
         m_stream = context->streams[m_streamIndex];
     }
     return true;
+}
+
+void VideoTrackReader::readOnFromLiveEdge() {
+    MediaError error;
+    auto input = MediaInput::open(m_input->location(), std::chrono::milliseconds(8000), &error);
+    if (!input || static_cast<int>(input->context()->nb_streams) <= m_streamIndex) {
+        Log::warning("[Zentu.Media]",
+                     QStringLiteral("could not open the stream again at its live edge (%1) — "
+                                    "read on where it is")
+                         .arg(input ? QStringLiteral("its tracks changed") : error.description));
+        return;
+    }
+    input->continueTimelineOf(*m_input);
+    AVFormatContext* context = input->context();
+    for (unsigned int i = 0; i < context->nb_streams; ++i)
+        if (static_cast<int>(i) != m_streamIndex)
+            context->streams[i]->discard = AVDISCARD_ALL;
+    std::unique_ptr<MediaInput> old;
+    {
+        std::lock_guard lock(m_inputMutex);
+        if (m_cancelled)
+            input->cancel();
+        old = std::move(m_input);
+        m_input = std::move(input);
+        m_stream = context->streams[m_streamIndex];
+    }
+    // The pictures held in the decoders lie before the gap; the new reading starts on its own.
+    if (changingDecoder()) {
+        avcodec_flush_buffers(m_idleCodec.get());
+        av_packet_unref(m_changeOverPacket.get());
+    }
+    m_preparedThreads = kNothingPrepared;
+    avcodec_flush_buffers(m_codec.get());
 }
 
 MediaTime VideoTrackReader::toAssetTime(std::int64_t timestamp) const {
@@ -405,6 +440,32 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
         const auto readStarted = std::chrono::steady_clock::now();
         result = m_input->readPacket(m_packet.get());
         m_sourceWait += std::chrono::steady_clock::now() - readStarted;
+        if (result < 0 && m_input->isLiveStream() && !m_input->liveListEnded()) {
+            // A live stream ends only where its list says so: FFmpeg's playlist reader gives up on a
+            // list that brings nothing new after some reloads (and a read waits no longer than its
+            // deadline), or cannot read it (an outage), but the stream goes on. Its list is read
+            // again after a pause until it moves on (below).
+            if (!waitToReadLiveOn(result, cancelled))
+                return DecodeStatus::Cancelled;
+            continue;
+        }
+        if (result >= 0 && m_liveStallStartedAt) {
+            // It moves again. FFmpeg's reader goes on after the last segment it read, or, where the
+            // list left that out meanwhile, with the oldest one the list holds: as far behind the
+            // stream's newest moment as the stall was or the list is long. The picture goes on from
+            // the live edge instead, where a new reading starts.
+            Log::info(
+                "[Zentu.Media]",
+                QStringLiteral("the stream brings pictures again after %1 s — read on from its live edge")
+                    .arg(std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                       *m_liveStallStartedAt)
+                             .count(),
+                         0, 'f', 1));
+            m_liveStallStartedAt.reset();
+            av_packet_unref(m_packet.get());
+            readOnFromLiveEdge();
+            continue;
+        }
         if (result < 0) {
             if (result != AVERROR_EOF) {
                 Log::warning("[Zentu.Media]",
@@ -431,6 +492,32 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
         }
         av_packet_unref(m_packet.get());
     }
+}
+
+bool VideoTrackReader::waitToReadLiveOn(int readResult, const CancelCheck& cancelled) {
+    const auto stopped = [&] {
+        if (cancelled && cancelled())
+            return true;
+        std::lock_guard lock(m_inputMutex);
+        return m_cancelled;
+    };
+    if (stopped())
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_liveStallStartedAt) {
+        m_liveStallStartedAt = now;
+        Log::info("[Zentu.Media]", QStringLiteral("the stream brings nothing new for now (%1) — reading on")
+                                       .arg(ffmpegErrorText(readResult)));
+    }
+    // A list that fails at once (a server that refuses) is not read again at once.
+    const auto until = now + kLiveReadPause;
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (stopped())
+            return false;
+    }
+    m_sourceWait += std::chrono::steady_clock::now() - now;
+    return true;
 }
 
 std::optional<DecodedVideoFrame> VideoTrackReader::takeLookahead() {

@@ -141,6 +141,10 @@ private:
     bool shouldDecodeForwardTo(std::int64_t targetTimestamp) const;
     // A live-review playlist: opens it again from the segment holding `timestamp`.
     bool reopenLiveAt(std::int64_t timestamp);
+    // A remote live stream that moves again after its reads ended for a while: opens it again at its
+    // live edge, its pictures on the timeline of the reading before (MediaInput::continueTimelineOf).
+    // When that fails, the reading before goes on.
+    void readOnFromLiveEdge();
     std::optional<std::int64_t> keyFrameAtOrBefore(std::int64_t timestamp) const;
     std::optional<std::int64_t> keyFrameAtOrAfter(std::int64_t timestamp) const;
     MediaTime toAssetTime(std::int64_t timestamp) const;
@@ -164,6 +168,10 @@ private:
     bool measuresDecodingCost() const;
     void noteDecodingCost(double seconds);
     bool changingDecoder() const { return m_changeOverPacket->data != nullptr; }
+    // A live stream's read that ended (`readResult`): waits kLiveReadPause before it is read again.
+    // False when the reader or the caller was cancelled meanwhile.
+    bool waitToReadLiveOn(int readResult, const CancelCheck& cancelled);
+    static constexpr auto kLiveReadPause = std::chrono::milliseconds(500);
 
     std::unique_ptr<MediaInput> m_input;
     std::mutex m_inputMutex; // cancel() against a live playlist's reopening
@@ -208,6 +216,8 @@ private:
     std::int64_t m_decodedFrames = 0;
     int m_consecutiveErrors = 0;
     bool m_stoppedEarly = false;
+    // A live stream whose reads end for now: since when (a list that stands still, an outage).
+    std::optional<std::chrono::steady_clock::time_point> m_liveStallStartedAt;
     // While a seek decodes towards its target: the target as a stream timestamp, and the latest
     // packet time at or before it seen so far. A frame no other frame depends on, timed before that
     // packet, can never be the answer, so it is not decoded at all.

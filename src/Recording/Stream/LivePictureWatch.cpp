@@ -3,28 +3,52 @@
 #include <algorithm>
 #include <cmath>
 
-LivePictureWatch::Step LivePictureWatch::note(double lag, double failed, double now) {
+namespace {
+
+std::optional<double> lowestOf(const std::deque<LivePictureWatch::Sample>& samples) {
+    if (samples.empty())
+        return std::nullopt;
+    return std::min_element(samples.begin(), samples.end(),
+                            [](const auto& a, const auto& b) { return a.lag < b.lag; })
+        ->lag;
+}
+
+void keepWindow(std::deque<LivePictureWatch::Sample>& samples, double now) {
+    while (!samples.empty() && now - samples.front().at > LivePictureWatch::kWindowSeconds)
+        samples.pop_front();
+}
+
+} // namespace
+
+LivePictureWatch::Step LivePictureWatch::note(double lag, double failed, double now, bool pictureMoves) {
     Step step;
     if (!std::isfinite(lag))
         return step;
     samples.push_back({now, lag});
-    while (!samples.empty() && now - samples.front().at > kWindowSeconds)
-        samples.pop_front();
+    keepWindow(samples, now);
+    // The latency is learnt from a stretch of pictures that move: one that stood still starts it
+    // again.
+    if (pictureMoves)
+        moving.push_back({now, lag});
+    else
+        moving.clear();
+    keepWindow(moving, now);
     if (lastFailed < failed) {
         lastFailed = failed;
         lastTroubleAt = now;
     }
-    const double span = int(samples.size()) >= kLearnSamples ? now - samples.front().at : 0;
     const auto lowest = lowestRecentLag();
     if (!lowest)
         return step;
     if (!baselineLagSeconds) {
-        if (span < kLearnSpanSeconds)
+        const double span = int(moving.size()) >= kLearnSamples ? now - moving.front().at : 0;
+        const auto lowestMoving = lowestOf(moving);
+        if (span < kLearnSpanSeconds || !lowestMoving)
             return step;
-        baselineLagSeconds = std::clamp(*lowest, kLowestBaseline, kHighestBaseline);
+        baselineLagSeconds = std::clamp(*lowestMoving, kLowestBaseline, kHighestBaseline);
         step.line = QStringLiteral("live picture sits %1s behind the stream's newest moment — that is this "
                                    "stream's own latency, drift is measured from there")
-                        .arg(*lowest, 0, 'f', 1);
+                        .arg(*lowestMoving, 0, 'f', 1);
         return step;
     }
     step.jump = *lowest - *baselineLagSeconds > kDriftToJump && now - lastTroubleAt >= kQuietBeforeJump &&
@@ -41,9 +65,5 @@ QString LivePictureWatch::jumped(double drift, double now) {
 }
 
 std::optional<double> LivePictureWatch::lowestRecentLag() const {
-    if (samples.empty())
-        return std::nullopt;
-    return std::min_element(samples.begin(), samples.end(),
-                            [](const Sample& a, const Sample& b) { return a.lag < b.lag; })
-        ->lag;
+    return lowestOf(samples);
 }

@@ -7,10 +7,12 @@
 
 // In segment mode the preview plays the stream's own picture while the follower records. This
 // watches how far that picture lags behind the stream's newest moment: it learns the stream's own
-// latency once (the lowest lag over 15 s, held to 2 ... 30 s) and asks for a jump back to live
-// when the lowest lag of the last 30 s drifts more than 5 s beyond it, though not within 15 s of
-// footage failing to arrive nor within 20 s of the last jump. A plain value: time enters as
-// `now`; the capture guards it.
+// latency once (the lowest lag over 15 s of a picture that moves, held to 2 ... 30 s) and asks for
+// a jump back to live when the lowest lag of the last 30 s drifts more than 5 s beyond it, though
+// not within 15 s of footage failing to arrive nor within 20 s of the last jump. A picture that
+// stands still (frozen by a stall, or paused) lags more each second: its lags count for the drift
+// but say nothing of the stream's latency. A plain value: time enters as `now`; the capture
+// guards it.
 struct LivePictureWatch {
     static constexpr double kDistantPast = -1.0e300;
     static constexpr double kWindowSeconds = 30;
@@ -27,6 +29,7 @@ struct LivePictureWatch {
         double lag = 0;
     };
     std::deque<Sample> samples;
+    std::deque<Sample> moving; // those since the picture last stood still, that the latency is learnt from
     std::optional<double> baselineLagSeconds;
     double lastFailed = 0;
     double lastTroubleAt = kDistantPast;
@@ -36,8 +39,9 @@ struct LivePictureWatch {
         std::optional<QString> line; // the baseline learnt
         bool jump = false;           // jump the picture back to live now
     };
-    // One tick's picture lag (seconds behind the newest moment) and failed seconds.
-    Step note(double lag, double failed, double now);
+    // One tick's picture lag (seconds behind the newest moment) and failed seconds; whether the
+    // picture moved since the tick before.
+    Step note(double lag, double failed, double now, bool pictureMoves = true);
     // After a jump that took place, having removed `drift` seconds of lag.
     QString jumped(double drift, double now);
     std::optional<double> lowestRecentLag() const;

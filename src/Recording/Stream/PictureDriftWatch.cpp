@@ -5,8 +5,13 @@
 #include "Platform/Media/SampleBuffer.h"
 #include "Platform/SerialQueue.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 std::optional<double> PictureDriftWatch::lagOf(const Reading& reading, std::optional<double> now) {
     if (!reading.readyToPlay || !reading.seekableEnd || !std::isfinite(*reading.seekableEnd))
@@ -40,6 +45,9 @@ void PictureDriftWatch::readFrom(const Platform::Media::Player& player) {
             frame && frame->time.isNumeric() ? frame->time.seconds() : player.currentTime().seconds();
     }
     std::lock_guard lock(m_lock);
+    if (reading.readyToPlay &&
+        (!m_pictureMovedAt || !m_reading.readyToPlay || reading.currentTime != m_reading.currentTime))
+        m_pictureMovedAt = now;
     const bool endMoved = reading.seekableEnd != m_reading.seekableEnd;
     if (endMoved && reading.seekableEnd && m_reading.seekableEnd &&
         *reading.seekableEnd > *m_reading.seekableEnd)
@@ -79,13 +87,23 @@ double PictureDriftWatch::shownDriftSeconds(double now) const {
     return std::max(0.0, *lowest - *reference);
 }
 
-bool PictureDriftWatch::showsTimeNear(const Platform::Media::Player& player, double target) {
-    // A seek that found no picture finishes too, with the old picture still on screen.
+std::optional<double> PictureDriftWatch::shownTime(const Platform::Media::Player& player) {
     const auto frame = player.currentFrame();
     if (!frame || !frame->time.isNumeric())
+        return std::nullopt;
+    return frame->time.seconds();
+}
+
+bool PictureDriftWatch::reachedTarget(const Platform::Media::Player& player, double target,
+                                      std::optional<double> leftFrom) {
+    // A seek that found no picture finishes too, with the old picture still on screen; so may one
+    // into a list that stands still, whose target is where that picture already was.
+    const auto frame = player.currentFrame();
+    const auto shown = shownTime(player);
+    if (!frame || !shown || (leftFrom && *shown == *leftFrom))
         return false;
     const double slack = frame->duration.isNumeric() ? frame->duration.seconds() : 0.1;
-    return std::abs(frame->time.seconds() - target) <= kSnapToleranceSeconds + slack;
+    return *shown >= target - (kSnapToleranceSeconds + slack);
 }
 
 void PictureDriftWatch::startSnap(QPointer<Platform::Media::Player> player, const Snap& snap,
@@ -96,16 +114,30 @@ void PictureDriftWatch::startSnap(QPointer<Platform::Media::Player> player, cons
                 landed(false);
             return;
         }
+        // Told once: by the seek's end, or by the time that ran out before it (main thread).
+        auto told = std::make_shared<bool>(false);
+        const auto tell = [told, landed](bool reached) {
+            if (std::exchange(*told, true))
+                return;
+            if (landed)
+                landed(reached);
+        };
         const float rate = player->rate();
         const auto tolerance = Platform::MediaTime::fromSeconds(kSnapToleranceSeconds, 600);
         player->seek(Platform::MediaTime::fromSeconds(snap.target, 600), tolerance, tolerance,
-                     [player, rate, landed, target = snap.target](bool finished) {
+                     [player, rate, tell, target = snap.target, from = shownTime(*player)](bool finished) {
                          if (player && rate > 0)
                              player->play();
-                         if (landed)
-                             landed(finished && player && showsTimeNear(*player, target));
+                         tell(finished && player && reachedTarget(*player, target, from));
                      });
+        QTimer::singleShot(std::chrono::milliseconds(std::llround(kSnapLandingSeconds * 1000)), player.data(),
+                           [tell] { tell(false); });
     });
+}
+
+bool PictureDriftWatch::pictureStandsStill(double now) const {
+    std::lock_guard lock(m_lock);
+    return m_pictureMovedAt && now - *m_pictureMovedAt > kStillPictureSeconds;
 }
 
 PictureDriftWatch::Reading PictureDriftWatch::reading() const {

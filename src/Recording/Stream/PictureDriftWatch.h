@@ -25,6 +25,11 @@ public:
     static constexpr double kSnapDriftSeconds = 1.0;
     // The seek of a jump lands this far either side of its target.
     static constexpr double kSnapToleranceSeconds = 1.0;
+    // A jump that has not landed by then is told as one that found no picture (a stream that stands
+    // still has none there yet); it still lands once the pictures come.
+    static constexpr double kSnapLandingSeconds = 20.0;
+    // A picture that has not changed for this long stands still (a stall froze it, or it is paused).
+    static constexpr double kStillPictureSeconds = 2.0;
 
     // The drift the player view shows is the lowest lag of the last two steps of the span's end (one
     // segment each, as the list is read) and of now: long enough to see past those steps, short
@@ -58,12 +63,19 @@ public:
     void readFrom(const Platform::Media::Player& player);
     // Starts the jump of `snap` on the main thread, in a task of its own: seeks within the tolerance
     // and plays on when the player was playing. Nothing when the player is gone by then. `landed`
-    // (main thread) is told whether the seek reached its target: whether it finished with a picture
-    // within the tolerance of it on screen.
+    // (main thread) is told once whether the seek reached its target: whether it finished with a
+    // picture there on screen (reachedTarget); false when it has not finished within
+    // kSnapLandingSeconds.
     static void startSnap(QPointer<Platform::Media::Player> player, const Snap& snap,
                           std::function<void(bool landed)> landed = {});
-    // Whether `player` shows a picture of a time within the jump's tolerance (and a frame) of `target`.
-    static bool showsTimeNear(const Platform::Media::Player& player, double target);
+    // Whether `player` shows a picture of a time within the jump's tolerance (and a frame) of
+    // `target`, or a later one (a stream that had no picture there, standing still while the jump
+    // waited, went on to newer ones, as live as the jump meant), and not the picture of `leftFrom`
+    // the jump started from.
+    static bool reachedTarget(const Platform::Media::Player& player, double target,
+                              std::optional<double> leftFrom = std::nullopt);
+    // The time of the picture `player` shows, if any.
+    static std::optional<double> shownTime(const Platform::Media::Player& player);
     Reading reading() const;
     // The lag now.
     std::optional<double> rawLagSeconds() const;
@@ -78,6 +90,11 @@ public:
     // (before one is learnt, the lowest lag seen so far); at least 0. A preview that fell behind, or
     // froze, is shown as live no longer than that.
     double shownDriftSeconds(double now) const;
+
+    // Whether the picture read from the player has stood still for more than kStillPictureSeconds
+    // at host-clock time `now`: its lag is then no measure of the stream's latency. False before
+    // any picture was read.
+    bool pictureStandsStill(double now) const;
 
     std::optional<double> baselineLagSeconds() const;
     // The stream's own latency; set once, later calls change nothing.
@@ -106,6 +123,7 @@ private:
     std::deque<Sample> m_shownSamples; // the readings' lags, at most 4 a second
     std::optional<double> m_lowestSeen;
     double m_endStep = kShownWindowSeconds / 2; // the last step of the span's end
+    std::optional<double> m_pictureMovedAt;     // when the picture read last changed (host clock)
     std::optional<double> m_baseline;
     double m_lastSnapAt = -std::numeric_limits<double>::infinity();
 };

@@ -136,11 +136,13 @@ void StreamCaptureCore::mindThePicture(double failed) {
         return;
     const double lag = *shownLag;
     const double at = now();
+    // A frozen or paused picture's lag is no measure of the stream's latency.
+    const bool pictureMoves = !m_drift.pictureStandsStill(nowSeconds());
     LivePictureWatch::Step step;
     std::optional<double> baseline;
     {
         std::lock_guard lock(m_stateLock);
-        step = m_pictureWatch.note(lag, failed, at);
+        step = m_pictureWatch.note(lag, failed, at, pictureMoves);
         baseline = m_pictureWatch.baselineLagSeconds;
     }
     // The drift the player view reads, and the snap, work from the same samples and baseline.

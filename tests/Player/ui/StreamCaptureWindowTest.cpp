@@ -1,8 +1,8 @@
 // A remote HLS stream captured end to end: ffmpeg makes a live stream served on 127.0.0.1, the
 // stream capture records it into a live-capture recording, and a window shows its preview with the
 // LIVE and link badges. The server goes away for some seconds and comes back on the same address:
-// the link badge warns, the capture goes on, and the preview, stopped by the outage, is brought back
-// to the live edge. With ZENTU_SCREENSHOT_DIR set, the window with the warning is saved there as
+// the link badge warns, the capture goes on, and the preview, stopped by the outage, reads on from
+// the live edge. With ZENTU_SCREENSHOT_DIR set, the window with the warning is saved there as
 // stream-capture-slow-link.png.
 #include "../../Recording/Stream/LiveHlsEncoder.h"
 #include "../../Recording/Stream/StreamTestServer.h"
@@ -114,14 +114,17 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
         << warned.warningNote().detail.toStdString();
     EXPECT_EQ(view.slowLinkBadge()->subjectText(), "SLOW LINK");
     EXPECT_TRUE(view.slowLinkBadge()->isVisible());
-    // The preview stopped where the outage began; the jump to the live edge brings it back.
+    // The preview stopped where the outage began; it reads on from the live edge once the stream is
+    // back, and the jump to the live edge closes what is left of its drift.
     const double frozen = preview->currentFrame()->time.seconds();
-    const auto closed = session.snapPictureToLiveEdge();
-    ASSERT_TRUE(closed.has_value());
-    EXPECT_GT(*closed, 2.0);
+    if (const auto closed = session.snapPictureToLiveEdge()) {
+        EXPECT_GT(*closed, PictureDriftWatch::kSnapDriftSeconds);
+    }
     EXPECT_TRUE(
         TestSupport::waitUntil([&] { return preview->currentFrame()->time.seconds() > frozen + 5.0; }, 15000))
         << "the preview plays on from the live edge";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 30000))
+        << "live again: " << session.pictureDriftSeconds() << " s behind";
 
     // The picture live again, the warning still up.
     ASSERT_EQ(view.slowLinkBadge()->shown().kind(), LinkStatus::Kind::Warning);

@@ -450,8 +450,8 @@ TEST(StreamCaptureSession, AnAbsurdDurationIsToldAsABadStreamAndRecordedOn) {
 }
 
 // An outage freezes the preview: from then on it is no longer shown as live (its drift grows with
-// the seconds it stands still), and Go to Live brings it back to the live edge once the stream is
-// back.
+// the seconds it stands still), and Go to Live asked meanwhile brings it back to the live edge once
+// the stream is back, where it plays on.
 TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
     TestSupport::TempDir folder;
     LiveHlsEncoder encoder(folder.path(), kLongerThanTheWaits, 12);
@@ -470,6 +470,11 @@ TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
     // Live: the badge's BEHIND begins at 3 s (a busy machine's preview may need a while to catch up).
     EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 30000))
         << session.pictureDriftSeconds();
+    // The span's end has moved on: the drift shown looks back over its steps, not over the longest
+    // window, which a span that has not moved yet gets.
+    const double firstEnd = session.driftWatch().reading().seekableEnd.value_or(0.0);
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return session.driftWatch().reading().seekableEnd.value_or(0.0) > firstEnd; }, 10000));
 
     Platform::Media::StreamDownload::Request outage;
     // Long enough that the preview runs out of what it holds even when a busy machine keeps it a
@@ -480,8 +485,7 @@ TEST(StreamCaptureSession, AFrozenPreviewIsNotShownAsLive) {
     EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() > 3.0; }, 14000))
         << "the frozen picture is told as behind, not as live";
 
-    // Back: the preview is brought to the live edge and plays on from there.
-    TestSupport::spin(7000);
+    // Go to Live while it stands still; back, the preview is at the live edge and plays on from there.
     ASSERT_TRUE(preview->currentFrame());
     const double frozen = preview->currentFrame()->time.seconds();
     std::optional<double> closed;

@@ -1,0 +1,208 @@
+// A stream capture's preview against a live list that repeats itself for a while (every read is
+// answered with the same list while the encoder goes on), then moves on: the preview follows the
+// list again, Go to Live brings it to the live edge and it plays on from there, and the lag of the
+// frozen picture is not learnt as the stream's own latency. A live HLS stream made by ffmpeg, served
+// on 127.0.0.1 by the stream test server (/_/stuck).
+#include "LiveHlsEncoder.h"
+#include "Platform/Media/Player.h"
+#include "Platform/Media/StreamDownloader.h"
+#include "Platform/Media/VideoFrame.h"
+#include "Recording/Stream/LivePictureWatch.h"
+#include "Recording/Stream/StreamCaptureSession.h"
+#include "StreamTestServer.h"
+#include "StreamTestSupport.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <vector>
+
+using namespace StreamTest;
+using Platform::Media::Player;
+
+namespace StuckListTest {
+
+// Longer than all the waits of a row on a starved machine together: the capture never runs out of
+// stream.
+constexpr int kStreamSeconds = 240;
+
+double pictureTime(const Player& preview) {
+    const auto frame = preview.currentFrame();
+    return frame && frame->time.isNumeric() ? frame->time.seconds() : -1.0;
+}
+
+bool startCapture(StreamCaptureSession& session, const QUrl& url) {
+    session.onVideoSample = [](const Platform::Media::SampleBuffer&) {};
+    session.onAudioSample = [](const Platform::Media::SampleBuffer&) {};
+    auto started = std::async(std::launch::async, [&] { return session.start(url, 30.0); });
+    while (started.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    return started.get();
+}
+
+bool runScript(const Server& server, const QString& path) {
+    Platform::Media::StreamDownload::Request request;
+    request.url = server.url(path);
+    request.rules.allowsLocalAddresses = true;
+    return Platform::Media::StreamDownload().fetch(request).ok();
+}
+
+// Waits until the preview's picture has not changed for `seconds`.
+bool waitForStillPicture(const Player& preview, double seconds, int timeoutMs) {
+    double shown = pictureTime(preview);
+    QElapsedTimer since;
+    since.start();
+    return TestSupport::waitUntil(
+        [&] {
+            if (const double now = pictureTime(preview); now != shown) {
+                shown = now;
+                since.restart();
+            }
+            return since.elapsed() >= qint64(seconds * 1000);
+        },
+        timeoutMs);
+}
+
+// The list repeats itself from just after the capture's start, so that every lag the capture samples
+// before it moves again is one of a frozen picture. A short stall the playlist reader waits out; a
+// longer one it gives up on, and the preview then reads the stream again from its live edge, whether
+// the segments after its picture are still listed or long gone. Go to Live pressed while the list
+// stands still has no newer picture to land on and says so.
+TEST(StreamStuckList, ThePreviewFollowsTheListOnceItMovesAgain) {
+    struct Row {
+        const char* name;
+        int listSize; // half-second segments
+        int stuckSeconds;
+        bool goToLiveWhileStuck;
+    };
+    const Row rows[] = {
+        {"stuck for a moment, then on as before", 12, 5, false},
+        {"stuck longer than the preview holds, the segments after its picture still listed", 80, 16, false},
+        {"stuck longer than the preview holds and than it lists, then far ahead", 12, 25, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestSupport::TempDir folder;
+        LiveHlsEncoder encoder(folder.path(), kStreamSeconds, row.listSize);
+        ASSERT_TRUE(encoder.started());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
+        Server server(folder.path());
+        LogLines log;
+        StreamCaptureSession session;
+        ASSERT_TRUE(startCapture(session, server.url("/index.m3u8"))) << log.all().toStdString();
+        ASSERT_TRUE(session.recordsAudio());
+        Player* preview = session.displayLayer().player;
+        ASSERT_NE(preview, nullptr);
+
+        ASSERT_TRUE(runScript(server, QStringLiteral("/_/stuck/%1").arg(row.stuckSeconds)));
+        const auto movesAt = std::chrono::steady_clock::now() + std::chrono::seconds(row.stuckSeconds);
+        const auto stuck = [&] { return std::chrono::steady_clock::now() < movesAt; };
+        ASSERT_TRUE(waitForStillPicture(*preview, 1.5, 10000)) << "the preview freezes with the list";
+        const double frozen = pictureTime(*preview);
+
+        std::optional<bool> landedWhileStuck;
+        bool toldWhileStuck = false;
+        if (row.goToLiveWhileStuck) {
+            EXPECT_TRUE(TestSupport::waitUntil(
+                [&] {
+                    return session
+                        .snapPictureToLiveEdge([&](double, bool landed) {
+                            landedWhileStuck = landed;
+                            toldWhileStuck = stuck();
+                        })
+                        .has_value();
+                },
+                10000))
+                << "the frozen picture falls behind";
+        }
+        // No lag of the frozen picture is learnt: the last moment the list still stands still.
+        TestSupport::waitUntil(
+            [&] { return std::chrono::steady_clock::now() >= movesAt - std::chrono::seconds(1); },
+            row.stuckSeconds * 1000);
+        EXPECT_FALSE(session.driftWatch().baselineLagSeconds().has_value())
+            << "learnt " << session.driftWatch().baselineLagSeconds().value_or(0)
+            << " s while the picture stood still";
+
+        // The list moves on: the preview follows it to its live edge and plays on, its picture moving
+        // with the stream.
+        TestSupport::waitUntil([&] { return !stuck(); }, 5000);
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] { return pictureTime(*preview) > frozen + 1.0 && session.pictureDriftSeconds() < 3.0; },
+            10000))
+            << "the picture stands at " << pictureTime(*preview) << " s (frozen at " << frozen << " s), "
+            << session.pictureDriftSeconds() << " s behind\n"
+            << log.all().toStdString();
+        const double following = pictureTime(*preview);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return pictureTime(*preview) >= following + 3.0; }, 10000))
+            << "it plays on from " << following << " s";
+        EXPECT_LT(session.pictureDriftSeconds(), 3.0) << "live";
+        if (row.goToLiveWhileStuck) {
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return landedWhileStuck.has_value(); }, 25000))
+                << "a Go to Live that could not land is told";
+            if (toldWhileStuck) {
+                EXPECT_FALSE(landedWhileStuck.value_or(true)) << "no newer picture existed";
+            }
+        }
+
+        // Held back, the preview is brought to the live edge by Go to Live and plays on from there.
+        preview->pause();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() > 2.5; }, 8000));
+        preview->play();
+        const double before = pictureTime(*preview);
+        std::optional<bool> landed;
+        const auto closed = session.snapPictureToLiveEdge([&](double, bool reached) { landed = reached; });
+        ASSERT_TRUE(closed.has_value());
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return landed.has_value(); }, 10000));
+        EXPECT_TRUE(landed.value_or(false));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return pictureTime(*preview) > before + 1.5; }, 10000));
+        const double landedAt = pictureTime(*preview);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return pictureTime(*preview) >= landedAt + 2.0; }, 10000))
+            << "it plays on from " << landedAt << " s";
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 8000))
+            << "live again";
+        session.stop();
+    }
+}
+
+} // namespace StuckListTest
+
+// The stream's latency is learnt from a picture that moves: the lags of one that stands still (a
+// stall froze it, or it is paused) grow by the second and are not taken, and the 15 s of learning
+// start again once it moves.
+TEST(LivePictureWatch, LearnsNoLatencyFromAPictureThatStandsStill) {
+    struct Sample {
+        double lag;
+        bool moves;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sample> samples; // 5 s apart
+        std::optional<double> baseline;
+    };
+    const Case cases[] = {
+        {"standing still from the start", {{4.6, false}, {9.6, false}, {14.6, false}, {19.6, false}}, {}},
+        {"standing still, then moving for 15 s",
+         {{4.6, false}, {9.6, false}, {3.3, true}, {3.2, true}, {3.4, true}, {3.3, true}},
+         3.2},
+        {"moving, still for a moment, then moving for 10 s",
+         {{3.0, true}, {3.1, true}, {8.0, false}, {3.2, true}, {3.3, true}, {3.4, true}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LivePictureWatch watch;
+        double at = 0;
+        for (const Sample& sample : c.samples) {
+            watch.note(sample.lag, 0, at, sample.moves);
+            at += 5;
+        }
+        EXPECT_EQ(watch.baselineLagSeconds, c.baseline);
+    }
+}

@@ -160,20 +160,22 @@ bool VideoTrackReader::reopenLiveAt(std::int64_t timestamp) {
                      QStringLiteral("could not reopen the live playlist: %1").arg(error.description));
         return false;
     }
+    takeInput(std::move(input));
+    return true;
+}
+
+void VideoTrackReader::takeInput(std::unique_ptr<MediaInput> input) {
     AVFormatContext* context = input->context();
     for (unsigned int i = 0; i < context->nb_streams; ++i)
         if (static_cast<int>(i) != m_streamIndex)
             context->streams[i]->discard = AVDISCARD_ALL;
-    std::unique_ptr<MediaInput> old;
-    {
-        std::lock_guard lock(m_inputMutex);
-        if (m_cancelled)
-            input->cancel();
-        old = std::move(m_input);
-        m_input = std::move(input);
-        m_stream = context->streams[m_streamIndex];
-    }
-    return true;
+    std::unique_ptr<MediaInput> old; // closed outside the lock
+    std::lock_guard lock(m_inputMutex);
+    if (m_cancelled)
+        input->cancel();
+    old = std::move(m_input);
+    m_input = std::move(input);
+    m_stream = context->streams[m_streamIndex];
 }
 
 void VideoTrackReader::readOnFromLiveEdge() {
@@ -187,19 +189,7 @@ void VideoTrackReader::readOnFromLiveEdge() {
         return;
     }
     input->continueTimelineOf(*m_input);
-    AVFormatContext* context = input->context();
-    for (unsigned int i = 0; i < context->nb_streams; ++i)
-        if (static_cast<int>(i) != m_streamIndex)
-            context->streams[i]->discard = AVDISCARD_ALL;
-    std::unique_ptr<MediaInput> old;
-    {
-        std::lock_guard lock(m_inputMutex);
-        if (m_cancelled)
-            input->cancel();
-        old = std::move(m_input);
-        m_input = std::move(input);
-        m_stream = context->streams[m_streamIndex];
-    }
+    takeInput(std::move(input));
     // The pictures held in the decoders lie before the gap; the new reading starts on its own.
     if (changingDecoder()) {
         avcodec_flush_buffers(m_idleCodec.get());

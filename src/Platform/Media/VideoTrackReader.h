@@ -145,6 +145,8 @@ private:
     // live edge, its pictures on the timeline of the reading before (MediaInput::continueTimelineOf).
     // When that fails, the reading before goes on.
     void readOnFromLiveEdge();
+    // Reads from `input` (the same stream opened again) from now on, its other tracks left out.
+    void takeInput(std::unique_ptr<MediaInput> input);
     std::optional<std::int64_t> keyFrameAtOrBefore(std::int64_t timestamp) const;
     std::optional<std::int64_t> keyFrameAtOrAfter(std::int64_t timestamp) const;
     MediaTime toAssetTime(std::int64_t timestamp) const;

@@ -384,14 +384,26 @@ bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& pla
     QByteArray init;
     if (const auto map = HLSPlaylist::parseInitSegment(text, playlistUrl))
         init = fetch(map->url, map->byteRange, rules, shouldStop).value_or(QByteArray());
-    const auto bytes = fetch(segments.front().url, segments.front().byteRange, rules, shouldStop);
+    // The newest segments first: a live server deletes its oldest ones as they leave its list, and a
+    // list that stood still (or came from a cache) can list some already gone. A segment it no
+    // longer has says nothing of the sound; only when none of the newest comes is the stream taken
+    // as silent.
+    constexpr int kSegmentsAsked = 3;
+    std::optional<QByteArray> bytes;
+    const HLSPlaylist::Segment* asked = nullptr;
+    for (auto segment = segments.rbegin();
+         segment != segments.rend() && segment - segments.rbegin() < kSegmentsAsked && !bytes; ++segment) {
+        if (shouldStop && shouldStop())
+            return false;
+        asked = &*segment;
+        bytes = fetch(segment->url, segment->byteRange, rules, shouldStop);
+    }
     if (!bytes)
         return false;
     const auto folder = makeCacheFolder(QStringLiteral("zentu-hls-probe-"));
     if (!folder)
         return false;
-    const auto path =
-        writeSegmentFile(init, *bytes, folder->path(), QStringLiteral("probe"), segments.front().url);
+    const auto path = writeSegmentFile(init, *bytes, folder->path(), QStringLiteral("probe"), asked->url);
     if (!path)
         return false;
     const auto asset = MediaAsset::loadSync(MediaLocation::localFile(*path));

@@ -117,8 +117,8 @@ public:
     static QString cacheExtension(const QUrl& url);
     // A copy of `sample` whose presentation time is moved by `offset` (decode time dropped).
     static std::optional<SampleBuffer> shiftTiming(const SampleBuffer& sample, MediaTime offset);
-    // Whether the first listed segment of the playlist `text` holds a sound track. `shouldStop`
-    // gives up early.
+    // Whether the segments of the playlist `text` hold a sound track, as the newest of them the
+    // server still has tells. `shouldStop` gives up early.
     static bool segmentsCarryAudio(const QString& text, const QUrl& playlistUrl, const Rules& rules,
                                    const std::function<bool()>& shouldStop = {});
     // The playlist body as text (1 MB cap), within `totalMs` overall, or nothing. `shouldStop` gives

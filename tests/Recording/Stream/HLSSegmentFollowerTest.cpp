@@ -112,6 +112,41 @@ TEST(HLSSegmentFollowerParts, CacheExtensionAndRetiming) {
     EXPECT_FALSE(HLSSegmentFollower::shiftTiming(SampleBuffer(), MediaTime(1, 1)));
 }
 
+// Whether a stream's segments carry sound is told by a segment the server still has: a live list
+// that stood still (or a cache's) lists segments the encoder has deleted since, oldest first. Only
+// where none of the newest comes, or they have no sound, is the stream recorded silent.
+TEST(HLSSegmentFollowerParts, SegmentsCarryAudioAsksASegmentTheServerStillHas) {
+    struct Case {
+        const char* name;
+        bool withAudio;
+        QStringList deleted;
+        bool carriesAudio;
+    };
+    const Case cases[] = {
+        {"every segment there", true, {}, true},
+        {"the oldest ones deleted", true, {"seg0.ts", "seg1.ts", "seg2.ts"}, true},
+        {"the newest one gone too", true, {"seg0.ts", "seg5.ts"}, true},
+        {"none of the newest three there", true, {"seg3.ts", "seg4.ts", "seg5.ts"}, false},
+        {"a silent stream", false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder;
+        makeHls(folder.path(), 3.0,
+                {"-hls_list_size", "0", "-hls_segment_filename", folder.path() + "/seg%d.ts"}, c.withAudio);
+        ASSERT_TRUE(QFileInfo::exists(folder.filePath("seg5.ts")));
+        for (const QString& name : c.deleted)
+            ASSERT_TRUE(QFile::remove(folder.filePath(name)));
+        Server server(folder.path());
+        const QUrl playlist = server.url("/index.m3u8");
+        const auto text = HLSSegmentFollower::fetchPlaylistText(playlist, localRules(), [] { return false; });
+        ASSERT_TRUE(text);
+        EXPECT_EQ(HLSSegmentFollower::segmentsCarryAudio(*text, playlist, localRules(), [] { return false; }),
+                  c.carriesAudio)
+            << server.requests().toStdString();
+    }
+}
+
 // Ended streams of every kind ffmpeg writes are read whole, in order, on the host clock and paced
 // to real time, and then end the following.
 TEST(HLSSegmentFollower, ReadsEndedStreamsOfEveryKind) {

@@ -94,5 +94,6 @@ TEST(StreamReconnect, TheSessionThatReplacesAnotherRecordsNoneOfWhatItRecorded) 
     std::lock_guard lock(recorded.mutex);
     for (std::size_t i = 1; i < recorded.times.size(); ++i)
         ASSERT_GT(recorded.times[i], recorded.times[i - 1])
-            << "picture " << i << " recorded again (the first session handed on " << byFirst << ")";
+            << "picture " << i << " recorded again (the first session handed on " << byFirst << ")\n"
+            << log.all().toStdString();
 }

@@ -788,13 +788,23 @@ def paused_review_shows_the_recording(j, app, movie, title):
                       f"the review at {clicked:.2f} s shows the recording at {at_first:.2f} s")
             j.key("ctrl+shift+Left")  # Video › Jump Back 1.5s
 
+            # A starved player may stand a moment on a picture short of the one it seeks (still for the
+            # 0.4 s of steady()): the jump is looked at again until it shows the moment 1.5 s back,
+            # and where it never does, the last moment it showed is told.
+            shown_after_jump = []
+
             def jumped():
                 picture = steady()
                 if picture is None:
                     return None
                 to = stamps.distances(j, picture, f"paused-review-{title}-after-jump")
                 at = min(to, key=to.get)
-                return (picture, to, at) if abs(at - at_first) > 0.5 else None
+                if abs(at - at_first) <= 0.5:
+                    return None
+                shown_after_jump.append(at)
+                if not (left_out or pictures_left_out(j)) and abs((at_first - at) - 1.5) > 0.4:
+                    return None
+                return picture, to, at
 
             def back_to_live():
                 menu = recording_menu(window)
@@ -803,6 +813,9 @@ def paused_review_shows_the_recording(j, app, movie, title):
             try:
                 second, to_second, at_second = wait_until(jumped, 30, "the picture after the jump back")
             except JourneyFailed as error:
+                if shown_after_jump and not (left_out or pictures_left_out(j)):
+                    raise JourneyFailed(f"the jump back 1.5 s shows the recording at {shown_after_jump[-1]:.2f} s "
+                                        f"after {at_first:.2f} s") from error
                 # Where the movie left out the pictures between the two moments it holds one picture
                 # over both, and the review may show that one again.
                 if not str(error).startswith("timed out") or not (left_out or pictures_left_out(j)):

@@ -527,6 +527,10 @@ void LiveCapture::wireCallbacks(LiveCaptureSource& source, double warmupSeconds)
     } else {
         source.onAudioSample = nullptr;
     }
+    source.recordedUntilProvider = [weakWriter]() -> std::optional<double> {
+        const std::shared_ptr<RecordingWriter> writer = weakWriter.lock();
+        return writer ? writer->recordedUntilHostSeconds() : std::nullopt;
+    };
     QPointer<LiveCapture> weakSelf(this);
     source.onRuntimeError = [weakSelf](const QString& description) {
         Platform::invokeOn(

@@ -27,51 +27,83 @@ struct LivePreview {
     bool isEmpty() const { return !surface && player.isNull(); }
 };
 
-// A callback that one thread installs while another may be calling it: the coordinator sets a
+// A function that one thread installs while another may be calling it: the coordinator sets a
 // running source's callbacks on the main thread while the source calls them from its own threads.
 // Setting and calling take a lock; the call itself runs outside it, on a reference of its own, so
-// a callback replaced meanwhile finishes its call and is released after it.
-template <typename... Args>
-class SharedCallback {
+// a function replaced meanwhile finishes its call and is released after it.
+template <typename Signature>
+class SharedFunction {
 public:
-    using Function = std::function<void(Args...)>;
+    using Function = std::function<Signature>;
 
-    SharedCallback() = default;
-    SharedCallback(const SharedCallback&) = delete;
-    SharedCallback& operator=(const SharedCallback&) = delete;
+    SharedFunction() = default;
+    SharedFunction(const SharedFunction&) = delete;
+    SharedFunction& operator=(const SharedFunction&) = delete;
 
-    SharedCallback& operator=(Function function) {
+    void set(Function function) {
         auto installed = function ? std::make_shared<const Function>(std::move(function)) : nullptr;
         std::lock_guard lock(m_lock);
-        m_function.swap(installed);
-        return *this; // the one replaced is released outside the lock
+        m_function.swap(installed); // the one replaced is released outside the lock
     }
-    SharedCallback& operator=(std::nullptr_t) { return *this = Function(); }
-
-    explicit operator bool() const { return current() != nullptr; }
-    // Calls the installed callback, if any.
-    void operator()(Args... args) const {
-        if (const auto function = current())
-            (*function)(std::forward<Args>(args)...);
-    }
-    // A copy of the installed callback (empty when none).
-    Function function() const {
-        const auto function = current();
-        return function ? *function : Function();
-    }
-
-private:
     std::shared_ptr<const Function> current() const {
         std::lock_guard lock(m_lock);
         return m_function;
     }
 
+private:
     mutable std::mutex m_lock;
     std::shared_ptr<const Function> m_function;
 };
 
+// A callback installed and called that way.
+template <typename... Args>
+class SharedCallback {
+public:
+    using Function = std::function<void(Args...)>;
+
+    SharedCallback& operator=(Function function) {
+        m_function.set(std::move(function));
+        return *this;
+    }
+    SharedCallback& operator=(std::nullptr_t) { return *this = Function(); }
+
+    explicit operator bool() const { return m_function.current() != nullptr; }
+    // Calls the installed callback, if any.
+    void operator()(Args... args) const {
+        if (const auto function = m_function.current())
+            (*function)(std::forward<Args>(args)...);
+    }
+    // A copy of the installed callback (empty when none).
+    Function function() const {
+        const auto function = m_function.current();
+        return function ? *function : Function();
+    }
+
+private:
+    SharedFunction<void(Args...)> m_function;
+};
+
+// A provider installed and asked that way; without one it gives nothing.
+template <typename Value>
+class SharedProvider {
+public:
+    using Function = std::function<std::optional<Value>()>;
+
+    SharedProvider& operator=(Function function) {
+        m_function.set(std::move(function));
+        return *this;
+    }
+    std::optional<Value> operator()() const {
+        const auto function = m_function.current();
+        return function ? (*function)() : std::nullopt;
+    }
+
+private:
+    SharedFunction<std::optional<Value>()> m_function;
+};
+
 // A running capture: a camera, a network camera or a stream. The live-capture coordinator drives
-// every source only through these members, sets the three callbacks once after the start and never
+// every source only through these members, sets the callbacks and the provider once after the start and never
 // reads them back. Members are read on the main thread unless said otherwise.
 class LiveCaptureSource {
 public:
@@ -85,6 +117,11 @@ public:
     // The running source failed, with the text a user sees; any thread (the coordinator moves it to
     // the main thread).
     SharedCallback<const QString&> onRuntimeError;
+    // The host-clock seconds up to which the recording holds pictures, the black of an outage fill
+    // included (none when unknown): a source that replaces another in the same capture passes over
+    // what the stream sent meanwhile where the recording already holds its time. Set with the
+    // callbacks; asked on the source's own threads.
+    SharedProvider<double> recordedUntilProvider;
 
     virtual LivePreview displayLayer() const = 0;
     // The picture size in pixels, known once the start succeeded; below 1 when still unknown.

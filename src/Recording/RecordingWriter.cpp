@@ -255,6 +255,17 @@ double RecordingWriter::liveEdgeSeconds() const {
     return m_liveEdgeSeconds;
 }
 
+std::optional<double> RecordingWriter::recordedUntilHostSeconds() const {
+    std::lock_guard lock(m_edgeLock);
+    if (!m_recordedUntilHost)
+        return std::nullopt;
+    // The fill writes black on from the last real picture as the clock runs, a tick at a time.
+    if (m_blackFillActive)
+        return std::max(*m_recordedUntilHost,
+                        m_blackFillBaseSampleTime + (hostNow() - m_blackFillAnchorHost));
+    return m_recordedUntilHost;
+}
+
 int RecordingWriter::appendedFrames() const {
     std::lock_guard lock(m_edgeLock);
     return m_appendedFrames;

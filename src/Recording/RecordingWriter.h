@@ -116,6 +116,10 @@ public:
 
     // --- read from any thread
     double liveEdgeSeconds() const;
+    // The host-clock time (the time of the samples handed in, paused time included) up to which the
+    // movie holds pictures: the last one written, or, while an outage fill runs, now. A sample of an
+    // earlier time would not be written. None before the first picture.
+    std::optional<double> recordedUntilHostSeconds() const;
     int appendedFrames() const;
     // What the movie lacks of its source: the stretches without a real picture (bridged by the
     // outage fill, or folded out as a source gap), their count, and their length in seconds so far,
@@ -295,7 +299,8 @@ private:
     bool m_blackFillActive = false;
     double m_blackFillBaseEdge = 0;
     double m_blackFillAnchorHost = 0;
-    double m_lastPictureHost = 0; // 0: no picture yet
+    double m_blackFillBaseSampleTime = 0; // the last real picture's time, on the samples' clock
+    double m_lastPictureHost = 0;         // 0: no picture yet
     int m_outageCount = 0;
     double m_unrecordedSeconds = 0; // outages that ended
     double m_outageEndedHost = 0;   // 0: none ended yet
@@ -303,6 +308,7 @@ private:
     double m_droppedPictureSeconds = 0;
     double m_lastDroppedPictureHost = 0; // 0: none yet
     std::optional<MediaTime> m_publishedSessionStartPTS;
+    std::optional<double> m_recordedUntilHost; // the last picture written, on the samples' clock
     FillMode m_fillMode = FillMode::videoAndSilence;
     // The live-review sink has its own lock: it is called under it, so clearing it is final.
     mutable std::mutex m_sinkLock;

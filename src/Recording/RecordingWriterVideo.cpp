@@ -161,6 +161,7 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
         m_liveEdgeSeconds = std::max(m_liveEdgeSeconds, (filePTS - m_sessionStartPTS).seconds());
         ++m_appendedFrames;
         m_lastPictureHost = m_lastRealAppendHostSeconds;
+        m_recordedUntilHost = pts.seconds();
     }
     m_lastWrittenVideoPTS = filePTS;
     const MediaTime duration = sample.duration();
@@ -345,6 +346,7 @@ void RecordingWriter::startBlackFill() {
         m_blackFillActive = true;
         m_blackFillBaseEdge = (m_lastRealAppendFilePTS - m_sessionStartPTS).seconds();
         m_blackFillAnchorHost = m_lastRealAppendHostSeconds;
+        m_blackFillBaseSampleTime = (m_lastRealAppendFilePTS + m_totalPauseOffset).seconds();
     }
     if (pictures && m_lastWrittenVideoPTS.isNumeric())
         appendBlackFrame(m_lastWrittenVideoPTS + kOneThirtieth);
@@ -467,4 +469,5 @@ void RecordingWriter::appendBlackFrame(MediaTime time) {
     m_lastWrittenVideoPTS = time;
     std::lock_guard lock(m_edgeLock);
     m_liveEdgeSeconds = std::max(m_liveEdgeSeconds, (time - m_sessionStartPTS).seconds());
+    m_recordedUntilHost = (time + m_totalPauseOffset).seconds();
 }

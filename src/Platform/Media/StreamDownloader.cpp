@@ -161,6 +161,10 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     QByteArray body;
     int status = 0;
     Failure abortReason = Failure::None;
+    // A whole answer to a range (rangeFromWholeAnswer): the bytes before the range still to pass.
+    std::int64_t skipBeforeRange = 0;
+    bool wholeAnswer = false;
+    std::int64_t arrivedBytes = 0; // of this hop's answer, all of it
 
     bool isCancelled() {
         std::lock_guard lock(mutex);
@@ -272,6 +276,8 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         }
         body.clear();
         status = 0;
+        arrivedBytes = 0;
+        wholeAnswer = false;
         QNetworkReply* r = NetworkThread::shared().manager()->get(networkRequest);
         reply = r;
         auto self = shared_from_this();
@@ -287,13 +293,22 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 0 || isRedirect(status))
             return true;
-        const bool wanted = request.range ? status == 206 : (status >= 200 && status <= 299);
+        const bool whole = request.range && request.rangeFromWholeAnswer && status == 200;
+        const bool wanted = request.range ? status == 206 || whole : (status >= 200 && status <= 299);
         if (!wanted) {
             finish(Failure::HttpStatus);
             return false;
         }
+        if (whole && !wholeAnswer) {
+            wholeAnswer = true;
+            skipBeforeRange = request.range->first;
+        }
+        if (wholeAnswer && request.range->first + request.range->second > request.maxBytes) {
+            finish(Failure::TooLarge);
+            return false;
+        }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > request.maxBytes) {
+        if (!wholeAnswer && length.isValid() && length.toLongLong() > request.maxBytes) {
             finish(Failure::TooLarge);
             return false;
         }
@@ -303,17 +318,32 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     void readBody() {
         if (!reply || !checkHeaders())
             return;
-        const QByteArray chunk = reply->readAll();
+        QByteArray chunk = reply->readAll();
         if (isRedirect(status) || chunk.isEmpty())
             return;
+        const qsizetype arrived = chunk.size();
+        arrivedBytes += arrived;
+        if (wholeAnswer) {
+            // Only the range is kept of a whole answer; the rest is never waited for.
+            const qsizetype skipped = qsizetype(std::min<std::int64_t>(skipBeforeRange, chunk.size()));
+            skipBeforeRange -= skipped;
+            chunk.remove(0, skipped);
+            chunk.truncate(
+                qsizetype(std::min<std::int64_t>(chunk.size(), request.range->second - body.size())));
+        }
         if (body.size() + chunk.size() > request.maxBytes)
             return finish(Failure::TooLarge);
         body.append(chunk);
         armTimer();
-        // Under the lock, so that after cancel() returns the callback is not running and never runs.
-        std::lock_guard lock(mutex);
-        if (onBytes && !cancelled && !done)
-            onBytes(chunk.size());
+        {
+            // Under the lock, so that after cancel() returns the callback is not running and never
+            // runs.
+            std::lock_guard lock(mutex);
+            if (onBytes && !cancelled && !done)
+                onBytes(arrived);
+        }
+        if (wholeAnswer && body.size() >= request.range->second)
+            finish(Failure::None);
     }
 
     void finished() {
@@ -350,9 +380,9 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         // announced is cut off. (A compressed answer's length is that of its compressed body.)
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
         if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") &&
-            body.size() < announced.toLongLong())
+            arrivedBytes < announced.toLongLong())
             return finish(Failure::Network, QStringLiteral("the answer ended after %1 of its %2 bytes")
-                                                .arg(body.size())
+                                                .arg(arrivedBytes)
                                                 .arg(announced.toLongLong()));
         finish(Failure::None);
     }

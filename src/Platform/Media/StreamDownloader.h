@@ -54,6 +54,10 @@ public:
         QUrl url;
         // A sub-range: its first byte and its length (positive).
         std::optional<std::pair<std::int64_t, std::int64_t>> range;
+        // A server that ignores Range answers the whole file (200): with this set, the range is
+        // read out of that answer as it comes (its first byte and length counted against the cap),
+        // and the download ends as soon as the range has come. Without it such an answer fails.
+        bool rangeFromWholeAnswer = false;
         // No byte for this long ends the download (each byte starts it again).
         int timeoutMs = 20000;
         // The whole download, every redirect included, ends within this (0: no overall deadline),

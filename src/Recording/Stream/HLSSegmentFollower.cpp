@@ -299,12 +299,23 @@ void HLSSegmentFollower::poll() {
         bool stale = false;
         bool restarted = false;
 
+        // A follower that goes on after another first makes sure the stream still holds what that one
+        // handed on under those numbers: a stream restarted under the same names holds new footage
+        // there, all of it still to be recorded.
+        if (m_heldBefore && !m_heldChecked && !segments.empty()) {
+            const HeldFootage held = checkHeldFootage(segments);
+            if (held == HeldFootage::notKnownYet)
+                return;
+            m_heldChecked = true;
+            restarted = held == HeldFootage::other;
+        }
+
         // An older list than one already read tells nothing new (taken for a restart, it would have
         // its segments taken again): it reads as the newest list read before it, so that what that
         // one listed and was not taken yet is taken now, not a reading later. A restarted encoder
         // that reuses its segment names and durations, without a break or a clock, lists what reads
         // the same: its segments' own first bytes tell the two apart.
-        if (isStaleAnswer(segments)) {
+        if (!restarted && isStaleAnswer(segments)) {
             if (holdsOtherFootage(segments)) {
                 log(QStringLiteral("the playlist lists segment %1 again with other footage than was taken "
                                    "there — the stream was restarted under the same segment names")
@@ -378,7 +389,8 @@ void HLSSegmentFollower::poll() {
                 return;
             const Segment earlier = m_listedBeforeRestart.front();
             m_listedBeforeRestart.pop_front();
-            ingest(earlier, Listing::beforeRestart);
+            if (!passOverRecorded(earlier))
+                ingest(earlier, Listing::beforeRestart);
             continue;
         }
         // Segments are taken in order: nothing at or below the highest number taken is taken again,
@@ -387,6 +399,7 @@ void HLSSegmentFollower::poll() {
             return !m_consumed.count(s.sequence) && (!m_highestConsumed || s.sequence > *m_highestConsumed);
         });
         if (next == segments.end()) {
+            tellPassedOver();
             if (ended && !segments.empty()) {
                 log(QStringLiteral("the stream has ended"));
                 m_ended = true;
@@ -408,15 +421,56 @@ void HLSSegmentFollower::poll() {
             return;
         m_consumed.insert(next->sequence);
         m_highestConsumed = std::max(m_highestConsumed.value_or(next->sequence), next->sequence);
-        // A segment an earlier follower of this capture handed on is in the recording already (a
-        // reconnect while the list stood still lists it as its newest): passed over, and held on.
-        if (heldBefore(*next)) {
-            const auto digest = m_heldBefore->leadingDigests.find(next->sequence);
-            noteHeld(*next, digest != m_heldBefore->leadingDigests.end() ? digest->second : QByteArray());
+        // The time of a segment the stream sent while a reconnect was under way may be held by the
+        // recording already (the black written meanwhile): it is not fetched to be thrown away.
+        if (passOverRecorded(*next))
             continue;
-        }
         ingest(*next, Listing::current);
     }
+}
+
+std::optional<double> HLSSegmentFollower::hostSecondsAt(MediaTime position) const {
+    if (!m_hostOffset)
+        return std::nullopt;
+    const MediaTime host = position + *m_hostOffset;
+    return host.isNumeric() ? std::optional(host.seconds()) : std::nullopt;
+}
+
+bool HLSSegmentFollower::passOverRecorded(const Segment& segment) {
+    if (!recordedUntilProvider || !m_paced)
+        return false;
+    const double seconds = accountedSeconds(segment);
+    const MediaTime end = m_timelineCursor + MediaTime::fromSeconds(seconds, kTimeline);
+    const std::optional<double> endHost = hostSecondsAt(end);
+    if (!endHost || !end.isNumeric())
+        return false;
+    const std::optional<double> recordedUntil = recordedUntilProvider();
+    if (!recordedUntil || *endHost > *recordedUntil)
+        return false;
+    m_timelineCursor = end;
+    {
+        std::lock_guard lock(m_progressMutex);
+        if (!m_timelineAnchorHost)
+            m_timelineAnchorHost = m_hostOffset->seconds();
+        m_deliveredEndSeconds = std::max(m_deliveredEndSeconds, end.seconds());
+        m_held.continuation = Continuation{segment.sequence, *endHost};
+    }
+    if (!m_passedOver)
+        m_passedOver = PassedOver{segment.sequence, segment.sequence, 0};
+    m_passedOver->last = segment.sequence;
+    m_passedOver->seconds += seconds;
+    return true;
+}
+
+void HLSSegmentFollower::tellPassedOver() {
+    if (!m_passedOver)
+        return;
+    const PassedOver run = *std::exchange(m_passedOver, std::nullopt);
+    log(QStringLiteral("segments %1...%2 passed over — the recording already holds their %3 s (black, "
+                       "written while the stream sent no picture)")
+            .arg(run.first)
+            .arg(run.last)
+            .arg(run.seconds, 0, 'f', 1));
 }
 
 bool HLSSegmentFollower::isStaleAnswer(const std::vector<Segment>& segments) const {
@@ -549,13 +603,29 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
         m_highestConsumed = first - 1;
         return;
     }
-    const std::int64_t missed = first - expected;
-    countLost(int(missed), double(missed) * accountedSeconds(segments.front()));
+    std::int64_t missed = first - expected;
     m_highestConsumed = first - 1; // the set is pruned below `first` anyway
+    // Those whose time the recording holds already (the black written while the stream sent no
+    // picture) are passed over as they would have been while listed: the link lost nothing there.
+    const double each = accountedSeconds(segments.front());
+    std::int64_t from = expected;
+    while (missed > 0) {
+        Segment gone = segments.front();
+        gone.sequence = from;
+        gone.duration = each;
+        if (!passOverRecorded(gone))
+            break;
+        ++from;
+        --missed;
+    }
+    if (missed == 0)
+        return;
+    tellPassedOver();
+    countLost(int(missed), double(missed) * each);
     log(QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — the link cannot carry "
                        "this stream")
             .arg(missed)
-            .arg(expected)
+            .arg(from)
             .arg(first - 1));
 }
 
@@ -618,7 +688,10 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     // reconnects) takes none of it again.
     if (listing == Listing::current)
         noteHeld(segment, cached->leadingDigest);
+    tellPassedOver();
+    m_reading = Reading{segment.sequence, seconds};
     const std::optional<double> span = readSamples(cached->path, start);
+    m_reading.reset();
     QFile::remove(cached->path);
     if (!span) {
         std::lock_guard lock(m_progressMutex);
@@ -645,8 +718,11 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     else if (segment.duration > 0)
         noteFaultySegment(segment.sequence, QString::number(segment.duration));
     const MediaTime next = start + MediaTime::fromSeconds(step, kTimeline);
-    if (next.isNumeric() && next >= start)
+    if (next.isNumeric() && next >= start) {
         m_timelineCursor = next;
+        if (const auto endHost = hostSecondsAt(next))
+            noteContinuation(segment.sequence, *endHost);
+    }
     if (step > 0 && fileBytes > 0)
         m_bytesPerMediaSecond = double(fileBytes) / step;
 }

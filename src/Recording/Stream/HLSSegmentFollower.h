@@ -97,21 +97,37 @@ public:
     Restarts restarts() const;
     QString cacheFolder() const { return m_scratchPath; }
 
-    // The segments a follower handed on (and those it passed over as held by an earlier follower),
-    // for a follower of the same playlist that replaces it (a reconnect) to take none of them again:
-    // what the lists said of each, with the digest of its first bytes. Kept for the numbers the
-    // newest list holds.
+    // Where a follower's footage ends: the newest segment it handed on (or passed over as held by
+    // the recording) and the host-clock time at which the footage after it begins.
+    struct Continuation {
+        std::int64_t after = 0;
+        double atHostSeconds = 0;
+    };
+    // The segments a follower handed on, for a follower of the same playlist that replaces it (a
+    // reconnect): what the lists said of each, with the digest of its first bytes (kept for the
+    // numbers the newest list holds), and where its footage ends (none before its first sample:
+    // then nothing of the stream is in the recording).
     struct Held {
         QUrl playlistUrl;
         std::map<std::int64_t, Segment> segments;
         std::map<std::int64_t, QByteArray> leadingDigests;
+        std::optional<Continuation> continuation;
     };
     // Any thread.
     Held held() const;
-    // Before start(): the segments an earlier follower of this playlist handed on are not taken
-    // again while they are listed as they were, unless their first bytes tell other footage (a
-    // stream restarted under the same names). A playlist of another address changes nothing.
+    // Before start(): goes on after an earlier follower of this playlist as that one would have
+    // gone on itself: from the segment after its newest, placed where its footage ends on the host
+    // clock, so that the game keeps its own times in the recording (what the stream sent meanwhile
+    // is recorded and caught up on, or passed over where the recording already holds that time).
+    // The first bytes of the newest segment it handed on that the list still lists tell first
+    // whether the stream was restarted under the same names (then what it lists now is all new
+    // footage). A playlist of another address, or a follower that handed nothing on, changes nothing.
     void continueAfter(Held earlier);
+    // Before start(): the host-clock seconds up to which the recording holds pictures (the black an
+    // outage fill wrote included), or none when unknown. A segment whose time lies within them is
+    // passed over, not fetched: the recording holds that time already. Called on the follower's
+    // thread.
+    std::function<std::optional<double>()> recordedUntilProvider;
 
     // The extension a cached segment gets: its address's, when 1 to 8 letters or digits, else "ts".
     static QString cacheExtension(const QUrl& url);
@@ -200,10 +216,23 @@ private:
     std::shared_ptr<FootageLook> startFootageLook(const Segment& segment, std::optional<QByteArray> taken);
     // Keeps the digest a finished look to keep it brought, while its segment is listed as it was.
     void collectKeptDigest();
-    // Whether `segment` was handed on by an earlier follower of this playlist (continueAfter).
-    bool heldBefore(const Segment& segment);
-    // Notes a segment handed on, or passed over as held before, for held().
+    // Whether the footage an earlier follower of this playlist handed on (continueAfter) is what the
+    // list holds under those numbers now: the first bytes of the newest of them it still lists, as
+    // it lists them, are looked at. Not known yet: asked again at the next reading (after a few
+    // looks that bring nothing, the list's word stands).
+    enum class HeldFootage { same, other, notKnownYet };
+    HeldFootage checkHeldFootage(const std::vector<Segment>& segments);
+    // Notes a segment handed on, for held().
     void noteHeld(const Segment& segment, const QByteArray& leadingDigest);
+    // Where this follower's footage ends now: after `sequence`, at `endHostSeconds`.
+    void noteContinuation(std::int64_t sequence, double endHostSeconds);
+    // The host-clock time the timeline position `position` stands for (none before the first sample).
+    std::optional<double> hostSecondsAt(MediaTime position) const;
+    // Passes over `segment` when the recording already holds its time (recordedUntilProvider): the
+    // timeline moves on by its length, nothing is fetched, and a run of such segments is told once.
+    bool passOverRecorded(const Segment& segment);
+    // Tells the run of segments passed over as held by the recording, if any.
+    void tellPassedOver();
     // The stream restarted: what it is listed now is followed from its first segment (all of it is
     // footage not recorded yet), after what the list read before listed and was not taken yet.
     void followRestart(const std::vector<Segment>& segments);
@@ -218,6 +247,12 @@ private:
     // loss is the restart's, not the link's).
     enum class Listing { current, beforeRestart };
     void ingest(const Segment& segment, Listing listing);
+    // The segment being read: noted as where the footage ends with its first sample handed on.
+    struct Reading {
+        std::int64_t sequence = 0;
+        double seconds = 0;
+    };
+    std::optional<Reading> m_reading;
     struct CachedSegment {
         QString path;
         QByteArray leadingDigest;
@@ -287,6 +322,15 @@ private:
     std::shared_ptr<FootageLook> m_footageLook;
     // What an earlier follower of this playlist handed on; pruned below the first listed number.
     std::optional<Held> m_heldBefore;
+    bool m_heldChecked = false;
+    int m_heldLooksUnanswered = 0;
+    // Segments passed over as held by the recording, not told yet: the first, the last, their seconds.
+    struct PassedOver {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        double seconds = 0;
+    };
+    std::optional<PassedOver> m_passedOver;
     // Bytes per second of game in the last segment read, and whether the last segment download
     // failed while its bytes trickled.
     std::optional<double> m_bytesPerMediaSecond;

@@ -1,11 +1,14 @@
-// What a follower holds of the recording (the segments it handed on, which a follower that replaces
-// it passes over) and the first bytes it looks at to tell whether a segment holds the footage it did.
+// What a follower holds of the recording (the segments it handed on and where its footage ends, after
+// which a follower that replaces it goes on) and the first bytes it looks at to tell whether a
+// segment holds the footage it did.
 #include "Recording/Stream/HLSSegmentFollower.h"
 #include "Recording/Stream/HLSSegmentRequest.h"
 
 #include "Platform/Log.h"
 
 #include <QCryptographicHash>
+
+#include <algorithm>
 
 #include <thread>
 
@@ -21,14 +24,19 @@ HLSSegmentFollower::Held HLSSegmentFollower::held() const {
 
 void HLSSegmentFollower::continueAfter(Held earlier) {
     std::lock_guard lock(m_stateMutex);
-    if (m_started || earlier.playlistUrl != m_playlistUrl || earlier.segments.empty())
+    if (m_started || earlier.playlistUrl != m_playlistUrl || !earlier.continuation)
         return;
-    // What it handed on is held by this capture too, as long as it stays listed.
+    // What it handed on is held by this capture too, as long as it stays listed, and this follower's
+    // footage ends where its own did until it hands something on.
     {
         std::lock_guard progress(m_progressMutex);
         m_held.segments = earlier.segments;
         m_held.leadingDigests = earlier.leadingDigests;
+        m_held.continuation = earlier.continuation;
     }
+    // The timeline's zero is where its footage ends: the segment after its newest begins there.
+    m_hostOffset = MediaTime::fromSeconds(earlier.continuation->atHostSeconds, 90000);
+    m_highestConsumed = earlier.continuation->after;
     m_heldBefore = std::move(earlier);
 }
 
@@ -39,25 +47,55 @@ void HLSSegmentFollower::noteHeld(const Segment& segment, const QByteArray& lead
         m_held.leadingDigests[segment.sequence] = leadingDigest;
 }
 
-bool HLSSegmentFollower::heldBefore(const Segment& segment) {
-    if (!m_heldBefore)
-        return false;
-    const auto listed = m_heldBefore->segments.find(segment.sequence);
-    if (listed == m_heldBefore->segments.end() || listed->second != segment)
-        return false;
-    // Listed as it was when it was handed on; its first bytes tell a stream restarted under the
-    // same names (a look not answered in time leaves the list's word).
-    const auto digest = m_heldBefore->leadingDigests.find(segment.sequence);
-    if (digest != m_heldBefore->leadingDigests.end() &&
-        footageAt(segment, digest->second) == Footage::other) {
+void HLSSegmentFollower::noteContinuation(std::int64_t sequence, double endHostSeconds) {
+    std::lock_guard lock(m_progressMutex);
+    m_held.continuation = Continuation{sequence, endHostSeconds};
+}
+
+HLSSegmentFollower::HeldFootage HLSSegmentFollower::checkHeldFootage(const std::vector<Segment>& segments) {
+    // The newest segment handed on that the list still lists is the likeliest still on the server.
+    const auto listed = std::find_if(segments.rbegin(), segments.rend(), [this](const Segment& segment) {
+        return m_heldBefore->segments.count(segment.sequence) > 0;
+    });
+    if (listed == segments.rend())
+        return HeldFootage::same; // the list lists none of them (it moved on, or went back: a restart)
+    if (m_heldBefore->segments.at(listed->sequence) != *listed) {
+        Platform::Log::info(
+            QStringLiteral("[Zentu.Stream]"),
+            QStringLiteral("the playlist lists segment %1 otherwise than when it was recorded "
+                           "— the stream was restarted")
+                .arg(listed->sequence));
+        return HeldFootage::other;
+    }
+    const auto digest = m_heldBefore->leadingDigests.find(listed->sequence);
+    if (digest == m_heldBefore->leadingDigests.end())
+        return HeldFootage::same;
+    switch (footageAt(*listed, digest->second)) {
+    case Footage::same:
+        return HeldFootage::same;
+    case Footage::other:
         Platform::Log::info(
             QStringLiteral("[Zentu.Stream]"),
             QStringLiteral("segment %1 is listed as it was when it was recorded, but holds other footage — "
-                           "taken as new")
-                .arg(segment.sequence));
-        return false;
+                           "the stream was restarted under the same segment names")
+                .arg(listed->sequence));
+        return HeldFootage::other;
+    case Footage::unknown:
+        break;
     }
-    return true;
+    if (m_footageLook)
+        return HeldFootage::notKnownYet; // the look is still under way
+    // A server that cannot bring those bytes cannot bring that segment either: after a few looks
+    // that brought nothing the list's word stands.
+    constexpr int kUnansweredLooks = 3;
+    if (++m_heldLooksUnanswered < kUnansweredLooks)
+        return HeldFootage::notKnownYet;
+    Platform::Log::info(
+        QStringLiteral("[Zentu.Stream]"),
+        QStringLiteral("the first bytes of segment %1 could not be fetched to tell whether it "
+                       "holds what was recorded — going on after it, as its list says")
+            .arg(listed->sequence));
+    return HeldFootage::same;
 }
 
 // --- first bytes looked at beside the pass ----------------------------------------------------------
@@ -85,12 +123,14 @@ HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByte
                                       segment.byteRange->start}
                           : ByteRange{kLeadingBytes, 0};
     // Not counted as progress: a few bytes say nothing of whether the link carries the stream.
-    const StreamDownload::Request request = requestFor(
-        segment.url, leading, m_rules, 20000, segmentDeadlineMs(segment.duration, m_targetDuration),
-        StreamDownload::kSegmentCap, [weak = weak_from_this()] {
-            const auto follower = weak.lock();
-            return !follower || follower->isStopped();
-        });
+    StreamDownload::Request request = requestFor(segment.url, leading, m_rules, 20000,
+                                                 segmentDeadlineMs(segment.duration, m_targetDuration),
+                                                 StreamDownload::kSegmentCap, [weak = weak_from_this()] {
+                                                     const auto follower = weak.lock();
+                                                     return !follower || follower->isStopped();
+                                                 });
+    // A server that ignores Range sends the whole segment: its first bytes are read, the rest not.
+    request.rangeFromWholeAnswer = true;
     std::thread([look, request] {
         const StreamDownload::Result result = StreamDownload().fetch(request);
         std::lock_guard lock(look->mutex);
@@ -123,7 +163,9 @@ HLSSegmentFollower::Footage HLSSegmentFollower::footageAt(const Segment& segment
                                  [&] { return look->done; }))
         return Footage::unknown;
     m_footageLook.reset(); // each answer counts once
-    return look->leading && leadingDigest(*look->leading) != taken ? Footage::other : Footage::same;
+    if (!look->leading)
+        return Footage::unknown; // the bytes could not be fetched: they tell nothing
+    return leadingDigest(*look->leading) != taken ? Footage::other : Footage::same;
 }
 
 void HLSSegmentFollower::collectKeptDigest() {

@@ -128,12 +128,8 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
         if (!firstStamp)
             firstStamp = pts;
         const MediaTime t = segmentStart + (pts - *firstStamp);
-        if (!m_hostOffset) {
+        if (!m_hostOffset)
             m_hostOffset = (now() - t).convertScale(90000);
-            std::lock_guard lock(m_progressMutex);
-            if (!m_timelineAnchorHost)
-                m_timelineAnchorHost = m_hostOffset->seconds();
-        }
         std::optional<SampleBuffer> retimed = shiftTiming(sample, (t + *m_hostOffset) - pts);
         if (retimed && takeSound && m_lastAudioEnd && retimed->presentationTime() < *m_lastAudioEnd)
             retimed = shiftTiming(*retimed, *m_lastAudioEnd - retimed->presentationTime());
@@ -148,6 +144,16 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
                 sleepFor(std::min(wait, 2.0));
             else if (m_paced && !takeSound)
                 catchUpPause(*retimed);
+            if (!handedOn) {
+                // From its first sample on, the recording's footage runs up to this segment's end.
+                std::lock_guard lock(m_progressMutex);
+                if (!m_timelineAnchorHost)
+                    m_timelineAnchorHost = m_hostOffset->seconds();
+                if (m_reading)
+                    if (const auto endHost =
+                            hostSecondsAt(segmentStart + MediaTime::fromSeconds(m_reading->seconds, 90000)))
+                        m_held.continuation = Continuation{m_reading->sequence, *endHost};
+            }
             if (takeSound) {
                 deliver(onAudioSample, *retimed);
             } else {

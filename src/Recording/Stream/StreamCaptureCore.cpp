@@ -460,6 +460,7 @@ void StreamCaptureCore::attachFollower(const QUrl& playlist) {
         if (owner->onAudioSample)
             owner->onAudioSample(sample);
     };
+    follower->recordedUntilProvider = [owner] { return owner->recordedUntilProvider(); };
     follower->onEnd = [weak = weak_from_this()](HLSSegmentFollower::End end) {
         // An ended stream ends the capture; it is not recorded again.
         if (const auto core = weak.lock())

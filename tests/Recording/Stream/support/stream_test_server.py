@@ -45,6 +45,8 @@
 /_/slow-ranges/<rate>/<s>
                        from now on, for <s> seconds, every request with a Range header for a file
                        that is not a playlist is answered at about <rate> bytes a second
+/_/ignore-ranges       from now on, every file is answered whole (200), whatever its Range asks (a
+                       server that does not do ranges)
 /_/in-turn/<name>      from now on, the reads of the file <name> are answered with the files
                        <name>.1, <name>.2, ... in turn, one a read, and then with the last of them;
                        any other file F, once <name>.<n> was served, with F.from-<k> for the highest
@@ -71,6 +73,7 @@ TARGET = [None]
 IN_TURN = {"name": None, "served": 0}
 STUCK = {"until": 0.0, "lists": {}}
 SLOW_RANGES = {"until": 0.0, "rate": 0}
+IGNORE_RANGES = [False]
 STALE = {"seconds": None, "chance": random.Random(76), "history": {}}
 STARTED = time.time()
 
@@ -249,6 +252,9 @@ class Handler(SimpleHTTPRequestHandler):
             SLOW_RANGES["rate"] = int(arg)
             SLOW_RANGES["until"] = time.time() + float(parts[2])
             return self.send_body(200, b"slow ranges")
+        if name == "ignore-ranges":
+            IGNORE_RANGES[0] = True
+            return self.send_body(200, b"ranges ignored")
         if name == "in-turn":
             IN_TURN["name"] = arg
             IN_TURN["served"] = 0
@@ -298,7 +304,7 @@ class Handler(SimpleHTTPRequestHandler):
         if (not fs_path.endswith(".m3u8") and time.time() < THROTTLE["until"]
                 and os.path.basename(fs_path).startswith(THROTTLE["prefix"])):
             send = self.send_throttled
-        rng = self.headers.get("Range")
+        rng = None if IGNORE_RANGES[0] else self.headers.get("Range")
         if rng and not fs_path.endswith(".m3u8") and time.time() < SLOW_RANGES["until"]:
             send = lambda code, body, ctype, extra=None: self.send_throttled(code, body, ctype, extra,
                                                                               SLOW_RANGES["rate"])

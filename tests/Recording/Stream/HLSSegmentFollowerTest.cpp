@@ -421,7 +421,12 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         // The first answer (from 1) the restarted encoder wrote: the segments it lists hold its
         // footage from then on, under whatever names they have.
         std::optional<std::size_t> restartedAt;
-        bool event = false; // #EXT-X-PLAYLIST-TYPE:EVENT
+        bool event = false;         // #EXT-X-PLAYLIST-TYPE:EVENT
+        bool ignoresRanges = false; // the server answers every request with the whole file
+        // The capture reconnects: once the first follower has taken its first `takenBefore`
+        // segments, another follower (given what the first one held) reads these answers in turn.
+        std::vector<Answer> afterReconnect = {};
+        std::size_t takenBefore = 0;
     };
     const std::vector<Case> cases = {
         {"stale every other read",
@@ -476,6 +481,50 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
          50,
          4,
          true},
+        // A server that ignores Range sends the first bytes in its whole answer all the same.
+        {"restarted under the same names in a sliding list, Range ignored",
+         {{0, 6}, {1, 7}, {0, 1}, {0, 2}, {0, 3}},
+         {"5", "6", "7", "+0", "+1", "+2"},
+         50,
+         3,
+         false,
+         true},
+        {"restarted under the same names in an event list, Range ignored",
+         {{0, 6}, {0, 7}, {0, 8}, {0, 1}, {0, 2}},
+         {"5", "6", "7", "+0", "+1"},
+         50,
+         4,
+         true,
+         true},
+        // A reconnect goes on after the newest segment recorded, unless the segments it recorded hold
+        // other footage now: a stream restarted under the same names, all of whose list is new.
+        {"a reconnect to the same stream goes on after what was recorded",
+         {{0, 6}, {1, 7}},
+         {"5", "6", "7", "8", "9", "10"},
+         50,
+         {},
+         false,
+         false,
+         {{3, 8}},
+         3},
+        {"a reconnect to a stream restarted under the same names, sliding, Range ignored",
+         {{0, 6}, {1, 7}},
+         {"5", "6", "7", "+0", "+1", "+2", "+3", "+4", "+5", "+6", "+7"},
+         50,
+         1,
+         false,
+         true,
+         {{0, 8}},
+         3},
+        {"a reconnect to a stream restarted under the same names, an event list, Range ignored",
+         {{0, 6}, {0, 7}, {0, 8}},
+         {"5", "6", "7", "+0", "+1", "+2", "+3", "+4", "+5", "+6", "+7", "+8"},
+         50,
+         1,
+         true,
+         true,
+         {{0, 9}},
+         3},
     };
     TestSupport::TempDir folder;
     makeHls(folder.path(), 0.5,
@@ -505,13 +554,14 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
     };
     // The segment files of a case: the first encoder's, and the restarted encoder's from the first
     // answer that lists them as its own (rewritten then, when the first encoder wrote them before).
-    const auto writeSegments = [&](const Case& c, const QString& dir) {
+    const auto writeSegments = [&](const std::vector<Answer>& answers, std::optional<std::size_t> restartedAt,
+                                   const QString& dir) {
         std::set<QString> rewritten;
-        for (std::size_t a = 0; a < c.answers.size(); ++a) {
-            const bool restarted = c.restartedAt && a + 1 >= *c.restartedAt;
+        for (std::size_t a = 0; a < answers.size(); ++a) {
+            const bool restarted = restartedAt && a + 1 >= *restartedAt;
             const QString footage = (restarted ? restartedEncoder : folder.path()) + "/seg0.ts";
-            for (std::int64_t n = c.answers[a].first; n < c.answers[a].first + c.answers[a].count; ++n) {
-                const QString file = QStringLiteral("%1/%2seg%3.ts").arg(dir, c.answers[a].prefix).arg(n);
+            for (std::int64_t n = answers[a].first; n < answers[a].first + answers[a].count; ++n) {
+                const QString file = QStringLiteral("%1/%2seg%3.ts").arg(dir, answers[a].prefix).arg(n);
                 if (!QFileInfo::exists(file)) {
                     ASSERT_TRUE(QFile::copy(footage, file));
                 } else if (restarted && rewritten.insert(file).second) {
@@ -542,22 +592,35 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         const QString dir = folder.filePath(QStringLiteral("case%1").arg(i));
         QDir().mkpath(dir);
         const QString name = QStringLiteral("case%1.m3u8").arg(i);
-        for (std::size_t a = 0; a < c.answers.size(); ++a)
-            writeText(QStringLiteral("%1/%2.%3").arg(dir, name).arg(a + 1), listText(c, c.answers[a]));
-        writeSegments(c, dir);
+        const bool reconnects = !c.afterReconnect.empty();
+        // The answers read in turn from now on.
+        const auto answerInTurn = [&](const std::vector<Answer>& answers,
+                                      std::optional<std::size_t> restartedAt) {
+            for (std::size_t a = 0; a < answers.size(); ++a)
+                writeText(QStringLiteral("%1/%2.%3").arg(dir, name).arg(a + 1), listText(c, answers[a]));
+            for (std::size_t a = answers.size();
+                 QFile::remove(QStringLiteral("%1/%2.%3").arg(dir, name).arg(a + 1));)
+                ++a; // the answers of the follower before
+            writeSegments(answers, restartedAt, dir);
+            Platform::Media::StreamDownload::Request inTurn;
+            inTurn.url = server.url("/_/in-turn/" + name);
+            inTurn.rules = localRules();
+            return Platform::Media::StreamDownload().fetch(inTurn).ok();
+        };
+        ASSERT_TRUE(answerInTurn(c.answers, reconnects ? std::nullopt : c.restartedAt));
         for (const QString& gone : c.taken.filter(QStringLiteral("!")))
             ASSERT_TRUE(QFile::remove(QStringLiteral("%1/seg%2.ts").arg(dir, gone.mid(1))));
-        Platform::Media::StreamDownload::Request inTurn;
-        inTurn.url = server.url("/_/in-turn/" + name);
-        inTurn.rules = localRules();
-        ASSERT_TRUE(Platform::Media::StreamDownload().fetch(inTurn).ok());
+        Platform::Media::StreamDownload::Request ranges;
+        ranges.url = server.url(c.ignoresRanges ? "/_/ignore-ranges" : "/_/ignore-ranges/off");
+        ranges.rules = localRules();
+        ASSERT_TRUE(Platform::Media::StreamDownload().fetch(ranges).ok());
         const qsizetype logStart = server.requests().size();
         const auto requested = [&] { return server.requests().mid(logStart); };
         const QString listRequest = QStringLiteral("GET /case%1/%2").arg(i).arg(name);
-        // The segments taken whole, and the first bytes asked for alone.
-        const auto segmentsAskedFor = [&](bool whole) {
+        // The segments taken whole, and the first bytes asked for alone (in the requests `log`).
+        const auto segmentsAskedFor = [&](bool whole, const QString& log) {
             QStringList asked;
-            for (auto match = segmentRequest.globalMatch(requested()); match.hasNext();) {
+            for (auto match = segmentRequest.globalMatch(log); match.hasNext();) {
                 const auto request = match.next();
                 if ((request.captured(3) == u'-') == whole)
                     asked << request.captured(1) + request.captured(2);
@@ -566,28 +629,55 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         };
 
         LogLines log;
-        Following run(server.url(QStringLiteral("/case%1/%2").arg(i).arg(name)), c.pollMs);
+        const QUrl playlist = server.url(QStringLiteral("/case%1/%2").arg(i).arg(name));
+        Following run(playlist, c.pollMs);
         run.follower->setPaced(false);
         run.follower->start();
-        // Once the last answer has been read, and read again after the last segment expected was
-        // asked for, nothing more is to be taken.
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                const QString all = requested();
-                const qsizetype lastTaken = all.lastIndexOf(QStringLiteral(".ts -\n"));
-                return all.count(listRequest) > int(c.answers.size()) &&
-                       segmentsAskedFor(true).size() >= c.taken.size() && lastTaken >= 0 &&
-                       all.indexOf(listRequest, lastTaken) >= 0;
-            },
-            20000))
+        // Once `answers` have been read, and read again after the `count`th segment expected was asked
+        // for, nothing more is to be taken.
+        const auto takenUpTo = [&](int answers, std::size_t count) {
+            return waitUntil(
+                [&] {
+                    const QString all = requested();
+                    const qsizetype lastTaken = all.lastIndexOf(QStringLiteral(".ts -\n"));
+                    return all.count(listRequest) > answers &&
+                           std::size_t(segmentsAskedFor(true, all).size()) >= count && lastTaken >= 0 &&
+                           all.indexOf(listRequest, lastTaken) >= 0;
+                },
+                20000);
+        };
+        std::unique_ptr<Following> replacing;
+        if (reconnects) {
+            ASSERT_TRUE(takenUpTo(int(c.answers.size()), c.takenBefore))
+                << requested().toStdString() << log.all().toStdString();
+            run.follower->stop();
+            const HLSSegmentFollower::Held held = run.follower->held();
+            replacing = std::make_unique<Following>(playlist, c.pollMs);
+            replacing->follower->setPaced(false);
+            replacing->follower->continueAfter(held);
+            ASSERT_TRUE(answerInTurn(c.afterReconnect, c.restartedAt));
+            replacing->follower->start();
+        }
+        const int answers = int(c.answers.size() + c.afterReconnect.size()) + (reconnects ? 1 : 0);
+        EXPECT_TRUE(takenUpTo(answers, c.taken.size()))
             << requested().toStdString() << log.all().toStdString();
+        const auto followers = [&] {
+            std::vector<HLSSegmentFollower*> all{run.follower.get()};
+            if (replacing)
+                all.push_back(replacing->follower.get());
+            return all;
+        };
         QStringList expected = c.taken;
         expected.replaceInStrings(QRegularExpression(QStringLiteral("[+!]")), QString());
-        EXPECT_EQ(segmentsAskedFor(true).join(u' ').toStdString(), expected.join(u' ').toStdString())
-            << log.all().toStdString();
-        EXPECT_EQ(run.follower->segmentsLost(), 0);
+        EXPECT_EQ(segmentsAskedFor(true, requested()).join(u' ').toStdString(),
+                  expected.join(u' ').toStdString())
+            << requested().toStdString() << log.all().toStdString();
+        HLSSegmentFollower::Restarts restarts;
+        for (HLSSegmentFollower* follower : followers()) {
+            EXPECT_EQ(follower->segmentsLost(), 0);
+            restarts += follower->restarts();
+        }
         const int gone = int(c.taken.filter(QStringLiteral("!")).size());
-        const HLSSegmentFollower::Restarts restarts = run.follower->restarts();
         EXPECT_EQ(restarts.followed, c.restartedAt ? 1 : 0) << log.all().toStdString();
         EXPECT_EQ(restarts.segmentsLost, gone);
         EXPECT_DOUBLE_EQ(restarts.secondsLost, 0.5 * gone);
@@ -597,13 +687,19 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
             gone)
             << log.all().toStdString();
         // The first bytes of a segment are asked for at most once a list read, never more of them.
-        EXPECT_LE(segmentsAskedFor(false).size(), requested().count(listRequest));
+        EXPECT_LE(segmentsAskedFor(false, requested()).size(), requested().count(listRequest));
         EXPECT_FALSE(requested().contains(QRegularExpression(
             QStringLiteral("bytes=0-(?!%1\\n)").arg(HLSSegmentFollower::kLeadingBytes - 1))))
             << requested().toStdString();
-        run.follower->stop();
-        std::lock_guard lock(run.samples.mutex);
-        const auto& video = run.samples.video;
+        for (HLSSegmentFollower* follower : followers())
+            follower->stop();
+        std::vector<SampleBuffer> video;
+        for (Following* following : {&run, replacing.get()}) {
+            if (!following)
+                continue;
+            std::lock_guard lock(following->samples.mutex);
+            video.insert(video.end(), following->samples.video.begin(), following->samples.video.end());
+        }
         EXPECT_NEAR(double(video.size()), 15.0 * double(c.taken.size() - gone), 2.0);
         EXPECT_TRUE(pictureSpacing(video).second);
         // The first encoder's pictures, then the restarted encoder's, each as many as it was taken for.

@@ -45,8 +45,8 @@
 /_/slow-ranges/<rate>/<s>
                        from now on, for <s> seconds, every request with a Range header for a file
                        that is not a playlist is answered at about <rate> bytes a second
-/_/ignore-ranges       from now on, every file is answered whole (200), whatever its Range asks (a
-                       server that does not do ranges)
+/_/ignore-ranges[/off] from now on, every file is answered whole (200), whatever its Range asks (a
+                       server that does not do ranges); with /off, ranges are answered again
 /_/in-turn/<name>      from now on, the reads of the file <name> are answered with the files
                        <name>.1, <name>.2, ... in turn, one a read, and then with the last of them;
                        any other file F, once <name>.<n> was served, with F.from-<k> for the highest
@@ -253,8 +253,8 @@ class Handler(SimpleHTTPRequestHandler):
             SLOW_RANGES["until"] = time.time() + float(parts[2])
             return self.send_body(200, b"slow ranges")
         if name == "ignore-ranges":
-            IGNORE_RANGES[0] = True
-            return self.send_body(200, b"ranges ignored")
+            IGNORE_RANGES[0] = arg != "off"
+            return self.send_body(200, b"ranges ignored" if IGNORE_RANGES[0] else b"ranges answered")
         if name == "in-turn":
             IN_TURN["name"] = arg
             IN_TURN["served"] = 0

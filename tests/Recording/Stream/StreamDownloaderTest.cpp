@@ -99,6 +99,54 @@ TEST_F(DownloaderTest, BodiesRangesAndCountedBytes) {
     EXPECT_EQ(whole.fetch(local("/a.bin")).failure, Failure::Cancelled);
 }
 
+// A server that ignores Range answers with the whole file: a download that takes its range out of
+// such an answer gets the range's bytes and ends once they have come, however long the rest would
+// take; one that does not fails as before.
+TEST_F(DownloaderTest, ARangeOutOfAWholeAnswer) {
+    folder.write("a.bin", QByteArray(5000, 'a') + QByteArray(5000, 'b'));
+    folder.write("big.bin", QByteArray(4 << 20, 'c'));
+    ASSERT_TRUE(StreamDownload().fetch(local("/_/ignore-ranges")).ok());
+    // The big file comes at 200 KB/s: whole, in some 20 s.
+    ASSERT_TRUE(StreamDownload().fetch(local("/_/throttle/200000/600/big")).ok());
+    struct Case {
+        const char* name;
+        const char* path;
+        std::pair<std::int64_t, std::int64_t> range;
+        bool fromWhole;
+        Failure failure;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"the first bytes", "/a.bin", {0, 20}, true, Failure::None, QByteArray(20, 'a')},
+        {"bytes past the first",
+         "/a.bin",
+         {4990, 20},
+         true,
+         Failure::None,
+         QByteArray(10, 'a') + QByteArray(10, 'b')},
+        {"a range past the file's end", "/a.bin", {9990, 100}, true, Failure::None, QByteArray(10, 'b')},
+        {"the first bytes of a large file sent slowly",
+         "/big.bin",
+         {0, 16384},
+         true,
+         Failure::None,
+         QByteArray(16384, 'c')},
+        {"not asked to take it from a whole answer", "/a.bin", {0, 20}, false, Failure::HttpStatus, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = local(c.path);
+        request.range = c.range;
+        request.rangeFromWholeAnswer = c.fromWhole;
+        // Well within the whole large file's time on a busy machine.
+        request.totalTimeoutMs = 8000;
+        const auto result = StreamDownload().fetch(request);
+        EXPECT_EQ(result.failure, c.failure) << StreamDownload::describe(result).toStdString();
+        EXPECT_EQ(result.body, c.body);
+    }
+    ASSERT_TRUE(StreamDownload().fetch(local("/_/ignore-ranges/off")).ok());
+}
+
 TEST_F(DownloaderTest, FailuresTable) {
     struct Case {
         const char* name;

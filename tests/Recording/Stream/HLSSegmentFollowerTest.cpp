@@ -837,7 +837,10 @@ TEST(HLSSegmentFollower, BytesCountAsProgressOnlyWhileTheyCanBringTheirSegment) 
 // slowly, a list that stands still while the capture reconnects (once, or twice) and then moves on,
 // a link slower than the stream. The recording holds every picture of the game at most once, in
 // order (the encoder's own clock, which runs on across its segments, tells each picture), and the
-// footage it lacks is what the follower told as lost, to the segment.
+// footage it lacks is what the follower told as lost, to the segment, or what the black the capture
+// wrote while the list stood still stands for. The game keeps its own times in the recording (the
+// distance from a picture's time to the encoder's stays as it was, but for what was lost), and at the
+// end the recording is at the live edge.
 TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
     constexpr std::int64_t kPictureTicks = 3000; // 30 pictures a second on the 90 kHz clock
     struct Case {
@@ -847,14 +850,29 @@ TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
         int reconnects = 0;    // followers that replace the one before while the list stands still
         double mostLost = 1.0; // a busy machine may lose a segment on its own
         bool losesSome = false;
+        // The watchdog's black: from a reconnect until a picture comes, the capture writes black on
+        // the clock from its last picture (and then takes no picture of a time it holds already).
+        bool black = false;
+        int stalls = 1; // the trouble comes this many times, each once the game flows again
     };
     const Case cases[] = {
         {"older answers whose first bytes come slowly", {"stale-every-other/2", "slow-ranges/1000/600"}, 12},
-        // A follower that replaces another goes on at the game's pace from the first segment it
-        // takes, behind the live edge by what came while the list stood still: a list of twice that
-        // leaves a busy machine room to keep up.
+        // Without black (the source failed, no watchdog): what came while the list stood still is
+        // recorded at its own times and caught up on.
         {"a list that stands still for 4 s, reconnected once", {"stuck/4"}, 24, 1},
         {"a list that stands still for 5 s, reconnected twice", {"stuck/5"}, 24, 2},
+        // A list of 20 that stands still beyond the watchdog: what the stream sent meanwhile, listed
+        // still or gone from the list, the black stands for; the recording goes on at the live edge.
+        {"a list of 20 that stands still beyond the watchdog", {"stuck/14"}, 20, 1, 1.0, false, true},
+        {"a list of 20 that stands still beyond the watchdog, twice",
+         {"stuck/14"},
+         20,
+         1,
+         1.0,
+         false,
+         true,
+         2},
+        {"a list of 20 that stands still nearly as long as it lists", {"stuck/9"}, 20, 1, 1.0, false, true},
         // 12 s at half the rate bring 6 s of them; a busy machine that comes out of it at the edge of
         // its 3 s list may lose up to a list's length more while it catches up.
         {"a link at half the stream's rate", {"throttle/16000/12"}, 6, 0, 12.0 + 3.0, true},
@@ -862,15 +880,53 @@ TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestSupport::TempDir folder;
-        LiveHlsEncoder encoder(folder.path(), 120, c.listSize);
+        LiveHlsEncoder encoder(folder.path(), 180, c.listSize);
         ASSERT_TRUE(encoder.started());
         ASSERT_TRUE(waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
         Server server(folder.path());
         const QUrl playlist = server.url("/index.m3u8");
         LogLines log;
-        Samples samples; // of every follower in turn
+        // The movie as the capture's writer keeps it.
+        struct Movie {
+            std::mutex mutex;
+            std::vector<SampleBuffer> video;
+            std::optional<double> lastAt;     // the time of the last picture written
+            double lastWrittenAt = 0;         // when it was written
+            bool black = false;               // an outage fill runs
+            std::vector<double> blackSeconds; // each outage, from its last picture to the next
+            std::optional<double> recordedUntilLocked() const {
+                if (!lastAt)
+                    return std::nullopt;
+                return black ? *lastAt + (nowSeconds() - lastWrittenAt) : *lastAt;
+            }
+            std::optional<double> recordedUntil() {
+                std::lock_guard lock(mutex);
+                return recordedUntilLocked();
+            }
+            void write(const SampleBuffer& picture) {
+                std::lock_guard lock(mutex);
+                const double at = picture.presentationTime().seconds();
+                const auto until = recordedUntilLocked();
+                if (until && at <= *until)
+                    return;
+                if (black)
+                    blackSeconds.push_back(at - *lastAt);
+                black = false;
+                lastAt = at;
+                lastWrittenAt = nowSeconds();
+                video.push_back(picture);
+            }
+            void beginBlack() {
+                std::lock_guard lock(mutex);
+                black = lastAt.has_value();
+            }
+            std::size_t count() {
+                std::lock_guard lock(mutex);
+                return video.size();
+            }
+        } movie;
         std::vector<std::shared_ptr<HLSSegmentFollower>> followers;
-        // No callback reaches `samples` once its row is left, however it is left.
+        // No callback reaches `movie` once its row is left, however it is left.
         struct StopAll {
             std::vector<std::shared_ptr<HLSSegmentFollower>>& followers;
             ~StopAll() {
@@ -881,10 +937,9 @@ TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
         const auto follow = [&](std::optional<HLSSegmentFollower::Held> after) {
             auto follower = HLSSegmentFollower::create(playlist, localRules());
             follower->setPollIntervalMs(500);
-            follower->onVideoSample = [&samples](const SampleBuffer& picture) {
-                std::lock_guard lock(samples.mutex);
-                samples.video.push_back(picture);
-            };
+            follower->onVideoSample = [&movie](const SampleBuffer& picture) { movie.write(picture); };
+            if (c.black)
+                follower->recordedUntilProvider = [&movie] { return movie.recordedUntil(); };
             if (after)
                 follower->continueAfter(*after);
             follower->start();
@@ -897,14 +952,22 @@ TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
             return at >= 0 && all.indexOf(QStringLiteral("GET /index.m3u8 "), std::max(at + 1, from)) >= 0;
         };
         follow(std::nullopt);
-        ASSERT_TRUE(waitUntil([&] { return samples.videoCount() > 30; }, 15000)) << log.all().toStdString();
-        for (const QString& script : c.trouble) {
-            Platform::Media::StreamDownload::Request request;
-            request.url = server.url("/_/" + script);
-            request.rules = localRules();
-            ASSERT_TRUE(Platform::Media::StreamDownload().fetch(request).ok()) << script.toStdString();
-        }
-        if (c.reconnects > 0) {
+        ASSERT_TRUE(waitUntil([&] { return movie.count() > 30; }, 15000)) << log.all().toStdString();
+        for (int stall = 0; stall < c.stalls; ++stall) {
+            if (stall > 0) {
+                // The game flows again before the next stall.
+                const std::size_t flowing = movie.count();
+                ASSERT_TRUE(waitUntil([&] { return movie.count() > flowing + 150; }, 40000))
+                    << log.all().toStdString();
+            }
+            for (const QString& script : c.trouble) {
+                Platform::Media::StreamDownload::Request request;
+                request.url = server.url("/_/" + script);
+                request.rules = localRules();
+                ASSERT_TRUE(Platform::Media::StreamDownload().fetch(request).ok()) << script.toStdString();
+            }
+            if (c.reconnects == 0)
+                continue;
             // The list as it stands still; its newest segment taken whole (a reading came after it).
             Platform::Media::StreamDownload::Request read;
             read.url = playlist;
@@ -918,6 +981,8 @@ TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
                 server.requests().lastIndexOf(QStringLiteral("GET /index.m3u8 ")) + 1;
             ASSERT_TRUE(waitUntil([&] { return listReadAfter(newest, afterThisRead); }, 15000))
                 << server.requests().toStdString();
+            if (c.black)
+                movie.beginBlack();
             for (int i = 0; i < c.reconnects; ++i) {
                 followers.back()->stop();
                 const qsizetype from = server.requests().size();
@@ -927,9 +992,10 @@ TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
             }
         }
         // On until well after the trouble: 15 s of game more.
-        const std::size_t before = samples.videoCount();
-        ASSERT_TRUE(waitUntil([&] { return samples.videoCount() > before + 450; }, 60000))
+        const std::size_t before = movie.count();
+        ASSERT_TRUE(waitUntil([&] { return movie.count() > before + 450; }, 60000))
             << log.all().toStdString();
+        const double endedAt = nowSeconds();
         followers.back()->stop();
 
         double lost = 0;
@@ -938,19 +1004,42 @@ TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
             lost += follower->mediaLostSeconds();
             lostSegments += follower->segmentsLost();
         }
-        std::lock_guard lock(samples.mutex);
+        std::lock_guard lock(movie.mutex);
+        const auto& video = movie.video;
         double gaps = 0;
-        for (std::size_t i = 1; i < samples.video.size(); ++i) {
-            const std::int64_t step = samples.video[i].imageBuffer()->best_effort_timestamp -
-                                      samples.video[i - 1].imageBuffer()->best_effort_timestamp;
-            ASSERT_GT(step, 0) << "picture " << i << " of " << samples.video.size() << " shown again\n"
+        // A picture's time on the host clock less the encoder's own time of it.
+        const auto offsetOf = [](const SampleBuffer& picture) {
+            return picture.presentationTime().seconds() -
+                   double(picture.imageBuffer()->best_effort_timestamp) / 90000.0;
+        };
+        double lowestOffset = offsetOf(video.front());
+        double highestOffset = lowestOffset;
+        for (std::size_t i = 1; i < video.size(); ++i) {
+            const std::int64_t step = video[i].imageBuffer()->best_effort_timestamp -
+                                      video[i - 1].imageBuffer()->best_effort_timestamp;
+            ASSERT_GT(step, 0) << "picture " << i << " of " << video.size() << " shown again\n"
                                << log.all().toStdString();
             gaps += double(step - kPictureTicks) / 90000.0;
+            lowestOffset = std::min(lowestOffset, offsetOf(video[i]));
+            highestOffset = std::max(highestOffset, offsetOf(video[i]));
         }
-        EXPECT_NEAR(gaps, lost, 0.25) << lostSegments << " segment(s) told lost\n" << log.all().toStdString();
+        double black = 0;
+        for (double seconds : movie.blackSeconds)
+            black += seconds - double(kPictureTicks) / 90000.0;
+        EXPECT_EQ(movie.blackSeconds.size(), std::size_t(c.black ? c.stalls : 0));
+        EXPECT_NEAR(gaps, lost + black, 0.25)
+            << lostSegments << " segment(s) told lost, " << black << " s black\n"
+            << log.all().toStdString();
         EXPECT_LE(lost, c.mostLost) << log.all().toStdString();
         if (c.losesSome) {
             EXPECT_GT(lostSegments, 0) << log.all().toStdString();
+        }
+        // A segment lost leaves no hole: the pictures after it come that much earlier.
+        EXPECT_LE(highestOffset - lowestOffset, lost + 0.25) << "the game's times moved in the recording";
+        EXPECT_LT(endedAt - *movie.lastAt, 3.0 + lost) << "the recording trails the live edge";
+        if (c.black) {
+            EXPECT_TRUE(log.all().contains("passed over — the recording already holds their"))
+                << log.all().toStdString();
         }
     }
 }

@@ -175,8 +175,11 @@ public:
     virtual double pictureDriftSeconds() const { return 0.0; }
     // Starts a jump of the picture to the live edge: the drift it is to close, or nothing when it
     // does not jump. `whenDone` is told that drift (main thread) once the jump ended, with whether
-    // the picture got there (a jump that found no picture there closed nothing).
-    using SnapDone = std::function<void(double drift, bool landed)>;
+    // the picture got there (a jump that found no picture there closed nothing) and, when it did not,
+    // why in a few words a user reads (empty: it found no picture there). A source whose picture can
+    // drift tells a press that makes no jump too, at once: as landed when the picture is as live as
+    // its stream runs, as not landed (with why) when the stream brings nothing newer.
+    using SnapDone = std::function<void(double drift, bool landed, const QString& why)>;
     virtual std::optional<double> snapPictureToLiveEdge(SnapDone whenDone = {}) {
         (void)whenDone;
         return std::nullopt;

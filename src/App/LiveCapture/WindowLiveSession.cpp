@@ -501,7 +501,7 @@ void WindowLiveSession::bringPictureToLiveEdge(LiveEdgeRequest request) {
         menu ? QStringLiteral("Go to Live") : QStringLiteral("coach asked for the live edge");
     // Told once the jump ended (main thread); the player may be gone by then.
     QPointer<VideoPlayerView> player = m_context.videoPlayerView();
-    source->snapPictureToLiveEdge([menu, askedBy, player](double drift, bool landed) {
+    source->snapPictureToLiveEdge([menu, askedBy, player](double drift, bool landed, const QString& why) {
         if (landed) {
             Platform::Log::info(liveLogPrefix(),
                                 (menu ? QStringLiteral("Go to Live closed %1s of picture drift")
@@ -509,17 +509,27 @@ void WindowLiveSession::bringPictureToLiveEdge(LiveEdgeRequest request) {
                                     .arg(drift, 0, 'f', 0));
             return;
         }
-        Platform::Log::warning(liveLogPrefix(),
-                               QStringLiteral("%1 — the jump found no picture at the live edge; the picture "
-                                              "stays %2s behind")
-                                   .arg(askedBy)
-                                   .arg(drift, 0, 'f', 0));
+        if (why.isEmpty())
+            Platform::Log::warning(liveLogPrefix(),
+                                   QStringLiteral("%1 — the jump found no picture at the live edge; the "
+                                                  "picture stays %2s behind")
+                                       .arg(askedBy)
+                                       .arg(drift, 0, 'f', 0));
+        else
+            Platform::Log::warning(liveLogPrefix(),
+                                   QStringLiteral("%1 — no jump: %2; the picture stays %3s behind")
+                                       .arg(askedBy, why)
+                                       .arg(drift, 0, 'f', 0));
         if (player)
-            TransientNotice::show(player, liveEdgeMissedText(drift));
+            TransientNotice::show(player, liveEdgeMissedText(drift, why));
     });
 }
 
-QString WindowLiveSession::liveEdgeMissedText(double driftSeconds) {
+QString WindowLiveSession::liveEdgeMissedText(double driftSeconds, const QString& why) {
+    if (!why.isEmpty())
+        return QStringLiteral("The live picture could not be brought to the live edge: %1. The recording "
+                              "goes on.")
+            .arg(why);
     return QStringLiteral("The live picture could not be brought to the live edge: it stays %1 s behind. "
                           "The recording goes on.")
         .arg(std::lround(driftSeconds));

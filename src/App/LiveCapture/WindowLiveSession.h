@@ -47,11 +47,13 @@ public:
     void presentLiveCaptureRuntimeFailure(const QString& description);
     // Go to Live, or a tap on the LIVE badge of a picture that drifted: the source's picture jumps
     // to the live edge. The drift it closed is logged once it landed; a jump that found no picture
-    // there is told over the player as well as in the log.
+    // there, or a press the stream had nothing newer for, is told over the player as well as in the
+    // log.
     enum class LiveEdgeRequest { goToLive, liveBadge };
     void bringPictureToLiveEdge(LiveEdgeRequest request);
-    // What the player shows when that jump found no picture at the live edge.
-    static QString liveEdgeMissedText(double driftSeconds);
+    // What the player shows when the picture could not be brought to the live edge: `why` as the
+    // source said it, or (none said) that it stays `driftSeconds` behind.
+    static QString liveEdgeMissedText(double driftSeconds, const QString& why = {});
     void refreshLiveTimelineDuration();
     // Every 2 s of a live session: once the live-review playlist is published, the player reviews
     // through it (until it has failed three times).

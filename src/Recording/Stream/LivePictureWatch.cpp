@@ -28,11 +28,14 @@ LivePictureWatch::Step LivePictureWatch::note(double lag, double failed, double 
     keepWindow(samples, now);
     // The latency is learnt from a stretch of pictures that move: one that stood still starts it
     // again.
-    if (pictureMoves)
+    if (pictureMoves) {
         moving.push_back({now, lag});
-    else
+    } else {
         moving.clear();
+        stoodStill = true;
+    }
     keepWindow(moving, now);
+    lowestSeen = std::min(lowestSeen.value_or(lag), lag);
     if (lastFailed < failed) {
         lastFailed = failed;
         lastTroubleAt = now;
@@ -40,19 +43,24 @@ LivePictureWatch::Step LivePictureWatch::note(double lag, double failed, double 
     const auto lowest = lowestRecentLag();
     if (!lowest)
         return step;
+    const bool mayJump = now - lastTroubleAt >= kQuietBeforeJump && now - lastJumpAt >= kJumpSpacing;
     if (!baselineLagSeconds) {
         const double span = int(moving.size()) >= kLearnSamples ? now - moving.front().at : 0;
         const auto lowestMoving = lowestOf(moving);
         if (span < kLearnSpanSeconds || !lowestMoving)
             return step;
+        // Moving again after a stall, the picture plays on from where it stood: it trails.
+        if (stoodStill && *lowestMoving - *lowestSeen > kDriftToJump) {
+            step.jump = mayJump;
+            return step;
+        }
         baselineLagSeconds = std::clamp(*lowestMoving, kLowestBaseline, kHighestBaseline);
         step.line = QStringLiteral("live picture sits %1s behind the stream's newest moment — that is this "
                                    "stream's own latency, drift is measured from there")
                         .arg(*lowestMoving, 0, 'f', 1);
         return step;
     }
-    step.jump = *lowest - *baselineLagSeconds > kDriftToJump && now - lastTroubleAt >= kQuietBeforeJump &&
-                now - lastJumpAt >= kJumpSpacing;
+    step.jump = *lowest - *baselineLagSeconds > kDriftToJump && mayJump;
     return step;
 }
 
@@ -61,7 +69,7 @@ QString LivePictureWatch::jumped(double drift, double now) {
     return QStringLiteral("live picture had drifted %1s behind the game — jumped it back to the %2s this "
                           "stream runs at")
         .arg(drift, 0, 'f', 0)
-        .arg(baselineLagSeconds.value_or(0), 0, 'f', 0);
+        .arg(baselineLagSeconds.value_or(lowestSeen.value_or(0)), 0, 'f', 0);
 }
 
 std::optional<double> LivePictureWatch::lowestRecentLag() const {

@@ -11,8 +11,10 @@
 // a jump back to live when the lowest lag of the last 30 s drifts more than 5 s beyond it, though
 // not within 15 s of footage failing to arrive nor within 20 s of the last jump. A picture that
 // stands still (frozen by a stall, or paused) lags more each second: its lags count for the drift
-// but say nothing of the stream's latency. A plain value: time enters as `now`; the capture
-// guards it.
+// but say nothing of the stream's latency. Nor does a picture that moves again after standing still
+// but trails by more than 5 s beyond the lowest lag seen (it plays on from where the stall left it):
+// that is drift from the lowest lag seen, jumped back as drift from a baseline is, and the latency
+// is learnt once the picture is back. A plain value: time enters as `now`; the capture guards it.
 struct LivePictureWatch {
     static constexpr double kDistantPast = -1.0e300;
     static constexpr double kWindowSeconds = 30;
@@ -31,6 +33,8 @@ struct LivePictureWatch {
     std::deque<Sample> samples;
     std::deque<Sample> moving; // those since the picture last stood still, that the latency is learnt from
     std::optional<double> baselineLagSeconds;
+    std::optional<double> lowestSeen; // of every lag noted
+    bool stoodStill = false;          // the picture has stood still at some time
     double lastFailed = 0;
     double lastTroubleAt = kDistantPast;
     double lastJumpAt = kDistantPast;

@@ -140,6 +140,17 @@ bool PictureDriftWatch::pictureStandsStill(double now) const {
     return m_pictureMovedAt && now - *m_pictureMovedAt > kStillPictureSeconds;
 }
 
+std::optional<double> PictureDriftWatch::streamStandsStillFor(double now) const {
+    std::lock_guard lock(m_lock);
+    if (!m_reading.readyToPlay || !m_reading.endSeenAt || !m_pictureMovedAt ||
+        now - *m_pictureMovedAt <= kStillPictureSeconds)
+        return std::nullopt;
+    const double still = now - *m_reading.endSeenAt;
+    if (still <= std::max(kStillPictureSeconds, 1.5 * m_endStep))
+        return std::nullopt;
+    return still;
+}
+
 PictureDriftWatch::Reading PictureDriftWatch::reading() const {
     std::lock_guard lock(m_lock);
     return m_reading;

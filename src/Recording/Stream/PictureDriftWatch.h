@@ -95,6 +95,10 @@ public:
     // at host-clock time `now`: its lag is then no measure of the stream's latency. False before
     // any picture was read.
     bool pictureStandsStill(double now) const;
+    // How long the stream has brought nothing new at host-clock time `now`: the picture stands
+    // still and the end of its span has not moved for longer than its steps take (one and a half of
+    // the last one, at least kStillPictureSeconds). None while it moves.
+    std::optional<double> streamStandsStillFor(double now) const;
 
     std::optional<double> baselineLagSeconds() const;
     // The stream's own latency; set once, later calls change nothing.

@@ -116,13 +116,30 @@ double StreamCaptureCore::pictureDriftSeconds() const {
 std::optional<double> StreamCaptureCore::snapPictureToLiveEdge(LiveCaptureSource::SnapDone whenDone) {
     if (m_stopped)
         return std::nullopt;
-    const auto snap = m_drift.planSnap(m_recordsAudio, nowSeconds());
-    if (!snap)
+    const double at = nowSeconds();
+    // Told on the main thread, after the caller has its answer.
+    const auto tell = [&whenDone](double drift, bool landed, const QString& why) {
+        if (whenDone)
+            Platform::runOnMain([whenDone, drift, landed, why] { whenDone(drift, landed, why); });
+    };
+    // A list that stands still has nothing newer than the picture shown: no jump could land.
+    if (const auto still = m_recordsAudio ? m_drift.streamStandsStillFor(at) : std::nullopt) {
+        tell(pictureDriftSeconds(), false,
+             QStringLiteral("the stream has sent nothing new for %1 s").arg(std::lround(*still)));
         return std::nullopt;
+    }
+    const auto snap = m_drift.planSnap(m_recordsAudio, at);
+    if (!snap) {
+        if (m_recordsAudio && !m_drift.rawLagSeconds())
+            tell(0, false, QStringLiteral("the stream's picture has not come yet"));
+        else
+            tell(pictureDriftSeconds(), true, {}); // as live as the stream runs: nothing to close
+        return std::nullopt;
+    }
     PictureDriftWatch::startSnap(m_player, *snap,
                                  [whenDone = std::move(whenDone), drift = snap->drift](bool landed) {
                                      if (whenDone)
-                                         whenDone(drift, landed);
+                                         whenDone(drift, landed, {});
                                  });
     return snap->drift;
 }
@@ -141,9 +158,13 @@ int StreamCaptureCore::failedSegments() const {
     return current ? total + current->segmentsLost() : total;
 }
 
-void StreamCaptureCore::continueAfter(HLSSegmentFollower::Held earlier) {
+void StreamCaptureCore::continueAfter(HLSSegmentFollower::Held earlier, std::optional<double> latency) {
+    if (latency)
+        m_drift.setBaselineLagSeconds(*latency);
     std::lock_guard lock(m_stateLock);
     m_heldBefore = std::move(earlier);
+    if (latency)
+        m_pictureWatch.baselineLagSeconds = *latency;
 }
 
 std::optional<HLSSegmentFollower::Held> StreamCaptureCore::held() const {

@@ -55,9 +55,10 @@ public:
     double lostMediaSeconds() const;
     double failedSeconds() const;
     int failedSegments() const;
-    // Before start(): the segments the source this one replaces recorded; the followers of that
-    // playlist take none of them again.
-    void continueAfter(HLSSegmentFollower::Held earlier);
+    // Before start(): the segments the source this one replaces recorded, which the followers of
+    // that playlist go on after, and the latency its preview learnt (the same stream's: a picture
+    // that trails the live edge after the reconnect is drift from it).
+    void continueAfter(HLSSegmentFollower::Held earlier, std::optional<double> latency);
     // The segments the running follower holds, with those it took over; none without a follower.
     std::optional<HLSSegmentFollower::Held> held() const;
     // Those of the earlier followers and the running one's, summed (the last loss the latest).

@@ -5,11 +5,14 @@
 
 namespace {
 
-// The segments a stream session recorded, as a reconnect's session reads them.
+// The segments a stream session recorded, and the latency its preview learnt, as a reconnect's
+// session reads them.
 struct HeldSegments final : LiveCaptureSource::Held {
-    explicit HeldSegments(HLSSegmentFollower::Held segments)
-        : segments(std::move(segments)) {}
+    HeldSegments(HLSSegmentFollower::Held segments, std::optional<double> latency)
+        : segments(std::move(segments))
+        , latency(latency) {}
     HLSSegmentFollower::Held segments;
+    std::optional<double> latency;
 };
 
 } // namespace
@@ -30,14 +33,14 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
 
 void StreamCaptureSession::continueAfter(const std::shared_ptr<const Held>& earlier) {
     if (const auto* held = dynamic_cast<const HeldSegments*>(earlier.get()))
-        m_core->continueAfter(held->segments);
+        m_core->continueAfter(held->segments, held->latency);
 }
 
 std::shared_ptr<const LiveCaptureSource::Held> StreamCaptureSession::held() const {
     auto segments = m_core->held();
     if (!segments)
         return nullptr;
-    return std::make_shared<HeldSegments>(std::move(*segments));
+    return std::make_shared<HeldSegments>(std::move(*segments), m_core->driftWatch().baselineLagSeconds());
 }
 
 LivePreview StreamCaptureSession::displayLayer() const {

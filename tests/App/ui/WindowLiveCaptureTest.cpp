@@ -556,11 +556,17 @@ TEST_F(WindowLiveCaptureTest, TheIndicatorsShowOneClockThePauseAndLeaveTheCloseB
 
 namespace {
 
+// How the stand-in's jump back ends: landed, or not, with why when the source says.
+struct JumpOutcome {
+    bool lands = true;
+    QString why;
+};
+
 // The stand-in camera, whose picture has drifted 12 s behind the live edge and whose jump back
 // lands there or not as the test says (as a stream's preview whose seek finds no picture there).
 class DriftingSource : public LiveCaptureSource {
 public:
-    DriftingSource(std::unique_ptr<LiveCaptureSource> camera, std::shared_ptr<bool> lands)
+    DriftingSource(std::unique_ptr<LiveCaptureSource> camera, std::shared_ptr<JumpOutcome> lands)
         : m_camera(std::move(camera))
         , m_lands(std::move(lands)) {
         m_camera->onVideoSample = [this](const Platform::Media::SampleBuffer& sample) {
@@ -579,13 +585,13 @@ public:
     void setLiveAudioMuted(bool muted) override { m_camera->setLiveAudioMuted(muted); }
     double pictureDriftSeconds() const override { return 12.0; }
     std::optional<double> snapPictureToLiveEdge(SnapDone whenDone) override {
-        QTimer::singleShot(0, [whenDone, lands = *m_lands] { whenDone(12.0, lands); });
+        QTimer::singleShot(0, [whenDone, outcome = *m_lands] { whenDone(12.0, outcome.lands, outcome.why); });
         return 12.0;
     }
 
 private:
     std::unique_ptr<LiveCaptureSource> m_camera;
-    std::shared_ptr<bool> m_lands;
+    std::shared_ptr<JumpOutcome> m_lands;
 };
 
 } // namespace
@@ -594,7 +600,7 @@ private:
 // live edge: a jump that landed is logged with the drift it closed; one that found no picture there
 // is told over the player as well as in the log.
 TEST_F(WindowLiveCaptureTest, AJumpToTheLiveEdgeThatDoesNotLandIsToldOnScreen) {
-    auto lands = std::make_shared<bool>(true);
+    auto lands = std::make_shared<JumpOutcome>();
     LiveCapture::Options& options = live().coordinator().options();
     const auto camera = options.makeCameraSource;
     options.makeCameraSource = [camera, lands](const LiveCaptureSession::StartRequest& request,
@@ -615,6 +621,10 @@ TEST_F(WindowLiveCaptureTest, AJumpToTheLiveEdgeThatDoesNotLandIsToldOnScreen) {
         bool badge; // a tap on the LIVE badge, else Recording › Go to Live
         bool lands;
         const char* line;
+        QString why = {};
+        QString notice =
+            QStringLiteral("The live picture could not be brought to the live edge: it stays 12 s "
+                           "behind. The recording goes on.");
     };
     const Case cases[] = {
         {"Go to Live, landed", false, true, "Go to Live closed 12s of picture drift"},
@@ -623,10 +633,16 @@ TEST_F(WindowLiveCaptureTest, AJumpToTheLiveEdgeThatDoesNotLandIsToldOnScreen) {
         {"the LIVE badge, no picture there", true, false,
          "coach asked for the live edge — the jump found no picture at the live edge; the picture stays 12s "
          "behind"},
+        {"Go to Live, the stream brings nothing newer", false, false,
+         "Go to Live — no jump: the stream has sent nothing new for 9 s; the picture stays 12s behind",
+         QStringLiteral("the stream has sent nothing new for 9 s"),
+         QStringLiteral(
+             "The live picture could not be brought to the live edge: the stream has sent nothing new "
+             "for 9 s. The recording goes on.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        *lands = c.lands;
+        *lands = JumpOutcome{c.lands, c.why};
         log.clear();
         if (TransientNotice* shown = TransientNotice::current(player))
             delete shown;
@@ -644,9 +660,7 @@ TEST_F(WindowLiveCaptureTest, AJumpToTheLiveEdgeThatDoesNotLandIsToldOnScreen) {
             EXPECT_EQ(notice, nullptr);
         } else {
             ASSERT_NE(notice, nullptr);
-            EXPECT_EQ(notice->text(),
-                      QStringLiteral("The live picture could not be brought to the live edge: it "
-                                     "stays 12 s behind. The recording goes on."));
+            EXPECT_EQ(notice->text(), c.notice);
             EXPECT_TRUE(notice->isVisible());
         }
     }

@@ -233,10 +233,11 @@ TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
         const double before = preview->currentFrame()->time.seconds();
         const double target = *watch.reading().seekableEnd - baseline;
         std::optional<double> told;
-        const auto closed = session.snapPictureToLiveEdge([&](double drift, bool landed) { // Go to Live
-            EXPECT_TRUE(landed);
-            told = drift;
-        });
+        const auto closed =
+            session.snapPictureToLiveEdge([&](double drift, bool landed, const QString&) { // Go to Live
+                EXPECT_TRUE(landed);
+                told = drift;
+            });
         ASSERT_TRUE(closed.has_value());
         EXPECT_GT(*closed, 2.0);
         ASSERT_TRUE(TestSupport::waitUntil(

@@ -74,7 +74,7 @@ bool waitForStillPicture(const Player& preview, double seconds, int timeoutMs) {
 // before it moves again is one of a frozen picture. A short stall the playlist reader waits out; a
 // longer one it gives up on, and the preview then reads the stream again from its live edge, whether
 // the segments after its picture are still listed or long gone. Go to Live pressed while the list
-// stands still has no newer picture to land on and says so.
+// stands still has no newer picture to land on and says so at once.
 TEST(StreamStuckList, ThePreviewFollowsTheListOnceItMovesAgain) {
     struct Row {
         const char* name;
@@ -107,20 +107,31 @@ TEST(StreamStuckList, ThePreviewFollowsTheListOnceItMovesAgain) {
         ASSERT_TRUE(waitForStillPicture(*preview, 1.5, 10000)) << "the preview freezes with the list";
         const double frozen = pictureTime(*preview);
 
-        std::optional<bool> landedWhileStuck;
-        bool toldWhileStuck = false;
+        // Go to Live while the list stands still: there is nothing newer to land on, and it is told at
+        // once, with why.
         if (row.goToLiveWhileStuck) {
-            EXPECT_TRUE(TestSupport::waitUntil(
+            ASSERT_TRUE(TestSupport::waitUntil(
                 [&] {
-                    return session
-                        .snapPictureToLiveEdge([&](double, bool landed) {
-                            landedWhileStuck = landed;
-                            toldWhileStuck = stuck();
-                        })
+                    return session.driftWatch()
+                        .streamStandsStillFor(Platform::Media::HostClock::nowSeconds())
                         .has_value();
                 },
                 10000))
-                << "the frozen picture falls behind";
+                << "the stream is seen to bring nothing new";
+            std::optional<bool> landed;
+            QString why;
+            bool toldWhileStuck = false;
+            EXPECT_EQ(session.snapPictureToLiveEdge([&](double, bool reached, const QString& because) {
+                landed = reached;
+                why = because;
+                toldWhileStuck = stuck();
+            }),
+                      std::nullopt)
+                << "no jump is made";
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return landed.has_value(); }, 3000)) << "told at once";
+            EXPECT_TRUE(toldWhileStuck);
+            EXPECT_FALSE(*landed) << "no newer picture existed";
+            EXPECT_TRUE(why.startsWith("the stream has sent nothing new for ")) << why.toStdString();
         }
         // No lag of the frozen picture is learnt: the last moment the list still stands still.
         TestSupport::waitUntil(
@@ -143,13 +154,6 @@ TEST(StreamStuckList, ThePreviewFollowsTheListOnceItMovesAgain) {
         EXPECT_TRUE(TestSupport::waitUntil([&] { return pictureTime(*preview) >= following + 3.0; }, 10000))
             << "it plays on from " << following << " s";
         EXPECT_LT(session.pictureDriftSeconds(), 3.0) << "live";
-        if (row.goToLiveWhileStuck) {
-            EXPECT_TRUE(TestSupport::waitUntil([&] { return landedWhileStuck.has_value(); }, 25000))
-                << "a Go to Live that could not land is told";
-            if (toldWhileStuck) {
-                EXPECT_FALSE(landedWhileStuck.value_or(true)) << "no newer picture existed";
-            }
-        }
 
         // Held back, the preview is brought to the live edge by Go to Live and plays on from there.
         preview->pause();
@@ -157,7 +161,8 @@ TEST(StreamStuckList, ThePreviewFollowsTheListOnceItMovesAgain) {
         preview->play();
         const double before = pictureTime(*preview);
         std::optional<bool> landed;
-        const auto closed = session.snapPictureToLiveEdge([&](double, bool reached) { landed = reached; });
+        const auto closed =
+            session.snapPictureToLiveEdge([&](double, bool reached, const QString&) { landed = reached; });
         ASSERT_TRUE(closed.has_value());
         EXPECT_TRUE(TestSupport::waitUntil([&] { return landed.has_value(); }, 10000));
         EXPECT_TRUE(landed.value_or(false));
@@ -175,7 +180,8 @@ TEST(StreamStuckList, ThePreviewFollowsTheListOnceItMovesAgain) {
 
 // The stream's latency is learnt from a picture that moves: the lags of one that stands still (a
 // stall froze it, or it is paused) grow by the second and are not taken, and the 15 s of learning
-// start again once it moves.
+// start again once it moves. One that moves again far behind where it was before it stood still
+// trails: that is jumped back, not learnt.
 TEST(LivePictureWatch, LearnsNoLatencyFromAPictureThatStandsStill) {
     struct Sample {
         double lag;
@@ -185,6 +191,7 @@ TEST(LivePictureWatch, LearnsNoLatencyFromAPictureThatStandsStill) {
         const char* name;
         std::vector<Sample> samples; // 5 s apart
         std::optional<double> baseline;
+        bool jumps = false;
     };
     const Case cases[] = {
         {"standing still from the start", {{4.6, false}, {9.6, false}, {14.6, false}, {19.6, false}}, {}},
@@ -194,15 +201,41 @@ TEST(LivePictureWatch, LearnsNoLatencyFromAPictureThatStandsStill) {
         {"moving, still for a moment, then moving for 10 s",
          {{3.0, true}, {3.1, true}, {8.0, false}, {3.2, true}, {3.3, true}, {3.4, true}},
          {}},
+        {"moving, still while the list stood still, then moving on 28 s behind for 15 s",
+         {{1.6, true}, {6.0, false}, {11.0, false}, {29.0, true}, {28.6, true}, {28.7, true}, {28.5, true}},
+         {},
+         true},
+        {"the same, then back near where it was before it stood still for 15 s",
+         {{1.6, true},
+          {6.0, false},
+          {11.0, false},
+          {29.0, true},
+          {28.6, true},
+          {28.7, true},
+          {28.5, true},
+          {1.9, true},
+          {1.8, true},
+          {2.0, true},
+          {1.9, true},
+          {2.1, true},
+          {1.9, true},
+          {2.0, true}},
+         2.0,
+         true},
+        {"28 s behind from the start, never standing still: the stream's own",
+         {{28.4, true}, {28.6, true}, {28.5, true}, {28.7, true}},
+         28.4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LivePictureWatch watch;
         double at = 0;
+        bool jumped = false;
         for (const Sample& sample : c.samples) {
-            watch.note(sample.lag, 0, at, sample.moves);
+            jumped = watch.note(sample.lag, 0, at, sample.moves).jump || jumped;
             at += 5;
         }
         EXPECT_EQ(watch.baselineLagSeconds, c.baseline);
+        EXPECT_EQ(jumped, c.jumps);
     }
 }

@@ -89,7 +89,9 @@ QString LiveCapture::unrecordedNotice(const RecordingWriter& writer, const LiveC
     const RecordingWriter::DroppedPictures dropped = writer.droppedPictures();
     const bool toldOutages = unrecorded >= kToldSeconds;
     const bool toldRestarts = restarts.unrecordedSeconds >= kToldSeconds;
-    const bool toldUnfetched = unfetched.seconds >= kToldSeconds;
+    const bool toldUnfetched = unfetched.tooSlow.seconds >= kToldSeconds ||
+                               unfetched.serverFailed.seconds >= kToldSeconds ||
+                               unfetched.empty.seconds >= kToldSeconds;
     const bool toldDrops = dropped.seconds >= kToldSeconds;
     if (!toldOutages && !toldRestarts && !toldUnfetched && !toldDrops)
         return {};
@@ -111,14 +113,25 @@ QString LiveCapture::unrecordedNotice(const RecordingWriter& writer, const LiveC
         told << QStringLiteral("The stream was restarted %1, and %2 of the game it sent just before could "
                                "not be fetched; the recording leaves it out")
                     .arg(times(restarts.count), spokenDuration(restarts.unrecordedSeconds));
-    // Segments that left the list before they could be fetched, or failed to arrive: the stream was
-    // sent, the link could not bring it in time.
-    if (toldUnfetched)
+    // Segments that never reached the recording, each under its own cause: the stream was sent and
+    // the link could not bring it in time; the server answered with an error; they came empty.
+    const auto segments = [](const LiveCaptureSource::Unfetched::Count& count) {
+        return count.segments == 1 ? QStringLiteral("1 segment")
+                                   : QStringLiteral("%1 segments").arg(count.segments);
+    };
+    if (unfetched.tooSlow.seconds >= kToldSeconds)
         told << QStringLiteral("The link could not carry the stream: %1 of the game it sent (%2) did not "
                                "arrive in time; the recording leaves it out")
-                    .arg(spokenDuration(unfetched.seconds),
-                         unfetched.segments == 1 ? QStringLiteral("1 segment")
-                                                 : QStringLiteral("%1 segments").arg(unfetched.segments));
+                    .arg(spokenDuration(unfetched.tooSlow.seconds), segments(unfetched.tooSlow));
+    if (unfetched.serverFailed.seconds >= kToldSeconds)
+        told << QStringLiteral(
+                    "The stream's server failed to send %1 of the game it listed (%2); the recording "
+                    "leaves it out")
+                    .arg(spokenDuration(unfetched.serverFailed.seconds), segments(unfetched.serverFailed));
+    if (unfetched.empty.seconds >= kToldSeconds)
+        told << QStringLiteral("%1 of the game the stream listed (%2) came with nothing in it to record; the "
+                               "recording leaves it out")
+                    .arg(spokenDuration(unfetched.empty.seconds), segments(unfetched.empty));
     QString text = QStringLiteral("Part of the game was not recorded.\n\n") + told.join(QStringLiteral(". "));
     if (toldDrops)
         text += (told.isEmpty() ? QString() : QStringLiteral(". ")) +

@@ -150,15 +150,24 @@ public:
         }
     };
     virtual Restarts restarts() const { return {}; }
-    // The footage of its stream the link could not bring: segments that left the list before they
-    // could be fetched, or failed to arrive. Any thread.
+    // The footage of its stream that never reached the recording, by why: the link could not bring
+    // it in time (segments that left the list before they could be fetched, or whose download failed
+    // on the way), the stream's server answered it with an error, or it came with nothing in it to
+    // record. Any thread.
     struct Unfetched {
-        int segments = 0;
-        double seconds = 0;
+        struct Count {
+            int segments = 0;
+            double seconds = 0;
+        };
+        Count tooSlow, serverFailed, empty;
 
         Unfetched& operator+=(const Unfetched& more) {
-            segments += more.segments;
-            seconds += more.seconds;
+            for (auto [count, added] :
+                 {std::pair{&tooSlow, more.tooSlow}, std::pair{&serverFailed, more.serverFailed},
+                  std::pair{&empty, more.empty}}) {
+                count->segments += added.segments;
+                count->seconds += added.seconds;
+            }
             return *this;
         }
     };

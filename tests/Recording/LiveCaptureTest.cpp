@@ -558,7 +558,7 @@ TEST(LiveCapture, TheLinkBadgeSaysTheCaptureWaitsForItsSourceAndWhatItLacks) {
             auto source = std::make_unique<FakeSource>(320, 240, harness.stops);
             if (starts == 1) {
                 source->restartsSeen = {1, 2.0};
-                source->unfetchedSeen = {3, 6.0};
+                source->unfetchedSeen.tooSlow = {3, 6.0};
                 source->heldSegments = recordedFirst;
             }
             started.source = std::move(source);
@@ -640,15 +640,30 @@ TEST(LiveCapture, FootageTheStreamOrItsLinkCostIsToldAsSuch) {
                         "be fetched; the recording leaves it out; everything else was saved.")},
         {"segments the link could not bring",
          {},
-         {7, 14.0},
+         {{7, 14.0}},
          QStringLiteral("The link could not carry the stream: 14 s of the game it sent (7 segments) did not "
                         "arrive in time; the recording leaves it out; everything else was saved.")},
         {"one segment",
          {},
-         {1, 2.0},
+         {{1, 2.0}},
          QStringLiteral("The link could not carry the stream: 2 s of the game it sent (1 segment) did not "
                         "arrive in time; the recording leaves it out; everything else was saved.")},
-        {"less than a second is not told", {}, {1, 0.5}, QString()},
+        {"less than a second is not told", {}, {{1, 0.5}}, QString()},
+        // Each cause is told on its own, the link only for what it could not bring.
+        {"segments the server failed, and some that came empty",
+         {},
+         {{}, {2, 4.0}, {1, 2.0}},
+         QStringLiteral("The stream's server failed to send 4 s of the game it listed (2 segments); the "
+                        "recording leaves it out. 2 s of the game the stream listed (1 segment) came with "
+                        "nothing in it to record; the recording leaves it out; everything else was saved.")},
+        {"a slow link beside a server error",
+         {},
+         {{3, 6.0}, {1, 2.0}, {}},
+         QStringLiteral(
+             "The link could not carry the stream: 6 s of the game it sent (3 segments) did not "
+             "arrive in time; the recording leaves it out. The stream's server failed to send 2 s of "
+             "the game it listed (1 segment); the recording leaves it out; everything else was "
+             "saved.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

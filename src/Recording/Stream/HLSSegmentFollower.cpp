@@ -163,12 +163,17 @@ std::optional<double> HLSSegmentFollower::lastByteAt() const {
 
 int HLSSegmentFollower::segmentsLost() const {
     std::lock_guard lock(m_progressMutex);
-    return m_segmentsLost;
+    return m_losses.segments();
 }
 
 double HLSSegmentFollower::mediaLostSeconds() const {
     std::lock_guard lock(m_progressMutex);
-    return m_mediaLostSeconds;
+    return m_losses.seconds();
+}
+
+HLSSegmentFollower::Losses HLSSegmentFollower::losses() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_losses;
 }
 
 double HLSSegmentFollower::behindSeconds() const {
@@ -573,10 +578,12 @@ void HLSSegmentFollower::noteFaultySegment(std::int64_t sequence, const QString&
                  m_targetDuration ? QStringLiteral("%1 s").arg(*m_targetDuration) : QStringLiteral("none")));
 }
 
-void HLSSegmentFollower::countLost(int segments, double seconds) {
+void HLSSegmentFollower::countLost(int segments, double seconds, LossCause cause) {
     std::lock_guard lock(m_progressMutex);
-    m_segmentsLost += segments;
-    m_mediaLostSeconds += seconds;
+    Losses::Count& count = cause == LossCause::server  ? m_losses.server
+                           : cause == LossCause::empty ? m_losses.empty
+                                                       : m_losses.link;
+    count += Losses::Count{segments, seconds};
 }
 
 void HLSSegmentFollower::countRestartLost(double seconds) {
@@ -621,7 +628,7 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
     if (missed == 0)
         return;
     tellPassedOver();
-    countLost(int(missed), double(missed) * each);
+    countLost(int(missed), double(missed) * each, LossCause::link);
     log(QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — the link cannot carry "
                        "this stream")
             .arg(missed)
@@ -638,8 +645,8 @@ void HLSSegmentFollower::logBehindIfDue() {
         if (!m_timelineAnchorHost)
             return;
         behind = nowSeconds() - *m_timelineAnchorHost - m_deliveredEndSeconds;
-        lost = m_segmentsLost;
-        lostSeconds = m_mediaLostSeconds;
+        lost = m_losses.segments();
+        lostSeconds = m_losses.seconds();
     }
     if (behind < 1.0 || nowSeconds() - m_lastBehindLogAt < 15.0)
         return;
@@ -655,7 +662,7 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     const QByteArray init = m_initSegment.value_or(QByteArray());
     const double seconds = accountedSeconds(segment);
     // A segment the old stream listed last, lost, is lost to the restart: the link is not to blame.
-    const auto lose = [&](const QString& what) {
+    const auto lose = [&](const QString& what, LossCause cause) {
         if (listing == Listing::beforeRestart) {
             countRestartLost(seconds);
             log(QStringLiteral("segment %1, listed before the stream restarted, %2 — %3s of game is not in "
@@ -665,7 +672,7 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
                     .arg(seconds, 0, 'f', 1));
             return;
         }
-        countLost(1, seconds);
+        countLost(1, seconds, cause);
         log(QStringLiteral("segment %1 %2 — %3s of game is not in the recording")
                 .arg(segment.sequence)
                 .arg(what)
@@ -677,7 +684,8 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     if (!cached && isStopped())
         return;
     if (!cached) {
-        lose(QStringLiteral("could not be fetched"));
+        lose(QStringLiteral("could not be fetched"),
+             m_lastFetchRefused ? LossCause::server : LossCause::link);
         return;
     }
     // Kept for as long as its number is: an older list that lists it again holds the same bytes.
@@ -702,7 +710,7 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     if (isStopped())
         return;
     if (!span) {
-        lose(QStringLiteral("arrived but read as nothing"));
+        lose(QStringLiteral("arrived but read as nothing"), LossCause::empty);
         return;
     }
     // The list's own duration places the next segment, so that the jumps and restarts of the media's
@@ -790,8 +798,10 @@ std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
         if (m_currentDownload == download)
             m_currentDownload.reset();
     }
-    if (countsProgress)
+    if (countsProgress) {
         m_lastFetchTrickled = !result.ok() && trickling->load();
+        m_lastFetchRefused = result.failure == StreamDownload::Failure::HttpStatus;
+    }
     // A playlist that cannot be read is tried again at the next reading, quietly (an outage would
     // fill the log); a segment's failure is told.
     if (!result.ok()) {

@@ -68,6 +68,31 @@ public:
     std::optional<double> lastByteAt() const;
     int segmentsLost() const;
     double mediaLostSeconds() const;
+    // Those segments by why they are missing: the link could not bring them in time (they left the
+    // list first, or their download failed on the way), the server answered them with an error, or
+    // they came with nothing in them to record.
+    struct Losses {
+        struct Count {
+            int segments = 0;
+            double seconds = 0;
+            Count& operator+=(const Count& more) {
+                segments += more.segments;
+                seconds += more.seconds;
+                return *this;
+            }
+        };
+        Count link, server, empty;
+
+        Losses& operator+=(const Losses& more) {
+            link += more.link;
+            server += more.server;
+            empty += more.empty;
+            return *this;
+        }
+        int segments() const { return link.segments + server.segments + empty.segments; }
+        double seconds() const { return link.seconds + server.seconds + empty.seconds; }
+    };
+    Losses losses() const;
     // Seconds of real time since the first sample beyond what has been handed on; 0 before it.
     double behindSeconds() const;
     // Host-clock seconds at which the first picture was handed on.
@@ -279,7 +304,8 @@ private:
     // The seconds a segment stands for in the loss accounting: its listed duration, or the list's
     // target duration when the listed one was unusable.
     double accountedSeconds(const Segment& segment) const;
-    void countLost(int segments, double seconds);
+    enum class LossCause { link, server, empty };
+    void countLost(int segments, double seconds, LossCause cause);
     bool isStopped() const;
     // Sleeps up to `seconds`, less when stopped.
     void sleepFor(double seconds);
@@ -332,14 +358,14 @@ private:
     };
     std::optional<PassedOver> m_passedOver;
     // Bytes per second of game in the last segment read, and whether the last segment download
-    // failed while its bytes trickled.
+    // failed while its bytes trickled, or because the server answered with an error.
     std::optional<double> m_bytesPerMediaSecond;
     bool m_lastFetchTrickled = false;
+    bool m_lastFetchRefused = false;
 
     mutable std::mutex m_progressMutex;
     std::optional<double> m_lastByteAt;
-    int m_segmentsLost = 0;
-    double m_mediaLostSeconds = 0;
+    Losses m_losses;
     std::optional<double> m_timelineAnchorHost;
     double m_deliveredEndSeconds = 0;
     std::optional<double> m_firstSampleAt;

@@ -145,17 +145,18 @@ std::optional<double> StreamCaptureCore::snapPictureToLiveEdge(LiveCaptureSource
 }
 
 double StreamCaptureCore::failedSeconds() const {
-    return baseAndFollower(m_failedBase, &HLSSegmentFollower::mediaLostSeconds);
+    return losses().seconds();
 }
 
-int StreamCaptureCore::failedSegments() const {
-    int total = 0;
+HLSSegmentFollower::Losses StreamCaptureCore::losses() const {
+    HLSSegmentFollower::Losses total;
     {
         std::lock_guard lock(m_stateLock);
-        total = m_failedSegmentsBase;
+        total = m_lossesBefore;
     }
-    const auto current = follower();
-    return current ? total + current->segmentsLost() : total;
+    if (const auto current = follower())
+        total += current->losses();
+    return total;
 }
 
 void StreamCaptureCore::continueAfter(HLSSegmentFollower::Held earlier, std::optional<double> latency) {

@@ -54,7 +54,8 @@ public:
     int ladderIndex() const;
     double lostMediaSeconds() const;
     double failedSeconds() const;
-    int failedSegments() const;
+    // The footage whose segments never arrived, by why, over every follower of the capture.
+    HLSSegmentFollower::Losses losses() const;
     // Before start(): the segments the source this one replaces recorded, which the followers of
     // that playlist go on after, and the latency its preview learnt (the same stream's: a picture
     // that trails the live edge after the reconnect is drift from it).
@@ -136,8 +137,7 @@ private:
     SlowSideCheck m_sideCheck;
     LivePictureWatch m_pictureWatch;
     double m_lostBase = 0;
-    double m_failedBase = 0;
-    int m_failedSegmentsBase = 0;
+    HLSSegmentFollower::Losses m_lossesBefore;            // the earlier followers'
     std::optional<HLSSegmentFollower::Held> m_heldBefore; // set before start
     std::optional<double> m_faultyListBefore;             // the last faulty list an earlier follower read
     HLSSegmentFollower::Restarts m_restartsBefore;        // the earlier followers' (host clock)

@@ -107,7 +107,12 @@ double StreamCaptureSession::failedSeconds() const {
 }
 
 LiveCaptureSource::Unfetched StreamCaptureSession::unfetched() const {
-    return {m_core->failedSegments(), m_core->failedSeconds()};
+    const HLSSegmentFollower::Losses lost = m_core->losses();
+    Unfetched unfetched;
+    unfetched.tooSlow = {lost.link.segments, lost.link.seconds};
+    unfetched.serverFailed = {lost.server.segments, lost.server.seconds};
+    unfetched.empty = {lost.empty.segments, lost.empty.seconds};
+    return unfetched;
 }
 
 PictureDriftWatch& StreamCaptureSession::driftWatch() {

@@ -246,15 +246,13 @@ void StreamCaptureCore::moveToRung(int index, const std::optional<QString>& note
     }
     if (old) {
         const double undelivered = old->behindSeconds();
-        const double missed = old->mediaLostSeconds();
-        const int missedSegments = old->segmentsLost();
+        const HLSSegmentFollower::Losses missed = old->losses();
         const auto faultAt = old->faultyListAt();
         const HLSSegmentFollower::Restarts restarted = old->restarts();
         {
             std::lock_guard lock(m_stateLock);
             m_lostBase += undelivered;
-            m_failedBase += missed;
-            m_failedSegmentsBase += missedSegments;
+            m_lossesBefore += missed;
             m_restartsBefore += restarted;
             // Still told on the badge: on the supervision clock, as the indicator runs.
             if (faultAt)

@@ -116,10 +116,13 @@ void HLSSegmentFollower::sleepFor(double seconds) {
 }
 
 void HLSSegmentFollower::deliver(const std::function<void(const SampleBuffer&)>& callback,
-                                 const SampleBuffer& sample) {
+                                 const SampleBuffer& sample, const std::function<void()>& handedOn) {
     std::lock_guard delivery(m_deliveryMutex);
-    if (callback && !isStopped())
-        callback(sample);
+    if (!callback || isStopped())
+        return;
+    callback(sample);
+    if (handedOn)
+        handedOn();
 }
 
 void HLSSegmentFollower::deliverEnd(End end) {
@@ -456,7 +459,7 @@ bool HLSSegmentFollower::passOverRecorded(const Segment& segment) {
     {
         std::lock_guard lock(m_progressMutex);
         if (!m_timelineAnchorHost)
-            m_timelineAnchorHost = m_hostOffset->seconds();
+            m_timelineAnchorHost = nowSeconds() - end.seconds();
         m_deliveredEndSeconds = std::max(m_deliveredEndSeconds, end.seconds());
         m_held.continuation = Continuation{segment.sequence, *endHost};
     }
@@ -709,6 +712,11 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     // A segment cut off by the stop says nothing of itself or of its list.
     if (isStopped())
         return;
+    if (!span && m_readWasRecorded) {
+        // The rung before recorded all of it: the timeline moves on by its length, nothing is lost.
+        m_timelineCursor = start + MediaTime::fromSeconds(seconds, kTimeline);
+        return;
+    }
     if (!span) {
         lose(QStringLiteral("arrived but read as nothing"), LossCause::empty);
         return;

@@ -148,6 +148,19 @@ public:
     // whether the stream was restarted under the same names (then what it lists now is all new
     // footage). A playlist of another address, or a follower that handed nothing on, changes nothing.
     void continueAfter(Held earlier);
+    // Where the last picture handed on ends: on the stream's own clock (the one its segments carry,
+    // which the variants of one encoder share) and on the host clock.
+    struct PictureEnd {
+        double streamSeconds = 0;
+        double hostSeconds = 0;
+    };
+    std::optional<PictureEnd> lastPictureEnd() const;
+    // Before start(): goes on after the pictures a follower of another variant of the same stream
+    // handed on (a rung change), by the stream's own clock: what comes before `end` there is passed
+    // over as recorded, and what comes after is placed as far after `end` on the host clock. A clock
+    // that lies more than kLeadLimitSeconds from `end` is another encoder's: the follower then
+    // starts as a new one does.
+    void continueAfterPicture(PictureEnd end);
     // Before start(): the host-clock seconds up to which the recording holds pictures (the black an
     // outage fill wrote included), or none when unknown. A segment whose time lies within them is
     // passed over, not fetched: the recording holds that time already. Called on the follower's
@@ -278,6 +291,8 @@ private:
         double seconds = 0;
     };
     std::optional<Reading> m_reading;
+    // The segment just read held only footage recorded before (continueAfterPicture).
+    bool m_readWasRecorded = false;
     struct CachedSegment {
         QString path;
         QByteArray leadingDigest;
@@ -298,8 +313,10 @@ private:
     // Before a late picture: waits until it is handed on no sooner after the last one than the
     // catch-up rate allows.
     void catchUpPause(const SampleBuffer& picture);
-    // Calls a sample callback unless stopped; stop() waits for a call in progress.
-    void deliver(const std::function<void(const SampleBuffer&)>& callback, const SampleBuffer& sample);
+    // Calls a sample callback unless stopped, and then `handedOn`; stop() waits for a call in
+    // progress.
+    void deliver(const std::function<void(const SampleBuffer&)>& callback, const SampleBuffer& sample,
+                 const std::function<void()>& handedOn = {});
     void deliverEnd(End end);
     // The seconds a segment stands for in the loss accounting: its listed duration, or the list's
     // target duration when the listed one was unusable.
@@ -348,6 +365,7 @@ private:
     std::shared_ptr<FootageLook> m_footageLook;
     // What an earlier follower of this playlist handed on; pruned below the first listed number.
     std::optional<Held> m_heldBefore;
+    std::optional<PictureEnd> m_pictureBefore; // what the follower of the rung before handed on
     bool m_heldChecked = false;
     int m_heldLooksUnanswered = 0;
     // Segments passed over as held by the recording, not told yet: the first, the last, their seconds.
@@ -373,6 +391,7 @@ private:
     int m_faultySegments = 0;
     Restarts m_restarts;
     Held m_held;
+    std::optional<PictureEnd> m_lastPictureEnd;
 
     std::unique_ptr<QTemporaryDir> m_scratch;
     QString m_scratchPath;

@@ -40,6 +40,17 @@ void HLSSegmentFollower::continueAfter(Held earlier) {
     m_heldBefore = std::move(earlier);
 }
 
+std::optional<HLSSegmentFollower::PictureEnd> HLSSegmentFollower::lastPictureEnd() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_lastPictureEnd;
+}
+
+void HLSSegmentFollower::continueAfterPicture(PictureEnd end) {
+    std::lock_guard lock(m_stateMutex);
+    if (!m_started)
+        m_pictureBefore = end;
+}
+
 void HLSSegmentFollower::noteHeld(const Segment& segment, const QByteArray& leadingDigest) {
     std::lock_guard lock(m_progressMutex);
     m_held.segments[segment.sequence] = segment;

@@ -81,6 +81,8 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
     if (asset->status() != MediaAsset::Status::Loaded)
         return std::nullopt;
     const MediaTime origin = MediaTime::fromSeconds(asset->originSeconds(), 90000);
+    m_readWasRecorded = false;
+    bool passedOverRecorded = false;
     const auto cancelled = [this] { return isStopped(); };
 
     std::unique_ptr<VideoTrackReader> pictures;
@@ -128,6 +130,29 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
         if (!firstStamp)
             firstStamp = pts;
         const MediaTime t = segmentStart + (pts - *firstStamp);
+        // After a rung change, the first sample after the last picture the rung before handed on (by
+        // the stream's own clock) is placed that far after it.
+        if (m_pictureBefore && !m_hostOffset) {
+            const double ahead = (origin + pts).seconds() - m_pictureBefore->streamSeconds;
+            if (std::abs(ahead) > kLeadLimitSeconds) {
+                Platform::Log::info(
+                    QStringLiteral("[Zentu.Stream]"),
+                    QStringLiteral("this rung's clock lies %1 s from the one recorded before — "
+                                   "recording it from its own first picture")
+                        .arg(ahead, 0, 'f', 1));
+                m_pictureBefore.reset();
+            } else if (ahead < -0.001) {
+                passedOverRecorded = true; // recorded from the rung before
+                if (takeSound)
+                    pullSound();
+                else
+                    pullPicture();
+                continue;
+            } else {
+                m_hostOffset = (MediaTime::fromSeconds(m_pictureBefore->hostSeconds + ahead, 90000) - t)
+                                   .convertScale(90000);
+            }
+        }
         if (!m_hostOffset)
             m_hostOffset = (now() - t).convertScale(90000);
         std::optional<SampleBuffer> retimed = shiftTiming(sample, (t + *m_hostOffset) - pts);
@@ -145,10 +170,11 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
             else if (m_paced && !takeSound)
                 catchUpPause(*retimed);
             if (!handedOn) {
-                // From its first sample on, the recording's footage runs up to this segment's end.
+                // From its first sample on, the recording's footage runs up to this segment's end; how
+                // far the follower runs behind is measured from its first sample.
                 std::lock_guard lock(m_progressMutex);
                 if (!m_timelineAnchorHost)
-                    m_timelineAnchorHost = m_hostOffset->seconds();
+                    m_timelineAnchorHost = nowSeconds() - t.seconds();
                 if (m_reading)
                     if (const auto endHost =
                             hostSecondsAt(segmentStart + MediaTime::fromSeconds(m_reading->seconds, 90000)))
@@ -163,7 +189,16 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
                         m_firstSampleAt = nowSeconds();
                 }
                 m_lastPictureHandedAt = nowSeconds();
-                deliver(onVideoSample, *retimed);
+                // Where the footage recorded ends, once the picture is handed on (a rung change reads
+                // it once this follower has stopped).
+                const MediaTime duration =
+                    sample.duration().isNumeric() ? sample.duration() : MediaTime::zero();
+                const PictureEnd end{(origin + pts + duration).seconds(),
+                                     (retimed->presentationTime() + duration).seconds()};
+                deliver(onVideoSample, *retimed, [&] {
+                    std::lock_guard lock(m_progressMutex);
+                    m_lastPictureEnd = end;
+                });
             }
             const MediaTime end = (pts - *firstStamp) + sample.duration();
             if (end.isNumeric())
@@ -186,7 +221,9 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
             QStringLiteral("this stream's sound cannot be decoded from its segments — recording "
                            "the picture with silence. The video is unaffected."));
     }
-    if (!handedOn)
+    if (!handedOn) {
+        m_readWasRecorded = passedOverRecorded && !isStopped();
         return std::nullopt;
+    }
     return spanSeconds;
 }

@@ -469,8 +469,11 @@ void StreamCaptureCore::adoptCeilingFrameSize() {
     m_outputHeight = *ceiling.height;
 }
 
-void StreamCaptureCore::attachFollower(const QUrl& playlist) {
+void StreamCaptureCore::attachFollower(const QUrl& playlist,
+                                       std::optional<HLSSegmentFollower::PictureEnd> after) {
     auto follower = HLSSegmentFollower::create(playlist, m_rules);
+    if (after)
+        follower->continueAfterPicture(*after);
     // The follower calls these on its thread, never after its stop() has returned, and stop()
     // stops it before the session goes: the session is there for every call.
     LiveCaptureSource* owner = &m_owner;

@@ -238,7 +238,9 @@ void StreamCaptureCore::moveToRung(int index, const std::optional<QString>& note
     }
     setReducedNote(note, warrantsWarning);
 
-    // What the old follower lost or missed moves into the bases before it goes.
+    // What the old follower lost or missed moves into the bases before it goes; the new rung goes on
+    // after its last picture.
+    std::optional<HLSSegmentFollower::PictureEnd> recordedUpTo;
     std::shared_ptr<HLSSegmentFollower> old;
     {
         std::lock_guard lock(m_followerLock);
@@ -260,6 +262,7 @@ void StreamCaptureCore::moveToRung(int index, const std::optional<QString>& note
                     std::max(m_faultyListBefore.value_or(-1.0e300), now() - (nowSeconds() - *faultAt));
         }
         old->stop();
+        recordedUpTo = old->lastPictureEnd();
         old.reset();
     }
 
@@ -276,7 +279,7 @@ void StreamCaptureCore::moveToRung(int index, const std::optional<QString>& note
     if (!m_recordsAudio)
         return;
     const double switchedAt = nowSeconds();
-    attachFollower(rung.url);
+    attachFollower(rung.url, recordedUpTo);
     m_pendingCharge = PendingCharge{follower(), switchedAt, switchedAt + 1.0};
 }
 

@@ -135,11 +135,13 @@ TEST(StreamRungChange, DropsOnAnOutageThenClimbsBackWhenTheLinkIsCalm) {
     std::atomic<int> sounds{0};
     std::mutex sizesLock;
     std::set<std::pair<int, int>> sizes;
+    std::vector<std::pair<std::int64_t, int>> times; // each picture's own time, and its width
     session.onVideoSample = [&](const Platform::Media::SampleBuffer& sample) {
         ++pictures;
         if (const AVFrame* frame = sample.imageBuffer().get()) {
             std::lock_guard lock(sizesLock);
             sizes.insert({frame->width, frame->height});
+            times.emplace_back(frame->best_effort_timestamp, frame->width);
         }
     };
     session.onAudioSample = [&](const Platform::Media::SampleBuffer&) { ++sounds; };
@@ -191,6 +193,13 @@ TEST(StreamRungChange, DropsOnAnOutageThenClimbsBackWhenTheLinkIsCalm) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures > picturesAtClimb + 30; }, 15000));
     session.stop();
     EXPECT_NE(session.linkStatus().kind(), LinkStatus::Kind::Note) << "back on the best rung: no rung note";
+    // Each rung goes on after the last picture of the one before: none of the game twice.
+    std::lock_guard lock(sizesLock);
+    for (std::size_t i = 1; i < times.size(); ++i)
+        ASSERT_GT(times[i].first, times[i - 1].first)
+            << "picture " << i << " (" << times[i].second << " wide) of " << times.size()
+            << " comes again after picture " << i - 1 << " (" << times[i - 1].second << " wide)\n"
+            << log.all().toStdString();
 }
 
 // A ladder whose best rung is more than four times the low one per side (96x54 under 640x360), on a
@@ -217,10 +226,13 @@ TEST(StreamRungChange, StartsOnTheLowRungIntoAFileSizedForTheBest) {
     session.setSupervisionIntervalMs(250);
     std::mutex sizesLock;
     std::set<std::pair<int, int>> sizes;
+    // Each picture's own time (the rungs are one encoder's: they share it) and its width.
+    std::vector<std::pair<std::int64_t, int>> pictures;
     session.onVideoSample = [&](const Platform::Media::SampleBuffer& sample) {
         if (const AVFrame* frame = sample.imageBuffer().get()) {
             std::lock_guard lock(sizesLock);
             sizes.insert({frame->width, frame->height});
+            pictures.emplace_back(frame->best_effort_timestamp, frame->width);
         }
     };
     ASSERT_TRUE(startServingMain(session, server.url("/master.m3u8"), 15.0)) << log.all().toStdString();
@@ -243,9 +255,13 @@ TEST(StreamRungChange, StartsOnTheLowRungIntoAFileSizedForTheBest) {
         15000))
         << "the best rung's own pictures reach the recording";
     EXPECT_EQ(session.outputWidth(), 640) << "the file keeps its frame";
-    {
-        std::lock_guard lock(sizesLock);
-        EXPECT_TRUE(sizes.count({96, 54})) << "the low rung was recorded first";
-    }
     session.stop();
+    std::lock_guard lock(sizesLock);
+    EXPECT_TRUE(sizes.count({96, 54})) << "the low rung was recorded first";
+    // The best rung goes on after the last picture of the low one: none of the game twice.
+    for (std::size_t i = 1; i < pictures.size(); ++i)
+        ASSERT_GT(pictures[i].first, pictures[i - 1].first)
+            << "picture " << i << " (" << pictures[i].second << " wide) of " << pictures.size()
+            << " comes again after picture " << i - 1 << " (" << pictures[i - 1].second << " wide)\n"
+            << log.all().toStdString();
 }

@@ -479,6 +479,9 @@ void HLSSegmentFollower::tellPassedOver() {
             .arg(run.first)
             .arg(run.last)
             .arg(run.seconds, 0, 'f', 1));
+    std::lock_guard delivery(m_deliveryMutex);
+    if (onPassedOver && !isStopped())
+        onPassedOver();
 }
 
 bool HLSSegmentFollower::isStaleAnswer(const std::vector<Segment>& segments) const {

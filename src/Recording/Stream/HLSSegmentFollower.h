@@ -55,6 +55,9 @@ public:
     std::function<void(const SampleBuffer&)> onVideoSample;
     std::function<void(const SampleBuffer&)> onAudioSample;
     std::function<void(End)> onEnd;
+    // A run of segments was passed over because the recording held their time already (the stream
+    // sent them while a reconnect was under way): a preview opened meanwhile may be playing them.
+    std::function<void()> onPassedOver;
 
     void start();
     // Ends following at once without waiting for the thread: the download in flight is cancelled,

@@ -28,12 +28,10 @@ LivePictureWatch::Step LivePictureWatch::note(double lag, double failed, double 
     keepWindow(samples, now);
     // The latency is learnt from a stretch of pictures that move: one that stood still starts it
     // again.
-    if (pictureMoves) {
+    if (pictureMoves)
         moving.push_back({now, lag});
-    } else {
+    else
         moving.clear();
-        stoodStill = true;
-    }
     keepWindow(moving, now);
     lowestSeen = std::min(lowestSeen.value_or(lag), lag);
     if (lastFailed < failed) {
@@ -45,15 +43,19 @@ LivePictureWatch::Step LivePictureWatch::note(double lag, double failed, double 
         return step;
     const bool mayJump = now - lastTroubleAt >= kQuietBeforeJump && now - lastJumpAt >= kJumpSpacing;
     if (!baselineLagSeconds) {
+        // Until the latency is learnt, drift is measured from the lowest lag seen: a picture that
+        // fell that far behind it (moving again after a stall, it plays on from where it stood)
+        // trails, and is jumped back rather than learnt.
+        const double reference = std::max(*lowestSeen, kLowestBaseline);
         const double span = int(moving.size()) >= kLearnSamples ? now - moving.front().at : 0;
         const auto lowestMoving = lowestOf(moving);
-        if (span < kLearnSpanSeconds || !lowestMoving)
-            return step;
-        // Moving again after a stall, the picture plays on from where it stood: it trails.
-        if (stoodStill && *lowestMoving - *lowestSeen > kDriftToJump) {
+        if (*lowest - reference > kDriftToJump ||
+            (span >= kLearnSpanSeconds && lowestMoving && *lowestMoving - reference > kDriftToJump)) {
             step.jump = mayJump;
             return step;
         }
+        if (span < kLearnSpanSeconds || !lowestMoving)
+            return step;
         baselineLagSeconds = std::clamp(*lowestMoving, kLowestBaseline, kHighestBaseline);
         step.line = QStringLiteral("live picture sits %1s behind the stream's newest moment — that is this "
                                    "stream's own latency, drift is measured from there")
@@ -62,6 +64,11 @@ LivePictureWatch::Step LivePictureWatch::note(double lag, double failed, double 
     }
     step.jump = *lowest - *baselineLagSeconds > kDriftToJump && mayJump;
     return step;
+}
+
+void LivePictureWatch::noteLowestLag(double lag) {
+    if (std::isfinite(lag))
+        lowestSeen = std::min(lowestSeen.value_or(lag), lag);
 }
 
 QString LivePictureWatch::jumped(double drift, double now) {

@@ -11,10 +11,11 @@
 // a jump back to live when the lowest lag of the last 30 s drifts more than 5 s beyond it, though
 // not within 15 s of footage failing to arrive nor within 20 s of the last jump. A picture that
 // stands still (frozen by a stall, or paused) lags more each second: its lags count for the drift
-// but say nothing of the stream's latency. Nor does a picture that moves again after standing still
-// but trails by more than 5 s beyond the lowest lag seen (it plays on from where the stall left it):
-// that is drift from the lowest lag seen, jumped back as drift from a baseline is, and the latency
-// is learnt once the picture is back. A plain value: time enters as `now`; the capture guards it.
+// but say nothing of the stream's latency. Until the latency is learnt, drift is measured from the
+// lowest lag seen (at least 2 s): a picture more than 5 s behind it (one that moves again after a
+// stall plays on from where the stall left it) trails, and is jumped back as drift from a baseline
+// is, not learnt; the latency is learnt once the picture is back. A plain value: time enters as
+// `now`; the capture guards it.
 struct LivePictureWatch {
     static constexpr double kDistantPast = -1.0e300;
     static constexpr double kWindowSeconds = 30;
@@ -33,8 +34,7 @@ struct LivePictureWatch {
     std::deque<Sample> samples;
     std::deque<Sample> moving; // those since the picture last stood still, that the latency is learnt from
     std::optional<double> baselineLagSeconds;
-    std::optional<double> lowestSeen; // of every lag noted
-    bool stoodStill = false;          // the picture has stood still at some time
+    std::optional<double> lowestSeen; // of every lag noted, and of those told by noteLowestLag
     double lastFailed = 0;
     double lastTroubleAt = kDistantPast;
     double lastJumpAt = kDistantPast;
@@ -48,5 +48,8 @@ struct LivePictureWatch {
     Step note(double lag, double failed, double now, bool pictureMoves = true);
     // After a jump that took place, having removed `drift` seconds of lag.
     QString jumped(double drift, double now);
+    // A lag seen between the ticks (the preview read more often), or by the capture's source before
+    // a reconnect (the same stream, its picture as live as it ran).
+    void noteLowestLag(double lag);
     std::optional<double> lowestRecentLag() const;
 };

@@ -184,6 +184,17 @@ double PictureDriftWatch::driftSeconds() const {
     return std::max(0.0, *lowest - *m_baseline);
 }
 
+std::optional<double> PictureDriftWatch::lowestLagSeen() const {
+    std::lock_guard lock(m_lock);
+    return m_lowestSeen;
+}
+
+void PictureDriftWatch::noteLowestLag(double lag) {
+    std::lock_guard lock(m_lock);
+    if (std::isfinite(lag))
+        m_lowestSeen = std::min(m_lowestSeen.value_or(lag), std::max(0.0, lag));
+}
+
 std::optional<double> PictureDriftWatch::baselineLagSeconds() const {
     std::lock_guard lock(m_lock);
     return m_baseline;

@@ -100,6 +100,10 @@ public:
     // the last one, at least kStillPictureSeconds). None while it moves.
     std::optional<double> streamStandsStillFor(double now) const;
 
+    // The lowest lag the readings have shown; a lag another preview of the same stream showed
+    // (before a reconnect) counts too.
+    std::optional<double> lowestLagSeen() const;
+    void noteLowestLag(double lag);
     std::optional<double> baselineLagSeconds() const;
     // The stream's own latency; set once, later calls change nothing.
     void setBaselineLagSeconds(double seconds);

@@ -159,13 +159,21 @@ HLSSegmentFollower::Losses StreamCaptureCore::losses() const {
     return total;
 }
 
-void StreamCaptureCore::continueAfter(HLSSegmentFollower::Held earlier, std::optional<double> latency) {
-    if (latency)
-        m_drift.setBaselineLagSeconds(*latency);
+StreamCaptureCore::PreviewLag StreamCaptureCore::previewLag() const {
+    return {m_drift.baselineLagSeconds(), m_drift.lowestLagSeen()};
+}
+
+void StreamCaptureCore::continueAfter(HLSSegmentFollower::Held earlier, PreviewLag lag) {
+    if (lag.latency)
+        m_drift.setBaselineLagSeconds(*lag.latency);
+    if (lag.lowest)
+        m_drift.noteLowestLag(*lag.lowest);
     std::lock_guard lock(m_stateLock);
     m_heldBefore = std::move(earlier);
-    if (latency)
-        m_pictureWatch.baselineLagSeconds = *latency;
+    if (lag.latency)
+        m_pictureWatch.baselineLagSeconds = *lag.latency;
+    if (lag.lowest)
+        m_pictureWatch.noteLowestLag(*lag.lowest);
 }
 
 std::optional<HLSSegmentFollower::Held> StreamCaptureCore::held() const {
@@ -486,6 +494,18 @@ void StreamCaptureCore::attachFollower(const QUrl& playlist,
             owner->onAudioSample(sample);
     };
     follower->recordedUntilProvider = [owner] { return owner->recordedUntilProvider(); };
+    // What the stream sent while a reconnect was under way is behind the live edge: a preview opened
+    // on the list as it stood then plays it (or, its segments gone, the oldest the list holds once it
+    // moves), and its span cannot tell. It is opened afresh at the live edge, as the recording is.
+    follower->onPassedOver = [weak = weak_from_this(), playlist] {
+        Platform::runOnMain([weak, playlist] {
+            if (const auto core = weak.lock()) {
+                logStream(
+                    QStringLiteral("the preview is opened again at the live edge, where the recording is"));
+                core->playPreviewFrom(playlist);
+            }
+        });
+    };
     follower->onEnd = [weak = weak_from_this()](HLSSegmentFollower::End end) {
         // An ended stream ends the capture; it is not recorded again.
         if (const auto core = weak.lock())
@@ -505,6 +525,16 @@ void StreamCaptureCore::attachFollower(const QUrl& playlist,
         return;
     follower->start();
     m_follower = std::move(follower);
+}
+
+void StreamCaptureCore::playPreviewFrom(const QUrl& playlist) {
+    const auto location = Platform::Media::MediaLocation::remoteStream(playlist);
+    if (m_stopped || !m_player || !location)
+        return;
+    const auto item = Platform::Media::PlayerItem::create(*location);
+    watchItem(item);
+    m_player->replaceCurrentItem(item);
+    m_player->play();
 }
 
 void StreamCaptureCore::stop() {

@@ -56,10 +56,17 @@ public:
     double failedSeconds() const;
     // The footage whose segments never arrived, by why, over every follower of the capture.
     HLSSegmentFollower::Losses losses() const;
+    // How far the preview ran behind the live edge: the stream's latency it learnt, the lowest lag
+    // it saw.
+    struct PreviewLag {
+        std::optional<double> latency;
+        std::optional<double> lowest;
+    };
+    PreviewLag previewLag() const;
     // Before start(): the segments the source this one replaces recorded, which the followers of
-    // that playlist go on after, and the latency its preview learnt (the same stream's: a picture
+    // that playlist go on after, and how far its preview ran behind (the same stream's: a picture
     // that trails the live edge after the reconnect is drift from it).
-    void continueAfter(HLSSegmentFollower::Held earlier, std::optional<double> latency);
+    void continueAfter(HLSSegmentFollower::Held earlier, PreviewLag lag);
     // The segments the running follower holds, with those it took over; none without a follower.
     std::optional<HLSSegmentFollower::Held> held() const;
     // Those of the earlier followers and the running one's, summed (the last loss the latest).
@@ -82,6 +89,8 @@ private:
     // running capture reports it) and feeds the drift watch.
     void watchItem(const std::shared_ptr<Platform::Media::PlayerItem>& item);
     // `after`: the end of what the follower of the rung before handed on (a rung change).
+    // Main thread: the preview plays `playlist` afresh, from its live edge.
+    void playPreviewFrom(const QUrl& playlist);
     void attachFollower(const QUrl& playlist,
                         std::optional<HLSSegmentFollower::PictureEnd> after = std::nullopt);
     // Frame pull, main thread: hands a picture the player shows, or passed over `late` after its

@@ -5,14 +5,14 @@
 
 namespace {
 
-// The segments a stream session recorded, and the latency its preview learnt, as a reconnect's
-// session reads them.
+// The segments a stream session recorded, and how far its preview ran behind the live edge (the
+// latency it learnt, the lowest lag it saw), as a reconnect's session reads them.
 struct HeldSegments final : LiveCaptureSource::Held {
-    HeldSegments(HLSSegmentFollower::Held segments, std::optional<double> latency)
+    HeldSegments(HLSSegmentFollower::Held segments, StreamCaptureCore::PreviewLag lag)
         : segments(std::move(segments))
-        , latency(latency) {}
+        , lag(lag) {}
     HLSSegmentFollower::Held segments;
-    std::optional<double> latency;
+    StreamCaptureCore::PreviewLag lag;
 };
 
 } // namespace
@@ -33,14 +33,14 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
 
 void StreamCaptureSession::continueAfter(const std::shared_ptr<const Held>& earlier) {
     if (const auto* held = dynamic_cast<const HeldSegments*>(earlier.get()))
-        m_core->continueAfter(held->segments, held->latency);
+        m_core->continueAfter(held->segments, held->lag);
 }
 
 std::shared_ptr<const LiveCaptureSource::Held> StreamCaptureSession::held() const {
     auto segments = m_core->held();
     if (!segments)
         return nullptr;
-    return std::make_shared<HeldSegments>(std::move(*segments), m_core->driftWatch().baselineLagSeconds());
+    return std::make_shared<HeldSegments>(std::move(*segments), m_core->previewLag());
 }
 
 LivePreview StreamCaptureSession::displayLayer() const {

@@ -138,10 +138,13 @@ void StreamCaptureCore::mindThePicture(double failed) {
     const double at = now();
     // A frozen or paused picture's lag is no measure of the stream's latency.
     const bool pictureMoves = !m_drift.pictureStandsStill(nowSeconds());
+    const std::optional<double> lowestSeen = m_drift.lowestLagSeen();
     LivePictureWatch::Step step;
     std::optional<double> baseline;
     {
         std::lock_guard lock(m_stateLock);
+        if (lowestSeen)
+            m_pictureWatch.noteLowestLag(*lowestSeen);
         step = m_pictureWatch.note(lag, failed, at, pictureMoves);
         baseline = m_pictureWatch.baselineLagSeconds;
     }
@@ -151,7 +154,8 @@ void StreamCaptureCore::mindThePicture(double failed) {
         m_drift.setBaselineLagSeconds(*baseline);
     if (step.line)
         logLink(*step.line);
-    if (!step.jump)
+    // A stream that brings nothing new has no newer picture to jump to.
+    if (!step.jump || m_drift.streamStandsStillFor(nowSeconds()))
         return;
     // The jump goes through the snap's own checks (more than a second of drift, a target inside
     // the span) and is told only once the preview has landed there.
@@ -266,15 +270,9 @@ void StreamCaptureCore::moveToRung(int index, const std::optional<QString>& note
         old.reset();
     }
 
-    const auto location = Platform::Media::MediaLocation::remoteStream(rung.url);
-    Platform::runOnMain([weak = weak_from_this(), location] {
-        const auto core = weak.lock();
-        if (!core || core->m_stopped || !core->m_player || !location)
-            return;
-        const auto item = Platform::Media::PlayerItem::create(*location);
-        core->watchItem(item);
-        core->m_player->replaceCurrentItem(item);
-        core->m_player->play();
+    Platform::runOnMain([weak = weak_from_this(), url = rung.url] {
+        if (const auto core = weak.lock())
+            core->playPreviewFrom(url);
     });
     if (!m_recordsAudio)
         return;

@@ -1,0 +1,216 @@
+// A live capture of a stream whose list stands still longer than the capture's watchdog waits: the
+// watchdog records black and reconnects, and once the list moves the capture is back at the live
+// edge, the recording and the preview both, with the game at its own times in the movie, so that a
+// tag pressed on the preview lands on the footage it was pressed on; the saved capture tells the
+// stretch it lacks once, as the black it is. The capture's own stream source (ffmpeg's live stream,
+// served on 127.0.0.1 by the stream test server), watched on its way to the movie.
+#include "LiveHlsEncoder.h"
+#include "Platform/Media/Player.h"
+#include "Platform/Media/SampleBuffer.h"
+#include "Platform/Media/StreamDownloader.h"
+#include "Platform/Media/VideoFrame.h"
+#include "Recording/LiveCapture.h"
+#include "Recording/LiveCaptureNetworkSources.h"
+#include "StreamTestServer.h"
+#include "StreamTestSupport.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+using namespace StreamTest;
+using Platform::Media::HostClock::nowSeconds;
+
+namespace StallTest {
+
+// Every picture the stream source hands the movie: its time on the host clock and the encoder's own.
+struct Pictures {
+    struct Picture {
+        double at = 0;
+        std::int64_t own = 0; // 90 kHz
+    };
+    std::mutex mutex;
+    std::vector<Picture> all;
+    void add(const Platform::Media::SampleBuffer& picture) {
+        std::lock_guard lock(mutex);
+        all.push_back({picture.presentationTime().seconds(), picture.imageBuffer()->best_effort_timestamp});
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return all.size();
+    }
+};
+
+// The program's stream source with what it hands the movie watched; everything else it passes on.
+class WatchedStream : public LiveCaptureSource {
+public:
+    WatchedStream(std::unique_ptr<LiveCaptureSource> stream, std::shared_ptr<Pictures> pictures)
+        : m_stream(std::move(stream))
+        , m_pictures(std::move(pictures)) {
+        m_stream->onVideoSample = [this](const Platform::Media::SampleBuffer& sample) {
+            m_pictures->add(sample);
+            onVideoSample(sample);
+        };
+        m_stream->onAudioSample = [this](const Platform::Media::SampleBuffer& sample) {
+            onAudioSample(sample);
+        };
+        m_stream->onRuntimeError = [this](const QString& text) { onRuntimeError(text); };
+        m_stream->recordedUntilProvider = [this] { return recordedUntilProvider(); };
+    }
+    LivePreview displayLayer() const override { return m_stream->displayLayer(); }
+    int outputWidth() const override { return m_stream->outputWidth(); }
+    int outputHeight() const override { return m_stream->outputHeight(); }
+    void stop() override { m_stream->stop(); }
+    void setLiveAudioMuted(bool muted) override { m_stream->setLiveAudioMuted(muted); }
+    std::optional<double> lastSourceProgressAt() const override { return m_stream->lastSourceProgressAt(); }
+    LinkStatus linkStatus() const override { return m_stream->linkStatus(); }
+    Restarts restarts() const override { return m_stream->restarts(); }
+    Unfetched unfetched() const override { return m_stream->unfetched(); }
+    std::shared_ptr<const Held> held() const override { return m_stream->held(); }
+    double pictureDriftSeconds() const override { return m_stream->pictureDriftSeconds(); }
+    std::optional<double> snapPictureToLiveEdge(SnapDone whenDone) override {
+        return m_stream->snapPictureToLiveEdge(std::move(whenDone));
+    }
+
+private:
+    std::unique_ptr<LiveCaptureSource> m_stream;
+    std::shared_ptr<Pictures> m_pictures;
+};
+
+bool runScript(const Server& server, const QString& path) {
+    Platform::Media::StreamDownload::Request request;
+    request.url = server.url(path);
+    request.rules.allowsLocalAddresses = true;
+    return Platform::Media::StreamDownload().fetch(request).ok();
+}
+
+} // namespace StallTest
+
+using namespace StallTest;
+
+TEST(StreamCaptureStall, AfterTheWatchdogsReconnectTheCaptureIsBackAtTheLiveEdge) {
+    struct Row {
+        const char* name;
+        int listSize; // half-second segments
+        int stuckSeconds;
+        int stalls = 1;
+    };
+    const Row rows[] = {
+        {"a list of 20 that stands still beyond the watchdog", 20, 20},
+        {"a list of 20 that stands still beyond the watchdog, twice", 20, 20, 2},
+        {"a list of 44 that stands still nearly as long as it lists", 44, 20},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestSupport::TempDir folder;
+        // Longer than every wait of the row on a starved machine together.
+        LiveHlsEncoder encoder(folder.path(), 300, row.listSize);
+        ASSERT_TRUE(encoder.started());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
+        Server server(folder.path());
+        TestSupport::TempDir movies;
+        LogLines log;
+
+        auto pictures = std::make_shared<Pictures>();
+        LiveCapture::Options options;
+        options.inhibitSleep = [](const QString&) { return std::make_shared<int>(1); };
+        options.liveReview = false;
+        options.makeStreamSource = [pictures](const QUrl& url, double timeout,
+                                              const LiveCapture::HeldFootage& after,
+                                              LiveCapture::SourceReady ready) {
+            LiveCaptureNetworkSources::startStream(
+                url, timeout, after, [pictures, ready](LiveCapture::StartedSource started) {
+                    if (started.source)
+                        started.source = std::make_unique<WatchedStream>(std::move(started.source), pictures);
+                    ready(std::move(started));
+                });
+        };
+        LiveCapture capture(options);
+        QStringList notices;
+        QStringList errors;
+        capture.presentNotice = [&](const QString& message) { notices << message; };
+        capture.presentError = [&](const QString& message) { errors << message; };
+        std::optional<bool> started;
+        capture.startStream(server.url("/index.m3u8"), std::nullopt,
+                            CaptureDestination{movies.path(), QStringLiteral("Game")},
+                            [&](bool ok) { started = ok; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 60000));
+        ASSERT_TRUE(*started) << errors.join(u'|').toStdString() << log.all().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->count() > 90; }, 30000))
+            << log.all().toStdString();
+
+        for (int stall = 0; stall < row.stalls; ++stall) {
+            const qsizetype reconnectsBefore = log.all().count("stream reconnected");
+            ASSERT_TRUE(runScript(server, QStringLiteral("/_/stuck/%1").arg(row.stuckSeconds)));
+            const auto movesAt = std::chrono::steady_clock::now() + std::chrono::seconds(row.stuckSeconds);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return log.all().count("stream reconnected") > reconnectsBefore; }, 60000))
+                << "the watchdog reconnects\n"
+                << log.all().toStdString();
+            // The list moves on, and the game flows for a while.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return std::chrono::steady_clock::now() > movesAt + std::chrono::seconds(12); },
+                60000));
+        }
+        LiveCaptureSource* source = capture.capture();
+        ASSERT_NE(source, nullptr);
+        // A tag pressed now lands at the movie's live edge: the newest picture it was handed holds the
+        // footage the preview shows, but for their small distances from the live edge.
+        Platform::Media::Player* preview = source->displayLayer().player;
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source->pictureDriftSeconds() < 3.0; }, 20000))
+            << "the preview is " << source->pictureDriftSeconds() << " s behind\n"
+            << log.all().toStdString();
+        const auto shown = preview->currentFrame();
+        ASSERT_TRUE(shown && shown->decoded);
+        const double seenOnThePreview = double(shown->decoded->best_effort_timestamp) / 90000.0;
+        Pictures::Picture newest;
+        {
+            std::lock_guard lock(pictures->mutex);
+            newest = pictures->all.back();
+        }
+        EXPECT_NEAR(double(newest.own) / 90000.0, seenOnThePreview, 4.0)
+            << "a tag pressed on the preview lands that far from the footage it was pressed on\n"
+            << log.all().toStdString();
+        EXPECT_LT(nowSeconds() - newest.at, 3.0) << "the recording trails the live edge";
+
+        std::optional<QString> saved;
+        capture.onFinalized = [&](const QString& path) { saved = path; };
+        capture.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value() && !capture.isFinalizing(); }, 60000));
+        QTest::qWait(100); // the notice is told from the event loop, once the movie is saved
+
+        // Once each, in order, at its own time: the distance from a picture's time to the encoder's
+        // stays as it was. (The movie takes no picture of a time it holds already.)
+        std::lock_guard lock(pictures->mutex);
+        double latest = -1e300;
+        std::int64_t lastOwn = -1;
+        double lowestOffset = 1e300, highestOffset = -1e300;
+        for (const Pictures::Picture& picture : pictures->all) {
+            if (picture.at <= latest)
+                continue;
+            latest = picture.at;
+            ASSERT_GT(picture.own, lastOwn) << "a picture recorded again";
+            lastOwn = picture.own;
+            const double offset = picture.at - double(picture.own) / 90000.0;
+            lowestOffset = std::min(lowestOffset, offset);
+            highestOffset = std::max(highestOffset, offset);
+        }
+        EXPECT_LT(highestOffset - lowestOffset, 1.0) << "the game's times moved in the recording\n"
+                                                     << log.all().toStdString();
+        // What the movie lacks is told once, as the black it is.
+        const QStringList told = notices.filter(QStringLiteral("Part of the game was not recorded"));
+        ASSERT_EQ(told.size(), 1) << notices.join(u'|').toStdString();
+        EXPECT_TRUE(told.front().contains(row.stalls == 1
+                                              ? QStringLiteral("The stream sent no picture once")
+                                              : QStringLiteral("The stream sent no picture 2 times")))
+            << told.front().toStdString();
+        EXPECT_FALSE(told.front().contains(QStringLiteral("could not carry"))) << told.front().toStdString();
+    }
+}

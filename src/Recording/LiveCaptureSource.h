@@ -158,18 +158,22 @@ public:
         struct Count {
             int segments = 0;
             double seconds = 0;
+            Count& operator+=(const Count& more) {
+                segments += more.segments;
+                seconds += more.seconds;
+                return *this;
+            }
         };
         Count tooSlow, serverFailed, empty;
 
         Unfetched& operator+=(const Unfetched& more) {
-            for (auto [count, added] :
-                 {std::pair{&tooSlow, more.tooSlow}, std::pair{&serverFailed, more.serverFailed},
-                  std::pair{&empty, more.empty}}) {
-                count->segments += added.segments;
-                count->seconds += added.seconds;
-            }
+            tooSlow += more.tooSlow;
+            serverFailed += more.serverFailed;
+            empty += more.empty;
             return *this;
         }
+        int segments() const { return tooSlow.segments + serverFailed.segments + empty.segments; }
+        double seconds() const { return tooSlow.seconds + serverFailed.seconds + empty.seconds; }
     };
     virtual Unfetched unfetched() const { return {}; }
     // What the source has recorded of its stream, for a source that replaces it in the same capture

@@ -586,9 +586,9 @@ void HLSSegmentFollower::noteFaultySegment(std::int64_t sequence, const QString&
 
 void HLSSegmentFollower::countLost(int segments, double seconds, LossCause cause) {
     std::lock_guard lock(m_progressMutex);
-    Losses::Count& count = cause == LossCause::server  ? m_losses.server
+    Losses::Count& count = cause == LossCause::server  ? m_losses.serverFailed
                            : cause == LossCause::empty ? m_losses.empty
-                                                       : m_losses.link;
+                                                       : m_losses.tooSlow;
     count += Losses::Count{segments, seconds};
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Media/SampleBuffer.h"
 #include "Platform/Media/StreamDownloader.h"
 #include "Platform/MediaTime.h"
+#include "Recording/LiveCaptureSource.h"
 #include "Recording/Stream/HLSPlaylist.h"
 
 #include <QByteArray>
@@ -74,27 +75,7 @@ public:
     // Those segments by why they are missing: the link could not bring them in time (they left the
     // list first, or their download failed on the way), the server answered them with an error, or
     // they came with nothing in them to record.
-    struct Losses {
-        struct Count {
-            int segments = 0;
-            double seconds = 0;
-            Count& operator+=(const Count& more) {
-                segments += more.segments;
-                seconds += more.seconds;
-                return *this;
-            }
-        };
-        Count link, server, empty;
-
-        Losses& operator+=(const Losses& more) {
-            link += more.link;
-            server += more.server;
-            empty += more.empty;
-            return *this;
-        }
-        int segments() const { return link.segments + server.segments + empty.segments; }
-        double seconds() const { return link.seconds + server.seconds + empty.seconds; }
-    };
+    using Losses = LiveCaptureSource::Unfetched;
     Losses losses() const;
     // Seconds of real time since the first sample beyond what has been handed on; 0 before it.
     double behindSeconds() const;

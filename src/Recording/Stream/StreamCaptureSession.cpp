@@ -107,12 +107,7 @@ double StreamCaptureSession::failedSeconds() const {
 }
 
 LiveCaptureSource::Unfetched StreamCaptureSession::unfetched() const {
-    const HLSSegmentFollower::Losses lost = m_core->losses();
-    Unfetched unfetched;
-    unfetched.tooSlow = {lost.link.segments, lost.link.seconds};
-    unfetched.serverFailed = {lost.server.segments, lost.server.seconds};
-    unfetched.empty = {lost.empty.segments, lost.empty.seconds};
-    return unfetched;
+    return m_core->losses();
 }
 
 PictureDriftWatch& StreamCaptureSession::driftWatch() {

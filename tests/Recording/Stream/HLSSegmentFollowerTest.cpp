@@ -220,11 +220,11 @@ TEST(HLSSegmentFollower, LostSegmentsAreCountedOnceAndLeaveNoHole) {
     EXPECT_DOUBLE_EQ(run.follower->mediaLostSeconds(), 1.0);
     // Each under its cause: the server had no seg1 (404), seg2 held nothing to record.
     const HLSSegmentFollower::Losses losses = run.follower->losses();
-    EXPECT_EQ(losses.server.segments, 1);
-    EXPECT_DOUBLE_EQ(losses.server.seconds, 0.5);
+    EXPECT_EQ(losses.serverFailed.segments, 1);
+    EXPECT_DOUBLE_EQ(losses.serverFailed.seconds, 0.5);
     EXPECT_EQ(losses.empty.segments, 1);
     EXPECT_DOUBLE_EQ(losses.empty.seconds, 0.5);
-    EXPECT_EQ(losses.link.segments, 0);
+    EXPECT_EQ(losses.tooSlow.segments, 0);
     EXPECT_TRUE(
         log.all().contains("[Zentu.Stream] segment 1 could not be fetched — 0.5s of game is not in the "
                            "recording"))

@@ -90,6 +90,54 @@ bool runScript(const Server& server, const QString& path) {
     return Platform::Media::StreamDownload().fetch(request).ok();
 }
 
+// A live capture of the stream at `url` with the program's own stream source, watched, into a movie
+// of its own; what it tells is kept.
+struct WatchedCapture {
+    std::shared_ptr<Pictures> pictures = std::make_shared<Pictures>();
+    TestSupport::TempDir movies;
+    QStringList notices;
+    QStringList errors;
+    std::unique_ptr<LiveCapture> capture;
+
+    WatchedCapture() {
+        LiveCapture::Options options;
+        options.inhibitSleep = [](const QString&) { return std::make_shared<int>(1); };
+        options.liveReview = false;
+        options.makeStreamSource = [pictures = pictures](const QUrl& url, double timeout,
+                                                         const LiveCapture::HeldFootage& after,
+                                                         LiveCapture::SourceReady ready) {
+            LiveCaptureNetworkSources::startStream(
+                url, timeout, after, [pictures, ready](LiveCapture::StartedSource started) {
+                    if (started.source)
+                        started.source = std::make_unique<WatchedStream>(std::move(started.source), pictures);
+                    ready(std::move(started));
+                });
+        };
+        capture = std::make_unique<LiveCapture>(options);
+        capture->presentNotice = [this](const QString& message) { notices << message; };
+        capture->presentError = [this](const QString& message) { errors << message; };
+    }
+    bool start(const QUrl& url) {
+        std::optional<bool> started;
+        capture->startStream(url, std::nullopt, CaptureDestination{movies.path(), QStringLiteral("Game")},
+                             [&](bool ok) { started = ok; });
+        return QTest::qWaitFor([&] { return started.has_value(); }, 60000) && *started;
+    }
+    // Stops the capture and waits until its movie is saved and what it lacks is told.
+    bool stop() {
+        std::optional<QString> saved;
+        capture->onFinalized = [&](const QString& path) { saved = path; };
+        capture->stop();
+        const bool done =
+            QTest::qWaitFor([&] { return saved.has_value() && !capture->isFinalizing(); }, 60000);
+        QTest::qWait(100); // the notice is told from the event loop, once the movie is saved
+        return done;
+    }
+    QStringList toldLacking() const {
+        return notices.filter(QStringLiteral("Part of the game was not recorded"));
+    }
+};
+
 } // namespace StallTest
 
 using namespace StallTest;
@@ -114,34 +162,12 @@ TEST(StreamCaptureStall, AfterTheWatchdogsReconnectTheCaptureIsBackAtTheLiveEdge
         ASSERT_TRUE(encoder.started());
         ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
         Server server(folder.path());
-        TestSupport::TempDir movies;
         LogLines log;
-
-        auto pictures = std::make_shared<Pictures>();
-        LiveCapture::Options options;
-        options.inhibitSleep = [](const QString&) { return std::make_shared<int>(1); };
-        options.liveReview = false;
-        options.makeStreamSource = [pictures](const QUrl& url, double timeout,
-                                              const LiveCapture::HeldFootage& after,
-                                              LiveCapture::SourceReady ready) {
-            LiveCaptureNetworkSources::startStream(
-                url, timeout, after, [pictures, ready](LiveCapture::StartedSource started) {
-                    if (started.source)
-                        started.source = std::make_unique<WatchedStream>(std::move(started.source), pictures);
-                    ready(std::move(started));
-                });
-        };
-        LiveCapture capture(options);
-        QStringList notices;
-        QStringList errors;
-        capture.presentNotice = [&](const QString& message) { notices << message; };
-        capture.presentError = [&](const QString& message) { errors << message; };
-        std::optional<bool> started;
-        capture.startStream(server.url("/index.m3u8"), std::nullopt,
-                            CaptureDestination{movies.path(), QStringLiteral("Game")},
-                            [&](bool ok) { started = ok; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 60000));
-        ASSERT_TRUE(*started) << errors.join(u'|').toStdString() << log.all().toStdString();
+        WatchedCapture watched;
+        LiveCapture& capture = *watched.capture;
+        const std::shared_ptr<Pictures>& pictures = watched.pictures;
+        ASSERT_TRUE(watched.start(server.url("/index.m3u8")))
+            << watched.errors.join(u'|').toStdString() << log.all().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->count() > 90; }, 30000))
             << log.all().toStdString();
 
@@ -180,11 +206,7 @@ TEST(StreamCaptureStall, AfterTheWatchdogsReconnectTheCaptureIsBackAtTheLiveEdge
             << log.all().toStdString();
         EXPECT_LT(nowSeconds() - newest.at, 3.0) << "the recording trails the live edge";
 
-        std::optional<QString> saved;
-        capture.onFinalized = [&](const QString& path) { saved = path; };
-        capture.stop();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value() && !capture.isFinalizing(); }, 60000));
-        QTest::qWait(100); // the notice is told from the event loop, once the movie is saved
+        ASSERT_TRUE(watched.stop());
 
         // Once each, in order, at its own time: the distance from a picture's time to the encoder's
         // stays as it was. (The movie takes no picture of a time it holds already.)
@@ -205,12 +227,69 @@ TEST(StreamCaptureStall, AfterTheWatchdogsReconnectTheCaptureIsBackAtTheLiveEdge
         EXPECT_LT(highestOffset - lowestOffset, 1.0) << "the game's times moved in the recording\n"
                                                      << log.all().toStdString();
         // What the movie lacks is told once, as the black it is.
-        const QStringList told = notices.filter(QStringLiteral("Part of the game was not recorded"));
-        ASSERT_EQ(told.size(), 1) << notices.join(u'|').toStdString();
+        const QStringList told = watched.toldLacking();
+        ASSERT_EQ(told.size(), 1) << watched.notices.join(u'|').toStdString();
         EXPECT_TRUE(told.front().contains(row.stalls == 1
                                               ? QStringLiteral("The stream sent no picture once")
                                               : QStringLiteral("The stream sent no picture 2 times")))
             << told.front().toStdString();
         EXPECT_FALSE(told.front().contains(QStringLiteral("could not carry"))) << told.front().toStdString();
+    }
+}
+
+// An encoder restarted under the same segment names (its list looks like an older one of the first
+// encoder's, its segments hold other footage), on a server that answers every ranged request with the
+// whole file: the capture tells the two apart by the first bytes of a segment all the same, follows
+// the restarted stream at once, and records its footage from its start, with no outage and no
+// reconnect; a sliding list and an event list.
+TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedOnAServerThatIgnoresRange) {
+    struct Row {
+        const char* name;
+        bool event;
+    };
+    for (const Row& row : {Row{"a sliding list", false}, Row{"an event list", true}}) {
+        SCOPED_TRACE(row.name);
+        TestSupport::TempDir folder;
+        auto encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 300, 20, row.event);
+        ASSERT_TRUE(encoder->started());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder->hasPlaylist(); }, 15000));
+        Server server(folder.path());
+        ASSERT_TRUE(runScript(server, QStringLiteral("/_/ignore-ranges")));
+        LogLines log;
+        WatchedCapture watched;
+        ASSERT_TRUE(watched.start(server.url("/index.m3u8")))
+            << watched.errors.join(u'|').toStdString() << log.all().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watched.pictures->count() > 90; }, 30000))
+            << log.all().toStdString();
+
+        // The encoder starts again with other pictures, numbering its segments from 0 as before.
+        encoder.reset();
+        const std::size_t beforeRestart = watched.pictures->count();
+        encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 300, 20, row.event,
+                                                   QStringLiteral("testsrc2=size=160x120:rate=30"));
+        ASSERT_TRUE(encoder->started());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watched.pictures->count() > beforeRestart + 300; }, 40000))
+            << "the restarted stream is recorded\n"
+            << log.all().toStdString();
+        const double checkedAt = nowSeconds();
+        ASSERT_TRUE(watched.stop());
+        EXPECT_TRUE(log.all().contains("restarted")) << log.all().toStdString();
+        EXPECT_FALSE(log.all().contains("stream reconnect")) << log.all().toStdString();
+
+        // The restarted encoder's clock starts again: once, where the first one's pictures end, with
+        // hardly a gap in the movie; in order on either side.
+        std::lock_guard lock(watched.pictures->mutex);
+        const auto& all = watched.pictures->all;
+        int clocksStarted = 0;
+        for (std::size_t i = 1; i < all.size(); ++i) {
+            if (all[i].own > all[i - 1].own)
+                continue;
+            ++clocksStarted;
+            EXPECT_LT(all[i].at - all[i - 1].at, 3.0) << "the restart left the movie without pictures";
+        }
+        EXPECT_EQ(clocksStarted, 1);
+        EXPECT_LT(checkedAt - all.back().at, 3.0) << "the recording trails the live edge";
+        for (const QString& told : watched.toldLacking())
+            EXPECT_FALSE(told.contains(QStringLiteral("sent no picture"))) << told.toStdString();
     }
 }

@@ -848,28 +848,209 @@ TEST(HLSSegmentFollower, BytesCountAsProgressOnlyWhileTheyCanBringTheirSegment) 
 // wrote while the list stood still stands for. The game keeps its own times in the recording (the
 // distance from a picture's time to the encoder's stays as it was, but for what was lost), and at the
 // end the recording is at the live edge.
-TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
-    constexpr std::int64_t kPictureTicks = 3000; // 30 pictures a second on the 90 kHz clock
-    struct Case {
-        const char* name;
-        QStringList trouble;   // the server's scripts, once the recording runs
-        int listSize;          // of half-second segments
-        int reconnects = 0;    // followers that replace the one before while the list stands still
-        double mostLost = 1.0; // a busy machine may lose a segment on its own
-        bool losesSome = false;
-        // The watchdog's black: from a reconnect until a picture comes, the capture writes black on
-        // the clock from its last picture (and then takes no picture of a time it holds already).
-        bool black = false;
-        int stalls = 1; // the trouble comes this many times, each once the game flows again
+namespace GameDay {
+
+constexpr std::int64_t kPictureTicks = 3000; // 30 pictures a second on the 90 kHz clock
+struct Case {
+    const char* name;
+    QStringList trouble;   // the server's scripts, once the recording runs
+    int listSize;          // of half-second segments
+    int reconnects = 0;    // followers that replace the one before while the list stands still
+    double mostLost = 1.0; // a busy machine may lose a segment on its own
+    bool losesSome = false;
+    // The watchdog's black: from a reconnect until a picture comes, the capture writes black on
+    // the clock from its last picture (and then takes no picture of a time it holds already).
+    bool black = false;
+    int stalls = 1; // the trouble comes this many times, each once the game flows again
+};
+
+// One row: the stream, the trouble, the followers in turn and what the recording holds at the end.
+void recordEverySecondOnce(const Case& c) {
+    TestSupport::TempDir folder;
+    LiveHlsEncoder encoder(folder.path(), 180, c.listSize);
+    ASSERT_TRUE(encoder.started());
+    ASSERT_TRUE(waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
+    Server server(folder.path());
+    const QUrl playlist = server.url("/index.m3u8");
+    LogLines log;
+    // The movie as the capture's writer keeps it.
+    struct Movie {
+        std::mutex mutex;
+        std::vector<SampleBuffer> video;
+        std::optional<double> lastAt;     // the time of the last picture written
+        double lastWrittenAt = 0;         // when it was written
+        bool black = false;               // an outage fill runs
+        std::vector<double> blackSeconds; // each outage, from its last picture to the next
+        std::optional<double> recordedUntilLocked() const {
+            if (!lastAt)
+                return std::nullopt;
+            return black ? *lastAt + (nowSeconds() - lastWrittenAt) : *lastAt;
+        }
+        std::optional<double> recordedUntil() {
+            std::lock_guard lock(mutex);
+            return recordedUntilLocked();
+        }
+        void write(const SampleBuffer& picture) {
+            std::lock_guard lock(mutex);
+            const double at = picture.presentationTime().seconds();
+            const auto until = recordedUntilLocked();
+            if (until && at <= *until)
+                return;
+            if (black)
+                blackSeconds.push_back(at - *lastAt);
+            black = false;
+            lastAt = at;
+            lastWrittenAt = nowSeconds();
+            video.push_back(picture);
+        }
+        void beginBlack() {
+            std::lock_guard lock(mutex);
+            black = lastAt.has_value();
+        }
+        std::size_t count() {
+            std::lock_guard lock(mutex);
+            return video.size();
+        }
+    } movie;
+    std::vector<std::shared_ptr<HLSSegmentFollower>> followers;
+    // No callback reaches `movie` once its row is left, however it is left.
+    struct StopAll {
+        std::vector<std::shared_ptr<HLSSegmentFollower>>& followers;
+        ~StopAll() {
+            for (const auto& follower : followers)
+                follower->stop();
+        }
+    } stopAll{followers};
+    const auto follow = [&](std::optional<HLSSegmentFollower::Held> after) {
+        auto follower = HLSSegmentFollower::create(playlist, localRules());
+        follower->setPollIntervalMs(500);
+        follower->onVideoSample = [&movie](const SampleBuffer& picture) { movie.write(picture); };
+        if (c.black)
+            follower->recordedUntilProvider = [&movie] { return movie.recordedUntil(); };
+        if (after)
+            follower->continueAfter(*after);
+        follower->start();
+        followers.push_back(follower);
     };
-    const Case cases[] = {
+    // The server's log has a read of the list after the request `request` and after `from`.
+    const auto listReadAfter = [&](const QString& request, qsizetype from) {
+        const QString all = server.requests();
+        const qsizetype at = all.indexOf(request);
+        return at >= 0 && all.indexOf(QStringLiteral("GET /index.m3u8 "), std::max(at + 1, from)) >= 0;
+    };
+    follow(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return movie.count() > 30; }, 15000)) << log.all().toStdString();
+    for (int stall = 0; stall < c.stalls; ++stall) {
+        if (stall > 0) {
+            // The game flows again before the next stall.
+            const std::size_t flowing = movie.count();
+            ASSERT_TRUE(waitUntil([&] { return movie.count() > flowing + 150; }, 40000))
+                << log.all().toStdString();
+        }
+        for (const QString& script : c.trouble) {
+            Platform::Media::StreamDownload::Request request;
+            request.url = server.url("/_/" + script);
+            request.rules = localRules();
+            ASSERT_TRUE(Platform::Media::StreamDownload().fetch(request).ok()) << script.toStdString();
+        }
+        if (c.reconnects == 0)
+            continue;
+        // The list as it stands still; its newest segment taken whole (a reading came after it).
+        Platform::Media::StreamDownload::Request read;
+        read.url = playlist;
+        read.rules = localRules();
+        const auto stuck = HLSPlaylist::parseSegments(
+            QString::fromUtf8(Platform::Media::StreamDownload().fetch(read).body), playlist);
+        ASSERT_FALSE(stuck.empty());
+        const QString newest = QStringLiteral("GET ") + stuck.back().url.path() + u' ';
+        // The follower's own reading after it, not this one.
+        const qsizetype afterThisRead = server.requests().lastIndexOf(QStringLiteral("GET /index.m3u8 ")) + 1;
+        ASSERT_TRUE(waitUntil([&] { return listReadAfter(newest, afterThisRead); }, 15000))
+            << server.requests().toStdString();
+        if (c.black)
+            movie.beginBlack();
+        for (int i = 0; i < c.reconnects; ++i) {
+            followers.back()->stop();
+            const qsizetype from = server.requests().size();
+            follow(followers.back()->held());
+            ASSERT_TRUE(
+                waitUntil([&] { return listReadAfter(QStringLiteral("GET /index.m3u8 "), from); }, 15000));
+        }
+    }
+    // On until well after the trouble: 15 s of game more.
+    const std::size_t before = movie.count();
+    ASSERT_TRUE(waitUntil([&] { return movie.count() > before + 450; }, 60000)) << log.all().toStdString();
+    const double endedAt = nowSeconds();
+    followers.back()->stop();
+
+    double lost = 0;
+    int lostSegments = 0;
+    for (const auto& follower : followers) {
+        lost += follower->mediaLostSeconds();
+        lostSegments += follower->segmentsLost();
+    }
+    std::lock_guard lock(movie.mutex);
+    const auto& video = movie.video;
+    double gaps = 0;
+    // A picture's time on the host clock less the encoder's own time of it.
+    const auto offsetOf = [](const SampleBuffer& picture) {
+        return picture.presentationTime().seconds() -
+               double(picture.imageBuffer()->best_effort_timestamp) / 90000.0;
+    };
+    double lowestOffset = offsetOf(video.front());
+    double highestOffset = lowestOffset;
+    for (std::size_t i = 1; i < video.size(); ++i) {
+        const std::int64_t step =
+            video[i].imageBuffer()->best_effort_timestamp - video[i - 1].imageBuffer()->best_effort_timestamp;
+        ASSERT_GT(step, 0) << "picture " << i << " of " << video.size() << " shown again\n"
+                           << log.all().toStdString();
+        gaps += double(step - kPictureTicks) / 90000.0;
+        lowestOffset = std::min(lowestOffset, offsetOf(video[i]));
+        highestOffset = std::max(highestOffset, offsetOf(video[i]));
+    }
+    double black = 0;
+    for (double seconds : movie.blackSeconds)
+        black += seconds - double(kPictureTicks) / 90000.0;
+    EXPECT_EQ(movie.blackSeconds.size(), std::size_t(c.black ? c.stalls : 0));
+    EXPECT_NEAR(gaps, lost + black, 0.25)
+        << lostSegments << " segment(s) told lost, " << black << " s black\n"
+        << log.all().toStdString();
+    EXPECT_LE(lost, c.mostLost) << log.all().toStdString();
+    if (c.losesSome) {
+        EXPECT_GT(lostSegments, 0) << log.all().toStdString();
+    }
+    // A segment lost leaves no hole: the pictures after it come that much earlier.
+    EXPECT_LE(highestOffset - lowestOffset, lost + 0.25) << "the game's times moved in the recording";
+    EXPECT_LT(endedAt - *movie.lastAt, 3.0 + lost) << "the recording trails the live edge";
+    if (c.black) {
+        EXPECT_TRUE(log.all().contains("passed over — the recording already holds their"))
+            << log.all().toStdString();
+    }
+}
+
+} // namespace GameDay
+
+TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
+    const GameDay::Case cases[] = {
         {"older answers whose first bytes come slowly", {"stale-every-other/2", "slow-ranges/1000/600"}, 12},
         // Without black (the source failed, no watchdog): what came while the list stood still is
         // recorded at its own times and caught up on.
         {"a list that stands still for 4 s, reconnected once", {"stuck/4"}, 24, 1},
         {"a list that stands still for 5 s, reconnected twice", {"stuck/5"}, 24, 2},
-        // A list of 20 that stands still beyond the watchdog: what the stream sent meanwhile, listed
-        // still or gone from the list, the black stands for; the recording goes on at the live edge.
+        // 12 s at half the rate bring 6 s of them; a busy machine that comes out of it at the edge of
+        // its 3 s list may lose up to a list's length more while it catches up.
+        {"a link at half the stream's rate", {"throttle/16000/12"}, 6, 0, 12.0 + 3.0, true},
+    };
+    for (const GameDay::Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameDay::recordEverySecondOnce(c);
+    }
+}
+
+// A list of 20 that stands still beyond the watchdog: what the stream sent meanwhile, listed still
+// or gone from the list, the black stands for; the recording goes on at the live edge.
+TEST(HLSSegmentFollower, ALongStallIsBlackAndTheRecordingGoesOnAtTheLiveEdge) {
+    const GameDay::Case cases[] = {
         {"a list of 20 that stands still beyond the watchdog", {"stuck/14"}, 20, 1, 1.0, false, true},
         {"a list of 20 that stands still beyond the watchdog, twice",
          {"stuck/14"},
@@ -880,173 +1061,9 @@ TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
          true,
          2},
         {"a list of 20 that stands still nearly as long as it lists", {"stuck/9"}, 20, 1, 1.0, false, true},
-        // 12 s at half the rate bring 6 s of them; a busy machine that comes out of it at the edge of
-        // its 3 s list may lose up to a list's length more while it catches up.
-        {"a link at half the stream's rate", {"throttle/16000/12"}, 6, 0, 12.0 + 3.0, true},
     };
-    for (const Case& c : cases) {
+    for (const GameDay::Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestSupport::TempDir folder;
-        LiveHlsEncoder encoder(folder.path(), 180, c.listSize);
-        ASSERT_TRUE(encoder.started());
-        ASSERT_TRUE(waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
-        Server server(folder.path());
-        const QUrl playlist = server.url("/index.m3u8");
-        LogLines log;
-        // The movie as the capture's writer keeps it.
-        struct Movie {
-            std::mutex mutex;
-            std::vector<SampleBuffer> video;
-            std::optional<double> lastAt;     // the time of the last picture written
-            double lastWrittenAt = 0;         // when it was written
-            bool black = false;               // an outage fill runs
-            std::vector<double> blackSeconds; // each outage, from its last picture to the next
-            std::optional<double> recordedUntilLocked() const {
-                if (!lastAt)
-                    return std::nullopt;
-                return black ? *lastAt + (nowSeconds() - lastWrittenAt) : *lastAt;
-            }
-            std::optional<double> recordedUntil() {
-                std::lock_guard lock(mutex);
-                return recordedUntilLocked();
-            }
-            void write(const SampleBuffer& picture) {
-                std::lock_guard lock(mutex);
-                const double at = picture.presentationTime().seconds();
-                const auto until = recordedUntilLocked();
-                if (until && at <= *until)
-                    return;
-                if (black)
-                    blackSeconds.push_back(at - *lastAt);
-                black = false;
-                lastAt = at;
-                lastWrittenAt = nowSeconds();
-                video.push_back(picture);
-            }
-            void beginBlack() {
-                std::lock_guard lock(mutex);
-                black = lastAt.has_value();
-            }
-            std::size_t count() {
-                std::lock_guard lock(mutex);
-                return video.size();
-            }
-        } movie;
-        std::vector<std::shared_ptr<HLSSegmentFollower>> followers;
-        // No callback reaches `movie` once its row is left, however it is left.
-        struct StopAll {
-            std::vector<std::shared_ptr<HLSSegmentFollower>>& followers;
-            ~StopAll() {
-                for (const auto& follower : followers)
-                    follower->stop();
-            }
-        } stopAll{followers};
-        const auto follow = [&](std::optional<HLSSegmentFollower::Held> after) {
-            auto follower = HLSSegmentFollower::create(playlist, localRules());
-            follower->setPollIntervalMs(500);
-            follower->onVideoSample = [&movie](const SampleBuffer& picture) { movie.write(picture); };
-            if (c.black)
-                follower->recordedUntilProvider = [&movie] { return movie.recordedUntil(); };
-            if (after)
-                follower->continueAfter(*after);
-            follower->start();
-            followers.push_back(follower);
-        };
-        // The server's log has a read of the list after the request `request` and after `from`.
-        const auto listReadAfter = [&](const QString& request, qsizetype from) {
-            const QString all = server.requests();
-            const qsizetype at = all.indexOf(request);
-            return at >= 0 && all.indexOf(QStringLiteral("GET /index.m3u8 "), std::max(at + 1, from)) >= 0;
-        };
-        follow(std::nullopt);
-        ASSERT_TRUE(waitUntil([&] { return movie.count() > 30; }, 15000)) << log.all().toStdString();
-        for (int stall = 0; stall < c.stalls; ++stall) {
-            if (stall > 0) {
-                // The game flows again before the next stall.
-                const std::size_t flowing = movie.count();
-                ASSERT_TRUE(waitUntil([&] { return movie.count() > flowing + 150; }, 40000))
-                    << log.all().toStdString();
-            }
-            for (const QString& script : c.trouble) {
-                Platform::Media::StreamDownload::Request request;
-                request.url = server.url("/_/" + script);
-                request.rules = localRules();
-                ASSERT_TRUE(Platform::Media::StreamDownload().fetch(request).ok()) << script.toStdString();
-            }
-            if (c.reconnects == 0)
-                continue;
-            // The list as it stands still; its newest segment taken whole (a reading came after it).
-            Platform::Media::StreamDownload::Request read;
-            read.url = playlist;
-            read.rules = localRules();
-            const auto stuck = HLSPlaylist::parseSegments(
-                QString::fromUtf8(Platform::Media::StreamDownload().fetch(read).body), playlist);
-            ASSERT_FALSE(stuck.empty());
-            const QString newest = QStringLiteral("GET ") + stuck.back().url.path() + u' ';
-            // The follower's own reading after it, not this one.
-            const qsizetype afterThisRead =
-                server.requests().lastIndexOf(QStringLiteral("GET /index.m3u8 ")) + 1;
-            ASSERT_TRUE(waitUntil([&] { return listReadAfter(newest, afterThisRead); }, 15000))
-                << server.requests().toStdString();
-            if (c.black)
-                movie.beginBlack();
-            for (int i = 0; i < c.reconnects; ++i) {
-                followers.back()->stop();
-                const qsizetype from = server.requests().size();
-                follow(followers.back()->held());
-                ASSERT_TRUE(waitUntil([&] { return listReadAfter(QStringLiteral("GET /index.m3u8 "), from); },
-                                      15000));
-            }
-        }
-        // On until well after the trouble: 15 s of game more.
-        const std::size_t before = movie.count();
-        ASSERT_TRUE(waitUntil([&] { return movie.count() > before + 450; }, 60000))
-            << log.all().toStdString();
-        const double endedAt = nowSeconds();
-        followers.back()->stop();
-
-        double lost = 0;
-        int lostSegments = 0;
-        for (const auto& follower : followers) {
-            lost += follower->mediaLostSeconds();
-            lostSegments += follower->segmentsLost();
-        }
-        std::lock_guard lock(movie.mutex);
-        const auto& video = movie.video;
-        double gaps = 0;
-        // A picture's time on the host clock less the encoder's own time of it.
-        const auto offsetOf = [](const SampleBuffer& picture) {
-            return picture.presentationTime().seconds() -
-                   double(picture.imageBuffer()->best_effort_timestamp) / 90000.0;
-        };
-        double lowestOffset = offsetOf(video.front());
-        double highestOffset = lowestOffset;
-        for (std::size_t i = 1; i < video.size(); ++i) {
-            const std::int64_t step = video[i].imageBuffer()->best_effort_timestamp -
-                                      video[i - 1].imageBuffer()->best_effort_timestamp;
-            ASSERT_GT(step, 0) << "picture " << i << " of " << video.size() << " shown again\n"
-                               << log.all().toStdString();
-            gaps += double(step - kPictureTicks) / 90000.0;
-            lowestOffset = std::min(lowestOffset, offsetOf(video[i]));
-            highestOffset = std::max(highestOffset, offsetOf(video[i]));
-        }
-        double black = 0;
-        for (double seconds : movie.blackSeconds)
-            black += seconds - double(kPictureTicks) / 90000.0;
-        EXPECT_EQ(movie.blackSeconds.size(), std::size_t(c.black ? c.stalls : 0));
-        EXPECT_NEAR(gaps, lost + black, 0.25)
-            << lostSegments << " segment(s) told lost, " << black << " s black\n"
-            << log.all().toStdString();
-        EXPECT_LE(lost, c.mostLost) << log.all().toStdString();
-        if (c.losesSome) {
-            EXPECT_GT(lostSegments, 0) << log.all().toStdString();
-        }
-        // A segment lost leaves no hole: the pictures after it come that much earlier.
-        EXPECT_LE(highestOffset - lowestOffset, lost + 0.25) << "the game's times moved in the recording";
-        EXPECT_LT(endedAt - *movie.lastAt, 3.0 + lost) << "the recording trails the live edge";
-        if (c.black) {
-            EXPECT_TRUE(log.all().contains("passed over — the recording already holds their"))
-                << log.all().toStdString();
-        }
+        GameDay::recordEverySecondOnce(c);
     }
 }

@@ -138,10 +138,6 @@ struct WatchedCapture {
     }
 };
 
-} // namespace StallTest
-
-using namespace StallTest;
-
 TEST(StreamCaptureStall, AfterTheWatchdogsReconnectTheCaptureIsBackAtTheLiveEdge) {
     struct Row {
         const char* name;
@@ -293,3 +289,5 @@ TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedOnAServerTha
             EXPECT_FALSE(told.contains(QStringLiteral("sent no picture"))) << told.toStdString();
     }
 }
+
+} // namespace StallTest

@@ -662,6 +662,11 @@ TEST_F(WindowLiveCaptureTest, AJumpToTheLiveEdgeThatDoesNotLandIsToldOnScreen) {
             ASSERT_NE(notice, nullptr);
             EXPECT_EQ(notice->text(), c.notice);
             EXPECT_TRUE(notice->isVisible());
+            // With ZENTU_SCREENSHOT_DIR set, the window telling why is saved there.
+            if (!c.why.isEmpty() && !qEnvironmentVariableIsEmpty("ZENTU_SCREENSHOT_DIR")) {
+                EXPECT_TRUE(window->grab().save(qEnvironmentVariable("ZENTU_SCREENSHOT_DIR") +
+                                                "/go-to-live-nothing-new.png"));
+            }
         }
     }
     live().menuToggleLiveCapture();

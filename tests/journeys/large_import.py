@@ -144,13 +144,21 @@ def run(j):
 
     with j.step("a million rows are read under a sheet with its whole title, whose Cancel answers"):
         through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), season)
-        sheet = j.wait_window("^Reading")
-        check(sheet.name() == f"Reading “{season.name}”…", f"the reading sheet is titled {sheet.name()!r}")
-        j.expect_painted(sheet, "the reading sheet")
-        # The program is held while the sheet is photographed and its Cancel found: on busy cores the
-        # journey took longer over them than the program over a million rows, whose sheet had gone.
+        # The program is held from the moment its sheet is seen while the sheet is looked at,
+        # photographed and its Cancel found: on busy cores the journey took longer over them than the
+        # program over a million rows, whose sheet had gone. A sheet not painted yet is let paint, a
+        # moment at a time.
+        sheet = wait_until(lambda: j.windows("^Reading"), 20, "the reading sheet")[-1]
         os.kill(app.process.pid, signal.SIGSTOP)
         try:
+            for _ in range(40):
+                if sheet.grab().painted():
+                    break
+                os.kill(app.process.pid, signal.SIGCONT)
+                time.sleep(0.05)
+                os.kill(app.process.pid, signal.SIGSTOP)
+            check(sheet.name() == f"Reading “{season.name}”…", f"the reading sheet is titled {sheet.name()!r}")
+            j.expect_painted(sheet, "the reading sheet")
             j.doc_shot("large-import-reading", sheet, every_screen=True)
             cancel = j.dialog_buttons(sheet, least=1)[-1]
         finally:

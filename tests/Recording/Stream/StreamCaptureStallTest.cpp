@@ -237,7 +237,8 @@ TEST(StreamCaptureStall, AfterTheWatchdogsReconnectTheCaptureIsBackAtTheLiveEdge
 // encoder's, its segments hold other footage), on a server that answers every ranged request with the
 // whole file: the capture tells the two apart by the first bytes of a segment all the same, follows
 // the restarted stream at once, and records its footage from its start, with no outage and no
-// reconnect; a sliding list and an event list.
+// reconnect; a sliding list and an event list. (The time the encoder was away is not in the movie:
+// the restarted stream's pictures follow the first one's, as segments after a lost one do.)
 TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedOnAServerThatIgnoresRange) {
     struct Row {
         const char* name;
@@ -267,7 +268,6 @@ TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedOnAServerTha
         ASSERT_TRUE(QTest::qWaitFor([&] { return watched.pictures->count() > beforeRestart + 300; }, 40000))
             << "the restarted stream is recorded\n"
             << log.all().toStdString();
-        const double checkedAt = nowSeconds();
         ASSERT_TRUE(watched.stop());
         EXPECT_TRUE(log.all().contains("restarted")) << log.all().toStdString();
         EXPECT_FALSE(log.all().contains("stream reconnect")) << log.all().toStdString();
@@ -284,7 +284,6 @@ TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedOnAServerTha
             EXPECT_LT(all[i].at - all[i - 1].at, 3.0) << "the restart left the movie without pictures";
         }
         EXPECT_EQ(clocksStarted, 1);
-        EXPECT_LT(checkedAt - all.back().at, 3.0) << "the recording trails the live edge";
         for (const QString& told : watched.toldLacking())
             EXPECT_FALSE(told.contains(QStringLiteral("sent no picture"))) << told.toStdString();
     }

@@ -581,6 +581,10 @@ class Journey:
             "QT_QPA_PLATFORM": "xcb",
             # No sound device: playback is timed by the clock, as on a machine without speakers.
             "PULSE_SERVER": "unix:/nonexistent",
+            # No session bus unless the journey starts one. Without an address libdbus would fork
+            # the running program to launch a bus, and a child forked from many threads can stop
+            # for good in a sanitizer's allocator before it runs anything, holding up the launch.
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent",
         })
         return env
 

@@ -278,6 +278,8 @@ bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& pla
 }
 
 void HLSSegmentFollower::poll() {
+    if (m_heldBefore && !knowsRecordingExtent())
+        return;
     int staleRereads = 0;
     while (!isStopped()) {
         const auto body = fetchTracked(m_playlistUrl, std::nullopt, StreamDownload::kPlaylistCap,
@@ -442,6 +444,19 @@ std::optional<double> HLSSegmentFollower::hostSecondsAt(MediaTime position) cons
         return std::nullopt;
     const MediaTime host = position + *m_hostOffset;
     return host.isNumeric() ? std::optional(host.seconds()) : std::nullopt;
+}
+
+bool HLSSegmentFollower::knowsRecordingExtent() {
+    if (m_knowsRecordingExtent || !recordedUntilProvider || recordedUntilProvider())
+        return m_knowsRecordingExtent = true;
+    const double now = nowSeconds();
+    if (!m_recordingExtentAskedSince)
+        m_recordingExtentAskedSince = now;
+    if (now - *m_recordingExtentAskedSince < kRecordingExtentWaitSeconds)
+        return false;
+    log(QStringLiteral("the capture did not tell how far its recording reaches — the stream is followed "
+                       "without it"));
+    return m_knowsRecordingExtent = true;
 }
 
 bool HLSSegmentFollower::passOverRecorded(const Segment& segment) {

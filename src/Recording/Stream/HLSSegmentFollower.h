@@ -207,6 +207,7 @@ public:
     // under the same number and address: they hold its first time stamps and the start of its first
     // picture. An older list's segments hold what was taken; a restarted encoder's, new footage.
     static constexpr int kLeadingBytes = 16384;
+    static constexpr double kRecordingExtentWaitSeconds = 10.0;
     static constexpr int kPlaylistTotalMs = 8000;
     static constexpr int kFetchTotalMs = 15000;
 
@@ -250,6 +251,11 @@ private:
     void noteContinuation(std::int64_t sequence, double endHostSeconds);
     // The host-clock time the timeline position `position` stands for (none before the first sample).
     std::optional<double> hostSecondsAt(MediaTime position) const;
+    // Whether this follower, going on after another, knows how far the recording reaches: the
+    // capture hands that over a moment after the start (recordedUntilProvider), and until it does
+    // nothing is taken, since what the stream sent meanwhile may be held by the recording already.
+    // A capture that has not answered within kRecordingExtentWaitSeconds is followed without it.
+    bool knowsRecordingExtent();
     // Passes over `segment` when the recording already holds its time (recordedUntilProvider): the
     // timeline moves on by its length, nothing is fetched, and a run of such segments is told once.
     bool passOverRecorded(const Segment& segment);
@@ -351,6 +357,8 @@ private:
     std::optional<Held> m_heldBefore;
     std::optional<PictureEnd> m_pictureBefore; // what the follower of the rung before handed on
     bool m_heldChecked = false;
+    bool m_knowsRecordingExtent = false;
+    std::optional<double> m_recordingExtentAskedSince;
     int m_heldLooksUnanswered = 0;
     // Segments passed over as held by the recording, not told yet: the first, the last, their seconds.
     struct PassedOver {

@@ -862,6 +862,9 @@ struct Case {
     // the clock from its last picture (and then takes no picture of a time it holds already).
     bool black = false;
     int stalls = 1; // the trouble comes this many times, each once the game flows again
+    // How long after its start a follower that replaces another learns how far the recording
+    // reaches (the capture hands that over once the new source has started; a busy machine is late).
+    double extentLateSeconds = 0;
 };
 
 // One row: the stream, the trouble, the followers in turn and what the recording holds at the end.
@@ -925,8 +928,14 @@ void recordEverySecondOnce(const Case& c) {
         auto follower = HLSSegmentFollower::create(playlist, localRules());
         follower->setPollIntervalMs(500);
         follower->onVideoSample = [&movie](const SampleBuffer& picture) { movie.write(picture); };
-        if (c.black)
-            follower->recordedUntilProvider = [&movie] { return movie.recordedUntil(); };
+        if (c.black) {
+            const double answersFrom = after ? nowSeconds() + c.extentLateSeconds : 0.0;
+            follower->recordedUntilProvider = [&movie, answersFrom]() -> std::optional<double> {
+                if (nowSeconds() < answersFrom)
+                    return std::nullopt;
+                return movie.recordedUntil();
+            };
+        }
         if (after)
             follower->continueAfter(*after);
         follower->start();
@@ -1061,6 +1070,16 @@ TEST(HLSSegmentFollower, ALongStallIsBlackAndTheRecordingGoesOnAtTheLiveEdge) {
          true,
          2},
         {"a list of 20 that stands still nearly as long as it lists", {"stuck/9"}, 20, 1, 1.0, false, true},
+        // The list moves on, its oldest segments gone, before the follower learns what the black holds.
+        {"a list of 6 that stands still beyond its length, the recording's reach told late",
+         {"stuck/8"},
+         6,
+         1,
+         1.0,
+         false,
+         true,
+         1,
+         8.0},
     };
     for (const GameDay::Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,162 @@
+// How far the recording reaches, as a follower sees it (what it passes over because the recording
+// holds it already), and the footage it counts as lost, by cause.
+#include "Recording/Stream/HLSSegmentFollower.h"
+
+#include "Platform/Log.h"
+
+#include <limits>
+
+using Platform::MediaTime;
+using Platform::Media::HostClock::nowSeconds;
+
+namespace {
+
+// The follower's timeline clock; named apart from its siblings' so that one unity batch holds both.
+constexpr std::int32_t kLossesTimeline = 90000;
+
+void logLosses(const QString& line) {
+    Platform::Log::info(QStringLiteral("[Zentu.Stream]"), line);
+}
+
+} // namespace
+
+std::optional<double> HLSSegmentFollower::hostSecondsAt(MediaTime position) const {
+    if (!m_hostOffset)
+        return std::nullopt;
+    const MediaTime host = position + *m_hostOffset;
+    return host.isNumeric() ? std::optional(host.seconds()) : std::nullopt;
+}
+
+bool HLSSegmentFollower::knowsRecordingExtent() {
+    if (m_knowsRecordingExtent || !recordedUntilProvider || recordedUntilProvider())
+        return m_knowsRecordingExtent = true;
+    const double now = nowSeconds();
+    if (!m_recordingExtentAskedSince)
+        m_recordingExtentAskedSince = now;
+    if (now - *m_recordingExtentAskedSince < kRecordingExtentWaitSeconds)
+        return false;
+    logLosses(
+        QStringLiteral("the capture did not tell how far its recording reaches — the stream is followed "
+                       "without it"));
+    return m_knowsRecordingExtent = true;
+}
+
+bool HLSSegmentFollower::passOverRecorded(const Segment& segment) {
+    if (!recordedUntilProvider || !m_paced)
+        return false;
+    const double seconds = accountedSeconds(segment);
+    const MediaTime end = m_timelineCursor + MediaTime::fromSeconds(seconds, kLossesTimeline);
+    const std::optional<double> endHost = hostSecondsAt(end);
+    if (!endHost || !end.isNumeric())
+        return false;
+    const std::optional<double> recordedUntil = recordedUntilProvider();
+    if (!recordedUntil || *endHost > *recordedUntil)
+        return false;
+    m_timelineCursor = end;
+    {
+        std::lock_guard lock(m_progressMutex);
+        if (!m_timelineAnchorHost)
+            m_timelineAnchorHost = nowSeconds() - end.seconds();
+        m_deliveredEndSeconds = std::max(m_deliveredEndSeconds, end.seconds());
+        m_held.continuation = Continuation{segment.sequence, *endHost};
+    }
+    if (!m_passedOver)
+        m_passedOver = PassedOver{segment.sequence, segment.sequence, 0};
+    m_passedOver->last = segment.sequence;
+    m_passedOver->seconds += seconds;
+    return true;
+}
+
+void HLSSegmentFollower::tellPassedOver() {
+    if (!m_passedOver)
+        return;
+    const PassedOver run = *std::exchange(m_passedOver, std::nullopt);
+    logLosses(QStringLiteral("segments %1...%2 passed over — the recording already holds their %3 s (black, "
+                             "written while the stream sent no picture)")
+                  .arg(run.first)
+                  .arg(run.last)
+                  .arg(run.seconds, 0, 'f', 1));
+    std::lock_guard delivery(m_deliveryMutex);
+    if (onPassedOver && !isStopped())
+        onPassedOver();
+}
+
+void HLSSegmentFollower::countLost(int segments, double seconds, LossCause cause) {
+    std::lock_guard lock(m_progressMutex);
+    Losses::Count& count = cause == LossCause::server  ? m_losses.serverFailed
+                           : cause == LossCause::empty ? m_losses.empty
+                                                       : m_losses.tooSlow;
+    count += Losses::Count{segments, seconds};
+}
+
+void HLSSegmentFollower::countRestartLost(double seconds) {
+    std::lock_guard lock(m_progressMutex);
+    ++m_restarts.segmentsLost;
+    m_restarts.secondsLost += seconds;
+    m_restarts.lastLossAt = nowSeconds();
+}
+
+void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segments) {
+    if (segments.empty() || !m_highestConsumed ||
+        *m_highestConsumed == std::numeric_limits<std::int64_t>::max())
+        return;
+    const std::int64_t expected = *m_highestConsumed + 1;
+    const std::int64_t first = segments.front().sequence;
+    if (expected >= first)
+        return;
+    // Both are at least 0 apart and expected > INT64_MIN + 1, so the difference fits unless huge.
+    const bool huge = first - expected > kMaxCountedGap || first - expected < 0;
+    if (huge) {
+        logLosses(QStringLiteral("the playlist's numbering jumped from %1 to %2 — taken as a new numbering")
+                      .arg(expected - 1)
+                      .arg(first));
+        m_highestConsumed = first - 1;
+        return;
+    }
+    std::int64_t missed = first - expected;
+    m_highestConsumed = first - 1; // the set is pruned below `first` anyway
+    // Those whose time the recording holds already (the black written while the stream sent no
+    // picture) are passed over as they would have been while listed: the link lost nothing there.
+    const double each = accountedSeconds(segments.front());
+    std::int64_t from = expected;
+    while (missed > 0) {
+        Segment gone = segments.front();
+        gone.sequence = from;
+        gone.duration = each;
+        if (!passOverRecorded(gone))
+            break;
+        ++from;
+        --missed;
+    }
+    if (missed == 0)
+        return;
+    tellPassedOver();
+    countLost(int(missed), double(missed) * each, LossCause::link);
+    logLosses(
+        QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — the link cannot carry "
+                       "this stream")
+            .arg(missed)
+            .arg(from)
+            .arg(first - 1));
+}
+
+void HLSSegmentFollower::logBehindIfDue() {
+    double behind = 0;
+    int lost = 0;
+    double lostSeconds = 0;
+    {
+        std::lock_guard lock(m_progressMutex);
+        if (!m_timelineAnchorHost)
+            return;
+        behind = nowSeconds() - *m_timelineAnchorHost - m_deliveredEndSeconds;
+        lost = m_losses.segments();
+        lostSeconds = m_losses.seconds();
+    }
+    if (behind < 1.0 || nowSeconds() - m_lastBehindLogAt < 15.0)
+        return;
+    m_lastBehindLogAt = nowSeconds();
+    logLosses(QStringLiteral("recording is %1s behind the game — %2 segment(s) never arrived (%3s of them)")
+                  .arg(behind, 0, 'f', 0)
+                  .arg(lost)
+                  .arg(lostSeconds, 0, 'f', 0));
+}
